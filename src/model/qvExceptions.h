@@ -1,0 +1,16 @@
+#pragma once
+// Base of every exception the program raises: one type that carries a message.
+#include <QString>
+#include <exception>
+
+class EqvException : public std::exception
+{
+public:
+    explicit EqvException(QString AMessage) : FMessage(std::move(AMessage)), FUtf8(FMessage.toUtf8()) {}
+    const QString& Message() const { return FMessage; }
+    const char* what() const noexcept override { return FUtf8.constData(); }
+
+private:
+    QString FMessage;
+    QByteArray FUtf8;
+};

@@ -1,0 +1,827 @@
+#include "model/qvObjects.h"
+
+#include "model/qvServices.h"
+
+#include <cmath>
+
+bool FinalizingRoot = false;
+
+// ---- Class references ------------------------------------------------------------
+
+bool TqvClassInfo::InheritsFrom(const TqvClassInfo* AClass) const
+{
+    for (const TqvClassInfo* c = this; c; c = c->Parent)
+        if (c == AClass)
+            return true;
+    return false;
+}
+
+QStringList TqvClassInfo::ClassIdentifiers() const
+{
+    QStringList l;
+    if (GetClassIdentifiers)
+        GetClassIdentifiers(l);
+    return l;
+}
+
+QString TqvClassInfo::DefaultClassIdentifier() const
+{
+    const QStringList l = ClassIdentifiers();
+    return l.isEmpty() ? QString() : l.first();
+}
+
+TqvClass TqvObject::StaticClass()
+{
+    static const TqvClassInfo info{"TqvObject", nullptr, []() -> TqvObject* { return new TqvObject(); },
+                                   &TqvObject::GetClassIdentifiers};
+    return &info;
+}
+
+void TqvObject::GetClassIdentifiers(QStringList& AList)
+{
+    AList.clear();
+    AList << QStringLiteral("TqvObject");
+}
+
+QString StripSpacesUpper(const QString& AText)
+{
+    QString r;
+    r.reserve(AText.size());
+    for (QChar c : AText)
+        if (c != QLatin1Char(' '))
+            r.append(c.toUpper());
+    return r;
+}
+
+// ---- Monitored variables -----------------------------------------------------------
+
+namespace {
+struct TMonitorVar
+{
+    void* AVar;
+    TqvObject* (*Get)(void*);
+    void (*Clear)(void*);
+};
+QList<TMonitorVar>& monitorVarList()
+{
+    static QList<TMonitorVar> list;
+    return list;
+}
+}
+
+void BeginMonitorVarRaw(void* AVariable, TqvObject* (*AGet)(void*), void (*AClear)(void*))
+{
+    monitorVarList().append({AVariable, AGet, AClear});
+}
+
+void EndMonitorVar()
+{
+    if (!monitorVarList().isEmpty())
+        monitorVarList().removeLast();
+}
+
+int MonitorVarCount() { return int(monitorVarList().size()); }
+
+// ---- TqvObject -------------------------------------------------------------------------
+
+TqvObject::TqvObject() = default;
+
+TqvObject::~TqvObject()
+{
+    FState |= osDestroying;
+    PointerTools()->ObjectDestroying(this);
+    if (FSelected)
+        SelectedObjects()->Extract(this);
+    auto& vars = monitorVarList();
+    for (qsizetype i = vars.size() - 1; i >= 0; --i)
+        if (vars[i].Get(vars[i].AVar) == this)
+            vars[i].Clear(vars[i].AVar);
+    // An object freed while still listed would leave a dangling entry.
+    if (FParentList && !(FParentList->FState & osDestroying))
+        FParentList->QuietRemove(this);
+}
+
+TqvObject* TqvObject::Create() const
+{
+    const TqvClass c = ClassType();
+    return c->CreateInstance ? c->CreateInstance() : nullptr;
+}
+
+void TqvObject::SetGUID(const QString& Value)
+{
+    if (FGUID == Value)
+        return;
+    BeforeChanged({});
+    const QString old = FGUID;
+    FGUID = Value;
+    if (FParentList) {
+        FParentList->UnindexGUID(this, old);
+        FParentList->IndexGUID(this);
+    }
+    Changed({});
+}
+
+void TqvObject::SetName(const QString& Value)
+{
+    if (FName == Value)
+        return;
+    BeforeChanged({});
+    ForceName(Value);
+    Changed({});
+}
+
+void TqvObject::ForceName(const QString& AName)
+{
+    FName = AName;
+    FNameFlat = StripSpacesUpper(AName);
+}
+
+void TqvObject::SetSelected(bool Value)
+{
+    if (FSelected == Value)
+        return;
+    FSelected = Value;
+    if (!Value)
+        SelectedObjects()->Extract(this);
+    else if (!SelectedObjects()->Contains(this))
+        SelectedObjects()->Add(this);
+    if (auto* b = qvFormList())
+        b->ObjectSelectedChanged(this);
+}
+
+void TqvObject::SetOrderIndex(double Value)
+{
+    if (Loading()) {
+        ForceOrderIndex(Value);
+        return;
+    }
+    if (FOrderIndex == Value)
+        return;
+    BeforeChanged({cfOrderIndex});
+    ForceOrderIndex(Value);
+    Changed({cfOrderIndex});
+    if (auto* b = qvFormList())
+        b->ObjectOrderChanged(this);
+}
+
+void TqvObject::ForceOrderIndex(double AIndex)
+{
+    FOrderIndex = AIndex;
+    if (!FParentList)
+        return;
+    auto& list = FParentList->FList;
+    list.removeOne(this);
+    qsizetype pos = list.size();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const double oi = list[i]->GetOrderIndex();
+        if (oi >= AIndex || oi == NOT_SET) {
+            pos = i;
+            break;
+        }
+    }
+    list.insert(pos, this);
+}
+
+void TqvObject::DoChanged(TChangedFlags)
+{
+    if (FOnChanged)
+        FOnChanged(this);
+}
+
+void TqvObject::Delete()
+{
+    if (FDeleting)
+        return;
+    FDeleting = true;
+    BeforeChanged({});
+    SetModified(false);
+    SetSelected(false);
+    NotifyObjectDeleting(this);
+    if (FParentList)
+        FParentList->Remove(this);
+    PointerTools()->ObjectDeleting(this);
+    delete this;
+}
+
+void TqvObject::BeginUpdate()
+{
+    if (++FUpdateCount == 1)
+        DoBeginUpdate();
+}
+
+void TqvObject::EndUpdate()
+{
+    if (FUpdateCount <= 0) {
+        FUpdateCount = 0;
+        return;
+    }
+    if (--FUpdateCount > 0)
+        return;
+    if (FChangedWhileUpdating) {
+        FChangedWhileUpdating = false;
+        TqvObject* self = this;
+        TqvMonitorGuard guard(self);
+        Changed({});
+        if (!self)
+            return;
+    }
+    DoEndUpdate();
+}
+
+void TqvObject::BeginLoading()
+{
+    if (++FLoadingCount == 1)
+        DoBeginLoading();
+    BeginUpdate();
+}
+
+void TqvObject::EndLoading()
+{
+    if (FLoadingCount <= 0) {
+        FLoadingCount = 0;
+        return;
+    }
+    // The deferred change still arrives while loading.
+    TqvObject* self = this;
+    {
+        TqvMonitorGuard guard(self);
+        EndUpdate();
+    }
+    if (!self)
+        return;
+    if (--FLoadingCount == 0)
+        DoEndLoading();
+}
+
+void TqvObject::BeginSaving()
+{
+    if (++FSavingCount == 1)
+        DoBeginSaving();
+    BeginUpdate();
+}
+
+void TqvObject::EndSaving()
+{
+    if (FSavingCount <= 0) {
+        FSavingCount = 0;
+        return;
+    }
+    TqvObject* self = this;
+    {
+        TqvMonitorGuard guard(self);
+        EndUpdate();
+    }
+    if (!self)
+        return;
+    if (--FSavingCount == 0)
+        DoEndSaving();
+}
+
+void TqvObject::BeforeChanged(TChangedFlags AFlags)
+{
+    if (FinalizingRoot || Loading())
+        return;
+    DoBeforeChanged(AFlags);
+}
+
+void TqvObject::Changed(TChangedFlags AFlags)
+{
+    if (FinalizingRoot)
+        return;
+    TqvObject* self = this;
+    TqvMonitorGuard guard(self);
+    FChangedFlags += AFlags;
+    if (Updating()) {
+        FChangedWhileUpdating = true;
+        return;
+    }
+    FChangedWhileUpdating = false;
+    if (!Loading())
+        SetModified(true);
+    DoChanged(FChangedFlags);
+    if (!self)
+        return;
+    if (auto* b = qvFormList())
+        b->ObjectChanged(this);
+    if (self)
+        FChangedFlags.Clear();
+}
+
+void TqvObject::Added()
+{
+    DoAdded();
+    if (auto* b = qvFormList())
+        b->ObjectAdded(this);
+}
+
+void TqvObject::BeforeRemoved()
+{
+    if (FinalizingRoot)
+        return;
+    DoBeforeRemoved();
+    FPrevParent = Parent();
+}
+
+void TqvObject::Removed()
+{
+    if (FinalizingRoot)
+        return;
+    DoRemoved();
+    if (auto* b = qvFormList())
+        b->ObjectRemoved(this);
+}
+
+TqvObject* TqvObject::Parent() const { return FParentList ? FParentList->Parent() : nullptr; }
+
+int TqvObject::GetIndex() const { return FParentList ? FParentList->IndexOf(this) : -1; }
+
+void TqvObject::SetIndex(int Value)
+{
+    if (!FParentList)
+        return;
+    if (Value < 0)
+        Value = 0;
+    if (Value >= FParentList->Count())
+        return;
+    const int cur = GetIndex();
+    if (cur != Value)
+        FParentList->Move(cur, Value);
+}
+
+TqvObject* TqvObject::Next(bool Wrap) const
+{
+    if (!FParentList)
+        return nullptr;
+    const int i = GetIndex();
+    if (i + 1 < FParentList->Count())
+        return FParentList->GetItem(i + 1);
+    return Wrap ? FParentList->First() : nullptr;
+}
+
+TqvObject* TqvObject::Prev(bool Wrap) const
+{
+    if (!FParentList)
+        return nullptr;
+    const int i = GetIndex();
+    if (i > 0)
+        return FParentList->GetItem(i - 1);
+    return Wrap ? FParentList->Last() : nullptr;
+}
+
+bool TqvObject::NameIs(const QString& AName) const
+{
+    return QString::compare(FNameFlat, StripSpacesUpper(AName), Qt::CaseInsensitive) == 0;
+}
+
+bool TqvObject::NameFlatIs(const QString& AName) const
+{
+    return FNameFlat == AName;
+}
+
+// ---- Non-owning lists --------------------------------------------------------------
+
+void TqvSimpleObjectList::SortByName()
+{
+    // Descending by name, ignoring case (the order this list has always had).
+    std::stable_sort(FList.begin(), FList.end(), [](TqvObject* a, TqvObject* b) {
+        return QString::compare(a->GetName(), b->GetName(), Qt::CaseInsensitive) > 0;
+    });
+}
+
+TqvSimpleObjectList* TqvSelectedList::AsList() const
+{
+    auto* l = new TqvSimpleObjectList();
+    for (TqvObject* o : FList)
+        l->Add(o);
+    return l;
+}
+
+TqvObject* TqvSelectedList::FindByClass(TqvClass AClass) const
+{
+    for (qsizetype i = FList.size() - 1; i >= 0; --i)
+        if (FList[i]->InheritsFrom(AClass))
+            return FList[i];
+    return nullptr;
+}
+
+void TqvSelectedList::SetSelectedObjects(const TqvSimpleObjectList* AList)
+{
+    QList<TqvObject*> toUnselect;
+    for (TqvObject* o : FList)
+        if (!AList || !AList->Contains(o))
+            toUnselect.append(o);
+    for (qsizetype i = toUnselect.size() - 1; i >= 0; --i)
+        toUnselect[i]->SetSelected(false);
+    if (AList)
+        for (TqvObject* o : AList->List())
+            o->SetSelected(true);
+}
+
+void TqvSelectedList::SetSelectedObject(TqvObject* AObject)
+{
+    const QList<TqvObject*> snapshot = FList;
+    for (qsizetype i = snapshot.size() - 1; i >= 0; --i)
+        if (snapshot[i] != AObject && FList.contains(snapshot[i]))
+            snapshot[i]->SetSelected(false);
+    if (AObject)
+        AObject->SetSelected(true);
+}
+
+void TqvSelectedList::UnselectAll()
+{
+    while (!FList.isEmpty()) {
+        TqvObject* o = FList.first();
+        o->SetSelected(false);
+        FList.removeOne(o); // in case the object kept itself selected
+    }
+}
+
+TqvSelectedList* SelectedObjects()
+{
+    static TqvSelectedList* list = [] {
+        auto* l = new TqvSelectedList();
+        BeginMonitorList(l);
+        return l;
+    }();
+    return list;
+}
+
+// ---- Owning list ---------------------------------------------------------------------
+
+TqvObjectList::TqvObjectList() = default;
+
+TqvObjectList::TqvObjectList(TqvObject* AParent)
+{
+    BeginLoading();
+    SetParent(AParent);
+    EndLoading();
+}
+
+TqvObjectList::~TqvObjectList()
+{
+    FState |= osDestroying;
+    BeginUpdate();
+    Clear();
+}
+
+void TqvObjectList::IndexGUID(TqvObject* Item)
+{
+    const QString key = Item->GetGUID().toUpper();
+    if (key.isEmpty())
+        return;
+    if (!FGUIDIndexList.contains(key))
+        FGUIDIndexList.insert(key, Item);
+}
+
+void TqvObjectList::UnindexGUID(TqvObject* Item, const QString& AGUID)
+{
+    const QString key = AGUID.toUpper();
+    auto it = FGUIDIndexList.find(key);
+    // Only the item that owns the entry removes it; a duplicate leaves the
+    // first item findable.
+    if (it != FGUIDIndexList.end() && it.value() == Item)
+        FGUIDIndexList.erase(it);
+}
+
+bool TqvObjectList::InsertByOrderIndex(TqvObject* Item)
+{
+    const double oi = Item->GetOrderIndex();
+    for (qsizetype i = 0; i < FList.size(); ++i) {
+        TqvObject* other = FList[i];
+        if (other == Item)
+            continue;
+        const double ooi = other->GetOrderIndex();
+        if (ooi == NOT_SET || ooi >= oi) {
+            FList.removeOne(Item);
+            FList.insert(FList.indexOf(other), Item);
+            return true;
+        }
+    }
+    return false;
+}
+
+int TqvObjectList::Add(TqvObject* Item)
+{
+    BeforeChanged({});
+    if (Loading())
+        Item->BeginLoading();
+    else if (Updating())
+        Item->BeginUpdate();
+    if (Item->FParentList && Item->FParentList != this)
+        Item->FParentList->Remove(Item);
+    Item->FParentList = this;
+    bool placed = false;
+    if (Item->GetOrderIndex() != NOT_SET) {
+        FList.removeOne(Item);
+        FList.append(Item);
+        placed = InsertByOrderIndex(Item);
+    }
+    if (!placed) {
+        FList.removeOne(Item);
+        FList.append(Item);
+        if (!Item->Loading()) {
+            if (FList.size() == 1)
+                Item->SetOrderIndex(0);
+            else
+                Item->SetOrderIndex(std::trunc(GetMaxOrderIndex()) + 1);
+        }
+    }
+    IndexGUID(Item);
+    Item->Added();
+    Changed({cfItemAdded});
+    return IndexOf(Item);
+}
+
+int TqvObjectList::Remove(TqvObject* Item)
+{
+    const int idx = IndexOf(Item);
+    if (idx < 0)
+        return -1;
+    BeforeChanged({});
+    Item->BeforeRemoved();
+    if (Loading())
+        Item->EndLoading();
+    else if (Updating())
+        Item->EndUpdate();
+    FList.removeOne(Item);
+    Item->FParentList = nullptr;
+    UnindexGUID(Item, Item->GetGUID());
+    Item->Removed();
+    Changed({cfItemRemoved});
+    return idx;
+}
+
+void TqvObjectList::Unload(TqvObject* Item)
+{
+    if (IndexOf(Item) < 0)
+        return;
+    if (Loading())
+        Item->EndLoading();
+    else if (Updating())
+        Item->EndUpdate();
+    FList.removeOne(Item);
+    Item->FParentList = nullptr;
+    UnindexGUID(Item, Item->GetGUID());
+    if (auto* b = qvFormList())
+        b->ObjectRemoved(Item);
+}
+
+void TqvObjectList::ClearSelected()
+{
+    const QList<TqvObject*> snapshot = FList;
+    for (TqvObject* o : snapshot)
+        o->SetSelected(false);
+}
+
+void TqvObjectList::Clear()
+{
+    Clearing = true;
+    while (!FList.isEmpty()) {
+        TqvObject* o = FList.last();
+        Remove(o);
+        FList.removeOne(o); // Remove may have been refused by an override
+        o->FParentList = nullptr;
+        delete o;
+    }
+    FGUIDIndexList.clear();
+    Clearing = false;
+}
+
+void TqvObjectList::QuietAdd(TqvObject* Item)
+{
+    FList.append(Item);
+    Item->FParentList = this;
+    IndexGUID(Item);
+}
+
+void TqvObjectList::QuietInsert(TqvObject* Item, int AIndex)
+{
+    FList.insert(qBound(0, AIndex, int(FList.size())), Item);
+    Item->FParentList = this;
+    IndexGUID(Item);
+}
+
+void TqvObjectList::QuietRemove(TqvObject* Item)
+{
+    if (!FList.removeOne(Item))
+        return;
+    Item->FParentList = nullptr;
+    UnindexGUID(Item, Item->GetGUID());
+}
+
+TqvObject* TqvObjectList::Extract(TqvObject* Item) { return FList.removeOne(Item) ? Item : nullptr; }
+
+void TqvObjectList::Move(int CurIndex, int NewIndex)
+{
+    if (CurIndex < 0 || CurIndex >= FList.size() || NewIndex < 0 || NewIndex >= FList.size())
+        return;
+    FList.move(CurIndex, NewIndex);
+}
+
+TqvObject* TqvObjectList::ByName(const QString& AName) const
+{
+    if (AName == QLatin1String("..")) {
+        return FParent ? FParent->Parent() : nullptr;
+    }
+    for (TqvObject* o : FList)
+        if (QString::compare(o->GetName(), AName, Qt::CaseInsensitive) == 0)
+            return o;
+    return nullptr;
+}
+
+TqvObject* TqvObjectList::ByGUID(const QString& AGUID) const
+{
+    return FGUIDIndexList.value(AGUID.toUpper(), nullptr);
+}
+
+TqvSimpleObjectList* TqvObjectList::AsSimpleList() const
+{
+    auto* l = new TqvSimpleObjectList();
+    for (TqvObject* o : FList)
+        l->Add(o);
+    return l;
+}
+
+TqvSimpleObjectList* TqvObjectList::AsListOrdered() const
+{
+    QList<TqvObject*> sorted = FList;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](TqvObject* a, TqvObject* b) { return a->GetOrderIndex() < b->GetOrderIndex(); });
+    auto* l = new TqvSimpleObjectList();
+    for (TqvObject* o : sorted)
+        l->Add(o);
+    return l;
+}
+
+double TqvObjectList::GetMaxOrderIndex() const
+{
+    if (FList.isEmpty())
+        return 0;
+    double m = -2147483647.0;
+    for (TqvObject* o : FList)
+        m = std::max(m, o->GetOrderIndex());
+    return m;
+}
+
+void TqvObjectList::UpdateOrderIndexes()
+{
+    const QList<TqvObject*> snapshot = FList;
+    for (qsizetype i = 0; i < snapshot.size(); ++i)
+        snapshot[i]->SetOrderIndex(double(i));
+}
+
+void TqvObjectList::SortByOrderIndex()
+{
+    std::stable_sort(FList.begin(), FList.end(),
+                     [](TqvObject* a, TqvObject* b) { return a->GetOrderIndex() < b->GetOrderIndex(); });
+}
+
+double TqvObjectList::MakeOrderIndexForInsert(int AItemIndex)
+{
+    if (FList.isEmpty())
+        return 0;
+    std::unique_ptr<TqvSimpleObjectList> ordered(AsListOrdered());
+    if (AItemIndex <= 0)
+        return std::trunc(ordered->First()->GetOrderIndex() - 1);
+    if (AItemIndex >= ordered->Count())
+        return std::trunc(ordered->Last()->GetOrderIndex() + 1);
+    TqvObject* before = ordered->GetItem(AItemIndex - 1);
+    TqvObject* after = ordered->GetItem(AItemIndex);
+    if (before->GetOrderIndex() == after->GetOrderIndex()) {
+        UpdateOrderIndexes();
+        ordered.reset(AsListOrdered());
+        before = ordered->GetItem(AItemIndex - 1);
+        after = ordered->GetItem(AItemIndex);
+    }
+    return (before->GetOrderIndex() + after->GetOrderIndex()) / 2;
+}
+
+void TqvObjectList::BeginUpdate()
+{
+    if (++FUpdateCount == 1) {
+        for (TqvObject* o : FList)
+            o->BeginUpdate();
+        DoBeginUpdate();
+    }
+}
+
+void TqvObjectList::EndUpdate()
+{
+    if (FUpdateCount <= 0) {
+        FUpdateCount = 0;
+        return;
+    }
+    if (--FUpdateCount > 0)
+        return;
+    const QList<TqvObject*> snapshot = FList;
+    for (qsizetype i = snapshot.size() - 1; i >= 0; --i) {
+        TqvObject* o = snapshot[i];
+        // An item may have been freed by the deferred change of another.
+        if (FList.contains(o))
+            o->EndUpdate();
+    }
+    if (FChangedWhileUpdating) {
+        FChangedWhileUpdating = false;
+        if (!Loading())
+            Changed({});
+        FChangedFlags.Clear();
+    }
+    DoEndUpdate();
+}
+
+void TqvObjectList::BeginLoading()
+{
+    if (++FLoadingCount == 1) {
+        for (TqvObject* o : FList)
+            o->BeginLoading();
+    }
+    BeginUpdate();
+}
+
+void TqvObjectList::EndLoading()
+{
+    if (FLoadingCount <= 0) {
+        FLoadingCount = 0;
+        return;
+    }
+    if (FLoadingCount == 1) {
+        const QList<TqvObject*> snapshot = FList;
+        for (qsizetype i = snapshot.size() - 1; i >= 0; --i)
+            if (FList.contains(snapshot[i]))
+                snapshot[i]->EndLoading();
+    }
+    EndUpdate();
+    if (--FLoadingCount == 0)
+        DoEndLoading();
+}
+
+void TqvObjectList::BeforeChanged(TChangedFlags AFlags)
+{
+    if (FinalizingRoot || Loading())
+        return;
+    DoBeforeChanged(AFlags);
+}
+
+void TqvObjectList::Changed(TChangedFlags AFlags)
+{
+    FChangedFlags += AFlags;
+    if (Updating()) {
+        FChangedWhileUpdating = true;
+        return;
+    }
+    FChangedWhileUpdating = false;
+    if (!Loading())
+        FModified = true;
+    DoChanged(FChangedFlags);
+    FChangedFlags.Clear();
+}
+
+void TqvObjectList::SetParent(TqvObject* Value)
+{
+    if (FParent == Value)
+        return;
+    BeforeChanged({});
+    FParent = Value;
+    Changed({});
+}
+
+// ---- Class registry ------------------------------------------------------------------
+
+namespace {
+struct TqvRegisteredClass
+{
+    QStringList Identifiers;
+    TqvClass AClass;
+};
+QList<TqvRegisteredClass>& registeredClasses()
+{
+    static QList<TqvRegisteredClass> list{{QStringList{QStringLiteral("TqvObject")}, TqvObject::StaticClass()}};
+    return list;
+}
+}
+
+void RegisterQvClass(TqvClass AClass)
+{
+    if (AClass)
+        registeredClasses().append({AClass->ClassIdentifiers(), AClass});
+}
+
+TqvClass FindQvClass(const QString& AIdentifier, bool AShowError)
+{
+    const auto& list = registeredClasses();
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        if (list[i].Identifiers.contains(AIdentifier, Qt::CaseInsensitive))
+            return list[i].AClass;
+    if (AShowError)
+        DialogService()->ShowMessage(QStringLiteral("Unregistered class: ") + AIdentifier);
+    return nullptr;
+}
+
+void GetQvClassesOfType(TqvClass AClassType, QList<TqvClass>& AList)
+{
+    for (const auto& e : registeredClasses())
+        if (e.AClass->InheritsFrom(AClassType))
+            AList.append(e.AClass);
+}
+
+void ClearRegisteredClasses() { registeredClasses().clear(); }

@@ -1,0 +1,378 @@
+#pragma once
+// The object base: named objects with GUIDs and order indexes, owning and
+// non-owning object lists, the class registry, the global selection and
+// monitored variables.
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+class TqvObject;
+class TqvObjectList;
+class TqvSimpleObjectList;
+
+// ---- Change flags (bit number = ordinal; held in 16 bits) ----------------
+enum TChangedFlag : uint16_t {
+    cfPropertyGroup = 0, cfPropertyFormula = 1, cfNeedsInvalidate = 2, cfItemRemoved = 3, cfItemAdded = 4,
+    cfPoint = 5, cfPointAdded = 6, cfPointRemoved = 7, cfInvalidateArcs = 8, cfOrderIndex = 9, cfScale = 10,
+    cfIsInput = 11, cfPage = 12, cfUseNameForFileName = 13, cfNoInvalidateImage = 14
+};
+
+class TChangedFlags
+{
+public:
+    constexpr TChangedFlags() = default;
+    constexpr TChangedFlags(std::initializer_list<TChangedFlag> AFlags)
+    {
+        for (auto f : AFlags) FBits |= uint16_t(1u << f);
+    }
+    static constexpr TChangedFlags FromBits(uint16_t ABits) { TChangedFlags r; r.FBits = ABits; return r; }
+    constexpr bool Contains(TChangedFlag AFlag) const { return FBits & (1u << AFlag); }
+    constexpr bool IsEmpty() const { return FBits == 0; }
+    constexpr uint16_t Bits() const { return FBits; }
+    constexpr TChangedFlags& operator+=(TChangedFlags AOther) { FBits |= AOther.FBits; return *this; }
+    constexpr TChangedFlags& operator+=(TChangedFlag AFlag) { FBits |= uint16_t(1u << AFlag); return *this; }
+    constexpr TChangedFlags& operator-=(TChangedFlag AFlag) { FBits &= uint16_t(~(1u << AFlag)); return *this; }
+    constexpr TChangedFlags operator+(TChangedFlags AOther) const { return FromBits(FBits | AOther.FBits); }
+    constexpr bool operator==(const TChangedFlags&) const = default;
+    void Clear() { FBits = 0; }
+
+private:
+    uint16_t FBits = 0;
+};
+
+enum TqvObjectState { osDestroying = 1 };
+using TqvObjectStates = int;
+
+using TqvNotifyEvent = std::function<void(TqvObject*)>;
+
+constexpr double NOT_SET = -99999;
+
+// True while the root is being finalized: change notifications, recording
+// and removal notifications do nothing.
+extern bool FinalizingRoot;
+
+// ---- Class references ------------------------------------------------------
+// The class registry maps identifier texts to classes. A class reference
+// carries the class's parent (for "is a" tests), its virtual constructor and
+// its class identifiers.
+struct TqvClassInfo
+{
+    const char* ClassName;
+    const TqvClassInfo* Parent;
+    TqvObject* (*CreateInstance)(); // nil for abstract classes
+    void (*GetClassIdentifiers)(QStringList& AList);
+
+    bool InheritsFrom(const TqvClassInfo* AClass) const;
+    QString DefaultClassIdentifier() const;
+    QStringList ClassIdentifiers() const;
+};
+using TqvClass = const TqvClassInfo*;
+
+// Declares the class reference of a model class. Use inside the class body.
+#define QV_CLASS(Cls)                                       \
+public:                                                     \
+    static TqvClass StaticClass();                          \
+    TqvClass ClassType() const override { return StaticClass(); } \
+    static void GetClassIdentifiers(QStringList& AList);
+
+// Defines the class reference in the source file.
+#define QV_IMPLEMENT_CLASS(Cls, ParentCls)                                                     \
+    TqvClass Cls::StaticClass()                                                                \
+    {                                                                                          \
+        static const TqvClassInfo info{#Cls, ParentCls::StaticClass(),                         \
+                                       []() -> TqvObject* { return new Cls(); },               \
+                                       &Cls::GetClassIdentifiers};                             \
+        return &info;                                                                          \
+    }
+#define QV_IMPLEMENT_ABSTRACT_CLASS(Cls, ParentCls)                                            \
+    TqvClass Cls::StaticClass()                                                                \
+    {                                                                                          \
+        static const TqvClassInfo info{#Cls, ParentCls::StaticClass(), nullptr,                \
+                                       &Cls::GetClassIdentifiers};                             \
+        return &info;                                                                          \
+    }
+
+// ---- TqvObject ------------------------------------------------------------------
+class TqvObject
+{
+public:
+    TqvObject();
+    virtual ~TqvObject();
+    TqvObject(const TqvObject&) = delete;
+    TqvObject& operator=(const TqvObject&) = delete;
+
+    static TqvClass StaticClass();
+    virtual TqvClass ClassType() const { return StaticClass(); }
+    static void GetClassIdentifiers(QStringList& AList);
+    bool InheritsFrom(TqvClass AClass) const { return ClassType()->InheritsFrom(AClass); }
+    QString DefaultClassIdentifier() const { return ClassType()->DefaultClassIdentifier(); }
+
+    // Virtual operations, in their fixed order.
+    virtual QString GetGUID() const { return FGUID; }
+    virtual void SetGUID(const QString& Value);
+    virtual QString GetName() const { return FName; }
+    virtual void SetName(const QString& Value);
+    virtual bool GetModified() const { return FModified; }
+    virtual void SetModified(bool Value) { FModified = Value; }
+    virtual bool GetSelected() const { return FSelected; }
+    virtual void SetSelected(bool Value);
+    virtual void SetOrderIndex(double Value);
+    virtual double GetOrderIndex() const { return FOrderIndex; }
+    virtual void DoBeginUpdate() {}
+    virtual void DoEndUpdate() {}
+    virtual void DoBeginLoading() {}
+    virtual void DoEndLoading() {}
+    virtual void DoBeginSaving() {}
+    virtual void DoEndSaving() {}
+    virtual void DoChanged(TChangedFlags AFlags);
+    virtual void DoBeforeChanged(TChangedFlags AFlags) {}
+    virtual void DoAdded() {}
+    virtual void DoBeforeRemoved() {}
+    virtual void DoRemoved() {}
+    // Virtual constructor: a new object of this object's class.
+    TqvObject* Create() const;
+    virtual void Delete();
+
+    void ForceName(const QString& AName);
+    void ForceOrderIndex(double AIndex);
+
+    static void BeginUpdate(TqvObject* AObject) { if (AObject) AObject->BeginUpdate(); }
+    static void EndUpdate(TqvObject* AObject) { if (AObject) AObject->EndUpdate(); }
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return FUpdateCount > 0; }
+    void BeginLoading();
+    void EndLoading();
+    bool Loading() const { return FLoadingCount > 0; }
+    void BeginSaving();
+    void EndSaving();
+    bool Saving() const { return FSavingCount > 0; }
+
+    void BeforeChanged(TChangedFlags AFlags);
+    void Changed(TChangedFlags AFlags);
+
+    void Added();
+    void BeforeRemoved();
+    void Removed();
+
+    TqvObject* Parent() const;
+    TqvObjectList* ParentList() const { return FParentList; }
+    int GetIndex() const;
+    void SetIndex(int Value);
+    TqvObject* Next(bool Wrap) const;
+    TqvObject* Prev(bool Wrap) const;
+
+    bool NameIs(const QString& AName) const;
+    bool NameFlatIs(const QString& AName) const;
+    // Nil-safe forms: a nil object matches nothing.
+    static bool NameIs(const TqvObject* AObject, const QString& AName) { return AObject && AObject->NameIs(AName); }
+    static bool NameFlatIs(const TqvObject* AObject, const QString& AName) { return AObject && AObject->NameFlatIs(AName); }
+    const QString& NameFlat() const { return FNameFlat; }
+
+    TChangedFlags ChangedFlags() const { return FChangedFlags; }
+    TqvObjectStates State() const { return FState; }
+    bool Destroying() const { return FState & osDestroying; }
+    bool Deleting() const { return FDeleting; }
+    TqvObject* PrevParent() const { return FPrevParent; }
+
+    TqvNotifyEvent FOnChanged;
+    int32_t FTag = 0;
+
+protected:
+    QString FName;
+    QString FNameFlat;
+    int32_t FUpdateCount = 0;
+    bool FChangedWhileUpdating = false;
+    int32_t FLoadingCount = 0;
+    int32_t FSavingCount = 0;
+    bool FModified = false;
+    bool FSelected = false;
+    QString FGUID;
+    double FOrderIndex = NOT_SET;
+    bool FDeleting = false;
+    TqvObject* FPrevParent = nullptr;
+    TChangedFlags FChangedFlags;
+    TqvObjectStates FState = 0;
+    TqvObjectList* FParentList = nullptr;
+
+    friend class TqvObjectList;
+};
+
+// ---- Monitored variables ----------------------------------------------------------
+// While an entry is on the stack, destroying the object the variable holds
+// sets the variable to nil. The stack is strictly last-in first-out.
+void BeginMonitorVarRaw(void* AVariable, TqvObject* (*AGet)(void*), void (*AClear)(void*));
+void EndMonitorVar();
+int MonitorVarCount();
+template <class T>
+void BeginMonitorVar(T*& AVariable)
+{
+    BeginMonitorVarRaw(
+        &AVariable, [](void* a) -> TqvObject* { return static_cast<TqvObject*>(*static_cast<T**>(a)); },
+        [](void* a) { *static_cast<T**>(a) = nullptr; });
+}
+
+// Guards a variable for one scope: BeginMonitorVar now, EndMonitorVar on exit.
+template <class T>
+class TqvMonitorGuard
+{
+public:
+    explicit TqvMonitorGuard(T*& AVariable) { BeginMonitorVar(AVariable); }
+    ~TqvMonitorGuard() { EndMonitorVar(); }
+    TqvMonitorGuard(const TqvMonitorGuard&) = delete;
+    TqvMonitorGuard& operator=(const TqvMonitorGuard&) = delete;
+};
+
+// ---- Non-owning lists ---------------------------------------------------------------
+class TqvSimpleObjectList
+{
+public:
+    virtual ~TqvSimpleObjectList() = default;
+    int Add(TqvObject* Item) { FList.append(Item); return int(FList.size()) - 1; }
+    void Insert(int Index, TqvObject* Item) { FList.insert(qBound(0, Index, int(FList.size())), Item); }
+    void Delete(TqvObject* Item) { if (Item) FList.removeOne(Item); }
+    TqvObject* Extract(TqvObject* Item) { return FList.removeOne(Item) ? Item : nullptr; }
+    int Remove(TqvObject* Item)
+    {
+        const int i = int(FList.indexOf(Item));
+        if (i >= 0) FList.removeAt(i);
+        return i;
+    }
+    int IndexOf(TqvObject* Item) const { return int(FList.indexOf(Item)); }
+    bool Contains(TqvObject* Item) const { return FList.contains(Item); }
+    int Count() const { return int(FList.size()); }
+    static int Count(const TqvSimpleObjectList* AList) { return AList ? AList->Count() : 0; }
+    TqvObject* First() const { return FList.isEmpty() ? nullptr : FList.first(); }
+    TqvObject* Last() const { return FList.isEmpty() ? nullptr : FList.last(); }
+    TqvObject* GetItem(int Index) const { return FList.at(Index); }
+    void PutItem(int Index, TqvObject* Value) { FList[Index] = Value; }
+    TqvObject* operator[](int Index) const { return FList.at(Index); }
+    void Clear() { FList.clear(); }
+    // Sorted by name, descending, ignoring case.
+    void SortByName();
+    const QList<TqvObject*>& List() const { return FList; }
+    auto begin() const { return FList.begin(); }
+    auto end() const { return FList.end(); }
+
+protected:
+    QList<TqvObject*> FList;
+};
+
+class TqvSelectedList : public TqvSimpleObjectList
+{
+public:
+    // A new copy; the caller owns it.
+    TqvSimpleObjectList* AsList() const;
+    // The selected object of that class (or derived) nearest the end.
+    TqvObject* FindByClass(TqvClass AClass) const;
+    void SetSelectedObjects(const TqvSimpleObjectList* AList);
+    void SetSelectedObject(TqvObject* AObject);
+    void UnselectAll();
+};
+
+// The current selection. Created on first use and registered as a monitored
+// list, so that deleted objects leave it.
+TqvSelectedList* SelectedObjects();
+
+// ---- Owning list --------------------------------------------------------------------
+class TqvObjectList
+{
+public:
+    TqvObjectList();
+    explicit TqvObjectList(TqvObject* AParent);
+    virtual ~TqvObjectList();
+    TqvObjectList(const TqvObjectList&) = delete;
+    TqvObjectList& operator=(const TqvObjectList&) = delete;
+
+    // Virtual operations, in their fixed order.
+    virtual void DoChanged(TChangedFlags AFlags) {}
+    virtual void DoBeforeChanged(TChangedFlags AFlags) {}
+    virtual void DoBeginUpdate() {}
+    virtual void DoEndUpdate() {}
+    virtual void DoEndLoading() {}
+    virtual int Add(TqvObject* Item);
+    virtual int Remove(TqvObject* Item);
+    virtual void ClearSelected();
+
+    void Clear();
+    void QuietAdd(TqvObject* Item);
+    void QuietInsert(TqvObject* Item, int AIndex);
+    void QuietRemove(TqvObject* Item);
+    void Unload(TqvObject* Item);
+    TqvObject* Extract(TqvObject* Item);
+    void Move(int CurIndex, int NewIndex);
+
+    TqvObject* GetItem(int Index) const { return FList.at(Index); }
+    void PutItem(int Index, TqvObject* Value) { FList[Index] = Value; }
+    TqvObject* operator[](int Index) const { return FList.at(Index); }
+    int IndexOf(const TqvObject* Item) const { return int(FList.indexOf(const_cast<TqvObject*>(Item))); }
+    int Count() const { return int(FList.size()); }
+    static int Count(const TqvObjectList* AList) { return AList ? AList->Count() : 0; }
+    TqvObject* First() const { return FList.isEmpty() ? nullptr : FList.first(); }
+    TqvObject* Last() const { return FList.isEmpty() ? nullptr : FList.last(); }
+    const QList<TqvObject*>& List() const { return FList; }
+    auto begin() const { return FList.begin(); }
+    auto end() const { return FList.end(); }
+
+    TqvObject* ByName(const QString& AName) const;
+    TqvObject* ByGUID(const QString& AGUID) const;
+
+    TqvSimpleObjectList* AsSimpleList() const;
+    TqvSimpleObjectList* AsListOrdered() const;
+
+    double MakeOrderIndexForInsert(int AItemIndex);
+    double GetMaxOrderIndex() const;
+    void UpdateOrderIndexes();
+    void SortByOrderIndex();
+
+    void BeginUpdate();
+    static void BeginUpdate(TqvObjectList* AList) { if (AList) AList->BeginUpdate(); }
+    void EndUpdate();
+    bool Updating() const { return FUpdateCount > 0; }
+    void BeginLoading();
+    void EndLoading();
+    bool Loading() const { return FLoadingCount > 0; }
+    void BeforeChanged(TChangedFlags AFlags);
+    void Changed(TChangedFlags AFlags);
+
+    TqvObject* Parent() const { return FParent; }
+    void SetParent(TqvObject* Value);
+    bool Modified() const { return FModified; }
+    void SetModified(bool Value) { FModified = Value; }
+    TqvObjectStates State() const { return FState; }
+    bool Clearing = false;
+
+protected:
+    QList<TqvObject*> FList;
+    int32_t FUpdateCount = 0;
+    TqvObject* FParent = nullptr;
+    bool FChangedWhileUpdating = false;
+    int32_t FLoadingCount = 0;
+    bool FModified = false;
+    // GUID (upper case) to item; a second item with the same GUID is not indexed.
+    QHash<QString, TqvObject*> FGUIDIndexList;
+    TChangedFlags FChangedFlags;
+    TqvObjectStates FState = 0;
+
+    void IndexGUID(TqvObject* Item);
+    void UnindexGUID(TqvObject* Item, const QString& AGUID);
+    // Places the item before the first other item whose order index is >= its
+    // own or unset; false when it would go to the end.
+    bool InsertByOrderIndex(TqvObject* Item);
+
+    friend class TqvObject;
+};
+
+// ---- Class registry -----------------------------------------------------------------
+void RegisterQvClass(TqvClass AClass);
+// The class registered last that carries the identifier (ignoring case); nil
+// when none, after the message "Unregistered class: " when AShowError.
+TqvClass FindQvClass(const QString& AIdentifier, bool AShowError = false);
+void GetQvClassesOfType(TqvClass AClassType, QList<TqvClass>& AList);
+void ClearRegisteredClasses();
+
+// Upper case with every blank removed: the lookup key of names.
+QString StripSpacesUpper(const QString& AText);

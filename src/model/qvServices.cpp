@@ -1,0 +1,112 @@
+#include "model/qvServices.h"
+
+#include "model/qvExceptions.h"
+#include "model/qvObjects.h"
+
+#include <QDebug>
+
+namespace {
+IqvFormBroadcaster* gBroadcaster = nullptr;
+IqvShellServices gDefaultShell;
+IqvShellServices* gShell = &gDefaultShell;
+IqvDialogService gDefaultDialogs;
+IqvDialogService* gDialogs = &gDefaultDialogs;
+IqvPointerTools gDefaultTools;
+IqvPointerTools* gTools = &gDefaultTools;
+IqvPropertyEditing gDefaultEditing;
+IqvPropertyEditing* gEditing = &gDefaultEditing;
+IqvScriptService gDefaultScripts;
+IqvScriptService* gScripts = &gDefaultScripts;
+IqvAutomationEvents gDefaultEvents;
+IqvAutomationEvents* gEvents = &gDefaultEvents;
+
+QList<TqvSimpleObjectList*>& monitoredLists()
+{
+    static QList<TqvSimpleObjectList*> lists;
+    return lists;
+}
+}
+
+IqvFormBroadcaster* qvFormList() { return gBroadcaster; }
+void SetFormBroadcaster(IqvFormBroadcaster* ABroadcaster) { gBroadcaster = ABroadcaster; }
+
+void BeginMonitorList(TqvSimpleObjectList* AList)
+{
+    if (!AList) {
+        DialogService()->DebugMessage(QStringLiteral("BeginMonitorList with nil List??"));
+        return;
+    }
+    if (!monitoredLists().contains(AList))
+        monitoredLists().append(AList);
+}
+
+void EndMonitorList(TqvSimpleObjectList* AList)
+{
+    if (!AList) {
+        DialogService()->DebugMessage(QStringLiteral("EndMonitorList with nil List??"));
+        return;
+    }
+    monitoredLists().removeAll(AList);
+}
+
+void NotifyObjectDeleting(TqvObject* AObject)
+{
+    if (FinalizingRoot)
+        return;
+    // A snapshot: a list may unregister itself while we walk.
+    const auto lists = monitoredLists();
+    for (TqvSimpleObjectList* l : lists)
+        l->Remove(AObject);
+    if (gBroadcaster)
+        gBroadcaster->ObjectDeleting(AObject);
+}
+
+IqvShellServices* ShellServices() { return gShell; }
+void SetShellServices(IqvShellServices* AServices) { gShell = AServices ? AServices : &gDefaultShell; }
+
+int IqvDialogService::MessageDlg(const QString& AMsg, TMsgDlgType, TMsgDlgButtons AButtons, const QString&, bool* AChecked)
+{
+    // Headless: nobody can answer, so take the safe choice.
+    qWarning().noquote() << "MessageDlg:" << AMsg;
+    if (AChecked)
+        *AChecked = false;
+    if (AButtons & mbCancel) return mrCancel;
+    if (AButtons & mbNo) return mrNo;
+    if (AButtons & mbOK) return mrOk;
+    return mrNone;
+}
+
+void IqvDialogService::ShowMessage(const QString& AMsg) { qWarning().noquote() << "ShowMessage:" << AMsg; }
+void IqvDialogService::DebugMessage(const QString& AMsg) { qDebug().noquote() << "Debug:" << AMsg; }
+
+IqvDialogService* DialogService() { return gDialogs; }
+void SetDialogService(IqvDialogService* AService) { gDialogs = AService ? AService : &gDefaultDialogs; }
+
+IqvPointerTools* PointerTools() { return gTools; }
+void SetPointerTools(IqvPointerTools* ATools) { gTools = ATools ? ATools : &gDefaultTools; }
+
+IqvPropertyEditing* PropertyEditing() { return gEditing; }
+void SetPropertyEditing(IqvPropertyEditing* AEditing) { gEditing = AEditing ? AEditing : &gDefaultEditing; }
+
+namespace {
+class TqvNoScript : public IqvScript
+{
+public:
+    void AddConstant(const QString&, const QVariant&) override {}
+    void Execute(const QStringList&, bool, bool, bool AHideErrors) override
+    {
+        const QString msg = QStringLiteral("Script engine not available");
+        if (AHideErrors)
+            throw EqvException(msg);
+        DialogService()->ShowMessage(msg);
+    }
+};
+}
+
+std::unique_ptr<IqvScript> IqvScriptService::CreateScript(TqvScriptDialect) { return std::make_unique<TqvNoScript>(); }
+
+IqvScriptService* ScriptService() { return gScripts; }
+void SetScriptService(IqvScriptService* AService) { gScripts = AService ? AService : &gDefaultScripts; }
+
+IqvAutomationEvents* AutomationEvents() { return gEvents; }
+void SetAutomationEvents(IqvAutomationEvents* AEvents) { gEvents = AEvents ? AEvents : &gDefaultEvents; }

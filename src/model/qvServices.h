@@ -1,0 +1,170 @@
+#pragma once
+// What the model calls in the shell, the workspace, the editing forms and the
+// scripting subsystem. Each service is a small interface; the shell installs
+// the real implementations at start-up, tests install recording or scripted
+// ones, and with nothing installed a default that does nothing harmful answers.
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class TqvObject;
+class TqvSimpleObjectList;
+
+// ---- Form broadcaster (the shell's TqvFormList) -------------------------
+// Every model change reaches the forms through this observer. The model
+// calls it synchronously; the broadcaster itself applies its locks.
+class IqvFormBroadcaster
+{
+public:
+    virtual ~IqvFormBroadcaster() = default;
+    virtual void ObjectAdded(TqvObject* AObject) {}
+    virtual void ObjectChanged(TqvObject* AObject) {}
+    // Called after the deletion monitor has dropped the object from every
+    // monitored list.
+    virtual void ObjectDeleting(TqvObject* AObject) {}
+    virtual void ObjectOrderChanged(TqvObject* AObject) {}
+    virtual void ObjectRemoved(TqvObject* AObject) {}
+    virtual void ObjectSelectedChanged(TqvObject* AObject) {}
+    virtual void ObjectUnloaded(TqvObject* AObject) {}
+    virtual void AliasLinked(TqvObject* AAlias) {}
+    virtual void AliasUnLinked(TqvObject* AAlias) {}
+    virtual void SettingChanged(TqvObject* AProperty) {}
+    virtual void RefreshForms() {}
+    virtual void Localize() {}
+    virtual void BeginUpdate() {}
+    virtual void EndUpdate() {}
+    virtual void LockMessages(bool ALock) {}
+    virtual TqvObject* SelectedObject() { return nullptr; }
+};
+
+// The installed broadcaster; nil early in start-up and at shut-down, and then
+// every notification is dropped.
+IqvFormBroadcaster* qvFormList();
+void SetFormBroadcaster(IqvFormBroadcaster* ABroadcaster);
+
+// Deletion monitor: every registered non-owning list loses an object when it
+// is deleted. A list is registered once.
+void BeginMonitorList(TqvSimpleObjectList* AList);
+void EndMonitorList(TqvSimpleObjectList* AList);
+// Drops the object from every monitored list, then tells the broadcaster.
+void NotifyObjectDeleting(TqvObject* AObject);
+
+// ---- Shell: splash, idle queue, main window ------------------------------
+class IqvShellServices
+{
+public:
+    virtual ~IqvShellServices() = default;
+    virtual void IncrementSplashProgressMax(int N) {}
+    virtual void SetSplashStatus(const QString& AText, bool IncrementProgress) {}
+    virtual bool SplashVisible() { return false; }
+    virtual void SetSplashTopmost(bool TopMost) {}
+    // Queues AEvent to run once when the event loop is next idle. Without a
+    // shell it runs at once.
+    virtual void RegisterIdleEvent(std::function<void()> AEvent) { if (AEvent) AEvent(); }
+    virtual void UpdateMainCaption() {}
+    virtual void UpdateTabCaptions() {}
+    virtual void SetShowMeHowButtonVisible(QObject* AButton, const QString& ATopic) {}
+};
+IqvShellServices* ShellServices();
+void SetShellServices(IqvShellServices* AServices);
+
+// ---- Dialogs --------------------------------------------------------------
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbAbort = 16, mbRetry = 32, mbIgnore = 64,
+                  mbAll = 128, mbNoToAll = 256, mbYesToAll = 512, mbHelp = 1024 };
+using TMsgDlgButtons = int;
+// Modal results.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+                    mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10 };
+
+class IqvDialogService
+{
+public:
+    virtual ~IqvDialogService() = default;
+    // A message box; returns the modal result of the pressed button. When
+    // ACheckText is given, a check box with that text is shown and its state
+    // is written to *AChecked.
+    virtual int MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                           const QString& ACheckText = QString(), bool* AChecked = nullptr);
+    virtual void ShowMessage(const QString& AMsg);
+    // Asks for a text; false when cancelled.
+    virtual bool InputQuery(const QString& ACaption, const QString& APrompt, QString& AValue) { return false; }
+    virtual void DebugMessage(const QString& AMsg);
+};
+IqvDialogService* DialogService();
+void SetDialogService(IqvDialogService* AService);
+
+// ---- Pointer tools and plan view (takeoff workspace) ----------------------
+class IqvPointerTools
+{
+public:
+    virtual ~IqvPointerTools() = default;
+    // The current tool is told that an object is being deleted; a tool that
+    // modifies it cancels itself.
+    virtual void ObjectDeleting(TqvObject* AObject) {}
+    // Clears the hovered object when it is AObject (the object is dying).
+    virtual void ObjectDestroying(TqvObject* AObject) {}
+    virtual bool IsModifyingObject(TqvObject* AObject) { return false; }
+    virtual TqvObject* ActivePage() { return nullptr; }
+    virtual void CancelCurrentTool() {}
+    // True when the recording tool is current and took back its last point.
+    virtual bool StepBackwards() { return false; }
+};
+IqvPointerTools* PointerTools();
+void SetPointerTools(IqvPointerTools* ATools);
+
+// ---- Property editing ------------------------------------------------------
+class IqvPropertyEditing
+{
+public:
+    virtual ~IqvPropertyEditing() = default;
+    // The item properties dialog; true when confirmed. Without a window the
+    // item is taken as confirmed.
+    virtual bool EditProperties(TqvObject* AItem, const QString& ADefaultPageSetting) { return true; }
+};
+IqvPropertyEditing* PropertyEditing();
+void SetPropertyEditing(IqvPropertyEditing* AEditing);
+
+// ---- Scripts and automation -------------------------------------------------
+enum TqvScriptDialect { sdPascal, sdBasic };
+
+// One script of either dialect, run against the object model.
+class IqvScript
+{
+public:
+    virtual ~IqvScript() = default;
+    QString SourceCode;
+    QString Name;
+    TqvObject* qvProperty = nullptr;
+    QStringList ParameterList;
+    QVariant ScriptResult;
+    virtual void AddConstant(const QString& AName, const QVariant& AValue) = 0;
+    // Runs the source; with AHideErrors an error raises EqvException to the
+    // caller, otherwise it is shown through the dialog service.
+    virtual void Execute(const QStringList& AParameterList, bool AAutoRefresh = false,
+                         bool AForceEndFormulaUpdate = false, bool AHideErrors = false) = 0;
+};
+
+class IqvScriptService
+{
+public:
+    virtual ~IqvScriptService() = default;
+    // Without an engine the script raises "Script engine not available".
+    virtual std::unique_ptr<IqvScript> CreateScript(TqvScriptDialect ADialect);
+    virtual void OpenScriptEditor(TqvObject* AScriptProperty) {}
+};
+IqvScriptService* ScriptService();
+void SetScriptService(IqvScriptService* AService);
+
+// The automation event queue: appends the text and posts the event number
+// with the new id to automation clients. Returns the id (0 when none).
+class IqvAutomationEvents
+{
+public:
+    virtual ~IqvAutomationEvents() = default;
+    virtual int PostEvent(int AEventNumber, const QString& AText) { return 0; }
+};
+IqvAutomationEvents* AutomationEvents();
+void SetAutomationEvents(IqvAutomationEvents* AEvents);
