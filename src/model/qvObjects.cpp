@@ -1,6 +1,7 @@
 #include "model/qvObjects.h"
 
 #include "model/qvServices.h"
+#include "model/qvStrings.h"
 
 #include <cmath>
 
@@ -43,15 +44,7 @@ void TqvObject::GetClassIdentifiers(QStringList& AList)
     AList << QStringLiteral("TqvObject");
 }
 
-QString StripSpacesUpper(const QString& AText)
-{
-    QString r;
-    r.reserve(AText.size());
-    for (QChar c : AText)
-        if (c != QLatin1Char(' '))
-            r.append(c.toUpper());
-    return r;
-}
+QString StripSpacesUpper(const QString& AText) { return StripSpaces(AText).toUpper(); }
 
 // ---- Monitored variables -----------------------------------------------------------
 
