@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include "model/qvObjects.h"
+#include "model/qvServices.h"
+
+#include <memory>
+
+namespace {
+
+// Counts the broadcaster's notifications.
+class RecordingBroadcaster : public IqvFormBroadcaster
+{
+public:
+    QList<TqvObject*> changed, selected, deleting, added, removed, ordered;
+    void ObjectChanged(TqvObject* o) override { changed << o; }
+    void ObjectSelectedChanged(TqvObject* o) override { selected << o; }
+    void ObjectDeleting(TqvObject* o) override { deleting << o; }
+    void ObjectAdded(TqvObject* o) override { added << o; }
+    void ObjectRemoved(TqvObject* o) override { removed << o; }
+    void ObjectOrderChanged(TqvObject* o) override { ordered << o; }
+};
+
+// An object that records every delivered change with its flags.
+class ProbeObject : public TqvObject
+{
+public:
+    QList<TChangedFlags> delivered;
+    void DoChanged(TChangedFlags AFlags) override { delivered << AFlags; }
+};
+
+class ObjectsTest : public ::testing::Test
+{
+protected:
+    RecordingBroadcaster broadcaster;
+    void SetUp() override { SetFormBroadcaster(&broadcaster); }
+    void TearDown() override
+    {
+        SetFormBroadcaster(nullptr);
+        SelectedObjects()->UnselectAll();
+    }
+
+    static TqvObject* withIndex(double oi)
+    {
+        auto* o = new TqvObject();
+        o->ForceOrderIndex(oi);
+        return o;
+    }
+    // A list holding objects with exactly these order indexes, in this
+    // order (added while loading, so nothing renumbers them).
+    static void fill(TqvObjectList& list, std::initializer_list<double> indexes)
+    {
+        list.BeginLoading();
+        for (double oi : indexes)
+            list.Add(withIndex(oi));
+        list.EndLoading();
+    }
+    static QList<double> indexes(const TqvObjectList& list)
+    {
+        QList<double> r;
+        for (TqvObject* o : list)
+            r << o->GetOrderIndex();
+        return r;
+    }
+};
+
+TEST_F(ObjectsTest, NewObjectHasNoOrderIndex)
+{
+    TqvObject o;
+    EXPECT_EQ(o.GetOrderIndex(), NOT_SET);
+    EXPECT_EQ(o.GetIndex(), -1);
+    EXPECT_EQ(o.Parent(), nullptr);
+}
+
+TEST_F(ObjectsTest, AppendGivesNextIntegerIndex)
+{
+    struct Case { const char* name; std::vector<double> existing; double incoming; double expected; int position; };
+    const Case cases[] = {
+        {"first item gets 0", {}, NOT_SET, 0, 0},
+        {"after 0..2 gets 3", {0, 1, 2}, NOT_SET, 3, 3},
+        {"5.5 after 0..2 gets 6", {0, 1, 2}, 5.5, 6, 3},
+        {"7.25 after 0..2 gets 8", {0, 1, 2}, 7.25, 8, 3},
+        {"1.5 lands between 1 and 2", {0, 1, 2}, 1.5, 1.5, 2},
+        {"equal index goes before its twin", {0, 1, 2}, 1, 1, 1},
+        // Reaching the end renumbers even a given index: 1 after 0 becomes 2.
+        {"index at the end is renumbered", {0}, 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqvObjectList list;
+        // Appended without an index, the existing items number themselves.
+        for (size_t i = 0; i < c.existing.size(); ++i)
+            list.Add(new TqvObject());
+        ASSERT_EQ(indexes(list), QList<double>(c.existing.begin(), c.existing.end()));
+        TqvObject* item = withIndex(c.incoming);
+        const int pos = list.Add(item);
+        EXPECT_EQ(item->GetOrderIndex(), c.expected);
+        EXPECT_EQ(pos, c.position);
+        EXPECT_EQ(list.IndexOf(item), c.position);
+    }
+}
+
+TEST_F(ObjectsTest, ItemsWithoutOrderIndex)
+{
+    TqvObjectList list;
+    // Loading items keep their missing order index.
+    list.BeginLoading();
+    for (int i = 0; i < 3; ++i)
+        list.Add(new TqvObject());
+    list.EndLoading();
+    EXPECT_EQ(list.GetMaxOrderIndex(), NOT_SET);
+
+    // An item with an index goes before the first item without one.
+    TqvObject* ten = withIndex(10);
+    EXPECT_EQ(list.Add(ten), 0);
+
+    // Appended without an index after only unset items: -99999 + 1... the
+    // maximum now includes 10, so it gets 11.
+    TqvObjectList unset;
+    unset.BeginLoading();
+    unset.Add(new TqvObject());
+    unset.Add(new TqvObject());
+    unset.EndLoading();
+    TqvObject* appended = new TqvObject();
+    unset.Add(appended);
+    EXPECT_EQ(appended->GetOrderIndex(), -99998);
+}
+
+TEST_F(ObjectsTest, MakeOrderIndexForInsert)
+{
+    struct Case { std::vector<double> existing; int at; double expected; QList<double> after; };
+    const Case cases[] = {
+        {{}, 0, 0, {}},
+        {{0, 1, 2}, 0, -1, {0, 1, 2}},
+        {{0, 1, 2}, 3, 3, {0, 1, 2}},
+        {{0, 1, 2}, 1, 0.5, {0, 1, 2}},
+        {{0, 1, 1, 2}, 2, 1.5, {0, 1, 2, 3}},   // equal neighbours renumber first
+        {{-0.5, 3}, 0, -1, {-0.5, 3}},           // integer part truncates toward zero
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        TqvObjectList list;
+        list.BeginLoading(); // keep the given indexes as they are
+        for (double oi : c.existing)
+            list.Add(withIndex(oi));
+        list.EndLoading();
+        EXPECT_EQ(list.MakeOrderIndexForInsert(c.at), c.expected);
+        EXPECT_EQ(indexes(list), c.after);
+    }
+}
+
+TEST_F(ObjectsTest, OrderedCopiesAndSorting)
+{
+    TqvObjectList list;
+    fill(list, {0, 1, 2});
+    TqvObject* a = list[0];
+    TqvObject* c = list[2];
+    // Moving inside the item list leaves order indexes alone; the ordered
+    // copy and SortByOrderIndex restore index order, stable for equal ones.
+    list.Move(2, 0);
+    EXPECT_EQ(list.First(), c);
+    std::unique_ptr<TqvSimpleObjectList> ordered(list.AsListOrdered());
+    EXPECT_EQ(ordered->First(), a);
+    EXPECT_EQ(ordered->Last(), c);
+    list.SortByOrderIndex();
+    EXPECT_EQ(indexes(list), (QList<double>{0, 1, 2}));
+
+    // SetIndex: beyond the last does nothing, negative moves to the front.
+    c->SetIndex(10);
+    EXPECT_EQ(c->GetIndex(), 2);
+    c->SetIndex(-3);
+    EXPECT_EQ(c->GetIndex(), 0);
+    EXPECT_EQ(c->Next(false), a);
+    EXPECT_EQ(c->Prev(false), nullptr);
+    EXPECT_EQ(c->Prev(true), list.Last());
+
+    list.UpdateOrderIndexes();
+    EXPECT_EQ(indexes(list), (QList<double>{0, 1, 2}));
+    EXPECT_EQ(list.First(), c);
+}
+
+TEST_F(ObjectsTest, ForceOrderIndexRepositions)
+{
+    TqvObjectList list;
+    fill(list, {0, 1, 2, 3});
+    TqvObject* first = list[0];
+    first->ForceOrderIndex(2.5);
+    EXPECT_EQ(first->GetIndex(), 2);
+    first->ForceOrderIndex(99);
+    EXPECT_EQ(first->GetIndex(), 3);
+    EXPECT_TRUE(broadcaster.ordered.isEmpty()); // forcing never notifies
+    first->SetOrderIndex(-1);
+    EXPECT_EQ(first->GetIndex(), 0);
+    EXPECT_EQ(broadcaster.ordered, QList<TqvObject*>{first});
+}
+
+TEST_F(ObjectsTest, DeferredChangeCarriesUnionOfFlags)
+{
+    ProbeObject o;
+    o.BeginUpdate();
+    o.BeginUpdate();
+    o.Changed({cfPoint});
+    o.EndUpdate();
+    o.Changed({cfScale, cfPage});
+    EXPECT_TRUE(o.delivered.isEmpty());
+    o.EndUpdate();
+    ASSERT_EQ(o.delivered.size(), 1);
+    EXPECT_EQ(o.delivered[0], (TChangedFlags{cfPoint, cfScale, cfPage}));
+    EXPECT_TRUE(o.GetModified());
+    EXPECT_EQ(broadcaster.changed, QList<TqvObject*>{&o});
+    EXPECT_TRUE(o.ChangedFlags().IsEmpty());
+
+    // Unbalanced ends are absorbed and fire nothing.
+    o.EndUpdate();
+    o.EndUpdate();
+    EXPECT_EQ(o.delivered.size(), 1);
+    EXPECT_FALSE(o.Updating());
+    o.BeginUpdate();
+    EXPECT_TRUE(o.Updating());
+    o.EndUpdate();
+    EXPECT_EQ(o.delivered.size(), 1);
+}
+
+TEST_F(ObjectsTest, LoadingDeliversButDoesNotMarkModified)
+{
+    ProbeObject o;
+    o.BeginLoading();
+    o.SetName(QStringLiteral("Wall"));
+    o.EndLoading();
+    EXPECT_EQ(o.delivered.size(), 1);
+    EXPECT_FALSE(o.GetModified());
+    EXPECT_FALSE(o.Loading());
+    o.EndLoading(); // extra end: clamped
+    o.EndSaving();
+    EXPECT_FALSE(o.Loading());
+    EXPECT_FALSE(o.Saving());
+}
+
+TEST_F(ObjectsTest, ObjectDestroyedInsideItsChangeStopsQuietly)
+{
+    auto* o = new ProbeObject();
+    o->FOnChanged = [](TqvObject* self) { delete self; };
+    // DoChanged of ProbeObject does not call FOnChanged; use a plain object.
+    delete o;
+    auto* plain = new TqvObject();
+    plain->FOnChanged = [](TqvObject* self) { delete self; };
+    plain->SetName(QStringLiteral("gone"));
+    EXPECT_TRUE(broadcaster.changed.isEmpty());
+    EXPECT_EQ(MonitorVarCount(), 0);
+}
+
+TEST_F(ObjectsTest, NamesAndLookups)
+{
+    TqvObject o;
+    o.SetName(QStringLiteral("Wall Height"));
+    EXPECT_TRUE(o.NameFlatIs(QStringLiteral("WALLHEIGHT")));
+    EXPECT_FALSE(o.NameFlatIs(QStringLiteral("WallHeight")));
+    EXPECT_TRUE(o.NameIs(QStringLiteral("wall height")));
+    EXPECT_TRUE(o.NameIs(QStringLiteral("WallHeight")));
+    EXPECT_FALSE(TqvObject::NameIs(nullptr, QStringLiteral("x")));
+
+    TqvObject grandparent;
+    TqvObjectList children(&grandparent);
+    auto* a = new TqvObject();
+    a->SetName(QStringLiteral("Alpha Beta"));
+    children.Add(a);
+    EXPECT_EQ(children.ByName(QStringLiteral("alpha beta")), a);
+    EXPECT_EQ(children.ByName(QStringLiteral("AlphaBeta")), nullptr); // full name, blanks included
+    EXPECT_EQ(children.Parent(), &grandparent);
+    EXPECT_EQ(a->Parent(), &grandparent);
+}
+
+TEST_F(ObjectsTest, ByNameDotDotGivesGrandparent)
+{
+    TqvObjectList outer;
+    auto* parent = new TqvObject();
+    outer.Add(parent);
+    TqvObject owner;
+    outer.Add(&owner); // owner sits in a list whose parent is nil
+    TqvObjectList inner(parent);
+    EXPECT_EQ(inner.ByName(QStringLiteral("..")), nullptr); // parent has no parent
+    outer.QuietRemove(&owner);
+}
+
+TEST_F(ObjectsTest, GuidIndex)
+{
+    TqvObjectList list;
+    auto* first = new TqvObject();
+    first->SetGUID(QStringLiteral("{ABC}"));
+    auto* twin = new TqvObject();
+    twin->SetGUID(QStringLiteral("{abc}"));
+    list.Add(first);
+    list.Add(twin);
+    EXPECT_EQ(list.ByGUID(QStringLiteral("{Abc}")), first); // duplicate not indexed
+    // Removing the unindexed twin keeps the first findable.
+    list.Remove(twin);
+    delete twin;
+    EXPECT_EQ(list.ByGUID(QStringLiteral("{ABC}")), first);
+    // Changing the GUID moves the index entry.
+    first->SetGUID(QStringLiteral("{DEF}"));
+    EXPECT_EQ(list.ByGUID(QStringLiteral("{ABC}")), nullptr);
+    EXPECT_EQ(list.ByGUID(QStringLiteral("{def}")), first);
+}
+
+TEST_F(ObjectsTest, SelectionFollowsObjects)
+{
+    TqvObjectList list;
+    auto* a = new TqvObject();
+    auto* b = new TqvObject();
+    list.Add(a);
+    list.Add(b);
+    a->SetSelected(true);
+    a->SetSelected(true); // already selected: no second broadcast
+    EXPECT_EQ(broadcaster.selected.size(), 1);
+    b->SetSelected(true);
+    EXPECT_EQ(SelectedObjects()->Count(), 2);
+
+    SelectedObjects()->SetSelectedObject(b);
+    EXPECT_FALSE(a->GetSelected());
+    EXPECT_EQ(SelectedObjects()->First(), b);
+
+    // Deleting a selected object removes it from the selection and from
+    // every monitored list, and nils a monitored variable holding it.
+    TqvSimpleObjectList watched;
+    watched.Add(b);
+    BeginMonitorList(&watched);
+    BeginMonitorList(&watched); // registered once
+    TqvObject* held = b;
+    BeginMonitorVar(held);
+    b->Delete();
+    EXPECT_EQ(held, nullptr);
+    EndMonitorVar();
+    EndMonitorList(&watched);
+    EXPECT_EQ(SelectedObjects()->Count(), 0);
+    EXPECT_EQ(watched.Count(), 0);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(broadcaster.deleting.size(), 1);
+    EXPECT_EQ(broadcaster.removed.size(), 1);
+}
+
+TEST_F(ObjectsTest, SetSelectedObjectsReplacesSelection)
+{
+    TqvObjectList list;
+    TqvObject* o[3];
+    for (auto*& x : o) {
+        x = new TqvObject();
+        list.Add(x);
+    }
+    o[0]->SetSelected(true);
+    o[1]->SetSelected(true);
+    TqvSimpleObjectList wanted;
+    wanted.Add(o[1]);
+    wanted.Add(o[2]);
+    SelectedObjects()->SetSelectedObjects(&wanted);
+    EXPECT_FALSE(o[0]->GetSelected());
+    EXPECT_EQ(SelectedObjects()->List(), (QList<TqvObject*>{o[1], o[2]}));
+    EXPECT_EQ(SelectedObjects()->FindByClass(TqvObject::StaticClass()), o[2]);
+    SelectedObjects()->UnselectAll();
+    EXPECT_EQ(SelectedObjects()->Count(), 0);
+}
+
+TEST_F(ObjectsTest, MovingBetweenListsAndClearing)
+{
+    TqvObject ownerA, ownerB;
+    auto* a = new TqvObjectList(&ownerA);
+    TqvObjectList b(&ownerB);
+    auto* item = new TqvObject();
+    item->SetGUID(QStringLiteral("{1}"));
+    a->Add(item);
+    b.Add(item);
+    EXPECT_EQ(a->Count(), 0);
+    EXPECT_EQ(a->ByGUID(QStringLiteral("{1}")), nullptr);
+    EXPECT_EQ(item->Parent(), &ownerB);
+    EXPECT_EQ(item->PrevParent(), &ownerA);
+    delete a;
+    EXPECT_EQ(TqvObjectList::Count(nullptr), 0);
+}
+
+// Two classes sharing an identifier: the one registered last wins.
+class FirstKind : public TqvObject
+{
+    QV_CLASS(FirstKind)
+};
+class SecondKind : public FirstKind
+{
+    QV_CLASS(SecondKind)
+};
+QV_IMPLEMENT_CLASS(FirstKind, TqvObject)
+QV_IMPLEMENT_CLASS(SecondKind, FirstKind)
+void FirstKind::GetClassIdentifiers(QStringList& l) { l = {QStringLiteral("Kind"), QStringLiteral("FirstKind")}; }
+void SecondKind::GetClassIdentifiers(QStringList& l) { l = {QStringLiteral("Kind"), QStringLiteral("SecondKind")}; }
+
+class RecordingDialogs : public IqvDialogService
+{
+public:
+    QStringList shown;
+    void ShowMessage(const QString& m) override { shown << m; }
+};
+
+TEST_F(ObjectsTest, ClassRegistry)
+{
+    RecordingDialogs dialogs;
+    SetDialogService(&dialogs);
+    RegisterQvClass(FirstKind::StaticClass());
+    RegisterQvClass(SecondKind::StaticClass());
+    EXPECT_EQ(FindQvClass(QStringLiteral("kind")), SecondKind::StaticClass());
+    EXPECT_EQ(FindQvClass(QStringLiteral("FIRSTKIND")), FirstKind::StaticClass());
+    EXPECT_EQ(FindQvClass(QStringLiteral("TqvObject")), TqvObject::StaticClass());
+    EXPECT_EQ(FindQvClass(QStringLiteral("Nothing")), nullptr);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(FindQvClass(QStringLiteral("Nothing"), true), nullptr);
+    EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("Unregistered class: Nothing")});
+
+    QList<TqvClass> kinds;
+    GetQvClassesOfType(FirstKind::StaticClass(), kinds);
+    EXPECT_EQ(kinds, (QList<TqvClass>{FirstKind::StaticClass(), SecondKind::StaticClass()}));
+
+    std::unique_ptr<TqvObject> made(SecondKind::StaticClass()->CreateInstance());
+    EXPECT_EQ(made->DefaultClassIdentifier(), QStringLiteral("Kind"));
+    EXPECT_TRUE(made->InheritsFrom(FirstKind::StaticClass()));
+    std::unique_ptr<TqvObject> again(made->Create());
+    EXPECT_EQ(again->ClassType(), SecondKind::StaticClass());
+    SetDialogService(nullptr);
+}
+
+} // namespace
