@@ -48,7 +48,9 @@ TDisplayMeasurementType StringToDisplayMeasurementType(const QString& AText);
 // A zero ARoundTo gives NaN.
 double RoundToNearest(double ANumber, double ARoundTo);
 // Hip and valley length factor of two roof pitches (rise per 12 of run):
-// the hip length per 12 of run. Two flat pitches give NaN.
+// with lo the smaller and hi the larger pitch, a = lo * 12 / hi,
+// b = sqrt(a^2 + 144), factor = sqrt(b^2 + lo^2) / b * 12. Two flat pitches
+// give NaN.
 double KingLengthFactorImperial(double APitch1, double APitch2);
 // Metric variant: no factor is defined for metric pitches, so this returns 0
 // always; callers treat 0 as "not available".
