@@ -14,3 +14,10 @@ private:
     QString FMessage;
     QByteArray FUtf8;
 };
+
+// A text that had to be a number (or a hexadecimal code) was not one.
+class EConvertError : public EqvException
+{
+public:
+    using EqvException::EqvException;
+};
