@@ -651,7 +651,7 @@ TFloatPoint RotatePoint(const TFloatPoint& pt, const TFloatPoint& origin, double
 void RotatePolyPoints(TArrayOfArrayOfFloatPoint& Pts, const TFloatPoint& Origin, double AAngle)
 {
     const float a = static_cast<float>(AAngle / kDegPerRad);
-    const double c = std::cos(a), s = std::sin(a);
+    const float c = std::cos(a), s = std::sin(a);
     for (auto& poly : Pts)
         for (auto& p : poly) {
             const double x = p.X - Origin.X, y = p.Y - Origin.Y;
@@ -662,7 +662,7 @@ void RotatePolyPoints(TArrayOfArrayOfFloatPoint& Pts, const TFloatPoint& Origin,
 void RotatePolyPoints(TArrayOfArrayOfFixedPoint& Pts, const TFloatPoint& Origin, double AAngle)
 {
     const float a = static_cast<float>(AAngle / kDegPerRad);
-    const double c = std::cos(a), s = std::sin(a);
+    const float c = std::cos(a), s = std::sin(a);
     for (auto& poly : Pts)
         for (auto& fp : poly) {
             const TFloatPoint p = FloatPoint(fp);
