@@ -1,0 +1,10 @@
+#pragma once
+// A balloon-style tip over a control, for hints the user should notice.
+#include <QString>
+
+class QWidget;
+
+// Shows Title (bold) and Text in a tip centred on the control's client area
+// and owned by it. Icon mod 4 selects the kind: 0 none, 1 information,
+// 2 warning, 3 error (the style's message icon before the title).
+void ShowBalloonTip(QWidget* Control, int Icon, const QString& Title, const QString& Text);
