@@ -342,3 +342,27 @@ TEST_F(StExpressionTest, DeepNestingIsAnErrorNotACrash)
         right = QStringLiteral("one+(") + right + QStringLiteral(")");
     expectValue(Eval(right), 101);
 }
+
+// Texts over numbers are computed while compiling; the same texts over a
+// formula constant run operation by operation. Both must agree exactly.
+TEST_F(StExpressionTest, ComputedAndRunProgramsAgree)
+{
+    Eval(QStringLiteral("v = 3"));
+    const char* texts[] = {
+        "v-1-2", "10-v", "v/4", "4/v/2", "v^2", "2^v^2", "-v^2", "v*-2", "-(v+1)*2",
+        "sqrt(v)+v", "max(v,1)", "min(1,v)-v", "logn(2,v*8)", "roundtonearest(v*10+5,10)",
+        "(12.5*v+4)/2 + sqrt(16) * max(1,v)", "v/0", "(v-3)/0", "pi*v", "hypot(v,4)^2",
+    };
+    for (const char* t : texts) {
+        const QString withName = QString::fromLatin1(t);
+        QString withNumber = withName;
+        withNumber.replace(u'v', u'3');
+        SCOPED_TRACE(t);
+        const long double a = Eval(withName);
+        const long double b = Eval(withNumber);
+        if (std::isnan(b))
+            EXPECT_TRUE(std::isnan(a));
+        else
+            EXPECT_EQ(a, b);
+    }
+}

@@ -13,6 +13,7 @@ enum : uint8_t {
     opConst,  // push the value of constant Index (a formula constant: may change)
     opHook,   // push constant Index if defined by now, else ask OnGetIdentValue
     opAdd, opSub, opMul, opDiv, opPow,
+    opAddN, opSubN, opMulN, opDivN, opPowN, // right operand is the op's Value
     opNeg,
     opCall0, opCall1, opCall2,
     opDefine, // make the top value the formula constant Index (value stays pushed)
@@ -340,50 +341,60 @@ long double TStExpression::Evaluate(const TStCompiledExpression& AExpression)
 
 long double TStExpression::run(const TStProgram& AProgram)
 {
+    // The top of the operand stack stays in "tos"; s holds the values below it.
     long double local[32];
-    local[0] = 0;
     std::unique_ptr<long double[]> heap;
     long double* s = local;
-    if (AProgram.MaxDepth > 32) {
-        heap.reset(new long double[size_t(AProgram.MaxDepth)]);
+    if (AProgram.MaxDepth >= 32) {
+        heap.reset(new long double[size_t(AProgram.MaxDepth) + 1]);
         s = heap.get();
     }
+    long double tos = 0;
     int32_t sp = 0;
     for (const TStOp& op : AProgram.Ops) {
         switch (op.Code) {
         case opNum:
-            s[sp++] = op.Value;
+            s[sp++] = tos;
+            tos = op.Value;
             break;
         case opConst:
-            s[sp++] = eIdentList[size_t(op.Index)].Value;
+            s[sp++] = tos;
+            tos = eIdentList[size_t(op.Index)].Value;
             break;
-        case opAdd: --sp; s[sp - 1] = s[sp - 1] + s[sp]; break;
-        case opSub: --sp; s[sp - 1] = s[sp - 1] - s[sp]; break;
-        case opMul: --sp; s[sp - 1] = s[sp - 1] * s[sp]; break;
-        case opDiv: --sp; s[sp - 1] = s[sp - 1] / s[sp]; break;
-        case opPow: --sp; s[sp - 1] = std::pow(s[sp - 1], s[sp]); break;
-        case opNeg: s[sp - 1] = -s[sp - 1]; break;
+        case opAdd: tos = s[--sp] + tos; break;
+        case opSub: tos = s[--sp] - tos; break;
+        case opMul: tos = s[--sp] * tos; break;
+        case opDiv: tos = s[--sp] / tos; break;
+        case opPow: tos = std::pow(s[--sp], tos); break;
+        case opAddN: tos = tos + op.Value; break;
+        case opSubN: tos = tos - op.Value; break;
+        case opMulN: tos = tos * op.Value; break;
+        case opDivN: tos = tos / op.Value; break;
+        case opPowN: tos = std::pow(tos, op.Value); break;
+        case opNeg: tos = -tos; break;
         case opCall0:
         case opCall1:
         case opCall2:
         case opHook: {
-            long double v = 0;
             try {
                 if (op.Code == opCall0) {
-                    v = op.F0();
+                    s[sp++] = tos;
+                    tos = op.F0();
                 } else if (op.Code == opCall1) {
-                    v = op.F1(s[sp - 1]);
-                    --sp;
+                    tos = op.F1(tos);
                 } else if (op.Code == opCall2) {
-                    v = op.F2(s[sp - 2], s[sp - 1]);
-                    sp -= 2;
+                    --sp;
+                    tos = op.F2(s[sp], tos);
                 } else {
+                    s[sp++] = tos;
                     const TStIdentRecord& r = eIdentList[size_t(op.Index)];
                     if (!r.Pending && r.Kind == ikConstant) {
-                        v = r.Value;
+                        tos = r.Value;
                     } else if (FOnGetIdentValue) {
                         const QString name = r.Name;
+                        long double v = 0;
                         FOnGetIdentValue(this, name, v);
+                        tos = v;
                     } else {
                         FErrorPos = op.Column;
                         RaiseExprError(stscExprUnkFunc, op.Column);
@@ -398,7 +409,6 @@ long double TStExpression::run(const TStProgram& AProgram)
                 FErrorPos = op.Column;
                 RaiseExprError(stscExprNumeric, op.Column);
             }
-            s[sp++] = v;
             break;
         }
         case opDefine: {
@@ -407,12 +417,12 @@ long double TStExpression::run(const TStProgram& AProgram)
                 r.Pending = false;
                 r.Kind = ikConstant;
                 r.FormulaDefined = true;
-                r.Value = s[sp - 1];
+                r.Value = tos;
                 if (FOnAddIdentifier)
                     FOnAddIdentifier(this);
             } else if (r.FormulaDefined && r.Kind == ikConstant) {
                 // A formula defining its name again gives the same result each time.
-                r.Value = s[sp - 1];
+                r.Value = tos;
             } else {
                 RaiseExprError(stscExprDupIdent, 0);
             }
@@ -420,7 +430,7 @@ long double TStExpression::run(const TStProgram& AProgram)
         }
         }
     }
-    return s[0];
+    return tos;
 }
 
 // ------------------------------------------------------------------- compiler
@@ -439,6 +449,11 @@ struct TCompileScope
 };
 } // namespace
 
+inline void TStExpression::GetChar()
+{
+    eCurChar = eExprPos <= eTextLen ? eText[eExprPos - 1] : QChar(0);
+}
+
 TStCompiledExpression TStExpression::Compile(const QString& AText)
 {
     FLastError = 0;
@@ -448,6 +463,7 @@ TStCompiledExpression TStExpression::Compile(const QString& AText)
     program->Text = AText;
     program->Owner = this;
     program->Generation = eGeneration;
+    program->Ops.reserve(16);
 
     TCompileScope scope{eProgram, eText};
     eProgram = program.get();
@@ -466,11 +482,6 @@ TStCompiledExpression TStExpression::Compile(const QString& AText)
     TStCompiledExpression result;
     result.FProgram = std::move(program);
     return result;
-}
-
-void TStExpression::GetChar()
-{
-    eCurChar = eExprPos <= eTextLen ? eText[eExprPos - 1] : QChar(0);
 }
 
 void TStExpression::GetToken()
@@ -906,6 +917,12 @@ void TStExpression::emitOp(uint8_t ACode, int32_t AIndex)
             const long double b = ops.back().Value;
             ops.pop_back();
             ops.back().Value = applyBinary(ACode, ops.back().Value, b);
+            return;
+        }
+        // A number on the right rides with the operation.
+        if (!ops.empty() && ops.back().Code == opNum) {
+            ops.back().Code = uint8_t(opAddN + (ACode - opAdd));
+            ops.back().Column = FErrorPos;
             return;
         }
         break;
