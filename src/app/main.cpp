@@ -1,5 +1,7 @@
 // The Quarvelle executable.
+#include "model/qvWindows.h"
 #include "shell/MainUnit.h"
+#include "shell/qvDialogs.h"
 
 #include <QApplication>
 
@@ -8,10 +10,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarvelle"));
     QApplication::setOrganizationName(QStringLiteral("Quarvelle"));
+    InstallDialogService();
+    InstallKeyboardTracker();
     TMainForm form;
     MainForm = &form;
     form.show();
     const int rc = app.exec();
     MainForm = nullptr;
+    ClearCursorStack();
     return rc;
 }

@@ -2,6 +2,7 @@
 
 #include "model/qvExceptions.h"
 #include "model/qvObjects.h"
+#include "model/qvWindows.h"
 
 #include <QDebug>
 
@@ -33,7 +34,7 @@ void SetFormBroadcaster(IqvFormBroadcaster* ABroadcaster) { gBroadcaster = ABroa
 void BeginMonitorList(TqvSimpleObjectList* AList)
 {
     if (!AList) {
-        DialogService()->DebugMessage(QStringLiteral("BeginMonitorList with nil List??"));
+        ::DebugMessage(QStringLiteral("BeginMonitorList with nil List??"));
         return;
     }
     if (!monitoredLists().contains(AList))
@@ -43,7 +44,7 @@ void BeginMonitorList(TqvSimpleObjectList* AList)
 void EndMonitorList(TqvSimpleObjectList* AList)
 {
     if (!AList) {
-        DialogService()->DebugMessage(QStringLiteral("EndMonitorList with nil List??"));
+        ::DebugMessage(QStringLiteral("EndMonitorList with nil List??"));
         return;
     }
     monitoredLists().removeAll(AList);

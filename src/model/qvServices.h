@@ -88,9 +88,21 @@ public:
     // is written to *AChecked.
     virtual int MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons,
                            const QString& ACheckText = QString(), bool* AChecked = nullptr);
+    // The same with a chosen default button (0: the dialog's own choice).
+    // Services that do not care about the default button need not override
+    // it: it forwards to MessageDlg.
+    virtual int MessageDlgEx(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                             TMsgDlgBtn ADefaultButton, const QString& ACheckText = QString(),
+                             bool* AChecked = nullptr)
+    {
+        return MessageDlg(AMsg, AType, AButtons, ACheckText, AChecked);
+    }
     virtual void ShowMessage(const QString& AMsg);
     // Asks for a text; false when cancelled.
     virtual bool InputQuery(const QString& ACaption, const QString& APrompt, QString& AValue) { return false; }
+    // Shows a debug message with OK and a "Break" button (the free
+    // DebugMessage calls it only while a debugger is attached; model code
+    // calls that one, which also logs).
     virtual void DebugMessage(const QString& AMsg);
 };
 IqvDialogService* DialogService();

@@ -1,0 +1,31 @@
+#pragma once
+// Window routines bound to the program's own widgets. Other programs'
+// windows cannot be searched or brought forward portably, so the search and
+// foreground routines act on this program's top-level windows only.
+#include <QString>
+
+class QWidget;
+
+// The first of our visible top-level windows (in stacking order as Qt lists
+// them) whose title matches as FindWindowTitle says; nullptr when none.
+QWidget* MyFindWindow(const QString& AStartsWith, const QString& AContains, const QString& AExclude, bool AExact);
+QString GetWindowTitle(QWidget* AWindow);
+QString GetWindowClass(QWidget* AWindow);
+// Restores a minimized window, raises and activates it; true when it is the
+// active window afterwards (a window manager may refuse).
+bool ForceForegroundWindow(QWidget* AWindow);
+void SetStayOnTop(QWidget* AWindow, bool ATopMost);
+// Removes or restores the window frame and caption for full-screen work;
+// nothing for a frameless window or when already in the wanted state. The
+// outer height changes by the caption height, the client area keeps its size.
+void HideTitlebar(QWidget* AForm);
+void ShowTitlebar(QWidget* AForm);
+// Moves the form inside the desktop (see ForceRectOntoDesktopWorkArea).
+void ForceFormOntoDesktopWorkArea(QWidget* AForm);
+// True when the control was visible and enabled and took the focus.
+bool SetFocusToControl(QWidget* AControl);
+// Moves the mouse to the control's centre.
+bool SetCursorOnControl(QWidget* AControl);
+// Stops or resumes the control's redrawing; resuming repaints it with its
+// children.
+void LockControl(QWidget* AControl, bool ALock);

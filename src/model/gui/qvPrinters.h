@@ -1,0 +1,15 @@
+#pragma once
+// The default printer and the document settings of the current printer.
+#include <QString>
+
+class QPrinter;
+
+// The system's default printer name; empty when there is none.
+QString DefaultPrinterName();
+// Makes the printer the user's default (CUPS "lpoptions -d"); raises
+// EqvException with the reason on failure.
+void ChangeDefaultPrinter(const QString& APrinterName);
+// The program's current printer (the default printer until changed).
+QPrinter* CurrentPrinter();
+// Shows the page settings of the current printer; the choices stay with it.
+void GetDocumentProperties();

@@ -1,0 +1,112 @@
+#include "shell/qvDialogs.h"
+
+#include "model/qvWindows.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+// Runs AAct on the modal dialog once it is shown.
+void whenModal(std::function<void(QWidget*)> AAct)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, AAct] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            AAct(w);
+        }
+    });
+    timer->start();
+}
+
+QAbstractButton* buttonWithText(QMessageBox* ABox, const QString& AText)
+{
+    for (QAbstractButton* b : ABox->buttons())
+        if (b->text().remove(QLatin1Char('&')) == AText)
+            return b;
+    return nullptr;
+}
+
+class DialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { InstallDialogService(); }
+    void TearDown() override { SetDialogService(nullptr); }
+};
+}
+
+TEST_F(DialogsTest, MessageBoxHasButtonsDefaultAndCheckBox)
+{
+    std::unique_ptr<QMessageBox> box(CreateMessageDlg(QStringLiteral("Save?"), mtWarning,
+                                                      mbYes | mbNo | mbCancel | mbNoToAll, mbNo,
+                                                      QStringLiteral("Do not ask again"), nullptr));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->buttons().size(), 4);
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+    EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Cancel));
+    ASSERT_NE(box->checkBox(), nullptr);
+    EXPECT_EQ(box->checkBox()->text(), QStringLiteral("Do not ask again"));
+    EXPECT_NE(buttonWithText(box.get(), QStringLiteral("Not to All")), nullptr);
+}
+
+TEST_F(DialogsTest, ModelCallShowsARealBoxAndReturnsTheChoice)
+{
+    whenModal([](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QStringLiteral("Replace the page?"));
+        box->checkBox()->setChecked(true);
+        buttonWithText(box, QStringLiteral("Yes To All"))->click();
+    });
+    bool noAsk = false;
+    const int r = MyMessageDlg(QStringLiteral("Replace the page?"), mtConfirmation, mbYes | mbNo | mbYesToAll,
+                               mbYes, noAsk);
+    EXPECT_EQ(r, mrYesToAll);
+    EXPECT_TRUE(noAsk);
+}
+
+TEST_F(DialogsTest, EscapeGivesCancel)
+{
+    whenModal([](QWidget* w) { static_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->click(); });
+    EXPECT_EQ(DialogService()->MessageDlg(QStringLiteral("Go on?"), mtConfirmation, mbOK | mbCancel), mrCancel);
+}
+
+TEST_F(DialogsTest, InputQueryReturnsTheTypedText)
+{
+    whenModal([](QWidget* w) {
+        auto* dlg = qobject_cast<QInputDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        dlg->setTextValue(QStringLiteral("Level 2"));
+        dlg->accept();
+    });
+    QString value = QStringLiteral("old");
+    EXPECT_TRUE(DialogService()->InputQuery(QStringLiteral("Rename"), QStringLiteral("Name:"), value));
+    EXPECT_EQ(value, QStringLiteral("Level 2"));
+
+    whenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_FALSE(DialogService()->InputQuery(QStringLiteral("Rename"), QStringLiteral("Name:"), value));
+    EXPECT_EQ(value, QStringLiteral("Level 2"));
+}
+
+TEST_F(DialogsTest, DebugBoxOffersBreak)
+{
+    QString text;
+    bool hasBreak = false;
+    whenModal([&](QWidget* w) {
+        auto* box = static_cast<QMessageBox*>(w);
+        text = box->text();
+        hasBreak = buttonWithText(box, QStringLiteral("Break")) != nullptr;
+        box->button(QMessageBox::Ok)->click();
+    });
+    DialogService()->DebugMessage(QStringLiteral("list was nil"));
+    EXPECT_EQ(text, QStringLiteral("***DEBUG MESSAGE***\n\nlist was nil"));
+    EXPECT_TRUE(hasBreak);
+}
