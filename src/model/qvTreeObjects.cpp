@@ -986,12 +986,10 @@ TqvProperty* TqvTreeObject::FindProperty(const QString& APropertyPath)
     const qsizetype p = APropertyPath.lastIndexOf(QLatin1Char('\\'));
     if (p < 0)
         return FProperties->ByName(APropertyPath);
-    TqvTreeObject* o = p == 0 ? FindObject(QStringLiteral("\\")) : FindObject(APropertyPath.left(p));
-    if (p == 0) { // "\Name": a property of the root
-        o = this;
-        while (o->Parent())
+    TqvTreeObject* o = FindObject(p == 0 ? QStringLiteral("\\") : APropertyPath.left(p));
+    if (p == 0) // "\Name": a property of the root
+        for (o = this; o->Parent();)
             o = o->Parent();
-    }
     return o ? o->FProperties->ByName(APropertyPath.mid(p + 1)) : nullptr;
 }
 
