@@ -445,7 +445,7 @@ void TqvProperty::RecalculateResult(TqvSimplePropertyList* ALoopbackCheckList)
 {
     TqvProperty* self = this;
     TqvMonitorGuard<TqvProperty> guard(self);
-    if (!DoPullFrom()) { // a pulled chain came back here: the loop error stays the result
+    if (!DoPullFrom()) { // a missing source or a pulled chain that came back here decides the result
         if (self)
             FValid = true;
         return;
@@ -681,9 +681,9 @@ bool TqvProperty::DoPullFrom()
         path += QLatin1Char('\\');
     path += FName;
     TqvProperty* src = o->FindProperty(path);
-    if (!src) {
+    if (!src) { // the result stays empty: nothing is evaluated in its place
         SetResultValue(Value());
-        return true;
+        return false;
     }
     if (src == this || chain.contains(src)) {
         SetResultValue(Value(cLoopbackError));

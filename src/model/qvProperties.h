@@ -210,8 +210,8 @@ public:
     void SetInheritedFrom(TqvProperty* AProperty);
 
     // Pulling, remembered values, input condition, moving.
-    // False when the pulled chain came back to this property (its result is
-    // then the loop error).
+    // False when the pulled value is final: the source is missing (empty
+    // result) or the pulled chain came back to this property (loop error).
     bool DoPullFrom();
     QString GetRememberValue() const;
     bool MeetsInputCondition();
