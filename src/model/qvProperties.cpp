@@ -1,0 +1,1414 @@
+#include "model/qvProperties.h"
+
+#include "model/qvPropertyKinds.h"
+#include "model/qvServices.h"
+#include "model/qvStrings.h"
+#include "model/qvTreeObjects.h"
+
+#include <pugixml.hpp>
+
+#include <memory>
+
+const QString cLoopbackError = QStringLiteral("Error (Loopback)");
+const QStringList cDigitizers{QStringLiteral("Area"), QStringLiteral("Linear Total"), QStringLiteral("Point Count"),
+                              QStringLiteral("Segment Count")};
+
+// ---- Settings enumerations ------------------------------------------------------------
+
+const QStringList InheritActionStrings{QString(), QStringLiteral("Ignore"), QStringLiteral("Inherit Formula"),
+                                       QStringLiteral("Inherit Result"), QStringLiteral("Flatten")};
+const QStringList ListTypeStrings{QStringLiteral("Simple List"), QStringLiteral("List"), QStringLiteral("Tree List"),
+                                  QStringLiteral("Execute Plugin"), QStringLiteral("Auto List")};
+const QStringList ListTypeStrings2{QStringLiteral("SimpleList"), QStringLiteral("List"), QStringLiteral("TreeList"),
+                                   QStringLiteral("ExecutePlugin"), QStringLiteral("AutoList")};
+const QStringList ExpressionTypeStrings{QStringLiteral("Pascal"), QStringLiteral("Basic")};
+const QStringList ScriptTypeStrings{QStringLiteral("Event"), QStringLiteral("Method")};
+const QStringList ScriptLanguageStrings{QStringLiteral("Pascal"), QStringLiteral("Basic"), QStringLiteral("Execute")};
+const QStringList InputTypeStrings{QStringLiteral("StoreLocal"), QStringLiteral("StoreParent")};
+
+namespace {
+int IndexOfText(const QStringList& AStrings, const QString& AText)
+{
+    for (qsizetype i = 0; i < AStrings.size(); ++i)
+        if (AStrings[i].compare(AText, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+int FromText(const QStringList& AStrings, const QString& AText)
+{
+    const int i = IndexOfText(AStrings, AText);
+    return i < 0 ? 0 : i;
+}
+}
+
+TInheritAction InheritActionFromString(const QString& AText)
+{
+    return TInheritAction(FromText(InheritActionStrings, AText));
+}
+
+TListType ListTypeFromString(const QString& AText)
+{
+    int i = IndexOfText(ListTypeStrings, AText);
+    if (i < 0)
+        i = IndexOfText(ListTypeStrings2, AText);
+    return TListType(i < 0 ? 0 : i);
+}
+
+TExpressionType ExpressionTypeFromString(const QString& AText)
+{
+    return TExpressionType(FromText(ExpressionTypeStrings, AText));
+}
+TScriptType ScriptTypeFromString(const QString& AText) { return TScriptType(FromText(ScriptTypeStrings, AText)); }
+TScriptLanguage ScriptLanguageFromString(const QString& AText)
+{
+    return TScriptLanguage(FromText(ScriptLanguageStrings, AText));
+}
+TInputType InputTypeFromString(const QString& AText) { return TInputType(FromText(InputTypeStrings, AText)); }
+
+// ---- TqvSimplePropertyList ------------------------------------------------------------------
+
+TqvSimplePropertyList::TqvSimplePropertyList(bool AutoMonitor) : FAutoMonitor(AutoMonitor)
+{
+    if (FAutoMonitor)
+        BeginMonitorList(this);
+}
+
+TqvSimplePropertyList::~TqvSimplePropertyList()
+{
+    if (FAutoMonitor)
+        EndMonitorList(this);
+}
+
+TqvProperty* TqvSimplePropertyList::GetItem(int Index) const { return static_cast<TqvProperty*>(FList.at(Index)); }
+
+// ---- Formula engine and invalidation lock ----------------------------------------------------
+
+namespace {
+IqvFormulaEngine gDefaultEngine;
+IqvFormulaEngine* gEngine = &gDefaultEngine;
+int32_t gInvalidateLockCount = 0;
+QList<TqvProperty*>& invalidateLockList()
+{
+    static QList<TqvProperty*> list;
+    return list;
+}
+// Properties whose pull is running, to stop cycles of pulled properties.
+QList<TqvProperty*>& pullChain()
+{
+    static QList<TqvProperty*> list;
+    return list;
+}
+}
+
+IqvFormulaEngine* FormulaEngine() { return gEngine; }
+void SetFormulaEngine(IqvFormulaEngine* AEngine) { gEngine = AEngine ? AEngine : &gDefaultEngine; }
+
+void InvalidateLock() { ++gInvalidateLockCount; }
+
+void InvalidateUnlock()
+{
+    if (gInvalidateLockCount <= 0) {
+        gInvalidateLockCount = 0;
+        return;
+    }
+    if (--gInvalidateLockCount > 0)
+        return;
+    gInvalidateLockCount = 1;
+    auto& queue = invalidateLockList();
+    try {
+        // A property freed while queued has left the queue in its destructor.
+        while (!queue.isEmpty())
+            queue.takeFirst()->Invalidate(true);
+    } catch (...) {
+        queue.clear();
+        gInvalidateLockCount = 0;
+        throw;
+    }
+    queue.clear();
+    gInvalidateLockCount = 0;
+}
+
+bool InvalidateLocked() { return gInvalidateLockCount > 0; }
+
+// ---- TqvProperty --------------------------------------------------------------------------
+
+QV_IMPLEMENT_CLASS(TqvProperty, TqvObject)
+
+void TqvProperty::GetClassIdentifiers(QStringList& AList)
+{
+    AList.clear();
+    AList << QStringLiteral("Property") << QStringLiteral("TqvProperty");
+}
+
+void TqvProperty::GetPropertyClassIdentifiers(QStringList& AList)
+{
+    AList.clear();
+    AList << QStringLiteral("Property") << QStringLiteral("TqvProperty");
+}
+
+QString TqvProperty::DefaultPropertyClassIdentifier() const
+{
+    QStringList l;
+    PropertyClassIdentifiers(l);
+    return l.isEmpty() ? QString() : l.first();
+}
+
+TqvProperty::TqvProperty()
+{
+    FStorageTags = new TqvTagList();
+    FDependantList = new TqvSimplePropertyList();
+    FDependsOnList = new TqvSimplePropertyList();
+    FInheritedList = new TqvSimplePropertyList();
+}
+
+TqvProperty::~TqvProperty()
+{
+    Freeing = true;
+    for (TqvObject* o : FDependsOnList->List())
+        static_cast<TqvProperty*>(o)->FDependantList->Remove(this);
+    for (TqvObject* o : FDependantList->List())
+        static_cast<TqvProperty*>(o)->FDependsOnList->Remove(this);
+    const QList<TqvObject*> inheritors = FInheritedList->List();
+    for (TqvObject* o : inheritors) {
+        auto* p = static_cast<TqvProperty*>(o);
+        if (p->FInheritedFrom == this)
+            p->FInheritedFrom = nullptr;
+    }
+    if (FInheritedFrom)
+        FInheritedFrom->FInheritedList->Remove(this);
+    FInheritedFrom = nullptr;
+    invalidateLockList().removeAll(this);
+    pullChain().removeAll(this);
+    delete FDependantList;
+    delete FDependsOnList;
+    delete FInheritedList;
+    delete FStorageTags;
+}
+
+TqvProperty* TqvProperty::CreateOf(TqvClass AClass)
+{
+    if (!AClass || !AClass->CreateInstance || !AClass->InheritsFrom(TqvProperty::StaticClass()))
+        return nullptr;
+    return static_cast<TqvProperty*>(AClass->CreateInstance());
+}
+
+TqvProperty* TqvProperty::Make(TqvClass AClass, TqvPropertyList* AParentList, const QString& AName,
+                               const QString& AFormula)
+{
+    TqvProperty* p = CreateOf(AClass);
+    if (!p)
+        return nullptr;
+    p->ForceName(AName);
+    p->FFormula = AFormula;
+    if (AParentList)
+        AParentList->Add(p);
+    return p;
+}
+
+TqvProperty* TqvProperty::NewOf(TqvClass AClass)
+{
+    TqvProperty* p = CreateOf(AClass);
+    if (!p)
+        return nullptr;
+    p->FIsNew = true;
+    p->OnNew();
+    return p;
+}
+
+void TqvProperty::CopyResultFrom(const TqvProperty* AProperty)
+{
+    FResultValue = AProperty->FResultValue;
+    FValid = AProperty->FValid;
+    FHasFormula = AProperty->FHasFormula;
+}
+
+TqvProperty* TqvProperty::CreateCopy(TqvPropertyList* AParentList, const QString& AGroup)
+{
+    TqvProperty* p = CreateOf(ClassType());
+    p->ForceName(FName);
+    p->FGUID = FGUID;
+    p->FFormula = FFormula;
+    p->CopyAttributesFrom(this);
+    p->FIsInherited = FIsInherited;
+    p->CopyResultFrom(this);
+    if (AGroup.compare(QLatin1String("<ignore>"), Qt::CaseInsensitive) != 0)
+        p->SetGroup(AGroup);
+    if (AParentList)
+        AParentList->Add(p);
+    return p;
+}
+
+TqvPropertyList* TqvProperty::List() const { return dynamic_cast<TqvPropertyList*>(FParentList); }
+
+TqvTreeObject* TqvProperty::Owner() const { return FParentList ? AsTreeObject(FParentList->Parent()) : nullptr; }
+
+QString TqvProperty::FullPath() const
+{
+    TqvTreeObject* o = Owner();
+    return o ? o->FullPath() + QLatin1Char('\\') + FName : FName;
+}
+
+void TqvProperty::SetName(const QString& AValue)
+{
+    const QString old = FName;
+    TqvObject::SetName(AValue);
+    if (old != FName)
+        if (TqvTreeObject* o = Owner())
+            o->PropertyRenamed(this, old);
+}
+
+void TqvProperty::DoEndUpdate()
+{
+    TqvObject::DoEndUpdate();
+    if (FNeedsOnInvalidate)
+        OnInvalidate();
+}
+
+void TqvProperty::DoBeforeChanged(TChangedFlags AFlags)
+{
+    TqvTreeObject* o = Owner();
+    if (o && FIsInherited && !(o->TreeObjectState() & tosApplyingType) && !o->Loading() &&
+        !AFlags.Contains(cfOrderIndex)) {
+        SetInheritedFrom(nullptr);
+        FIsInherited = false;
+    }
+    TqvObject::DoBeforeChanged(AFlags);
+    if (TqvPropertyList* l = List())
+        if (!FIsInherited)
+            l->BeforeChanged({});
+}
+
+void TqvProperty::DoChanged(TChangedFlags AFlags)
+{
+    TqvProperty* self = this;
+    TqvMonitorGuard<TqvProperty> guard(self);
+    if (AFlags.Contains(cfNeedsInvalidate)) {
+        Invalidate(false);
+        if (!self)
+            return;
+    }
+    const QList<TqvObject*> inheritors = FInheritedList->List();
+    for (qsizetype i = inheritors.size() - 1; i >= 0 && self; --i)
+        if (FInheritedList->Contains(inheritors[i]))
+            static_cast<TqvProperty*>(inheritors[i])->SetInheritedFrom(this);
+    if (!self)
+        return;
+    if (TqvTreeObject* o = Owner())
+        o->PropertyChanged(this);
+    if (!self)
+        return;
+    DoPullFrom();
+    if (!self)
+        return;
+    TqvObject::DoChanged(AFlags);
+    if (!self)
+        return;
+    if (TqvPropertyList* l = List())
+        l->Changed(FChangedFlags);
+}
+
+void TqvProperty::Delete()
+{
+    if (FDeleting)
+        return;
+    if (!FIsInherited)
+        BeforeChanged({});
+    TqvTreeObject* o = Owner();
+    auto& hooks = TreeHooks();
+    if (FIsInherited && o) {
+        if (hooks.LockApplyType)
+            hooks.LockApplyType(true);
+        o->LockChanged(true);
+        TqvObject::Delete();
+        o->LockChanged(false);
+        if (hooks.LockApplyType)
+            hooks.LockApplyType(false);
+    } else {
+        if (hooks.PropertyDeleted)
+            hooks.PropertyDeleted(this);
+        TqvObject::Delete();
+    }
+}
+
+void TqvProperty::Calculate(const QString& AValue, Value& AResult) { AResult = Value(AValue); }
+
+void TqvProperty::SetResultValue(const Value& AValue)
+{
+    if (AValue.SameAs(FResultValue) && AValue.Reserved1() == FResultValue.Reserved1()) {
+        FValid = true;
+        return;
+    }
+    FResultValue = AValue;
+    FValid = true;
+    FHasFormula = VarToStringDef(FResultValue, QString()) != FFormula;
+    if (TqvTreeObject* o = Owner())
+        o->PropertyResultChanged(this);
+    FValid = true;
+}
+
+void TqvProperty::SetFormula(const QString& AValue) { SetField(FFormula, AValue, {cfPropertyFormula, cfNeedsInvalidate}); }
+
+bool TqvProperty::HandleValueToCalculate(const Value&, QString& ATag)
+{
+    ATag = QStringLiteral("error in HandleValueToCalculate");
+    return false;
+}
+
+void TqvProperty::OnNew() { FGUID = NewGUIDText(); }
+
+void TqvProperty::OnInvalidate()
+{
+    if (TqvTreeObject* o = Owner())
+        o->PropertyInvalidated(this);
+    FNeedsOnInvalidate = false;
+}
+
+QString TqvProperty::GetResultText() { return VarToStringDef(GetResultValue(), QString()); }
+
+void TqvProperty::CopyAttributesFrom(const TqvProperty* P)
+{
+    if (!P || P == this)
+        return;
+    FUnits = P->FUnits;
+    FInputUnits = P->FInputUnits;
+    FInheritAction = P->FInheritAction;
+    TqvTreeObject* o = Owner();
+    if (!o || !o->IsUnderAJob())
+        FIsInherited = P->FIsInherited;
+    else if (FInheritAction != iaInheritFormula && FInheritAction != iaInheritResult)
+        FIsInherited = false;
+    FCalculateBefore = P->FCalculateBefore;
+    FSystemLocked = P->FSystemLocked;
+    FSystemHidden = P->FSystemHidden;
+    FRequired = P->FRequired;
+    FIsInput = P->FIsInput;
+    FInputCondition = P->FInputCondition;
+    FUserLocked = P->FUserLocked;
+    FUserHidden = P->FUserHidden;
+    FGroup = P->FGroup;
+    FPullFrom = P->FPullFrom;
+    FStorageDefinition = P->FStorageDefinition;
+    ForceOrderIndex(P->FOrderIndex);
+    FAdjust = P->FAdjust;
+    FDecimalPlaces = P->FDecimalPlaces;
+    FListType = P->FListType;
+    FSimpleList = P->FSimpleList;
+    FFixedSimpleList = P->FFixedSimpleList;
+    FList = P->FList;
+    FListResultColumn = P->FListResultColumn;
+    FTreeList = P->FTreeList;
+    FListFromProperty = P->FListFromProperty;
+    FListShowSearch = P->FListShowSearch;
+    FListColumnAutoWidth = P->FListColumnAutoWidth;
+    FListVisibleColumnsInDropdown = P->FListVisibleColumnsInDropdown;
+    FListPropertiesToSet = P->FListPropertiesToSet;
+    FListShowOnlyTypes = P->FListShowOnlyTypes;
+    FListReturnFullPath = P->FListReturnFullPath;
+    FListShow1Level = P->FListShow1Level;
+    FPluginToExecute = P->FPluginToExecute;
+    FPluginToExecuteButtonCaption = P->FPluginToExecuteButtonCaption;
+    FPluginToExecuteParams = P->FPluginToExecuteParams;
+    FExpression = P->FExpression;
+    FExpressionType = P->FExpressionType;
+    FRememberValue = P->FRememberValue;
+    FParseFormula = P->FParseFormula;
+    FParseFormulaInList = P->FParseFormulaInList;
+    FFormulaEdit = P->FFormulaEdit;
+    FToolHint = P->FToolHint;
+}
+
+// ---- Result ------------------------------------------------------------------------------------
+
+Value TqvProperty::GetResultValue()
+{
+    if (!FValid)
+        RecalculateResult(nullptr);
+    return FResultValue;
+}
+
+QString TqvProperty::ResultAsString(const QString& ADefault) { return VarToStringDef(GetResultValue(), ADefault); }
+bool TqvProperty::ResultAsBoolean(bool ADefault) { return VarToBoolDef(GetResultValue(), ADefault); }
+int32_t TqvProperty::ResultAsInteger(int32_t ADefault) { return VarToIntDef(GetResultValue(), ADefault); }
+double TqvProperty::ResultAsFloat(double ADefault) { return VarToFloatDef(GetResultValue(), ADefault); }
+
+QString TqvProperty::GetUnits()
+{
+    return gEngine->ReplaceUnitsTags(this, FUnits.isEmpty() ? FInputUnits : FUnits, false);
+}
+
+QString TqvProperty::GetInputUnits()
+{
+    return gEngine->ReplaceUnitsTags(this, FInputUnits.isEmpty() ? FUnits : FInputUnits, true);
+}
+
+void TqvProperty::RecalculateResult(TqvSimplePropertyList* ALoopbackCheckList)
+{
+    TqvProperty* self = this;
+    TqvMonitorGuard<TqvProperty> guard(self);
+    if (!DoPullFrom()) { // a missing source or a pulled chain that came back here decides the result
+        if (self)
+            FValid = true;
+        return;
+    }
+    if (!self)
+        return;
+    Value r;
+    CalculateValue(GetFormula(), r, false, ALoopbackCheckList);
+    if (!self)
+        return;
+    SetResultValue(r);
+    if (self)
+        FValid = true;
+}
+
+bool TqvProperty::CalculateValue(const QString& AValue, Value& AResult, bool AsText,
+                                 TqvSimplePropertyList* ALoopbackCheckList)
+{
+    AResult = Value();
+    if (!AValue.contains(QLatin1Char('['))) {
+        if (AsText)
+            AResult = Value(AValue);
+        else
+            Calculate(AValue, AResult);
+        return true;
+    }
+    std::unique_ptr<TqvSimplePropertyList> own;
+    if (!ALoopbackCheckList) {
+        own = std::make_unique<TqvSimplePropertyList>();
+        ALoopbackCheckList = own.get();
+    }
+    ALoopbackCheckList->Add(this);
+    QString s = AValue;
+    const bool ok = FParseFormula ? gEngine->ReplaceFormulaTags(this, s, ALoopbackCheckList) : true;
+    if (AsText || !ok)
+        AResult = Value(s);
+    else
+        Calculate(s, AResult);
+    ALoopbackCheckList->Remove(this);
+    return ok;
+}
+
+bool TqvProperty::PassiveValidate(TqvSimplePropertyList* ALoopbackCheckList)
+{
+    if (!AllowPassiveValidate())
+        return false;
+    FPassiveValidating = true;
+    bool ok = false;
+    try {
+        if (DoPullFrom()) {
+            Value r;
+            ok = CalculateValue(GetFormula(), r, false, ALoopbackCheckList);
+            if (ok) {
+                SetResultValue(r);
+                FValid = true;
+            }
+        }
+    } catch (...) {
+        FPassiveValidating = false;
+        throw;
+    }
+    FPassiveValidating = false;
+    return ok;
+}
+
+void TqvProperty::DependsOn(TqvProperty* AProperty)
+{
+    if (!AProperty || AProperty == this)
+        return;
+    if (!FDependsOnList->Contains(AProperty))
+        FDependsOnList->Add(AProperty);
+    if (!AProperty->FDependantList->Contains(this))
+        AProperty->FDependantList->Add(this);
+}
+
+void TqvProperty::InvalidateDependants()
+{
+    const QList<TqvObject*> copy = FDependantList->List();
+    // Each dependant is guarded, so one freed meanwhile is skipped.
+    QList<TqvProperty*> deps;
+    for (TqvObject* o : copy)
+        deps.append(static_cast<TqvProperty*>(o));
+    QList<TqvProperty*> guarded = deps;
+    for (qsizetype i = deps.size() - 1; i >= 0; --i)
+        BeginMonitorVar(guarded[i]);
+    for (qsizetype i = guarded.size() - 1; i >= 0; --i)
+        if (guarded[i])
+            guarded[i]->BeginUpdate();
+    try {
+        for (qsizetype i = guarded.size() - 1; i >= 0; --i) {
+            TqvProperty* d = guarded[i];
+            if (!d)
+                continue;
+            d->FDependsOnList->Remove(this);
+            FDependantList->Remove(d);
+            d->Invalidate(false);
+        }
+    } catch (...) {
+        for (qsizetype i = guarded.size() - 1; i >= 0; --i)
+            if (guarded[i])
+                guarded[i]->EndUpdate();
+        for (qsizetype i = 0; i < deps.size(); ++i)
+            EndMonitorVar();
+        throw;
+    }
+    for (qsizetype i = guarded.size() - 1; i >= 0; --i)
+        if (guarded[i])
+            guarded[i]->EndUpdate();
+    for (qsizetype i = 0; i < deps.size(); ++i)
+        EndMonitorVar();
+}
+
+void TqvProperty::Invalidate(bool IgnoreLock)
+{
+    // Re-entry through the property's own dependants does nothing; this also
+    // ends cycles through the immediate recomputation of tag-free formulas.
+    if (FInvalidating)
+        return;
+    TqvTreeObject* o = Owner();
+    const bool immediate = AllowValidateOnInvalidate() && !FFormula.contains(QLatin1Char('[')) &&
+                           !FUnits.contains(QLatin1Char('[')) && !FInputUnits.contains(QLatin1Char('[')) &&
+                           !(o && o->Unloading());
+    if (!immediate && InvalidateLocked() && !IgnoreLock) {
+        if (!invalidateLockList().contains(this))
+            invalidateLockList().append(this);
+        return;
+    }
+    TqvProperty* self = this;
+    TqvMonitorGuard<TqvProperty> guard(self);
+    FInvalidating = true;
+    FValid = false;
+    if (immediate) {
+        RecalculateResult(nullptr);
+    } else {
+        FResultValue = Value();
+        DoPullFrom();
+    }
+    if (!self)
+        return;
+    InvalidateDependants();
+    if (!self)
+        return;
+    if (Updating())
+        FNeedsOnInvalidate = true;
+    else
+        OnInvalidate();
+    if (self)
+        FInvalidating = false;
+}
+
+void TqvProperty::QuietInvalidate()
+{
+    FValid = false;
+    FResultValue = Value();
+}
+
+// ---- Inheritance ----------------------------------------------------------------------------
+
+void TqvProperty::SetIsInherited(bool AValue)
+{
+    if (FIsInherited == AValue)
+        return;
+    BeforeChanged({});
+    SetInheritedFrom(nullptr);
+    FIsInherited = AValue;
+    Changed({cfNeedsInvalidate});
+}
+
+void TqvProperty::SetInheritedFrom(TqvProperty* AProperty)
+{
+    TqvProperty* old = FInheritedFrom;
+    FInheritedFrom = AProperty;
+    OnSetInheritedFrom(old);
+}
+
+void TqvProperty::OnSetInheritedFrom(TqvProperty* AOldInheritedFrom)
+{
+    TqvProperty* F = FInheritedFrom;
+    if (F) {
+        TqvTreeObject* o = Owner();
+        const bool underJob = o && o->IsUnderAJob();
+        TInheritAction A = F->FInheritAction;
+        if (!underJob && (A == iaNormal || A == iaFlatten))
+            A = iaInheritFormula;
+        const bool byResult = A == iaInheritResult || A == iaFlatten;
+        if (A == iaNormal || A == iaInheritFormula) {
+            FFormula = F->FFormula;
+        } else if (byResult && F->FCalculateBefore) {
+            F->Invalidate(false);
+            FFormula = VarToStringDef(F->GetResultValue(), QString());
+            FExpression = false;
+        }
+        BeginUpdate();
+        ForceName(F->FName);
+        FInheritAction = F->FInheritAction;
+        FResultValue = F->FResultValue;
+        FFormulaEdit = F->FFormulaEdit;
+        FUnits = F->FUnits;
+        FInputUnits = F->FInputUnits;
+        // Copies the pull-from path with every other setting.
+        CopyAttributesFrom(F);
+        EndUpdate();
+        if (byResult && !F->FCalculateBefore) {
+            FFormula = F->FFormula;
+            RecalculateResult(nullptr);
+            FFormula = VarToStringDef(FResultValue, QString());
+            FExpression = false;
+        }
+        FIsInherited = A == iaInheritFormula || A == iaInheritResult;
+        if (FIsInherited && !F->FInheritedList->Contains(this))
+            F->FInheritedList->Add(this);
+    }
+    // Re-inheriting from the same source keeps the link, so that later edits
+    // of the source still arrive.
+    if (AOldInheritedFrom && AOldInheritedFrom != F)
+        AOldInheritedFrom->FInheritedList->Remove(this);
+}
+
+// ---- Pulling, remembered values, input condition, moving -------------------------------------
+
+bool TqvProperty::DoPullFrom()
+{
+    if (FPullFrom.isEmpty())
+        return true;
+    TqvTreeObject* o = Owner();
+    if (!o)
+        return true;
+    auto& chain = pullChain();
+    if (chain.contains(this)) // re-entered through this property's own change
+        return true;
+    QString path = FPullFrom;
+    if (!path.endsWith(QLatin1Char('\\')))
+        path += QLatin1Char('\\');
+    path += FName;
+    TqvProperty* src = o->FindProperty(path);
+    if (!src) { // the result stays empty: nothing is evaluated in its place
+        SetResultValue(Value());
+        return false;
+    }
+    if (src == this || chain.contains(src)) {
+        SetResultValue(Value(cLoopbackError));
+        return false;
+    }
+    chain.append(this);
+    TqvProperty* self = this;
+    TqvProperty* source = src;
+    TqvMonitorGuard<TqvProperty> g1(self);
+    TqvMonitorGuard<TqvProperty> g2(source);
+    bool loop = false;
+    try {
+        SetFormula(source->GetFormula());
+        if (self && source) {
+            FUnits = source->FUnits;
+            FInputUnits = source->FInputUnits;
+            SetUserHidden(source->FUserHidden);
+            SetUserLocked(source->FUserLocked);
+            SetIsInput(source->FIsInput);
+            SetInputCondition(source->FInputCondition);
+        }
+        if (self && source) {
+            const Value r = source->GetResultValue();
+            loop = VarToStringDef(r, QString()) == cLoopbackError;
+            if (self)
+                SetResultValue(r);
+        }
+        if (self && source) {
+            QStringList attrs;
+            source->GetAttributes(attrs);
+            SetAttributes(attrs);
+            if (!loop)
+                DependsOn(source);
+        }
+    } catch (...) {
+        chain.removeOne(self);
+        throw;
+    }
+    chain.removeOne(this);
+    return !loop;
+}
+
+QString TqvProperty::GetRememberValue() const
+{
+    TqvTreeObject* o = Owner();
+    TqvTreeObject* job = o ? o->ParentOfType(QStringLiteral("Job"), false) : nullptr;
+    if (!job)
+        return QString();
+    TqvTreeObject* rv = job->Items()->ByName(QStringLiteral("RememberValues"));
+    if (!rv)
+        return QString();
+    return VarToStringDef(rv->Properties()->GetValueDef(FName, Value(FFormula)), QString());
+}
+
+bool TqvProperty::MeetsInputCondition()
+{
+    if (!FIsInput)
+        return false;
+    if (FInputCondition.isEmpty())
+        return true;
+    TqvPropertyList* l = List();
+    if (!l)
+        return false;
+    return VarToBoolDef(l->CalculateAs(TqvCheckBoxProperty::StaticClass(), FInputCondition), false);
+}
+
+void TqvProperty::MoveTo(TqvProperty* AProperty, TMovePropertyAction AMoveAction)
+{
+    if (!AProperty || !AProperty->FParentList || AProperty == this)
+        return;
+    TqvObjectList* target = AProperty->FParentList;
+    auto orderFor = [&]() {
+        std::unique_ptr<TqvSimpleObjectList> ordered(target->AsListOrdered());
+        const int idx = ordered->IndexOf(AProperty) + (AMoveAction == mpaBelow ? 1 : 0);
+        return target->MakeOrderIndexForInsert(idx);
+    };
+    if (FParentList == target) {
+        target->BeginUpdate();
+        SetOrderIndex(orderFor());
+        target->EndUpdate();
+        return;
+    }
+    if (TqvObjectList* own = FParentList) {
+        own->BeginUpdate();
+        own->Remove(this);
+        own->EndUpdate();
+    }
+    SetOrderIndex(orderFor());
+    target->BeginUpdate();
+    target->Add(this);
+    target->EndUpdate();
+}
+
+// ---- TqvPropertyList ---------------------------------------------------------------------------
+
+TqvPropertyList::~TqvPropertyList()
+{
+    // Cleared here so that removals reach the owner through this class.
+    FState |= osDestroying;
+    BeginUpdate();
+    Clear();
+}
+
+TqvProperty* TqvPropertyList::GetProperty(int AIndex) const { return static_cast<TqvProperty*>(FList.at(AIndex)); }
+
+TqvTreeObject* TqvPropertyList::Owner() const { return AsTreeObject(FParent); }
+
+void TqvPropertyList::DoBeforeChanged(TChangedFlags AFlags)
+{
+    if (FParent)
+        FParent->BeforeChanged(AFlags);
+}
+
+void TqvPropertyList::DoChanged(TChangedFlags AFlags)
+{
+    if (FParent)
+        FParent->Changed(AFlags);
+    if (!Loading())
+        FChangedFlags -= cfIsInput;
+}
+
+void TqvPropertyList::DoEndLoading() { SortByGroup(); }
+
+int TqvPropertyList::Add(TqvObject* AItem)
+{
+    auto* p = static_cast<TqvProperty*>(AItem);
+    const QList<TqvObject*> snapshot = FList;
+    for (qsizetype i = snapshot.size() - 1; i >= 0; --i) {
+        TqvObject* o = snapshot[i];
+        if (o != p && FList.contains(o) && o->GetName().compare(p->GetName(), Qt::CaseInsensitive) == 0)
+            o->Delete();
+    }
+    TqvObjectList::Add(p);
+    if (TqvTreeObject* o = Owner())
+        o->PropertyAdded(p);
+    p->FIsNew = false;
+    return IndexOf(p);
+}
+
+int TqvPropertyList::Remove(TqvObject* AItem)
+{
+    auto* p = static_cast<TqvProperty*>(AItem);
+    const int r = TqvObjectList::Remove(p);
+    TqvTreeObject* o = Owner();
+    if (o)
+        o->PropertyRemoved(p);
+    if (o && !Loading() && !FinalizingRoot && !Clearing && !o->GetTreeLoading() && TreeHooks().Job)
+        if (TqvTreeObject* job = TreeHooks().Job())
+            job->InvalidateTree();
+    return r;
+}
+
+namespace {
+// Loads the owner once on a miss, unless the name is read by a light load.
+bool LoadOwnerOnMiss(TqvTreeObject* AOwner, const QString& AName, const char* AWhere)
+{
+    if (!AOwner || AOwner->Loaded() || AOwner->Loading())
+        return false;
+    auto& hooks = TreeHooks();
+    if (!hooks.IsPartialLoadPropertyName) {
+        DialogService()->DebugMessage(QStringLiteral("PartialLoadPropertyNames not assigned in ") +
+                                      QLatin1String(AWhere));
+        return false;
+    }
+    if (hooks.IsPartialLoadPropertyName(AName))
+        return false;
+    AOwner->Load();
+    return true;
+}
+}
+
+TqvProperty* TqvPropertyList::ByName(const QString& AName)
+{
+    const QString flat = StripSpacesUpper(AName);
+    auto find = [&]() -> TqvProperty* {
+        for (qsizetype i = FList.size() - 1; i >= 0; --i)
+            if (FList[i]->NameFlat().compare(flat, Qt::CaseInsensitive) == 0)
+                return static_cast<TqvProperty*>(FList[i]);
+        return nullptr;
+    };
+    TqvProperty* r = find();
+    if (!r && LoadOwnerOnMiss(Owner(), AName, "TqvPropertyList.ByName"))
+        r = find();
+    return r;
+}
+
+TqvProperty* TqvPropertyList::ByNameFlat(const QString& ANameFlat)
+{
+    auto find = [&]() -> TqvProperty* {
+        for (qsizetype i = FList.size() - 1; i >= 0; --i)
+            if (FList[i]->NameFlatIs(ANameFlat))
+                return static_cast<TqvProperty*>(FList[i]);
+        return nullptr;
+    };
+    TqvProperty* r = find();
+    if (!r && LoadOwnerOnMiss(Owner(), ANameFlat, "TqvPropertyList.ByNameFlat"))
+        r = find();
+    return r;
+}
+
+void TqvPropertyList::GetAll(TqvSimplePropertyList* AList, TqvClass AClass) const
+{
+    for (TqvObject* o : FList)
+        if (!AClass || o->InheritsFrom(AClass))
+            AList->Add(o);
+}
+
+TqvSimplePropertyList* TqvPropertyList::AsSimplePropertyList() const
+{
+    auto* l = new TqvSimplePropertyList();
+    GetAll(l);
+    return l;
+}
+
+QString TqvPropertyList::GetFormula(const QString& AName, const QString& ADefault)
+{
+    TqvProperty* p = ByName(AName);
+    return p ? p->GetFormula() : ADefault;
+}
+
+QString TqvPropertyList::GetFormulaFlat(const QString& ANameFlat, const QString& ADefault)
+{
+    TqvProperty* p = ByNameFlat(ANameFlat);
+    return p ? p->GetFormula() : ADefault;
+}
+
+Value TqvPropertyList::GetValue(const QString& AName) { return GetValueDef(AName, Value()); }
+Value TqvPropertyList::GetValueFlat(const QString& ANameFlat) { return GetValueDefFlat(ANameFlat, Value()); }
+
+Value TqvPropertyList::GetValueDef(const QString& AName, const Value& ADefault)
+{
+    TqvProperty* p = ByName(AName);
+    return p ? p->GetResultValue() : ADefault;
+}
+
+Value TqvPropertyList::GetValueDefFlat(const QString& ANameFlat, const Value& ADefault)
+{
+    TqvProperty* p = ByNameFlat(ANameFlat);
+    return p ? p->GetResultValue() : ADefault;
+}
+
+double TqvPropertyList::GetValueFloat(const QString& AName, double ADefault)
+{
+    TqvProperty* p = ByName(AName);
+    return p ? VarToFloatDef(p->GetResultValue(), ADefault) : ADefault;
+}
+
+double TqvPropertyList::GetValueFloatFlat(const QString& ANameFlat, double ADefault)
+{
+    TqvProperty* p = ByNameFlat(ANameFlat);
+    return p ? VarToFloatDef(p->GetResultValue(), ADefault) : ADefault;
+}
+
+int32_t TqvPropertyList::GetValueInt(const QString& AName, int32_t ADefault)
+{
+    TqvProperty* p = ByName(AName);
+    return p ? VarToIntDef(p->GetResultValue(), ADefault) : ADefault;
+}
+
+int32_t TqvPropertyList::GetValueIntFlat(const QString& ANameFlat, int32_t ADefault)
+{
+    TqvProperty* p = ByNameFlat(ANameFlat);
+    return p ? VarToIntDef(p->GetResultValue(), ADefault) : ADefault;
+}
+
+bool TqvPropertyList::GetValueBool(const QString& AName, bool ADefault)
+{
+    TqvProperty* p = ByName(AName);
+    return p ? VarToBoolDef(p->GetResultValue(), ADefault) : ADefault;
+}
+
+bool TqvPropertyList::GetValueBoolFlat(const QString& ANameFlat, bool ADefault)
+{
+    TqvProperty* p = ByNameFlat(ANameFlat);
+    return p ? VarToBoolDef(p->GetResultValue(), ADefault) : ADefault;
+}
+
+QString TqvPropertyList::GetValueString(const QString& AName, const QString& ADefault)
+{
+    TqvProperty* p = ByName(AName);
+    return p ? p->GetResultText() : ADefault;
+}
+
+QString TqvPropertyList::GetValueStringFlat(const QString& ANameFlat, const QString& ADefault)
+{
+    TqvProperty* p = ByNameFlat(ANameFlat);
+    return p ? p->GetResultText() : ADefault;
+}
+
+Value TqvPropertyList::GetUnitsDef(const QString& AName, const Value& ADefault)
+{
+    TqvProperty* p = ByName(AName);
+    return p ? Value(p->GetUnits()) : ADefault;
+}
+
+Value TqvPropertyList::GetUnitsDefFlat(const QString& ANameFlat, const Value& ADefault)
+{
+    TqvProperty* p = ByNameFlat(ANameFlat);
+    return p ? Value(p->GetUnits()) : ADefault;
+}
+
+TqvProperty* TqvPropertyList::New(TqvClass APropertyClass, const QString& AName, const QString& AFormula)
+{
+    TqvProperty* p = TqvProperty::NewOf(APropertyClass);
+    if (!p)
+        return nullptr;
+    p->SetName(AName);
+    p->SetFormula(AFormula);
+    Add(p);
+    return p;
+}
+
+TqvProperty* TqvPropertyList::FindOrNew(const QString& AName, TqvClass ADefaultType, const QString& DefaultGroup)
+{
+    if (TqvProperty* p = ByName(AName))
+        return p;
+    TqvProperty* p = New(ADefaultType, AName, QString());
+    if (p)
+        p->SetGroup(DefaultGroup);
+    return p;
+}
+
+TqvProperty* TqvPropertyList::SetValue(const QString& AName, const Value& AValue, TqvClass DefaultType,
+                                       const QString& DefaultGroup, bool Undoable)
+{
+    TqvTreeObject* owner = Owner();
+    if (!Undoable && owner)
+        owner->BeginNotUndoable();
+    TqvProperty* p = ByName(AName);
+    const QString text = VarToStringDef(AValue, QString());
+    if (p) {
+        p->SetFormula(text);
+    } else {
+        TqvClass cls = DefaultType;
+        if (!cls)
+            cls = AValue.IsString()    ? TqvTextProperty::StaticClass()
+                  : AValue.IsBoolean() ? TqvCheckBoxProperty::StaticClass()
+                                       : TqvNumberProperty::StaticClass();
+        p = New(cls, AName, text);
+        if (p) {
+            p->SetGroup(DefaultGroup);
+            TqvTreeObject* job = TreeHooks().Job ? TreeHooks().Job() : nullptr;
+            if (job && owner && (owner == job || owner->HasAsParent(job)))
+                job->InvalidateTree();
+        }
+    }
+    if (p) {
+        p->SetInheritedFrom(nullptr);
+        p->SetIsInherited(false);
+    }
+    if (!Undoable && owner)
+        owner->EndNotUndoable();
+    return p;
+}
+
+bool TqvPropertyList::Delete(const QString& AName)
+{
+    TqvProperty* p = ByName(AName);
+    if (p)
+        p->Delete();
+    return p != nullptr;
+}
+
+bool TqvPropertyList::DeleteFlat(const QString& ANameFlat)
+{
+    TqvProperty* p = ByNameFlat(ANameFlat);
+    if (p)
+        p->Delete();
+    return p != nullptr;
+}
+
+void TqvPropertyList::DeleteAll()
+{
+    BeginUpdate();
+    TqvSimplePropertyList snapshot(true);
+    GetAll(&snapshot);
+    while (snapshot.Count() > 0) {
+        TqvObject* p = snapshot.Last();
+        snapshot.Remove(p);
+        p->Delete();
+    }
+    EndUpdate();
+}
+
+TqvProperty* TqvPropertyList::CreateEventProperty(const QString& AName, const QStringList& Parameters)
+{
+    TqvProperty* p = FindOrNew(AName, TqvScriptProperty::StaticClass(), QStringLiteral("Events"));
+    if (p && !p->InheritsFrom(TqvScriptProperty::StaticClass())) {
+        // Rebuilt as a script property carrying the old one's settings.
+        TqvProperty* s = TqvProperty::NewOf(TqvScriptProperty::StaticClass());
+        s->ForceName(p->GetName());
+        s->ForceFormula(p->GetFormula());
+        s->CopyAttributesFrom(p);
+        p->Delete();
+        Add(s);
+        p = s;
+    }
+    if (p)
+        p->SetGroup(QStringLiteral("Events"));
+    // The parameter list is the script kind's own setting.
+    (void)Parameters;
+    return p;
+}
+
+void TqvPropertyList::Refactor(const QString& AOldName, const QString& ANewName)
+{
+    const QString from = QLatin1Char('[') + AOldName + QLatin1Char(']');
+    const QString to = QLatin1Char('[') + ANewName + QLatin1Char(']');
+    const QList<TqvObject*> snapshot = FList;
+    for (TqvObject* o : snapshot) {
+        auto* p = static_cast<TqvProperty*>(o);
+        if (p->IsInherited())
+            continue;
+        QString f = p->GetFormula();
+        f.replace(from, to, Qt::CaseInsensitive);
+        p->SetFormula(f);
+    }
+}
+
+void TqvPropertyList::Merge(TqvPropertyList* AProperties, const QString& SkipProperties, bool SkipInherited)
+{
+    if (!AProperties)
+        return;
+    const QStringList skip = SkipProperties.split(QLatin1Char(','));
+    const QList<TqvObject*> snapshot = AProperties->List();
+    for (TqvObject* o : snapshot) {
+        auto* p = static_cast<TqvProperty*>(o);
+        if (SkipInherited && p->IsInherited())
+            continue;
+        if (skip.contains(p->GetName(), Qt::CaseInsensitive))
+            continue;
+        TqvProperty* q = FindOrNew(p->GetName(), p->ClassType(), QString());
+        if (!q)
+            continue;
+        q->SetFormula(p->GetFormula());
+        q->CopyAttributesFrom(p);
+        q->Invalidate(false);
+    }
+}
+
+Value TqvPropertyList::CalculateAs(TqvClass APropertyClass, const QString& AFormula)
+{
+    std::unique_ptr<TqvProperty> p(TqvProperty::CreateOf(APropertyClass));
+    if (!p)
+        return Value();
+    QuietAdd(p.get());
+    Value r;
+    try {
+        p->CalculateValue(AFormula, r);
+    } catch (...) {
+        QuietRemove(p.get());
+        throw;
+    }
+    QuietRemove(p.get());
+    return r;
+}
+
+void TqvPropertyList::InvalidateAll()
+{
+    InvalidateLock();
+    const QList<TqvObject*> snapshot = FList;
+    for (TqvObject* o : snapshot)
+        if (FList.contains(o))
+            static_cast<TqvProperty*>(o)->Invalidate(false);
+    InvalidateUnlock();
+}
+
+void TqvPropertyList::InvalidateDigitizerProperties()
+{
+    InvalidateLock();
+    BeginUpdate();
+    const QList<TqvObject*> snapshot = FList;
+    for (TqvObject* o : snapshot)
+        if (FList.contains(o) && cDigitizers.contains(o->GetName(), Qt::CaseInsensitive))
+            static_cast<TqvProperty*>(o)->Invalidate(false);
+    EndUpdate();
+    InvalidateUnlock();
+}
+
+void TqvPropertyList::Load()
+{
+    if (TqvTreeObject* o = Owner())
+        o->Load();
+}
+
+void TqvPropertyList::SortByGroup()
+{
+    BeginUpdate();
+    int i = 0;
+    while (i < FList.size()) {
+        const QString group = GetProperty(i)->Group();
+        int runEnd = i + 1;
+        for (int j = runEnd; j < FList.size(); ++j)
+            if (GetProperty(j)->Group() == group)
+                Move(j, runEnd++);
+        i = runEnd;
+    }
+    EndUpdate();
+}
+
+// ---- Input properties -------------------------------------------------------------------------
+
+QString TqvPropertyList::GetFormLayoutXML()
+{
+    TqvTreeObject* o = Owner();
+    TqvProperty* p = o ? o->Properties()->ByNameFlat(QStringLiteral("FORMLAYOUT")) : nullptr;
+    return p ? p->GetResultText() : QStringLiteral("<Items/>");
+}
+
+namespace {
+pugi::xml_attribute AttributeNoCase(const pugi::xml_node& ANode, const char* AName)
+{
+    for (pugi::xml_attribute a : ANode.attributes())
+        if (QString::fromUtf8(a.name()).compare(QLatin1String(AName), Qt::CaseInsensitive) == 0)
+            return a;
+    return {};
+}
+
+bool AttributeBool(const pugi::xml_node& ANode, const char* AName)
+{
+    const pugi::xml_attribute a = AttributeNoCase(ANode, AName);
+    return a ? VarToBoolDef(Value(QString::fromUtf8(a.value())), false) : false;
+}
+}
+
+void TqvPropertyList::GetInputProperties(TqvSimplePropertyList* AList, bool RequireMeetInputCondition)
+{
+    pugi::xml_document doc;
+    const QByteArray text = GetFormLayoutXML().toUtf8();
+    const pugi::xml_parse_result res = doc.load_buffer(text.constData(), size_t(text.size()));
+    if (!res)
+        DialogService()->DebugMessage(QStringLiteral("**Error loading Form Layout XML: ") +
+                                      QString::fromUtf8(res.description()));
+    const pugi::xml_node root = doc.document_element();
+    const QList<TqvObject*> snapshot = FList;
+    for (TqvObject* o : snapshot) {
+        auto* p = static_cast<TqvProperty*>(o);
+        if (!p->IsInput() || (RequireMeetInputCondition && !p->MeetsInputCondition()))
+            continue;
+        for (pugi::xml_node n : root.children()) {
+            if (QString::fromUtf8(n.name()).compare(QLatin1String("Item"), Qt::CaseInsensitive) != 0)
+                continue;
+            const pugi::xml_attribute name = AttributeNoCase(n, "Name");
+            if (!name || QString::fromUtf8(name.value()).compare(p->GetName(), Qt::CaseInsensitive) != 0)
+                continue;
+            bool ok = false;
+            const pugi::xml_attribute order = AttributeNoCase(n, "Order");
+            const int v = order ? QString::fromUtf8(order.value()).trimmed().toInt(&ok) : 0;
+            p->FormLayoutData.InputOrder = ok ? v : 999;
+            p->FormLayoutData.ShowUnits = AttributeBool(n, "ShowUnits");
+            p->FormLayoutData.SameLine = AttributeBool(n, "SameLine");
+            p->FormLayoutData.Tab = QString::fromUtf8(AttributeNoCase(n, "Tab").value());
+            break;
+        }
+        AList->Add(p);
+    }
+    // The whole list is ordered by input order, stable for equal orders.
+    QList<TqvObject*> items = AList->List();
+    for (qsizetype i = 0; i < items.size(); ++i)
+        for (qsizetype j = i + 1; j < items.size(); ++j)
+            if (static_cast<TqvProperty*>(items[j])->FormLayoutData.InputOrder <
+                static_cast<TqvProperty*>(items[i])->FormLayoutData.InputOrder)
+                items.move(j, i);
+    AList->Clear();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        AList->Add(items[i]);
+        static_cast<TqvProperty*>(items[i])->FormLayoutData.InputOrder = int32_t(i);
+    }
+}
+
+QString TqvPropertyList::GetInputPropertyNames(bool RequireMeetInputCondition)
+{
+    TqvSimplePropertyList l;
+    GetInputProperties(&l, RequireMeetInputCondition);
+    QString r;
+    for (TqvObject* o : l.List())
+        r += o->GetName() + QStringLiteral("\r\n");
+    return r;
+}
+
+// ---- Inheritance ------------------------------------------------------------------------------
+
+void TqvPropertyList::InheritFrom(TqvPropertyList* AProperties)
+{
+    TqvTreeObject* owner = Owner();
+    TqvObject::BeginUpdate(owner);
+    BeginUpdate();
+    {
+        TqvSimplePropertyList inherited(qvFormList() != nullptr);
+        for (TqvObject* o : FList)
+            if (static_cast<TqvProperty*>(o)->IsInherited())
+                inherited.Add(o);
+        for (qsizetype i = inherited.Count() - 1; i >= 0; --i) {
+            TqvObject* o = i < inherited.Count() ? inherited.GetItem(int(i)) : nullptr;
+            if (o && FList.contains(o))
+                o->Delete();
+        }
+    }
+    if (AProperties) {
+        AProperties->Load();
+        const bool isNew = owner && owner->IsNew();
+        const bool underJob = owner && owner->IsUnderAJob();
+        const QList<TqvObject*> source = AProperties->List();
+        for (TqvObject* o : source) {
+            auto* P = static_cast<TqvProperty*>(o);
+            if (TqvProperty* q = ByName(P->GetName())) {
+                if (isNew) {
+                    q->SetIsInput(P->IsInput());
+                    q->SetOrderIndex(P->GetOrderIndex());
+                }
+                continue;
+            }
+            const TInheritAction a = P->InheritAction();
+            if (a == iaIgnore)
+                continue;
+            if (underJob && !isNew && (a == iaNormal || a == iaFlatten))
+                continue;
+            NewInherited(P);
+        }
+    }
+    EndUpdate();
+    TqvObject::EndUpdate(owner);
+}
+
+TqvProperty* TqvPropertyList::NewInherited(TqvProperty* AProperty)
+{
+    TqvProperty* p = TqvProperty::NewOf(AProperty->ClassType());
+    if (!p)
+        return nullptr;
+    p->FOrderIndex = NOT_SET;
+    TqvTreeObject* owner = Owner();
+    const TInheritAction a = AProperty->InheritAction();
+    if (a != iaInheritFormula && a != iaInheritResult && owner && owner->IsUnderAJob()) {
+        Add(p);
+    } else {
+        if (owner)
+            owner->LockChanged(true);
+        Add(p);
+        if (owner)
+            owner->LockChanged(false);
+    }
+    p->SetInheritedFrom(AProperty);
+    if (p->RememberValue() && !p->IsInherited())
+        p->SetFormula(p->GetRememberValue());
+    p->Invalidate(false);
+    return p;
+}
+
+void TqvPropertyList::PullCopyProperties(TqvPropertyList* AProperties)
+{
+    TqvTreeObject* owner = Owner();
+    TqvObject::BeginUpdate(owner);
+    BeginUpdate();
+    if (AProperties) {
+        AProperties->Load();
+        const QList<TqvObject*> source = AProperties->List();
+        for (TqvObject* o : source) {
+            auto* P = static_cast<TqvProperty*>(o);
+            if (P->NameIs(QStringLiteral("GUID")) || ByName(P->GetName()))
+                continue;
+            if (P->InheritAction() == iaNormal) {
+                NewInherited(P);
+            } else if (P->InheritAction() == iaFlatten) {
+                if (TqvProperty* q = NewInherited(P))
+                    q->SetExpression(false);
+            }
+        }
+    }
+    EndUpdate();
+    TqvObject::EndUpdate(owner);
+}
+
+// ---- Registry of property kinds ------------------------------------------------------------------
+
+namespace {
+struct TqvRegisteredPropertyClass
+{
+    QStringList Identifiers;
+    TqvClass AClass;
+    bool UserSelectable;
+};
+struct TRegistry
+{
+    QList<TqvRegisteredPropertyClass> List;
+    bool Initialized = false;
+};
+TRegistry& registry()
+{
+    static TRegistry r;
+    if (!r.Initialized) {
+        r.Initialized = true;
+        RegisterStandardPropertyClasses();
+    }
+    return r;
+}
+}
+
+void RegisterQvPropertyClass(TqvClass AClass, TqvGetIdentifiersProc AGetPropertyClassIdentifiers,
+                             bool AUserSelectable)
+{
+    if (!AClass)
+        return;
+    QStringList ids;
+    if (AGetPropertyClassIdentifiers)
+        AGetPropertyClassIdentifiers(ids);
+    registry().List.append({ids, AClass, AUserSelectable});
+}
+
+TqvClass FindQvPropertyClass(const QString& AIdentifier)
+{
+    const auto& list = registry().List;
+    if (list.isEmpty())
+        return nullptr;
+    for (const auto& e : list)
+        if (e.Identifiers.contains(AIdentifier, Qt::CaseInsensitive))
+            return e.AClass;
+    DialogService()->ShowMessage(QStringLiteral("Unregistered property class: ") + AIdentifier);
+    return nullptr;
+}
+
+void GetQvPropertyClasses(QStringList& AStrings, bool OnlyUserSelectable)
+{
+    for (const auto& e : registry().List)
+        if (!OnlyUserSelectable || e.UserSelectable)
+            AStrings.append(e.Identifiers.isEmpty() ? QString() : e.Identifiers.first());
+}
+
+void ClearRegisteredPropertyClasses() { registry().List.clear(); }

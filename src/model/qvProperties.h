@@ -1,0 +1,482 @@
+#pragma once
+// Properties of tree objects: the property base class with its formula,
+// cached result, settings and inheritance from the type; the property list of
+// a tree object; the registry of property kinds.
+#include "model/qvObjects.h"
+#include "model/qvValue.h"
+
+class TqvTreeObject;
+class TqvProperty;
+class TqvPropertyList;
+
+// ---- Settings enumerations ---------------------------------------------------------
+// Text-to-value conversions compare ignoring case and give the first value
+// when nothing matches.
+enum TInheritAction { iaNormal, iaIgnore, iaInheritFormula, iaInheritResult, iaFlatten };
+extern const QStringList InheritActionStrings;
+TInheritAction InheritActionFromString(const QString& AText);
+
+enum TListType { ltSimpleList, ltList, ltTreeList, ltExecutePlugin, ltAutoList };
+extern const QStringList ListTypeStrings;
+extern const QStringList ListTypeStrings2;
+TListType ListTypeFromString(const QString& AText);
+
+enum TExpressionType { etPascal, etBasic };
+extern const QStringList ExpressionTypeStrings;
+TExpressionType ExpressionTypeFromString(const QString& AText);
+
+enum TScriptType { sptEvent, sptMethod };
+extern const QStringList ScriptTypeStrings;
+TScriptType ScriptTypeFromString(const QString& AText);
+
+enum TScriptLanguage { qvlPascal, qvlBasic, qvlExecute };
+extern const QStringList ScriptLanguageStrings;
+TScriptLanguage ScriptLanguageFromString(const QString& AText);
+
+enum TInputType { inpStoreLocal, inpStoreParent };
+extern const QStringList InputTypeStrings;
+TInputType InputTypeFromString(const QString& AText);
+
+enum TMovePropertyAction { mpaAbove, mpaBelow };
+
+struct TqvFormLayoutData
+{
+    int32_t InputOrder = 0;
+    bool ShowUnits = false;
+    bool SameLine = false;
+    QString Tab;
+};
+
+// The formula text of "Error (Loopback)": a chain of formulas or pulled
+// properties came back to a property under evaluation.
+extern const QString cLoopbackError;
+
+// ---- Non-owning property list ---------------------------------------------------------
+class TqvSimplePropertyList : public TqvSimpleObjectList
+{
+public:
+    // With AutoMonitor the list is registered with the deletion monitor, so a
+    // deleted property drops out of it.
+    explicit TqvSimplePropertyList(bool AutoMonitor = false);
+    ~TqvSimplePropertyList() override;
+    TqvSimplePropertyList(const TqvSimplePropertyList&) = delete;
+    TqvSimplePropertyList& operator=(const TqvSimplePropertyList&) = delete;
+    TqvProperty* GetItem(int Index) const;
+    TqvProperty* operator[](int Index) const { return GetItem(Index); }
+
+private:
+    bool FAutoMonitor = false;
+};
+
+// ---- Formula engine ------------------------------------------------------------------
+// The formula unit installs the tag replacement of formulas and units texts.
+// Until it does, tags stay in the text: a formula's result is what the kind's
+// Calculate makes of the text itself.
+class IqvFormulaEngine
+{
+public:
+    virtual ~IqvFormulaEngine() = default;
+    // Replaces the tags of AText in AProperty's context. False when a tag
+    // failed; AText then holds the failing tag's error text.
+    virtual bool ReplaceFormulaTags(TqvProperty* AProperty, QString& AText, TqvSimplePropertyList* ALoopbackList)
+    {
+        return true;
+    }
+    // Replaces the units tags of a units text (AInputUnits: the input-units
+    // mode).
+    virtual QString ReplaceUnitsTags(TqvProperty* AProperty, const QString& AUnits, bool AInputUnits)
+    {
+        return AUnits;
+    }
+};
+IqvFormulaEngine* FormulaEngine();
+void SetFormulaEngine(IqvFormulaEngine* AEngine);
+
+// Invalidation lock: properties invalidated while it is held are invalidated
+// once each, in arrival order, when the outermost lock ends.
+void InvalidateLock();
+void InvalidateUnlock();
+bool InvalidateLocked();
+
+// ---- Property class references ---------------------------------------------------------
+// Declares a property kind: its class reference and its kind identifiers.
+#define QV_PROPERTY_CLASS(Cls)                                                               \
+    QV_CLASS(Cls)                                                                            \
+public:                                                                                      \
+    static void GetPropertyClassIdentifiers(QStringList& AList);                             \
+    static bool UserSelectable();                                                            \
+    void PropertyClassIdentifiers(QStringList& AList) const override { Cls::GetPropertyClassIdentifiers(AList); } \
+    bool IsUserSelectable() const override { return Cls::UserSelectable(); }
+
+// ---- TqvProperty -----------------------------------------------------------------------
+class TqvProperty : public TqvObject
+{
+    QV_CLASS(TqvProperty)
+public:
+    static void GetPropertyClassIdentifiers(QStringList& AList);
+    static bool UserSelectable() { return false; }
+    virtual void PropertyClassIdentifiers(QStringList& AList) const { GetPropertyClassIdentifiers(AList); }
+    virtual bool IsUserSelectable() const { return UserSelectable(); }
+    QString DefaultPropertyClassIdentifier() const;
+    TqvClass PropertyClassType() const { return ClassType(); }
+
+    TqvProperty();
+    ~TqvProperty() override;
+
+    // Factories: a plain instance of the class named by the reference; Make
+    // adds it to AParentList with name and formula; NewOf makes a new one
+    // (new GUID, counted as new until added).
+    static TqvProperty* CreateOf(TqvClass AClass);
+    static TqvProperty* Make(TqvClass AClass, TqvPropertyList* AParentList, const QString& AName,
+                             const QString& AFormula);
+    static TqvProperty* NewOf(TqvClass AClass);
+    template <class T>
+    static T* New()
+    {
+        return static_cast<T*>(NewOf(T::StaticClass()));
+    }
+    // A copy carrying every setting, the formula, the GUID and the cached
+    // result; its group becomes AGroup unless that is "<ignore>".
+    TqvProperty* CreateCopy(TqvPropertyList* AParentList, const QString& AGroup);
+
+    // Overrides of TqvObject.
+    void SetName(const QString& Value) override;
+    void DoEndUpdate() override;
+    void DoChanged(TChangedFlags AFlags) override;
+    void DoBeforeChanged(TChangedFlags AFlags) override;
+    void Delete() override;
+
+    // Introduced here, in their fixed order.
+    // Turns the tag-replaced formula text into the result. The base keeps the
+    // text; the kinds compute.
+    virtual void Calculate(const QString& AValue, Value& AResult);
+    virtual void SetResultValue(const Value& AValue);
+    virtual QString GetFormula() const { return FFormula; }
+    virtual void SetFormula(const QString& AValue);
+    virtual bool HandleValueToCalculate(const Value& AValue, QString& ATag);
+    virtual void OnSetInheritedFrom(TqvProperty* AOldInheritedFrom);
+    virtual void OnInvalidate();
+    virtual void OnNew();
+    virtual bool CalculateOnInvalid(QString& ATag)
+    {
+        ATag.clear();
+        return true;
+    }
+    virtual bool AllowValidateOnInvalidate() const { return true; }
+    virtual bool AllowPassiveValidate() const { return true; }
+    virtual QString GetResultText();
+    virtual bool CanEditFormula() const { return !FUserLocked && !FSystemLocked; }
+    // Settings as "key=value" lines; the object-XML unit fills these in.
+    virtual void GetAttributes(QStringList& AStrings) const {}
+    virtual void SetAttributes(const QStringList& AStrings) {}
+    virtual void CopyAttributesFrom(const TqvProperty* AProperty);
+
+    // Owner and paths.
+    TqvPropertyList* List() const;
+    TqvTreeObject* Owner() const;
+    QString FullPath() const;
+
+    // Formula and result.
+    bool HasFormula() const { return FHasFormula; }
+    bool Valid() const { return FValid; }
+    Value GetResultValue();
+    // The cached result as it is, without recalculating.
+    const Value& CachedResult() const { return FResultValue; }
+    QString ResultAsString(const QString& ADefault = QString());
+    bool ResultAsBoolean(bool ADefault = false);
+    int32_t ResultAsInteger(int32_t ADefault = 0);
+    double ResultAsFloat(double ADefault = 0);
+    QString GetUnits();
+    QString GetInputUnits();
+
+    // Evaluation and invalidation.
+    void RecalculateResult(TqvSimplePropertyList* ALoopbackCheckList);
+    bool CalculateValue(const QString& AValue, Value& AResult, bool AsText = false,
+                        TqvSimplePropertyList* ALoopbackCheckList = nullptr);
+    bool PassiveValidate(TqvSimplePropertyList* ALoopbackCheckList);
+    bool PassiveValidating() const { return FPassiveValidating; }
+    void DependsOn(TqvProperty* AProperty);
+    void InvalidateDependants();
+    void Invalidate(bool IgnoreLock = false);
+    void QuietInvalidate();
+    const TqvSimplePropertyList* DependantList() const { return FDependantList; }
+    const TqvSimplePropertyList* DependsOnList() const { return FDependsOnList; }
+    const TqvSimplePropertyList* InheritedList() const { return FInheritedList; }
+
+    // Inheritance.
+    bool IsInherited() const { return FIsInherited; }
+    void SetIsInherited(bool AValue);
+    TqvProperty* InheritedFrom() const { return FInheritedFrom; }
+    void SetInheritedFrom(TqvProperty* AProperty);
+
+    // Pulling, remembered values, input condition, moving.
+    // False when the pulled value is final: the source is missing (empty
+    // result) or the pulled chain came back to this property (loop error).
+    bool DoPullFrom();
+    QString GetRememberValue() const;
+    bool MeetsInputCondition();
+    void MoveTo(TqvProperty* AProperty, TMovePropertyAction AMoveAction);
+
+    // Settings.
+    bool IsNew() const { return FIsNew; }
+    void ClearIsNew() { FIsNew = false; }
+    TInheritAction InheritAction() const { return FInheritAction; }
+    bool Required() const { return FRequired; }
+    bool SystemLocked() const { return FSystemLocked; }
+    bool SystemHidden() const { return FSystemHidden; }
+    bool UserLocked() const { return FUserLocked; }
+    bool UserHidden() const { return FUserHidden; }
+    bool FormulaEdit() const { return FFormulaEdit; }
+    QString PullFrom() const { return FPullFrom; }
+    bool StorageDefinition() const { return FStorageDefinition; }
+    bool IsInput() const { return FIsInput; }
+    TInputType InputType() const { return FInputType; }
+    QString InputCondition() const { return FInputCondition; }
+    QString Group() const { return FGroup; }
+    QString Adjust() const { return FAdjust; }
+    QString DecimalPlaces() const { return FDecimalPlaces; }
+    TListType ListType() const { return FListType; }
+    QString SimpleList() const { return FSimpleList; }
+    bool FixedSimpleList() const { return FFixedSimpleList; }
+    QString TreeList() const { return FTreeList; }
+    bool ListShowSearch() const { return FListShowSearch; }
+    bool ListColumnAutoWidth() const { return FListColumnAutoWidth; }
+    QString ListVisibleColumnsInDropdown() const { return FListVisibleColumnsInDropdown; }
+    QString ListPropertiesToSet() const { return FListPropertiesToSet; }
+    QString PluginToExecute() const { return FPluginToExecute; }
+    QString PluginToExecuteParams() const { return FPluginToExecuteParams; }
+    QString PluginToExecuteButtonCaption() const { return FPluginToExecuteButtonCaption; }
+    bool ListReturnFullPath() const { return FListReturnFullPath; }
+    bool ListShow1Level() const { return FListShow1Level; }
+    QString ListShowOnlyTypes() const { return FListShowOnlyTypes; }
+    bool ListFromProperty() const { return FListFromProperty; }
+    QString GetListText() const { return FList; }
+    QString ListResultColumn() const { return FListResultColumn; }
+    QString ToolHint() const { return FToolHint; }
+    bool Expression() const { return FExpression; }
+    TExpressionType ExpressionType() const { return FExpressionType; }
+    bool CalculateBefore() const { return FCalculateBefore; }
+    bool RememberValue() const { return FRememberValue; }
+    bool ParseFormulaInList() const { return FParseFormulaInList; }
+    bool ParseFormula() const { return FParseFormula; }
+    QString Units() const { return FUnits; }
+    QString InputUnits() const { return FInputUnits; }
+    TqvTagList* StorageTags() const { return FStorageTags; }
+
+    void SetGroup(const QString& AValue) { SetField(FGroup, AValue, {cfPropertyGroup}); }
+    void SetIsInput(bool AValue) { SetField(FIsInput, AValue, {cfIsInput}); }
+    void SetUnits(const QString& AValue) { SetField(FUnits, AValue, {cfNeedsInvalidate}); }
+    void SetInputUnits(const QString& AValue) { SetField(FInputUnits, AValue, {cfNeedsInvalidate}); }
+    void SetAdjust(const QString& AValue) { SetField(FAdjust, AValue, {cfNeedsInvalidate}); }
+    void SetDecimalPlaces(const QString& AValue) { SetField(FDecimalPlaces, AValue, {cfNeedsInvalidate}); }
+    void SetExpression(bool AValue) { SetField(FExpression, AValue, {cfNeedsInvalidate}); }
+    void SetExpressionType(TExpressionType AValue) { SetField(FExpressionType, AValue, {cfNeedsInvalidate}); }
+    void SetInheritAction(TInheritAction AValue) { SetField(FInheritAction, AValue, {cfNeedsInvalidate}); }
+    void SetCalculateBefore(bool AValue) { SetField(FCalculateBefore, AValue, {cfNeedsInvalidate}); }
+    void SetParseFormula(bool AValue) { SetField(FParseFormula, AValue, {cfNeedsInvalidate}); }
+    void SetInputCondition(const QString& AValue) { SetField(FInputCondition, AValue, {}); }
+    void SetInputType(TInputType AValue) { SetField(FInputType, AValue, {}); }
+    void SetRequired(bool AValue) { SetField(FRequired, AValue, {}); }
+    void SetUserLocked(bool AValue) { SetField(FUserLocked, AValue, {}); }
+    void SetUserHidden(bool AValue) { SetField(FUserHidden, AValue, {}); }
+    void SetSystemLocked(bool AValue) { SetField(FSystemLocked, AValue, {}); }
+    void SetSystemHidden(bool AValue) { SetField(FSystemHidden, AValue, {}); }
+    void SetStorageDefinition(bool AValue) { SetField(FStorageDefinition, AValue, {}); }
+    void SetPullFrom(const QString& AValue) { SetField(FPullFrom, AValue, {}); }
+    void SetRememberValue(bool AValue) { SetField(FRememberValue, AValue, {}); }
+    void SetToolHint(const QString& AValue) { SetField(FToolHint, AValue, {}); }
+    void SetListType(TListType AValue) { SetField(FListType, AValue, {}); }
+    void SetSimpleList(const QString& AValue) { SetField(FSimpleList, AValue, {}); }
+    void SetFixedSimpleList(bool AValue) { SetField(FFixedSimpleList, AValue, {}); }
+    void SetParseFormulaInList(bool AValue) { SetField(FParseFormulaInList, AValue, {}); }
+    void SetList(const QString& AValue) { SetField(FList, AValue, {}); }
+    void SetListResultColumn(const QString& AValue) { SetField(FListResultColumn, AValue, {}); }
+    void SetTreeList(const QString& AValue) { SetField(FTreeList, AValue, {}); }
+    void SetListFromProperty(bool AValue) { SetField(FListFromProperty, AValue, {}); }
+    void SetListShowSearch(bool AValue) { SetField(FListShowSearch, AValue, {}); }
+    void SetListColumnAutoWidth(bool AValue) { SetField(FListColumnAutoWidth, AValue, {}); }
+    void SetListVisibleColumnsInDropdown(const QString& AValue) { SetField(FListVisibleColumnsInDropdown, AValue, {}); }
+    void SetListPropertiesToSet(const QString& AValue) { SetField(FListPropertiesToSet, AValue, {}); }
+    void SetListShowOnlyTypes(const QString& AValue) { SetField(FListShowOnlyTypes, AValue, {}); }
+    void SetListReturnFullPath(bool AValue) { SetField(FListReturnFullPath, AValue, {}); }
+    void SetListShow1Level(bool AValue) { SetField(FListShow1Level, AValue, {}); }
+    void SetPluginToExecute(const QString& AValue) { SetField(FPluginToExecute, AValue, {}); }
+    void SetPluginToExecuteParams(const QString& AValue) { SetField(FPluginToExecuteParams, AValue, {}); }
+    void SetPluginToExecuteButtonCaption(const QString& AValue) { SetField(FPluginToExecuteButtonCaption, AValue, {}); }
+    // Plain stores used by loading and inheritance (no notification).
+    void ForceFormula(const QString& AValue) { FFormula = AValue; }
+    void ForceFormulaEdit(bool AValue) { FFormulaEdit = AValue; }
+
+    TqvFormLayoutData FormLayoutData;
+    bool UpdatingRapidFireVariable = false;
+    bool Freeing = false;
+
+protected:
+    template <class T>
+    void SetField(T& AField, const T& AValue, TChangedFlags AFlags)
+    {
+        if (AField == AValue)
+            return;
+        BeforeChanged({});
+        AField = AValue;
+        Changed(AFlags);
+    }
+    // Copies the cached result and validity (CreateCopy).
+    void CopyResultFrom(const TqvProperty* AProperty);
+
+    TqvTagList* FStorageTags = nullptr;
+    bool FHasFormula = false;
+    QString FFormula;
+    bool FValid = false;
+    Value FResultValue;
+    TqvSimplePropertyList* FDependantList = nullptr;
+    TqvSimplePropertyList* FDependsOnList = nullptr;
+    TqvSimplePropertyList* FInheritedList = nullptr;
+    bool FIsInherited = false;
+    TInheritAction FInheritAction = iaNormal;
+    TqvProperty* FInheritedFrom = nullptr;
+    bool FRequired = false;
+    bool FSystemLocked = false;
+    bool FSystemHidden = false;
+    bool FUserLocked = false;
+    bool FUserHidden = false;
+    bool FFormulaEdit = false;
+    QString FPullFrom;
+    bool FStorageDefinition = false;
+    bool FIsInput = false;
+    TInputType FInputType = inpStoreLocal;
+    QString FInputCondition;
+    QString FGroup;
+    QString FAdjust;
+    QString FDecimalPlaces = QStringLiteral("2");
+    bool FIsNew = false;
+    TListType FListType = ltSimpleList;
+    QString FSimpleList;
+    bool FFixedSimpleList = false;
+    QString FTreeList;
+    bool FListShowSearch = false;
+    bool FListColumnAutoWidth = false;
+    QString FListVisibleColumnsInDropdown;
+    QString FListPropertiesToSet;
+    QString FPluginToExecute;
+    QString FPluginToExecuteParams;
+    QString FPluginToExecuteButtonCaption;
+    bool FListReturnFullPath = false;
+    bool FListShow1Level = false;
+    QString FListShowOnlyTypes;
+    bool FListFromProperty = false;
+    QString FList;
+    QString FListResultColumn;
+    QString FToolHint;
+    bool FExpression = false;
+    TExpressionType FExpressionType = etPascal;
+    bool FInvalidating = false;
+    bool FNeedsOnInvalidate = false;
+    bool FCalculateBefore = false;
+    bool FRememberValue = false;
+    bool FParseFormulaInList = false;
+    bool FParseFormula = true;
+    bool FPassiveValidating = false;
+    QString FUnits;
+    QString FInputUnits;
+
+    friend class TqvPropertyList;
+};
+
+// ---- Property list ----------------------------------------------------------------------
+class TqvPropertyList : public TqvObjectList
+{
+public:
+    TqvPropertyList() = default;
+    explicit TqvPropertyList(TqvObject* AParent) : TqvObjectList(AParent) {}
+    ~TqvPropertyList() override;
+
+    void DoChanged(TChangedFlags AFlags) override;
+    void DoBeforeChanged(TChangedFlags AFlags) override;
+    void DoEndLoading() override;
+    // Deletes every property of the same name (ignoring case) first.
+    int Add(TqvObject* AProperty) override;
+    int Remove(TqvObject* AProperty) override;
+
+    TqvProperty* GetProperty(int AIndex) const;
+    TqvProperty* operator[](int AIndex) const { return GetProperty(AIndex); }
+    TqvTreeObject* Owner() const;
+
+    // Lookups (nil-safe through the static forms).
+    TqvProperty* ByName(const QString& AName);
+    TqvProperty* ByNameFlat(const QString& ANameFlat);
+    static TqvProperty* ByName(TqvPropertyList* AList, const QString& AName)
+    {
+        return AList ? AList->ByName(AName) : nullptr;
+    }
+    static TqvProperty* ByNameFlat(TqvPropertyList* AList, const QString& ANameFlat)
+    {
+        return AList ? AList->ByNameFlat(ANameFlat) : nullptr;
+    }
+    void GetAll(TqvSimplePropertyList* AList, TqvClass AClass = nullptr) const;
+    TqvSimplePropertyList* AsSimplePropertyList() const;
+    QString GetFormula(const QString& AName, const QString& ADefault = QString());
+    QString GetFormulaFlat(const QString& ANameFlat, const QString& ADefault = QString());
+
+    Value GetValue(const QString& AName);
+    Value GetValueFlat(const QString& ANameFlat);
+    Value GetValueDef(const QString& AName, const Value& ADefault);
+    Value GetValueDefFlat(const QString& ANameFlat, const Value& ADefault);
+    double GetValueFloat(const QString& AName, double ADefault);
+    double GetValueFloatFlat(const QString& ANameFlat, double ADefault);
+    int32_t GetValueInt(const QString& AName, int32_t ADefault);
+    int32_t GetValueIntFlat(const QString& ANameFlat, int32_t ADefault);
+    bool GetValueBool(const QString& AName, bool ADefault);
+    bool GetValueBoolFlat(const QString& ANameFlat, bool ADefault);
+    QString GetValueString(const QString& AName, const QString& ADefault);
+    QString GetValueStringFlat(const QString& ANameFlat, const QString& ADefault);
+    Value GetUnitsDef(const QString& AName, const Value& ADefault);
+    Value GetUnitsDefFlat(const QString& ANameFlat, const Value& ADefault);
+
+    // Changing.
+    TqvProperty* New(TqvClass APropertyClass, const QString& AName, const QString& AFormula);
+    TqvProperty* FindOrNew(const QString& AName, TqvClass ADefaultType, const QString& DefaultGroup);
+    TqvProperty* SetValue(const QString& AName, const Value& AValue, TqvClass DefaultType = nullptr,
+                          const QString& DefaultGroup = QString(), bool Undoable = true);
+    bool Delete(const QString& AName);
+    bool DeleteFlat(const QString& ANameFlat);
+    void DeleteAll();
+    TqvProperty* CreateEventProperty(const QString& AName, const QStringList& Parameters);
+    void Refactor(const QString& AOldName, const QString& ANewName);
+    void Merge(TqvPropertyList* AProperties, const QString& SkipProperties, bool SkipInherited);
+    Value CalculateAs(TqvClass APropertyClass, const QString& AFormula);
+    void InvalidateAll();
+    void InvalidateDigitizerProperties();
+    void Load();
+    void SortByGroup();
+
+    // Input properties, laid out by the owner's "Form Layout" text.
+    QString GetFormLayoutXML();
+    void GetInputProperties(TqvSimplePropertyList* AList, bool RequireMeetInputCondition);
+    QString GetInputPropertyNames(bool RequireMeetInputCondition);
+
+    // Inheritance from a type object's list.
+    void InheritFrom(TqvPropertyList* AProperties);
+    TqvProperty* NewInherited(TqvProperty* AProperty);
+    void PullCopyProperties(TqvPropertyList* AProperties);
+};
+
+// The quantities of takeoff objects.
+extern const QStringList cDigitizers;
+
+// ---- Registry of property kinds ---------------------------------------------------------
+using TqvGetIdentifiersProc = void (*)(QStringList&);
+void RegisterQvPropertyClass(TqvClass AClass, TqvGetIdentifiersProc AGetPropertyClassIdentifiers,
+                             bool AUserSelectable);
+template <class T>
+void RegisterQvPropertyClass()
+{
+    RegisterQvPropertyClass(T::StaticClass(), &T::GetPropertyClassIdentifiers, T::UserSelectable());
+}
+// The first registered kind carrying the identifier (ignoring case); nil
+// after the message "Unregistered property class: " when none does.
+TqvClass FindQvPropertyClass(const QString& AIdentifier);
+void GetQvPropertyClasses(QStringList& AStrings, bool OnlyUserSelectable);
+void ClearRegisteredPropertyClasses();
+// Registers the standard kinds (done on first use of the registry).
+void RegisterStandardPropertyClasses();

@@ -1,0 +1,345 @@
+#pragma once
+// The node of the object tree: a named object with a GUID that owns its
+// children and its property list, keeps its name, GUID, order index and type
+// in step with the properties that store them, and records its changes.
+#include "model/qvObjects.h"
+#include "model/qvValue.h"
+
+#include <QMap>
+#include <functional>
+
+class TqvTreeObject;
+class TqvTreeObjectList;
+class TqvProperty;
+class TqvPropertyList;
+
+enum TqvTreeObjectStateFlag { tosMoving = 1, tosApplyingType = 2, tosTemporary = 4 };
+using TqvTreeObjectState = int;
+
+enum TMoveAction { maAbove, maBelow, maIntoTop, maIntoBottom };
+
+// Cache records of derived classes (pages and takeoff items).
+enum TRapidFireStatus { rfsInvalid, rfsValid, rfsLoading };
+struct TqvRapidFireVariable
+{
+    TRapidFireStatus Status = rfsInvalid;
+    Value FValue;
+};
+struct TqvRapidFireVariableFloat
+{
+    TRapidFireStatus Status = rfsInvalid;
+    double FValue = 0;
+    QString Units;
+};
+
+// ---- Calls into units built on top of this one -----------------------------
+// Change groups, types, storages, object paths, aliases, the job alias and
+// the action log install their part at start-up; with a member left empty the
+// call does nothing (or gives the stated answer).
+struct TqvTreeHooks
+{
+    // Change recorder: one added, modified or removed entry per object and
+    // change group.
+    std::function<void(TqvTreeObject*)> NewAddedChange;
+    std::function<void(TqvTreeObject*)> NewModifiedChange;
+    std::function<void(TqvTreeObject*)> NewRemovedChange;
+    std::function<bool(TqvTreeObject*)> ObjectModifiedInCurrentGroup; // empty: false
+    std::function<bool(TqvTreeObject*)> ObjectRemovedInCurrentGroup;  // empty: false
+    std::function<void(TqvProperty*)> PropertyDeleted;
+    // Types: applies the object's type (Force), the apply-type lock and block
+    // counters, and the queue of objects waiting for their type.
+    std::function<void(TqvTreeObject*, bool)> ApplyType;
+    std::function<void(bool)> LockApplyType;
+    std::function<void(bool)> BlockApplyType;
+    std::function<void(TqvTreeObject*)> LeaveApplyTypeQueue;
+    // Storages: loading of an object, of its children list and of its tree,
+    // and the nearest storage's child count (-1: no storage answers).
+    std::function<void(TqvTreeObject*)> Load;
+    std::function<void(TqvTreeObject*)> LoadChildrenList;
+    std::function<void(TqvTreeObject*)> LoadTree;
+    std::function<int(TqvTreeObject*)> StorageChildCount;
+    // Light load: whether a property name is read by a light load. Empty
+    // while the storage unit has not installed the names.
+    std::function<bool(const QString&)> IsPartialLoadPropertyName;
+    // Object paths: resolves a path from an object (the built-in form knows
+    // "\", "..", child names and "{GUID}" segments).
+    std::function<TqvTreeObject*(TqvTreeObject*, const QString&)> FindObject;
+    // Aliases: breaks the link of an alias to the object being destroyed.
+    std::function<void(TqvTreeObject*)> BreakAliasLink;
+    // Scripts of object events (OnSelectedChanged).
+    std::function<void(TqvProperty*)> ExecuteScript;
+    // The open job (nil when none).
+    std::function<TqvTreeObject*()> Job;
+    // The action log.
+    std::function<void(const QString&)> AddToActionLog;
+};
+TqvTreeHooks& TreeHooks();
+
+// ---- Lists --------------------------------------------------------------------
+class TqvSimpleTreeObjectList : public TqvSimpleObjectList
+{
+public:
+    TqvTreeObject* GetItem(int Index) const;
+    TqvTreeObject* operator[](int Index) const { return GetItem(Index); }
+    TqvTreeObject* Last() const;
+    using TqvSimpleObjectList::Extract;
+    // Nil when the index is out of range.
+    TqvTreeObject* Extract(int ItemIndex);
+    // Drops entries whose object no longer lives.
+    void Audit();
+    bool HasAParentOf(const TqvTreeObject* AItem) const;
+    void RemoveChildObjects();
+    int CountOfType(const QString& AType) const;
+    void RemoveAllOfType(const QString& AType);
+    int SelectedCount() const;
+};
+
+class TqvTreeObjectList : public TqvObjectList
+{
+public:
+    TqvTreeObjectList() = default;
+    explicit TqvTreeObjectList(TqvObject* AParent) : TqvObjectList(AParent) {}
+
+    int Add(TqvObject* Item) override;
+    void ClearSelected() override;
+
+    TqvTreeObject* GetItem(int Index) const;
+    TqvTreeObject* operator[](int Index) const { return GetItem(Index); }
+    TqvTreeObject* Parent() const;
+    // Trimmed name, ignoring case, ".." the owner's parent; a list not loaded
+    // is loaded once on a miss.
+    TqvTreeObject* ByName(const QString& AName);
+    TqvTreeObject* ByGUID(const QString& AGUID);
+    TqvTreeObject* FindOrNew(const QString& AName, TqvClass ADefaultType);
+    void GetAllOfClassWithProperty(TqvClass AClassType, const QString& APropertyName, TqvSimpleTreeObjectList* AList,
+                                   const Value& AValue) const;
+    void SelectAllTree(bool ASelected);
+    void ClearSelectedExceptType(TqvClass ATreeObjectClass);
+    void SortByName();
+    TqvSimpleTreeObjectList* AsSimpleList() const;
+};
+
+// ---- GUID index ------------------------------------------------------------------
+// GUID (ignoring case) to tree object; a second object with a GUID already
+// present is not indexed.
+class TGUIDIndexList
+{
+public:
+    void Add(TqvTreeObject* AObject);
+    void Remove(const QString& AGUID);
+    void Delete(const TqvTreeObject* AObject);
+    TqvTreeObject* Get(const QString& AGUID) const;
+    int Count() const { return int(FList.size()); }
+
+private:
+    QMap<QString, TqvTreeObject*> FList;
+};
+TGUIDIndexList* GUIDIndex();
+// Whether the pointer denotes a live tree object.
+bool ObjectIndexListContains(const void* AObject);
+int ObjectIndexListCount();
+
+// While true no cached field is refreshed from its property.
+extern bool FBlockUpdateRapidFireVariables;
+
+// A new GUID text in braces.
+QString NewGUIDText();
+
+// ---- TqvTreeObject -----------------------------------------------------------------
+class TqvTreeObject : public TqvObject
+{
+    QV_CLASS(TqvTreeObject)
+public:
+    TqvTreeObject();
+    ~TqvTreeObject() override;
+
+    // Factories (the class's virtual constructor, then the named set-up).
+    static TqvTreeObject* CreateStored(TqvClass AClass, TqvTreeObject* AParent, const QString& AGUID,
+                                       const QString& AType, const QString& AName);
+    static TqvTreeObject* CreateTemporary(TqvClass AClass);
+    static TqvTreeObject* New(TqvClass AClass, TqvTreeObject* AParent, bool Temporary = false,
+                              const QString& AType = QString(), const QString& AName = QString());
+    static TqvTreeObject* NewAt(TqvClass AClass, TqvTreeObject* AObject, const QString& AType,
+                                const QString& AName, TMoveAction AMoveAction);
+    template <class T>
+    static T* New(TqvTreeObject* AParent, bool Temporary = false, const QString& AType = QString(),
+                  const QString& AName = QString())
+    {
+        return static_cast<T*>(New(T::StaticClass(), AParent, Temporary, AType, AName));
+    }
+
+    // Overrides of TqvObject.
+    void SetGUID(const QString& Value) override;
+    void SetName(const QString& Value) override;
+    void SetSelected(bool Value) override;
+    void SetOrderIndex(double Value) override;
+    void DoBeginUpdate() override;
+    void DoEndUpdate() override;
+    void DoChanged(TChangedFlags AFlags) override;
+    void DoBeforeChanged(TChangedFlags AFlags) override;
+    void DoAdded() override;
+    void DoBeforeRemoved() override;
+    void DoRemoved() override;
+
+    // Introduced here, in their fixed order.
+    virtual Value GetMeasurementType();
+    virtual bool GetChildListLoaded() const { return FChildListLoaded; }
+    virtual TqvTreeObjectList* GetItems() const { return FItems; }
+    virtual TqvPropertyList* GetProperties() const { return FProperties; }
+    virtual void OnNew();
+    virtual void DoUpdateRapidFireVariables(TqvProperty* AProperty);
+    virtual void DoUnloaded();
+    virtual void PropertyRemoved(TqvProperty* AProperty);
+    virtual void PropertyChanged(TqvProperty* AProperty);
+    virtual void PropertyAdded(TqvProperty* AProperty);
+    virtual void PropertyInvalidated(TqvProperty* AProperty);
+    virtual void PropertyResultChanged(TqvProperty* AProperty);
+    virtual void PropertyRenamed(TqvProperty* AProperty, const QString& AOldName);
+    virtual bool HasChildren();
+    virtual void Load();
+    virtual void LoadChildrenList();
+    virtual void LoadTree();
+    virtual void Unload() {}
+    // Object functions of formulas; the events unit extends them.
+    virtual bool CalculateFormulaFunction(const QString& AFunction, const QString& AParams, bool APassive,
+                                          Value& AResult, bool& AError)
+    {
+        return false;
+    }
+    virtual TqvTreeObject* ExecuteFindObjectFunction(const QString& AFunc, const QString& AParams)
+    {
+        return nullptr;
+    }
+    virtual void InvalidateTree();
+    virtual void DoOnNew() {}
+    virtual void DoOnDelete() {}
+    virtual void PointChanged(TqvObject* APoint) {}
+    virtual QString AuditScaleUnits() { return QString(); }
+    virtual bool AllowSubItems() const { return true; }
+
+    // Nil-safe accessors.
+    static TqvTreeObjectList* GetItems(const TqvTreeObject* AObject) { return AObject ? AObject->GetItems() : nullptr; }
+    static TqvPropertyList* GetProperties(const TqvTreeObject* AObject)
+    {
+        return AObject ? AObject->GetProperties() : nullptr;
+    }
+    TqvTreeObjectList* Items() const { return GetItems(); }
+    TqvPropertyList* Properties() const { return GetProperties(); }
+    TqvTreeObject* Parent() const;
+
+    void SetChildListLoaded(bool Value) { FChildListLoaded = Value; }
+    bool Loaded() const { return FLoaded; }
+    void SetLoaded(bool Value) { FLoaded = Value; }
+    bool GetTreeLoading() const;
+    void SetTreeLoadingFlag(bool Value) { FTreeLoading = Value; }
+    TqvSimpleTreeObjectList* GetAliases();
+    TqvSimpleTreeObjectList* GetInheritFromMe();
+    static void SetSuppressEditProperties(TqvTreeObject* AObject, bool Value)
+    {
+        if (AObject)
+            AObject->FSuppressEditProperties = Value;
+    }
+    bool SuppressEditProperties() const { return FSuppressEditProperties; }
+    void SetHasChildren(bool AHasChildren) { FHasChildren = Value(AHasChildren && AllowSubItems()); }
+
+    // Locks (counters clamped at 0).
+    void LockChanged(bool ALock);
+    bool ChangeLocked() const { return FLockChangeCount > 0; }
+    void LockLoad(bool ALock);
+    bool LoadLocked() const { return FLockLoadCount > 0; }
+    void BeginNotUndoable() { ++FNotUndoableCount; }
+    void EndNotUndoable() { FNotUndoableCount = FNotUndoableCount > 0 ? FNotUndoableCount - 1 : 0; }
+    bool NotUndoable() const { return FNotUndoableCount > 0; }
+
+    QString SetNameUnique(const QString& AName);
+    static void ForceGUID(TqvTreeObject* AObject, const QString& AGUID);
+    void ForceGUID(const QString& AGUID) { ForceGUID(this, AGUID); }
+    QString ItemType() const { return FType; }
+    void SetType(const QString& Value);
+
+    void UpdateRapidFireVariables(TqvProperty* AProperty);
+
+    // Type links.
+    TqvTreeObject* InheritsFromObject() const { return FInheritsFrom; }
+    // Links to the type object and brings in its properties.
+    void SetInheritsFrom(TqvTreeObject* Value);
+    bool IsType(const QString& AType) const;
+    void ApplyType(bool Force);
+
+    // Paths (the built-in forms; the object-path unit installs the full
+    // path language through TreeHooks().FindObject).
+    QString FullPath() const;
+    TqvTreeObject* FindObject(const QString& AObjectPath);
+    TqvProperty* FindProperty(const QString& APropertyPath);
+    TqvTreeObject* ParentOfType(const QString& AType, bool IncludeSelf) const;
+    bool HasAsParent(const TqvTreeObject* AParent) const;
+    bool IsUnderAJob() const;
+
+    void ClearSelectedTree();
+    void ClearSelectedExceptType(TqvClass ATreeObjectClass);
+
+    TqvTreeObjectState TreeObjectState() const { return FTreeObjectState; }
+    bool Temporary() const { return FTreeObjectState & tosTemporary; }
+    void SetTreeObjectState(TqvTreeObjectState AState) { FTreeObjectState = AState; }
+    bool IsNew() const { return FIsNew; }
+    bool Unloading() const { return FUnloading; }
+    TqvTagList* StorageTags() const { return FStorageTags; }
+
+    // The Qty flags: whether formula Qty mentions each takeoff quantity.
+    bool QtyUsesArea() const { return FQtyUsesArea; }
+    bool QtyUsesLinear() const { return FQtyUsesLinear; }
+    bool QtyUsesSegment() const { return FQtyUsesSegment; }
+    bool QtyUsesCount() const { return FQtyUsesCount; }
+
+    // Cached fields: Unassigned (use the fallback), pending (read the property
+    // again) or the value.
+    enum TCache { rfMeasurementType, rfEnglishDisplayType, rfDragDropAction, rfDoubleClickAction, rfLaunchAction,
+                  rfIcon, rfCacheCount };
+    const Value& Cache(TCache ACache) const { return FCaches[ACache]; }
+    void SetCache(TCache ACache, const Value& AValue) { FCaches[ACache] = AValue; }
+    Value HasChildrenCache() const { return FHasChildren; }
+
+    bool FShowInPropertiesDialog = false;
+    bool FCreatingAsCopy = false;
+    TqvTreeObject* FCopiedFrom = nullptr;
+    Value Tag;
+    bool NeedsNewFolder = false;
+    QString NewLocation;
+    bool TypeAppliedWhileUpdating = false;
+
+protected:
+    void SetIsNew(bool Value) { FIsNew = Value; }
+    void SetNameProperty(const QString& Value);
+
+    TqvTagList* FStorageTags = nullptr;
+    TqvSimpleTreeObjectList* FTemplatesExpandedList = nullptr;
+    TqvSimpleTreeObjectList* FAliases = nullptr;
+    TqvPropertyList* FProperties = nullptr;
+    TqvTreeObjectList* FItems = nullptr;
+    TqvTreeObject* FInheritsFrom = nullptr;
+    TqvSimpleTreeObjectList* FInheritsFromMe = nullptr;
+    bool FChildListLoaded = false;
+    bool FLoaded = false;
+    bool FTreeLoading = false;
+    QString FType;
+    bool FInvalidatingTree = false;
+    int32_t FLockChangeCount = 0;
+    int32_t FLockLoadCount = 0;
+    bool FChildListLoading = false;
+    bool FUnloading = false;
+    bool FNeedsInvalidateTree = false;
+    bool FQtyUsesArea = false;
+    bool FQtyUsesLinear = false;
+    bool FQtyUsesSegment = false;
+    bool FQtyUsesCount = false;
+    bool FSuppressEditProperties = false;
+    bool FInOnEditScript = false;
+    int32_t FNotUndoableCount = 0;
+    Value FHasChildren;
+    bool FIsNew = false;
+    TqvTreeObjectState FTreeObjectState = 0;
+    Value FCaches[rfCacheCount];
+};
+
+// Safe downcast of a model object to a tree object (nil for others).
+inline TqvTreeObject* AsTreeObject(TqvObject* AObject) { return dynamic_cast<TqvTreeObject*>(AObject); }

@@ -1,0 +1,163 @@
+#pragma once
+// The tagged value of property results, settings and cached fields, the two
+// cache markers, picture and stream references that do not own their object,
+// the conversions that never raise, and the storage tag list.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+class QImage;
+class QIODevice;
+
+// Type codes kept in a value.
+enum TqvVarType : uint16_t {
+    varEmpty = 0,
+    varNull = 1,
+    varSmallint = 2,
+    varInteger = 3,
+    varSingle = 4,
+    varDouble = 5,
+    varBoolean = 11,
+    varShortInt = 16,
+    varString = 256,
+    varByRef = 0x4000,
+};
+
+// A picture as it travels in values.
+using TqvGraphic = QImage;
+
+class Value
+{
+public:
+    Value() = default;
+    Value(bool AValue) : FType(varBoolean) { FData.b = AValue; }
+    Value(int32_t AValue) : FType(varInteger) { FData.i = AValue; }
+    Value(double AValue) : FType(varDouble) { FData.d = AValue; }
+    Value(const QString& AValue) : FType(varString), FString(AValue) {}
+    Value(const char* AValue) : FType(varString), FString(QString::fromUtf8(AValue)) {}
+    static Value Null() { Value v; v.FType = varNull; return v; }
+    static Value Smallint(int16_t AValue) { Value v; v.FType = varSmallint; v.FData.i = AValue; return v; }
+    static Value ShortInt(int8_t AValue) { Value v; v.FType = varShortInt; v.FData.i = AValue; return v; }
+    static Value Single(float AValue) { Value v; v.FType = varSingle; v.FData.d = AValue; return v; }
+
+    uint16_t VType() const { return FType; }
+    // First reserved word: 1 marks the pending marker, 2 the loading marker.
+    uint16_t Reserved1() const { return FReserved1; }
+    bool IsEmpty() const { return FType == varEmpty; }
+    bool IsNull() const { return FType == varNull; }
+    // Empty or null.
+    bool IsEmptyOrNull() const { return FType == varEmpty || FType == varNull; }
+    bool IsNumeric() const;
+    bool IsString() const { return FType == varString; }
+    bool IsBoolean() const { return FType == varBoolean; }
+
+    // Payload access without conversion (meaningful for the matching type).
+    int32_t AsRawInt() const { return FData.i; }
+    double AsRawFloat() const { return FData.d; }
+    bool AsRawBool() const { return FData.b; }
+    const QString& AsRawString() const { return FString; }
+
+    // Same type and same payload; two references are the same when they name
+    // the same object.
+    bool SameAs(const Value& AOther) const;
+    // Variant equality: numbers compare by value across numeric types, texts
+    // case-sensitively, a text and a number by the text's number.
+    bool operator==(const Value& AOther) const;
+    bool operator!=(const Value& AOther) const { return !(*this == AOther); }
+
+private:
+    friend Value varPending();
+    friend Value varLoading();
+    friend Value GraphicAsVariant(const std::shared_ptr<TqvGraphic>&);
+    friend Value StreamAsVariant(const std::shared_ptr<QIODevice>&);
+    friend TqvGraphic* GraphicFromVar(const Value&);
+    friend QIODevice* StreamFromVar(const Value&);
+    enum TRefKind : uint8_t { rkNone, rkGraphic, rkStream };
+
+    uint16_t FType = varEmpty;
+    uint16_t FReserved1 = 0;
+    union {
+        int32_t i;
+        double d;
+        bool b;
+    } FData{};
+    QString FString;
+    // A reference does not own its object; its owner holds it in a shared
+    // pointer, and the weak pointer tells whether it still lives.
+    std::weak_ptr<void> FRef;
+    const void* FRefAddress = nullptr;
+    TRefKind FRefKind = rkNone;
+};
+
+// ---- Markers ---------------------------------------------------------------------
+// Both are empty values; only these tests tell them from an ordinary empty one.
+Value varPending();
+bool VarIsPending(const Value& AValue);
+Value varLoading();
+bool VarIsLoading(const Value& AValue);
+
+// ---- References --------------------------------------------------------------------
+// The value names the picture or stream without owning it; it reads as no
+// reference once the owner has released the object.
+Value GraphicAsVariant(const std::shared_ptr<TqvGraphic>& AGraphic);
+bool VarIsGraphic(const Value& AValue);
+TqvGraphic* GraphicFromVar(const Value& AValue);
+Value StreamAsVariant(const std::shared_ptr<QIODevice>& AStream);
+bool VarIsStream(const Value& AValue);
+QIODevice* StreamFromVar(const Value& AValue);
+
+// ---- Conversions that never raise ---------------------------------------------------
+bool TryVarAsFloat(const Value& AValue, double& AResult);
+bool TryVarAsInteger(const Value& AValue, int32_t& AResult);
+bool TryVarAsString(const Value& AValue, QString& AResult);
+bool TryVarAsBoolean(const Value& AValue, bool& AResult);
+bool TryVarAsType(const Value& AValue, uint16_t AType, Value& AResult);
+
+int32_t VarToIntDef(const Value& AValue, int32_t ADefault);
+double VarToFloatDef(const Value& AValue, double ADefault);
+QString VarToStringDef(const Value& AValue, const QString& ADefault);
+bool VarToBoolDef(const Value& AValue, bool ADefault);
+
+// ---- Storage tags ---------------------------------------------------------------------
+class TqvTag
+{
+public:
+    const Value& GetValue() const { return FValue; }
+    void SetValue(const Value& AValue) { FValue = AValue; }
+    QString AsString() const;
+
+private:
+    Value FValue;
+};
+
+// Named values a storage keeps for itself on an object or property
+// ("FolderName", "DBID", "String1", "String2"). Names ignore letter case;
+// tags stay in insertion order.
+class TqvTagList
+{
+public:
+    TqvTagList() = default;
+    ~TqvTagList();
+    TqvTagList(const TqvTagList&) = delete;
+    TqvTagList& operator=(const TqvTagList&) = delete;
+
+    // A missing name gets a new empty tag appended.
+    TqvTag* GetTag(const QString& AName);
+    // Empty when missing; nothing is added.
+    Value GetValue(const QString& AName) const;
+    void SetValue(const QString& AName, const Value& AValue);
+    bool HasTag(const QString& AName) const;
+    int32_t GetIntValue(const QString& AName) const;
+    QString GetStrValue(const QString& AName) const;
+    void Clear();
+    void Assign(const TqvTagList& AOther);
+    // "name = value" per tag, each line ended by CR LF.
+    QString Report() const;
+    int Count() const { return int(FNames.size()); }
+
+private:
+    int IndexOf(const QString& AName) const;
+    QStringList FNames;
+    QList<TqvTag*> FTags;
+};
