@@ -1,5 +1,7 @@
 #include "model/qvTreeObjects.h"
 
+#include "model/qvActionLog.h"
+
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvNumberFormat.h"
@@ -727,8 +729,7 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
     } else if (flat == QLatin1String("NAME")) {
         const QString name = VarToStringDef(AProperty->GetResultValue(), QString());
         if (name != FName) {
-            if (TreeHooks().AddToActionLog)
-                TreeHooks().AddToActionLog(QStringLiteral("Item renamed: ") + FullPath() + QStringLiteral(" to ") + name);
+            AddToActionLog(QStringLiteral("Item renamed: ") + FullPath() + QStringLiteral(" to ") + name);
             TqvObject::SetName(name);
         }
         AProperty->SetRequired(true);

@@ -70,8 +70,6 @@ struct TqvTreeHooks
     std::function<void(TqvProperty*)> ExecuteScript;
     // The open job (nil when none).
     std::function<TqvTreeObject*()> Job;
-    // The action log.
-    std::function<void(const QString&)> AddToActionLog;
 };
 TqvTreeHooks& TreeHooks();
 

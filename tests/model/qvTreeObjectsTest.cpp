@@ -1,3 +1,4 @@
+#include "model/qvActionLog.h"
 #include "qvTreeTestSupport.h"
 
 #include <memory>
@@ -72,19 +73,19 @@ TEST_F(TreeObjects, RenameThroughNamePropertyLogsOnce)
 {
     TqvTreeObject* job = NewItem(Root, QStringLiteral("Job"));
     TqvTreeObject* wall = NewItem(job, QStringLiteral("Wall"));
-    Log.clear();
+    ActionLogList()->Clear();
     TqvProperty* name = wall->Properties()->ByName(QStringLiteral("Name"));
     name->SetFormula(QStringLiteral("Wall 2"));
     EXPECT_EQ(wall->GetName(), QStringLiteral("Wall 2"));
     EXPECT_TRUE(wall->NameFlatIs(QStringLiteral("WALL2")));
-    ASSERT_EQ(Log.size(), 1);
-    EXPECT_EQ(Log[0], QStringLiteral("Item renamed: \\Job\\Wall to Wall 2"));
+    ASSERT_EQ(ActionLogList()->Count(), 1);
+    EXPECT_TRUE((*ActionLogList())[0].endsWith(QStringLiteral(" - Item renamed: \\Job\\Wall to Wall 2")));
     name->SetFormula(QStringLiteral("Wall 2"));
-    EXPECT_EQ(Log.size(), 1);
+    EXPECT_EQ(ActionLogList()->Count(), 1);
     // SetName keeps the property in step without a log line.
     wall->SetName(QStringLiteral("Wall 3"));
     EXPECT_EQ(name->GetFormula(), QStringLiteral("Wall 3"));
-    EXPECT_EQ(Log.size(), 1);
+    EXPECT_EQ(ActionLogList()->Count(), 1);
 }
 
 TEST_F(TreeObjects, GUIDPropertyMovesTheIndexEntry)

@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the tree-object and property tests: an item class, a
 // recording dialog service and a fixture that installs and removes the hooks.
+#include "TempDataDir.h"
+#include "model/qvActionLog.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
@@ -30,7 +32,7 @@ protected:
     {
         SetDialogService(&Dialogs);
         TreeHooks() = TqvTreeHooks();
-        TreeHooks().AddToActionLog = [this](const QString& s) { Log << s; };
+        SetActionLogFolder(LogFolder.path());
         TreeHooks().NewModifiedChange = [this](TqvTreeObject* o) { Modified << o; };
         TreeHooks().IsPartialLoadPropertyName = [](const QString&) { return false; };
         BaseObjects = ObjectIndexListCount();
@@ -41,6 +43,7 @@ protected:
         delete Root;
         EXPECT_EQ(ObjectIndexListCount(), BaseObjects);
         TreeHooks() = TqvTreeHooks();
+        SetActionLogFolder(QString());
         SetDialogService(nullptr);
     }
     TqvTreeObject* NewItem(TqvTreeObject* AParent, const QString& AName = QString())
@@ -49,7 +52,7 @@ protected:
     }
 
     RecordingDialogs Dialogs;
-    QStringList Log;
+    TempDataDir LogFolder;
     QList<TqvTreeObject*> Modified;
     TqvTreeObject* Root = nullptr;
     int BaseObjects = 0;
