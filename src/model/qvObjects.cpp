@@ -221,20 +221,27 @@ void TqvObject::EndUpdate()
     DoEndUpdate();
 }
 
-void TqvObject::BeginLoading()
+void TqvObject::BeginLoading() { BeginCounted(FLoadingCount, &TqvObject::DoBeginLoading); }
+void TqvObject::EndLoading() { EndCounted(FLoadingCount, &TqvObject::DoEndLoading); }
+void TqvObject::BeginSaving() { BeginCounted(FSavingCount, &TqvObject::DoBeginSaving); }
+void TqvObject::EndSaving() { EndCounted(FSavingCount, &TqvObject::DoEndSaving); }
+
+// Loading and saving share one pattern: the bracket also opens an update, so
+// a change made inside arrives once at its end.
+void TqvObject::BeginCounted(int32_t& ACount, void (TqvObject::*ADoBegin)())
 {
-    if (++FLoadingCount == 1)
-        DoBeginLoading();
+    if (++ACount == 1)
+        (this->*ADoBegin)();
     BeginUpdate();
 }
 
-void TqvObject::EndLoading()
+void TqvObject::EndCounted(int32_t& ACount, void (TqvObject::*ADoEnd)())
 {
-    if (FLoadingCount <= 0) {
-        FLoadingCount = 0;
+    if (ACount <= 0) {
+        ACount = 0;
         return;
     }
-    // The deferred change still arrives while loading.
+    // The deferred change still arrives inside the bracket.
     TqvObject* self = this;
     {
         TqvMonitorGuard guard(self);
@@ -242,32 +249,8 @@ void TqvObject::EndLoading()
     }
     if (!self)
         return;
-    if (--FLoadingCount == 0)
-        DoEndLoading();
-}
-
-void TqvObject::BeginSaving()
-{
-    if (++FSavingCount == 1)
-        DoBeginSaving();
-    BeginUpdate();
-}
-
-void TqvObject::EndSaving()
-{
-    if (FSavingCount <= 0) {
-        FSavingCount = 0;
-        return;
-    }
-    TqvObject* self = this;
-    {
-        TqvMonitorGuard guard(self);
-        EndUpdate();
-    }
-    if (!self)
-        return;
-    if (--FSavingCount == 0)
-        DoEndSaving();
+    if (--ACount == 0)
+        (this->*ADoEnd)();
 }
 
 void TqvObject::BeforeChanged(TChangedFlags AFlags)

@@ -198,6 +198,10 @@ protected:
     TqvObjectStates FState = 0;
     TqvObjectList* FParentList = nullptr;
 
+private:
+    void BeginCounted(int32_t& ACount, void (TqvObject::*ADoBegin)());
+    void EndCounted(int32_t& ACount, void (TqvObject::*ADoEnd)());
+
     friend class TqvObjectList;
 };
 
