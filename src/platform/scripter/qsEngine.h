@@ -279,6 +279,8 @@ private:
     QString FCompiledShape;
     std::shared_ptr<TqsProgram> FProgram;
     TqsClass* FExceptionClass = nullptr;
+    // Register storage of the virtual machine, kept between runs.
+    std::vector<std::unique_ptr<TqsVariant[]>> FRegChunks;
 };
 
 // The front end of a dialect: parses source into the common syntax tree.

@@ -65,7 +65,7 @@ TqsVariant* elementRef(TqsVariant& ATarget, const TqsVariant& AIndex)
 
 } // namespace
 
-TqsVM::TqsVM(TqsEngine& AEngine, const TqsProgram& AProgram) : E(AEngine), P(AProgram)
+TqsVM::TqsVM(TqsEngine& AEngine, const TqsProgram& AProgram) : E(AEngine), P(AProgram), Chunks(AEngine.FRegChunks)
 {
     // Link the program's host names to this engine's registrations.
     Syms.resize(P.SymbolNames.size());

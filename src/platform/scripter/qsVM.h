@@ -42,7 +42,7 @@ private:
     TqsEngine& E;
     const TqsProgram& P;
     std::vector<TqsSymbol> Syms;
-    std::vector<std::unique_ptr<TqsVariant[]>> Chunks;
+    std::vector<std::unique_ptr<TqsVariant[]>>& Chunks;
     size_t Chunk = 0, Top = 0;
     TqsVariant* G = nullptr;
     int Depth = 0;
