@@ -1,0 +1,101 @@
+// The script engine against Lua 5.4: a numeric loop of 10 million iterations
+// and a string-building loop, each compiled once and run per iteration.
+#include <benchmark/benchmark.h>
+
+#include "platform/scripter/qsEngine.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace {
+
+const char* kPascalNumeric =
+    "var i, s: Integer;\n"
+    "begin\n"
+    "  s := 0;\n"
+    "  for i := 1 to 10000000 do\n"
+    "    s := s + i mod 7;\n"
+    "  Result := s;\n"
+    "end.";
+
+const char* kLuaNumeric =
+    "local s = 0\n"
+    "for i = 1, 10000000 do\n"
+    "  s = s + i % 7\n"
+    "end\n"
+    "return s";
+
+const char* kPascalStrings =
+    "var i: Integer; s: String;\n"
+    "begin\n"
+    "  s := '';\n"
+    "  for i := 1 to 100000 do\n"
+    "    s := s + IntToStr(i mod 10);\n"
+    "  Result := Length(s);\n"
+    "end.";
+
+const char* kLuaStrings =
+    "local s = ''\n"
+    "for i = 1, 100000 do\n"
+    "  s = s .. tostring(i % 10)\n"
+    "end\n"
+    "return #s";
+
+void runPascal(benchmark::State& state, const char* ASource, int64_t AExpected)
+{
+    TqsEngine e(qdPascal);
+    e.SetSource(QString::fromUtf8(ASource));
+    e.Compile();
+    for (auto _ : state) {
+        const TqsVariant v = e.Execute();
+        if (v.ToInt() != AExpected) state.SkipWithError("wrong result");
+    }
+}
+
+void runLua(benchmark::State& state, const char* ASource, int64_t AExpected)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    if (luaL_loadstring(L, ASource) != LUA_OK) {
+        state.SkipWithError("lua compile");
+        lua_close(L);
+        return;
+    }
+    const int fn = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
+        lua_call(L, 0, 1);
+        if (lua_tointeger(L, -1) != AExpected) state.SkipWithError("wrong result");
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+}
+
+// Sum of i mod 7 over 1..10^7.
+constexpr int64_t kNumericResult = 29999997;
+
+void BM_PascalNumericLoop(benchmark::State& state) { runPascal(state, kPascalNumeric, kNumericResult); }
+void BM_LuaNumericLoop(benchmark::State& state) { runLua(state, kLuaNumeric, kNumericResult); }
+void BM_PascalStringBuilding(benchmark::State& state) { runPascal(state, kPascalStrings, 100000); }
+void BM_LuaStringBuilding(benchmark::State& state) { runLua(state, kLuaStrings, 100000); }
+
+// A formula run many times through the compiled-program cache.
+void BM_PascalFormulaCached(benchmark::State& state)
+{
+    TqsEngine e(qdPascal);
+    e.AddConstant(QStringLiteral("Width"), TqsVariant(2.5));
+    e.SetSource(QStringLiteral("Width * 4 + 1"));
+    for (auto _ : state) benchmark::DoNotOptimize(e.Execute());
+}
+
+} // namespace
+
+BENCHMARK(BM_PascalNumericLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaNumericLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PascalStringBuilding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaStringBuilding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PascalFormulaCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

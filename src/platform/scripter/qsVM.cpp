@@ -1,0 +1,606 @@
+#include "platform/scripter/qsVM.h"
+
+#include "platform/scripter/qsErrors.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr size_t kChunk = 8192;
+constexpr int kMaxDepth = 3000;
+
+[[noreturn]] void error(const QString& AText, const char* AClass = "Exception")
+{
+    throw EqsError(AText, QLatin1String(AClass));
+}
+
+inline TqsVariant& deref(TqsVariant& v) { return v.Type == vtRef ? *v.R : v; }
+
+QString arityMessage(bool ATooMany, const QString& AName, int AMin, int AMax)
+{
+    return QStringLiteral("%1 actual parameters for method '%2'. Expected %3 to %4 parameters")
+        .arg(ATooMany ? QStringLiteral("Too many") : QStringLiteral("Not enough"), AName)
+        .arg(AMin)
+        .arg(AMax);
+}
+
+// Index into an array, a string (1-based character) or an object's default
+// property.
+TqsVariant indexValue(TqsEngine& AEngine, TqsVariant& ABase, TqsVariant* AIdx, int AN)
+{
+    TqsVariant cur = deref(ABase);
+    for (int i = 0; i < AN; ++i) {
+        if (cur.Type == vtArray) {
+            const auto& a = *cur.Arr();
+            const int64_t k = AIdx[i].ToInt() - a.Low;
+            if (k < 0 || k >= int64_t(a.Items.size()))
+                error(QStringLiteral("Index %1 out of bounds").arg(AIdx[i].ToInt()), "ERangeError");
+            TqsVariant next = a.Items[size_t(k)];
+            cur = std::move(next);
+        } else if (cur.Type == vtString) {
+            const int64_t k = AIdx[i].ToInt();
+            if (k < 1 || k > cur.Str().size()) error(QStringLiteral("Index %1 out of bounds").arg(k), "ERangeError");
+            cur = TqsVariant(QString(cur.Str()[int(k - 1)]));
+        } else if (cur.Type == vtObject) {
+            TqsVariant obj = cur;
+            TqsVM::GetMember(AEngine, obj, QString(), AIdx + i, AN - i, mfIndex, nullptr);
+            return obj;
+        } else
+            error(QStringLiteral("Array type required"));
+    }
+    return cur;
+}
+
+// The element that an index names inside an array held by ATarget, made
+// unshared first.
+TqsVariant* elementRef(TqsVariant& ATarget, const TqsVariant& AIndex)
+{
+    TqsVariant& t = deref(ATarget);
+    if (t.Type != vtArray) error(QStringLiteral("Array type required"));
+    TqsArray& a = t.MutableArr();
+    const int64_t k = AIndex.ToInt() - a.Low;
+    if (k < 0 || k >= int64_t(a.Items.size())) error(QStringLiteral("Index %1 out of bounds").arg(AIndex.ToInt()), "ERangeError");
+    return &a.Items[size_t(k)];
+}
+
+} // namespace
+
+TqsVM::TqsVM(TqsEngine& AEngine, const TqsProgram& AProgram) : E(AEngine), P(AProgram), Chunks(AEngine.FRegChunks)
+{
+    // Link the program's host names to this engine's registrations.
+    Syms.resize(P.SymbolNames.size());
+    for (size_t i = 0; i < P.SymbolNames.size(); ++i) {
+        Syms[i] = E.LookupGlobal(P.SymbolNames[i]);
+        if (Syms[i].Kind == skConstant && P.SymbolKinds[i] == skClass) {
+            Syms[i].Kind = skNone;
+        }
+        if (P.SymbolKinds[i] == skClass) {
+            TqsClass* c = E.FindClass(P.SymbolNames[i]);
+            if (c) { Syms[i].Kind = skClass; Syms[i].Class = c; }
+        }
+        if (Syms[i].Kind != P.SymbolKinds[i])
+            throw EqsError(QStringLiteral("Undeclared identifier: '%1'").arg(P.SymbolNames[i]));
+    }
+}
+
+TqsVM::~TqsVM() = default;
+
+TqsVariant* TqsVM::allocRegs(int ANRegs, Mark& AMark)
+{
+    AMark = {Chunk, Top};
+    if (Chunks.empty()) Chunks.emplace_back(new TqsVariant[kChunk]);
+    if (Top + size_t(ANRegs) > kChunk) {
+        ++Chunk;
+        Top = 0;
+        if (Chunk >= Chunks.size()) Chunks.emplace_back(new TqsVariant[kChunk]);
+    }
+    TqsVariant* r = Chunks[Chunk].get() + Top;
+    Top += size_t(ANRegs);
+    return r;
+}
+
+void TqsVM::releaseRegs(TqsVariant* ARegs, int ANRegs, const Mark& AMark)
+{
+    for (int i = 0; i < ANRegs; ++i)
+        if (ARegs[i].Type != vtEmpty) ARegs[i] = TqsVariant();
+    Chunk = AMark.Chunk;
+    Top = AMark.Top;
+}
+
+TqsVariant TqsVM::RunMain()
+{
+    const TqsFunction& main = *P.Funcs[0];
+    Mark m;
+    TqsVariant* regs = allocRegs(main.NRegs, m);
+    G = regs;
+    Frame f{regs, nullptr};
+    struct Release {
+        TqsVM* vm; TqsVariant* r; int n; Mark m;
+        ~Release() { vm->releaseRegs(r, n, m); }
+    } rel{this, regs, main.NRegs, m};
+    return run(main, f);
+}
+
+TqsVariant TqsVM::makeException(const EqsError& AError)
+{
+    auto* o = new TqsExceptionObject{AError.Message(), AError.Line, AError.Col, AError.UnitName};
+    TqsClass* c = E.FindClass(AError.ClassName);
+    if (!c || !c->InheritsFrom(E.ExceptionClass())) c = E.ExceptionClass();
+    E.TrackObject(o, c);
+    return TqsVariant(static_cast<void*>(o), c);
+}
+
+void TqsVM::GetMember(TqsEngine& AEngine, TqsVariant& AObject, const QString& AName, TqsVariant* AArgs, int ANArgs,
+                      uint32_t AFlags, TqsMemberCache* ACache)
+{
+    TqsVariant& ov = deref(AObject);
+    if (ov.Type != vtObject || (!ov.O.Instance && !ov.O.Class)) {
+        if (AName.isEmpty() && (ov.Type == vtArray || ov.Type == vtString)) {
+            TqsVariant r = indexValue(AEngine, ov, AArgs, ANArgs);
+            AObject = std::move(r);
+            return;
+        }
+        error(AName.isEmpty() ? QStringLiteral("Object or array required")
+                              : QStringLiteral("Object required to reach '%1'").arg(AName));
+    }
+    TqsClass* cls = ov.O.Class;
+    void* inst = ov.O.Instance;
+    TqsCallContext ctx;
+    ctx.FEngine = &AEngine;
+    ctx.FArgs = AArgs;
+    ctx.FArgCount = ANArgs;
+    ctx.FInstance = inst;
+    ctx.FClass = cls;
+    ctx.FMemberName = AName;
+
+    TqsMethod* m = nullptr;
+    TqsProperty* p = nullptr;
+    if (ACache && ACache->Serial == cls->Serial()) {
+        m = ACache->Method;
+        p = ACache->Property;
+    } else if (AName.isEmpty()) {
+        p = cls->DefaultProperty();
+    } else {
+        m = cls->FindMethod(AName);
+        if (!m) p = cls->FindProperty(AName);
+        if ((m || p) && ACache) *ACache = TqsMemberCache{cls->Serial(), m, p};
+    }
+    if (m) {
+        if (ANArgs < m->MinArgs()) error(arityMessage(false, m->Name, m->MinArgs(), m->ArgCount));
+        if (ANArgs > m->ArgCount) error(arityMessage(true, m->Name, m->MinArgs(), m->ArgCount));
+        if (!inst && !m->IsClassMethod) error(QStringLiteral("Method '%1' needs an object").arg(m->Name));
+        m->Handler(ctx);
+        AObject = std::move(ctx.FResult);
+        return;
+    }
+    if (p) {
+        if (!p->Getter) error(QStringLiteral("Cannot read a write-only property"));
+        if (!inst && cls) error(QStringLiteral("Property '%1' needs an object").arg(p->Name));
+        const int nIdx = std::min(ANArgs, p->IndexCount);
+        if (nIdx < p->IndexCount) error(QStringLiteral("Not enough indexes for property '%1'").arg(p->Name));
+        ctx.FArgCount = nIdx;
+        p->Getter(ctx);
+        AObject = std::move(ctx.FResult);
+        if (ANArgs > nIdx) { // index into the property's value
+            TqsVariant r = indexValue(AEngine, AObject, AArgs + nIdx, ANArgs - nIdx);
+            AObject = std::move(r);
+        }
+        return;
+    }
+    const QString lower = AName.toLower();
+    if (lower == QLatin1String("classname")) {
+        AObject = TqsVariant(cls->Name());
+        return;
+    }
+    if (lower == QLatin1String("free") || lower == QLatin1String("destroy")) {
+        if (inst) AEngine.FreeObject(inst);
+        AObject = TqsVariant();
+        return;
+    }
+    if (cls->DynamicInvoke && cls->DynamicInvoke(ctx, AName, (AFlags & mfCall) ? ikCall : ikGet)) {
+        AObject = std::move(ctx.FResult);
+        return;
+    }
+    if (AName.isEmpty()) error(QStringLiteral("Class '%1' has no default property").arg(cls->Name()));
+    error(QStringLiteral("Undeclared identifier: '%1'").arg(AName));
+}
+
+void TqsVM::SetMember(TqsEngine& AEngine, const TqsVariant& AObject, const QString& AName, TqsVariant* AArgs,
+                      int ANIndexes, TqsMemberCache* ACache)
+{
+    const TqsVariant& ov = AObject.Type == vtRef ? *AObject.R : AObject;
+    if (ov.Type != vtObject || !ov.O.Instance)
+        error(QStringLiteral("Object required to reach '%1'").arg(AName));
+    TqsClass* cls = ov.O.Class;
+    TqsCallContext ctx;
+    ctx.FEngine = &AEngine;
+    ctx.FArgs = AArgs;
+    ctx.FArgCount = ANIndexes;
+    ctx.FValue = &AArgs[ANIndexes];
+    ctx.FInstance = ov.O.Instance;
+    ctx.FClass = cls;
+    ctx.FMemberName = AName;
+    TqsProperty* p = nullptr;
+    if (ACache && ACache->Serial == cls->Serial()) p = ACache->Property;
+    else {
+        p = AName.isEmpty() ? cls->DefaultProperty() : cls->FindProperty(AName);
+        if (p && ACache) *ACache = TqsMemberCache{cls->Serial(), nullptr, p};
+    }
+    if (p) {
+        if (!p->Setter) error(QStringLiteral("Cannot assign to a read-only property"));
+        if (ANIndexes != p->IndexCount) error(QStringLiteral("Wrong number of indexes for property '%1'").arg(p->Name));
+        p->Setter(ctx);
+        return;
+    }
+    if (cls->DynamicInvoke && cls->DynamicInvoke(ctx, AName, ikSet)) return;
+    error(QStringLiteral("Undeclared identifier: '%1'").arg(AName));
+}
+
+TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
+{
+    struct Handler
+    {
+        int Target, Reg;
+        bool Finally;
+    };
+    std::vector<Handler> handlers;
+    std::vector<std::exception_ptr> pending;
+    TqsVariant* R = AFrame.R;
+    const TqsInstr* code = F.Code.data();
+    const TqsVariant* K = F.K.data();
+    size_t pc = 0;
+
+    auto upFrame = [&](int hops) -> Frame* {
+        Frame* f = &AFrame;
+        for (int i = 0; i < hops; ++i) f = f->Static;
+        return f;
+    };
+
+    for (;;) {
+        try {
+            for (;;) {
+                const TqsInstr& in = code[pc++];
+                switch (in.Op) {
+                case opNop: break;
+                case opLoadK: R[in.A] = K[in.B]; break;
+                case opLoadEmpty: R[in.A] = TqsVariant(); break;
+                case opMove: R[in.A] = R[in.B]; break;
+                case opGetG: R[in.A] = G[in.B]; break;
+                case opSetG: G[in.B] = R[in.A]; break;
+                case opGetUp: R[in.A] = upFrame(in.B)->R[in.C]; break;
+                case opSetUp: upFrame(in.B)->R[in.C] = R[in.A]; break;
+                case opGetRef: R[in.A] = *R[in.B].R; break;
+                case opSetRef: *R[in.A].R = R[in.B]; break;
+                case opMkRef: R[in.A] = TqsVariant::Ref(&R[in.B]); break;
+                case opMkRefG: R[in.A] = TqsVariant::Ref(&G[in.B]); break;
+                case opMkRefUp: R[in.A] = TqsVariant::Ref(&upFrame(in.B)->R[in.C]); break;
+                case opHConst: {
+                    const TqsSymbol& s = Syms[size_t(in.B)];
+                    if (s.Kind == skClass) R[in.A] = TqsVariant(nullptr, s.Class);
+                    else R[in.A] = E.ConstantValue(s.ConstantSlot);
+                    break;
+                }
+                case opAdd: {
+                    TqsVariant& a = R[in.B];
+                    TqsVariant& b = R[in.C];
+                    if (a.Type == vtInteger && b.Type == vtInteger) {
+                        const int64_t v = int64_t(uint64_t(a.I) + uint64_t(b.I));
+                        TqsVariant& d = R[in.A];
+                        if (d.IsHeap()) d = TqsVariant();
+                        d.Type = vtInteger;
+                        d.I = v;
+                    } else if (a.Type == vtDouble && b.Type == vtDouble) {
+                        const double v = a.D + b.D;
+                        TqsVariant& d = R[in.A];
+                        if (d.IsHeap()) d = TqsVariant();
+                        d.Type = vtDouble;
+                        d.D = v;
+                    } else if (a.Type == vtString && b.Type == vtString && in.A == in.B) {
+                        a.Str().append(b.Str()); // s := s + t grows in place
+                    } else
+                        R[in.A] = qsBinary(boAdd, a, b);
+                    break;
+                }
+                case opAddK: {
+                    TqsVariant& a = R[in.B];
+                    const TqsVariant& b = K[in.C];
+                    if (a.Type == vtInteger && b.Type == vtInteger) {
+                        const int64_t v = int64_t(uint64_t(a.I) + uint64_t(b.I));
+                        TqsVariant& d = R[in.A];
+                        if (d.IsHeap()) d = TqsVariant();
+                        d.Type = vtInteger;
+                        d.I = v;
+                    } else
+                        R[in.A] = qsBinary(boAdd, a, b);
+                    break;
+                }
+#define QS_INT_OP(OPC, BOP, EXPR)                                                                         \
+    case OPC: {                                                                                           \
+        const TqsVariant& a = R[in.B];                                                                    \
+        const TqsVariant& b = R[in.C];                                                                    \
+        if (a.Type == vtInteger && b.Type == vtInteger) {                                                 \
+            const int64_t x = a.I, y = b.I;                                                               \
+            TqsVariant& d = R[in.A];                                                                      \
+            if (d.IsHeap()) d = TqsVariant();                                                             \
+            EXPR;                                                                                         \
+        } else                                                                                            \
+            R[in.A] = qsBinary(BOP, a, b);                                                                \
+        break;                                                                                            \
+    }
+                QS_INT_OP(opSub, boSub, (d.Type = vtInteger, d.I = int64_t(uint64_t(x) - uint64_t(y))))
+                QS_INT_OP(opMul, boMul, (d.Type = vtInteger, d.I = int64_t(uint64_t(x) * uint64_t(y))))
+                QS_INT_OP(opLt, boLt, (d.Type = vtBoolean, d.I = 0, d.B = x < y))
+                QS_INT_OP(opLe, boLe, (d.Type = vtBoolean, d.I = 0, d.B = x <= y))
+                QS_INT_OP(opGt, boGt, (d.Type = vtBoolean, d.I = 0, d.B = x > y))
+                QS_INT_OP(opGe, boGe, (d.Type = vtBoolean, d.I = 0, d.B = x >= y))
+                QS_INT_OP(opEq, boEq, (d.Type = vtBoolean, d.I = 0, d.B = x == y))
+                QS_INT_OP(opNe, boNe, (d.Type = vtBoolean, d.I = 0, d.B = x != y))
+                QS_INT_OP(opMod, boMod, if (y == 0) error(QStringLiteral("Division by zero"), "EDivByZero"); d.Type = vtInteger; d.I = y == -1 ? 0 : x % y)
+                QS_INT_OP(opIntDiv, boIntDiv, if (y == 0) error(QStringLiteral("Division by zero"), "EDivByZero"); d.Type = vtInteger; d.I = y == -1 ? int64_t(0 - uint64_t(x)) : x / y)
+#undef QS_INT_OP
+                case opDiv: R[in.A] = qsBinary(boDivide, R[in.B], R[in.C]); break;
+                case opAnd: R[in.A] = qsBinary(boAnd, R[in.B], R[in.C]); break;
+                case opOr: R[in.A] = qsBinary(boOr, R[in.B], R[in.C]); break;
+                case opXor: R[in.A] = qsBinary(boXor, R[in.B], R[in.C]); break;
+                case opShl: R[in.A] = qsBinary(boShl, R[in.B], R[in.C]); break;
+                case opShr: R[in.A] = qsBinary(boShr, R[in.B], R[in.C]); break;
+                case opConcat: R[in.A] = qsBinary(boConcat, R[in.B], R[in.C]); break;
+                case opIn: {
+                    const TqsVariant& v = R[in.B];
+                    const TqsVariant& set = deref(R[in.C]);
+                    bool found = false;
+                    if (set.Type == vtArray) {
+                        for (const auto& x : set.Arr()->Items)
+                            if (qsEquals(v, x)) { found = true; break; }
+                    } else if (set.Type == vtString)
+                        found = set.Str().contains(v.ToString());
+                    else
+                        error(QStringLiteral("Set or array required for 'in'"));
+                    R[in.A] = TqsVariant(found);
+                    break;
+                }
+                case opNeg: R[in.A] = qsNegate(R[in.B]); break;
+                case opNot: R[in.A] = qsNot(R[in.B]); break;
+                case opIs: {
+                    const TqsVariant& v = deref(R[in.B]);
+                    const TqsClass* c = Syms[size_t(in.C)].Class;
+                    R[in.A] = TqsVariant(v.Type == vtObject && v.O.Instance && v.O.Class && v.O.Class->InheritsFrom(c));
+                    break;
+                }
+                case opJmp: pc = size_t(in.A); break;
+                case opJmpF: {
+                    const TqsVariant& c = R[in.A];
+                    if (!(c.Type == vtBoolean ? c.B : c.ToBool())) pc = size_t(in.B);
+                    break;
+                }
+                case opJmpT: {
+                    const TqsVariant& c = R[in.A];
+                    if (c.Type == vtBoolean ? c.B : c.ToBool()) pc = size_t(in.B);
+                    break;
+                }
+                case opJmpFB:
+                    if (R[in.A].Type == vtBoolean && !R[in.A].B) pc = size_t(in.B);
+                    break;
+                case opJmpTB:
+                    if (R[in.A].Type == vtBoolean && R[in.A].B) pc = size_t(in.B);
+                    break;
+                case opForPrep: {
+                    R[in.A] = TqsVariant(R[in.A].ToInt());
+                    R[in.A + 1] = TqsVariant(R[in.A + 1].ToInt());
+                    if (in.C > 0 ? R[in.A].I > R[in.A + 1].I : R[in.A].I < R[in.A + 1].I) pc = size_t(in.B);
+                    break;
+                }
+                case opForLoop: {
+                    TqsVariant& c = R[in.A];
+                    if (c.Type != vtInteger) c = TqsVariant(c.ToInt());
+                    c.I += in.C;
+                    if (in.C > 0 ? c.I <= R[in.A + 1].I : c.I >= R[in.A + 1].I) pc = size_t(in.B);
+                    break;
+                }
+                case opCall: {
+                    const TqsFunction& callee = *P.Funcs[size_t(in.B)];
+                    const int nargs = in.C & 0xFFFF;
+                    const int hops = in.C >> 16;
+                    if (Depth >= kMaxDepth) error(QStringLiteral("Stack overflow"), "EStackOverflow");
+                    Mark m;
+                    TqsVariant* regs = allocRegs(callee.NRegs, m);
+                    for (int i = 0; i < nargs; ++i) regs[i] = std::move(R[in.A + 1 + i]);
+                    Frame f{regs, upFrame(hops)};
+                    struct Guard {
+                        TqsVM* vm; TqsVariant* r; int n; Mark m;
+                        ~Guard() { --vm->Depth; vm->releaseRegs(r, n, m); }
+                    } g{this, regs, callee.NRegs, m};
+                    ++Depth;
+                    TqsVariant res = run(callee, f);
+                    R[in.A] = std::move(res);
+                    break;
+                }
+                case opHCall: {
+                    const TqsMethod* m = Syms[size_t(in.B)].Method;
+                    TqsCallContext ctx;
+                    ctx.FEngine = &E;
+                    ctx.FArgs = &R[in.A + 1];
+                    ctx.FArgCount = in.C;
+                    ctx.FMemberName = m->Name;
+                    m->Handler(ctx);
+                    R[in.A] = std::move(ctx.FResult);
+                    break;
+                }
+                case opHGet: {
+                    const TqsProperty* p = Syms[size_t(in.B)].Property;
+                    TqsCallContext ctx;
+                    ctx.FEngine = &E;
+                    ctx.FArgs = &R[in.A + 1];
+                    ctx.FArgCount = in.C;
+                    ctx.FMemberName = p->Name;
+                    p->Getter(ctx);
+                    R[in.A] = std::move(ctx.FResult);
+                    break;
+                }
+                case opHSet: {
+                    const TqsProperty* p = Syms[size_t(in.B)].Property;
+                    TqsCallContext ctx;
+                    ctx.FEngine = &E;
+                    ctx.FArgs = &R[in.A];
+                    ctx.FArgCount = in.C;
+                    ctx.FValue = &R[in.A + in.C];
+                    ctx.FMemberName = p->Name;
+                    p->Setter(ctx);
+                    break;
+                }
+                case opMGet:
+                    GetMember(E, R[in.A], K[in.B].Str(), &R[in.A + 1], in.C & 0xFFFF, uint32_t(in.C) >> 16, &F.Cache[pc - 1]);
+                    break;
+                case opMSet:
+                    SetMember(E, R[in.A], K[in.B].Str(), &R[in.A + 1], in.C, &F.Cache[pc - 1]);
+                    break;
+                case opIdxGet: {
+                    TqsVariant v = indexValue(E, R[in.A], &R[in.A + 1], in.C);
+                    R[in.A] = std::move(v);
+                    break;
+                }
+                case opIdxSet: {
+                    TqsVariant& target = deref(R[in.A]);
+                    const int n = in.C;
+                    TqsVariant& value = R[in.A + 1 + n];
+                    if (target.Type == vtObject) {
+                        SetMember(E, target, QString(), &R[in.A + 1], n, nullptr);
+                        break;
+                    }
+                    TqsVariant* t = &target;
+                    for (int i = 0; i + 1 < n; ++i) t = elementRef(*t, R[in.A + 1 + i]);
+                    if (t->Type == vtString) {
+                        const int64_t k = R[in.A + n].ToInt();
+                        QString& s = t->Str();
+                        if (k < 1 || k > s.size()) error(QStringLiteral("Index %1 out of bounds").arg(k), "ERangeError");
+                        const QString c = value.ToString();
+                        s.replace(int(k - 1), 1, c.isEmpty() ? QString(QChar(0)) : c.left(1));
+                    } else if (t->Type == vtObject) {
+                        SetMember(E, *t, QString(), &R[in.A + n], 1, nullptr);
+                    } else
+                        *elementRef(*t, R[in.A + n]) = value;
+                    break;
+                }
+                case opElemRef: {
+                    TqsVariant* e = elementRef(R[in.A], R[in.A + 1]);
+                    R[in.A] = TqsVariant::Ref(e);
+                    break;
+                }
+                case opNewArr: R[in.A] = TqsVariant::NewArray(in.B, in.C); break;
+                case opArrLit: {
+                    TqsVariant a = TqsVariant::NewArray(0, in.B - 1);
+                    for (int i = 0; i < in.B; ++i) a.Arr()->Items[size_t(i)] = R[in.A + i];
+                    R[in.A] = std::move(a);
+                    break;
+                }
+                case opArrRange: {
+                    auto& items = R[in.A].MutableArr().Items;
+                    const TqsVariant& lo = R[in.B];
+                    const TqsVariant& hi = R[in.C];
+                    if (lo.Type == vtString && hi.Type == vtString && lo.Str().size() == 1 && hi.Str().size() == 1) {
+                        for (char16_t c = lo.Str()[0].unicode(); c <= hi.Str()[0].unicode(); ++c) {
+                            items.emplace_back(QString(QChar(c)));
+                            if (c == 0xFFFF) break;
+                        }
+                    } else {
+                        const int64_t a = lo.ToInt(), b = hi.ToInt();
+                        if (b - a > 1000000) error(QStringLiteral("Set range too large"));
+                        for (int64_t v = a; v <= b; ++v) items.emplace_back(v);
+                    }
+                    break;
+                }
+                case opConv: {
+                    const TqsVariant& v = deref(R[in.B]);
+                    switch (in.C) {
+                    case 0: R[in.A] = TqsVariant(v.ToInt()); break;
+                    case 1: R[in.A] = TqsVariant(v.ToDouble()); break;
+                    case 2: R[in.A] = TqsVariant(v.ToString()); break;
+                    case 3: R[in.A] = TqsVariant(v.ToBool()); break;
+                    case 5: R[in.A] = TqsVariant::Date(v.ToDouble()); break;
+                    default: R[in.A] = v; break;
+                    }
+                    break;
+                }
+                case opTry: handlers.push_back(Handler{in.B, in.A, in.C == 1}); break;
+                case opPopTry: handlers.pop_back(); break;
+                case opEndFin:
+                    if (R[in.A].Type == vtInteger) {
+                        std::exception_ptr e = pending[size_t(R[in.A].I)];
+                        R[in.A] = TqsVariant();
+                        std::rethrow_exception(e);
+                    }
+                    break;
+                case opRaise: {
+                    const TqsVariant& v = deref(R[in.A]);
+                    if (v.Type == vtObject && v.O.Instance && v.O.Class && v.O.Class->InheritsFrom(E.ExceptionClass())) {
+                        auto* o = static_cast<TqsExceptionObject*>(v.O.Instance);
+                        EqsError err(o->Message, v.O.Class->Name(), in.B ? o->Line : 0, in.B ? o->Col : 0);
+                        if (in.B) err.UnitName = o->UnitName;
+                        throw err;
+                    }
+                    throw EqsError(v.ToString());
+                }
+                case opMatchExc: {
+                    const TqsVariant& v = R[in.B];
+                    R[in.A] = TqsVariant(v.Type == vtObject && v.O.Class && v.O.Class->InheritsFrom(Syms[size_t(in.C)].Class));
+                    break;
+                }
+                case opLen: {
+                    TqsVariant v = deref(R[in.B]);
+                    if (v.Type == vtArray) R[in.A] = TqsVariant(int64_t(v.Arr()->Items.size()));
+                    else if (v.Type == vtString) R[in.A] = TqsVariant(int64_t(v.Str().size()));
+                    else if (v.Type == vtObject) {
+                        GetMember(E, v, QStringLiteral("Count"), nullptr, 0, 0, nullptr);
+                        R[in.A] = TqsVariant(v.ToInt());
+                    } else if (v.Type == vtEmpty || v.Type == vtNull)
+                        R[in.A] = TqsVariant(int64_t(0));
+                    else
+                        error(QStringLiteral("Cannot iterate over a value of type %1").arg(v.TypeName()));
+                    break;
+                }
+                case opElemAt: {
+                    TqsVariant v = deref(R[in.B]);
+                    const int64_t i = R[in.C].I;
+                    if (v.Type == vtArray) R[in.A] = v.Arr()->Items[size_t(i)];
+                    else if (v.Type == vtString) R[in.A] = TqsVariant(QString(v.Str()[int(i)]));
+                    else {
+                        TqsVariant idx(i);
+                        GetMember(E, v, QString(), &idx, 1, mfIndex, nullptr);
+                        R[in.A] = std::move(v);
+                    }
+                    break;
+                }
+                case opRet: return TqsVariant(R[in.A]);
+                }
+            }
+        } catch (...) {
+            // Give the error its place in the source and hand it to the
+            // innermost handler of this routine, if any.
+            EqsError err(QString{});
+            try {
+                throw;
+            } catch (const EqsError& e) {
+                err = e;
+            } catch (const EqvException& e) {
+                err = EqsError(e.Message());
+            } catch (const std::bad_alloc&) {
+                err = EqsError(QStringLiteral("Out of memory"), QStringLiteral("EOutOfMemory"));
+            } catch (const std::exception& e) {
+                err = EqsError(QString::fromUtf8(e.what()));
+            }
+            if (err.Line == 0 && pc > 0) {
+                err.Line = F.Pos[pc - 1].first;
+                err.Col = F.Pos[pc - 1].second;
+            }
+            if (handlers.empty()) throw err;
+            const Handler h = handlers.back();
+            handlers.pop_back();
+            if (h.Finally) {
+                pending.push_back(std::make_exception_ptr(err));
+                R[h.Reg] = TqsVariant(int64_t(pending.size() - 1));
+            } else
+                R[h.Reg] = makeException(err);
+            pc = size_t(h.Target);
+        }
+    }
+}

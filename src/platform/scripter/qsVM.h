@@ -1,0 +1,49 @@
+#pragma once
+// The virtual machine that runs compiled programs (internal to the engine).
+#include "platform/scripter/qsCompiler.h"
+
+// The object behind a script exception ("on E: Exception do").
+struct TqsExceptionObject
+{
+    QString Message;
+    int Line = 0, Col = 0;
+    QString UnitName;
+};
+
+class TqsVM
+{
+public:
+    TqsVM(TqsEngine& AEngine, const TqsProgram& AProgram);
+    ~TqsVM();
+    // Runs the main block; returns the run's value.
+    TqsVariant RunMain();
+
+    // Member access on an object value, shared with the standard library.
+    static void GetMember(TqsEngine& AEngine, TqsVariant& AObject, const QString& AName, TqsVariant* AArgs, int ANArgs,
+                          uint32_t AFlags, TqsMemberCache* ACache);
+    static void SetMember(TqsEngine& AEngine, const TqsVariant& AObject, const QString& AName, TqsVariant* AArgs,
+                          int ANIndexes, TqsMemberCache* ACache);
+
+private:
+    struct Frame
+    {
+        TqsVariant* R;
+        Frame* Static;
+    };
+    struct Mark
+    {
+        size_t Chunk, Top;
+    };
+    TqsVariant* allocRegs(int ANRegs, Mark& AMark);
+    void releaseRegs(TqsVariant* ARegs, int ANRegs, const Mark& AMark);
+    TqsVariant run(const TqsFunction& F, Frame& AFrame);
+    TqsVariant makeException(const EqsError& AError);
+
+    TqsEngine& E;
+    const TqsProgram& P;
+    std::vector<TqsSymbol> Syms;
+    std::vector<std::unique_ptr<TqsVariant[]>>& Chunks;
+    size_t Chunk = 0, Top = 0;
+    TqsVariant* G = nullptr;
+    int Depth = 0;
+};
