@@ -12,6 +12,7 @@ class TqvTreeObject;
 class TqvTreeObjectList;
 class TqvProperty;
 class TqvPropertyList;
+class TqvSimplePropertyList;
 
 enum TqvTreeObjectStateFlag { tosMoving = 1, tosApplyingType = 2, tosTemporary = 4 };
 using TqvTreeObjectState = int;
@@ -61,9 +62,6 @@ struct TqvTreeHooks
     // Light load: whether a property name is read by a light load. Empty
     // while the storage unit has not installed the names.
     std::function<bool(const QString&)> IsPartialLoadPropertyName;
-    // Object paths: resolves a path from an object (the built-in form knows
-    // "\", "..", child names and "{GUID}" segments).
-    std::function<TqvTreeObject*(TqvTreeObject*, const QString&)> FindObject;
     // Aliases: breaks the link of an alias to the object being destroyed.
     std::function<void(TqvTreeObject*)> BreakAliasLink;
     // Scripts of object events (OnSelectedChanged).
@@ -204,10 +202,8 @@ public:
     {
         return false;
     }
-    virtual TqvTreeObject* ExecuteFindObjectFunction(const QString& AFunc, const QString& AParams)
-    {
-        return nullptr;
-    }
+    // The "!" functions of object paths (qvObjectPaths.cpp).
+    virtual TqvTreeObject* ExecuteFindObjectFunction(const QString& AFunc, const QString& AParams);
     virtual void InvalidateTree();
     virtual void DoOnNew() {}
     virtual void DoOnDelete() {}
@@ -264,14 +260,34 @@ public:
     bool IsType(const QString& AType) const;
     void ApplyType(bool Force);
 
-    // Paths (the built-in forms; the object-path unit installs the full
-    // path language through TreeHooks().FindObject).
+    // Paths, lookup and tree queries (defined in qvObjectPaths.cpp). Lists
+    // returned new belong to the caller.
     QString FullPath() const;
+    QString FullGUIDPath() const;
+    QString RelativePath(const TqvTreeObject* ARelative) const;
+    QString RelativePath(const QString& APath) const;
+    QString RelativeGUIDPath(const TqvTreeObject* ARelative) const;
+    QString RelativeGUIDPath(const QString& AGUIDPath) const;
     TqvTreeObject* FindObject(const QString& AObjectPath);
     TqvProperty* FindProperty(const QString& APropertyPath);
+    TqvTreeObject* FindChild(const QString& AName);
+    TqvTreeObject* FindChildOfType(const QString& AType);
+    TqvTreeObject* ParentOfClass(TqvClass AClass, bool IncludeSelf) const;
     TqvTreeObject* ParentOfType(const QString& AType, bool IncludeSelf) const;
     bool HasAsParent(const TqvTreeObject* AParent) const;
+    bool HasParentOfType(const QString& AType) const;
+    TqvSimpleTreeObjectList* GetParents(const TqvTreeObject* ABaseParent, bool IncludeBase) const;
+    bool IsAType() const;
     bool IsUnderAJob() const;
+    void GetAllChildrenOfClass(TqvClass AClass, TqvSimpleTreeObjectList* AList) const;
+    TqvSimpleTreeObjectList* GetAllChildrenOfClass(TqvClass AClass) const;
+    void GetAllChildrenOfType(const QString& AType, TqvSimpleTreeObjectList* AList, bool Recursive) const;
+    void GetAllDrawObjectChildrenOnPage(const TqvTreeObject* APage, TqvSimpleTreeObjectList* AList) const;
+    void GetAllPropertiesWithName(const QString& AName, TqvSimplePropertyList* AList, bool IncludeSelf,
+                                  bool DirectChildrenOnly) const;
+    TqvTreeObject* NextTreeItem(bool IncludeChildren) const;
+    TqvSimpleTreeObjectList* GetChildrenOrdered() const;
+    TqvTreeObject* ForceFolders(const QString& AFolderPath);
 
     void ClearSelectedTree();
     void ClearSelectedExceptType(TqvClass ATreeObjectClass);
