@@ -1,4 +1,6 @@
 // The Quarvelle executable.
+#include "model/qvItems.h"
+#include "model/qvNumberFormat.h"
 #include "model/qvWindows.h"
 #include "shell/MainUnit.h"
 #include "shell/qvDialogs.h"
@@ -10,6 +12,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarvelle"));
     QApplication::setOrganizationName(QStringLiteral("Quarvelle"));
+    CaptureSystemNumberFormat();
+    RegisterItemClasses();
     InstallDialogService();
     InstallKeyboardTracker();
     TMainForm form;
