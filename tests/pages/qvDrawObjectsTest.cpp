@@ -151,8 +151,8 @@ TEST_F(DrawObjectTest, NewOnPageNamesTypesAndBringsToFront)
     auto* b = NewShape("B");
     EXPECT_EQ(Page->GetDrawList()->Items(0), b);
     Page->GetDrawList()->SendToBack(b);
-    Page->GetDrawList()->BringToFront(a); // z-order -1
-    auto* c = NewShape("C");              // joins behind a, then comes to the front
+    Page->GetDrawList()->BringToFront(b); // z-orders: b -1, a 0
+    auto* c = NewShape("C");              // joins behind b, then comes to the front
     EXPECT_EQ(Page->GetDrawList()->Items(0), c);
     EXPECT_EQ(c->Properties()->GetValueFloat("ZOrder", 0), -2);
     auto* loose = TqvDrawObject::NewOnPage<TqvTestShape>(nullptr, nullptr, "Loose", "Custom");
