@@ -123,6 +123,10 @@ public:
     virtual void CancelCurrentTool() {}
     // True when the recording tool is current and took back its last point.
     virtual bool StepBackwards() { return false; }
+    // Whether the current tool lets the pointer snap to this point.
+    virtual bool CanSnapPoint(TqvObject* APoint) { return true; }
+    // Starts the recording tool on a draw object.
+    virtual void BeginRecord(TqvObject* ADrawObject) {}
 };
 IqvPointerTools* PointerTools();
 void SetPointerTools(IqvPointerTools* ATools);

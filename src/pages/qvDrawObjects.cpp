@@ -1,0 +1,679 @@
+#include "pages/qvDrawObjects.h"
+
+#include "model/qvProperties.h"
+#include "model/qvPropertyKinds.h"
+#include "model/qvServices.h"
+#include "model/qvWindows.h"
+#include "pages/qvDrawList.h"
+#include "pages/qvPage.h"
+
+#include <memory>
+
+bool DisableFocusingOnSetSelected = false;
+
+namespace {
+TqvDrawSettingReader& settingReader()
+{
+    static TqvDrawSettingReader reader;
+    return reader;
+}
+
+Value Setting(const QString& AFlatName, QString* AUnits = nullptr)
+{
+    if (AUnits)
+        AUnits->clear();
+    return settingReader() ? settingReader()(AFlatName, AUnits) : Value();
+}
+
+// Flat property names of the caches, in cache order.
+const char* const cCacheNames[] = {"NODESIZE", "COLOR", "TEXTCOLOR", "TEXTHEIGHT", "FONTNAME", "TRANSPARENCY",
+                                   "VISIBLE", "HYPERLINKTYPE", "MOVELOCK", "LOCKED", "LINEWIDTH", "LINESIDE",
+                                   "COLORIZETEXTURE", "TEXTUREWIDTH", "TEXTUREHEIGHT", "BOXMODE"};
+
+constexpr int VK_MENU = 0x12;
+}
+
+void SetDrawSettingReader(TqvDrawSettingReader AReader) { settingReader() = std::move(AReader); }
+
+void ExecuteObjectScript(TqvTreeObject* AObject, const QString& AName, const QStringList& AParams)
+{
+    if (!AObject)
+        return;
+    TqvProperty* p = AObject->Properties()->ByName(AName);
+    if (!p)
+        return;
+    std::unique_ptr<IqvScript> script = ScriptService()->CreateScript(sdPascal);
+    script->Name = AName;
+    script->SourceCode = p->GetFormula();
+    script->qvProperty = p;
+    script->ParameterList = AParams;
+    script->Execute(AParams);
+}
+
+// ---- TqvDrawObject ---------------------------------------------------------------------
+
+QV_IMPLEMENT_CLASS(TqvDrawObject, TqvTreeObject)
+void TqvDrawObject::GetClassIdentifiers(QStringList& AList)
+{
+    AList.clear();
+    AList << QStringLiteral("TqvDrawObject");
+}
+
+TqvDrawObject::TqvDrawObject()
+{
+    FPoints = new TqvPointList(this);
+    // Kinds with other options assign their class's options in their own
+    // constructors.
+    RecordOptions = ClassRecordOptions();
+}
+
+TqvDrawObject::~TqvDrawObject()
+{
+    LeavePage();
+    delete FPoints;
+    FPoints = nullptr;
+}
+
+TqvDrawObject* TqvDrawObject::NewOnPage(TqvClass AClass, TqvTreeObject* AParent, TqvPage* AParentPage,
+                                        const QString& AName, const QString& AType, bool Temporary)
+{
+    auto* obj = AsDrawObject(AClass && AClass->CreateInstance ? AClass->CreateInstance() : nullptr);
+    if (!obj)
+        return nullptr;
+    if (Temporary)
+        obj->FTreeObjectState |= tosTemporary;
+    TqvTreeObject* job = TreeHooks().Job ? TreeHooks().Job() : nullptr;
+    TqvMonitorGuard<TqvTreeObject> jobGuard(job);
+    TqvObject::BeginUpdate(job);
+    try {
+        obj->BeginUpdate();
+        obj->FLoaded = true;
+        obj->FChildListLoaded = true;
+        obj->FIsNew = true;
+        ForceGUID(obj, NewGUIDText());
+        obj->Properties()->SetValue(QStringLiteral("Type"), Value(AType.isEmpty() ? obj->DefaultClassIdentifier() : AType),
+                                    TqvTypeProperty::StaticClass(), QStringLiteral("Item"));
+        if (AParentPage) {
+            obj->Properties()->SetValue(QStringLiteral("PageGUID"), Value(AParentPage->GetGUID()),
+                                        TqvTextProperty::StaticClass());
+            obj->PageGUIDChanged();
+            obj->BeginNotUndoable();
+            obj->BringToFront();
+            obj->EndNotUndoable();
+        }
+        if (AParent) {
+            obj->SetName(AName.isEmpty() ? QStringLiteral("New ") + obj->DefaultClassIdentifier() : AName);
+            obj->SetOrderIndex(NOT_SET);
+            AParent->Items()->Add(obj);
+        } else if (!AName.isEmpty()) {
+            obj->SetName(AName);
+        }
+        obj->EndUpdate();
+        obj->OnNew();
+    } catch (...) {
+        TqvObject::EndUpdate(job);
+        throw;
+    }
+    TqvObject::EndUpdate(job);
+    return obj;
+}
+
+// ---- Overrides ------------------------------------------------------------------------------
+
+void TqvDrawObject::SetSelected(bool AValue)
+{
+    if (FPage) {
+        TqvDrawObjectList* list = FPage->GetDrawList();
+        if (AValue && !DisableFocusingOnSetSelected)
+            list->SetFocusedObject(this);
+        else if (!AValue && list->FocusedRaw() == this)
+            list->SetFocusedObject(nullptr);
+    }
+    TqvTreeObject::SetSelected(AValue);
+    if (!AValue) {
+        AllowMove = false;
+        if (FPoints)
+            FPoints->ClearSelected();
+    }
+}
+
+void TqvDrawObject::DoEndUpdate()
+{
+    TqvTreeObject::DoEndUpdate();
+    if (Updating())
+        return;
+    if (VarIsPending(FPagePathCache))
+        PagePathChanged();
+    if (VarIsPending(FPageGUIDCache))
+        PageGUIDChanged();
+}
+
+void TqvDrawObject::DoChanged(TChangedFlags AFlags)
+{
+    TqvTreeObject::DoChanged(AFlags);
+    if (!(AFlags.Contains(cfPoint) || AFlags.Contains(cfPointAdded) || AFlags.Contains(cfPointRemoved)))
+        return;
+    // Loading, or writing (or reading) our own text: nothing to store.
+    if (Loading() || VarIsLoading(FPointsCache) || !FPoints)
+        return;
+    FPoints->ValidateArcs();
+    FPointsCache = varLoading();
+    try {
+        Properties()->SetValue(QStringLiteral("DigitizerData"), Value(FPoints->AsXML()), TqvTextProperty::StaticClass());
+    } catch (...) {
+        FPointsCache = Value();
+        throw;
+    }
+    FPointsCache = Value();
+}
+
+void TqvDrawObject::Delete()
+{
+    if (Deleting())
+        return;
+    LeavePage();
+    TqvTreeObject::Delete();
+}
+
+void TqvDrawObject::OnNew() { TqvTreeObject::OnNew(); }
+
+void TqvDrawObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
+{
+    TqvTreeObject::DoUpdateRapidFireVariables(AProperty);
+    const QString& flat = AProperty->NameFlat();
+    for (int i = 0; i < dcCount; ++i)
+        if (flat == QLatin1String(cCacheNames[i])) {
+            FCache[i] = varPending();
+            return;
+        }
+    if (flat == QLatin1String("DIGITIZERDATA")) {
+        if (!VarIsLoading(FPointsCache))
+            FPointsCache = varPending();
+    } else if (flat == QLatin1String("PAGEGUID")) {
+        if (Updating())
+            FPageGUIDCache = varPending();
+        else
+            PageGUIDChanged();
+    } else if (flat == QLatin1String("PAGEPATH")) {
+        if (Updating())
+            FPagePathCache = varPending();
+        else
+            PagePathChanged();
+    }
+}
+
+void TqvDrawObject::DoUnloaded()
+{
+    TqvTreeObject::DoUnloaded();
+    LeavePage();
+}
+
+void TqvDrawObject::PropertyRemoved(TqvProperty* AProperty)
+{
+    TqvTreeObject::PropertyRemoved(AProperty);
+    const QString& flat = AProperty->NameFlat();
+    // Box mode, page link and points keep their caches.
+    for (int i = 0; i < dcCount; ++i)
+        if (i != dcBoxMode && flat == QLatin1String(cCacheNames[i]))
+            FCache[i] = Value();
+}
+
+void TqvDrawObject::PointChanged(TqvObject*)
+{
+    // The dimension hint follows the points.
+    InvalidateMouseHintText();
+}
+
+// ---- Introduced operations ---------------------------------------------------------------------
+
+int TqvDrawObject::GetDefaultTransparency() const { return DefaultTransparencyOf(); }
+
+double TqvDrawObject::GetTextureHeight() { return VarToFloatDef(CachedValue(dcTextureHeight), 0); }
+
+double TqvDrawObject::GetTextureWidth() { return VarToFloatDef(CachedValue(dcTextureWidth), 0); }
+
+void TqvDrawObject::OnNewPoint(TqvPoint* APoint)
+{
+    ExecuteObjectScript(this, QStringLiteral("OnPointAdded"), {QString::number(APoint->GetIndex())});
+}
+
+TBoxMode TqvDrawObject::GetBoxMode()
+{
+    QString t = VarToStringDef(CachedValue(dcBoxMode), QString());
+    t.remove(QLatin1Char(' '));
+    if (t.compare(QLatin1String("4point"), Qt::CaseInsensitive) == 0)
+        return bm4Point;
+    if (t.compare(QLatin1String("8point"), Qt::CaseInsensitive) == 0)
+        return bm8Point;
+    return bmNone;
+}
+
+void TqvDrawObject::RecordingDone(bool& GotFreed)
+{
+    GotFreed = false;
+    AutomationEvents()->PostEvent(6, GetGUID());
+    TqvDrawObject* self = this;
+    TqvMonitorGuard<TqvDrawObject> g(self);
+    ExecuteObjectScript(this, QStringLiteral("OnDoneRecording"));
+    if (!self) {
+        // The script deleted the object.
+        GotFreed = true;
+        return;
+    }
+    if (GetPoints()->Count() == 0) {
+        Delete();
+        GotFreed = true;
+    }
+}
+
+void TqvDrawObject::BeforePointDelete(TqvPoint* APoint)
+{
+    ExecuteObjectScript(this, QStringLiteral("OnPointDelete"), {QString::number(APoint->GetIndex())});
+}
+
+void TqvDrawObject::PointDeleted() { ExecuteObjectScript(this, QStringLiteral("OnPointDeleted")); }
+
+TqvPoint* TqvDrawObject::PointHitTest(const TFloatPoint& APoint, double AScale)
+{
+    if (GetSelected() && GetVisible() && !GetLocked())
+        return GetPoints()->HitTest(APoint, AScale);
+    return nullptr;
+}
+
+bool TqvDrawObject::EdgeHitTest(const TFloatPoint& APoint, TFloatPoint& AEdgePoint, int& APointIndex, double AScale)
+{
+    TqvPointList* pts = GetPoints();
+    const int n = pts->Count();
+    if (n == 0)
+        return false;
+    const double tolerance = 4 / AScale;
+    const bool closed = GetClosed();
+    for (int i = 0; i < n; ++i) {
+        if (i == n - 1 && !closed)
+            break;
+        const TFloatPoint a = pts->Items(i)->Point();
+        const TFloatPoint b = pts->Items((i + 1) % n)->Point();
+        if (DistanceFromPointToLineSegment(APoint, a, b) < tolerance) {
+            PerpendicularPointToLine(a, b, APoint, AEdgePoint);
+            APointIndex = i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TqvDrawObject::AdjustPointsMovePosition(const TFloatPoint& AMousePosition)
+{
+    BeginUpdate();
+    try {
+        GetPoints()->AdjustPointsMovePosition(AMousePosition);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TqvDrawObject::AdjustMovePosition(const TFloatPoint& AMousePosition)
+{
+    if (GetAllowMove())
+        GetPoints()->AdjustMovePosition(AMousePosition);
+}
+
+void TqvDrawObject::ResetToOriginal() { GetPoints()->ResetToOriginal(); }
+
+bool TqvDrawObject::GetSnapPoint(const TFloatPoint& AReferencePoint, TFloatPoint& APoint, double ADistance)
+{
+    return GetPoints()->GetSnapPoint(AReferencePoint, APoint, ADistance);
+}
+
+int TqvDrawObject::SelectIfInRect(const TFloatRect& ARect, bool Select, bool OppositeIfNot)
+{
+    if (GetPoints()->InRect(ARect)) {
+        SetSelected(Select);
+        return 1;
+    }
+    if (OppositeIfNot)
+        SetSelected(!Select);
+    return 0;
+}
+
+void TqvDrawObject::Rotate90(TRotateDirection ADirection, const TFloatPoint& APivot)
+{
+    BeginUpdate();
+    try {
+        GetPoints()->Rotate90(ADirection, APivot);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+int TqvDrawObject::SelectPointsInRect(const TFloatRect& ARect, bool Select, bool OppositeIfNot)
+{
+    if (!GetSelected() || GetLocked())
+        return 0;
+    return GetPoints()->SelectPointsInRect(ARect, Select, OppositeIfNot);
+}
+
+void TqvDrawObject::DoOnPointsMoved()
+{
+    TqvDrawObject* self = this;
+    TqvMonitorGuard<TqvDrawObject> g(self);
+    std::unique_ptr<TqvSimplePointList> selected(new TqvSimplePointList());
+    for (TqvObject* o : GetPoints()->List())
+        if (o->GetSelected())
+            selected->Add(o);
+    for (TqvObject* o : selected->List()) {
+        if (!self)
+            return;
+        if (GetPoints()->IndexOf(o) < 0)
+            continue;
+        ExecuteObjectScript(this, QStringLiteral("OnPointMoved"), {QString::number(o->GetIndex())});
+    }
+    if (self && selected->Count() > 0)
+        ExecuteObjectScript(this, QStringLiteral("OnItemPointsMoved"));
+}
+
+void TqvDrawObject::DoOnStartRecording() { ExecuteObjectScript(this, QStringLiteral("OnStartRecording")); }
+
+QString TqvDrawObject::MouseHintText() { return VarToStringDef(FMouseHintText, QString()); }
+
+// ---- Points and page ------------------------------------------------------------------------------
+
+TqvPointList* TqvDrawObject::GetPoints()
+{
+    if (!VarIsPending(FPointsCache))
+        return FPoints;
+    FPointsCache = varLoading();
+    LockChanged(true);
+    try {
+        const QString text = Properties()->GetValueString(QStringLiteral("DigitizerData"), QString());
+        if (text != FPoints->CachedXML()) {
+            FPoints->UpdateFromXML(text);
+            FPoints->InvalidateArcs();
+        }
+    } catch (...) {
+        LockChanged(false);
+        FPointsCache = Value();
+        throw;
+    }
+    LockChanged(false);
+    FPointsCache = Value();
+    return FPoints;
+}
+
+void TqvDrawObject::LeavePage()
+{
+    if (!FPage)
+        return;
+    TqvDrawObjectList* list = FPage->GetDrawList();
+    if (list && list->Contains(this))
+        list->Extract(this); // clears the page
+    FPage = nullptr;
+}
+
+void TqvDrawObject::LinkToPage(TqvTreeObject* AResolved, bool AReportChange)
+{
+    auto* page = dynamic_cast<TqvPage*>(AResolved);
+    if (page == FPage)
+        return;
+    LeavePage();
+    FPage = page;
+    if (FPage)
+        FPage->GetDrawList()->Add(this);
+    ScaleChanged();
+    if (AReportChange)
+        Changed({cfPage});
+}
+
+void TqvDrawObject::PageGUIDChanged()
+{
+    FPageGUIDCache = Value(Properties()->GetValueString(QStringLiteral("PageGUID"), QString()));
+    const QString text = FPageGUIDCache.AsRawString();
+    LinkToPage(text.isEmpty() ? nullptr : FindObject(text), true);
+}
+
+void TqvDrawObject::PagePathChanged()
+{
+    FPagePathCache = Value(Properties()->GetValueString(QStringLiteral("PagePath"), QString()));
+    if (!Properties()->GetValueStringFlat(QStringLiteral("PAGEGUID"), QString()).isEmpty())
+        return;
+    const QString text = FPagePathCache.AsRawString();
+    LinkToPage(text.isEmpty() ? nullptr : FindObject(text), false);
+}
+
+void TqvDrawObject::SetPage(TqvPage* AValue)
+{
+    Properties()->SetValue(QStringLiteral("PageGUID"), Value(AValue ? AValue->GetGUID() : QString()),
+                           TqvTextProperty::StaticClass());
+    PageGUIDChanged();
+}
+
+void TqvDrawObject::Draw(QImage& ABuffer, const TFloatRect& AViewRect, bool AHideSelection)
+{
+    GetPoints()->ValidateArcs();
+    DoDraw(ABuffer, AViewRect, AHideSelection);
+}
+
+void TqvDrawObject::DrawPoints(QImage& ABuffer, const TFloatRect& AViewRect, bool AHideSelection)
+{
+    if (GetVisible() && GetSelected() && !GetLocked() && !AHideSelection && !PointerTools()->IsModifyingObject(this))
+        GetPoints()->Draw(ABuffer, AViewRect, false);
+}
+
+void TqvDrawObject::Move(double OffsetX, double OffsetY) { GetPoints()->Move(OffsetX, OffsetY); }
+
+void TqvDrawObject::Rotate(const TFloatPoint& APivot, double ADegrees)
+{
+    BeginUpdate();
+    try {
+        TqvPointList* pts = GetPoints();
+        if (GetBoxMode() != bmNone) {
+            // A box keeps its orientation and travels with the rotation.
+            const TFloatPoint c = pts->Centroid();
+            pts->SetOrigins(c);
+            pts->AdjustMovePosition(RotatePoint(c, APivot, ADegrees));
+        } else {
+            pts->Rotate(APivot, ADegrees);
+        }
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TqvDrawObject::Flip(TFlipDirection ADirection, const TFloatRect& AAxisRect) { GetPoints()->Flip(ADirection, AAxisRect); }
+
+void TqvDrawObject::RotateSelectedPointsSymbols(double AAmount)
+{
+    if (GetSelected())
+        GetPoints()->RotateSelectedSymbols(AAmount);
+}
+
+void TqvDrawObject::SetOrigins(const TFloatPoint& AMousePosition) { GetPoints()->SetOrigins(AMousePosition); }
+
+void TqvDrawObject::ClearSelectedPoints() { GetPoints()->ClearSelected(); }
+
+bool TqvDrawObject::GetAllowMove()
+{
+    return AllowMove || (!GetMoveLock() && !GetLocked()) || KeyIsPressed(VK_MENU);
+}
+
+void TqvDrawObject::BringToFront()
+{
+    if (FPage)
+        FPage->GetDrawList()->BringToFront(this);
+}
+
+void TqvDrawObject::SendToBack()
+{
+    if (FPage)
+        FPage->GetDrawList()->SendToBack(this);
+}
+
+void TqvDrawObject::BeginRecord() { PointerTools()->BeginRecord(this); }
+
+// ---- Cached properties -----------------------------------------------------------------------------
+
+const Value& TqvDrawObject::CachedValue(TDrawCache ACache)
+{
+    Value& c = FCache[ACache];
+    if (!VarIsPending(c))
+        return c;
+    TqvProperty* p = Properties()->ByNameFlat(QLatin1String(cCacheNames[ACache]));
+    c = p ? p->GetResultValue() : Value();
+    if (ACache == dcTextHeight)
+        FTextHeightUnits = p ? p->GetUnits() : QString();
+    else if (ACache == dcLineWidth)
+        FLineWidthUnits = p ? p->GetUnits() : QString();
+    else if (ACache == dcVisible && !VarToBoolDef(c, true))
+        SetSelected(false);
+    return FCache[ACache];
+}
+
+int TqvDrawObject::GetNodeSize()
+{
+    const Value& v = CachedValue(dcNodeSize);
+    int32_t r;
+    if (TryVarAsInteger(v, r))
+        return r;
+    return VarToIntDef(Setting(QStringLiteral("NODESIZE")), 0);
+}
+
+TColor TqvDrawObject::GetColor() { return VarToIntDef(CachedValue(dcColor), clNone); }
+
+TColor TqvDrawObject::GetTextColor() { return VarToIntDef(CachedValue(dcTextColor), 0); }
+
+double TqvDrawObject::GetTextHeight()
+{
+    double r;
+    if (TryVarAsFloat(CachedValue(dcTextHeight), r))
+        return r;
+    return VarToFloatDef(Setting(QStringLiteral("TEXTHEIGHT")), 0);
+}
+
+QString TqvDrawObject::GetTextHeightUnits()
+{
+    CachedValue(dcTextHeight);
+    if (!Properties()->ByNameFlat(QStringLiteral("TEXTHEIGHT"))) {
+        QString units;
+        Setting(QStringLiteral("TEXTHEIGHT"), &units);
+        return units;
+    }
+    return FTextHeightUnits;
+}
+
+QString TqvDrawObject::GetFontName() { return VarToStringDef(CachedValue(dcFontName), QString()); }
+
+int TqvDrawObject::GetTransparency()
+{
+    int32_t r;
+    if (TryVarAsInteger(CachedValue(dcTransparency), r))
+        return r;
+    return GetDefaultTransparency();
+}
+
+bool TqvDrawObject::GetVisible() { return VarToBoolDef(CachedValue(dcVisible), true); }
+
+QString TqvDrawObject::GetHyperlinkType() { return VarToStringDef(CachedValue(dcHyperlinkType), QString()); }
+
+bool TqvDrawObject::GetMoveLock()
+{
+    bool r;
+    if (TryVarAsBoolean(CachedValue(dcMoveLock), r))
+        return r;
+    return DefaultMoveLock();
+}
+
+bool TqvDrawObject::GetLocked() { return VarToBoolDef(CachedValue(dcLocked), false); }
+
+double TqvDrawObject::GetLineWidth()
+{
+    double r;
+    if (TryVarAsFloat(CachedValue(dcLineWidth), r))
+        return r;
+    return DefaultLineWidth();
+}
+
+QString TqvDrawObject::GetLineWidthUnits()
+{
+    CachedValue(dcLineWidth);
+    return FLineWidthUnits;
+}
+
+TLineSide TqvDrawObject::GetLineSide()
+{
+    const Value& v = CachedValue(dcLineSide);
+    if (v.IsEmptyOrNull())
+        return DefaultLineSide();
+    if (v.IsNumeric()) {
+        const double d = VarToFloatDef(v, 0);
+        return d < 0 ? lsLeft : d > 0 ? lsRight : lsCenter;
+    }
+    const QString t = VarToStringDef(v, QString());
+    if (t.compare(QLatin1String("Left"), Qt::CaseInsensitive) == 0)
+        return lsLeft;
+    if (t.compare(QLatin1String("Right"), Qt::CaseInsensitive) == 0)
+        return lsRight;
+    return lsCenter;
+}
+
+bool TqvDrawObject::GetColorizeTexture()
+{
+    bool r;
+    if (TryVarAsBoolean(CachedValue(dcColorizeTexture), r))
+        return r;
+    return DefaultColorizeTexture();
+}
+
+// ---- Setters --------------------------------------------------------------------------------------
+
+void TqvDrawObject::SetColor(TColor AValue)
+{
+    Properties()->SetValue(QStringLiteral("Color"), Value(int32_t(AValue)), TqvColorProperty::StaticClass());
+}
+
+void TqvDrawObject::SetTextColor(TColor AValue)
+{
+    Properties()->SetValue(QStringLiteral("TextColor"), Value(int32_t(AValue)), TqvColorProperty::StaticClass());
+}
+
+void TqvDrawObject::SetFontName(const QString& AValue)
+{
+    Properties()->SetValue(QStringLiteral("Font Name"), Value(AValue), TqvFontNameProperty::StaticClass());
+}
+
+void TqvDrawObject::SetTextHeight(double AValue)
+{
+    Properties()->SetValue(QStringLiteral("TextHeight"), Value(AValue), TqvNumberProperty::StaticClass());
+}
+
+void TqvDrawObject::SetTransparency(int AValue)
+{
+    Properties()->SetValue(QStringLiteral("Transparency"), Value(int32_t(AValue)), TqvNumberProperty::StaticClass());
+}
+
+void TqvDrawObject::SetVisible(bool AValue)
+{
+    Properties()->SetValue(QStringLiteral("Visible"), Value(AValue), TqvCheckBoxProperty::StaticClass());
+}
+
+void TqvDrawObject::SetLocked(bool AValue)
+{
+    if (AValue || Properties()->ByName(QStringLiteral("Locked")))
+        Properties()->SetValue(QStringLiteral("Locked"), Value(AValue), TqvCheckBoxProperty::StaticClass());
+}
+
+void TqvDrawObject::SetBoxMode(TBoxMode AValue)
+{
+    static const char* const names[] = {"None", "4 Point", "8 Point"};
+    TqvProperty* p = Properties()->SetValue(QStringLiteral("Box Mode"), Value(QString::fromLatin1(names[AValue])),
+                                            TqvTextProperty::StaticClass());
+    if (p) {
+        p->SetListType(ltSimpleList);
+        p->SetSimpleList(QStringLiteral("None\n4 Point\n8 Point"));
+    }
+}
