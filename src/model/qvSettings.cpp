@@ -243,7 +243,8 @@ void TqvSettings::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         // The developer screen never reopens by itself at start-up.
         if (loading)
             AProperty->SetFormula(QStringLiteral("false"));
-        ShellServices()->ShowUnderTheHoodScreen(AProperty->ResultAsBoolean(false));
+        // The forced formula may not have reached the cached result yet.
+        ShellServices()->ShowUnderTheHoodScreen(!loading && AProperty->ResultAsBoolean(false));
     } else if (flat == QLatin1String("LANGUAGE")) {
         const QString language = AProperty->ResultAsString();
         if (language != gsLanguage)
