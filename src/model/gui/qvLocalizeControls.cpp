@@ -45,8 +45,12 @@ void LocalizeControl(QAction* AAction, int CaptionID, int HintID, TLocalizeModSe
 {
     if (!AAction)
         return;
+    // An action without a tool tip of its own shows its text: setting the
+    // unchanged text would pin the old caption.
+    const QString tip = hint(HintID, AAction->toolTip());
+    if (tip != AAction->toolTip())
+        AAction->setToolTip(tip);
     AAction->setText(rs(CaptionID, AAction->text(), ControlOrigin(AAction), ModSet));
-    AAction->setToolTip(hint(HintID, AAction->toolTip()));
 }
 
 void LocalizeControl(QWidget* AControl, int CaptionID, int HintID, TLocalizeModSet ModSet)
