@@ -37,6 +37,9 @@ public:
     virtual void EndUpdate() {}
     virtual void LockMessages(bool ALock) {}
     virtual TqvObject* SelectedObject() { return nullptr; }
+    // The class name of the active form ("TImageForm" for the plan view);
+    // empty when none.
+    virtual QString ActiveFormClassName() { return QString(); }
 };
 
 // The installed broadcaster; nil early in start-up and at shut-down, and then
@@ -66,6 +69,9 @@ public:
     virtual void UpdateMainCaption() {}
     virtual void UpdateTabCaptions() {}
     virtual void SetShowMeHowButtonVisible(QObject* AButton, const QString& ATopic) {}
+    // Shows (creates docked in the main window, when it exists) or frees the
+    // developer object browser "Under The Hood".
+    virtual void ShowUnderTheHoodScreen(bool AShow) {}
 };
 IqvShellServices* ShellServices();
 void SetShellServices(IqvShellServices* AServices);
@@ -127,6 +133,8 @@ public:
     virtual bool CanSnapPoint(TqvObject* APoint) { return true; }
     // Starts the recording tool on a draw object.
     virtual void BeginRecord(TqvObject* ADrawObject) {}
+    // The current tool is told that a setting changed.
+    virtual void SettingChanged(TqvObject* AProperty) {}
 };
 IqvPointerTools* PointerTools();
 void SetPointerTools(IqvPointerTools* ATools);
