@@ -112,7 +112,8 @@ void TqvCheckBoxProperty::Calculate(const QString& AValue, Value& AResult)
     }
     // Groups reduce from the innermost outwards. A group holding arithmetic
     // (as in "(2+3)*2 > 9" or a function's arguments) stays as it is, so the
-    // comparison around it evaluates it as part of its side.
+    // comparison around it evaluates it as part of its side. A reduced group's
+    // word is no arithmetic, though the evaluator knows "true" and "false".
     QString s = QLatin1Char('(') + AValue + QLatin1Char(')');
     qsizetype i = 0;
     while ((i = s.indexOf(QLatin1Char(')'), i)) >= 0) {
@@ -132,7 +133,8 @@ void TqvCheckBoxProperty::Calculate(const QString& AValue, Value& AResult)
         }
         QString inner = s.mid(j + 1, i - j - 1);
         long double unused = 0;
-        if (!inner.trimmed().isEmpty() && TryEvaluate(inner, unused)) {
+        const QString trimmed = inner.trimmed();
+        if (!trimmed.isEmpty() && !IsBool(trimmed) && TryEvaluate(inner, unused)) {
             ++i;
             continue;
         }
