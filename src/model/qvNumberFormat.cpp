@@ -64,8 +64,11 @@ bool TryStrToFloat(const QString& AText, double& AValue)
         return false;
     if (gFormat.DecimalSeparator != QLatin1Char('.'))
         t.replace(gFormat.DecimalSeparator, QLatin1Char('.'));
+    // Thousands separators are no part of a stored or typed number.
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
+    const double v = c.toDouble(t, &ok);
     if (!ok)
         return false;
     AValue = v;

@@ -993,6 +993,11 @@ TqvProperty* TqvPropertyList::New(TqvClass APropertyClass, const QString& AName,
     p->SetName(AName);
     p->SetFormula(AFormula);
     Add(p);
+    // A tag-free formula was calculated when it was set, before the property
+    // had an owner; kinds that read the owner (".." types, unit factors)
+    // calculate again now that it has one.
+    if (p->Valid())
+        p->Invalidate();
     return p;
 }
 

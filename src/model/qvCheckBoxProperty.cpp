@@ -1,0 +1,190 @@
+#include "model/qvCheckBoxProperty.h"
+
+#include "model/StExpression/StExpr.h"
+#include "model/qvNumberFormat.h"
+#include "model/qvNumberProperty.h"
+
+namespace {
+void SetIds(QStringList& AList, std::initializer_list<const char*> AIds)
+{
+    AList.clear();
+    for (const char* s : AIds)
+        AList << QString::fromLatin1(s);
+}
+
+// The run-time's text-to-Boolean conversion: "True" or "False" in any case,
+// or a number (non-zero is true).
+bool TryTextToBool(const QString& AText, bool& AValue)
+{
+    if (IsBool(AText)) {
+        AValue = AText.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        return true;
+    }
+    double d = 0;
+    if (TryStrToFloat(AText, d)) {
+        AValue = d != 0;
+        return true;
+    }
+    return false;
+}
+
+bool TryEvaluate(const QString& AText, long double& AValue)
+{
+    try {
+        TStExpression& e = PropertyKindsEvaluator();
+        e.SetExpression(AText);
+        AValue = e.AnalyzeExpression();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Character codes in order, with a to z taken as A to Z.
+int CompareTextAscii(const QString& A, const QString& B)
+{
+    const qsizetype n = std::min(A.size(), B.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t a = A[i].unicode(), b = B[i].unicode();
+        if (a >= u'a' && a <= u'z')
+            a -= 32;
+        if (b >= u'a' && b <= u'z')
+            b -= 32;
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
+}
+
+QString StripQuotes(const QString& AText)
+{
+    if (!AText.isEmpty() && AText.startsWith(QLatin1Char('\'')) && AText.endsWith(QLatin1Char('\'')))
+        return AText.size() >= 2 ? AText.mid(1, AText.size() - 2) : QString();
+    return AText;
+}
+
+enum TCompareOp { coGE, coLE, coNE, coGT, coLT, coEQ };
+const char* const cOperators[] = {">=", "<=", "<>", ">", "<", "="};
+
+template <class T>
+bool ApplyOperator(TCompareOp AOp, const T& A, const T& B)
+{
+    switch (AOp) {
+    case coGE: return A >= B;
+    case coLE: return A <= B;
+    case coNE: return A != B;
+    case coGT: return A > B;
+    case coLT: return A < B;
+    case coEQ: return A == B;
+    }
+    return false;
+}
+}
+
+bool IsBool(const QString& AText)
+{
+    return AText.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+           AText.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+}
+
+QV_IMPLEMENT_CLASS(TqvCheckBoxProperty, TqvProperty)
+void TqvCheckBoxProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"CheckBoxProperty", "TqvCheckBoxProperty"}); }
+void TqvCheckBoxProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"CheckBox", "CheckBoxProperty", "TqvCheckBoxProperty"}); }
+bool TqvCheckBoxProperty::UserSelectable() { return true; }
+
+void TqvCheckBoxProperty::OnNew()
+{
+    TqvProperty::OnNew();
+    SetFormula(QStringLiteral("False"));
+}
+
+void TqvCheckBoxProperty::Calculate(const QString& AValue, Value& AResult)
+{
+    AResult = Value(false);
+    if (FExpression) {
+        CalculateExpressionMode(this, AValue, AResult);
+        return;
+    }
+    bool b = false;
+    if (TryTextToBool(AValue, b)) {
+        AResult = Value(b);
+        return;
+    }
+    // Groups reduce from the innermost outwards. A group holding arithmetic
+    // (as in "(2+3)*2 > 9" or a function's arguments) stays as it is, so the
+    // comparison around it evaluates it as part of its side. A reduced group's
+    // word is no arithmetic, though the evaluator knows "true" and "false".
+    QString s = QLatin1Char('(') + AValue + QLatin1Char(')');
+    qsizetype i = 0;
+    while ((i = s.indexOf(QLatin1Char(')'), i)) >= 0) {
+        qsizetype j = i - 1;
+        for (int depth = 0; j >= 0; --j) {
+            if (s[j] == QLatin1Char(')')) {
+                ++depth;
+            } else if (s[j] == QLatin1Char('(')) {
+                if (depth == 0)
+                    break;
+                --depth;
+            }
+        }
+        if (j < 0) {
+            ++i;
+            continue;
+        }
+        QString inner = s.mid(j + 1, i - j - 1);
+        long double unused = 0;
+        const QString trimmed = inner.trimmed();
+        if (!trimmed.isEmpty() && !IsBool(trimmed) && TryEvaluate(inner, unused)) {
+            ++i;
+            continue;
+        }
+        BoolParse(inner);
+        s.replace(j, i - j + 1, inner);
+        i = j + inner.size();
+    }
+    if (TryTextToBool(s.trimmed(), b))
+        AResult = Value(b);
+}
+
+void TqvCheckBoxProperty::BoolParse(QString& AText)
+{
+    // A Boolean word between blanks (a group reduced before) stays as it is,
+    // so redundant parentheses keep their value.
+    if (IsBool(AText.trimmed()))
+        return;
+    bool answer = false;
+    qsizetype p = AText.indexOf(QLatin1String(" or "), 0, Qt::CaseInsensitive);
+    qsizetype len = 4;
+    if (p < 0) {
+        p = AText.indexOf(QLatin1String(" and "), 0, Qt::CaseInsensitive);
+        len = 5;
+    }
+    if (p >= 0) {
+        QString left = AText.left(p).trimmed();
+        QString right = AText.mid(p + len).trimmed();
+        BoolParse(left);
+        BoolParse(right);
+        bool l = false, r = false;
+        if (!TryTextToBool(left.trimmed(), l))
+            l = false;
+        if (!TryTextToBool(right.trimmed(), r))
+            r = false;
+        answer = len == 4 ? (l || r) : (l && r);
+    } else {
+        for (int op = coGE; op <= coEQ; ++op) {
+            const QLatin1String opText(cOperators[op]);
+            const qsizetype at = AText.indexOf(opText);
+            if (at < 0)
+                continue;
+            const QString left = AText.left(at).trimmed();
+            const QString right = AText.mid(at + opText.size()).trimmed();
+            long double a = 0, b = 0;
+            if (TryEvaluate(left, a) && TryEvaluate(right, b))
+                answer = ApplyOperator(TCompareOp(op), a, b);
+            else
+                answer = ApplyOperator(TCompareOp(op), CompareTextAscii(StripQuotes(left), StripQuotes(right)), 0);
+            break;
+        }
+    }
+    AText = answer ? QStringLiteral(" True ") : QStringLiteral(" False ");
+}

@@ -1,0 +1,184 @@
+#include "model/qvNumberKinds.h"
+
+#include "model/qvMeasurement.h"
+#include "model/qvNumberFormat.h"
+
+const QString cInvalidFormat = QStringLiteral("Invalid format");
+const QString cInvalidFISFormat = QStringLiteral("Invalid FIS format");
+
+namespace {
+void SetIds(QStringList& AList, std::initializer_list<const char*> AIds)
+{
+    AList.clear();
+    for (const char* s : AIds)
+        AList << QString::fromLatin1(s);
+}
+
+// Splits an attribute line "key=value" at its first "=".
+bool SplitAttributeLine(const QString& ALine, QString& AKey, QString& AValue)
+{
+    const qsizetype p = ALine.indexOf(QLatin1Char('='));
+    if (p < 0)
+        return false;
+    AKey = ALine.left(p).trimmed();
+    AValue = ALine.mid(p + 1);
+    return true;
+}
+
+bool KeyIs(const QString& AKey, const char* AName) { return AKey.compare(QLatin1String(AName), Qt::CaseInsensitive) == 0; }
+
+bool TryAttributeInt(const QString& AText, int32_t& AValue)
+{
+    bool ok = false;
+    const int v = AText.trimmed().toInt(&ok);
+    if (ok)
+        AValue = v;
+    return ok;
+}
+
+// Booleans are written "True"/"False" or "-1"/"0"; numbers are read too.
+bool TryAttributeBool(const QString& AText, bool& AValue) { return TryVarAsBoolean(Value(AText), AValue); }
+
+QString BoolText(bool AValue) { return AValue ? QStringLiteral("True") : QStringLiteral("False"); }
+
+const char* const cDimensionKindNames[] = {"English", "FIS", "Metric"};
+}
+
+// ---- TqvColorProperty -------------------------------------------------------------
+
+QV_IMPLEMENT_CLASS(TqvColorProperty, TqvNumberProperty)
+void TqvColorProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"ColorProperty", "TqvColorProperty"}); }
+void TqvColorProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Color", "ColorProperty", "TqvColorProperty"}); }
+bool TqvColorProperty::UserSelectable() { return true; }
+
+void TqvColorProperty::SetFormula(const QString& AValue)
+{
+    TqvNumberProperty::SetFormula(AValue);
+    // "0" + text is a whole number exactly when the text is empty or a
+    // non-negative whole number: only those are colours the picker shows.
+    bool ok = false;
+    const QString digits = QStringLiteral("0") + AValue;
+    bool allDigits = true;
+    for (QChar c : digits)
+        if (!c.isDigit() || c.unicode() > 127)
+            allDigits = false;
+    if (allDigits)
+        digits.toInt(&ok);
+    if (!ok)
+        FFormulaEdit = true;
+}
+
+// ---- TqvSliderProperty ------------------------------------------------------------
+
+QV_IMPLEMENT_CLASS(TqvSliderProperty, TqvNumberProperty)
+void TqvSliderProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"SliderProperty", "TqvSliderProperty"}); }
+void TqvSliderProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Slider", "SliderProperty", "TqvSliderProperty"}); }
+bool TqvSliderProperty::UserSelectable() { return true; }
+
+void TqvSliderProperty::GetAttributes(QStringList& AStrings) const
+{
+    TqvNumberProperty::GetAttributes(AStrings);
+    AStrings << QStringLiteral("Max=") + QString::number(FMax) << QStringLiteral("Min=") + QString::number(FMin)
+             << QStringLiteral("ShowTicks=") + BoolText(FShowTicks)
+             << QStringLiteral("TickFrequency=") + QString::number(FTickFrequency);
+}
+
+void TqvSliderProperty::SetAttributes(const QStringList& AStrings)
+{
+    TqvNumberProperty::SetAttributes(AStrings);
+    QString key, value;
+    for (const QString& line : AStrings) {
+        if (!SplitAttributeLine(line, key, value))
+            continue;
+        int32_t n = 0;
+        bool b = false;
+        if (KeyIs(key, "Max") && TryAttributeInt(value, n))
+            SetMax(n);
+        else if (KeyIs(key, "Min") && TryAttributeInt(value, n))
+            SetMin(n);
+        else if (KeyIs(key, "ShowTicks") && TryAttributeBool(value, b))
+            SetShowTicks(b);
+        else if (KeyIs(key, "TickFrequency") && TryAttributeInt(value, n))
+            SetTickFrequency(n);
+    }
+}
+
+void TqvSliderProperty::CopyAttributesFrom(const TqvProperty* AProperty)
+{
+    TqvNumberProperty::CopyAttributesFrom(AProperty);
+    if (const auto* s = dynamic_cast<const TqvSliderProperty*>(AProperty); s && s != this) {
+        FMax = s->FMax;
+        FMin = s->FMin;
+        FShowTicks = s->FShowTicks;
+        FTickFrequency = s->FTickFrequency;
+    }
+}
+
+// ---- TqvDimensionProperty ---------------------------------------------------------
+
+QV_IMPLEMENT_CLASS(TqvDimensionProperty, TqvNumberProperty)
+void TqvDimensionProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"DimensionProperty", "TqvDimensionProperty"}); }
+void TqvDimensionProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Dimension", "DimensionProperty", "TqvDimensionProperty"}); }
+bool TqvDimensionProperty::UserSelectable() { return true; }
+
+void TqvDimensionProperty::Calculate(const QString& AValue, Value& AResult)
+{
+    double feet = 0;
+    switch (FDimensionKind) {
+    case dpkEnglish:
+        if (!AValue.contains(QLatin1Char('\'')) && !AValue.contains(QLatin1Char('"'))) {
+            TqvNumberProperty::Calculate(AValue, AResult);
+        } else if (ACadToMeasurement(AValue, feet)) {
+            TqvNumberProperty::Calculate(FloatToStr(feet), AResult);
+        } else {
+            AResult = Value(cInvalidFormat);
+        }
+        break;
+    case dpkFIS:
+        if (FisToMeasurement(AValue, feet))
+            TqvNumberProperty::Calculate(FloatToStr(feet), AResult);
+        else
+            AResult = Value(cInvalidFISFormat);
+        break;
+    default:
+        TqvNumberProperty::Calculate(AValue, AResult);
+        break;
+    }
+}
+
+void TqvDimensionProperty::SetKindFromString(const QString& AText)
+{
+    for (int i = 0; i < 3; ++i)
+        if (AText.compare(QLatin1String(cDimensionKindNames[i]), Qt::CaseInsensitive) == 0) {
+            SetDimensionKind(TqvDimensionPropertyKind(i));
+            return;
+        }
+}
+
+QString TqvDimensionProperty::GetKindAsString() const
+{
+    const int k = int(FDimensionKind);
+    return QLatin1String(cDimensionKindNames[k >= 0 && k < 3 ? k : 0]);
+}
+
+void TqvDimensionProperty::GetAttributes(QStringList& AStrings) const
+{
+    TqvNumberProperty::GetAttributes(AStrings);
+    AStrings << QStringLiteral("DimensionKind=") + GetKindAsString();
+}
+
+void TqvDimensionProperty::SetAttributes(const QStringList& AStrings)
+{
+    TqvNumberProperty::SetAttributes(AStrings);
+    QString key, value;
+    for (const QString& line : AStrings)
+        if (SplitAttributeLine(line, key, value) && KeyIs(key, "DimensionKind"))
+            SetKindFromString(value.trimmed());
+}
+
+void TqvDimensionProperty::CopyAttributesFrom(const TqvProperty* AProperty)
+{
+    TqvNumberProperty::CopyAttributesFrom(AProperty);
+    if (const auto* d = dynamic_cast<const TqvDimensionProperty*>(AProperty); d && d != this)
+        FDimensionKind = d->FDimensionKind;
+}

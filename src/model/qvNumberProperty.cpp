@@ -1,0 +1,324 @@
+#include "model/qvNumberProperty.h"
+
+#include "model/StExpression/StExpr.h"
+#include "model/qvExceptions.h"
+#include "model/qvNumberFormat.h"
+#include "model/qvServices.h"
+#include "model/qvTreeObjects.h"
+
+#include <QVariant>
+#include <cmath>
+#include <limits>
+
+const QString cConversionError = QStringLiteral("Conversion Error");
+
+namespace {
+TqvTreeObject* gUnitsRoot = nullptr;
+TqvPageScaleLookup gPageScaleLookup;
+
+void SetIds(QStringList& AList, std::initializer_list<const char*> AIds)
+{
+    AList.clear();
+    for (const char* s : AIds)
+        AList << QString::fromLatin1(s);
+}
+
+// Script results arrive as QVariant; the kinds keep the value types the
+// result cache compares by.
+Value ValueFromVariant(const QVariant& V)
+{
+    if (V.isNull() || !V.isValid())
+        return Value();
+    switch (V.typeId()) {
+    case QMetaType::Bool:
+        return Value(V.toBool());
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return Value(int32_t(V.toInt()));
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong: {
+        bool ok = false;
+        const qlonglong n = V.toLongLong(&ok);
+        if (ok && n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
+            return Value(int32_t(n));
+        return Value(V.toDouble());
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Value(V.toDouble());
+    default:
+        return Value(V.toString());
+    }
+}
+
+bool StartsWithPrefix(const QString& AText, const char* APrefix)
+{
+    return AText.startsWith(QLatin1String(APrefix), Qt::CaseInsensitive);
+}
+
+TqvTreeObject* UnitsRootFor(TqvTreeObject* AFrom)
+{
+    if (gUnitsRoot)
+        return gUnitsRoot;
+    TqvTreeObject* o = AFrom;
+    while (o && o->Parent())
+        o = o->Parent();
+    return o;
+}
+
+// The factor held by "_Units\<AUnit>\Convert_<AOther>"; false when the
+// property is missing or its result is no number.
+bool FindConversionFactor(TqvTreeObject* AFrom, const QString& AUnit, const QString& AOther, double& AFactor)
+{
+    TqvTreeObject* root = UnitsRootFor(AFrom);
+    if (!root || AUnit.isEmpty() || AOther.isEmpty())
+        return false;
+    TqvProperty* p = root->FindProperty(QStringLiteral("_Units\\") + AUnit + QStringLiteral("\\Convert_") + AOther);
+    return p && TryVarAsFloat(p->GetResultValue(), AFactor);
+}
+}
+
+TStExpression& PropertyKindsEvaluator()
+{
+    static TStExpression evaluator;
+    return evaluator;
+}
+
+void SetUnitsRoot(TqvTreeObject* ARoot) { gUnitsRoot = ARoot; }
+TqvTreeObject* UnitsRoot() { return gUnitsRoot; }
+void SetPageScaleLookup(TqvPageScaleLookup ALookup) { gPageScaleLookup = std::move(ALookup); }
+
+QString ExpandUnitShortForm(const QString& AUnits)
+{
+    if (AUnits.compare(QLatin1String("lf"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("FT");
+    if (AUnits.compare(QLatin1String("sf"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("SQ FT");
+    return AUnits;
+}
+
+double UnitsConversionMultiplier(TqvTreeObject* AFrom, const QString& AIn, const QString& AOut)
+{
+    const QString in = ExpandUnitShortForm(AIn);
+    const QString out = ExpandUnitShortForm(AOut);
+    if (in.isEmpty() || out.isEmpty() || in.compare(out, Qt::CaseInsensitive) == 0)
+        return 1;
+    double f = 0;
+    if (FindConversionFactor(AFrom, in, out, f))
+        return f;
+    if (FindConversionFactor(AFrom, out, in, f))
+        return 1 / f;
+    return -1;
+}
+
+QString FormatThousands(double AValue, int ADecimals)
+{
+    if (!std::isfinite(AValue))
+        return FloatToStr(AValue);
+    const TqvNumberFormat& fmt = NumberFormat();
+    QString s = QString::number(std::fabs(AValue), 'f', ADecimals > 0 ? ADecimals : 0);
+    QString frac;
+    const qsizetype dot = s.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        frac = s.mid(dot + 1);
+        s.truncate(dot);
+    }
+    for (qsizetype i = s.size() - 3; i > 0; i -= 3)
+        s.insert(i, fmt.ThousandSeparator);
+    if (!frac.isEmpty())
+        s += fmt.DecimalSeparator + frac;
+    // A value that rounds to zero shows without a sign.
+    bool zero = true;
+    for (QChar c : s)
+        if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
+            zero = false;
+    return AValue < 0 && !zero ? QLatin1Char('-') + s : s;
+}
+
+void CalculateExpressionMode(TqvProperty* AProperty, const QString& AFormula, Value& AResult)
+{
+    try {
+        std::unique_ptr<IqvScript> script =
+            ScriptService()->CreateScript(AProperty->ExpressionType() == etBasic ? sdBasic : sdPascal);
+        script->SourceCode = AFormula;
+        script->qvProperty = AProperty;
+        TqvTreeObject* owner = AProperty->Owner();
+        script->AddConstant(QStringLiteral("ItemPath"), owner ? owner->FullPath() : QString());
+        script->AddConstant(QStringLiteral("ItemGUID"), owner ? owner->GetGUID() : QString());
+        // The scripting subsystem maps the model objects to its automation
+        // objects of the item and the property.
+        script->AddConstant(QStringLiteral("Item"), QVariant::fromValue(static_cast<TqvObject*>(owner)));
+        script->AddConstant(QStringLiteral("Property"), QVariant::fromValue(static_cast<TqvObject*>(AProperty)));
+        script->Execute(QStringList(), false, false, true);
+        AResult = ValueFromVariant(script->ScriptResult);
+    } catch (const EqvException& e) {
+        AResult = Value(QStringLiteral("error - ") + e.Message());
+    } catch (const std::exception& e) {
+        AResult = Value(QStringLiteral("error - ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// ---- TqvNumberProperty ------------------------------------------------------------
+
+QV_IMPLEMENT_CLASS(TqvNumberProperty, TqvProperty)
+void TqvNumberProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"NumberProperty", "TqvNumberProperty"}); }
+void TqvNumberProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Number", "NumberProperty", "TqvNumberProperty"}); }
+bool TqvNumberProperty::UserSelectable() { return true; }
+
+void TqvNumberProperty::Calculate(const QString& AValue, Value& AResult)
+{
+    if (FExpression)
+        CalculateExpressionMode(this, AValue, AResult);
+    else
+        CalculateNumberValue(AValue, AResult);
+    if (AResult.IsNumeric())
+        ApplyAdjust(AResult);
+    ApplyUnitConversion(AResult);
+}
+
+void TqvNumberProperty::CalculateNumberValue(const QString& AFormula, Value& AResult)
+{
+    double d = 0;
+    // "inf" and "nan" read as numbers by the parser go to the evaluator,
+    // which rejects them.
+    if (TryStrToFloat(AFormula, d) && std::isfinite(d)) {
+        AResult = Value(d);
+        return;
+    }
+    if (AFormula.isEmpty()) {
+        AResult = Value(int32_t(0));
+        return;
+    }
+    try {
+        TStExpression& e = PropertyKindsEvaluator();
+        e.SetExpression(AFormula);
+        const long double r = e.AnalyzeExpression();
+        if (std::isinf(r))
+            AResult = Value(QStringLiteral("error"));
+        else if (std::isnan(r) || r == 0)
+            AResult = Value(int32_t(0));
+        else
+            AResult = Value(double(r));
+    } catch (const EqvException& ex) {
+        AResult = Value(QStringLiteral("error - ") + ex.Message());
+    } catch (const std::exception& ex) {
+        AResult = Value(QStringLiteral("error - ") + QString::fromUtf8(ex.what()));
+    }
+}
+
+void TqvNumberProperty::ApplyAdjust(Value& AResult) const
+{
+    double v = 0;
+    if (!TryVarAsFloat(AResult, v))
+        return;
+    double a = 0;
+    if (TryStrToFloat(FAdjust, a)) {
+        AResult = Value(v + a);
+    } else if (FAdjust.endsWith(QLatin1Char('%')) && TryStrToFloat(FAdjust.left(FAdjust.size() - 1), a)) {
+        AResult = Value(v + v * a / 100);
+    }
+}
+
+void TqvNumberProperty::ApplyUnitConversion(Value& AResult)
+{
+    const QString rawUnits = GetUnits();
+    const QString rawInput = GetInputUnits();
+    // The short forms name the same units as their long forms, so "sf" and
+    // "SQ FT" need no conversion.
+    QString u = ExpandUnitShortForm(rawUnits);
+    QString iu = ExpandUnitShortForm(rawInput);
+    if (u.compare(iu, Qt::CaseInsensitive) == 0)
+        return;
+    double value = 0;
+    if (!TryVarAsFloat(AResult, value))
+        return;
+
+    int power = 1;
+    if (StartsWithPrefix(u, "cu ")) {
+        u.remove(0, 3);
+        power = 3;
+    }
+    if (StartsWithPrefix(u, "sq ")) {
+        u.remove(0, 3);
+        power = 2;
+    }
+    if (StartsWithPrefix(iu, "cu ")) {
+        if (power != 3) {
+            AResult = Value(cConversionError);
+            return;
+        }
+        iu.remove(0, 3);
+    }
+    if (StartsWithPrefix(iu, "sq ")) {
+        if (power != 2) {
+            AResult = Value(cConversionError);
+            return;
+        }
+        iu.remove(0, 3);
+    }
+
+    const bool inPixels = iu.compare(QLatin1String("px"), Qt::CaseInsensitive) == 0;
+    const bool outPixels = u.compare(QLatin1String("px"), Qt::CaseInsensitive) == 0;
+    if (inPixels || outPixels) {
+        QString scaleUnits;
+        double scaleX = 0;
+        TqvTreeObject* owner = Owner();
+        if (!owner || !gPageScaleLookup || !gPageScaleLookup(owner, scaleUnits, scaleX))
+            return;
+        double multiplier = 0;
+        if (inPixels) {
+            const double f = GetConversionMultiplier(scaleUnits, u);
+            multiplier = f < 0 ? f : f / scaleX;
+        } else {
+            const double f = GetConversionMultiplier(iu, scaleUnits);
+            multiplier = f < 0 ? f : scaleX * f;
+        }
+        // No factor between the page's scale units and the other units, or
+        // an unscaled page: the quantity cannot be given in these units.
+        if (multiplier < 0 || !std::isfinite(multiplier)) {
+            AResult = Value(cConversionError);
+            return;
+        }
+        AResult = Value(value * multiplier);
+        return;
+    }
+
+    if (iu.isEmpty())
+        return; // the input units' own tags gave nothing: keep the value
+    double f = 0;
+    TqvTreeObject* owner = Owner();
+    if (FindConversionFactor(owner, iu, u, f))
+        AResult = Value(value * std::pow(f, power));
+    else if (FindConversionFactor(owner, u, iu, f))
+        AResult = Value(value / std::pow(f, power));
+    else
+        AResult = Value(cConversionError);
+}
+
+bool TqvNumberProperty::CalculateOnInvalid(QString& ATag)
+{
+    ATag = QStringLiteral("0");
+    return true;
+}
+
+QString TqvNumberProperty::GetResultText()
+{
+    const Value v = GetResultValue();
+    bool ok = false;
+    const int places = FDecimalPlaces.trimmed().toInt(&ok);
+    double d = 0;
+    if (v.IsNumeric() && ok && TryVarAsFloat(v, d))
+        return FormatThousands(d, places);
+    return TqvProperty::GetResultText();
+}
+
+double TqvNumberProperty::GetConversionMultiplier(const QString& AInputUnits, const QString& AOutputUnits)
+{
+    return UnitsConversionMultiplier(Owner(), AInputUnits, AOutputUnits);
+}

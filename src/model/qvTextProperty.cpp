@@ -1,0 +1,94 @@
+#include "model/qvTextProperty.h"
+
+#include "model/qvNumberProperty.h"
+#include "model/qvTreeObjects.h"
+
+#include <QSet>
+
+const QString cTypeLoopbackError = QStringLiteral("error (loopback)");
+
+namespace {
+void SetIds(QStringList& AList, std::initializer_list<const char*> AIds)
+{
+    AList.clear();
+    for (const char* s : AIds)
+        AList << QString::fromLatin1(s);
+}
+}
+
+QV_IMPLEMENT_CLASS(TqvTextProperty, TqvProperty)
+void TqvTextProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"TextProperty", "TqvTextProperty"}); }
+void TqvTextProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Text", "TextProperty", "TqvTextProperty"}); }
+bool TqvTextProperty::UserSelectable() { return true; }
+
+void TqvTextProperty::Calculate(const QString& AValue, Value& AResult)
+{
+    if (FExpression)
+        CalculateExpressionMode(this, AValue, AResult);
+    else
+        AResult = Value(AValue);
+    if (AResult.IsString() && !FAdjust.isEmpty())
+        AResult = Value(AResult.AsRawString() + FAdjust);
+}
+
+QV_IMPLEMENT_CLASS(TqvMemoProperty, TqvTextProperty)
+void TqvMemoProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"MemoProperty", "TqvMemoProperty"}); }
+void TqvMemoProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Memo", "MemoProperty", "TqvMemoProperty"}); }
+bool TqvMemoProperty::UserSelectable() { return true; }
+
+QV_IMPLEMENT_CLASS(TqvPathProperty, TqvTextProperty)
+void TqvPathProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"PathProperty", "TqvPathProperty"}); }
+void TqvPathProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Path", "PathProperty", "TqvPathProperty"}); }
+bool TqvPathProperty::UserSelectable() { return true; }
+
+QV_IMPLEMENT_CLASS(TqvTypeProperty, TqvPathProperty)
+void TqvTypeProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"TypeProperty", "TqvTypeProperty"}); }
+void TqvTypeProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Type", "TypeProperty", "TqvTypeProperty"}); }
+bool TqvTypeProperty::UserSelectable() { return true; }
+
+void TqvTypeProperty::Calculate(const QString& AValue, Value& AResult)
+{
+    TqvTreeObject* owner = Owner();
+    if (AValue == QLatin1String("..")) {
+        if (owner && owner->Parent())
+            AResult = Value(owner->Parent()->GetName());
+    } else {
+        TqvTextProperty::Calculate(AValue, AResult);
+    }
+    const QString name = VarToStringDef(AResult, QString());
+    if (name.isEmpty() || !owner)
+        return;
+    TqvTreeObject* type = name.contains(QLatin1Char('\\'))
+                              ? owner->FindObject(name)
+                              : owner->FindObject(QStringLiteral("\\Types\\!Find(") + name + QLatin1Char(')'));
+    // The type and the types it inherits from: the owner among them would
+    // make the owner inherit from itself.
+    QSet<TqvTreeObject*> seen;
+    for (TqvTreeObject* o = type; o && !seen.contains(o); o = o->InheritsFromObject()) {
+        if (o == owner) {
+            AResult = Value(cTypeLoopbackError);
+            return;
+        }
+        seen.insert(o);
+    }
+}
+
+QV_IMPLEMENT_CLASS(TqvFileNameProperty, TqvTextProperty)
+void TqvFileNameProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"FileNameProperty", "TqvFileNameProperty"}); }
+void TqvFileNameProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"File Name", "FileName", "FileNameProperty", "TqvFileNameProperty"}); }
+bool TqvFileNameProperty::UserSelectable() { return true; }
+
+QV_IMPLEMENT_CLASS(TqvFolderProperty, TqvTextProperty)
+void TqvFolderProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"FolderProperty", "TqvFolderProperty"}); }
+void TqvFolderProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Folder", "FolderProperty", "TqvFolderProperty"}); }
+bool TqvFolderProperty::UserSelectable() { return true; }
+
+QV_IMPLEMENT_CLASS(TqvFontNameProperty, TqvTextProperty)
+void TqvFontNameProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"FontNameProperty", "TqvFontNameProperty"}); }
+void TqvFontNameProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Font Name", "FontNameProperty", "TqvFontNameProperty"}); }
+bool TqvFontNameProperty::UserSelectable() { return true; }
+
+QV_IMPLEMENT_CLASS(TqvConnectionStringProperty, TqvTextProperty)
+void TqvConnectionStringProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"ConnectionStringProperty", "TqvConnectionStringProperty"}); }
+void TqvConnectionStringProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Connection String", "ConnectionString", "ConnectionStringProperty", "TqvConnectionStringProperty"}); }
+bool TqvConnectionStringProperty::UserSelectable() { return true; }
