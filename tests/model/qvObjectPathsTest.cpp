@@ -314,8 +314,14 @@ TEST_F(PathTree, ChildrenOrderedByOrderIndex)
         double Index;
     };
     const Child children[] = {{"a", 3}, {"b", 1}, {"c", NAN}, {"d", 2}, {"e", 1}, {"f", -4}};
-    for (const Child& c : children)
-        Add(list, c.Name, c.Name)->SetOrderIndex(c.Index);
+    for (const Child& c : children) {
+        TqvTreeObject* o = Add(list, c.Name, c.Name);
+        // A number property never holds NaN; only a raw field can.
+        if (std::isnan(c.Index))
+            o->ForceOrderIndex(c.Index);
+        else
+            o->SetOrderIndex(c.Index);
+    }
     // A list as a load may leave it: in name order, not in order-index order.
     for (int i = 0; i < 6; ++i) {
         TqvTreeObject* o = Get(children[i].Name);
