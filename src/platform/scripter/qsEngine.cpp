@@ -1,5 +1,6 @@
 #include "platform/scripter/qsEngine.h"
 
+#include "platform/scripter/qsBasicParser.h"
 #include "platform/scripter/qsCompiler.h"
 #include "platform/scripter/qsPascalParser.h"
 #include "platform/scripter/qsStdLib.h"
@@ -17,7 +18,7 @@ namespace {
 
 std::atomic<uint64_t> gClassSerial{1};
 
-TqsParseFn gFrontEnds[2] = {&qsParsePascal, nullptr};
+TqsParseFn gFrontEnds[2] = {&qsParsePascal, &qsParseBasic};
 
 // The process-wide cache of compiled programs, least recently used last.
 struct CacheEntry

@@ -245,6 +245,7 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
     };
     std::vector<Handler> handlers;
     std::vector<std::exception_ptr> pending;
+    bool resumeNext = false; // "On Error Resume Next" in this routine
     TqsVariant* R = AFrame.R;
     const TqsInstr* code = F.Code.data();
     const TqsVariant* K = F.K.data();
@@ -571,6 +572,7 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                     break;
                 }
                 case opRet: return TqsVariant(R[in.A]);
+                case opOnError: resumeNext = in.A != 0; break;
                 }
             }
         } catch (...) {
@@ -592,7 +594,15 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                 err.Line = F.Pos[pc - 1].first;
                 err.Col = F.Pos[pc - 1].second;
             }
-            if (handlers.empty()) throw err;
+            if (handlers.empty()) {
+                // Errors resume at the next statement; try blocks of this
+                // routine take precedence.
+                if (resumeNext && pc > 0 && F.ResumeAt[pc - 1] >= 0) {
+                    pc = size_t(F.ResumeAt[pc - 1]);
+                    continue;
+                }
+                throw err;
+            }
             const Handler h = handlers.back();
             handlers.pop_back();
             if (h.Finally) {
