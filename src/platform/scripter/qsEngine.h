@@ -286,5 +286,5 @@ private:
 // The front end of a dialect: parses source into the common syntax tree.
 struct TqsAstProgram;
 using TqsParseFn = std::unique_ptr<TqsAstProgram> (*)(const QString& ASource, TqsEngine& AEngine);
-// Installs the parser of a dialect (the Pascal-like one is built in).
+// Installs the parser of a dialect (both dialects are built in).
 void qsSetFrontEnd(TqsDialect ADialect, TqsParseFn AParse);

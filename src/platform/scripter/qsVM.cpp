@@ -345,7 +345,12 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                 case opXor: R[in.A] = qsBinary(boXor, R[in.B], R[in.C]); break;
                 case opShl: R[in.A] = qsBinary(boShl, R[in.B], R[in.C]); break;
                 case opShr: R[in.A] = qsBinary(boShr, R[in.B], R[in.C]); break;
-                case opConcat: R[in.A] = qsBinary(boConcat, R[in.B], R[in.C]); break;
+                case opConcat:
+                    if (in.A == in.B && R[in.A].Type == vtString && in.C != in.A)
+                        R[in.A].Str().append(R[in.C].ToString()); // s = s & t grows in place
+                    else
+                        R[in.A] = qsBinary(boConcat, R[in.B], R[in.C]);
+                    break;
                 case opIn: {
                     const TqsVariant& v = R[in.B];
                     const TqsVariant& set = deref(R[in.C]);
