@@ -15,7 +15,8 @@
 // ... Step ... Next; For Each ... In ... Next; Do [While|Until] ... Loop
 // [While|Until]; While ... Wend; Select Case with lists, "a To b" and
 // "Is > x"; Exit Sub/Function/For/Do/While; Try/Catch [e [As T]]/Finally/
-// End Try; Throw; On Error Resume Next and On Error GoTo 0; Option Explicit.
+// End Try; Throw; On Error Resume Next (with the Err object) and On Error
+// GoTo 0; Option Explicit.
 // Operators: ^ (Power), * / \ Mod + - & = <> < > <= >= Is IsNot, Not, And
 // AndAlso, Or OrElse, Xor; TypeOf x Is T; New T(args) calls T.Create.
 // Without Option Explicit a variable that a routine assigns is declared in
@@ -1345,4 +1346,18 @@ std::unique_ptr<TqsAstProgram> qsParseBasic(const QString& ASource, TqsEngine& A
     Parser p(ASource, AEngine, *prog, loaded);
     p.ParseMain();
     return prog;
+}
+
+void qsInitBasicLibrary(TqsEngine& AEngine)
+{
+    TqsClass* c = AEngine.DefineClass(QStringLiteral("TErrObject"));
+    c->DefineProperty(QStringLiteral("Number"), TqsKind::tkInteger, [](TqsCallContext& ctx) {
+        ctx.SetResult(TqsVariant(int64_t(ctx.Engine().SkippedError.isEmpty() ? 0 : 1)));
+    }, {});
+    c->DefineProperty(QStringLiteral("Description"), TqsKind::tkString,
+                      [](TqsCallContext& ctx) { ctx.SetResult(TqsVariant(ctx.Engine().SkippedError)); }, {});
+    c->DefineMethod(QStringLiteral("Clear"), 0, TqsKind::tkNone, nullptr, [](TqsCallContext& ctx) { ctx.Engine().SkippedError.clear(); });
+    // The object has no state of its own: the engine holds the error.
+    static int instance = 0;
+    AEngine.AddObject(QStringLiteral("Err"), &instance, c);
 }

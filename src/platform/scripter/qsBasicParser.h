@@ -12,3 +12,8 @@ class TqsEngine;
 // engine and run before the program. Raises EqsError with the line and
 // column.
 std::unique_ptr<TqsAstProgram> qsParseBasic(const QString& ASource, TqsEngine& AEngine);
+
+// What Basic engines have beyond the standard library: the object "Err"
+// (Number: 1 after an error that "On Error Resume Next" passed over, else 0;
+// Description: its message; Clear).
+void qsInitBasicLibrary(TqsEngine& AEngine);

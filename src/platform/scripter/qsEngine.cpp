@@ -198,6 +198,7 @@ TqsEngine::TqsEngine(TqsDialect ADialect)
       FGlobals(std::make_unique<TqsClass>(this, QStringLiteral("<global>"), nullptr))
 {
     qsInitStandardLibrary(*this);
+    if (ADialect == qdBasic) qsInitBasicLibrary(*this);
     FExceptionClass = FindClass(QStringLiteral("Exception"));
 }
 
@@ -427,6 +428,7 @@ TqsVariant TqsEngine::Execute()
 {
     if (FRunning) throw EqsScriptError(QStringLiteral("The script engine is already running"), 0, 0, false);
     std::shared_ptr<TqsProgram> prog = Program();
+    SkippedError.clear();
     FRunning = true;
     struct Done {
         TqsEngine* e;

@@ -226,6 +226,9 @@ public:
     // Compiles (when the source or the registrations changed) and runs the
     // main block; returns the run's value. Raises EqsScriptError.
     TqsVariant Execute();
+    // The last error that "On Error Resume Next" passed over in this run
+    // (Basic's Err object); empty when none.
+    QString SkippedError;
     // Compiles only; raises EqsScriptError on a compile error.
     void Compile();
 

@@ -603,6 +603,7 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                 // Errors resume at the next statement; try blocks of this
                 // routine take precedence.
                 if (resumeNext && pc > 0 && F.ResumeAt[pc - 1] >= 0) {
+                    E.SkippedError = err.Message().isEmpty() ? QStringLiteral("Error") : err.Message();
                     pc = size_t(F.ResumeAt[pc - 1]);
                     continue;
                 }

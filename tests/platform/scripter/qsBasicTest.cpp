@@ -157,6 +157,7 @@ const Case kBasic[] = {
     {"rethrow with a bare Throw", "Try\n  Try\n    Throw New Exception(\"inner\")\n  Catch\n    Throw\n  End Try\nCatch e\n  Result = \"outer got \" & e.Message\nEnd Try", "outer got inner"},
     {"On Error Resume Next", "Dim s\nOn Error Resume Next\ns = \"a\"\ns = s & (1 \\ 0)\ns = s & \"b\"\nResult = s", "ab"},
     {"On Error Resume Next continues after a failing call", "Dim s\nSub Bad()\n  Throw New Exception(\"x\")\nEnd Sub\nOn Error Resume Next\nBad\ns = \"after\"\nIf StrToInt(\"q\") = 1 Then s = \"wrong\"\nResult = s", "after"},
+    {"Err tells of the error passed over", "On Error Resume Next\nDim a, s\ns = Err.Number\na = 1 \\ 0\ns = s & Err.Number & Err.Description\nErr.Clear\nResult = s & Err.Number & Err.Description", "01Division by zero0"},
     {"On Error GoTo 0 ends resuming", "On Error Resume Next\nDim a\na = 1 \\ 0\nOn Error GoTo 0\na = 1 \\ 0", "5:7 Division by zero"},
     {"errors in a routine do not resume in it", "Dim s\nSub P()\n  s = s & \"1\"\n  s = s & (1 \\ 0)\n  s = s & \"2\"\nEnd Sub\nOn Error Resume Next\nP\ns = s & \"3\"\nResult = s", "13"},
     {"ByRef default for an expression argument", "Sub Bump(ByRef a)\n  a = a + 1\nEnd Sub\nDim x\nx = 1\nBump x + 10\nBump x\nResult = x", "2"},
