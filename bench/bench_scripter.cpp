@@ -1,5 +1,6 @@
-// The script engine against Lua 5.4: a numeric loop of 10 million iterations
-// and a string-building loop, each compiled once and run per iteration.
+// The script engine (both dialects) against Lua 5.4: a numeric loop of 10
+// million iterations and a string-building loop, each compiled once and run
+// per iteration.
 #include <benchmark/benchmark.h>
 
 #include "platform/scripter/qsEngine.h"
@@ -37,6 +38,22 @@ const char* kPascalStrings =
     "  Result := Length(s);\n"
     "end.";
 
+const char* kBasicNumeric =
+    "Dim i, s\n"
+    "s = 0\n"
+    "For i = 1 To 10000000\n"
+    "  s = s + i Mod 7\n"
+    "Next\n"
+    "Result = s";
+
+const char* kBasicStrings =
+    "Dim i, s\n"
+    "s = \"\"\n"
+    "For i = 1 To 100000\n"
+    "  s = s & IntToStr(i Mod 10)\n"
+    "Next\n"
+    "Result = Length(s)";
+
 const char* kLuaStrings =
     "local s = ''\n"
     "for i = 1, 100000 do\n"
@@ -44,9 +61,9 @@ const char* kLuaStrings =
     "end\n"
     "return #s";
 
-void runPascal(benchmark::State& state, const char* ASource, int64_t AExpected)
+void runScript(benchmark::State& state, TqsDialect ADialect, const char* ASource, int64_t AExpected)
 {
-    TqsEngine e(qdPascal);
+    TqsEngine e(ADialect);
     e.SetSource(QString::fromUtf8(ASource));
     e.Compile();
     for (auto _ : state) {
@@ -77,7 +94,11 @@ void runLua(benchmark::State& state, const char* ASource, int64_t AExpected)
 // Sum of i mod 7 over 1..10^7.
 constexpr int64_t kNumericResult = 29999997;
 
+void runPascal(benchmark::State& state, const char* ASource, int64_t AExpected) { runScript(state, qdPascal, ASource, AExpected); }
+
 void BM_PascalNumericLoop(benchmark::State& state) { runPascal(state, kPascalNumeric, kNumericResult); }
+void BM_BasicNumericLoop(benchmark::State& state) { runScript(state, qdBasic, kBasicNumeric, kNumericResult); }
+void BM_BasicStringBuilding(benchmark::State& state) { runScript(state, qdBasic, kBasicStrings, 100000); }
 void BM_LuaNumericLoop(benchmark::State& state) { runLua(state, kLuaNumeric, kNumericResult); }
 void BM_PascalStringBuilding(benchmark::State& state) { runPascal(state, kPascalStrings, 100000); }
 void BM_LuaStringBuilding(benchmark::State& state) { runLua(state, kLuaStrings, 100000); }
@@ -94,8 +115,10 @@ void BM_PascalFormulaCached(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PascalNumericLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BasicNumericLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaNumericLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PascalStringBuilding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BasicStringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaStringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PascalFormulaCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -42,7 +42,10 @@ enum TqsNodeKind : uint8_t {
     nkBreak,
     nkContinue,
     nkExit,       // Kids[0] (optional value)
+    nkOnError,    // Flag: resume with the next statement after a run-time error (else: errors propagate)
 };
+// Loops may carry a kind in Op, and nkBreak an Op naming the kind of loop it
+// leaves (0: the innermost loop), so "Exit For" inside a "Do" leaves the For.
 
 enum : uint8_t { uoNeg = 0, uoNot = 1 };
 // Binary operators beyond TqsBinOp.

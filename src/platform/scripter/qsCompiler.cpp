@@ -57,6 +57,7 @@ struct LoopCtx
 {
     std::vector<int> Breaks, Continues;
     size_t TryDepth;
+    uint8_t Kind = 0; // the loop node's Op, matched by a break that names a kind
 };
 
 struct WithCtx
@@ -208,6 +209,7 @@ private:
         } else
             gen(s, opRet, s.Depth == 0 ? Prog->ResultSlot : s.F->ResultSlot);
         s.F->Cache.resize(s.F->Code.size());
+        s.F->ResumeAt.resize(s.F->Code.size(), -1);
     }
 
     void compileFunction(Scope& parent, const TqsFuncDecl& d, int index)
@@ -228,7 +230,9 @@ private:
         }
         if (d.IsFunction) {
             f->ResultSlot = s.NextReg++;
-            s.Locals.insert(QStringLiteral("result"), f->ResultSlot);
+            // In the Basic-like dialect a function returns through its own
+            // name; "Result" stays the script's global value.
+            if (Engine.Dialect() != qdBasic) s.Locals.insert(QStringLiteral("result"), f->ResultSlot);
         }
         declareLocals(s, d);
         compileBody(s, d);
@@ -343,6 +347,18 @@ private:
     // ---- Statements --------------------------------------------------------
     void stmt(Scope& s, const TqsNode& n)
     {
+        const int start = here(s);
+        stmtCode(s, n);
+        // An error in these instructions resumes after the statement
+        // ("On Error Resume Next"); inner statements set theirs first.
+        auto& resume = s.F->ResumeAt;
+        resume.resize(s.F->Code.size(), -1);
+        for (int i = start; i < here(s); ++i)
+            if (resume[size_t(i)] < 0) resume[size_t(i)] = here(s);
+    }
+
+    void stmtCode(Scope& s, const TqsNode& n)
+    {
         setPos(n);
         const int mark = s.NextReg;
         switch (n.Kind) {
@@ -377,12 +393,12 @@ private:
             const int c = condition(s, *n.Kids[0]);
             const int jf = gen(s, opJmpF, c, 0);
             s.NextReg = mark;
-            loopBody(s, *n.Kids[1], top, [&] { patchB(s, jf, here(s)); }, top);
+            loopBody(s, *n.Kids[1], top, [&] { patchB(s, jf, here(s)); }, top, n.Op);
             break;
         }
         case nkRepeat: {
             const int top = here(s);
-            s.Loops.push_back(LoopCtx{{}, {}, s.Tries.size()});
+            s.Loops.push_back(LoopCtx{{}, {}, s.Tries.size(), n.Op});
             stmt(s, *n.Kids[1]);
             LoopCtx loop = std::move(s.Loops.back());
             s.Loops.pop_back();
@@ -435,11 +451,19 @@ private:
         case nkBreak:
         case nkContinue: {
             if (s.Loops.empty()) fail(n.Kind == nkBreak ? QStringLiteral("BREAK outside a loop") : QStringLiteral("CONTINUE outside a loop"), n);
-            unwindTries(s, s.Loops.back().TryDepth);
+            size_t target = s.Loops.size() - 1;
+            if (n.Kind == nkBreak && n.Op != 0) { // leave the innermost loop of a kind
+                while (s.Loops[target].Kind != n.Op) {
+                    if (target == 0) fail(QStringLiteral("No loop of this kind to leave"), n);
+                    --target;
+                }
+            }
+            unwindTries(s, s.Loops[target].TryDepth);
             const int j = gen(s, opJmp);
-            (n.Kind == nkBreak ? s.Loops.back().Breaks : s.Loops.back().Continues).push_back(j);
+            (n.Kind == nkBreak ? s.Loops[target].Breaks : s.Loops[target].Continues).push_back(j);
             break;
         }
+        case nkOnError: gen(s, opOnError, n.Flag ? 1 : 0); break;
         case nkExit: {
             if (!n.Kids.empty()) {
                 if (s.Depth == 0) expr(s, *n.Kids[0], Prog->ResultSlot);
@@ -478,9 +502,9 @@ private:
     }
 
     template <typename AfterCond>
-    void loopBody(Scope& s, const TqsNode& body, int continueTarget, AfterCond patchExit, int backTo)
+    void loopBody(Scope& s, const TqsNode& body, int continueTarget, AfterCond patchExit, int backTo, uint8_t kind)
     {
-        s.Loops.push_back(LoopCtx{{}, {}, s.Tries.size()});
+        s.Loops.push_back(LoopCtx{{}, {}, s.Tries.size(), kind});
         stmt(s, body);
         LoopCtx loop = std::move(s.Loops.back());
         s.Loops.pop_back();
@@ -492,20 +516,71 @@ private:
 
     void forLoop(Scope& s, const TqsNode& n)
     {
+        // Integer counting with a constant integer step runs on opForPrep and
+        // opForLoop; other steps and fractional bounds take the general loop.
+        const TqsNode* stepNode = n.Kids.size() > 4 ? n.Kids[4].get() : nullptr;
+        int step = n.Flag ? -1 : 1;
+        bool fast = true;
+        TqsVariant k;
+        if (stepNode) {
+            fast = constValue(s, *stepNode, k) && k.Type == vtInteger && k.I > -(int64_t(1) << 30) && k.I < (int64_t(1) << 30);
+            if (fast) step = int(n.Flag ? -k.I : k.I);
+        }
+        for (int i = 1; i <= 2 && fast; ++i)
+            if (constValue(s, *n.Kids[size_t(i)], k) && k.Type == vtDouble) fast = false;
+        if (!fast) {
+            forLoopGeneral(s, n, stepNode);
+            return;
+        }
         const int base = alloc(s, 2);
         expr(s, *n.Kids[1], base);
         expr(s, *n.Kids[2], base + 1);
-        const int step = n.Flag ? -1 : 1;
         const int prep = gen(s, opForPrep, base, 0, step);
         const int body = here(s);
         storeTo(s, *n.Kids[0], base);
-        s.Loops.push_back(LoopCtx{{}, {}, s.Tries.size()});
+        s.Loops.push_back(LoopCtx{{}, {}, s.Tries.size(), n.Op});
         stmt(s, *n.Kids[3]);
         LoopCtx loop = std::move(s.Loops.back());
         s.Loops.pop_back();
         for (int c : loop.Continues) patchA(s, c, here(s));
         gen(s, opForLoop, base, body, step);
         patchB(s, prep, here(s));
+        for (int b : loop.Breaks) patchA(s, b, here(s));
+    }
+
+    // Counter, limit and step as variants; the step's sign, taken once,
+    // chooses the end test.
+    void forLoopGeneral(Scope& s, const TqsNode& n, const TqsNode* stepNode)
+    {
+        const int base = alloc(s, 5); // counter, limit, step, step >= 0, test
+        expr(s, *n.Kids[1], base);
+        expr(s, *n.Kids[2], base + 1);
+        if (stepNode) {
+            expr(s, *stepNode, base + 2);
+            if (n.Flag) gen(s, opNeg, base + 2, base + 2);
+        } else
+            gen(s, opLoadK, base + 2, constant(s, TqsVariant(int64_t(n.Flag ? -1 : 1))));
+        gen(s, opLoadK, base + 4, constant(s, TqsVariant(int64_t(0))));
+        gen(s, opGe, base + 3, base + 2, base + 4);
+        const int top = here(s);
+        const int down = gen(s, opJmpF, base + 3, 0);
+        gen(s, opGt, base + 4, base, base + 1);
+        const int done1 = gen(s, opJmpT, base + 4, 0);
+        const int toBody = gen(s, opJmp);
+        patchB(s, down, here(s));
+        gen(s, opLt, base + 4, base, base + 1);
+        const int done2 = gen(s, opJmpT, base + 4, 0);
+        patchA(s, toBody, here(s));
+        storeTo(s, *n.Kids[0], base);
+        s.Loops.push_back(LoopCtx{{}, {}, s.Tries.size(), n.Op});
+        stmt(s, *n.Kids[3]);
+        LoopCtx loop = std::move(s.Loops.back());
+        s.Loops.pop_back();
+        for (int c : loop.Continues) patchA(s, c, here(s));
+        gen(s, opAdd, base, base, base + 2);
+        gen(s, opJmp, top);
+        patchB(s, done1, here(s));
+        patchB(s, done2, here(s));
         for (int b : loop.Breaks) patchA(s, b, here(s));
     }
 
@@ -523,7 +598,7 @@ private:
         const int jf = gen(s, opJmpF, tmp, 0);
         gen(s, opElemAt, tmp, coll, idx);
         storeTo(s, *n.Kids[0], tmp);
-        s.Loops.push_back(LoopCtx{{}, {}, s.Tries.size()});
+        s.Loops.push_back(LoopCtx{{}, {}, s.Tries.size(), n.Op});
         stmt(s, *n.Kids[2]);
         LoopCtx loop = std::move(s.Loops.back());
         s.Loops.pop_back();
@@ -703,7 +778,7 @@ private:
                 return;
             }
         }
-        if (n.Kind == nkIndex) {
+        if (n.Kind == nkIndex || isElementCall(s, n)) {
             refTo(s, *n.Kids[0], r);
             for (size_t i = 1; i < n.Kids.size(); ++i) {
                 const int t = alloc(s);
@@ -715,6 +790,12 @@ private:
         }
         // Anything else: its value (objects are references already).
         expr(s, n, r);
+    }
+
+    // a(i) on a variable: an element, as Basic writes indexes.
+    bool isElementCall(Scope& s, const TqsNode& n)
+    {
+        return n.Kind == nkCall && n.Kids.size() > 1 && n.Kids[0]->Kind == nkName && findVar(s, n.Kids[0]->Name.toLower()).K != Loc::None;
     }
 
     void mkRef(Scope& s, const Loc& loc, int r)
@@ -1152,26 +1233,38 @@ private:
         const int b = alloc(s, maxArgs + 1);
         for (int i = 0; i < maxArgs; ++i) {
             const TqsParamDecl& p = d->Params[size_t(i)];
-            if (i >= nargs) {
-                expr(s, *p.Default, b + 1 + i);
+            // A left-out by-reference argument refers to a temporary.
+            const bool temp = i >= nargs || Engine.Dialect() == qdBasic;
+            const TqsNode& a = i >= nargs ? *p.Default : *args[size_t(i)];
+            if (!p.ByRef) {
+                expr(s, a, b + 1 + i);
                 continue;
             }
-            const TqsNode& a = *args[size_t(i)];
-            if (p.ByRef) {
-                if (a.Kind == nkName) {
-                    const QString l = a.Name.toLower();
-                    Loc loc = findVar(s, l);
-                    if (loc.K == Loc::None && isOwnResult(s, l)) { loc.K = Loc::Local; loc.Slot = s.F->ResultSlot; }
-                    if (loc.K == Loc::None) fail(QStringLiteral("Variable required"), a);
+            Loc loc;
+            if (a.Kind == nkName && i < nargs) {
+                const QString l = a.Name.toLower();
+                loc = findVar(s, l);
+                if (loc.K == Loc::None && isOwnResult(s, l)) { loc.K = Loc::Local; loc.Slot = s.F->ResultSlot; }
+            }
+            {
+                if (loc.K != Loc::None) {
                     mkRef(s, loc, b + 1 + i);
-                } else if (a.Kind == nkIndex) {
+                } else if (i >= nargs) {
+                    const int t = alloc(s);
+                    expr(s, a, t);
+                    gen(s, opMkRef, b + 1 + i, t);
+                } else if (a.Kind == nkIndex || isElementCall(s, a)) {
                     const int t = alloc(s, 2);
                     refTo(s, a, t);
                     gen(s, opMove, b + 1 + i, t);
+                } else if (temp) {
+                    // Basic passes any other expression through a temporary.
+                    const int t = alloc(s);
+                    expr(s, a, t);
+                    gen(s, opMkRef, b + 1 + i, t);
                 } else
                     fail(QStringLiteral("Variable required"), a);
-            } else
-                expr(s, a, b + 1 + i);
+            }
         }
         setPos(n);
         gen(s, opCall, b, fi, maxArgs | (hops << 16));

@@ -57,6 +57,7 @@ enum TqsOp : uint8_t {
     opLen,      // R[A] = element count of R[B] (for-in)
     opElemAt,   // R[A] = B-th element (R[C] index) of collection (for-in): R[A] = R[B][R[C]] by position
     opRet,      // return R[A]
+    opOnError,  // A = 1: a run-time error continues at the next statement; A = 0: errors propagate
 };
 
 // Flags of opMGet.
@@ -86,6 +87,7 @@ struct TqsFunction
     std::vector<bool> ByRef;
     std::vector<TqsInstr> Code;
     std::vector<std::pair<int, int>> Pos; // line, column per instruction
+    std::vector<int32_t> ResumeAt;        // per instruction: start of the next statement (for opOnError)
     std::vector<TqsVariant> K;
     mutable std::vector<TqsMemberCache> Cache; // one per instruction
 };

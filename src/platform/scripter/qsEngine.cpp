@@ -1,5 +1,6 @@
 #include "platform/scripter/qsEngine.h"
 
+#include "platform/scripter/qsBasicParser.h"
 #include "platform/scripter/qsCompiler.h"
 #include "platform/scripter/qsPascalParser.h"
 #include "platform/scripter/qsStdLib.h"
@@ -17,7 +18,7 @@ namespace {
 
 std::atomic<uint64_t> gClassSerial{1};
 
-TqsParseFn gFrontEnds[2] = {&qsParsePascal, nullptr};
+TqsParseFn gFrontEnds[2] = {&qsParsePascal, &qsParseBasic};
 
 // The process-wide cache of compiled programs, least recently used last.
 struct CacheEntry
@@ -197,6 +198,7 @@ TqsEngine::TqsEngine(TqsDialect ADialect)
       FGlobals(std::make_unique<TqsClass>(this, QStringLiteral("<global>"), nullptr))
 {
     qsInitStandardLibrary(*this);
+    if (ADialect == qdBasic) qsInitBasicLibrary(*this);
     FExceptionClass = FindClass(QStringLiteral("Exception"));
 }
 
@@ -426,6 +428,7 @@ TqsVariant TqsEngine::Execute()
 {
     if (FRunning) throw EqsScriptError(QStringLiteral("The script engine is already running"), 0, 0, false);
     std::shared_ptr<TqsProgram> prog = Program();
+    SkippedError.clear();
     FRunning = true;
     struct Done {
         TqsEngine* e;

@@ -226,6 +226,9 @@ public:
     // Compiles (when the source or the registrations changed) and runs the
     // main block; returns the run's value. Raises EqsScriptError.
     TqsVariant Execute();
+    // The last error that "On Error Resume Next" passed over in this run
+    // (Basic's Err object); empty when none.
+    QString SkippedError;
     // Compiles only; raises EqsScriptError on a compile error.
     void Compile();
 
@@ -286,5 +289,5 @@ private:
 // The front end of a dialect: parses source into the common syntax tree.
 struct TqsAstProgram;
 using TqsParseFn = std::unique_ptr<TqsAstProgram> (*)(const QString& ASource, TqsEngine& AEngine);
-// Installs the parser of a dialect (the Pascal-like one is built in).
+// Installs the parser of a dialect (both dialects are built in).
 void qsSetFrontEnd(TqsDialect ADialect, TqsParseFn AParse);

@@ -245,6 +245,7 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
     };
     std::vector<Handler> handlers;
     std::vector<std::exception_ptr> pending;
+    bool resumeNext = false; // "On Error Resume Next" in this routine
     TqsVariant* R = AFrame.R;
     const TqsInstr* code = F.Code.data();
     const TqsVariant* K = F.K.data();
@@ -344,7 +345,12 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                 case opXor: R[in.A] = qsBinary(boXor, R[in.B], R[in.C]); break;
                 case opShl: R[in.A] = qsBinary(boShl, R[in.B], R[in.C]); break;
                 case opShr: R[in.A] = qsBinary(boShr, R[in.B], R[in.C]); break;
-                case opConcat: R[in.A] = qsBinary(boConcat, R[in.B], R[in.C]); break;
+                case opConcat:
+                    if (in.A == in.B && R[in.A].Type == vtString && in.C != in.A)
+                        R[in.A].Str().append(R[in.C].ToString()); // s = s & t grows in place
+                    else
+                        R[in.A] = qsBinary(boConcat, R[in.B], R[in.C]);
+                    break;
                 case opIn: {
                     const TqsVariant& v = R[in.B];
                     const TqsVariant& set = deref(R[in.C]);
@@ -571,6 +577,7 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                     break;
                 }
                 case opRet: return TqsVariant(R[in.A]);
+                case opOnError: resumeNext = in.A != 0; break;
                 }
             }
         } catch (...) {
@@ -592,7 +599,16 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                 err.Line = F.Pos[pc - 1].first;
                 err.Col = F.Pos[pc - 1].second;
             }
-            if (handlers.empty()) throw err;
+            if (handlers.empty()) {
+                // Errors resume at the next statement; try blocks of this
+                // routine take precedence.
+                if (resumeNext && pc > 0 && F.ResumeAt[pc - 1] >= 0) {
+                    E.SkippedError = err.Message().isEmpty() ? QStringLiteral("Error") : err.Message();
+                    pc = size_t(F.ResumeAt[pc - 1]);
+                    continue;
+                }
+                throw err;
+            }
             const Handler h = handlers.back();
             handlers.pop_back();
             if (h.Finally) {
