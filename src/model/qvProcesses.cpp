@@ -1,0 +1,108 @@
+#include "model/qvProcesses.h"
+
+#include "model/qvSystem.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+namespace {
+// A process with the arguments, the working folder and no console of ours:
+// no input, output discarded (nothing reads it, and a full pipe would stall
+// the program).
+void Prepare(QProcess& AProcess, const QString& AFileName, const QString& AWorkingDir,
+             const QStringList& AArguments)
+{
+    AProcess.setProgram(AFileName);
+    AProcess.setArguments(AArguments);
+    if (!AWorkingDir.isEmpty())
+        AProcess.setWorkingDirectory(AWorkingDir);
+    AProcess.setStandardInputFile(QProcess::nullDevice());
+    AProcess.setStandardOutputFile(QProcess::nullDevice());
+    AProcess.setStandardErrorFile(QProcess::nullDevice());
+}
+} // namespace
+
+QStringList SplitParams(const QString& AParams)
+{
+    QStringList args;
+    int pos = 0;
+    QString arg;
+    while (GetNextParam(AParams, pos, &arg))
+        args.append(arg);
+    return args;
+}
+
+bool ExecAndWait(const QString& AFileName, const QString& AWorkingDir, const QStringList& AArguments,
+                 int16_t AWindowState)
+{
+    if (AFileName.isEmpty())
+        return false;
+    QProcess process;
+    Prepare(process, AFileName, AWorkingDir, AArguments);
+    process.start();
+    if (!process.waitForStarted(-1))
+        return false;
+    process.waitForFinished(-1);
+    return true;
+}
+
+bool ExecAndWait(const QString& AFileName, const QString& AWorkingDir, const QString& AParams, int16_t AWindowState)
+{
+    return ExecAndWait(AFileName, AWorkingDir, SplitParams(AParams), AWindowState);
+}
+
+int64_t ExecAndGetProcessID(const QString& AFileName, const QString& AWorkingDir, const QStringList& AArguments,
+                            int16_t AWindowState)
+{
+    if (AFileName.isEmpty())
+        return 0;
+    QProcess process;
+    Prepare(process, AFileName, AWorkingDir, AArguments);
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        return 0;
+    return pid;
+}
+
+int64_t ExecAndGetProcessID(const QString& AFileName, const QString& AWorkingDir, const QString& AParams,
+                            int16_t AWindowState)
+{
+    return ExecAndGetProcessID(AFileName, AWorkingDir, SplitParams(AParams), AWindowState);
+}
+
+// ---- Opening with the desktop ----
+
+TShellExecuteAsync::TShellExecuteAsync(const QString& AFileName, const QString& AWorkingDir, const QString& AParams,
+                                       int16_t AWindowState)
+    : FFileName(AFileName), FWorkingDir(AWorkingDir), FParams(AParams), FWindowState(AWindowState)
+{
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+QUrl TShellExecuteAsync::TargetUrl(const QString& AFileName, const QString& AWorkingDir)
+{
+    // An existing file wins; otherwise an address with a scheme ("https:",
+    // "mailto:") is opened as it is (a one-letter "scheme" is a drive letter).
+    QString path = AFileName;
+    if (QFileInfo(path).isRelative() && !AWorkingDir.isEmpty())
+        path = QDir(AWorkingDir).filePath(path);
+    if (!QFileInfo::exists(path)) {
+        const QUrl url(AFileName, QUrl::StrictMode);
+        if (url.isValid() && url.scheme().size() > 1)
+            return url;
+    }
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+}
+
+void TShellExecuteAsync::run() { QDesktopServices::openUrl(TargetUrl(FFileName, FWorkingDir)); }
+
+void ShellExecuteAsync(const QString& AFileName, const QString& AWorkingDir, const QString& AParams,
+                       int16_t AWindowState)
+{
+    if (AFileName.isEmpty())
+        return;
+    (new TShellExecuteAsync(AFileName, AWorkingDir, AParams, AWindowState))->start();
+}
