@@ -14,8 +14,9 @@
 #include <pugixml.hpp>
 
 // Parse options of every object XML document: a whitespace-only formula is
-// kept, indentation between elements is not.
-constexpr unsigned int cqvXMLParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+// kept, indentation between elements is not, and line breaks inside formulas
+// stay as written (CR LF included).
+constexpr unsigned int cqvXMLParseOptions = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_ws_pcdata_single;
 
 inline QString XMLText(const char* AText) { return QString::fromUtf8(AText); }
 inline QByteArray XMLBytes(const QString& AText) { return AText.toUtf8(); }
