@@ -8,6 +8,7 @@
 #include "model/qvTreeObjects.h"
 
 #include <QHash>
+#include <cctype>
 #include <cstring>
 #include <sstream>
 #include <strings.h>
@@ -165,7 +166,14 @@ int SettingIndex(const char* AName)
             h.insert(QByteArray(cSettingAttributes[i]).toLower(), i);
         return h;
     }();
-    return index.value(QByteArray(AName).toLower(), -1);
+    // Lower-cased on the stack: no allocation per attribute.
+    char buf[64];
+    size_t n = 0;
+    for (; AName[n] && n < sizeof(buf); ++n)
+        buf[n] = char(tolower(static_cast<unsigned char>(AName[n])));
+    if (n == sizeof(buf))
+        return -1;
+    return index.value(QByteArray::fromRawData(buf, qsizetype(n)), -1);
 }
 
 // Lower-cased keys of the attribute text.
