@@ -1,6 +1,7 @@
 // The Quarvelle executable.
 #include "model/qvItems.h"
 #include "model/qvNumberFormat.h"
+#include "model/qvTreeLoading.h"
 #include "model/qvWindows.h"
 #include "shell/MainUnit.h"
 #include "shell/qvDialogs.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Quarvelle"));
     CaptureSystemNumberFormat();
     RegisterItemClasses();
+    InstallTreeLoadingHooks();
     InstallDialogService();
     InstallKeyboardTracker();
     TMainForm form;

@@ -224,11 +224,10 @@ void TqvProperty::CopyResultFrom(const TqvProperty* AProperty)
 
 TqvProperty* TqvProperty::CreateCopy(TqvPropertyList* AParentList, const QString& AGroup)
 {
+    // Through the property's own XML, so the settings of every kind travel.
     TqvProperty* p = CreateOf(ClassType());
-    p->ForceName(FName);
-    p->FGUID = FGUID;
-    p->FFormula = FFormula;
-    p->CopyAttributesFrom(this);
+    p->SetAsXML(GetAsXML());
+    p->FFormulaEdit = FFormulaEdit;
     p->FIsInherited = FIsInherited;
     p->CopyResultFrom(this);
     if (AGroup.compare(QLatin1String("<ignore>"), Qt::CaseInsensitive) != 0)

@@ -8,6 +8,7 @@
 class TqvTreeObject;
 class TqvProperty;
 class TqvPropertyList;
+namespace pugi { class xml_node; }
 
 // ---- Settings enumerations ---------------------------------------------------------
 // Text-to-value conversions compare ignoring case and give the first value
@@ -166,10 +167,22 @@ public:
     virtual bool AllowPassiveValidate() const { return true; }
     virtual QString GetResultText();
     virtual bool CanEditFormula() const { return !FUserLocked && !FSystemLocked; }
-    // Settings as "key=value" lines; the object-XML unit fills these in.
-    virtual void GetAttributes(QStringList& AStrings) const {}
-    virtual void SetAttributes(const QStringList& AStrings) {}
+    // The "Property" element of the object XML, through the simple and the
+    // full reading path (qvObjectXML.cpp); kinds append their own attributes.
+    virtual void SaveToXML(pugi::xml_node ANode);
+    virtual void SaveToNXML(pugi::xml_node ANode);
+    virtual void LoadFromXML(pugi::xml_node ANode);
+    virtual void LoadFromNXML(pugi::xml_node ANode);
+    // Settings as "key=value" lines (qvObjectXML.cpp).
+    virtual void GetAttributes(QStringList& AStrings) const;
+    virtual void SetAttributes(const QStringList& AStrings);
     virtual void CopyAttributesFrom(const TqvProperty* AProperty);
+
+    // The property as an XML document text and back; CreateFromXML makes a
+    // property of the element's class from such a text (nil on failure).
+    QString GetAsXML();
+    void SetAsXML(const QString& AText);
+    static TqvProperty* CreateFromXML(const QString& AXML);
 
     // Owner and paths.
     TqvPropertyList* List() const;
@@ -381,6 +394,7 @@ protected:
     QString FInputUnits;
 
     friend class TqvPropertyList;
+    friend struct TqvPropertyXML;
 };
 
 // ---- Property list ----------------------------------------------------------------------
@@ -454,6 +468,15 @@ public:
     QString GetFormLayoutXML();
     void GetInputProperties(TqvSimplePropertyList* AList, bool RequireMeetInputCondition);
     QString GetInputPropertyNames(bool RequireMeetInputCondition);
+
+    // The "Properties" element of the object XML (qvObjectXML.cpp).
+    void SaveToXML(pugi::xml_node ANode, bool SkipStorageProperties);
+    void SaveToNXML(pugi::xml_node ANode, bool SkipStorageProperties);
+    void PartialSaveToXML(pugi::xml_node ANode);
+    void LoadFromXML(pugi::xml_node ANode);
+    void LoadFromNXML(pugi::xml_node ANode);
+    TqvProperty* NewFromXML(pugi::xml_node ANode);
+    TqvProperty* NewFromNXML(pugi::xml_node ANode);
 
     // Inheritance from a type object's list.
     void InheritFrom(TqvPropertyList* AProperties);

@@ -13,6 +13,7 @@ class TqvTreeObjectList;
 class TqvProperty;
 class TqvPropertyList;
 class TqvSimplePropertyList;
+namespace pugi { class xml_node; }
 
 enum TqvTreeObjectStateFlag { tosMoving = 1, tosApplyingType = 2, tosTemporary = 4 };
 using TqvTreeObjectState = int;
@@ -195,7 +196,7 @@ public:
     virtual void Load();
     virtual void LoadChildrenList();
     virtual void LoadTree();
-    virtual void Unload() {}
+    virtual void Unload();
     // Object functions of formulas; the events unit extends them.
     virtual bool CalculateFormulaFunction(const QString& AFunction, const QString& AParams, bool APassive,
                                           Value& AResult, bool& AError)
@@ -210,6 +211,22 @@ public:
     virtual void PointChanged(TqvObject* APoint) {}
     virtual QString AuditScaleUnits() { return QString(); }
     virtual bool AllowSubItems() const { return true; }
+
+    // Loading, saving and the object XML (qvTreeLoading.cpp).
+    void LoadChildren();
+    void ChildListNeeded();
+    void Save();
+    void SaveTree();
+    void SaveToXML(pugi::xml_node ANode, bool SkipStorageProperties);
+    void SaveToNXML(pugi::xml_node ANode, bool SkipStorageProperties);
+    void PartialSaveToXML(pugi::xml_node ANode);
+    void LoadFromXML(pugi::xml_node ANode);
+    void LoadFromNXML(pugi::xml_node ANode);
+    QString GetAsXML();
+    void SetAsXML(const QString& AValue);
+    static TqvTreeObject* CreateFromXML(pugi::xml_node ANode);
+    static TqvTreeObject* CreateFromXML(const QString& XMLData);
+    static TqvTreeObject* CreateFromNXML(pugi::xml_node ANode);
 
     // Nil-safe accessors.
     static TqvTreeObjectList* GetItems(const TqvTreeObject* AObject) { return AObject ? AObject->GetItems() : nullptr; }
@@ -353,6 +370,8 @@ protected:
     bool FIsNew = false;
     TqvTreeObjectState FTreeObjectState = 0;
     Value FCaches[rfCacheCount];
+
+    friend struct TqvTreeLoading;
 };
 
 // Safe downcast of a model object to a tree object (nil for others).

@@ -1,0 +1,710 @@
+#include "model/qvObjectXML.h"
+
+#include "model/qvExceptions.h"
+#include "model/qvNumberFormat.h"
+#include "model/qvProperties.h"
+#include "model/qvServices.h"
+#include "model/qvStrings.h"
+#include "model/qvTreeObjects.h"
+
+#include <QHash>
+#include <cctype>
+#include <cstring>
+#include <sstream>
+#include <strings.h>
+
+// ---- Helpers ------------------------------------------------------------------------------
+
+pugi::xml_attribute FindAttributeNoCase(pugi::xml_node ANode, const char* AName)
+{
+    for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute())
+        if (strcasecmp(a.name(), AName) == 0)
+            return a;
+    return pugi::xml_attribute();
+}
+
+QString AttributeText(pugi::xml_node ANode, const char* AName, const QString& ADefault)
+{
+    pugi::xml_attribute a = FindAttributeNoCase(ANode, AName);
+    return a ? XMLText(a.value()) : ADefault;
+}
+
+bool HasAttribute(pugi::xml_node ANode, const char* AName) { return bool(FindAttributeNoCase(ANode, AName)); }
+
+void SetAttributeText(pugi::xml_node ANode, const char* AName, const QString& AValue)
+{
+    pugi::xml_attribute a = ANode.attribute(AName);
+    if (!a)
+        a = ANode.append_attribute(AName);
+    a.set_value(XMLBytes(AValue).constData());
+}
+
+void SetNodeText(pugi::xml_node ANode, const QString& AText)
+{
+    for (pugi::xml_node c = ANode.first_child(); c;) {
+        pugi::xml_node next = c.next_sibling();
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+            ANode.remove_child(c);
+        c = next;
+    }
+    if (!AText.isEmpty())
+        ANode.prepend_child(pugi::node_pcdata).set_value(XMLBytes(AText).constData());
+}
+
+bool TryStrToBoolText(const QString& AText, bool& AValue)
+{
+    const QString t = AText.trimmed();
+    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+        AValue = true;
+        return true;
+    }
+    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
+        AValue = false;
+        return true;
+    }
+    double d = 0;
+    if (TryStrToFloat(t, d)) {
+        AValue = d != 0;
+        return true;
+    }
+    return false;
+}
+
+QString BoolText(bool AValue, bool ANumeric)
+{
+    if (ANumeric)
+        return AValue ? QStringLiteral("-1") : QStringLiteral("0");
+    return AValue ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+namespace {
+const char* const cYadda = "YaddaYaddaYadda";
+
+bool NameAttributeIs(pugi::xml_node ANode, const QByteArray& AName, const char* AMissing)
+{
+    pugi::xml_attribute a = FindAttributeNoCase(ANode, "Name");
+    const QString name = XMLText(a ? a.value() : AMissing);
+    return name.compare(QString::fromUtf8(AName), Qt::CaseInsensitive) == 0;
+}
+}
+
+pugi::xml_node NodeWithPropertyName(pugi::xml_node AParentNode, const QString& AName)
+{
+    const QByteArray name = XMLBytes(AName);
+    for (pugi::xml_node c = AParentNode.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && NameAttributeIs(c, name, cYadda))
+            return c;
+    return pugi::xml_node();
+}
+
+pugi::xml_node FindPropertyNode(pugi::xml_node ANode, const QString& AName)
+{
+    const QByteArray name = XMLBytes(AName);
+    for (pugi::xml_node c = ANode.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        if (strcmp(c.name(), "Property") == 0 && HasAttribute(c, "Name") && NameAttributeIs(c, name, ""))
+            return c;
+        if (pugi::xml_node d = FindPropertyNode(c, AName))
+            return d;
+    }
+    return pugi::xml_node();
+}
+
+namespace {
+struct StringWriter : pugi::xml_writer
+{
+    std::string Data;
+    void write(const void* AData, size_t ASize) override { Data.append(static_cast<const char*>(AData), ASize); }
+};
+}
+
+QString XMLDocumentText(const pugi::xml_document& ADocument, bool AReadable)
+{
+    StringWriter w;
+    ADocument.save(w, "  ", AReadable ? pugi::format_default : pugi::format_raw, pugi::encoding_utf8);
+    return QString::fromUtf8(w.Data.data(), qsizetype(w.Data.size()));
+}
+
+bool ParseXMLText(pugi::xml_document& ADocument, const QString& AText, QString* AError)
+{
+    const QByteArray bytes = XMLBytes(AText);
+    const pugi::xml_parse_result r =
+        ADocument.load_buffer(bytes.constData(), size_t(bytes.size()), cqvXMLParseOptions, pugi::encoding_utf8);
+    if (!r && AError)
+        *AError = QString::fromUtf8(r.description()) + QStringLiteral(" at offset ") + QString::number(r.offset);
+    return bool(r);
+}
+
+// ---- Settings of a property -------------------------------------------------------------
+
+namespace {
+// The settings read from a "Property" element, in the table order of the
+// XML; the index of each attribute name is found once per attribute.
+enum TSetting {
+    sInheritAction, sCalculateBefore, sInput, sInputCondition, sLocked, sHidden, sSystemLocked, sSystemHidden,
+    sRequired, sUnits, sInputUnits, sGroup, sPullFrom, sOrderIndex, sAdjust, sDecimalPlaces, sListType,
+    sSimpleList, sFixedSimpleList, sList, sListResultColumn, sTreeList, sListFromProperty, sListShowSearch,
+    sListColumnAutoWidth, sListVisibleColumns, sListPropertiesToSet, sListShowOnlyTypes, sListReturnFullPath,
+    sListShow1Level, sPluginToExecute, sPluginToExecuteParams, sPluginToExecuteButtonCaption, sExpression,
+    sExpressionType, sRememberValue, sParseFormula, sListParseFormula, sToolHint, sCount
+};
+const char* const cSettingAttributes[sCount] = {
+    "inheritaction", "calculatebefore", "input", "inputcondition", "locked", "hidden", "systemlocked",
+    "systemhidden", "required", "units", "inputunits", "group", "PullFrom", "OrderIndex", "Adjust",
+    "DecimalPlaces", "ListType", "SimpleList", "FixedSimpleList", "List", "ListResultColumn", "TreeList",
+    "ListFromProperty", "ListShowSearch", "ListColumnAutoWidth", "ListVisibleColumnsInDropdown",
+    "ListPropertiesToSet", "ListShowOnlyTypes", "ListReturnFullPath", "ListShow1Level", "PluginToExecute",
+    "PluginToExecuteParams", "PluginToExecuteButtonCaption", "Expression", "ExpressionType", "RememberValue",
+    "ParseFormula", "ListParseFormula", "ToolHint"};
+
+int SettingIndex(const char* AName)
+{
+    static const QHash<QByteArray, int> index = [] {
+        QHash<QByteArray, int> h;
+        for (int i = 0; i < sCount; ++i)
+            h.insert(QByteArray(cSettingAttributes[i]).toLower(), i);
+        return h;
+    }();
+    // Lower-cased on the stack: no allocation per attribute.
+    char buf[64];
+    size_t n = 0;
+    for (; AName[n] && n < sizeof(buf); ++n)
+        buf[n] = char(tolower(static_cast<unsigned char>(AName[n])));
+    if (n == sizeof(buf))
+        return -1;
+    return index.value(QByteArray::fromRawData(buf, qsizetype(n)), -1);
+}
+
+// Lower-cased keys of the attribute text.
+enum TKey {
+    kUnits, kInputUnits, kInheritAction, kCalculateBefore, kSysLock, kSysHidden, kRequired, kInput,
+    kInputCondition, kUserLocked, kUserHidden, kGroup, kPullFrom, kStorageDefinition, kOrderIndex, kAdjust,
+    kDecimalPlaces, kListType, kSimpleList, kFixedSimpleList, kList, kListResultColumn, kTreeList,
+    kListFromProperty, kListShowSearch, kListColumnAutoWidth, kListVisibleColumns, kListPropertiesToSet,
+    kListShowOnlyTypes, kListReturnFullPath, kListShow1Level, kPluginToExecute, kPluginToExecuteParams,
+    kPluginToExecuteButtonCaption, kExpression, kExpressionType, kRememberValue, kParseFormula,
+    kListParseFormula, kToolHint, kCount
+};
+const char* const cKeys[kCount] = {
+    "Units", "InputUnits", "InheritAction", "CalculateBefore", "SysLock", "SysHidden", "Required", "Input",
+    "InputCondition", "UserLocked", "UserHidden", "Group", "PullFrom", "StorageDefinition", "OrderIndex", "Adjust",
+    "DecimalPlaces", "ListType", "SimpleList", "FixedSimpleList", "List", "ListResultColumn", "TreeList",
+    "ListFromProperty", "ListShowSearch", "ListColumnAutoWidth", "ListVisibleColumnsInDropdown",
+    "ListPropertiesToSet", "ListShowOnlyTypes", "ListReturnFullPath", "ListShow1Level", "PluginToExecute",
+    "PluginToExecuteParams", "PluginToExecuteButtonCaption", "Expression", "ExpressionType", "RememberValue",
+    "ParseFormula", "ListParseFormula", "ToolHint"};
+
+int KeyIndex(const QString& AKey)
+{
+    static const QHash<QString, int> index = [] {
+        QHash<QString, int> h;
+        for (int i = 0; i < kCount; ++i)
+            h.insert(QString::fromLatin1(cKeys[i]).toLower(), i);
+        return h;
+    }();
+    return index.value(AKey.toLower(), -1);
+}
+
+QString ListTypeText(TListType AType) { return ListTypeStrings.value(int(AType)); }
+}
+
+// ---- TqvProperty: element -------------------------------------------------------------------
+
+namespace {
+void WritePropertyElement(TqvProperty* P, pugi::xml_node ANode)
+{
+    ANode.set_name("Property");
+    ANode.remove_attributes();
+    auto text = [&](const char* AName, const QString& AValue) {
+        ANode.append_attribute(AName).set_value(XMLBytes(AValue).constData());
+    };
+    auto textIf = [&](const char* AName, const QString& AValue) {
+        if (!AValue.isEmpty())
+            text(AName, AValue);
+    };
+    auto flag = [&](const char* AName, bool AValue) {
+        if (AValue)
+            ANode.append_attribute(AName).set_value("True");
+    };
+    text("Class", P->DefaultPropertyClassIdentifier());
+    text("GUID", P->GetGUID());
+    text("Name", P->GetName());
+    if (P->InheritAction() != iaNormal)
+        text("inheritaction", InheritActionStrings.value(int(P->InheritAction())));
+    if (P->CalculateBefore())
+        text("calculatebefore", QStringLiteral("-1"));
+    flag("input", P->IsInput());
+    textIf("inputcondition", P->InputCondition());
+    flag("locked", P->UserLocked());
+    flag("hidden", P->UserHidden());
+    flag("systemlocked", P->SystemLocked());
+    flag("systemhidden", P->SystemHidden());
+    flag("required", P->Required());
+    textIf("units", P->Units());
+    textIf("inputunits", P->InputUnits());
+    textIf("group", P->Group());
+    textIf("PullFrom", P->PullFrom());
+    text("OrderIndex", FloatToStr(P->GetOrderIndex()));
+    textIf("Adjust", P->Adjust());
+    text("DecimalPlaces", P->DecimalPlaces());
+    if (P->ListType() != ltSimpleList)
+        text("ListType", ListTypeText(P->ListType()));
+    textIf("SimpleList", P->SimpleList());
+    flag("FixedSimpleList", P->FixedSimpleList());
+    textIf("List", P->GetListText());
+    textIf("ListResultColumn", P->ListResultColumn());
+    textIf("TreeList", P->TreeList());
+    flag("ListFromProperty", P->ListFromProperty());
+    flag("ListShowSearch", P->ListShowSearch());
+    flag("ListColumnAutoWidth", P->ListColumnAutoWidth());
+    textIf("ListVisibleColumnsInDropdown", EncodeCharReturns(P->ListVisibleColumnsInDropdown()));
+    textIf("ListPropertiesToSet", EncodeCharReturns(P->ListPropertiesToSet()));
+    textIf("ListShowOnlyTypes", EncodeCharReturns(P->ListShowOnlyTypes()));
+    flag("ListReturnFullPath", P->ListReturnFullPath());
+    flag("ListShow1Level", P->ListShow1Level());
+    textIf("PluginToExecute", P->PluginToExecute());
+    textIf("PluginToExecuteParams", P->PluginToExecuteParams());
+    textIf("PluginToExecuteButtonCaption", P->PluginToExecuteButtonCaption());
+    flag("Expression", P->Expression());
+    if (P->ExpressionType() != etPascal)
+        text("ExpressionType", ExpressionTypeStrings.value(int(P->ExpressionType())));
+    flag("RememberValue", P->RememberValue());
+    if (!P->ParseFormula())
+        text("ParseFormula", QStringLiteral("False"));
+    flag("ListParseFormula", P->ParseFormulaInList());
+    textIf("ToolHint", P->ToolHint());
+    SetNodeText(ANode, P->GetFormula());
+}
+}
+
+// ---- TqvProperty: reading --------------------------------------------------------------------
+
+struct TqvPropertyXML
+{
+    static void Read(TqvProperty* P, pugi::xml_node ANode, bool ANative);
+    static void SetAttributes(TqvProperty* P, const QStringList& AStrings);
+};
+
+namespace {
+// Leaves the loading state however the read ends.
+struct LoadingScope
+{
+    explicit LoadingScope(TqvObject* AObject) : FObject(AObject) { FObject->BeginLoading(); }
+    ~LoadingScope() { FObject->EndLoading(); }
+    TqvObject* FObject;
+};
+struct ListLoadingScope
+{
+    explicit ListLoadingScope(TqvObjectList* AList) : FList(AList) { FList->BeginLoading(); }
+    ~ListLoadingScope() { FList->EndLoading(); }
+    TqvObjectList* FList;
+};
+}
+
+void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
+{
+    LoadingScope scope(P);
+    TqvTreeObject* owner = P->Owner();
+    if (owner && owner->FCreatingAsCopy) {
+        P->SetGUID(NewGUIDText());
+    } else {
+        if (pugi::xml_attribute a = FindAttributeNoCase(ANode, "GUID"))
+            P->SetGUID(XMLText(a.value()));
+        if (P->GetGUID().isEmpty())
+            P->SetGUID(NewGUIDText());
+    }
+    if (pugi::xml_attribute a = FindAttributeNoCase(ANode, "Name"))
+        P->SetName(XMLText(a.value()));
+
+    const char* v[sCount] = {};
+    for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
+        const int i = SettingIndex(a.name());
+        if (i >= 0 && !v[i])
+            v[i] = a.value();
+    }
+    auto text = [&](int i) { return v[i] ? XMLText(v[i]) : QString(); };
+    auto decoded = [&](int i) { return DecodeCharReturns(text(i)); };
+    auto flag = [&](int i, bool ADefault) {
+        if (!v[i])
+            return ADefault;
+        bool b = false;
+        if (TryStrToBoolText(XMLText(v[i]), b))
+            return b;
+        if (ANative)
+            throw EConvertError(QStringLiteral("'") + XMLText(v[i]) + QStringLiteral("' is not a valid boolean value"));
+        return false;
+    };
+
+    P->FInheritAction = v[sInheritAction] ? InheritActionFromString(text(sInheritAction)) : iaNormal;
+    P->FCalculateBefore = flag(sCalculateBefore, false);
+    P->FIsInput = flag(sInput, false);
+    P->FInputCondition = text(sInputCondition);
+    P->FUserLocked = flag(sLocked, false);
+    P->FUserHidden = flag(sHidden, false);
+    P->FSystemLocked = flag(sSystemLocked, false);
+    P->FSystemHidden = flag(sSystemHidden, false);
+    P->FRequired = flag(sRequired, false);
+    P->FUnits = text(sUnits);
+    P->FInputUnits = text(sInputUnits);
+    P->FGroup = text(sGroup);
+    P->FPullFrom = text(sPullFrom);
+    if (v[sOrderIndex]) {
+        double d = 0;
+        if (TryStrToFloat(text(sOrderIndex), d))
+            P->ForceOrderIndex(d);
+        else if (!ANative)
+            P->ForceOrderIndex(0);
+    }
+    P->FAdjust = text(sAdjust);
+    if (v[sDecimalPlaces] || ANative)
+        P->FDecimalPlaces = text(sDecimalPlaces);
+    P->FListType = v[sListType] ? ListTypeFromString(text(sListType)) : ltSimpleList;
+    P->FSimpleList = text(sSimpleList);
+    P->FFixedSimpleList = flag(sFixedSimpleList, false);
+    P->FList = text(sList);
+    P->FListResultColumn = text(sListResultColumn);
+    P->FTreeList = text(sTreeList);
+    P->FListFromProperty = flag(sListFromProperty, false);
+    P->FListShowSearch = flag(sListShowSearch, false);
+    P->FListColumnAutoWidth = flag(sListColumnAutoWidth, false);
+    P->FListVisibleColumnsInDropdown = decoded(sListVisibleColumns);
+    P->FListPropertiesToSet = decoded(sListPropertiesToSet);
+    P->FListShowOnlyTypes = decoded(sListShowOnlyTypes);
+    P->FListReturnFullPath = flag(sListReturnFullPath, false);
+    P->FListShow1Level = flag(sListShow1Level, false);
+    P->FPluginToExecute = text(sPluginToExecute);
+    P->FPluginToExecuteParams = text(sPluginToExecuteParams);
+    P->FPluginToExecuteButtonCaption = text(sPluginToExecuteButtonCaption);
+    P->FExpression = flag(sExpression, false);
+    P->FExpressionType = v[sExpressionType] ? ExpressionTypeFromString(text(sExpressionType)) : etPascal;
+    P->FRememberValue = flag(sRememberValue, false);
+    P->FParseFormula = flag(sParseFormula, true);
+    P->FParseFormulaInList = flag(sListParseFormula, false);
+    P->FToolHint = text(sToolHint);
+    P->SetFormula(XMLText(ANode.child_value()));
+}
+
+void TqvProperty::SaveToXML(pugi::xml_node ANode) { WritePropertyElement(this, ANode); }
+void TqvProperty::SaveToNXML(pugi::xml_node ANode) { WritePropertyElement(this, ANode); }
+void TqvProperty::LoadFromXML(pugi::xml_node ANode) { TqvPropertyXML::Read(this, ANode, false); }
+void TqvProperty::LoadFromNXML(pugi::xml_node ANode) { TqvPropertyXML::Read(this, ANode, true); }
+
+QString TqvProperty::GetAsXML()
+{
+    pugi::xml_document doc;
+    SaveToNXML(doc.append_child("Property"));
+    return XMLDocumentText(doc, true);
+}
+
+void TqvProperty::SetAsXML(const QString& AText)
+{
+    pugi::xml_document doc;
+    QString error;
+    if (!ParseXMLText(doc, AText, &error))
+        throw EqvException(QStringLiteral("Invalid property XML: ") + error);
+    LoadFromNXML(doc.document_element());
+}
+
+TqvProperty* TqvProperty::CreateFromXML(const QString& AXML)
+{
+    pugi::xml_document doc;
+    if (!ParseXMLText(doc, AXML))
+        return nullptr;
+    pugi::xml_node root = doc.document_element();
+    const QString rootName = XMLText(root.name());
+    if (rootName.compare(QLatin1String("property"), Qt::CaseInsensitive) != 0) {
+        DialogService()->MessageDlg(
+            QStringLiteral("Invalid XML sent to CreateFromXML in TqvProperty.\r\n'property' expected but '") +
+                rootName + QStringLiteral("' found."),
+            mtError, mbOK);
+        return nullptr;
+    }
+    QString classText = AttributeText(root, "Class");
+    if (classText.isEmpty())
+        classText = AttributeText(root, "Type");
+    TqvClass cls = FindQvPropertyClass(classText);
+    if (!cls || !cls->InheritsFrom(TqvProperty::StaticClass())) {
+        DialogService()->MessageDlg(QStringLiteral("Unknown Property Class in CreateFromXML: ") + classText, mtError,
+                                    mbOK);
+        return nullptr;
+    }
+    TqvProperty* p = CreateOf(cls);
+    p->LoadFromNXML(root);
+    return p;
+}
+
+// ---- TqvProperty: attribute text -----------------------------------------------------------
+
+void TqvProperty::GetAttributes(QStringList& AStrings) const
+{
+    AStrings.clear();
+    auto line = [&](int AKey, const QString& AValue) {
+        AStrings.append(QLatin1String(cKeys[AKey]) + QLatin1Char('=') + AValue);
+    };
+    auto textIf = [&](int AKey, const QString& AValue) {
+        if (!AValue.isEmpty())
+            line(AKey, AValue);
+    };
+    auto flag = [&](int AKey, bool AValue, bool ANumeric) {
+        if (AValue)
+            line(AKey, BoolText(true, ANumeric));
+    };
+    textIf(kUnits, FUnits);
+    textIf(kInputUnits, FInputUnits);
+    if (FInheritAction != iaNormal)
+        line(kInheritAction, InheritActionStrings.value(int(FInheritAction)));
+    flag(kCalculateBefore, FCalculateBefore, true);
+    flag(kSysLock, FSystemLocked, false);
+    flag(kSysHidden, FSystemHidden, false);
+    flag(kRequired, FRequired, false);
+    flag(kInput, FIsInput, false);
+    textIf(kInputCondition, FInputCondition);
+    flag(kUserLocked, FUserLocked, false);
+    flag(kUserHidden, FUserHidden, false);
+    textIf(kGroup, FGroup);
+    textIf(kPullFrom, FPullFrom);
+    flag(kStorageDefinition, FStorageDefinition, false);
+    line(kOrderIndex, FloatToStr(FOrderIndex));
+    textIf(kAdjust, FAdjust);
+    textIf(kDecimalPlaces, FDecimalPlaces);
+    if (FListType != ltSimpleList)
+        line(kListType, ListTypeText(FListType));
+    textIf(kSimpleList, FSimpleList);
+    flag(kFixedSimpleList, FFixedSimpleList, true);
+    textIf(kList, FList);
+    textIf(kListResultColumn, FListResultColumn);
+    textIf(kTreeList, FTreeList);
+    flag(kListFromProperty, FListFromProperty, false);
+    flag(kListShowSearch, FListShowSearch, false);
+    flag(kListColumnAutoWidth, FListColumnAutoWidth, false);
+    textIf(kListVisibleColumns, EncodeCharReturns(FListVisibleColumnsInDropdown));
+    textIf(kListPropertiesToSet, EncodeCharReturns(FListPropertiesToSet));
+    textIf(kListShowOnlyTypes, EncodeCharReturns(FListShowOnlyTypes));
+    flag(kListReturnFullPath, FListReturnFullPath, true);
+    flag(kListShow1Level, FListShow1Level, true);
+    textIf(kPluginToExecute, FPluginToExecute);
+    textIf(kPluginToExecuteParams, FPluginToExecuteParams);
+    textIf(kPluginToExecuteButtonCaption, FPluginToExecuteButtonCaption);
+    flag(kExpression, FExpression, true);
+    if (FExpressionType != etPascal)
+        line(kExpressionType, ExpressionTypeStrings.value(int(FExpressionType)));
+    flag(kRememberValue, FRememberValue, true);
+    if (!FParseFormula)
+        line(kParseFormula, BoolText(false, true));
+    flag(kListParseFormula, FParseFormulaInList, true);
+    textIf(kToolHint, FToolHint);
+}
+
+void TqvPropertyXML::SetAttributes(TqvProperty* P, const QStringList& AStrings)
+{
+    for (const QString& s : AStrings) {
+        const qsizetype eq = s.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const int key = KeyIndex(s.left(eq));
+        if (key < 0)
+            continue;
+        const QString value = s.mid(eq + 1);
+        // A Boolean line that is not a Boolean text leaves its setting as it is.
+        auto setFlag = [&](bool& AField) {
+            bool b = false;
+            if (TryStrToBoolText(value, b))
+                AField = b;
+        };
+        switch (key) {
+        case kUnits: P->FUnits = value; break;
+        case kInputUnits: P->FInputUnits = value; break;
+        case kInheritAction: P->FInheritAction = InheritActionFromString(value); break;
+        case kCalculateBefore: setFlag(P->FCalculateBefore); break;
+        case kSysLock: setFlag(P->FSystemLocked); break;
+        case kSysHidden: setFlag(P->FSystemHidden); break;
+        case kRequired: setFlag(P->FRequired); break;
+        case kInput: setFlag(P->FIsInput); break;
+        case kInputCondition: P->FInputCondition = value; break;
+        case kUserLocked: setFlag(P->FUserLocked); break;
+        case kUserHidden: setFlag(P->FUserHidden); break;
+        case kGroup: P->FGroup = value; break;
+        case kPullFrom: P->FPullFrom = value; break;
+        case kStorageDefinition: setFlag(P->FStorageDefinition); break;
+        case kOrderIndex: {
+            double d = 0;
+            if (TryStrToFloat(value, d))
+                P->ForceOrderIndex(d);
+            break;
+        }
+        case kAdjust: P->FAdjust = value; break;
+        case kDecimalPlaces: P->FDecimalPlaces = value; break;
+        case kListType: P->FListType = ListTypeFromString(value); break;
+        case kSimpleList: P->FSimpleList = value; break;
+        case kFixedSimpleList: setFlag(P->FFixedSimpleList); break;
+        case kList: P->FList = value; break;
+        case kListResultColumn: P->FListResultColumn = value; break;
+        case kTreeList: P->FTreeList = value; break;
+        case kListFromProperty: setFlag(P->FListFromProperty); break;
+        case kListShowSearch: setFlag(P->FListShowSearch); break;
+        case kListColumnAutoWidth: setFlag(P->FListColumnAutoWidth); break;
+        case kListVisibleColumns: P->FListVisibleColumnsInDropdown = DecodeCharReturns(value); break;
+        case kListPropertiesToSet: P->FListPropertiesToSet = DecodeCharReturns(value); break;
+        case kListShowOnlyTypes: P->FListShowOnlyTypes = DecodeCharReturns(value); break;
+        case kListReturnFullPath: setFlag(P->FListReturnFullPath); break;
+        case kListShow1Level: setFlag(P->FListShow1Level); break;
+        case kPluginToExecute: P->FPluginToExecute = value; break;
+        case kPluginToExecuteParams: P->FPluginToExecuteParams = value; break;
+        case kPluginToExecuteButtonCaption: P->FPluginToExecuteButtonCaption = value; break;
+        case kExpression: setFlag(P->FExpression); break;
+        case kExpressionType: P->FExpressionType = ExpressionTypeFromString(value); break;
+        case kRememberValue: setFlag(P->FRememberValue); break;
+        case kParseFormula: setFlag(P->FParseFormula); break;
+        case kListParseFormula: setFlag(P->FParseFormulaInList); break;
+        case kToolHint: P->FToolHint = value; break;
+        default: break;
+        }
+    }
+}
+
+void TqvProperty::SetAttributes(const QStringList& AStrings) { TqvPropertyXML::SetAttributes(this, AStrings); }
+
+// ---- TqvPropertyList ---------------------------------------------------------------------------
+
+namespace {
+// The list's property of that name, as ByName finds it, without loading the
+// owner on a miss (the list is being written or read).
+TqvProperty* LocalProperty(const TqvPropertyList* AList, const QString& AName)
+{
+    const QString flat = StripSpacesUpper(AName);
+    for (int i = AList->Count() - 1; i >= 0; --i)
+        if (AList->GetItem(i)->NameFlat().compare(flat, Qt::CaseInsensitive) == 0)
+            return static_cast<TqvProperty*>(AList->GetItem(i));
+    return nullptr;
+}
+
+bool IsPartialLoadName(const QString& AName)
+{
+    auto& hook = TreeHooks().IsPartialLoadPropertyName;
+    return hook && hook(AName);
+}
+
+// Removes, last to first, every child element whose "Name" is not kept.
+template <class Keep>
+void RemoveStaleElements(pugi::xml_node ANode, Keep AKeep)
+{
+    for (pugi::xml_node c = ANode.last_child(); c;) {
+        pugi::xml_node prev = c.previous_sibling();
+        if (c.type() == pugi::node_element && !AKeep(AttributeText(c, "Name", QLatin1String(cYadda))))
+            ANode.remove_child(c);
+        c = prev;
+    }
+}
+
+void SaveList(TqvPropertyList* AList, pugi::xml_node ANode, bool ASkipStorageProperties, bool ANative)
+{
+    for (int i = 0; i < AList->Count(); ++i) {
+        TqvProperty* p = AList->GetProperty(i);
+        if (p->IsInherited() || (ASkipStorageProperties && p->StorageDefinition()))
+            continue;
+        pugi::xml_node n = ANative ? FindPropertyNode(ANode, p->GetName()) : NodeWithPropertyName(ANode, p->GetName());
+        if (!n)
+            n = ANode.append_child("Property");
+        if (ANative)
+            p->SaveToNXML(n);
+        else
+            p->SaveToXML(n);
+    }
+    RemoveStaleElements(ANode, [&](const QString& AName) {
+        TqvProperty* p = LocalProperty(AList, AName);
+        return p && !(ASkipStorageProperties && p->StorageDefinition());
+    });
+}
+
+void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
+{
+    ListLoadingScope scope(AList);
+    TqvTreeObject* owner = AList->Owner();
+    for (pugi::xml_node c = ANode.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        TqvProperty* p = LocalProperty(AList, AttributeText(c, "Name"));
+        if (p) {
+            if (ANative)
+                p->LoadFromNXML(c);
+            else
+                p->LoadFromXML(c);
+        } else {
+            p = ANative ? AList->NewFromNXML(c) : AList->NewFromXML(c);
+        }
+        if (!p || !owner)
+            continue;
+        const QString& name = p->GetName();
+        if (!owner->FCreatingAsCopy) {
+            if (name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+                owner->SetName(p->GetFormula());
+            else if (name.compare(QLatin1String("GUID"), Qt::CaseInsensitive) == 0)
+                owner->ForceGUID(p->GetFormula());
+        }
+        if (name.compare(QLatin1String("OrderIndex"), Qt::CaseInsensitive) == 0)
+            owner->SetOrderIndex(StrToFloatDef(p->GetFormula(), 0));
+    }
+}
+
+TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
+{
+    QString classText = AttributeText(ANode, "Class");
+    if (classText.isEmpty())
+        classText = AttributeText(ANode, "Type");
+    // The base class makes no property, silently.
+    QStringList baseIds;
+    TqvProperty::GetPropertyClassIdentifiers(baseIds);
+    if (baseIds.contains(classText, Qt::CaseInsensitive))
+        return nullptr;
+    TqvClass cls = FindQvPropertyClass(classText);
+    if (!cls || cls == TqvProperty::StaticClass() || !cls->InheritsFrom(TqvProperty::StaticClass()))
+        return nullptr;
+    TqvProperty* p = TqvProperty::CreateOf(cls);
+    if (!p)
+        return nullptr;
+    AList->Add(p);
+    if (ANative) {
+        LoadingScope scope(p);
+        p->LoadFromNXML(ANode);
+    } else {
+        p->LoadFromXML(ANode);
+    }
+    return p;
+}
+}
+
+void TqvPropertyList::SaveToXML(pugi::xml_node ANode, bool SkipStorageProperties)
+{
+    SaveList(this, ANode, SkipStorageProperties, false);
+}
+
+void TqvPropertyList::SaveToNXML(pugi::xml_node ANode, bool SkipStorageProperties)
+{
+    SaveList(this, ANode, SkipStorageProperties, true);
+}
+
+void TqvPropertyList::PartialSaveToXML(pugi::xml_node ANode)
+{
+    // The light record: the partial-load properties and the storage
+    // definitions, so that a nested storage can be found and opened.
+    auto kept = [](TqvProperty* p) { return p->StorageDefinition() || IsPartialLoadName(p->GetName()); };
+    for (int i = 0; i < Count(); ++i) {
+        TqvProperty* p = GetProperty(i);
+        if (p->IsInherited() || !kept(p))
+            continue;
+        pugi::xml_node n = NodeWithPropertyName(ANode, p->GetName());
+        if (!n)
+            n = ANode.append_child("Property");
+        p->SaveToXML(n);
+    }
+    RemoveStaleElements(ANode, [&](const QString& AName) {
+        TqvProperty* p = LocalProperty(this, AName);
+        return p && kept(p);
+    });
+}
+
+void TqvPropertyList::LoadFromXML(pugi::xml_node ANode) { LoadList(this, ANode, false); }
+void TqvPropertyList::LoadFromNXML(pugi::xml_node ANode) { LoadList(this, ANode, true); }
+TqvProperty* TqvPropertyList::NewFromXML(pugi::xml_node ANode) { return NewFromElement(this, ANode, false); }
+TqvProperty* TqvPropertyList::NewFromNXML(pugi::xml_node ANode) { return NewFromElement(this, ANode, true); }

@@ -1,0 +1,135 @@
+#pragma once
+// The storage base: a tree object that loads and saves the objects at and
+// below it. Tree objects call the non-virtual operations; each storage kind
+// implements the Do... back-end operations (an operation a kind does not
+// provide does nothing and answers empty).
+#include "model/qvTreeObjects.h"
+
+#include <QStringList>
+#include <functional>
+
+class QIODevice;
+class TqvLargeImageProperty;
+class TqvLargeFileProperty;
+struct zip;
+
+class TqvStorage : public TqvTreeObject
+{
+    QV_CLASS(TqvStorage)
+public:
+    void DoUpdateRapidFireVariables(TqvProperty* AProperty) override;
+
+    // ---- Back-end operations, in their fixed order -------------------------
+    virtual int DoObjectChildCount(TqvTreeObject* AObject) { return 0; }
+    virtual void DoLoadObject(TqvTreeObject* AObject) {}
+    virtual void DoDeleteObject(TqvTreeObject* AObject) {}
+    virtual void DoSaveObject(TqvTreeObject* AObject) {}
+    virtual void DoLoadObjectChildrenList(TqvTreeObject* AObject) {}
+    virtual void DoDeleteObjectChildrenList(TqvTreeObject* AObject) {}
+    virtual void DoSaveObjectChildrenList(TqvTreeObject* AObject) {}
+    virtual void DoLoadObjectChildren(TqvTreeObject* AObject) {}
+    virtual void DoDeleteObjectChildren(TqvTreeObject* AObject) {}
+    virtual void DoSaveObjectChildren(TqvTreeObject* AObject) {}
+    virtual void DoLoadObjectTree(TqvTreeObject* AObject) {}
+    virtual void DoDeleteObjectTree(TqvTreeObject* AObject) {}
+    virtual void DoSaveObjectTree(TqvTreeObject* AObject) {}
+    virtual void DoLoadLargeImage(TqvLargeImageProperty* AProperty) {}
+    virtual void DoSaveLargeImage(TqvLargeImageProperty* AProperty) {}
+    virtual QString DoGetLargeImageLocation(TqvLargeImageProperty* AProperty) { return QString(); }
+    virtual void DoSaveLargeFile(TqvLargeFileProperty* AProperty, QIODevice* AStream) {}
+    virtual QString DoGetFilePropertyLocation(TqvLargeFileProperty* AProperty) { return QString(); }
+    virtual void DoLargeFileOptionChanged(TqvLargeFileProperty* AProperty) {}
+    virtual void DoZipExtraFiles(TqvTreeObject* AObject, zip* AArchive) {}
+    virtual void DoUnZipExtraFiles(TqvTreeObject* AObject, zip* AArchive) {}
+    virtual void DoPartialSaveObject(TqvTreeObject* AObject) {}
+    // The object that stood at the GUID path has left the tree; the tags are
+    // the ones it had.
+    virtual void DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags) {}
+    virtual void DoDeleteProperty(const QString& APropertyPath, TqvTagList* AStorageTags) {}
+    virtual void DoObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath,
+                               TqvTagList* AStorageTags) {}
+    virtual void DoBeginPostingChanges() {}
+    virtual void DoEndPostingChanges() {}
+    virtual QString BaseFolder() { return QString(); }
+    virtual bool UserSelectable() { return false; }
+    virtual void OnNewWizardFinish(bool& AStop) {}
+
+    // ---- Operations of the tree, the posting and the large properties ------
+    int ObjectChildCount(TqvTreeObject* AObject);
+    // Reads the object's own data once. A failed read leaves the object not
+    // loaded (so a half-read object is never saved over its record) and is
+    // reported; the next access tries again.
+    void LoadObject(TqvTreeObject* AObject);
+    // Writes the object's record. An object not loaded is loaded first; when
+    // that or the write fails, the object stays modified and joins
+    // CouldntSaveList.
+    void SaveObject(TqvTreeObject* AObject);
+    void LoadObjectChildrenList(TqvTreeObject* AObject);
+    void LoadObjectChildren(TqvTreeObject* AObject);
+    void LoadObjectTree(TqvTreeObject* AObject);
+    void SaveObjectTree(TqvTreeObject* AObject) { DoSaveObjectTree(AObject); }
+    void PartialSaveObject(TqvTreeObject* AObject) { DoPartialSaveObject(AObject); }
+    void DeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags) { DoDeleteObject(AGUIDPath, AStorageTags); }
+    void DeleteProperty(const QString& APropertyPath, TqvTagList* AStorageTags)
+    {
+        DoDeleteProperty(APropertyPath, AStorageTags);
+    }
+    void ObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath, TqvTagList* AStorageTags)
+    {
+        DoObjectMoved(AOriginalGUIDPath, ANewGUIDPath, AStorageTags);
+    }
+    void BeginPostingChanges();
+    void EndPostingChnages();
+    int PostingChanges() const { return FPostingChanges; }
+    void ZipExtraFiles(TqvTreeObject* AObject, zip* AArchive) { DoZipExtraFiles(AObject, AArchive); }
+    void UnZipExtraFiles(TqvTreeObject* AObject, zip* AArchive) { DoUnZipExtraFiles(AObject, AArchive); }
+    void LoadLargeImage(TqvLargeImageProperty* AProperty);
+    void SaveLargeImage(TqvLargeImageProperty* AProperty);
+    void SaveLargeFile(TqvLargeFileProperty* AProperty, QIODevice* AStream);
+    QString GetFilePropertyLocation(TqvLargeFileProperty* AProperty);
+    QString GetLargeImageLocation(TqvLargeImageProperty* AProperty);
+    void LargeFileOptionChanged(TqvLargeFileProperty* AProperty);
+
+    // Outside locations (the storage properties STOREIMAGELOCATION and
+    // STOREFILELOCATION): the folder for the large images or files of
+    // AObject, empty when the location is not set. Each object name becomes
+    // one encoded folder name, so no name leads out of the location.
+    QString RelativeFolder(const TqvTreeObject* AObject) const;
+    QString ImageFolder(const TqvTreeObject* AObject);
+    QString FileFolder(const TqvTreeObject* AObject);
+
+    // The nearest storage of an object: itself when it is one (IncludeSelf),
+    // else its nearest ancestor that is one.
+    static TqvStorage* NearestStorage(const TqvTreeObject* AObject, bool IncludeSelf);
+
+protected:
+    bool FLoadingObjectChildren = false;
+    TqvSimpleTreeObjectList* FTreeLoadingList = nullptr;
+    int32_t FPostingChanges = 0;
+};
+
+// The properties a light load reads and a partial record holds, in order.
+const QStringList& PartialLoadPropertyNames();
+bool IsPartialLoadPropertyName(const QString& AName);
+
+// Load progress: called with each object before it is read (nil by default).
+extern std::function<void(TqvTreeObject*)> FOnLoadObject;
+
+// GUIDs of objects whose record could not be written (retried by
+// TryCouldntSaveList; a later successful save takes an object off).
+QStringList& CouldntSaveList();
+void TryCouldntSaveList();
+
+// What the large image and large file units supply for the outside
+// locations; with a member empty the location is not used for that step.
+struct TqvLargePropertyHooks
+{
+    // Loads the image named after the property's GUID from the folder.
+    std::function<bool(TqvLargeImageProperty*, const QString&)> LoadImageFromFolder;
+    std::function<bool(TqvLargeImageProperty*, const QString&)> SaveImageToFolder;
+    // Extension registered for the property's graphic class, without dot.
+    std::function<QString(TqvLargeImageProperty*)> GraphicExtension;
+    // The large file's extension, without dot.
+    std::function<QString(TqvLargeFileProperty*)> FileType;
+};
+TqvLargePropertyHooks& LargePropertyHooks();
