@@ -2,34 +2,51 @@
 
 #include <QLocale>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 TqvNumberFormat gFormat;
 
 QString formatDot(double AValue)
 {
+    // The general format of stored numbers: 15 significant digits, plain
+    // notation unless the value is below 1E-5 or needs 15 or more integer
+    // digits, then mantissa and exponent without leading zeros ("1E-7").
     if (std::isnan(AValue))
         return QStringLiteral("NAN");
     if (std::isinf(AValue))
         return AValue > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    // 15 significant digits, the shortest form that round-trips at that precision.
-    QString s = QString::number(AValue, 'g', 15);
-    // Plain notation for ordinary magnitudes, as stored texts always had.
-    if (s.contains(QLatin1Char('e'))) {
-        const double a = std::fabs(AValue);
-        if (a >= 1e-4 && a < 1e15) {
-            s = QString::number(AValue, 'f', 15);
-            while (s.endsWith(QLatin1Char('0')))
-                s.chop(1);
-            if (s.endsWith(QLatin1Char('.')))
-                s.chop(1);
-        } else {
-            s = s.toUpper();
-        }
+    if (AValue == 0)
+        return QStringLiteral("0");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", AValue);
+    const QString s = QString::fromLatin1(buf);
+    const qsizetype e = s.indexOf(QLatin1Char('e'));
+    const int exp10 = s.mid(e + 1).toInt();
+    QString mant = s.left(e);
+    const bool neg = mant.startsWith(QLatin1Char('-'));
+    if (neg)
+        mant.remove(0, 1);
+    QString digits = mant;
+    digits.remove(QLatin1Char('.'));
+    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    QString r;
+    if (std::fabs(AValue) < 0.00001 || exp10 >= 15) {
+        r = digits.left(1);
+        if (digits.size() > 1)
+            r += QLatin1Char('.') + digits.mid(1);
+        r += QLatin1Char('E') + QString::number(exp10);
+    } else if (exp10 < 0) {
+        r = QStringLiteral("0.") + QString(-exp10 - 1, QLatin1Char('0')) + digits;
+    } else {
+        const int intDigits = exp10 + 1;
+        if (digits.size() <= intDigits)
+            r = digits + QString(intDigits - digits.size(), QLatin1Char('0'));
+        else
+            r = digits.left(intDigits) + QLatin1Char('.') + digits.mid(intDigits);
     }
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    return s;
+    return neg ? QLatin1Char('-') + r : r;
 }
 }
 

@@ -1,5 +1,7 @@
 #include "pages/qvPoints.h"
 
+#include "model/qvNumberFormat.h"
+
 #include "model/qvServices.h"
 #include "pages/qvDrawObjects.h"
 
@@ -51,45 +53,7 @@ bool IsLinearSection(const TqvObject* AOwner)
 }
 }
 
-QString PointsFloatToStr(double AValue)
-{
-    if (std::isnan(AValue))
-        return QStringLiteral("NAN");
-    if (std::isinf(AValue))
-        return AValue > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    if (AValue == 0)
-        return QStringLiteral("0");
-    // 15 significant digits: mantissa digits and decimal exponent.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", AValue);
-    QString s = QString::fromLatin1(buf);
-    const qsizetype e = s.indexOf(QLatin1Char('e'));
-    const int exp10 = s.mid(e + 1).toInt();
-    QString mant = s.left(e);
-    const bool neg = mant.startsWith(QLatin1Char('-'));
-    if (neg)
-        mant.remove(0, 1);
-    QString digits = mant;
-    digits.remove(QLatin1Char('.'));
-    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
-        digits.chop(1);
-    QString r;
-    if (std::fabs(AValue) < 0.00001 || exp10 >= 15) {
-        r = digits.left(1);
-        if (digits.size() > 1)
-            r += QLatin1Char('.') + digits.mid(1);
-        r += QLatin1Char('E') + QString::number(exp10);
-    } else if (exp10 < 0) {
-        r = QStringLiteral("0.") + QString(-exp10 - 1, QLatin1Char('0')) + digits;
-    } else {
-        const int intDigits = exp10 + 1;
-        if (digits.size() <= intDigits)
-            r = digits + QString(intDigits - digits.size(), QLatin1Char('0'));
-        else
-            r = digits.left(intDigits) + QLatin1Char('.') + digits.mid(intDigits);
-    }
-    return neg ? QLatin1Char('-') + r : r;
-}
+QString PointsFloatToStr(double AValue) { return FloatToStrDot(AValue); }
 
 // ---- TqvPoint ------------------------------------------------------------------------
 
