@@ -3,6 +3,7 @@
 #include "model/qvServices.h"
 #include "model/qvStrings.h"
 
+#include <QSet>
 #include <cmath>
 
 bool FinalizingRoot = false;
@@ -163,7 +164,10 @@ void TqvObject::ForceOrderIndex(double AIndex)
     if (!FParentList)
         return;
     auto& list = FParentList->FList;
-    list.removeOne(this);
+    // Newly added items stand last: search from the end.
+    const qsizetype cur = list.lastIndexOf(this);
+    if (cur >= 0)
+        list.removeAt(cur);
     qsizetype pos = list.size();
     for (qsizetype i = 0; i < list.size(); ++i) {
         const double oi = list[i]->GetOrderIndex();
@@ -461,15 +465,14 @@ void TqvObjectList::UnindexGUID(TqvObject* Item, const QString& AGUID)
 
 bool TqvObjectList::InsertByOrderIndex(TqvObject* Item)
 {
+    // The item stands last; move it before the first other item whose order
+    // index is unset or not smaller than its own.
     const double oi = Item->GetOrderIndex();
-    for (qsizetype i = 0; i < FList.size(); ++i) {
-        TqvObject* other = FList[i];
-        if (other == Item)
-            continue;
-        const double ooi = other->GetOrderIndex();
+    const qsizetype last = FList.size() - 1;
+    for (qsizetype i = 0; i < last; ++i) {
+        const double ooi = FList[i]->GetOrderIndex();
         if (ooi == NOT_SET || ooi >= oi) {
-            FList.removeOne(Item);
-            FList.insert(FList.indexOf(other), Item);
+            FList.move(last, i);
             return true;
         }
     }
@@ -485,16 +488,14 @@ int TqvObjectList::Add(TqvObject* Item)
         Item->BeginUpdate();
     if (Item->FParentList && Item->FParentList != this)
         Item->FParentList->Remove(Item);
+    if (Item->FParentList == this)
+        FList.removeAt(FList.lastIndexOf(Item));
     Item->FParentList = this;
+    FList.append(Item);
     bool placed = false;
-    if (Item->GetOrderIndex() != NOT_SET) {
-        FList.removeOne(Item);
-        FList.append(Item);
+    if (Item->GetOrderIndex() != NOT_SET)
         placed = InsertByOrderIndex(Item);
-    }
     if (!placed) {
-        FList.removeOne(Item);
-        FList.append(Item);
         if (!Item->Loading()) {
             if (FList.size() == 1)
                 Item->SetOrderIndex(0);
@@ -510,7 +511,8 @@ int TqvObjectList::Add(TqvObject* Item)
 
 int TqvObjectList::Remove(TqvObject* Item)
 {
-    const int idx = IndexOf(Item);
+    // Searched from the end: Clear and undo remove the last items first.
+    const int idx = int(FList.lastIndexOf(Item));
     if (idx < 0)
         return -1;
     BeforeChanged({});
@@ -519,7 +521,8 @@ int TqvObjectList::Remove(TqvObject* Item)
         Item->EndLoading();
     else if (Updating())
         Item->EndUpdate();
-    FList.removeOne(Item);
+    FList.removeAt(FList.lastIndexOf(Item));
+    NoteRemoved(Item);
     Item->FParentList = nullptr;
     UnindexGUID(Item, Item->GetGUID());
     Item->Removed();
@@ -536,6 +539,7 @@ void TqvObjectList::Unload(TqvObject* Item)
     else if (Updating())
         Item->EndUpdate();
     FList.removeOne(Item);
+    NoteRemoved(Item);
     Item->FParentList = nullptr;
     UnindexGUID(Item, Item->GetGUID());
     if (auto* b = qvFormList())
@@ -555,7 +559,11 @@ void TqvObjectList::Clear()
     while (!FList.isEmpty()) {
         TqvObject* o = FList.last();
         Remove(o);
-        FList.removeOne(o); // Remove may have been refused by an override
+        // Remove may have been refused by an override.
+        if (!FList.isEmpty() && FList.last() == o) {
+            FList.removeLast();
+            NoteRemoved(o);
+        }
         o->FParentList = nullptr;
         delete o;
     }
@@ -581,11 +589,18 @@ void TqvObjectList::QuietRemove(TqvObject* Item)
 {
     if (!FList.removeOne(Item))
         return;
+    NoteRemoved(Item);
     Item->FParentList = nullptr;
     UnindexGUID(Item, Item->GetGUID());
 }
 
-TqvObject* TqvObjectList::Extract(TqvObject* Item) { return FList.removeOne(Item) ? Item : nullptr; }
+TqvObject* TqvObjectList::Extract(TqvObject* Item)
+{
+    if (!FList.removeOne(Item))
+        return nullptr;
+    NoteRemoved(Item);
+    return Item;
+}
 
 void TqvObjectList::Move(int CurIndex, int NewIndex)
 {
@@ -672,6 +687,25 @@ double TqvObjectList::MakeOrderIndexForInsert(int AItemIndex)
     return (before->GetOrderIndex() + after->GetOrderIndex()) / 2;
 }
 
+void TqvObjectList::WalkBackwards(const std::function<void(TqvObject*)>& AStep)
+{
+    // A step may remove (and free) other items: those are skipped. Removals
+    // are collected by the list's removal paths while the walk runs.
+    const QList<TqvObject*> snapshot = FList;
+    QSet<TqvObject*> removed;
+    FRemovedWhileWalking.append(&removed);
+    for (qsizetype i = snapshot.size() - 1; i >= 0; --i)
+        if (!removed.contains(snapshot[i]))
+            AStep(snapshot[i]);
+    FRemovedWhileWalking.removeLast();
+}
+
+void TqvObjectList::NoteRemoved(TqvObject* Item)
+{
+    for (QSet<TqvObject*>* s : std::as_const(FRemovedWhileWalking))
+        s->insert(Item);
+}
+
 void TqvObjectList::BeginUpdate()
 {
     if (++FUpdateCount == 1) {
@@ -689,13 +723,7 @@ void TqvObjectList::EndUpdate()
     }
     if (--FUpdateCount > 0)
         return;
-    const QList<TqvObject*> snapshot = FList;
-    for (qsizetype i = snapshot.size() - 1; i >= 0; --i) {
-        TqvObject* o = snapshot[i];
-        // An item may have been freed by the deferred change of another.
-        if (FList.contains(o))
-            o->EndUpdate();
-    }
+    WalkBackwards([](TqvObject* o) { o->EndUpdate(); });
     if (FChangedWhileUpdating) {
         FChangedWhileUpdating = false;
         if (!Loading())
@@ -720,12 +748,8 @@ void TqvObjectList::EndLoading()
         FLoadingCount = 0;
         return;
     }
-    if (FLoadingCount == 1) {
-        const QList<TqvObject*> snapshot = FList;
-        for (qsizetype i = snapshot.size() - 1; i >= 0; --i)
-            if (FList.contains(snapshot[i]))
-                snapshot[i]->EndLoading();
-    }
+    if (FLoadingCount == 1)
+        WalkBackwards([](TqvObject* o) { o->EndLoading(); });
     EndUpdate();
     if (--FLoadingCount == 0)
         DoEndLoading();

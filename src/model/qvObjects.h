@@ -3,6 +3,7 @@
 // non-owning object lists, the class registry, the global selection and
 // monitored variables.
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -366,6 +367,11 @@ protected:
     // Places the item before the first other item whose order index is >= its
     // own or unset; false when it would go to the end.
     bool InsertByOrderIndex(TqvObject* Item);
+    // Runs AStep on every item of a snapshot, last to first, skipping items
+    // that left the list meanwhile.
+    void WalkBackwards(const std::function<void(TqvObject*)>& AStep);
+    void NoteRemoved(TqvObject* Item);
+    QList<QSet<TqvObject*>*> FRemovedWhileWalking;
 
     friend class TqvObject;
 };
