@@ -1,5 +1,6 @@
 #include "model/qvProperties.h"
 
+#include "model/qvFormulaTags.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
 #include "model/qvStrings.h"
@@ -84,8 +85,9 @@ TqvProperty* TqvSimplePropertyList::GetItem(int Index) const { return static_cas
 // ---- Formula engine and invalidation lock ----------------------------------------------------
 
 namespace {
-IqvFormulaEngine gDefaultEngine;
-IqvFormulaEngine* gEngine = &gDefaultEngine;
+// Null: the tag engine of formulas answers.
+IqvFormulaEngine* gEngine = nullptr;
+IqvFormulaEngine* engine() { return gEngine ? gEngine : TagFormulaEngine(); }
 int32_t gInvalidateLockCount = 0;
 QList<TqvProperty*>& invalidateLockList()
 {
@@ -100,8 +102,8 @@ QList<TqvProperty*>& pullChain()
 }
 }
 
-IqvFormulaEngine* FormulaEngine() { return gEngine; }
-void SetFormulaEngine(IqvFormulaEngine* AEngine) { gEngine = AEngine ? AEngine : &gDefaultEngine; }
+IqvFormulaEngine* FormulaEngine() { return engine(); }
+void SetFormulaEngine(IqvFormulaEngine* AEngine) { gEngine = AEngine; }
 
 void InvalidateLock() { ++gInvalidateLockCount; }
 
@@ -433,12 +435,12 @@ double TqvProperty::ResultAsFloat(double ADefault) { return VarToFloatDef(GetRes
 
 QString TqvProperty::GetUnits()
 {
-    return gEngine->ReplaceUnitsTags(this, FUnits.isEmpty() ? FInputUnits : FUnits, false);
+    return engine()->ReplaceUnitsTags(this, FUnits.isEmpty() ? FInputUnits : FUnits, false);
 }
 
 QString TqvProperty::GetInputUnits()
 {
-    return gEngine->ReplaceUnitsTags(this, FInputUnits.isEmpty() ? FUnits : FInputUnits, true);
+    return engine()->ReplaceUnitsTags(this, FInputUnits.isEmpty() ? FUnits : FInputUnits, true);
 }
 
 void TqvProperty::RecalculateResult(TqvSimplePropertyList* ALoopbackCheckList)
@@ -479,7 +481,7 @@ bool TqvProperty::CalculateValue(const QString& AValue, Value& AResult, bool AsT
     }
     ALoopbackCheckList->Add(this);
     QString s = AValue;
-    const bool ok = FParseFormula ? gEngine->ReplaceFormulaTags(this, s, ALoopbackCheckList) : true;
+    const bool ok = FParseFormula ? engine()->ReplaceFormulaTags(this, s, ALoopbackCheckList) : true;
     if (AsText || !ok)
         AResult = Value(s);
     else
