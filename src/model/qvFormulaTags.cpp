@@ -434,7 +434,8 @@ QString UnitsText(TqvProperty* AProperty, const QString& AUnits, bool AInputUnit
 {
     QString text = AUnits;
     const QPair<TqvProperty*, bool> key(AProperty, AInputUnits);
-    if (activeUnits().contains(key)) // the units text names itself
+    // The units text names itself, or units texts nest too deep.
+    if (activeUnits().contains(key) || activeUnits().size() >= cMaxFormulaDepth)
         return cLoopbackError;
     TActiveEntry<QSet<QPair<TqvProperty*, bool>>, QPair<TqvProperty*, bool>> entry(activeUnits(), key);
     TagReplace(text, QLatin1Char('['), QLatin1Char(']'),
@@ -500,7 +501,7 @@ public:
     bool ReplaceFormulaTags(TqvProperty* AProperty, QString& AText, TqvSimplePropertyList* ALoopbackList) override
     {
         auto& active = activeFormulas();
-        if (active.contains(AProperty)) {
+        if (active.contains(AProperty) || active.size() >= cMaxFormulaDepth) {
             AText = cLoopbackError;
             return false;
         }

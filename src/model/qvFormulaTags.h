@@ -27,6 +27,11 @@ extern const QString cTagErrorPropertyResult;     // "Error in property result"
 // reproduces its own tag; the text then becomes the loop error text.
 constexpr int cMaxTagReplacements = 10000;
 
+// Formulas evaluated one inside another (a chain of tags, in any number of
+// chains) before the innermost gets the loop error text, so that a very long
+// chain ends before the stack does.
+constexpr int cMaxFormulaDepth = 1000;
+
 // ---- Generic tag replacement -------------------------------------------------------------
 // Receives the text between the delimiters; answers success. On failure the
 // tag text holds the error text that replaces the whole text.

@@ -214,6 +214,19 @@ TEST_F(Formulas, CyclesOutsideTheLoopbackListEnd)
     EXPECT_EQ(v->GetUnits(), cLoopbackError);
 }
 
+TEST_F(Formulas, DeepChainsEndBeforeTheStackDoes)
+{
+    TqvTreeObject* o = NewItem(Root, "Wall");
+    TqvProperty* p = Num(o, "A0", "1");
+    for (int i = 1; i < 500; ++i)
+        p = Num(o, QStringLiteral("A%1").arg(i), QStringLiteral("[A%1]+1").arg(i - 1));
+    EXPECT_EQ(p->ResultAsFloat(), 500.0);
+    p = Text(o, "B0", "b");
+    for (int i = 1; i < cMaxFormulaDepth + 200; ++i)
+        p = Text(o, QStringLiteral("B%1").arg(i), QStringLiteral("[B%1]").arg(i - 1));
+    EXPECT_EQ(p->ResultAsString(), cLoopbackError);
+}
+
 TEST_F(Formulas, PullFromCycleEnds)
 {
     TqvTreeObject* a = NewItem(Root, "A");
