@@ -8,6 +8,8 @@
 
 #include <pugixml.hpp>
 
+#include <QSet>
+
 #include <memory>
 
 const QString cLoopbackError = QStringLiteral("Error (Loopback)");
@@ -94,6 +96,12 @@ QList<TqvProperty*>& invalidateLockList()
     static QList<TqvProperty*> list;
     return list;
 }
+// The same properties, for the once-each test of a long queue.
+QSet<TqvProperty*>& invalidateLockSet()
+{
+    static QSet<TqvProperty*> set;
+    return set;
+}
 // Properties whose pull is running, to stop cycles of pulled properties.
 QList<TqvProperty*>& pullChain()
 {
@@ -119,14 +127,19 @@ void InvalidateUnlock()
     auto& queue = invalidateLockList();
     try {
         // A property freed while queued has left the queue in its destructor.
-        while (!queue.isEmpty())
-            queue.takeFirst()->Invalidate(true);
+        while (!queue.isEmpty()) {
+            TqvProperty* p = queue.takeFirst();
+            invalidateLockSet().remove(p);
+            p->Invalidate(true);
+        }
     } catch (...) {
         queue.clear();
+        invalidateLockSet().clear();
         gInvalidateLockCount = 0;
         throw;
     }
     queue.clear();
+    invalidateLockSet().clear();
     gInvalidateLockCount = 0;
 }
 
@@ -179,7 +192,8 @@ TqvProperty::~TqvProperty()
     if (FInheritedFrom)
         FInheritedFrom->FInheritedList->Remove(this);
     FInheritedFrom = nullptr;
-    invalidateLockList().removeAll(this);
+    if (invalidateLockSet().remove(this))
+        invalidateLockList().removeAll(this);
     pullChain().removeAll(this);
     delete FDependantList;
     delete FDependsOnList;
@@ -571,8 +585,10 @@ void TqvProperty::Invalidate(bool IgnoreLock)
                            !FUnits.contains(QLatin1Char('[')) && !FInputUnits.contains(QLatin1Char('[')) &&
                            !(o && o->Unloading());
     if (!immediate && InvalidateLocked() && !IgnoreLock) {
-        if (!invalidateLockList().contains(this))
+        if (!invalidateLockSet().contains(this)) {
+            invalidateLockSet().insert(this);
             invalidateLockList().append(this);
+        }
         return;
     }
     TqvProperty* self = this;
