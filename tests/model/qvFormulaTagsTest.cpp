@@ -4,6 +4,7 @@
 #include "model/qvFormulaTags.h"
 #include "model/qvNumberFormat.h"
 
+#include <QImage>
 #include <QMap>
 
 namespace {
@@ -57,12 +58,31 @@ public:
         return false;
     }
     QString AuditScaleUnits() override { return QStringLiteral("m"); }
+    void PropertyInvalidated(TqvProperty* AProperty) override
+    {
+        Invalidated << AProperty->GetName();
+        TqvTestItem::PropertyInvalidated(AProperty);
+    }
+    QStringList Invalidated;
+};
+
+// A kind whose result is a set value: Null, or a picture.
+class TqvFixedProperty : public TqvProperty
+{
+    QV_PROPERTY_CLASS(TqvFixedProperty)
+public:
+    void Calculate(const QString&, Value& AResult) override { AResult = Fixed; }
+    Value Fixed;
 };
 }
 QV_IMPLEMENT_CLASS(TqvEvalNumberProperty, TqvNumberProperty)
 void TqvEvalNumberProperty::GetClassIdentifiers(QStringList& AList) { AList = QStringList{"EvalNumber"}; }
 void TqvEvalNumberProperty::GetPropertyClassIdentifiers(QStringList& AList) { AList = QStringList{"EvalNumber"}; }
 bool TqvEvalNumberProperty::UserSelectable() { return false; }
+QV_IMPLEMENT_CLASS(TqvFixedProperty, TqvProperty)
+void TqvFixedProperty::GetClassIdentifiers(QStringList& AList) { AList = QStringList{"Fixed"}; }
+void TqvFixedProperty::GetPropertyClassIdentifiers(QStringList& AList) { AList = QStringList{"Fixed"}; }
+bool TqvFixedProperty::UserSelectable() { return false; }
 QV_IMPLEMENT_CLASS(TqvFunctionItem, TqvTestItem)
 void TqvFunctionItem::GetClassIdentifiers(QStringList& AList) { AList = QStringList{"FunctionItem"}; }
 
@@ -363,6 +383,49 @@ TEST_F(Formulas, InvalidateLockInvalidatesEachOnceAtTheEnd)
     InvalidateUnlock();
     EXPECT_FALSE(a->Valid());
     EXPECT_EQ(a->ResultAsFloat(), 30.0);
+}
+
+TEST_F(Formulas, InvalidationNotifiesTheOwner)
+{
+    auto* o = static_cast<TqvFunctionItem*>(NewFunctionItem(Root, "Wall"));
+    TqvProperty* a = Num(o, "A", "1");
+    TqvProperty* b = Num(o, "B", "[A]+1");
+    TqvProperty* c = Num(o, "C", "[A]+2");
+    EXPECT_EQ(b->ResultAsFloat() + c->ResultAsFloat(), 5.0);
+    o->Invalidated.clear();
+    a->Invalidate();
+    EXPECT_EQ(o->Invalidated, (QStringList{"C", "B", "A"})); // dependants last first, notified after all of them
+    // While updating, the notification waits for the end of the update.
+    o->Invalidated.clear();
+    a->BeginUpdate();
+    a->Invalidate();
+    EXPECT_FALSE(o->Invalidated.contains("A"));
+    a->EndUpdate();
+    EXPECT_TRUE(o->Invalidated.contains("A"));
+    // Queued while locked: invalidated once each; a property freed meanwhile is skipped.
+    EXPECT_EQ(b->ResultAsFloat() + c->ResultAsFloat(), 5.0);
+    o->Invalidated.clear();
+    InvalidateLock();
+    a->Invalidate();
+    a->Invalidate();
+    c->Delete();
+    InvalidateUnlock();
+    EXPECT_EQ(o->Invalidated.count("B"), 1);
+    EXPECT_EQ(o->Invalidated.count("C"), 0);
+}
+
+TEST_F(Formulas, NullAndPictureResults)
+{
+    TqvTreeObject* o = NewItem(Root, "Wall");
+    auto* fixed = static_cast<TqvFixedProperty*>(
+        TqvProperty::Make(TqvFixedProperty::StaticClass(), o->Properties(), "Fixed", "x"));
+    TqvProperty* reader = Text(o, "Reader", "[Fixed]");
+    fixed->Fixed = Value::Null();
+    EXPECT_EQ(reader->ResultAsString(), QStringLiteral("Error in property result"));
+    const auto picture = std::make_shared<TqvGraphic>();
+    fixed->Fixed = GraphicAsVariant(picture);
+    fixed->Invalidate();
+    EXPECT_EQ(reader->ResultAsString(), QStringLiteral("error in HandleValueToCalculate"));
 }
 
 TEST_F(Formulas, PassiveValidation)
