@@ -361,10 +361,14 @@ bool ParseFormulaReplaceTag(TqvProperty* P, QString& ATag, TqvSimplePropertyList
         return false;
     if (ATag.endsWith(QLatin1String("..")))
         ATag += QLatin1Char('\\') + P->GetName();
-    // The object part ends at the last "\" outside single quotes, so that a
-    // function's quoted path parameters do not name the tag's object.
-    const int nameStart = LastDelimiterQuoted(QStringLiteral("\\"), ATag); // 1-based "\", 0 when none
-    const QString objectPart = nameStart > 1 ? ATag.left(nameStart - 1) : QString();
+    // The name part follows the last "\" outside single quotes. A property
+    // tag's object is the text before its last "\"; a function tag's ends at
+    // that unquoted "\", so that quoted paths among its parameters do not name
+    // the tag's object.
+    const int nameStart = LastDelimiterQuoted(QStringLiteral("\\"), ATag); // 1-based, 0 when none
+    const QString N = ATag.mid(nameStart);
+    const bool isFunction = N.startsWith(QLatin1Char('!'));
+    const QString objectPart = isFunction ? (nameStart > 1 ? ATag.left(nameStart - 1) : QString()) : ExtractPath(ATag);
     TqvTreeObject* O = objectPart.isEmpty() ? owner : owner->FindObject(objectPart);
     if (!O) {
         const bool ok = P->CalculateOnInvalid(ATag);
@@ -372,8 +376,7 @@ bool ParseFormulaReplaceTag(TqvProperty* P, QString& ATag, TqvSimplePropertyList
             ATag = cTagErrorInvalidItem;
         return ok;
     }
-    const QString N = ATag.mid(nameStart);
-    if (N.startsWith(QLatin1Char('!')))
+    if (isFunction)
         return FunctionTag(P, O, N, ATag, AList);
 
     const QString name = ExtractName(ATag);

@@ -293,6 +293,8 @@ TEST_F(Formulas, PathsInTags)
     Num(door, "Width", "4");
     TqvProperty* p = Num(wall, "Total", "[Rate]*[Door\\Width]+[..\\Rate]");
     EXPECT_EQ(p->ResultAsFloat(), 43.0);
+    Num(door, "Bob's", "6");
+    EXPECT_EQ(Num(wall, "Quoted", "[Door\\Bob's]")->ResultAsFloat(), 6.0);
     TqvProperty* same = Num(door, "Rate", "[..]+1"); // the parent's same-named property
     EXPECT_EQ(same->ResultAsFloat(), 11.0);
     TqvProperty* guid = Num(job, "G", QStringLiteral("[Wall\\Door\\Width]+[%1\\Width]").arg(door->GetGUID()));
