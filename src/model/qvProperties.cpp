@@ -1,11 +1,14 @@
 #include "model/qvProperties.h"
 
+#include "model/qvFormulaTags.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
 #include "model/qvStrings.h"
 #include "model/qvTreeObjects.h"
 
 #include <pugixml.hpp>
+
+#include <QSet>
 
 #include <memory>
 
@@ -84,13 +87,20 @@ TqvProperty* TqvSimplePropertyList::GetItem(int Index) const { return static_cas
 // ---- Formula engine and invalidation lock ----------------------------------------------------
 
 namespace {
-IqvFormulaEngine gDefaultEngine;
-IqvFormulaEngine* gEngine = &gDefaultEngine;
+// Null: the tag engine of formulas answers.
+IqvFormulaEngine* gEngine = nullptr;
+IqvFormulaEngine* engine() { return gEngine ? gEngine : TagFormulaEngine(); }
 int32_t gInvalidateLockCount = 0;
 QList<TqvProperty*>& invalidateLockList()
 {
     static QList<TqvProperty*> list;
     return list;
+}
+// The same properties, for the once-each test of a long queue.
+QSet<TqvProperty*>& invalidateLockSet()
+{
+    static QSet<TqvProperty*> set;
+    return set;
 }
 // Properties whose pull is running, to stop cycles of pulled properties.
 QList<TqvProperty*>& pullChain()
@@ -100,8 +110,8 @@ QList<TqvProperty*>& pullChain()
 }
 }
 
-IqvFormulaEngine* FormulaEngine() { return gEngine; }
-void SetFormulaEngine(IqvFormulaEngine* AEngine) { gEngine = AEngine ? AEngine : &gDefaultEngine; }
+IqvFormulaEngine* FormulaEngine() { return engine(); }
+void SetFormulaEngine(IqvFormulaEngine* AEngine) { gEngine = AEngine; }
 
 void InvalidateLock() { ++gInvalidateLockCount; }
 
@@ -117,14 +127,19 @@ void InvalidateUnlock()
     auto& queue = invalidateLockList();
     try {
         // A property freed while queued has left the queue in its destructor.
-        while (!queue.isEmpty())
-            queue.takeFirst()->Invalidate(true);
+        while (!queue.isEmpty()) {
+            TqvProperty* p = queue.takeFirst();
+            invalidateLockSet().remove(p);
+            p->Invalidate(true);
+        }
     } catch (...) {
         queue.clear();
+        invalidateLockSet().clear();
         gInvalidateLockCount = 0;
         throw;
     }
     queue.clear();
+    invalidateLockSet().clear();
     gInvalidateLockCount = 0;
 }
 
@@ -177,7 +192,8 @@ TqvProperty::~TqvProperty()
     if (FInheritedFrom)
         FInheritedFrom->FInheritedList->Remove(this);
     FInheritedFrom = nullptr;
-    invalidateLockList().removeAll(this);
+    if (invalidateLockSet().remove(this))
+        invalidateLockList().removeAll(this);
     pullChain().removeAll(this);
     delete FDependantList;
     delete FDependsOnList;
@@ -432,12 +448,12 @@ double TqvProperty::ResultAsFloat(double ADefault) { return VarToFloatDef(GetRes
 
 QString TqvProperty::GetUnits()
 {
-    return gEngine->ReplaceUnitsTags(this, FUnits.isEmpty() ? FInputUnits : FUnits, false);
+    return engine()->ReplaceUnitsTags(this, FUnits.isEmpty() ? FInputUnits : FUnits, false);
 }
 
 QString TqvProperty::GetInputUnits()
 {
-    return gEngine->ReplaceUnitsTags(this, FInputUnits.isEmpty() ? FUnits : FInputUnits, true);
+    return engine()->ReplaceUnitsTags(this, FInputUnits.isEmpty() ? FUnits : FInputUnits, true);
 }
 
 void TqvProperty::RecalculateResult(TqvSimplePropertyList* ALoopbackCheckList)
@@ -478,7 +494,7 @@ bool TqvProperty::CalculateValue(const QString& AValue, Value& AResult, bool AsT
     }
     ALoopbackCheckList->Add(this);
     QString s = AValue;
-    const bool ok = FParseFormula ? gEngine->ReplaceFormulaTags(this, s, ALoopbackCheckList) : true;
+    const bool ok = FParseFormula ? engine()->ReplaceFormulaTags(this, s, ALoopbackCheckList) : true;
     if (AsText || !ok)
         AResult = Value(s);
     else
@@ -568,8 +584,10 @@ void TqvProperty::Invalidate(bool IgnoreLock)
                            !FUnits.contains(QLatin1Char('[')) && !FInputUnits.contains(QLatin1Char('[')) &&
                            !(o && o->Unloading());
     if (!immediate && InvalidateLocked() && !IgnoreLock) {
-        if (!invalidateLockList().contains(this))
+        if (!invalidateLockSet().contains(this)) {
+            invalidateLockSet().insert(this);
             invalidateLockList().append(this);
+        }
         return;
     }
     TqvProperty* self = this;

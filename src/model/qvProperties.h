@@ -70,9 +70,9 @@ private:
 };
 
 // ---- Formula engine ------------------------------------------------------------------
-// The formula unit installs the tag replacement of formulas and units texts.
-// Until it does, tags stay in the text: a formula's result is what the kind's
-// Calculate makes of the text itself.
+// The tag replacement of formulas and units texts. The tag engine of the
+// formula unit answers unless another is installed; the base class leaves
+// tags in the text.
 class IqvFormulaEngine
 {
 public:
@@ -91,6 +91,7 @@ public:
     }
 };
 IqvFormulaEngine* FormulaEngine();
+// Nil restores the tag engine.
 void SetFormulaEngine(IqvFormulaEngine* AEngine);
 
 // Invalidation lock: properties invalidated while it is held are invalidated

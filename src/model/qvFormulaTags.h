@@ -1,0 +1,91 @@
+#pragma once
+// Formula tags: the bracketed parts of formulas and units texts that stand for
+// other properties or "!" functions, their replacement innermost first, the
+// error texts of tags that cannot be resolved, the guards that end cycles, and
+// the shared evaluators of formulas (the numeric evaluator and the script run
+// of expression-mode formulas).
+#include "model/qvProperties.h"
+
+#include <QVariant>
+#include <functional>
+
+class TStExpression;
+class IqvScript;
+
+// ---- Error texts of tags -----------------------------------------------------------------
+extern const QString cTagErrorInvalidItem;        // "Error (invalid item)"
+extern const QString cTagErrorFuncMissingParen;   // "Error (func missing ')')"
+extern const QString cTagErrorSumParameter;       // "Error (sum function requires parameter)"
+extern const QString cTagErrorGetResultParameter; // "Error (GetResult function requires parameter)"
+extern const QString cTagErrorGetResultItem;      // "Error (GetResult item not found)"
+extern const QString cTagErrorInvalidFunction;    // "Error (invalid function)"
+extern const QString cTagErrorInFunction;         // "Error in function"
+extern const QString cTagErrorPropertyResult;     // "Error in property result"
+// cLoopbackError ("Error (Loopback)", qvProperties.h) ends every cycle.
+
+// Replacements of one text before TagReplace takes it for a replacement that
+// reproduces its own tag; the text then becomes the loop error text.
+constexpr int cMaxTagReplacements = 10000;
+
+// Formulas evaluated one inside another (a chain of tags, in any number of
+// chains) before the innermost gets the loop error text, so that a very long
+// chain ends before the stack does.
+constexpr int cMaxFormulaDepth = 1000;
+
+// ---- Generic tag replacement -------------------------------------------------------------
+// Receives the text between the delimiters; answers success. On failure the
+// tag text holds the error text that replaces the whole text.
+using TTagReplaceMethod = std::function<bool(QString& ATag)>;
+// Replaces tags innermost first, rescanning from the start after each
+// replacement. A TagEnd with no TagStart before it stops the replacement; a
+// TagStart never closed stays. False when a tag failed (AString is then the
+// failing tag's text) or the replacements did not end.
+bool TagReplace(QString& AString, QChar ATagStart, QChar ATagEnd, const TTagReplaceMethod& AMethod);
+
+// A single left-to-right pass; replacements are not rescanned.
+using TMyTagReplaceProc = std::function<QString(const QString& ATag)>;
+QString MyTagReplace(const QString& ASource, QChar ATagStart, QChar ATagEnd, const TMyTagReplaceProc& AProc);
+
+// Delimiters of any length, outer tags only, no rescanning; the callback
+// changes the tag text in place (delimiters are dropped from the output).
+using TFastTagReplaceProc = std::function<void(QString& ATag, quintptr AUserData, quintptr AUserData2)>;
+QString FastTagReplace(const QString& ASource, const QString& ATagStart, const QString& ATagEnd,
+                       const TFastTagReplaceProc& AProc, quintptr AUserData = 0, quintptr AUserData2 = 0);
+
+// ---- Tags of formulas and units texts ----------------------------------------------------
+// The tag callback of a formula of AProperty (its owner is the context).
+bool ParseFormulaReplaceTag(TqvProperty* AProperty, QString& ATag, TqvSimplePropertyList* ALoopbackCheckList);
+// The tag callback of a units text of AProperty; always true.
+bool UnitsTagReplace(TqvProperty* AProperty, QString& ATag, bool AInputUnits);
+
+// The engine that properties use for their tags (the default of
+// FormulaEngine()).
+IqvFormulaEngine* TagFormulaEngine();
+
+// The colour cycle read by "!RandomColor" (the settings object installs its
+// PickNewColor); without one the colour is 0.
+void SetRandomColorSource(std::function<int32_t()> ASource);
+
+// ---- Shared evaluators --------------------------------------------------------------------
+// The one numeric evaluator of formulas, created on first use with the number
+// format set at that moment. ResetStExpression frees it, so the next use
+// creates it afresh (after the number format changed).
+TStExpression* StExpression();
+void ResetStExpression();
+
+// The shared script of the Basic-like dialect, created on first use through
+// ScriptService().
+IqvScript* Scripter();
+
+// Expression mode: runs AFormula as a script of AProperty's dialect with the
+// constants "ItemPath", "ItemGUID", "Item" and "Property". The script's result
+// is the value; a failure gives "error - " and the message (without a script
+// engine: "error - Script engine not available"). A property whose script is
+// re-entered through its own run gets the loop error text.
+Value RunFormulaScript(TqvProperty* AProperty, const QString& AFormula);
+// Gives the automation objects "Item" and "Property" of a script (installed
+// by the automation server); without it both are empty.
+using TqvFormulaScriptObjects = std::function<void(TqvProperty* AProperty, QVariant& AItemObject, QVariant& APropertyObject)>;
+void SetFormulaScriptObjects(TqvFormulaScriptObjects AProvider);
+// Frees the shared scripts (program end, or after the script service changed).
+void ResetFormulaScripts();

@@ -1,0 +1,628 @@
+#include "qvTreeTestSupport.h"
+
+#include "model/StExpression/StExpr.h"
+#include "model/qvFormulaTags.h"
+#include "model/qvNumberFormat.h"
+
+#include <QImage>
+#include <QMap>
+
+namespace {
+// A number kind that computes its text with the shared evaluator, as the
+// number kind does; a missing tag reads as 0.
+class TqvEvalNumberProperty : public TqvNumberProperty
+{
+    QV_PROPERTY_CLASS(TqvEvalNumberProperty)
+public:
+    void Calculate(const QString& AValue, Value& AResult) override
+    {
+        if (AValue.trimmed().isEmpty()) {
+            AResult = Value(int32_t(0));
+            return;
+        }
+        try {
+            StExpression()->SetExpression(AValue);
+            AResult = Value(double(StExpression()->AnalyzeExpression()));
+        } catch (const EqvException& e) {
+            AResult = Value(QStringLiteral("error - ") + e.Message());
+        }
+    }
+    bool CalculateOnInvalid(QString& ATag) override
+    {
+        ATag = QStringLiteral("0");
+        return true;
+    }
+};
+
+// An item with formula functions of its own and a scale.
+class TqvFunctionItem : public TqvTestItem
+{
+    QV_CLASS(TqvFunctionItem)
+public:
+    bool CalculateFormulaFunction(const QString& AFunction, const QString& AParams, bool, Value& AResult,
+                                  bool& AError) override
+    {
+        if (AFunction.compare(QLatin1String("Double"), Qt::CaseInsensitive) == 0) {
+            AResult = Value(AParams.toInt() * 2);
+            return true;
+        }
+        if (AFunction == QLatin1String("Nothing")) {
+            AResult = Value::Null();
+            return true;
+        }
+        if (AFunction == QLatin1String("Fails")) {
+            AResult = Value("bad");
+            AError = true;
+            return true;
+        }
+        return false;
+    }
+    QString AuditScaleUnits() override { return QStringLiteral("m"); }
+    void PropertyInvalidated(TqvProperty* AProperty) override
+    {
+        Invalidated << AProperty->GetName();
+        TqvTestItem::PropertyInvalidated(AProperty);
+    }
+    QStringList Invalidated;
+};
+
+// A kind whose result is a set value: Null, or a picture.
+class TqvFixedProperty : public TqvProperty
+{
+    QV_PROPERTY_CLASS(TqvFixedProperty)
+public:
+    void Calculate(const QString&, Value& AResult) override { AResult = Fixed; }
+    Value Fixed;
+};
+}
+QV_IMPLEMENT_CLASS(TqvEvalNumberProperty, TqvNumberProperty)
+void TqvEvalNumberProperty::GetClassIdentifiers(QStringList& AList) { AList = QStringList{"EvalNumber"}; }
+void TqvEvalNumberProperty::GetPropertyClassIdentifiers(QStringList& AList) { AList = QStringList{"EvalNumber"}; }
+bool TqvEvalNumberProperty::UserSelectable() { return false; }
+QV_IMPLEMENT_CLASS(TqvFixedProperty, TqvProperty)
+void TqvFixedProperty::GetClassIdentifiers(QStringList& AList) { AList = QStringList{"Fixed"}; }
+void TqvFixedProperty::GetPropertyClassIdentifiers(QStringList& AList) { AList = QStringList{"Fixed"}; }
+bool TqvFixedProperty::UserSelectable() { return false; }
+QV_IMPLEMENT_CLASS(TqvFunctionItem, TqvTestItem)
+void TqvFunctionItem::GetClassIdentifiers(QStringList& AList) { AList = QStringList{"FunctionItem"}; }
+
+namespace {
+class Formulas : public TreeFixture
+{
+protected:
+    void TearDown() override
+    {
+        SetNumberFormat(TqvNumberFormat());
+        ResetStExpression();
+        SetRandomColorSource(nullptr);
+        TreeFixture::TearDown();
+    }
+    TqvTreeObject* NewFunctionItem(TqvTreeObject* AParent, const QString& AName)
+    {
+        return TqvTreeObject::New(TqvFunctionItem::StaticClass(), AParent, false, QString(), AName);
+    }
+    static TqvProperty* Num(TqvTreeObject* AObject, const QString& AName, const QString& AFormula)
+    {
+        return TqvProperty::Make(TqvEvalNumberProperty::StaticClass(), AObject->Properties(), AName, AFormula);
+    }
+    static TqvProperty* Text(TqvTreeObject* AObject, const QString& AName, const QString& AFormula)
+    {
+        return TqvProperty::Make(TqvTextProperty::StaticClass(), AObject->Properties(), AName, AFormula);
+    }
+    // The formula text after its tags were replaced.
+    static QString Inlined(TqvProperty* AProperty, const QString& AFormula)
+    {
+        Value r;
+        AProperty->CalculateValue(AFormula, r, true);
+        return VarToStringDef(r, QStringLiteral("<not text>"));
+    }
+};
+}
+
+// ---- Generic replacement routines --------------------------------------------------------------
+
+TEST(TagReplace, Table)
+{
+    // Tags map by this table; "bad" fails with "ERR"; "again" reproduces itself.
+    const QMap<QString, QString> values{{"x", "X"}, {"Xy", "XY"}, {"a", "1"}, {"b", "2"}};
+    const auto method = [&](QString& ATag) {
+        if (ATag == QLatin1String("bad")) {
+            ATag = QStringLiteral("ERR");
+            return false;
+        }
+        if (ATag == QLatin1String("again")) {
+            ATag = QStringLiteral("[again]");
+            return true;
+        }
+        ATag = values.value(ATag, QStringLiteral("?"));
+        return true;
+    };
+    struct Case
+    {
+        const char* In;
+        bool Ok;
+        const char* Out;
+    } cases[] = {
+        {"plain", true, "plain"},
+        {"a[x]b", true, "aXb"},
+        {"[a]+[b]", true, "1+2"},
+        {"[[x]y]", true, "XY"},          // innermost first, its value joins the outer tag
+        {"[a]]x[b]", true, "1]x[b]"},    // a "]" with no "[" before it stops there
+        {"[x", true, "[x"},              // never closed
+        {"[a]+[bad]+[b]", false, "ERR"}, // a failing tag replaces the whole text
+        {"1+[again]", false, "Error (Loopback)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.In);
+        QString s = QString::fromLatin1(c.In);
+        EXPECT_EQ(TagReplace(s, QLatin1Char('['), QLatin1Char(']'), method), c.Ok);
+        EXPECT_EQ(s, QString::fromLatin1(c.Out));
+    }
+}
+
+TEST(TagReplace, MyTagReplaceIsOnePassWithoutRescan)
+{
+    const auto angle = [](const QString& ATag) { return QLatin1Char('<') + ATag + QLatin1Char('>'); };
+    EXPECT_EQ(MyTagReplace(QStringLiteral("x[a]y[[b]]"), QLatin1Char('['), QLatin1Char(']'), angle),
+              QStringLiteral("x<a>y<<b>>"));
+    // A replacement holding a closing delimiter is not scanned again.
+    const auto close = [](const QString&) { return QStringLiteral("]"); };
+    EXPECT_EQ(MyTagReplace(QStringLiteral("[a]b]"), QLatin1Char('['), QLatin1Char(']'), close), QStringLiteral("]b]"));
+    EXPECT_EQ(MyTagReplace(QStringLiteral("no tags]"), QLatin1Char('['), QLatin1Char(']'), close),
+              QStringLiteral("no tags]"));
+}
+
+TEST(TagReplace, FastTagReplace)
+{
+    QList<quintptr> seen;
+    const TFastTagReplaceProc proc = [&](QString& ATag, quintptr A, quintptr B) {
+        seen << A << B;
+        ATag = ATag.toUpper();
+    };
+    EXPECT_EQ(FastTagReplace(QStringLiteral("a{{g1}}b{{g2}}c"), "{{", "}}", proc, 7, 9), QStringLiteral("aG1bG2c"));
+    EXPECT_EQ(seen, (QList<quintptr>{7, 9, 7, 9}));
+    // Outer tags only: the inner opening delimiter is part of the tag text.
+    EXPECT_EQ(FastTagReplace(QStringLiteral("{{a{{b}}c}}"), "{{", "}}", proc), QStringLiteral("A{{Bc}}"));
+    EXPECT_EQ(FastTagReplace(QStringLiteral("x{{open"), "{{", "}}", proc), QStringLiteral("x{{open"));
+    EXPECT_EQ(FastTagReplace(QStringLiteral("x{{a}}"), QString(), "}}", proc), QStringLiteral("x{{a}}"));
+    EXPECT_EQ(FastTagReplace(QString(), "{{", "}}", proc), QString());
+}
+
+// ---- Loops -----------------------------------------------------------------------------------------
+
+TEST_F(Formulas, SelfReferenceAndPairGiveLoopback)
+{
+    TqvTreeObject* o = NewItem(Root, "Wall");
+    TqvProperty* self = Text(o, "Self", "x[Self]");
+    EXPECT_EQ(self->ResultAsString(), cLoopbackError);
+    for (int first = 0; first < 2; ++first) {
+        SCOPED_TRACE(first);
+        TqvProperty* a = Text(o, "A", "[B]");
+        TqvProperty* b = Text(o, "B", "[A]");
+        TqvProperty* p = first == 0 ? a : b;
+        TqvProperty* q = first == 0 ? b : a;
+        EXPECT_EQ(p->ResultAsString(), cLoopbackError);
+        EXPECT_EQ(q->ResultAsString(), cLoopbackError);
+        EXPECT_TRUE(p->Valid());
+        EXPECT_TRUE(q->Valid());
+    }
+}
+
+TEST_F(Formulas, CyclesOutsideTheLoopbackListEnd)
+{
+    TqvTreeObject* o = NewItem(Root, "Wall");
+    // GetResult starts a new chain; the re-entered formula stops it.
+    TqvProperty* g = Text(o, "G", "[!GetResult('..\\Wall\\G')]");
+    EXPECT_EQ(g->ResultAsString(), cLoopbackError);
+    // Two properties reading each other through GetResult.
+    TqvProperty* a = Text(o, "A", "a[!GetResult('..\\Wall\\B')]");
+    Text(o, "B", "b[!GetResult('..\\Wall\\A')]");
+    EXPECT_EQ(a->ResultAsString(), QStringLiteral("ab") + cLoopbackError);
+    // A text that keeps its tags (tag parsing off) reproduces the tag forever.
+    TqvProperty* keeper = Text(o, "Keeper", "[Keeper]");
+    keeper->SetParseFormula(false);
+    TqvProperty* reader = Text(o, "Reader", "[Keeper]");
+    EXPECT_EQ(reader->ResultAsString(), cLoopbackError);
+    // Units texts naming themselves, directly and through a partner.
+    TqvProperty* u = Text(o, "U", "1");
+    u->SetUnits("[!u(U)]");
+    EXPECT_EQ(u->GetUnits(), cLoopbackError);
+    TqvProperty* v = Text(o, "V", "1");
+    TqvProperty* w = Text(o, "W", "1");
+    v->SetUnits("[!iu(W)]");
+    w->SetInputUnits("[!u(V)]");
+    EXPECT_EQ(v->GetUnits(), cLoopbackError);
+}
+
+TEST_F(Formulas, DeepChainsEndBeforeTheStackDoes)
+{
+    TqvTreeObject* o = NewItem(Root, "Wall");
+    TqvProperty* p = Num(o, "A0", "1");
+    for (int i = 1; i < 500; ++i)
+        p = Num(o, QStringLiteral("A%1").arg(i), QStringLiteral("[A%1]+1").arg(i - 1));
+    EXPECT_EQ(p->ResultAsFloat(), 500.0);
+    p = Text(o, "B0", "b");
+    for (int i = 1; i < cMaxFormulaDepth + 200; ++i)
+        p = Text(o, QStringLiteral("B%1").arg(i), QStringLiteral("[B%1]").arg(i - 1));
+    EXPECT_EQ(p->ResultAsString(), cLoopbackError);
+}
+
+TEST_F(Formulas, PullFromCycleEnds)
+{
+    TqvTreeObject* a = NewItem(Root, "A");
+    TqvTreeObject* b = NewItem(Root, "B");
+    TqvTreeObject* c = NewItem(Root, "C");
+    TqvProperty* pa = Text(a, "Qty", "1");
+    TqvProperty* pb = Text(b, "Qty", "2");
+    TqvProperty* pc = Text(c, "Qty", "3");
+    pa->SetPullFrom("\\B");
+    pb->SetPullFrom("\\C");
+    pc->SetPullFrom("\\A");
+    for (TqvProperty* p : {pa, pb, pc}) {
+        p->Invalidate();
+        (void)p->GetResultValue();
+        EXPECT_TRUE(p->Valid());
+    }
+    EXPECT_EQ(pa->ResultAsString(), cLoopbackError);
+}
+
+// ---- Property tags -----------------------------------------------------------------------------------
+
+TEST_F(Formulas, NumberTagInlinesWithPointUnderCommaLocale)
+{
+    SetNumberFormat({QLatin1Char(','), QLatin1Char('.'), QLatin1Char(';')});
+    ResetStExpression();
+    TqvTreeObject* o = NewItem(Root, "Wall");
+    TqvProperty* a = Num(o, "A", "5/2");
+    TqvProperty* b = Num(o, "B", "[A]*2");
+    TqvProperty* t = Text(o, "T", "is [A]");
+    EXPECT_EQ(Inlined(b, "x[A]"), QStringLiteral("x2.5")); // the text the evaluator reads
+    EXPECT_EQ(b->ResultAsFloat(), 5.0);
+    EXPECT_EQ(t->ResultAsString(), QStringLiteral("is 2,5")); // display text for a text property
+    EXPECT_EQ(Num(o, "C", "max([A];1)")->ResultAsFloat(), 2.5);
+    EXPECT_EQ(a->DependantList()->Count(), 3);
+}
+
+TEST_F(Formulas, PathsInTags)
+{
+    TqvTreeObject* job = NewItem(Root, "Job");
+    TqvTreeObject* wall = NewItem(job, "Wall");
+    TqvTreeObject* door = NewItem(wall, "Door");
+    Num(job, "Rate", "3");
+    Num(wall, "Rate", "10");
+    Num(door, "Width", "4");
+    TqvProperty* p = Num(wall, "Total", "[Rate]*[Door\\Width]+[..\\Rate]");
+    EXPECT_EQ(p->ResultAsFloat(), 43.0);
+    Num(door, "Bob's", "6");
+    EXPECT_EQ(Num(wall, "Quoted", "[Door\\Bob's]")->ResultAsFloat(), 6.0);
+    TqvProperty* same = Num(door, "Rate", "[..]+1"); // the parent's same-named property
+    EXPECT_EQ(same->ResultAsFloat(), 11.0);
+    TqvProperty* guid = Num(job, "G", QStringLiteral("[Wall\\Door\\Width]+[%1\\Width]").arg(door->GetGUID()));
+    EXPECT_EQ(guid->ResultAsFloat(), 8.0);
+    // A missing object or property is empty, which numbers read as 0.
+    EXPECT_EQ(Num(wall, "M", "1+[Nowhere\\Width]+[Missing]")->ResultAsFloat(), 1.0);
+    EXPECT_EQ(Text(wall, "MT", "<[Nowhere\\Width][Missing]>")->ResultAsString(), QStringLiteral("<>"));
+    // A free-standing property keeps the text of its innermost first tag.
+    TqvProperty free;
+    Value r;
+    EXPECT_FALSE(free.CalculateValue("1+[[a]b]", r));
+    EXPECT_EQ(VarToStringDef(r, {}), QStringLiteral("a"));
+    // Tag parsing off: the tags reach the kind.
+    TqvProperty* raw = Text(wall, "Raw", "[Rate]");
+    raw->SetParseFormula(false);
+    EXPECT_EQ(raw->ResultAsString(), QStringLiteral("[Rate]"));
+}
+
+TEST_F(Formulas, InheritedTags)
+{
+    TqvTreeObject* type = NewItem(Root, "Wall Type");
+    Num(type, "Qty", "1");
+    Num(type, "Total", "[Qty]*2");
+    TqvTreeObject* wall = NewItem(Root, "Wall");
+    Num(wall, "Qty", "4");
+    TqvProperty* total = Num(wall, "Total", "[InheritedFormula]");
+    wall->SetInheritsFrom(type);
+    EXPECT_EQ(total->ResultAsFloat(), 8.0); // the type's formula, resolved against the wall
+    total->SetFormula("[InheritedResult]+100");
+    EXPECT_EQ(total->ResultAsFloat(), 102.0);
+    total->SetFormula("[Inherited]");
+    EXPECT_EQ(total->ResultAsFloat(), 8.0);
+    type->Properties()->ByName("Total")->SetInheritAction(iaInheritResult);
+    total->Invalidate();
+    EXPECT_EQ(total->ResultAsFloat(), 2.0);
+    TqvProperty* orphan = Num(NewItem(Root, "Loose"), "Total", "[InheritedFormula]+1");
+    EXPECT_EQ(orphan->ResultAsFloat(), 1.0);
+}
+
+// ---- Dependencies and invalidation ---------------------------------------------------------------------
+
+TEST_F(Formulas, ChangingOneInvalidatesExactlyItsDependants)
+{
+    TqvTreeObject* o = NewItem(Root, "Wall");
+    TqvTreeObject* child = NewItem(o, "Door");
+    TqvProperty* a = Num(o, "A", "2");
+    TqvProperty* b = Num(o, "B", "[A]*2");
+    TqvProperty* c = Num(o, "C", "[B]+1");
+    TqvProperty* d = Num(child, "D", "[..\\A]+[E]");
+    TqvProperty* e = Num(child, "E", "7");
+    TqvProperty* f = Num(o, "F", "[Door\\E]");
+    const QList<TqvProperty*> all{a, b, c, d, e, f};
+    for (TqvProperty* p : all)
+        (void)p->GetResultValue();
+    for (TqvProperty* p : all)
+        ASSERT_TRUE(p->Valid());
+    a->SetFormula("3");
+    EXPECT_TRUE(a->Valid()); // a formula without tags is recomputed at once
+    EXPECT_FALSE(b->Valid());
+    EXPECT_FALSE(c->Valid());
+    EXPECT_FALSE(d->Valid());
+    EXPECT_TRUE(e->Valid());
+    EXPECT_TRUE(f->Valid());
+    EXPECT_EQ(c->ResultAsFloat(), 7.0);
+    EXPECT_EQ(d->ResultAsFloat(), 10.0);
+    // The links are rebuilt by the evaluation.
+    EXPECT_TRUE(a->DependantList()->Contains(b));
+    EXPECT_TRUE(b->DependsOnList()->Contains(a));
+    e->SetFormula("1");
+    EXPECT_FALSE(d->Valid());
+    EXPECT_FALSE(f->Valid());
+    EXPECT_TRUE(b->Valid());
+    EXPECT_TRUE(c->Valid());
+}
+
+TEST_F(Formulas, InvalidateLockInvalidatesEachOnceAtTheEnd)
+{
+    TqvTreeObject* o = NewItem(Root, "Wall");
+    TqvProperty* a = Num(o, "A", "[B]+[C]");
+    TqvProperty* b = Num(o, "B", "1");
+    TqvProperty* c = Num(o, "C", "2");
+    EXPECT_EQ(a->ResultAsFloat(), 3.0);
+    InvalidateLock();
+    b->SetFormula("10");
+    c->SetFormula("20");
+    EXPECT_TRUE(a->Valid()); // queued until the lock ends
+    EXPECT_EQ(a->CachedResult().AsRawFloat(), 3.0);
+    InvalidateUnlock();
+    EXPECT_FALSE(a->Valid());
+    EXPECT_EQ(a->ResultAsFloat(), 30.0);
+}
+
+TEST_F(Formulas, InvalidationNotifiesTheOwner)
+{
+    auto* o = static_cast<TqvFunctionItem*>(NewFunctionItem(Root, "Wall"));
+    TqvProperty* a = Num(o, "A", "1");
+    TqvProperty* b = Num(o, "B", "[A]+1");
+    TqvProperty* c = Num(o, "C", "[A]+2");
+    EXPECT_EQ(b->ResultAsFloat() + c->ResultAsFloat(), 5.0);
+    o->Invalidated.clear();
+    a->Invalidate();
+    EXPECT_EQ(o->Invalidated, (QStringList{"C", "B", "A"})); // dependants last first, notified after all of them
+    // While updating, the notification waits for the end of the update.
+    o->Invalidated.clear();
+    a->BeginUpdate();
+    a->Invalidate();
+    EXPECT_FALSE(o->Invalidated.contains("A"));
+    a->EndUpdate();
+    EXPECT_TRUE(o->Invalidated.contains("A"));
+    // Queued while locked: invalidated once each; a property freed meanwhile is skipped.
+    EXPECT_EQ(b->ResultAsFloat() + c->ResultAsFloat(), 5.0);
+    o->Invalidated.clear();
+    InvalidateLock();
+    a->Invalidate();
+    a->Invalidate();
+    c->Delete();
+    InvalidateUnlock();
+    EXPECT_EQ(o->Invalidated.count("B"), 1);
+    EXPECT_EQ(o->Invalidated.count("C"), 0);
+}
+
+TEST_F(Formulas, NullAndPictureResults)
+{
+    TqvTreeObject* o = NewItem(Root, "Wall");
+    auto* fixed = static_cast<TqvFixedProperty*>(
+        TqvProperty::Make(TqvFixedProperty::StaticClass(), o->Properties(), "Fixed", "x"));
+    TqvProperty* reader = Text(o, "Reader", "[Fixed]");
+    fixed->Fixed = Value::Null();
+    EXPECT_EQ(reader->ResultAsString(), QStringLiteral("Error in property result"));
+    const auto picture = std::make_shared<TqvGraphic>();
+    fixed->Fixed = GraphicAsVariant(picture);
+    fixed->Invalidate();
+    EXPECT_EQ(reader->ResultAsString(), QStringLiteral("error in HandleValueToCalculate"));
+}
+
+TEST_F(Formulas, PassiveValidation)
+{
+    TqvTreeObject* o = NewItem(Root, "Wall");
+    TqvProperty* src = Num(o, "Src", "[Other]*3");
+    Num(o, "Other", "2");
+    TqvProperty* p = Num(o, "P", "[Src]+1");
+    EXPECT_TRUE(p->PassiveValidate(nullptr));
+    EXPECT_TRUE(src->Valid());
+    EXPECT_EQ(p->CachedResult().AsRawFloat(), 7.0);
+    // A source that cannot be validated passively fails the referrer, which stays invalid.
+    TqvProperty::Make(TqvImageProperty::StaticClass(), o->Properties(), "Pic", "[Other]");
+    TqvProperty* q = Text(o, "Q", "[Pic]");
+    EXPECT_FALSE(q->PassiveValidate(nullptr));
+    EXPECT_FALSE(q->Valid());
+}
+
+// ---- Functions -----------------------------------------------------------------------------------------
+
+TEST_F(Formulas, SumOverDirectChildren)
+{
+    TqvTreeObject* wall = NewItem(Root, "Wall");
+    TqvTreeObject* c1 = NewItem(wall, "C1");
+    TqvTreeObject* c2 = NewItem(wall, "C2");
+    TqvTreeObject* grand = NewItem(c2, "G");
+    Num(c1, "Qty", "1");
+    TqvProperty* q2 = Num(c2, "Qty", "2");
+    Num(grand, "Qty", "5");
+    Num(wall, "Qty", "100");
+    TqvProperty* sum = Num(wall, "Sum", "[!sum(Qty)]");
+    EXPECT_EQ(sum->ResultAsFloat(), 3.0);
+    q2->SetFormula("2.5");
+    EXPECT_FALSE(sum->Valid());
+    EXPECT_EQ(sum->ResultAsFloat(), 3.5);
+    EXPECT_EQ(Text(wall, "None", "[!sum(Width)]")->ResultAsString(), QStringLiteral("0"));
+    EXPECT_EQ(Text(wall, "Deeper", "[C2\\!sum(Qty)]")->ResultAsString(), QStringLiteral("5"));
+    // A summed text makes the whole formula that text.
+    Text(c1, "Label", "abc");
+    Num(c2, "Label", "1");
+    EXPECT_EQ(Num(wall, "Labels", "1+[!sum(Label)]")->ResultAsString(), QStringLiteral("abc"));
+    // A summed child reading the sum comes back to it.
+    TqvProperty* loop = Num(wall, "Loop", "[!sum(Loop)]");
+    Num(c1, "Loop", "[..\\Loop]");
+    EXPECT_EQ(loop->ResultAsString(), cLoopbackError);
+}
+
+TEST_F(Formulas, FunctionTags)
+{
+    TqvTreeObject* job = NewFunctionItem(Root, "Job");
+    TqvTreeObject* wall = NewItem(job, "Wall");
+    Num(job, "Rate", "3");
+    Text(wall, "Name2", "it's");
+    struct Case
+    {
+        const char* Formula;
+        const char* Result;
+    } cases[] = {
+        {"[!GetResult()]", "Error (GetResult function requires parameter)"},
+        {"[!GetResult(Rate)]", "Error (GetResult item not found)"},
+        {"[!GetResult('Nowhere\\Rate')]", "Error (GetResult item not found)"},
+        {"x[!GetResult('..\\Rate')]", "x3"},
+        {"[!GetResult('..\\Missing','none')]", "none"},
+        {"[!GetResult('..\\Wall\\Name2')]", "it's"},
+        {"[..\\!Double(4)]+1", "8+1"},
+        {"[..\\!Double(5)]", "10"},
+        {"[!double(]", "Error (func missing ')')"},
+        {"[!NoSuch(1)]", "Error (invalid function)"},
+        {"[!Double(1)]", "Error (invalid function)"}, // the wall has no such function
+        {"[..\\!Nothing]", "Error in function"},
+        {"[..\\!Fails]", "bad"},
+        {"[!sum]", "Error (sum function requires parameter)"},
+        {"[Nowhere\\!sum(Qty)]", ""},
+    };
+    TqvProperty* p = Text(wall, "P", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Formula);
+        p->SetFormula(QString::fromLatin1(c.Formula));
+        EXPECT_EQ(p->ResultAsString(), QString::fromLatin1(c.Result));
+    }
+    Value r;
+    EXPECT_FALSE(p->CalculateValue("[..\\!Fails]", r));
+    EXPECT_TRUE(p->CalculateValue("[..\\!Double(2)]", r));
+}
+
+TEST_F(Formulas, RandomColorAdvancesOnEachEvaluation)
+{
+    int32_t next = 100;
+    SetRandomColorSource([&] { return next++; });
+    TqvProperty* p = Text(NewItem(Root, "Wall"), "Color", "[!RandomColor]");
+    EXPECT_EQ(p->ResultAsString(), QStringLiteral("100"));
+    p->Invalidate();
+    EXPECT_EQ(p->ResultAsString(), QStringLiteral("101"));
+}
+
+TEST_F(Formulas, DefinitionInFormulaGivesSameResultEachTime)
+{
+    TqvProperty* p = Num(NewItem(Root, "Wall"), "Qty", "x = 2*3");
+    EXPECT_EQ(p->ResultAsFloat(), 6.0);
+    p->Invalidate();
+    EXPECT_EQ(p->ResultAsFloat(), 6.0);
+}
+
+// ---- Units ---------------------------------------------------------------------------------------------
+
+TEST_F(Formulas, UnitsTags)
+{
+    TqvTreeObject* wall = NewFunctionItem(Root, "Wall");
+    TqvTreeObject* door = NewItem(wall, "Door");
+    TqvProperty* wl = Num(wall, "Length", "1");
+    wl->SetUnits("ft");
+    wl->SetInputUnits("in");
+    TqvProperty* dl = Num(door, "Length", "1");
+    dl->SetUnits("[..]");
+    EXPECT_EQ(dl->GetUnits(), QStringLiteral("ft"));
+    EXPECT_EQ(dl->GetInputUnits(), QStringLiteral("in")); // input units fall back to the units text
+    TqvProperty* w = Num(wall, "Width", "1");
+    w->SetUnits("sq [!u(Length)]/[!iu(Length)]");
+    EXPECT_EQ(w->GetUnits(), QStringLiteral("sq ft/in"));
+    TqvProperty* named = Text(wall, "Unit Name", "yd");
+    TqvProperty* r = Num(wall, "R", "1");
+    r->SetUnits("[Unit Name]");
+    EXPECT_EQ(r->GetUnits(), QStringLiteral("yd"));
+    named->SetFormula("m2");
+    EXPECT_EQ(r->GetUnits(), QStringLiteral("m2"));
+    // SCALEUNITS: missing, then present but blank.
+    TqvProperty* s = Num(wall, "S", "1");
+    s->SetUnits("[Scale Units]");
+    EXPECT_EQ(s->GetUnits(), QStringLiteral("m"));
+    Text(wall, "ScaleUnits", "");
+    ActionLogList()->Clear();
+    EXPECT_EQ(s->GetUnits(), QStringLiteral("m"));
+    ASSERT_GE(ActionLogList()->Count(), 1);
+    EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("**Scale Units property blank on \\Wall")));
+    s->SetUnits("[Nowhere]x");
+    EXPECT_EQ(s->GetUnits(), QStringLiteral("x"));
+}
+
+// ---- Expression mode -----------------------------------------------------------------------------------
+
+namespace {
+class RecordingScript : public IqvScript
+{
+public:
+    explicit RecordingScript(QMap<QString, QVariant>* AConstants) : FConstants(AConstants) {}
+    void AddConstant(const QString& AName, const QVariant& AValue) override { FConstants->insert(AName, AValue); }
+    void Execute(const QStringList&, bool, bool, bool AHideErrors) override
+    {
+        if (!AHideErrors)
+            ADD_FAILURE() << "formula scripts raise to the caller";
+        if (SourceCode == QLatin1String("fail"))
+            throw EqvException(QStringLiteral("Division by zero"));
+        if (SourceCode == QLatin1String("self")) {
+            ScriptResult = QVariant(RunFormulaScript(static_cast<TqvProperty*>(qvProperty), SourceCode).IsString());
+            return;
+        }
+        ScriptResult = QVariant(SourceCode.size() * 1.5);
+    }
+
+private:
+    QMap<QString, QVariant>* FConstants;
+};
+class RecordingScripts : public IqvScriptService
+{
+public:
+    std::unique_ptr<IqvScript> CreateScript(TqvScriptDialect ADialect) override
+    {
+        Dialects << ADialect;
+        return std::make_unique<RecordingScript>(&Constants);
+    }
+    QList<TqvScriptDialect> Dialects;
+    QMap<QString, QVariant> Constants;
+};
+}
+
+TEST_F(Formulas, ExpressionModeRunsTheScriptService)
+{
+    TqvTreeObject* wall = NewItem(Root, "Wall");
+    TqvProperty* p = Num(wall, "Qty", "abcd");
+    ResetFormulaScripts();
+    EXPECT_EQ(VarToStringDef(RunFormulaScript(p, "1+1"), {}), QStringLiteral("error - Script engine not available"));
+    RecordingScripts scripts;
+    SetScriptService(&scripts);
+    EXPECT_EQ(RunFormulaScript(p, "abcd").AsRawFloat(), 6.0);
+    EXPECT_EQ(scripts.Constants.value("ItemPath").toString(), QStringLiteral("\\Wall"));
+    EXPECT_EQ(scripts.Constants.value("ItemGUID").toString(), wall->GetGUID());
+    EXPECT_TRUE(scripts.Constants.contains("Item"));
+    EXPECT_TRUE(scripts.Constants.contains("Property"));
+    EXPECT_EQ(VarToStringDef(RunFormulaScript(p, "fail"), {}), QStringLiteral("error - Division by zero"));
+    // A script that comes back to its own property gets the loop text.
+    EXPECT_TRUE(RunFormulaScript(p, "self").AsRawBool());
+    p->SetExpressionType(etBasic);
+    RunFormulaScript(p, "x");
+    EXPECT_EQ(scripts.Dialects, (QList<TqvScriptDialect>{sdPascal, sdBasic}));
+    EXPECT_EQ(Scripter(), Scripter());
+    SetScriptService(nullptr);
+    ResetFormulaScripts();
+}
