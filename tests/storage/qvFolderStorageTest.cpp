@@ -194,7 +194,7 @@ TEST_P(FolderStorageRoundTrip, ATreeReloadsIntoAFreshTreeUnchanged)
     walls->Properties()->New(TqvNumberProperty::StaticClass(), "Width", "4.5");
     walls->Properties()->New(TqvTextProperty::StaticClass(), "Note", "two\r\nlines");
     Item(smith, "Doors")->SetOrderIndex(0.5);
-    Item(smith, "Doors");
+    Item(smith, "Windows");
     Store->SaveTree();
     QMap<QString, Snapshot> before;
     Collect(Store, QString(), before);
