@@ -5,6 +5,7 @@
 #include "model/qvWindows.h"
 #include "shell/MainUnit.h"
 #include "shell/qvDialogs.h"
+#include "storage/qvFolderStorage.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Quarvelle"));
     CaptureSystemNumberFormat();
     RegisterItemClasses();
+    RegisterFolderStorageClass();
     InstallTreeLoadingHooks();
     InstallDialogService();
     InstallKeyboardTracker();

@@ -191,9 +191,14 @@ void TqvStorage::SaveObject(TqvTreeObject* AObject)
     }
     QString failure;
     bool failed = false;
+    bool reported = false;
     AObject->BeginSaving();
     try {
         DoSaveObject(AObject);
+    } catch (const EqvStorageReported& e) {
+        failed = true;
+        reported = true;
+        failure = e.Message();
     } catch (const std::exception& e) {
         failed = true;
         failure = ExceptionText(e);
@@ -204,8 +209,9 @@ void TqvStorage::SaveObject(TqvTreeObject* AObject)
         MarkNotSaved(AObject);
         const QString path = AObject->FullPath();
         AddToActionLog(QStringLiteral("***Error saving: ") + path + QStringLiteral("\r\n") + failure);
-        DialogService()->MessageDlg(QStringLiteral("Unable to save: ") + path + QStringLiteral("\r\n") + failure,
-                                    mtError, mbOK);
+        if (!reported)
+            DialogService()->MessageDlg(QStringLiteral("Unable to save: ") + path + QStringLiteral("\r\n") + failure,
+                                        mtError, mbOK);
         return;
     }
     AObject->SetModified(false);

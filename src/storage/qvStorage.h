@@ -3,6 +3,7 @@
 // below it. Tree objects call the non-virtual operations; each storage kind
 // implements the Do... back-end operations (an operation a kind does not
 // provide does nothing and answers empty).
+#include "model/qvExceptions.h"
 #include "model/qvTreeObjects.h"
 
 #include <QStringList>
@@ -12,6 +13,14 @@ class QIODevice;
 class TqvLargeImageProperty;
 class TqvLargeFileProperty;
 struct zip;
+
+// A failure that the back-end has already shown to the user: SaveObject
+// keeps the object modified and in CouldntSaveList without a second box.
+class EqvStorageReported : public EqvException
+{
+public:
+    using EqvException::EqvException;
+};
 
 class TqvStorage : public TqvTreeObject
 {
@@ -131,5 +140,7 @@ struct TqvLargePropertyHooks
     std::function<QString(TqvLargeImageProperty*)> GraphicExtension;
     // The large file's extension, without dot.
     std::function<QString(TqvLargeFileProperty*)> FileType;
+    // Whether the large file is named after the property (else its GUID).
+    std::function<bool(TqvLargeFileProperty*)> UseNameForFileName;
 };
 TqvLargePropertyHooks& LargePropertyHooks();

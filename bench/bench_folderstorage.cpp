@@ -1,0 +1,100 @@
+// Saving one changed property in a folder storage that holds a tree of
+// 10,000 items: only that object's record is written. The counter
+// "records_written" is the number of Data.xml files whose modification time
+// changed in one such save (it must be 1); "full_tree_save_ms" is the time of
+// writing every record once, for scale.
+#include <benchmark/benchmark.h>
+
+#include "model/qvActionLog.h"
+#include "model/qvItems.h"
+#include "model/qvPropertyKinds.h"
+#include "model/qvTreeLoading.h"
+#include "storage/qvFolderStorage.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+int64_t ModificationTimeNs(const QString& AFile)
+{
+    struct stat st {};
+    if (stat(QFile::encodeName(AFile).constData(), &st) != 0)
+        return -1;
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+QHash<QString, int64_t> RecordTimes(const QString& AFolder)
+{
+    QHash<QString, int64_t> times;
+    QDirIterator it(AFolder, {QStringLiteral("Data.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        times.insert(f, ModificationTimeNs(f));
+    }
+    return times;
+}
+
+void BM_SaveOneChangedPropertyIn10000Items(benchmark::State& state)
+{
+    QTemporaryDir data;
+    QTemporaryDir log;
+    SetActionLogFolder(log.path());
+    TreeHooks() = TqvTreeHooks();
+    InstallTreeLoadingHooks();
+    RegisterItemClasses();
+    RegisterFolderStorageClass();
+
+    auto* store = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
+    store->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(data.filePath(QStringLiteral("store")));
+    TqvTreeObject* target = nullptr;
+    for (int f = 0; f < 100; ++f) {
+        TqvTreeObject* area = TqvTreeObject::New<TqvItem>(store, false, QString(), QStringLiteral("Area %1").arg(f));
+        for (int i = 0; i < 100; ++i) {
+            TqvTreeObject* item =
+                TqvTreeObject::New<TqvItem>(area, false, QStringLiteral("Wall"), QStringLiteral("Wall %1").arg(i));
+            item->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Height"), QStringLiteral("9"));
+            item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Notes"), QStringLiteral("North"));
+            if (f == 50 && i == 50)
+                target = item;
+        }
+    }
+    QElapsedTimer full;
+    full.start();
+    store->SaveTree();
+    const double fullMs = double(full.elapsed());
+
+    TqvProperty* height = target->Properties()->ByName(QStringLiteral("Height"));
+    int records = 0;
+    {
+        // One save, counted by the records whose time changed.
+        const QHash<QString, int64_t> before = RecordTimes(data.path());
+        height->SetFormula(QStringLiteral("10"));
+        target->Save();
+        const QHash<QString, int64_t> after = RecordTimes(data.path());
+        for (auto it = after.begin(); it != after.end(); ++it)
+            if (before.value(it.key(), -1) != it.value())
+                ++records;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        height->SetFormula(QString::number(11 + (n++ % 2)));
+        target->Save();
+    }
+    state.counters["records_written"] = records;
+    state.counters["full_tree_save_ms"] = fullMs;
+    state.counters["tree_items"] = 10000;
+    delete store;
+    TreeHooks() = TqvTreeHooks();
+    SetActionLogFolder(QString());
+}
+BENCHMARK(BM_SaveOneChangedPropertyIn10000Items)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1138 @@
+#include "storage/qvFolderStorage.h"
+
+#include "model/qvActionLog.h"
+#include "model/qvFiles.h"
+#include "model/qvItems.h"
+#include "model/qvLocalize.h"
+#include "model/qvNumberFormat.h"
+#include "model/qvObjectXML.h"
+#include "model/qvProperties.h"
+#include "model/qvPropertyKinds.h"
+#include "model/qvServices.h"
+#include "model/qvSettings.h"
+#include "model/qvStrings.h"
+#include "model/qvWindows.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSaveFile>
+#include <QThread>
+
+#include <strings.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+int FolderStorageSaveRetries = 10;
+int FolderStorageSaveRetryDelayMs = 500;
+
+namespace {
+const QString cFolderNameTag = QStringLiteral("FolderName");
+const QString cDataXML = QStringLiteral("Data.xml");
+constexpr int cMaxFolderNameLength = 20;
+
+QString ExceptionText(const std::exception& E)
+{
+    if (auto* q = dynamic_cast<const EqvException*>(&E))
+        return q->Message();
+    return QString::fromUtf8(E.what());
+}
+
+// A localized text when a language file has replaced the built-in English
+// one, else this unit's own wording.
+QString Localized(const QString& AVariable, const QString& AOwnText)
+{
+    for (const TqvGlobalText& t : GlobalTexts())
+        if (t.Variable == &AVariable)
+            return AVariable == QString::fromUtf8(t.English) ? AOwnText : AVariable;
+    return AOwnText;
+}
+
+// The list's property of that name without loading the owner on a miss.
+TqvProperty* LocalProperty(TqvPropertyList* AList, const QString& AName)
+{
+    if (!AList)
+        return nullptr;
+    const QString flat = StripSpacesUpper(AName);
+    for (int i = AList->Count() - 1; i >= 0; --i)
+        if (AList->GetProperty(i)->NameFlatIs(flat))
+            return AList->GetProperty(i);
+    return nullptr;
+}
+
+QString NameFormula(TqvTreeObject* AObject)
+{
+    TqvProperty* p = LocalProperty(AObject->Properties(), QStringLiteral("Name"));
+    return p ? p->GetFormula() : QString();
+}
+
+bool TempFolderDecl(TqvTreeObject* AObject)
+{
+    TqvProperty* p = LocalProperty(AObject->Properties(), QStringLiteral("TempFolderDecl"));
+    return p && p->ResultAsBoolean(false);
+}
+
+QString FolderNameTag(const TqvTreeObject* AObject)
+{
+    return AObject->StorageTags()->GetStrValue(cFolderNameTag).trimmed();
+}
+
+void SetFolderNameTag(TqvTreeObject* AObject, const QString& AName)
+{
+    AObject->StorageTags()->SetValue(cFolderNameTag, Value(AName));
+}
+
+// A folder name read from outside (a change item's tags) names one folder
+// inside its parent, never the parent itself or a path.
+bool IsPlainFolderName(const QString& AName)
+{
+    return !AName.isEmpty() && AName != QLatin1String(".") && AName != QLatin1String("..") &&
+           !AName.contains(QLatin1Char('/'));
+}
+
+QString JoinPath(const QString& AFolder, const QString& AName)
+{
+    return AFolder.endsWith(QLatin1Char('/')) ? AFolder + AName : AFolder + QLatin1Char('/') + AName;
+}
+
+// "\" in a folder setting is a path separator; no trailing separator.
+QString NormalizeFolder(const QString& AFolder)
+{
+    QString f = AFolder.trimmed();
+    f.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    return f;
+}
+
+QStringList SubFolders(const QString& AFolder)
+{
+    // The file system's order: the children's order indexes sort them.
+    return QDir(AFolder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+}
+
+bool HasSubFolders(const QString& AFolder)
+{
+    QDirIterator it(AFolder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return it.hasNext();
+}
+
+pugi::xml_node ChildNoCase(pugi::xml_node ANode, const char* AName)
+{
+    for (pugi::xml_node c = ANode.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && strcasecmp(c.name(), AName) == 0)
+            return c;
+    return pugi::xml_node();
+}
+
+// An order index as stored by any run: "." first (the stored form of older
+// records), then the user's number format. ADefault when neither reads.
+double ReadOrderIndex(const QString& AText, double ADefault)
+{
+    bool ok = false;
+    const double d = AText.trimmed().toDouble(&ok);
+    if (ok)
+        return d;
+    double v = 0;
+    if (TryStrToFloat(AText.trimmed(), v))
+        return v;
+    return ADefault;
+}
+
+// Records that failed to read in this run, by the GUID (upper case) of the
+// object built in their place: before such an object's record is written,
+// the unreadable file is kept beside it.
+QSet<QString>& UnreadableRecords()
+{
+    static QSet<QString> set;
+    return set;
+}
+
+bool ParsesAsXML(const QString& AFileName)
+{
+    try {
+        pugi::xml_document doc;
+        LoadXML(doc, AFileName);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Keeps an unreadable record under a new name beside it; the user is told.
+// Raises when it cannot be kept, so it is never overwritten.
+void KeepUnreadableRecord(const QString& AFileName)
+{
+    const QFileInfo info(AFileName);
+    if (!info.isFile() || ParsesAsXML(AFileName))
+        return;
+    const QString base = JoinPath(info.absolutePath(), QStringLiteral("Data.unreadable"));
+    QString kept = base + QStringLiteral(".xml");
+    for (int i = 1; QFileInfo::exists(kept); ++i)
+        kept = base + QString::number(i) + QStringLiteral(".xml");
+    if (!RenameFile(AFileName, kept))
+        throw EqvException(QStringLiteral("Unable to keep the unreadable file ") + AFileName +
+                           QStringLiteral(" before writing it again."));
+    AddToActionLog(QStringLiteral("Unreadable file kept as: ") + kept);
+    DialogService()->MessageDlg(QStringLiteral("The file ") + AFileName +
+                                    QStringLiteral(" could not be read.\r\nIt has been kept as ") + kept +
+                                    QStringLiteral(" and a new record is written in its place."),
+                                mtWarning, mbOK);
+}
+
+// Writes a document with the save log line and the check afterwards.
+void WriteWithLog(const pugi::xml_document& ADocument, const QString& AFileName)
+{
+    SaveFileSaveLog(QStringLiteral("Saving: ") + AFileName);
+    SaveXML(ADocument, AFileName);
+    if (!FileExists(AFileName))
+        DebugMessage(QStringLiteral("**File not found after save: ") + AFileName);
+}
+
+// Whether an archive entry may be written below the target folder: no
+// absolute path, drive, ".." segment or link.
+bool SafeEntryName(const QString& AName)
+{
+    if (AName.isEmpty() || AName.startsWith(QLatin1Char('/')) || AName.contains(QLatin1Char('\\')) ||
+        (AName.size() > 1 && AName[1] == QLatin1Char(':')))
+        return false;
+    const QStringList parts = AName.split(QLatin1Char('/'));
+    for (const QString& p : parts)
+        if (p == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+bool IsLinkEntry(zip* AArchive, zip_uint64_t AIndex)
+{
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(AArchive, AIndex, 0, &opsys, &attributes) != 0)
+        return false;
+    return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Whether APath lies inside ABase once links are resolved (the deepest
+// existing part of APath is resolved).
+bool InsideFolder(const QString& ABase, const QString& APath)
+{
+    const QString base = QFileInfo(ABase).canonicalFilePath();
+    QString existing = APath;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing))
+        existing = QFileInfo(existing).path();
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    return !base.isEmpty() && (resolved == base || resolved.startsWith(base + QLatin1Char('/')));
+}
+
+void RefuseEntry(const QString& AName, const QString& AReason)
+{
+    AddToActionLog(QStringLiteral("***Archive entry not extracted (") + AReason + QStringLiteral("): ") + AName);
+}
+}
+
+// ---- Unit routines ---------------------------------------------------------------------------
+
+QString FolderNameForName(const QString& AName, bool AKeepFinalDot)
+{
+    QString name = AName.trimmed();
+    if (name.size() > cMaxFolderNameLength)
+        name = name.left(cMaxFolderNameLength).trimmed();
+    if (!AKeepFinalDot && name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return EncodeFileName(name);
+}
+
+QString FolderNameForObject(TqvTreeObject* AObject, bool AKeepFinalDot)
+{
+    return AObject ? FolderNameForName(NameFormula(AObject), AKeepFinalDot) : QString();
+}
+
+QString MakeUniqueFolderName(const QString& ABaseFolder, const QString& AFolderName, const QString& CurrentName)
+{
+    QString candidate = AFolderName;
+    for (int i = 1;; ++i) {
+        if (!CurrentName.isEmpty() && candidate == CurrentName)
+            return candidate;
+        // "." and ".." (and the empty name) always exist: they are never taken.
+        if (!QFileInfo::exists(JoinPath(ABaseFolder, candidate)) && IsPlainFolderName(candidate))
+            return candidate;
+        candidate = AFolderName + QString::number(i);
+    }
+}
+
+QString DataFileInFolder(const QString& AFolder)
+{
+    const QString exact = JoinPath(AFolder, cDataXML);
+    if (QFileInfo(exact).isFile())
+        return exact;
+    const QStringList files = QDir(AFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QString& f : files)
+        if (f.compare(cDataXML, Qt::CaseInsensitive) == 0)
+            return JoinPath(AFolder, f);
+    return exact;
+}
+
+void SaveXML(const pugi::xml_document& ADocument, const QString& AFileName)
+{
+    QSaveFile file(AFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EqvException(QStringLiteral("Cannot create file \"") + AFileName + QStringLiteral("\". ") +
+                           file.errorString());
+    struct Writer : pugi::xml_writer
+    {
+        QSaveFile* File;
+        bool Failed = false;
+        void write(const void* AData, size_t ASize) override
+        {
+            if (File->write(static_cast<const char*>(AData), qint64(ASize)) != qint64(ASize))
+                Failed = true;
+        }
+    } writer;
+    writer.File = &file;
+    ADocument.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+    if (writer.Failed) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        throw EqvException(QStringLiteral("Cannot write file \"") + AFileName + QStringLiteral("\". ") + error);
+    }
+    if (!file.commit())
+        throw EqvException(QStringLiteral("Cannot write file \"") + AFileName + QStringLiteral("\". ") +
+                           file.errorString());
+}
+
+void LoadXML(pugi::xml_document& ADocument, const QString& AFileName)
+{
+    QByteArray bytes;
+    {
+        TqvFileStream stream(AFileName, fmOpenRead | fmShareDenyWrite);
+        bytes = stream.readAll();
+    }
+    const pugi::xml_parse_result r =
+        ADocument.load_buffer(bytes.constData(), size_t(bytes.size()), cqvXMLParseOptions, pugi::encoding_auto);
+    if (!r)
+        throw EXMLParseError(QString::fromUtf8(r.description()) + QStringLiteral(" at offset ") +
+                             QString::number(r.offset));
+}
+
+void SaveFileSaveLog(const QString& AText)
+{
+    if (Settings() && Settings()->GetSettingAsBoolean(QStringLiteral("Log File Saving"), false))
+        AddToActionLog(AText, true);
+}
+
+void RegisterFolderStorageClass()
+{
+    if (!StorageClass())
+        SetStorageClass(TqvStorage::StaticClass());
+    QList<TqvClass> present;
+    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
+    if (!present.contains(TqvFolderStorage::StaticClass()))
+        RegisterQvClass(TqvFolderStorage::StaticClass());
+}
+
+// ---- TqvFolderStorage ----------------------------------------------------------------------------
+
+QV_IMPLEMENT_CLASS(TqvFolderStorage, TqvStorage)
+
+void TqvFolderStorage::GetClassIdentifiers(QStringList& AList)
+{
+    AList.clear();
+    AList << QStringLiteral("FolderStorage") << QStringLiteral("TqvFolderStorage");
+}
+
+void TqvFolderStorage::OnNew()
+{
+    TqvTreeObject::OnNew();
+    TqvProperty* type = LocalProperty(Properties(), QStringLiteral("Type"));
+    if (!type || type->ResultAsString().isEmpty())
+        Properties()->SetValue(QStringLiteral("Type"), Value(QStringLiteral("Folder Storage")),
+                               TqvTypeProperty::StaticClass(), QStringLiteral("Item"));
+    TqvProperty* folder =
+        Properties()->FindOrNew(QStringLiteral("Folder"), TqvFolderProperty::StaticClass(), QStringLiteral("Item"));
+    folder->SetStorageDefinition(true);
+    folder->SetIsInput(true);
+}
+
+void TqvFolderStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
+{
+    TqvStorage::DoUpdateRapidFireVariables(AProperty);
+    if (!AProperty || !AProperty->NameFlatIs(QStringLiteral("FOLDER")))
+        return;
+    FFolder = NormalizeFolder(AProperty->ResultAsString());
+    if (!AProperty->StorageDefinition())
+        AProperty->SetStorageDefinition(true);
+    // Asked again: the new folder may hold children.
+    FHasChildren = Value();
+}
+
+bool TqvFolderStorage::GetFolderPathToObject(TqvTreeObject* AObject, QString& APath, bool Force)
+{
+    if (!AObject)
+        return false;
+    if (AObject == this) {
+        APath = FFolder;
+        return true;
+    }
+    if (!AObject->HasAsParent(this))
+        return false;
+    QStringList names;
+    bool complete = true;
+    for (TqvTreeObject* o = AObject; o && o != this; o = o->Parent()) {
+        const QString tag = FolderNameTag(o);
+        if (tag.isEmpty()) {
+            complete = false;
+            break;
+        }
+        names.prepend(tag);
+    }
+    if (complete && !FFolder.isEmpty()) {
+        const QString candidate = JoinPath(FFolder, names.join(QLatin1Char('/')));
+        if (QFileInfo(candidate).isDir()) {
+            APath = candidate;
+            return true;
+        }
+    }
+    return Force && ForceFolderPathToObject(AObject, APath);
+}
+
+bool TqvFolderStorage::ForceFolderPathToObject(TqvTreeObject* AObject, QString& APath)
+{
+    if (!AObject || FFolder.isEmpty())
+        return false;
+    const QString base = FFolder;
+    try {
+        ForceDirectories(base);
+    } catch (const std::exception&) {
+        DebugMessage(QStringLiteral("Error forceing folder: ") + base + QStringLiteral(" in Folder Storage: ") +
+                     FullPath());
+        return false;
+    }
+    if (!DirectoryExists(base)) {
+        DebugMessage(QStringLiteral("TqvFolderStorage.ForceFolderPathToObject: Directory not found after forceing: ") +
+                     base + QStringLiteral(" in Folder Storage: ") + FullPath());
+        return false;
+    }
+    QList<TqvTreeObject*> chain;
+    for (TqvTreeObject* o = AObject; o && o != this; o = o->Parent())
+        chain.prepend(o);
+    if (AObject != this && (chain.isEmpty() || chain.first()->Parent() != this))
+        return false;
+    QString current = base;
+    for (TqvTreeObject* o : chain) {
+        QString tag = FolderNameTag(o);
+        if (tag.isEmpty()) {
+            tag = MakeUniqueFolderName(current, FolderNameForObject(o), QString());
+            SetFolderNameTag(o, tag);
+        }
+        current = JoinPath(current, tag);
+        QDir().mkdir(current);
+        if (!DirectoryExists(current))
+            DebugMessage(
+                QStringLiteral("TqvFolderStorage.ForceFolderPathToObject: Directory not found after forceing: ") +
+                current + QStringLiteral(" in Folder Storage: ") + FullPath());
+    }
+    if (!DirectoryExists(current))
+        return false;
+    APath = current;
+    return true;
+}
+
+int TqvFolderStorage::DoObjectChildCount(TqvTreeObject* AObject)
+{
+    QString folder;
+    if (!GetFolderPathToObject(AObject, folder, false) || !DirectoryExists(folder))
+        return 0;
+    return int(SubFolders(folder).size());
+}
+
+void TqvFolderStorage::RenameObjectFolder(TqvTreeObject* AObject, const QString& AFolderName)
+{
+    if (AObject == this)
+        return;
+    const QString tag = FolderNameTag(AObject);
+    if (tag.isEmpty() || tag.compare(AFolderName, Qt::CaseInsensitive) == 0)
+        return;
+    QString parentFolder;
+    if (!GetFolderPathToObject(AObject->Parent(), parentFolder, false))
+        return;
+    const QString newName = MakeUniqueFolderName(parentFolder, AFolderName, tag);
+    if (newName.compare(tag, Qt::CaseInsensitive) == 0)
+        return;
+    // A failed rename keeps the old folder and tag.
+    if (RenameFile(JoinPath(parentFolder, tag), JoinPath(parentFolder, newName)))
+        SetFolderNameTag(AObject, newName);
+}
+
+void TqvFolderStorage::WriteRecord(TqvTreeObject* AObject, const pugi::xml_document& ADocument, const QString& AFolder)
+{
+    const QString file = DataFileInFolder(AFolder);
+    const QString key = AObject->GetGUID().toUpper();
+    if (UnreadableRecords().contains(key)) {
+        KeepUnreadableRecord(file);
+        UnreadableRecords().remove(key);
+    }
+    WriteWithLog(ADocument, file);
+}
+
+void TqvFolderStorage::DoSaveObject(TqvTreeObject* AObject)
+{
+    if (FFolder.isEmpty() || !AObject)
+        return;
+    RenameObjectFolder(AObject, FolderNameForObject(AObject, false));
+    QString folder;
+    if (!GetFolderPathToObject(AObject, folder, true)) {
+        DebugMessage(QStringLiteral("GetFolderPathToObject returned false. ") + AObject->FullPath());
+        return;
+    }
+    if (!DirectoryExists(folder.trimmed()))
+        return;
+    pugi::xml_document doc;
+    AObject->SaveToNXML(doc.append_child("Item"), AObject == this);
+    // A folder declared temporary is never written.
+    if (TempFolderDecl(AObject))
+        return;
+    const QString shown = JoinPath(folder, cDataXML);
+    int failures = 0;
+    for (;;) {
+        try {
+            WriteRecord(AObject, doc, folder);
+            return;
+        } catch (const std::exception& e) {
+            ++failures;
+            if (failures <= FolderStorageSaveRetries) {
+                // Another program may hold the file open for a while.
+                QThread::msleep(ulong(qMax(0, FolderStorageSaveRetryDelayMs)));
+                continue;
+            }
+            const QString message = ExceptionText(e);
+            AddToActionLog(QStringLiteral("Error saving file: ") + shown +
+                           QStringLiteral(" in TqvFolderStorage.DoSaveObject\r\n") + message);
+            const int answer = DialogService()->MessageDlg(
+                QStringLiteral("Unable to save file: ") + shown + QStringLiteral("\r\n") + message, mtError,
+                mbOK | mbRetry);
+            if (answer == mrRetry)
+                continue;
+            // Given up: saved again when the program ends; the object keeps
+            // its changes.
+            const QString guid = AObject->GetGUID();
+            if (!CouldntSaveList().contains(guid, Qt::CaseInsensitive))
+                CouldntSaveList().append(guid);
+            throw EqvStorageReported(QStringLiteral("Unable to save file: ") + shown + QStringLiteral("\r\n") +
+                                     message);
+        }
+    }
+}
+
+void TqvFolderStorage::DoPartialSaveObject(TqvTreeObject* AObject)
+{
+    if (FFolder.isEmpty() || !AObject)
+        return;
+    RenameObjectFolder(AObject, FolderNameForObject(AObject, true));
+    QString folder;
+    if (!GetFolderPathToObject(AObject, folder, true))
+        return;
+    pugi::xml_document doc;
+    AObject->PartialSaveToXML(doc.append_child("Item"));
+    if (TempFolderDecl(AObject))
+        return;
+    WriteRecord(AObject, doc, folder);
+}
+
+void TqvFolderStorage::DoLoadObject(TqvTreeObject* AObject)
+{
+    QString folder;
+    if (FFolder.isEmpty() || !AObject || !GetFolderPathToObject(AObject, folder, false))
+        return;
+    const QString file = DataFileInFolder(folder);
+    if (!FileExists(file)) {
+        AObject->Properties()->InvalidateAll();
+        return;
+    }
+    pugi::xml_document doc;
+    try {
+        LoadXML(doc, file);
+    } catch (const std::exception& e) {
+        // Reported by the storage base; the object stays not loaded, so its
+        // record is never written over.
+        UnreadableRecords().insert(AObject->GetGUID().toUpper());
+        throw EqvException(QStringLiteral("Error loading file: \r\n") + file + QStringLiteral("\r\n\r\n") +
+                           ExceptionText(e));
+    }
+    const QString oldName = NameFormula(AObject);
+    pugi::xml_node root = doc.document_element();
+    AObject->LoadFromNXML(root);
+    // The record names the object otherwise: the tree's name wins and the
+    // record is corrected at once.
+    if (!oldName.isEmpty() && NameFormula(AObject).compare(oldName, Qt::CaseInsensitive) != 0) {
+        AObject->SetName(oldName);
+        AObject->SaveToNXML(root, AObject == this);
+        WriteWithLog(doc, file);
+    }
+    AObject->Properties()->InvalidateAll();
+}
+
+void TqvFolderStorage::DoLoadObjectChildrenList(TqvTreeObject* AObject) { LoadChildren(AObject, false); }
+
+void TqvFolderStorage::DoLoadObjectChildren(TqvTreeObject* AObject)
+{
+    if (AObject && AObject->AllowSubItems())
+        LoadChildren(AObject, true);
+}
+
+void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
+{
+    if (FFolder.isEmpty() || !AObject)
+        return;
+    TqvTreeObjectList* items = AObject->Items();
+    items->BeginLoading();
+    struct EndLoading
+    {
+        TqvTreeObjectList* List;
+        ~EndLoading() { List->EndLoading(); }
+    } endLoading{items};
+
+    QString folder;
+    if (!GetFolderPathToObject(AObject, folder, false)) {
+        if (AFull)
+            DebugMessage(QStringLiteral("**GetFolderPathToObject returned false in DoLoadObjectChildrenNXML: ") +
+                         AObject->FullPath());
+        return;
+    }
+    if (!DirectoryExists(folder))
+        return;
+    const QStringList subFolders = SubFolders(folder);
+    int handled = 0;
+    for (const QString& sub : subFolders) {
+        const QString subFolder = JoinPath(folder, sub);
+        const QString file = DataFileInFolder(subFolder);
+        pugi::xml_document doc;
+        bool unreadable = false;
+        if (FileExists(file)) {
+            try {
+                LoadXML(doc, file);
+            } catch (const EXMLParseError& e) {
+                doc.reset();
+                unreadable = true;
+                if (AFull)
+                    DebugMessage(QStringLiteral("**Error loading/parsing XML file: ") + file + QStringLiteral("\r\n") +
+                                 e.Message());
+                else
+                    DialogService()->MessageDlg(QStringLiteral("**Error loading file: ") + file +
+                                                    QStringLiteral("\r\nFile may be corrupt."),
+                                                mtError, mbOK);
+            } catch (const std::exception& e) {
+                doc.reset();
+                unreadable = true;
+                if (AFull)
+                    DebugMessage(QStringLiteral("**Error loading/parsing XML file: ") + file + QStringLiteral("\r\n") +
+                                 ExceptionText(e));
+                else
+                    DialogService()->MessageDlg(
+                        QStringLiteral("**Error loading file: ") + file + QStringLiteral("\r\n") + ExceptionText(e),
+                        mtError, mbOK);
+            }
+        } else if (AFull) {
+            DebugMessage(QStringLiteral("**File not found in DoLoadObjectChildrenNXML: ") + file);
+        }
+        pugi::xml_node root = doc.document_element();
+
+        // 1. The existing child with the record's GUID, else (light load) the
+        // one with its name, whose GUID is then written into the record.
+        TqvTreeObject* child = nullptr;
+        const QString guid = root ? AttributeText(root, "GUID") : QString();
+        if (!guid.isEmpty())
+            child = AsTreeObject(items->TqvObjectList::ByGUID(guid));
+        if (!child && !AFull && root && !HasAttribute(root, "GUID")) {
+            const QString name = AttributeText(root, "Name");
+            if (!name.trimmed().isEmpty())
+                child = AsTreeObject(items->TqvObjectList::ByName(name.trimmed()));
+            if (child) {
+                SetAttributeText(root, "GUID", child->GetGUID());
+                WriteWithLog(doc, file);
+            }
+        }
+        // 2. A new object of the record's class, else a plain folder.
+        bool created = false;
+        if (!child) {
+            if (root && HasAttribute(root, "Class"))
+                child = TqvTreeObject::CreateFromNXML(root);
+            if (!child) {
+                child = TqvTreeObject::New(TqvFolder::StaticClass(), nullptr);
+                // Its subfolders are its children, still to be read.
+                if (child)
+                    child->SetChildListLoaded(false);
+            }
+            if (!child)
+                continue;
+            created = true;
+        }
+        TqvTreeObject* guard = child;
+        TqvMonitorGuard<TqvTreeObject> monitor(guard);
+        child->BeginLoading();
+        try {
+            SetFolderNameTag(child, sub);
+            // 4. Properties: the light load reads the partial-load ones only.
+            TqvPropertyList* props = child->Properties();
+            pugi::xml_node propsNode = root ? ChildNoCase(root, "Properties") : pugi::xml_node();
+            auto loadProperty = [&](pugi::xml_node ANode) -> TqvProperty* {
+                TqvProperty* p = LocalProperty(props, AttributeText(ANode, "Name"));
+                if (p)
+                    p->LoadFromNXML(ANode);
+                else
+                    p = props->NewFromNXML(ANode);
+                if (!p)
+                    return nullptr;
+                const QString& name = p->GetName();
+                if (name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+                    child->SetName(p->GetFormula());
+                else if (name.compare(QLatin1String("GUID"), Qt::CaseInsensitive) == 0)
+                    child->ForceGUID(p->GetFormula());
+                else if (name.compare(QLatin1String("OrderIndex"), Qt::CaseInsensitive) == 0)
+                    child->SetOrderIndex(ReadOrderIndex(p->GetFormula(), AFull ? double(handled) : 0.0));
+                return p;
+            };
+            auto loadAll = [&](bool AStorageDefinitions) {
+                for (pugi::xml_node n = propsNode.first_child(); n; n = n.next_sibling()) {
+                    if (n.type() != pugi::node_element)
+                        continue;
+                    TqvProperty* p = loadProperty(n);
+                    if (p && AStorageDefinitions)
+                        p->SetStorageDefinition(true);
+                }
+            };
+            if (propsNode) {
+                if (AFull) {
+                    loadAll(false);
+                } else {
+                    for (const QString& name : PartialLoadPropertyNames())
+                        if (pugi::xml_node n = FindPropertyNode(propsNode, name))
+                            loadProperty(n);
+                }
+            }
+            // 5., 6. Name and GUID whatever the record held.
+            if (!LocalProperty(props, QStringLiteral("Name")))
+                child->SetName(sub);
+            if (child->GetGUID().isEmpty())
+                child->ForceGUID(NewGUIDText());
+            else if (!LocalProperty(props, QStringLiteral("GUID")))
+                child->SetGUID(child->GetGUID());
+            if (unreadable)
+                UnreadableRecords().insert(child->GetGUID().toUpper());
+            // 7. A nested storage gets everything it stores about itself, so
+            // it can open its own place before it loads.
+            const bool storage = child->InheritsFrom(TqvStorage::StaticClass()) && child != this;
+            if (!AFull && storage && propsNode)
+                loadAll(true);
+            // 8.
+            if (!storage)
+                child->SetHasChildren(HasSubFolders(subFolder));
+            // 9.
+            if (child->ParentList() != items)
+                items->Add(child);
+            // 10.
+            if (FOnLoadObject)
+                FOnLoadObject(child);
+        } catch (...) {
+            if (guard) {
+                guard->EndLoading();
+                if (created && guard->ParentList() != items)
+                    delete guard;
+            }
+            throw;
+        }
+        if (!guard)
+            continue;
+        child->EndLoading();
+        if (AFull)
+            child->SetLoaded(true);
+        ++handled;
+    }
+}
+
+void TqvFolderStorage::DoLoadObjectTree(TqvTreeObject* AObject)
+{
+    if (!AObject || !AObject->AllowSubItems())
+        return;
+    LoadObject(AObject);
+    AObject->LoadChildren();
+    auto* snapshot = new TqvSimpleTreeObjectList();
+    for (int i = 0; i < TqvObjectList::Count(AObject->Items()); ++i)
+        snapshot->Add(AObject->Items()->GetItem(i));
+    BeginMonitorList(snapshot);
+    try {
+        for (int i = 0; i < snapshot->Count(); ++i)
+            snapshot->GetItem(i)->LoadTree();
+    } catch (...) {
+        EndMonitorList(snapshot);
+        delete snapshot;
+        throw;
+    }
+    EndMonitorList(snapshot);
+    delete snapshot;
+}
+
+void TqvFolderStorage::DoSaveObjectTree(TqvTreeObject* AObject)
+{
+    if (!AObject)
+        return;
+    AObject->Save();
+    TqvTreeObjectList* items = AObject->Items();
+    for (int i = 0; i < TqvObjectList::Count(items); ++i)
+        items->GetItem(i)->SaveTree();
+}
+
+void TqvFolderStorage::DoDeleteObjectTree(TqvTreeObject* AObject) { DoDeleteObject(AObject); }
+
+namespace {
+void DeleteFolderTree(const QString& AFolder)
+{
+    if (!QFileInfo::exists(AFolder))
+        return;
+    if (ShellDelTreeW(AFolder) || DelTreeW(AFolder))
+        return;
+    DialogService()->ShowMessage(
+        Localized(gsUnableToDeleteFilesFolders, QStringLiteral("Unable to delete files or folders.")));
+}
+}
+
+void TqvFolderStorage::DoDeleteObject(TqvTreeObject* AObject)
+{
+    // The object's own folder (its folder names, not its object names, which
+    // may differ from them or lead elsewhere).
+    QString folder;
+    if (FFolder.isEmpty() || !AObject || AObject == this || !GetFolderPathToObject(AObject, folder, false))
+        return;
+    DeleteFolderTree(folder);
+}
+
+void TqvFolderStorage::DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags)
+{
+    if (FFolder.isEmpty() || !AStorageTags)
+        return;
+    const QString folderName = AStorageTags->GetStrValue(cFolderNameTag).trimmed();
+    if (!IsPlainFolderName(folderName))
+        return;
+    const int cut = AGUIDPath.lastIndexOf(QLatin1Char('\\'));
+    if (cut <= 0)
+        return;
+    TqvTreeObject* parent = FindObject(AGUIDPath.left(cut));
+    QString parentFolder;
+    if (!parent || !GetFolderPathToObject(parent, parentFolder, false))
+        return;
+    DeleteFolderTree(JoinPath(parentFolder, folderName));
+}
+
+void TqvFolderStorage::DoObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath,
+                                     TqvTagList* AStorageTags)
+{
+    if (FFolder.isEmpty() || !AStorageTags)
+        return;
+    const QString oldName = AStorageTags->GetStrValue(cFolderNameTag).trimmed();
+    if (!IsPlainFolderName(oldName))
+        return;
+    const int cut = AOriginalGUIDPath.lastIndexOf(QLatin1Char('\\'));
+    TqvTreeObject* oldParent = cut > 0 ? FindObject(AOriginalGUIDPath.left(cut)) : nullptr;
+    QString oldParentFolder;
+    if (!oldParent || !GetFolderPathToObject(oldParent, oldParentFolder, false))
+        return;
+    TqvTreeObject* moved = FindObject(ANewGUIDPath);
+    if (!moved || moved == this)
+        return;
+    const QString oldFolder = JoinPath(oldParentFolder, oldName);
+    // A move inside the same parent keeps its folder.
+    if (moved->Parent() == oldParent && FolderNameTag(moved) == oldName && DirectoryExists(oldFolder))
+        return;
+    SetFolderNameTag(moved, QString());
+    QString newFolder;
+    if (!GetFolderPathToObject(moved, newFolder, true))
+        return;
+    RemoveDir(newFolder);
+    if (!RenameFile(oldFolder, newFolder))
+        DebugMessage(QStringLiteral("TqvFolderStorage.DoObjectMoved: RenameFile failed.\r\n") + oldFolder +
+                     QStringLiteral(" to \r\n") + newFolder);
+}
+
+// ---- Large images and files ------------------------------------------------------------------
+
+QString TqvFolderStorage::LargeFileName(TqvLargeFileProperty* AProperty, bool AUseName) const
+{
+    auto& fileType = LargePropertyHooks().FileType;
+    const QString ext = fileType ? fileType(AProperty).trimmed() : QString();
+    const QString base = AUseName ? EncodeFileName(AProperty->GetName()) : EncodeFileName(AProperty->GetGUID());
+    return base + QLatin1Char('.') + ext;
+}
+
+namespace {
+bool UsesName(TqvLargeFileProperty* AProperty)
+{
+    auto& hook = LargePropertyHooks().UseNameForFileName;
+    return hook && hook(AProperty);
+}
+}
+
+void TqvFolderStorage::DoLoadLargeImage(TqvLargeImageProperty* AProperty)
+{
+    QString folder;
+    auto& load = LargePropertyHooks().LoadImageFromFolder;
+    if (AProperty && load && GetFolderPathToObject(AProperty->Owner(), folder, false) && DirectoryExists(folder))
+        load(AProperty, folder);
+}
+
+void TqvFolderStorage::DoSaveLargeImage(TqvLargeImageProperty* AProperty)
+{
+    QString folder;
+    auto& save = LargePropertyHooks().SaveImageToFolder;
+    if (AProperty && save && GetFolderPathToObject(AProperty->Owner(), folder, true))
+        save(AProperty, folder);
+}
+
+QString TqvFolderStorage::DoGetLargeImageLocation(TqvLargeImageProperty* AProperty)
+{
+    QString folder;
+    auto& ext = LargePropertyHooks().GraphicExtension;
+    if (!AProperty || !GetFolderPathToObject(AProperty->Owner(), folder, false))
+        return QString();
+    const QString name =
+        JoinPath(folder, EncodeFileName(AProperty->GetGUID()) + QLatin1Char('.') + (ext ? ext(AProperty) : QString()));
+    return FileExists(name) ? name : QString();
+}
+
+void TqvFolderStorage::DoSaveLargeFile(TqvLargeFileProperty* AProperty, QIODevice* AStream)
+{
+    QString folder;
+    if (!AProperty || !GetFolderPathToObject(AProperty->Owner(), folder, true))
+        return;
+    ForceDirectories(folder);
+    QSaveFile file(JoinPath(folder, LargeFileName(AProperty, UsesName(AProperty))));
+    if (!file.open(QIODevice::WriteOnly))
+        throw EqvException(QStringLiteral("Unable to create file: ") + file.fileName());
+    if (AStream) {
+        AStream->seek(0);
+        file.write(AStream->readAll());
+    }
+    if (!file.commit())
+        throw EqvException(QStringLiteral("Unable to write file: ") + file.fileName());
+}
+
+QString TqvFolderStorage::DoGetFilePropertyLocation(TqvLargeFileProperty* AProperty)
+{
+    QString folder;
+    if (!AProperty || !GetFolderPathToObject(AProperty->Owner(), folder, false))
+        return QString();
+    const QString name = JoinPath(folder, LargeFileName(AProperty, UsesName(AProperty)));
+    return FileExists(name) ? name : QString();
+}
+
+void TqvFolderStorage::DoLargeFileOptionChanged(TqvLargeFileProperty* AProperty)
+{
+    QString folder;
+    if (!AProperty || !AProperty->ChangedFlags().Contains(cfUseNameForFileName) ||
+        !GetFolderPathToObject(AProperty->Owner(), folder, false))
+        return;
+    const bool useName = UsesName(AProperty);
+    const QString oldName = JoinPath(folder, LargeFileName(AProperty, !useName));
+    const QString newName = JoinPath(folder, LargeFileName(AProperty, useName));
+    if (FileExists(oldName))
+        RenameFile(oldName, newName);
+}
+
+// ---- Extra files in ZIP archives -------------------------------------------------------------
+
+void TqvFolderStorage::DoZipExtraFiles(TqvTreeObject* AObject, zip* AArchive)
+{
+    QString folder;
+    if (!AObject || !AArchive || !GetFolderPathToObject(AObject, folder, false) || !DirectoryExists(folder))
+        return;
+    const QDir base(FFolder);
+    const QString ownRecord = QFileInfo(DataFileInFolder(folder)).absoluteFilePath();
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        if (info.isSymLink() || info.absoluteFilePath() == ownRecord)
+            continue;
+        const QByteArray entry = base.relativeFilePath(info.absoluteFilePath()).toUtf8();
+        zip_source_t* source = zip_source_file(AArchive, QFile::encodeName(info.absoluteFilePath()).constData(), 0, -1);
+        if (!source)
+            throw EqvException(QStringLiteral("Unable to add to the archive: ") + path);
+        if (zip_file_add(AArchive, entry.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            throw EqvException(QStringLiteral("Unable to add to the archive: ") + path + QStringLiteral(". ") +
+                               QString::fromUtf8(zip_strerror(AArchive)));
+        }
+    }
+}
+
+void TqvFolderStorage::DoUnZipExtraFiles(TqvTreeObject* AObject, zip* AArchive)
+{
+    QString folder;
+    if (!AObject || !AArchive || !GetFolderPathToObject(AObject, folder, true) || !DirectoryExists(folder))
+        return;
+    QString prefix = QDir(FFolder).relativeFilePath(folder);
+    if (prefix == QLatin1String("."))
+        prefix.clear();
+    if (!prefix.isEmpty())
+        prefix += QLatin1Char('/');
+    const zip_int64_t count = zip_get_num_entries(AArchive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(AArchive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!raw)
+            continue;
+        const QString name = QString::fromUtf8(raw);
+        if (!name.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        // Entries never leave the storage's folder.
+        if (!SafeEntryName(name)) {
+            RefuseEntry(name, QStringLiteral("path outside the folder"));
+            continue;
+        }
+        if (IsLinkEntry(AArchive, zip_uint64_t(i))) {
+            RefuseEntry(name, QStringLiteral("link"));
+            continue;
+        }
+        const QString target = QDir::cleanPath(JoinPath(FFolder, name));
+        if (!InsideFolder(FFolder, target)) {
+            RefuseEntry(name, QStringLiteral("path outside the folder"));
+            continue;
+        }
+        if (name.endsWith(QLatin1Char('/'))) {
+            QDir().mkpath(target);
+            continue;
+        }
+        const QString parent = QFileInfo(target).path();
+        QDir().mkpath(parent);
+        if (!InsideFolder(FFolder, parent)) {
+            RefuseEntry(name, QStringLiteral("path outside the folder"));
+            continue;
+        }
+        zip_file_t* entry = zip_fopen_index(AArchive, zip_uint64_t(i), 0);
+        if (!entry)
+            throw EqvException(QStringLiteral("Unable to extract file: ") + name + QStringLiteral(". ") +
+                               QString::fromUtf8(zip_strerror(AArchive)));
+        QSaveFile out(target);
+        bool ok = out.open(QIODevice::WriteOnly);
+        char buffer[64 * 1024];
+        zip_int64_t n = 0;
+        while (ok && (n = zip_fread(entry, buffer, sizeof buffer)) > 0)
+            ok = out.write(buffer, n) == n;
+        zip_fclose(entry);
+        if (!ok || n < 0 || !out.commit())
+            throw EqvException(QStringLiteral("Unable to extract file: ") + name);
+    }
+}
+
+// ---- The new-storage dialog -------------------------------------------------------------------
+
+namespace {
+// The "Class" attribute of a folder's record; empty when none is readable.
+QString RecordClass(const QString& AFolder)
+{
+    const QString file = DataFileInFolder(AFolder);
+    if (!FileExists(file))
+        return QString();
+    try {
+        pugi::xml_document doc;
+        LoadXML(doc, file);
+        return AttributeText(doc.document_element(), "Class");
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+bool HasFileMatching(const QString& AFolder, const QString& AMask)
+{
+    const QStringList files = QDir(AFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QString& f : files)
+        if (MatchesMask(f, AMask))
+            return true;
+    return false;
+}
+
+// A data folder of the version 8 program.
+bool IsOldDataFolder(const QString& AFolder)
+{
+    QString path = AFolder;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (path.contains(QLatin1String("/quarvelle8/"), Qt::CaseInsensitive) ||
+        path.endsWith(QLatin1String("/quarvelle8"), Qt::CaseInsensitive))
+        return true;
+    const QStringList subs = QDir(AFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+    for (int i = 0; i < subs.size() && i < 3; ++i)
+        if (HasFileMatching(JoinPath(AFolder, subs[i]), QStringLiteral("plan.data")))
+            return true;
+    for (const QString& s : subs)
+        if (s.compare(QLatin1String("Estimating"), Qt::CaseInsensitive) == 0 &&
+            HasFileMatching(JoinPath(AFolder, s), QStringLiteral("*.est")))
+            return true;
+    return false;
+}
+}
+
+void TqvFolderStorage::OnNewWizardFinish(bool& AStop)
+{
+    if (FFolder.isEmpty()) {
+        DialogService()->MessageDlg(gsNoFolderSelected + QLatin1Char('.'), mtWarning, mbOK);
+        AStop = true;
+        return;
+    }
+    if (DirectoryExists(FFolder)) {
+        if (IsOldDataFolder(FFolder)) {
+            DialogService()->MessageDlg(
+                Localized(gs8xFolder,
+                          QStringLiteral("This folder appears to be an 8.x data folder.\r\n8.x data is not directly "
+                                         "compatible with 9, but it can be imported into 9.\r\nPlease use Import "
+                                         "Jobs and Templates from the Application Menu.")),
+                mtError, mbOK);
+            AStop = true;
+        }
+    } else {
+        const int answer = DialogService()->MessageDlg(
+            Localized(gsFolderNotDetected,
+                      QStringLiteral("The folder does not exist.\r\nIf the folder does not exist, items will not "
+                                     "save properly.\r\nWould you like to create it?")),
+            mtConfirmation, mbYes | mbNo | mbCancel);
+        if (answer == mrCancel) {
+            AStop = true;
+        } else if (answer == mrYes) {
+            for (;;) {
+                QString question;
+                try {
+                    ForceDirectories(FFolder);
+                    if (DirectoryExists(FFolder))
+                        break;
+                    question = Localized(gsUnableToCreateFolder, QStringLiteral("Unable to create the folder.\r\nRetry?"));
+                } catch (const std::exception&) {
+                    question = Localized(gsErrorCreatingFolder, QStringLiteral("Error creating the folder.\r\nRetry?"));
+                }
+                if (DialogService()->MessageDlg(question, mtError, mbYes | mbNo) != mrYes) {
+                    AStop = true;
+                    return;
+                }
+            }
+        }
+    }
+    if (!AStop) {
+        const QString cls = RecordClass(FFolder);
+        if (!cls.isEmpty() && cls.compare(QLatin1String("FolderStorage"), Qt::CaseInsensitive) != 0) {
+            AStop = true;
+            const QString parent = NormalizeFolder(QFileInfo(FFolder).path());
+            if (parent != FFolder &&
+                RecordClass(parent).compare(QLatin1String("FolderStorage"), Qt::CaseInsensitive) == 0) {
+                Properties()->SetValue(QStringLiteral("Folder"), Value(parent), TqvFolderProperty::StaticClass());
+                FFolder = parent;
+                AStop = false;
+            }
+            if (AStop)
+                DialogService()->MessageDlg(
+                    QStringLiteral("You have selected a folder that appears to be a Quarvelle item, but is not a "
+                                   "Quarvelle Storage Folder!\r\n\r\nPlease select a folder that is a Quarvelle "
+                                   "Storage Folder or an empty folder that you would like to use as a Quarvelle "
+                                   "Storage Folder."),
+                    mtError, mbOK);
+        }
+    }
+    if (!AStop)
+        if (TqvProperty* p = LocalProperty(Properties(), QStringLiteral("Folder")))
+            p->SetSystemLocked(true);
+}

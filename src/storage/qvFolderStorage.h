@@ -1,0 +1,112 @@
+#pragma once
+// The folder storage: one folder per object. The storage's folder holds its
+// own "Data.xml" and one subfolder per child; each object folder holds the
+// object's record ("Data.xml", found in any letter case), its large images
+// and files, and one subfolder per child. An object's folder name lives in
+// its "FolderName" storage tag.
+#include "storage/qvStorage.h"
+
+#include <pugixml.hpp>
+
+#include <QSet>
+#include <QString>
+
+class TqvFolderStorage : public TqvStorage
+{
+    QV_CLASS(TqvFolderStorage)
+public:
+    void OnNew() override;
+    void DoUpdateRapidFireVariables(TqvProperty* AProperty) override;
+
+    int DoObjectChildCount(TqvTreeObject* AObject) override;
+    // Raises when the record exists but cannot be read, so the object stays
+    // not loaded and is never written over its record.
+    void DoLoadObject(TqvTreeObject* AObject) override;
+    using TqvStorage::DoDeleteObject;
+    void DoDeleteObject(TqvTreeObject* AObject) override;
+    void DoSaveObject(TqvTreeObject* AObject) override;
+    void DoLoadObjectChildrenList(TqvTreeObject* AObject) override;
+    void DoLoadObjectChildren(TqvTreeObject* AObject) override;
+    void DoLoadObjectTree(TqvTreeObject* AObject) override;
+    void DoDeleteObjectTree(TqvTreeObject* AObject) override;
+    void DoSaveObjectTree(TqvTreeObject* AObject) override;
+    void DoLoadLargeImage(TqvLargeImageProperty* AProperty) override;
+    void DoSaveLargeImage(TqvLargeImageProperty* AProperty) override;
+    QString DoGetLargeImageLocation(TqvLargeImageProperty* AProperty) override;
+    void DoSaveLargeFile(TqvLargeFileProperty* AProperty, QIODevice* AStream) override;
+    QString DoGetFilePropertyLocation(TqvLargeFileProperty* AProperty) override;
+    void DoLargeFileOptionChanged(TqvLargeFileProperty* AProperty) override;
+    void DoZipExtraFiles(TqvTreeObject* AObject, zip* AArchive) override;
+    void DoUnZipExtraFiles(TqvTreeObject* AObject, zip* AArchive) override;
+    void DoPartialSaveObject(TqvTreeObject* AObject) override;
+    void DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags) override;
+    void DoObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath,
+                       TqvTagList* AStorageTags) override;
+    QString BaseFolder() override { return FFolder; }
+    bool UserSelectable() override { return true; }
+    void OnNewWizardFinish(bool& AStop) override;
+
+    // The object's folder. The storage itself gives its folder (existing or
+    // not); any other object needs a "FolderName" tag on itself and on each
+    // ancestor below the storage, and an existing folder, unless Force
+    // creates what is missing.
+    bool GetFolderPathToObject(TqvTreeObject* AObject, QString& APath, bool Force);
+    // Creates the folders down to the object, naming those that have no
+    // folder name yet.
+    bool ForceFolderPathToObject(TqvTreeObject* AObject, QString& APath);
+
+    // The storage's folder ("/"-separated, no trailing "/"); empty until the
+    // property "Folder" has a result.
+    const QString& Folder() const { return FFolder; }
+
+protected:
+    QString FFolder;
+
+private:
+    void LoadChildren(TqvTreeObject* AObject, bool AFull);
+    // Renames the object's folder after its present name (the save's first
+    // steps); AFolderName is the name computed for it.
+    void RenameObjectFolder(TqvTreeObject* AObject, const QString& AFolderName);
+    // Writes a record, keeping an unreadable record beside it first.
+    void WriteRecord(TqvTreeObject* AObject, const pugi::xml_document& ADocument, const QString& AFolder);
+    QString LargeFileName(TqvLargeFileProperty* AProperty, bool AUseName) const;
+};
+
+// ---- Unit routines ---------------------------------------------------------------------------
+
+// The folder name made from an object's "Name" formula: trimmed, cut to 20
+// characters, one final "." removed (unless AKeepFinalDot), characters a file
+// name cannot hold written as "%XX".
+QString FolderNameForName(const QString& AName, bool AKeepFinalDot = false);
+QString FolderNameForObject(TqvTreeObject* AObject, bool AKeepFinalDot = false);
+// AFolderName, else AFolderName followed by 1, 2, 3 ...: the first candidate
+// naming nothing inside ABaseFolder, or the first equal to CurrentName.
+QString MakeUniqueFolderName(const QString& ABaseFolder, const QString& AFolderName, const QString& CurrentName);
+
+// The object record of a folder: "Data.xml" in any letter case; the path of
+// "Data.xml" when there is none.
+QString DataFileInFolder(const QString& AFolder);
+
+// A record document that is not well-formed XML.
+class EXMLParseError : public EqvException
+{
+public:
+    using EqvException::EqvException;
+};
+// Writes a document whole (temporary file and rename): a failed write never
+// leaves a truncated file in place of the old one. Raises EqvException.
+void SaveXML(const pugi::xml_document& ADocument, const QString& AFileName);
+// Reads a document, denying others write access while reading. Raises
+// EXMLParseError for a malformed file, EqvException when it cannot be read.
+void LoadXML(pugi::xml_document& ADocument, const QString& AFileName);
+// Logs the text with the time when the setting "Log File Saving" is true.
+void SaveFileSaveLog(const QString& AText);
+
+// A Data.xml that cannot be written is tried again this many times, waiting
+// this long between attempts, before the user is asked.
+extern int FolderStorageSaveRetries;
+extern int FolderStorageSaveRetryDelayMs;
+
+// Registers TqvFolderStorage in the class registry and makes TqvStorage the
+// storage class of the tree helpers (once; repeating it does nothing).
+void RegisterFolderStorageClass();
