@@ -278,7 +278,7 @@ TEST_F(Formulas, NumberTagInlinesWithPointUnderCommaLocale)
     TqvProperty* t = Text(o, "T", "is [A]");
     EXPECT_EQ(Inlined(b, "x[A]"), QStringLiteral("x2.5")); // the text the evaluator reads
     EXPECT_EQ(b->ResultAsFloat(), 5.0);
-    EXPECT_EQ(t->ResultAsString(), QStringLiteral("is 2,5")); // display text for a text property
+    EXPECT_EQ(t->ResultAsString(), QStringLiteral("is 2,50")); // the number kind's display text ("#,##0.00")
     EXPECT_EQ(Num(o, "C", "max([A];1)")->ResultAsFloat(), 2.5);
     EXPECT_EQ(a->DependantList()->Count(), 3);
 }
