@@ -625,8 +625,10 @@ Value RunFormulaScript(TqvProperty* AProperty, const QString& AFormula)
         script->qvProperty = AProperty;
         script->ScriptResult = QVariant();
         TqvTreeObject* owner = AProperty->Owner();
-        QVariant item;
-        QVariant property;
+        // The automation server supplies its item and property objects; until
+        // it does, scripts get the model objects themselves.
+        QVariant item = QVariant::fromValue(static_cast<TqvObject*>(owner));
+        QVariant property = QVariant::fromValue(static_cast<TqvObject*>(AProperty));
         if (formulaScripts().Objects)
             formulaScripts().Objects(AProperty, item, property);
         script->AddConstant(QStringLiteral("ItemPath"), owner ? owner->FullPath() : QString());

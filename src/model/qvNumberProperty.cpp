@@ -1,5 +1,7 @@
 #include "model/qvNumberProperty.h"
 
+#include "model/qvFormulaTags.h"
+
 #include "model/StExpression/StExpr.h"
 #include "model/qvExceptions.h"
 #include "model/qvNumberFormat.h"
@@ -21,40 +23,6 @@ void SetIds(QStringList& AList, std::initializer_list<const char*> AIds)
     AList.clear();
     for (const char* s : AIds)
         AList << QString::fromLatin1(s);
-}
-
-// Script results arrive as QVariant; the kinds keep the value types the
-// result cache compares by.
-Value ValueFromVariant(const QVariant& V)
-{
-    if (V.isNull() || !V.isValid())
-        return Value();
-    switch (V.typeId()) {
-    case QMetaType::Bool:
-        return Value(V.toBool());
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return Value(int32_t(V.toInt()));
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong: {
-        bool ok = false;
-        const qlonglong n = V.toLongLong(&ok);
-        if (ok && n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
-            return Value(int32_t(n));
-        return Value(V.toDouble());
-    }
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return Value(V.toDouble());
-    default:
-        return Value(V.toString());
-    }
 }
 
 bool StartsWithPrefix(const QString& AText, const char* APrefix)
@@ -84,11 +52,7 @@ bool FindConversionFactor(TqvTreeObject* AFrom, const QString& AUnit, const QStr
 }
 }
 
-TStExpression& PropertyKindsEvaluator()
-{
-    static TStExpression evaluator;
-    return evaluator;
-}
+TStExpression& PropertyKindsEvaluator() { return *StExpression(); }
 
 void SetUnitsRoot(TqvTreeObject* ARoot) { gUnitsRoot = ARoot; }
 TqvTreeObject* UnitsRoot() { return gUnitsRoot; }
@@ -143,25 +107,7 @@ QString FormatThousands(double AValue, int ADecimals)
 
 void CalculateExpressionMode(TqvProperty* AProperty, const QString& AFormula, Value& AResult)
 {
-    try {
-        std::unique_ptr<IqvScript> script =
-            ScriptService()->CreateScript(AProperty->ExpressionType() == etBasic ? sdBasic : sdPascal);
-        script->SourceCode = AFormula;
-        script->qvProperty = AProperty;
-        TqvTreeObject* owner = AProperty->Owner();
-        script->AddConstant(QStringLiteral("ItemPath"), owner ? owner->FullPath() : QString());
-        script->AddConstant(QStringLiteral("ItemGUID"), owner ? owner->GetGUID() : QString());
-        // The scripting subsystem maps the model objects to its automation
-        // objects of the item and the property.
-        script->AddConstant(QStringLiteral("Item"), QVariant::fromValue(static_cast<TqvObject*>(owner)));
-        script->AddConstant(QStringLiteral("Property"), QVariant::fromValue(static_cast<TqvObject*>(AProperty)));
-        script->Execute(QStringList(), false, false, true);
-        AResult = ValueFromVariant(script->ScriptResult);
-    } catch (const EqvException& e) {
-        AResult = Value(QStringLiteral("error - ") + e.Message());
-    } catch (const std::exception& e) {
-        AResult = Value(QStringLiteral("error - ") + QString::fromUtf8(e.what()));
-    }
+    AResult = RunFormulaScript(AProperty, AFormula);
 }
 
 // ---- TqvNumberProperty ------------------------------------------------------------
