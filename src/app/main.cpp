@@ -3,6 +3,7 @@
 #include "model/qvNumberFormat.h"
 #include "model/qvTreeLoading.h"
 #include "model/qvWindows.h"
+#include "pages/qvPageObjectKinds.h"
 #include "shell/MainUnit.h"
 #include "shell/qvDialogs.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Quarvelle"));
     CaptureSystemNumberFormat();
     RegisterItemClasses();
+    RegisterPageObjectClasses();
     InstallTreeLoadingHooks();
     InstallDialogService();
     InstallKeyboardTracker();
