@@ -3,6 +3,7 @@
 #include "model/qvNumberFormat.h"
 #include "model/qvTreeLoading.h"
 #include "model/qvWindows.h"
+#include "pages/qvPageObjectKinds.h"
 #include "shell/MainUnit.h"
 #include "shell/qvDialogs.h"
 #include "storage/qvFolderStorage.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     CaptureSystemNumberFormat();
     RegisterItemClasses();
     RegisterFolderStorageClass();
+    RegisterPageObjectClasses();
     InstallTreeLoadingHooks();
     InstallDialogService();
     InstallKeyboardTracker();

@@ -135,6 +135,16 @@ public:
     virtual void BeginRecord(TqvObject* ADrawObject) {}
     // The current tool is told that a setting changed.
     virtual void SettingChanged(TqvObject* AProperty) {}
+    // Starts the page-scale query tool on the page and handles events while
+    // it runs; true when the page is scaled afterwards.
+    virtual bool QueryPageScale(TqvObject* APage) { return false; }
+    // True while the recording tool records this object and the pointer is
+    // inside the plan view (its last point follows the pointer, not yet placed).
+    virtual bool IsRecordingWithPointerInView(TqvObject* AObject) { return false; }
+    // Opens a named change group (one undo step) for the command that follows,
+    // and posts the changes of the open group.
+    virtual void NewChangeGroup(const QString& AName) {}
+    virtual void PostChanges() {}
 };
 IqvPointerTools* PointerTools();
 void SetPointerTools(IqvPointerTools* ATools);

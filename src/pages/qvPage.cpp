@@ -1,9 +1,31 @@
 #include "pages/qvPage.h"
 
+#include "model/qvCheckBoxProperty.h"
+#include "model/qvNumberFormat.h"
+#include "model/qvNumberProperty.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
+#include "model/qvServices.h"
+#include "model/qvSettings.h"
+#include "model/qvTextProperty.h"
 #include "pages/qvDrawList.h"
 #include "pages/qvDrawObjects.h"
+
+#include <QDateTime>
+#include <cmath>
+
+const int PageRotateDeg[4] = {0, 90, 180, 270};
+
+namespace {
+Value SettingOr(const QString& AName, const Value& ADefault)
+{
+    TqvSettings* s = Settings();
+    return s ? s->GetSetting(AName, ADefault) : ADefault;
+}
+
+const QString cScaleUnits = QStringLiteral("Scale Units");
+const QString cTakeoffData = QStringLiteral("Takeoff Data");
+}
 
 QV_IMPLEMENT_CLASS(TqvPage, TqvTreeObject)
 void TqvPage::GetClassIdentifiers(QStringList& AList)
@@ -12,7 +34,12 @@ void TqvPage::GetClassIdentifiers(QStringList& AList)
     AList << QStringLiteral("Page") << QStringLiteral("TqvPage");
 }
 
-TqvPage::TqvPage() { FDrawList = new TqvDrawObjectList(); }
+TqvPage::TqvPage()
+{
+    FDrawList = new TqvDrawObjectList();
+    FPageNumber = varPending();
+    FRotate = varPending();
+}
 
 TqvPage::~TqvPage()
 {
@@ -23,35 +50,384 @@ TqvPage::~TqvPage()
     FDrawList = nullptr;
 }
 
+// ---- Life of the object ----------------------------------------------------------------------
+
+void TqvPage::OnNew()
+{
+    if (!Properties()->ByName(QStringLiteral("Type")))
+        Properties()->SetValue(QStringLiteral("Type"), Value(QStringLiteral("Page")), TqvTypeProperty::StaticClass(),
+                               QStringLiteral("Item"));
+    TqvTreeObject::OnNew();
+    SetLegendVisible(VarToBoolDef(SettingOr(QStringLiteral("SHOWLEGENDBYDEFAULT"), Value(false)), false));
+}
+
+void TqvPage::Delete()
+{
+    if (Deleting())
+        return;
+    while (FDrawList->Count() > 0) {
+        TqvDrawObject* o = FDrawList->Items(0);
+        o->Delete();
+        // An object that stays (its deletion refused) must not stop the loop.
+        if (FDrawList->Count() > 0 && FDrawList->Items(0) == o)
+            FDrawList->Extract(o);
+    }
+    TqvTreeObject::Delete();
+}
+
+void TqvPage::DoAdded()
+{
+    TqvTreeObject::DoAdded();
+    const QString guid = GetGUID();
+    const QList<TqvDrawObject*> snapshot = FDrawList->List();
+    for (TqvDrawObject* o : snapshot)
+        if (o->Properties()->GetValueStringFlat(QStringLiteral("PAGEGUID"), QString()).compare(guid, Qt::CaseInsensitive) != 0)
+            o->Properties()->SetValue(QStringLiteral("PageGUID"), Value(guid), TqvTextProperty::StaticClass());
+}
+
+void TqvPage::DoChanged(TChangedFlags AFlags)
+{
+    TqvTreeObject::DoChanged(AFlags);
+    const Value oldX = FScaleX.FValue;
+    const Value oldY = FScaleY.FValue;
+    if (FScaleX.Status == rfsInvalid)
+        RefreshScaleCache(FScaleX, "SCALEX");
+    if (FScaleY.Status == rfsInvalid)
+        RefreshScaleCache(FScaleY, "SCALEY");
+    if (VarToFloatDef(oldX, 0) != VarToFloatDef(FScaleX.FValue, 0) ||
+        VarToFloatDef(oldY, 0) != VarToFloatDef(FScaleY.FValue, 0))
+        FDrawList->ScaleChanged();
+}
+
 void TqvPage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
 {
     TqvTreeObject::DoUpdateRapidFireVariables(AProperty);
     const QString& flat = AProperty->NameFlat();
-    if (flat == QLatin1String("SCALEX") || flat == QLatin1String("SCALEY"))
-        if (FDrawList)
-            FDrawList->ScaleChanged();
+    if (flat == QLatin1String("SCALEX") || flat == QLatin1String("SCALEY")) {
+        if (FScaleX.Status == rfsValid)
+            FScaleX.Status = rfsInvalid;
+        if (FScaleY.Status == rfsValid)
+            FScaleY.Status = rfsInvalid;
+    } else if (flat == QLatin1String("PAGE#")) {
+        FPageNumber = varPending();
+    } else if (flat == QLatin1String("ROTATE")) {
+        FRotate = varPending();
+    } else if (flat == QLatin1String("IMAGE")) {
+        AProperty->SetRequired(true);
+    } else if (flat.startsWith(QLatin1String("DIGITIZERTABLET"))) {
+        RefreshCalibration(flat);
+    } else if (flat == QLatin1String("SCALEUNITS")) {
+        const QString units = AProperty->ResultAsString();
+        if (units != FScaleUnits)
+            FScaleUnits = units;
+    }
+}
+
+void TqvPage::PropertyRemoved(TqvProperty* AProperty)
+{
+    TqvTreeObject::PropertyRemoved(AProperty);
+    const QString& flat = AProperty->NameFlat();
+    if (flat == QLatin1String("SCALEX") || flat == QLatin1String("SCALEY")) {
+        FScaleX.Status = rfsInvalid;
+        FScaleY.Status = rfsInvalid;
+    } else if (flat == QLatin1String("PAGE#")) {
+        FPageNumber = Value();
+    }
+}
+
+bool TqvPage::CalculateFormulaFunction(const QString& AFunction, const QString& AParams, bool APassive,
+                                       Value& AResult, bool& AError)
+{
+    if (TqvTreeObject::CalculateFormulaFunction(AFunction, AParams, APassive, AResult, AError))
+        return true;
+    const bool width = AFunction.compare(QLatin1String("PageWidth"), Qt::CaseInsensitive) == 0;
+    if (!width && AFunction.compare(QLatin1String("PageHeight"), Qt::CaseInsensitive) != 0)
+        return false;
+    if (APassive) {
+        AError = true;
+        return true;
+    }
+    if (!AParams.trimmed().isEmpty()) {
+        AError = true;
+        AResult = Value(QStringLiteral("Error - No Params Allowed"));
+        return true;
+    }
+    AResult = Value(int32_t(width ? ImageWidth() : ImageHeight()));
+    return true;
+}
+
+QString TqvPage::AuditScaleUnits()
+{
+    TqvProperty* p = Properties()->FindOrNew(cScaleUnits, TqvTextProperty::StaticClass(), cTakeoffData);
+    const QString units = p->ResultAsString();
+    if (!units.isEmpty())
+        return units;
+    QString formula;
+    if (VarToStringDef(GetMeasurementType(), QString()).compare(QLatin1String("English"), Qt::CaseInsensitive) == 0)
+        formula = QStringLiteral("FT");
+    else
+        formula = VarToStringDef(SettingOr(QStringLiteral("DEFAULTMETRICUNITS"), Value(QStringLiteral("M"))),
+                                 QStringLiteral("M"));
+    p->SetFormula(formula);
+    return formula;
+}
+
+// ---- Scale --------------------------------------------------------------------------------------
+
+void TqvPage::RefreshScaleCache(TqvRapidFireVariable& ACache, const char* AFlatName)
+{
+    ACache.Status = rfsLoading;
+    ACache.FValue = Value(Properties()->GetValueFloatFlat(QLatin1String(AFlatName), 0));
+    ACache.Status = rfsValid;
+}
+
+double TqvPage::CachedScale(TqvRapidFireVariable& ACache, const char* AFlatName)
+{
+    if (ACache.Status == rfsInvalid)
+        RefreshScaleCache(ACache, AFlatName);
+    return VarToFloatDef(ACache.FValue, 0);
 }
 
 double TqvPage::GetScaleX()
 {
-    const double x = Properties()->GetValueFloatFlat(QStringLiteral("SCALEX"), 0);
-    return x != 0 ? x : Properties()->GetValueFloatFlat(QStringLiteral("SCALEY"), 0);
+    const double x = CachedScale(FScaleX, "SCALEX");
+    return x != 0 ? x : VarToFloatDef(FScaleY.FValue, 0);
 }
 
 double TqvPage::GetScaleY()
 {
-    const double y = Properties()->GetValueFloatFlat(QStringLiteral("SCALEY"), 0);
-    return y != 0 ? y : Properties()->GetValueFloatFlat(QStringLiteral("SCALEX"), 0);
+    const double y = CachedScale(FScaleY, "SCALEY");
+    return y != 0 ? y : VarToFloatDef(FScaleX.FValue, 0);
 }
 
-void TqvPage::SetScaleX(double AValue)
+bool TqvPage::XScaled() { return CachedScale(FScaleX, "SCALEX") > 0; }
+
+bool TqvPage::YScaled() { return CachedScale(FScaleY, "SCALEY") > 0; }
+
+namespace {
+void SetScaleProperty(TqvPage* APage, const QString& AName, double AValue)
 {
-    Properties()->SetValue(QStringLiteral("ScaleX"), Value(AValue), TqvNumberProperty::StaticClass());
+    TqvPropertyList* list = APage->Properties();
+    list->BeginUpdate();
+    try {
+        TqvProperty* p = list->FindOrNew(AName, TqvNumberProperty::StaticClass(), QString());
+        p->SetDecimalPlaces(QString());
+        // The formula is a stored number text: "." whatever the locale.
+        p->SetFormula(FloatToStrDot(AValue));
+        p->SetSystemHidden(true);
+        APage->Changed({cfScale});
+    } catch (...) {
+        list->EndUpdate();
+        throw;
+    }
+    list->EndUpdate();
+}
 }
 
-void TqvPage::SetScaleY(double AValue)
+void TqvPage::SetScaleX(double AValue) { SetScaleProperty(this, QStringLiteral("ScaleX"), AValue); }
+
+void TqvPage::SetScaleY(double AValue) { SetScaleProperty(this, QStringLiteral("ScaleY"), AValue); }
+
+bool TqvPage::AssureIsScaled()
 {
-    Properties()->SetValue(QStringLiteral("ScaleY"), Value(AValue), TqvNumberProperty::StaticClass());
+    if (IsScaled())
+        return true;
+    PointerTools()->QueryPageScale(this);
+    return IsScaled();
 }
 
-QString TqvPage::ScaleUnits() { return Properties()->GetValueString(QStringLiteral("Scale Units"), QString()); }
+void TqvPage::SetScaleUnits(const QString& AValue)
+{
+    Properties()->SetValue(cScaleUnits, Value(AValue), TqvTextProperty::StaticClass(), cTakeoffData);
+}
+
+// ---- Page number and rotation --------------------------------------------------------------
+
+int TqvPage::GetPageNumber()
+{
+    if (VarIsPending(FPageNumber) || FPageNumber.IsEmpty())
+        FPageNumber = Value(Properties()->GetValueIntFlat(QStringLiteral("PAGE#"), 0));
+    return VarToIntDef(FPageNumber, 0);
+}
+
+TPageRotate TqvPage::GetRotate()
+{
+    if (VarIsPending(FRotate))
+        FRotate = Value(Properties()->GetValueFloatFlat(QStringLiteral("ROTATE"), 0));
+    const double r = VarToFloatDef(FRotate, 0);
+    if (r > 315)
+        return rt0;
+    if (r > 225)
+        return rt270;
+    if (r > 135)
+        return rt180;
+    if (r > 45)
+        return rt90;
+    return rt0;
+}
+
+void TqvPage::SetRotate(TPageRotate AValue)
+{
+    Properties()->SetValue(QStringLiteral("Rotate"), Value(int32_t(PageRotateDeg[AValue])),
+                           TqvNumberProperty::StaticClass());
+}
+
+// ---- Image size ------------------------------------------------------------------------------
+
+void TqvPage::ImageSizeChanged(int AWidth, int AHeight)
+{
+    struct Side
+    {
+        int& Field;
+        int Value;
+        const char* Name;
+        const char* Formula;
+    };
+    const Side sides[] = {{FImageWidth, AWidth, "PageWidth", "[!PageWidth]"},
+                          {FImageHeight, AHeight, "PageHeight", "[!PageHeight]"}};
+    for (const Side& s : sides) {
+        if (s.Field == s.Value)
+            continue;
+        s.Field = s.Value;
+        TqvProperty* p = Properties()->FindOrNew(QLatin1String(s.Name), TqvNumberProperty::StaticClass(), QString());
+        p->SetFormula(QLatin1String(s.Formula));
+        p->SetSystemLocked(true);
+        p->Invalidate();
+    }
+}
+
+// ---- Zoom -------------------------------------------------------------------------------------
+
+void TqvPage::SetZoomRect(const TFloatRect& AValue)
+{
+    if (AValue == FZoomRect)
+        return;
+    BeginNotUndoable();
+    BeforeChanged({});
+    FZoomRect = AValue;
+    Changed({cfNoInvalidateImage});
+    EndNotUndoable();
+}
+
+void TqvPage::Zoomed() { FZoomTick = uint32_t(QDateTime::currentMSecsSinceEpoch()); }
+
+// ---- Digitizer tablet ---------------------------------------------------------------------------
+
+void TqvPage::RefreshCalibration(const QString& AFlat)
+{
+    TqvPropertyList* p = Properties();
+    auto intOf = [p](const char* AName) { return p->GetValueIntFlat(QLatin1String(AName), 0); };
+    auto roundedOf = [p](const char* AName) {
+        return double(std::nearbyint(p->GetValueFloatFlat(QLatin1String(AName), 0)));
+    };
+    if (AFlat == QLatin1String("DIGITIZERTABLETCALIBRATED"))
+        FDigitizerTabletCalibrated = p->GetValueBoolFlat(AFlat, false);
+    else if (AFlat == QLatin1String("DIGITIZERTABLETRECTLEFT"))
+        FDigCalibrationRect.Left = intOf("DIGITIZERTABLETRECTLEFT");
+    else if (AFlat == QLatin1String("DIGITIZERTABLETRECTTOP"))
+        FDigCalibrationRect.Top = intOf("DIGITIZERTABLETRECTTOP");
+    else if (AFlat == QLatin1String("DIGITIZERTABLETRECTRIGHT"))
+        FDigCalibrationRect.Right = intOf("DIGITIZERTABLETRECTRIGHT");
+    else if (AFlat == QLatin1String("DIGITIZERTABLETRECTBOTTOM"))
+        FDigCalibrationRect.Bottom = intOf("DIGITIZERTABLETRECTBOTTOM");
+    else if (AFlat == QLatin1String("DIGITIZERTABLETIMAGERECTLEFT"))
+        FDigCalibrationImageRect.Left = roundedOf("DIGITIZERTABLETIMAGERECTLEFT");
+    else if (AFlat == QLatin1String("DIGITIZERTABLETIMAGERECTTOP"))
+        FDigCalibrationImageRect.Top = roundedOf("DIGITIZERTABLETIMAGERECTTOP");
+    else if (AFlat == QLatin1String("DIGITIZERTABLETIMAGERECTRIGHT"))
+        FDigCalibrationImageRect.Right = roundedOf("DIGITIZERTABLETIMAGERECTRIGHT");
+    else if (AFlat == QLatin1String("DIGITIZERTABLETIMAGERECTBOTTOM"))
+        FDigCalibrationImageRect.Bottom = roundedOf("DIGITIZERTABLETIMAGERECTBOTTOM");
+}
+
+void TqvPage::SetDigitizerTabletCalibrated(bool AValue)
+{
+    Properties()->SetValue(QStringLiteral("Digitizer Tablet Calibrated"), Value(AValue),
+                           TqvCheckBoxProperty::StaticClass());
+}
+
+void TqvPage::SetDigCalibrationRect(const TRect& AValue)
+{
+    TqvPropertyList* p = Properties();
+    p->BeginUpdate();
+    p->SetValue(QStringLiteral("DigitizerTabletRectLeft"), Value(AValue.Left), TqvNumberProperty::StaticClass());
+    p->SetValue(QStringLiteral("DigitizerTabletRectTop"), Value(AValue.Top), TqvNumberProperty::StaticClass());
+    p->SetValue(QStringLiteral("DigitizerTabletRectRight"), Value(AValue.Right), TqvNumberProperty::StaticClass());
+    p->SetValue(QStringLiteral("DigitizerTabletRectBottom"), Value(AValue.Bottom), TqvNumberProperty::StaticClass());
+    p->EndUpdate();
+}
+
+void TqvPage::SetDigCalibrationImageRect(const TFloatRect& AValue)
+{
+    TqvPropertyList* p = Properties();
+    p->BeginUpdate();
+    p->SetValue(QStringLiteral("DigitizerTabletImageRectLeft"), Value(AValue.Left), TqvNumberProperty::StaticClass());
+    p->SetValue(QStringLiteral("DigitizerTabletImageRectTop"), Value(AValue.Top), TqvNumberProperty::StaticClass());
+    p->SetValue(QStringLiteral("DigitizerTabletImageRectRight"), Value(AValue.Right), TqvNumberProperty::StaticClass());
+    p->SetValue(QStringLiteral("DigitizerTabletImageRectBottom"), Value(AValue.Bottom),
+                TqvNumberProperty::StaticClass());
+    p->EndUpdate();
+}
+
+void TqvPage::DigitizerToImage(const TPoint& ATabletPoint, TFloatPoint& AResult) const
+{
+    if (!FDigitizerTabletCalibrated)
+        return;
+    const TRect& R = FDigCalibrationRect;
+    const TFloatRect& I = FDigCalibrationImageRect;
+    // One axis of the mapping; the start of the range maps exactly to its image
+    // start (no division when the tablet range is empty).
+    auto map = [](double AStart, double AEnd, int AValue, int ARangeStart, int ARangeEnd) {
+        if (AValue == ARangeStart)
+            return AStart;
+        return AStart + (AEnd - AStart) * double(AValue - ARangeStart) / double(ARangeEnd - ARangeStart);
+    };
+    if (R.Left > R.Right) {
+        // The tablet is turned: its axes cross.
+        AResult.X = map(I.Left, I.Right, ATabletPoint.Y, R.Top, R.Bottom);
+        AResult.Y = map(I.Top, I.Bottom, ATabletPoint.X, R.Left, R.Right);
+    } else {
+        AResult.X = map(I.Left, I.Right, ATabletPoint.X, R.Left, R.Right);
+        AResult.Y = map(I.Top, I.Bottom, ATabletPoint.Y, R.Top, R.Bottom);
+    }
+}
+
+// ---- Legend -------------------------------------------------------------------------------------
+
+TqvDrawObject* TqvPage::LegendObject() { return AsDrawObject(Items()->ByName(QStringLiteral("Legend"))); }
+
+bool TqvPage::GetLegendVisible()
+{
+    TqvDrawObject* legend = LegendObject();
+    return legend && legend->GetVisible();
+}
+
+void TqvPage::SetLegendVisible(bool AValue)
+{
+    TqvTreeObject* child = Items()->ByName(QStringLiteral("Legend"));
+    if (!child) {
+        if (!AValue)
+            return;
+        // The page legend kind registers itself under "PageLegend"; without it
+        // there is no legend to show.
+        TqvClass legendClass = FindQvClass(QStringLiteral("PageLegend"));
+        if (legendClass && legendClass->InheritsFrom(TqvDrawObject::StaticClass()))
+            TqvDrawObject::NewOnPage(legendClass, this, this, QStringLiteral("Legend"), QStringLiteral("Legend"));
+        return;
+    }
+    TqvDrawObject* legend = AsDrawObject(child);
+    if (!legend)
+        return;
+    legend->Properties()->SetValue(QStringLiteral("PageGUID"), Value(GetGUID()), TqvTextProperty::StaticClass());
+    legend->SetVisible(AValue);
+}
+
+void TqvPage::DeleteLegend()
+{
+    TqvTreeObject* child = Items()->ByName(QStringLiteral("Legend"));
+    if (!child)
+        return;
+    PointerTools()->NewChangeGroup(QStringLiteral("Hide Legend"));
+    child->Delete();
+    PointerTools()->PostChanges();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The area kind: an area takeoff item whose sections are closed polygons on a
+// page, from which area cut-outs are taken away. This is the model half: the
+// class identifiers, the cached fill settings, quantities and hit tests. The
+// fills and outlines are drawn by the area drawing.
+#include "pages/qvSections.h"
+#include "pages/qvTakeoffItems.h"
+
+class TqvAreaSection;
+
+class TqvArea : public TqvTakeoffItem
+{
+    QV_CLASS(TqvArea)
+public:
+    TqvClass SectionClass() const override;
+    int SectionDefaultTransparency() const override;
+};
+
+class TqvAreaSection : public TqvSection
+{
+    QV_CLASS(TqvAreaSection)
+public:
+    TqvAreaSection();
+
+    void PropertyRemoved(TqvProperty* AProperty) override;
+    void DoUpdateRapidFireVariables(TqvProperty* AProperty) override;
+    bool GetClosed() const override { return true; }
+    int DefaultTransparencyOf() const override { return DefaultTransparency(); }
+    bool HitTest(const TFloatPoint& APoint, double AScale) override;
+    TqvClass GetSubtractSectionClassOf() const override;
+    // The points as counted by the point list.
+    int SegmentCount() override { return GetPoints()->PointCount(); }
+
+    // The setting "DefaultAreaTransparency".
+    static int DefaultTransparency();
+
+    // Cached fill settings.
+    QString GetFillType();
+    QString GetHatchPattern();
+    double GetPatternScale();
+    TColor GetPatternColor();
+    int GetPatternTransparency();
+
+private:
+    enum TFillCache { fcFillType, fcHatchPattern, fcPatternScale, fcPatternColor, fcPatternTransparency, fcCount };
+    const Value& CachedFill(TFillCache ACache);
+    Value FFill[fcCount];
+};
+
+class TqvAreaSubtractSection : public TqvSubtractSection
+{
+    QV_CLASS(TqvAreaSubtractSection)
+public:
+    void OnNew() override;
+    bool GetClosed() const override { return true; }
+    bool HitTest(const TFloatPoint& APoint, double AScale) override;
+};
+
+// Registers TqvArea, TqvAreaSection and TqvAreaSubtractSection (in this order).
+void RegisterAreaClasses();

@@ -1,0 +1,34 @@
+#include "pages/qvPageObjectKinds.h"
+
+#include "model/qvNumberProperty.h"
+#include "pages/qvArea.h"
+#include "pages/qvDrawObjects.h"
+#include "pages/qvPage.h"
+
+namespace {
+// Pixel units of a draw object's properties convert through its page's
+// scale units and horizontal scale.
+bool PageScaleOf(TqvTreeObject* AOwner, QString& AScaleUnits, double& AScaleX)
+{
+    TqvPage* page = TqvDrawObject::GetPage(AsDrawObject(AOwner));
+    if (!page)
+        return false;
+    AScaleUnits = page->ScaleUnits();
+    AScaleX = page->GetScaleX();
+    return true;
+}
+}
+
+void RegisterPageObjectClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RegisterQvClass(TqvPage::StaticClass());
+    RegisterQvClass(TqvDrawObject::StaticClass());
+    // TqvSection, TqvSubtractSection and TqvTakeoffItem are bases only: their
+    // kinds are created from data.
+    RegisterAreaClasses();
+    SetPageScaleLookup(&PageScaleOf);
+}
