@@ -1,4 +1,5 @@
 // The Quarvelle executable.
+#include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvNumberFormat.h"
 #include "model/qvTreeLoading.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     CaptureSystemNumberFormat();
     RegisterItemClasses();
     InstallTreeLoadingHooks();
+    InstallChangeGroupHooks();
     InstallDialogService();
     InstallKeyboardTracker();
     TMainForm form;
