@@ -76,11 +76,6 @@ TqvStorage* StorageAt(const QString& APath)
     return base ? dynamic_cast<TqvStorage*>(StorageOfPath(base, APath)) : nullptr;
 }
 
-bool SameGUID(const QString& APath, const TqvTreeObject* AObject)
-{
-    return LastSegment(APath).compare(AObject->GetGUID(), Qt::CaseInsensitive) == 0;
-}
-
 // The common guards of the three recorders.
 bool Recordable(TqvTreeObject* AObject)
 {
@@ -412,16 +407,29 @@ void TChangeGroup::Add(TChangeItem* AItem)
 {
     AItem->FChangeGroup = this;
     FList.append(AItem);
+    const auto key = qMakePair(int(AItem->ChangeType), LastSegment(AItem->OriginalGUIDPath).toUpper());
+    if (!FIndex.contains(key))
+        FIndex.insert(key, AItem);
+}
+
+void TChangeGroup::ItemBecameMoved(TChangeItem* AItem)
+{
+    const QString guid = LastSegment(AItem->OriginalGUIDPath).toUpper();
+    const auto removed = qMakePair(int(ctRemoved), guid);
+    if (FIndex.value(removed) == AItem)
+        FIndex.remove(removed);
+    const auto moved = qMakePair(int(ctMoved), guid);
+    // The first moved item in list order answers.
+    TChangeItem* first = FIndex.value(moved);
+    if (!first || FList.indexOf(AItem) < FList.indexOf(first))
+        FIndex.insert(moved, AItem);
 }
 
 TChangeItem* TChangeGroup::Find(TChangeType AChangeType, const TqvTreeObject* AObject) const
 {
     if (!AObject)
         return nullptr;
-    for (TChangeItem* i : FList)
-        if (i->ChangeType == AChangeType && SameGUID(i->OriginalGUIDPath, AObject))
-            return i;
-    return nullptr;
+    return FIndex.value(qMakePair(int(AChangeType), AObject->GetGUID().toUpper()));
 }
 
 bool TChangeGroup::HasUndoable() const
@@ -679,6 +687,7 @@ void NewAddedChange(TqvTreeObject* AObject)
     TChangeGroup* g = ChangeGroupList()->LastActive();
     if (TChangeItem* removed = g->Find(ctRemoved, AObject)) {
         removed->ChangeType = ctMoved;
+        g->ItemBecameMoved(removed);
         removed->NewGUIDPath = AObject->FullGUIDPath();
         removed->NewPath = AObject->FullPath();
         return;
@@ -756,11 +765,10 @@ bool ObjectModifiedInCurrentGroup(TqvTreeObject* AObject)
     TChangeGroup* g = ChangeGroupList()->Last();
     if (!g || !g->Open() || !AObject)
         return false;
-    const QString path = AObject->FullGUIDPath();
-    for (int i = 0; i < g->Count(); ++i)
-        if (g->Item(i)->ChangeType == ctModified && g->Item(i)->OriginalGUIDPath == path)
-            return true;
-    return false;
+    // One modified item per object and group; it answers while the object
+    // is still at the path it was recorded at.
+    TChangeItem* item = g->Find(ctModified, AObject);
+    return item && item->OriginalGUIDPath == AObject->FullGUIDPath();
 }
 
 bool ObjectRemovedInCurrentGroup(TqvTreeObject* AObject)

@@ -5,7 +5,9 @@
 // history, oldest first; there is no redo.
 #include "model/qvTreeObjects.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -126,12 +128,17 @@ public:
         Posted = false;
         FPostingTried = false;
     }
+    // A removed item has become a move (the recorder saw the object added).
+    void ItemBecameMoved(TChangeItem* AItem);
 
     bool Posted = false;
     QString Name;
 
 private:
     QList<TChangeItem*> FList;
+    // Type and upper-case GUID to the first such item, so the recorders find
+    // an object's item without a walk over large groups.
+    QHash<QPair<int, QString>, TChangeItem*> FIndex;
     uint32_t FChangeGroupHandle;
     bool FPostingTried = false;
 };
