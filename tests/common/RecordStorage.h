@@ -63,6 +63,7 @@ class TqvRecordStorage : public TqvStorage
     QV_CLASS(TqvRecordStorage)
 public:
     QStringList FailSaves;        // GUIDs whose write raises
+    QStringList FailDeletes;      // GUIDs whose removal raises
     bool ReenterTreeLoad = false; // the tree load asks for the same object again
     bool ReenterChildrenList = false;
 
@@ -208,6 +209,8 @@ public:
     void DoDeleteObject(const QString& AGUIDPath, TqvTagList*) override
     {
         const QString key = KeyOfPath(AGUIDPath);
+        if (FailDeletes.contains(key))
+            throw EqvException(QStringLiteral("Access denied"));
         Ops() << QStringLiteral("delete ") + key;
         QStringList keys{key};
         for (int i = 0; i < keys.size(); ++i)

@@ -10,6 +10,7 @@
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "model/qvTreeLoading.h"
+#include "model/qvWindows.h"
 
 #include <QAction>
 #include <QFile>
@@ -455,6 +456,28 @@ TEST_F(ChangeGroupTest, AFailedSaveStaysOnTheRetryListAndIsPostedLater)
     EXPECT_EQ(Calls().value("save" + Key(Walls)), 0);
     EXPECT_TRUE(Record("root", Key(Area)).contains(QLatin1String(">12<")));
     EXPECT_EQ(Sent.Texts(15), (QStringList{QStringLiteral("Edit"), QStringLiteral("NONAME")}));
+}
+
+TEST_F(ChangeGroupTest, AnExceptionWhilePostingClosesTheBracketsAndLeavesTheGroupUnposted)
+{
+    const QString key = Key(Walls);
+    Root->FailDeletes << key;
+    NewChangeGroup(QStringLiteral("Delete"));
+    Walls->Delete();
+    TChangeGroup* g = ChangeGroupList()->Last();
+    const int cursors = CursorStackDepth();
+    EXPECT_THROW(PostChanges(), EqvException);
+    EXPECT_EQ(CursorStackDepth(), cursors);
+    EXPECT_EQ(Ops().last(), QStringLiteral("end root"));
+    EXPECT_EQ(Root->PostingChanges(), 0);
+    EXPECT_FALSE(g->Posted);
+    EXPECT_TRUE(Sent.Texts(15).isEmpty());
+
+    Root->FailDeletes.clear();
+    PostChanges();
+    EXPECT_TRUE(g->Posted);
+    EXPECT_TRUE(Ops().contains(QStringLiteral("delete ") + key));
+    EXPECT_EQ(Sent.Texts(15), QStringList{QStringLiteral("Delete")});
 }
 
 TEST_F(ChangeGroupTest, FailedSaveIsWrittenByTheRetryList)
