@@ -1,4 +1,5 @@
 // The Quarvelle executable.
+#include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvNumberFormat.h"
 #include "model/qvTreeLoading.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     RegisterFolderStorageClass();
     RegisterPageObjectClasses();
     InstallTreeLoadingHooks();
+    InstallChangeGroupHooks();
     InstallDialogService();
     InstallKeyboardTracker();
     TMainForm form;

@@ -62,6 +62,15 @@ public:
     virtual QString BaseFolder() { return QString(); }
     virtual bool UserSelectable() { return false; }
     virtual void OnNewWizardFinish(bool& AStop) {}
+    // Undo of a posted removal: the object that stood at the GUID path (with
+    // those tags) is back in the tree as AObject; brings back what
+    // DoDeleteObject kept of it for the session (its folder with the payload
+    // files). True when something came back; a kind that keeps nothing
+    // answers false.
+    virtual bool DoRestoreObject(TqvTreeObject* AObject, const QString& AGUIDPath, TqvTagList* AStorageTags)
+    {
+        return false;
+    }
 
     // ---- Operations of the tree, the posting and the large properties ------
     int ObjectChildCount(TqvTreeObject* AObject);
@@ -86,6 +95,10 @@ public:
     void ObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath, TqvTagList* AStorageTags)
     {
         DoObjectMoved(AOriginalGUIDPath, ANewGUIDPath, AStorageTags);
+    }
+    bool RestoreObject(TqvTreeObject* AObject, const QString& AGUIDPath, TqvTagList* AStorageTags)
+    {
+        return AObject && DoRestoreObject(AObject, AGUIDPath, AStorageTags);
     }
     void BeginPostingChanges();
     void EndPostingChnages();

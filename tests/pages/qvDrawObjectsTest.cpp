@@ -1,4 +1,5 @@
 #include "qvDrawTestSupport.h"
+#include "model/qvChangeGroups.h"
 
 #include <memory>
 
@@ -242,4 +243,34 @@ TEST_F(DrawObjectTest, RotatingABoxMovesItWithoutTurningIt)
     const TFloatPoint expected = RotatePoint({5, 5}, {0, 0}, 90);
     EXPECT_NEAR(c.X, expected.X, 1e-4);
     EXPECT_NEAR(c.Y, expected.Y, 1e-4);
+}
+
+// With the real change recorder: the points written in one update are one
+// DigitizerData write, and undoing the group brings the old points back.
+TEST_F(DrawObjectTest, OneDigitizerDataWritePerUpdateUndoneByCancelChanges)
+{
+    auto* s = NewShape("S", {{0, 0}, {10, 0}, {10, 10}});
+    TreeHooks().NewModifiedChange = nullptr;
+    TreeHooks().ObjectModifiedInCurrentGroup = nullptr;
+    InstallChangeGroupHooks();
+    ResetChangeGroups();
+    NewChangeGroup(QStringLiteral("Record Points"));
+    Broadcaster.Changes.clear();
+    s->BeginUpdate();
+    s->GetPoints()->Items(0)->SetPoint({1, 1});
+    s->GetPoints()->Items(1)->SetPoint({11, 1});
+    s->GetPoints()->New()->SetPoint({0, 10});
+    s->EndUpdate();
+    EXPECT_EQ(Broadcaster.Changes.value("DigitizerData"), 1);
+    TChangeGroup* g = ChangeGroupList()->Last();
+    ASSERT_EQ(g->Count(), 1);
+    EXPECT_EQ(g->Item(0)->ChangeType, ctModified);
+    PostChanges();
+
+    CancelChanges();
+    EXPECT_EQ(ChangeGroupList()->Count(), 0);
+    ASSERT_EQ(s->GetPoints()->Count(), 3);
+    EXPECT_EQ(s->GetPoints()->Items(0)->Point(), (TFloatPoint{0, 0}));
+    EXPECT_EQ(s->GetPoints()->Items(1)->Point(), (TFloatPoint{10, 0}));
+    ResetChangeGroups();
 }

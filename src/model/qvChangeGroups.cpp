@@ -1,0 +1,844 @@
+#include "model/qvChangeGroups.h"
+
+#include "model/qvActionLog.h"
+#include "model/qvItems.h"
+#include "model/qvObjectPaths.h"
+#include "model/qvObjectXML.h"
+#include "model/qvProperties.h"
+#include "model/qvPropertyKinds.h"
+#include "model/qvServices.h"
+#include "model/qvSettings.h"
+#include "model/qvValue.h"
+#include "model/qvWindows.h"
+#include "storage/qvStorage.h"
+
+#include <QAction>
+#include <pugixml.hpp>
+
+uint32_t ChangeGroupCount = 0;
+bool CancelingChanges = false;
+int32_t NotUndoableCount = 0;
+TPostingChangesEvent OnPostingChange;
+
+namespace {
+int32_t FLockChangesCount = 0;
+// Writing to the storages.
+constexpr int crPosting = crWaitRed;
+
+struct CursorScope
+{
+    explicit CursorScope(int ACursor) { PushCursor(ACursor); }
+    ~CursorScope() { PopCursor(); }
+};
+
+void PostEvent(int AEvent, const QString& AText)
+{
+    AutomationEvents()->PostEvent(AEvent, AText.isEmpty() ? QStringLiteral("NONAME") : AText);
+}
+
+QString LastSegment(const QString& APath)
+{
+    const qsizetype i = APath.lastIndexOf(QLatin1Char('\\'));
+    return i < 0 ? APath : APath.mid(i + 1);
+}
+
+// The path of the parent: the text before the last "\" (a trailing "\"
+// removed first).
+QString ParentPath(QString APath)
+{
+    if (APath.endsWith(QLatin1Char('\\')))
+        APath.chop(1);
+    const qsizetype i = APath.lastIndexOf(QLatin1Char('\\'));
+    return i < 0 ? QString() : APath.left(i);
+}
+
+// The object a GUID path starts from: the root, or before a root exists the
+// object of the path's first GUID.
+TqvTreeObject* PathBase(const QString& APath)
+{
+    if (TqvTreeObject* root = RootObject())
+        return root;
+    const qsizetype i = APath.indexOf(QLatin1Char('\\'));
+    return GUIDIndex()->Get(i < 0 ? APath : APath.left(i));
+}
+
+TqvTreeObject* FindAt(const QString& APath)
+{
+    TqvTreeObject* base = PathBase(APath);
+    if (!base)
+        return nullptr;
+    return APath.isEmpty() ? base : base->FindObject(APath);
+}
+
+TqvStorage* StorageAt(const QString& APath)
+{
+    TqvTreeObject* base = PathBase(APath);
+    return base ? dynamic_cast<TqvStorage*>(StorageOfPath(base, APath)) : nullptr;
+}
+
+// The common guards of the three recorders.
+bool Recordable(TqvTreeObject* AObject)
+{
+    if (!AObject || FLockChangesCount > 0 || CancelingChanges || FinalizingRoot)
+        return false;
+    if (AObject->Temporary())
+        return false;
+    return AObject == RootObject() || AObject->Parent();
+}
+
+// Saves the object (or its tree); false when a save failed, which the
+// storage base shows by keeping the GUID on the retry list.
+bool SaveChecked(TqvTreeObject* AObject, bool ATree)
+{
+    const QStringList before = CouldntSaveList();
+    const QString guid = AObject->GetGUID();
+    TqvTreeObject* guard = AObject;
+    {
+        TqvMonitorGuard<TqvTreeObject> monitor(guard);
+        if (ATree)
+            AObject->SaveTree();
+        else
+            AObject->Save();
+    }
+    const QStringList& after = CouldntSaveList();
+    if (after.contains(guid, Qt::CaseInsensitive))
+        return false;
+    for (const QString& g : after)
+        if (!before.contains(g, Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+// An added copy takes the large images and files of its source.
+void PullCopiedPayloads(TqvTreeObject* AObject, TqvTreeObject* ASource)
+{
+    auto& hooks = CopyPayloadHooks();
+    TqvPropertyList* props = AObject->Properties();
+    for (int i = 0; i < props->Count(); ++i) {
+        TqvProperty* p = props->GetProperty(i);
+        if (p->IsInherited())
+            continue;
+        TqvProperty* source = ASource->Properties()->ByName(p->GetName());
+        if (auto* image = dynamic_cast<TqvLargeImageProperty*>(p)) {
+            auto* from = dynamic_cast<TqvLargeImageProperty*>(source);
+            if (from && hooks.TakeImage) {
+                from->GetResultValue();
+                hooks.TakeImage(image, from);
+            }
+        } else if (auto* file = dynamic_cast<TqvLargeFileProperty*>(p)) {
+            auto* from = dynamic_cast<TqvLargeFileProperty*>(source);
+            TqvStorage* storage = from ? TqvStorage::NearestStorage(ASource, false) : nullptr;
+            if (storage && hooks.SetFileFromFile) {
+                const QString location = storage->GetFilePropertyLocation(from);
+                if (!location.isEmpty())
+                    hooks.SetFileFromFile(file, location);
+            }
+        }
+    }
+}
+}
+
+TqvCopyPayloadHooks& CopyPayloadHooks()
+{
+    static TqvCopyPayloadHooks hooks;
+    return hooks;
+}
+
+TChangeGroupList* ChangeGroupList()
+{
+    static TChangeGroupList list;
+    return &list;
+}
+
+// ---- Deleted properties -----------------------------------------------------------------------
+
+TDeletedProperty::TDeletedProperty() : FStorageTags(new TqvTagList()) {}
+
+TDeletedProperty::~TDeletedProperty() { delete FStorageTags; }
+
+void TDeletedProperty::SetStorageTags(TqvTagList* AValue)
+{
+    if (AValue)
+        FStorageTags->Assign(*AValue);
+    else
+        FStorageTags->Clear();
+}
+
+void TDeletedProperties::Add(TqvProperty* AProperty)
+{
+    auto* d = new TDeletedProperty();
+    d->PropertyPath = AProperty->FullPath();
+    d->SetStorageTags(AProperty->StorageTags());
+    FList.append(d);
+}
+
+void TDeletedProperties::Clear()
+{
+    for (qsizetype i = FList.size() - 1; i >= 0; --i)
+        delete FList[i];
+    FList.clear();
+}
+
+void TDeletedProperties::PostToStorage(TqvStorage* AStorage)
+{
+    for (TDeletedProperty* d : FList)
+        AStorage->DeleteProperty(d->PropertyPath, d->StorageTags());
+}
+
+// ---- TChangeItem --------------------------------------------------------------------------------
+
+TChangeItem::TChangeItem()
+    : DeletedProperties(new TDeletedProperties()), FOriginalStorageTags(new TqvTagList()),
+      FPostedStorageTags(new TqvTagList())
+{
+}
+
+TChangeItem::~TChangeItem()
+{
+    delete DeletedProperties;
+    delete FPostedStorageTags;
+    delete FOriginalStorageTags;
+}
+
+void TChangeItem::SetOriginalStorageTags(TqvTagList* AValue)
+{
+    if (AValue)
+        FOriginalStorageTags->Assign(*AValue);
+    else
+        FOriginalStorageTags->Clear();
+}
+
+void TChangeItem::SetPostedStorageTags(TqvTagList* AValue)
+{
+    if (AValue)
+        FPostedStorageTags->Assign(*AValue);
+    else
+        FPostedStorageTags->Clear();
+}
+
+void TChangeItem::PostChanges()
+{
+    TqvStorage* S = StorageAt(OriginalGUIDPath);
+    auto announce = [this](TqvTreeObject* AObject) {
+        if (OnPostingChange)
+            OnPostingChange(ChangeType, AObject);
+    };
+    bool ok = true;
+    switch (ChangeType) {
+    case ctModified: {
+        if (S)
+            DeletedProperties->PostToStorage(S);
+        TqvTreeObject* o = FindAt(OriginalGUIDPath);
+        if (!o)
+            break;
+        PostEvent(4, o->GetGUID());
+        // An added or moved item of the same object writes it anyway.
+        if (FChangeGroup && (FChangeGroup->Find(ctAdded, o) || FChangeGroup->Find(ctMoved, o)))
+            break;
+        SavePostChangesLog(QStringLiteral("Post Modified - ") + o->FullPath());
+        announce(o);
+        ok = SaveChecked(o, false);
+        if (ObjectIndexListContains(o))
+            SetPostedStorageTags(o->StorageTags());
+        break;
+    }
+    case ctAdded: {
+        TqvTreeObject* o = FindAt(OriginalGUIDPath);
+        if (!o)
+            break;
+        SavePostChangesLog(QStringLiteral("Post Added - ") + o->FullPath());
+        announce(o);
+        ok = SaveChecked(o, false);
+        if (!ObjectIndexListContains(o))
+            break;
+        SetPostedStorageTags(o->StorageTags());
+        if (o->FCopiedFrom) {
+            // The source may have gone since the copy was made.
+            if (ObjectIndexListContains(o->FCopiedFrom))
+                PullCopiedPayloads(o, o->FCopiedFrom);
+            o->FCopiedFrom = nullptr;
+        }
+        break;
+    }
+    case ctRemoved:
+        if (S)
+            S->DeleteObject(OriginalGUIDPath, FOriginalStorageTags);
+        break;
+    case ctMoved: {
+        TqvStorage* T = StorageAt(NewGUIDPath);
+        TqvTreeObject* o = FindAt(NewGUIDPath);
+        if (S == T) {
+            if (o) {
+                SavePostChangesLog(QStringLiteral("Post Moved in same storage - ") + o->FullPath());
+                announce(o);
+            }
+            if (T)
+                T->ObjectMoved(OriginalGUIDPath, NewGUIDPath, FOriginalStorageTags);
+            if (o && ObjectIndexListContains(o))
+                SetPostedStorageTags(o->StorageTags());
+        } else {
+            if (o) {
+                SavePostChangesLog(QStringLiteral("Post Moved to new storage - ") + o->FullPath());
+                announce(o);
+                ok = SaveChecked(o, true);
+                if (ObjectIndexListContains(o))
+                    SetPostedStorageTags(o->StorageTags());
+            }
+            if (S)
+                S->DeleteObject(OriginalGUIDPath, FOriginalStorageTags);
+        }
+        break;
+    }
+    }
+    Posted = ok;
+}
+
+void TChangeItem::CancelChanges()
+{
+    switch (ChangeType) {
+    case ctAdded: {
+        TqvTreeObject* o = FindAt(OriginalGUIDPath);
+        if (!o)
+            break;
+        if (TqvStorage* s = TqvStorage::NearestStorage(o, false))
+            s->DeleteObject(OriginalGUIDPath, o->StorageTags());
+        o->Delete();
+        break;
+    }
+    case ctRemoved: {
+        TqvTreeObject* parent = FindAt(ParentPath(OriginalGUIDPath));
+        if (!parent)
+            break;
+        pugi::xml_document doc;
+        if (!ParseXMLText(doc, XMLData))
+            break;
+        TqvTreeObject* o = TqvTreeObject::CreateFromNXML(doc.document_element());
+        if (!o)
+            break;
+        o->BeginLoading();
+        o->SetAsXML(XMLData);
+        o->EndLoading();
+        // The snapshot holds the whole record; the children come from the
+        // storage (or from their own removed items).
+        o->SetLoaded(true);
+        // The tags lead the storage back to the object's place: the old one
+        // while the removal is not written; after it only when the storage
+        // brings that place back, else the storage makes a new one.
+        TqvTagList ownTags;
+        ownTags.Assign(*o->StorageTags());
+        o->StorageTags()->Assign(*FOriginalStorageTags);
+        parent->Items()->Add(o);
+        if (Posted) {
+            TqvStorage* s = TqvStorage::NearestStorage(o, false);
+            if (!s || !s->RestoreObject(o, OriginalGUIDPath, FOriginalStorageTags))
+                o->StorageTags()->Assign(ownTags);
+        }
+        o->Properties()->InvalidateAll();
+        o->Save();
+        break;
+    }
+    case ctModified: {
+        if (!Undoable)
+            break;
+        TqvTreeObject* o = FindAt(OriginalGUIDPath);
+        if (!o)
+            break;
+        pugi::xml_document doc;
+        if (!ParseXMLText(doc, XMLData))
+            break;
+        pugi::xml_node item = doc.document_element();
+        const QString name = AttributeText(item, "Name");
+        if (!name.isEmpty())
+            o->SetName(name);
+        for (pugi::xml_node el = item.child("Properties").first_child(); el; el = el.next_sibling()) {
+            if (el.type() != pugi::node_element)
+                continue;
+            TqvProperty* p = o->Properties()->ByName(AttributeText(el, "Name"));
+            if (p)
+                p->LoadFromNXML(el);
+            else
+                p = o->Properties()->NewFromNXML(el);
+            if (p)
+                p->Changed({cfNeedsInvalidate});
+        }
+        o->Properties()->InvalidateAll();
+        o->Save();
+        break;
+    }
+    case ctMoved: {
+        TqvTreeObject* o = FindAt(NewGUIDPath);
+        TqvTreeObject* from = FindAt(ParentPath(NewGUIDPath));
+        TqvTreeObject* to = FindAt(ParentPath(OriginalGUIDPath));
+        if (!o || !from || !to)
+            break;
+        // Looked up as the posting did, with the object still at its new place.
+        TqvStorage* S = StorageAt(OriginalGUIDPath);
+        TqvStorage* T = StorageAt(NewGUIDPath);
+        from->Items()->Remove(o);
+        o->SetOrderIndex(OriginalOrderIndex);
+        to->Items()->Add(o);
+        // A move not yet written left the stored data at its old place.
+        if (!Posted)
+            break;
+        if (S == T) {
+            if (T)
+                T->ObjectMoved(NewGUIDPath, OriginalGUIDPath, FPostedStorageTags);
+        } else {
+            if (T)
+                T->DeleteObject(NewGUIDPath, FPostedStorageTags);
+            o->SaveTree();
+        }
+        break;
+    }
+    }
+}
+
+// ---- TChangeGroup --------------------------------------------------------------------------------
+
+TChangeGroup::TChangeGroup() : FChangeGroupHandle(NextChangeGroupHandle()) {}
+
+TChangeGroup::~TChangeGroup()
+{
+    for (qsizetype i = FList.size() - 1; i >= 0; --i)
+        delete FList[i];
+}
+
+void TChangeGroup::Add(TChangeItem* AItem)
+{
+    AItem->FChangeGroup = this;
+    FList.append(AItem);
+    const auto key = qMakePair(int(AItem->ChangeType), LastSegment(AItem->OriginalGUIDPath).toUpper());
+    if (!FIndex.contains(key))
+        FIndex.insert(key, AItem);
+}
+
+void TChangeGroup::ItemBecameMoved(TChangeItem* AItem)
+{
+    const QString guid = LastSegment(AItem->OriginalGUIDPath).toUpper();
+    const auto removed = qMakePair(int(ctRemoved), guid);
+    if (FIndex.value(removed) == AItem)
+        FIndex.remove(removed);
+    const auto moved = qMakePair(int(ctMoved), guid);
+    // The first moved item in list order answers.
+    TChangeItem* first = FIndex.value(moved);
+    if (!first || FList.indexOf(AItem) < FList.indexOf(first))
+        FIndex.insert(moved, AItem);
+}
+
+TChangeItem* TChangeGroup::Find(TChangeType AChangeType, const TqvTreeObject* AObject) const
+{
+    if (!AObject)
+        return nullptr;
+    return FIndex.value(qMakePair(int(AChangeType), AObject->GetGUID().toUpper()));
+}
+
+bool TChangeGroup::HasUndoable() const
+{
+    for (TChangeItem* i : FList)
+        if (i->Undoable)
+            return true;
+    return false;
+}
+
+void TChangeGroup::PostChanges()
+{
+    QList<TqvStorage*> storages;
+    for (TChangeItem* i : FList)
+        if (!i->Posted)
+            if (TqvStorage* s = StorageAt(i->OriginalGUIDPath); s && !storages.contains(s))
+                storages.append(s);
+    for (TqvStorage* s : storages)
+        s->BeginPostingChanges();
+    auto endBrackets = [&storages] {
+        for (qsizetype i = storages.size() - 1; i >= 0; --i)
+            if (ObjectIndexListContains(storages[i]))
+                storages[i]->EndPostingChnages();
+    };
+    bool all = true;
+    try {
+        // Items recorded while posting join the loop.
+        for (int i = 0; i < int(FList.size()); ++i) {
+            TChangeItem* item = FList[i];
+            if (!item->Posted)
+                item->PostChanges();
+            all = all && item->Posted;
+        }
+    } catch (...) {
+        FPostingTried = true;
+        endBrackets();
+        throw;
+    }
+    endBrackets();
+    FPostingTried = true;
+    Posted = all;
+}
+
+void TChangeGroup::CancelChanges()
+{
+    // The objects touched stay in an update until every item is undone, so
+    // each is announced once.
+    TqvSimpleTreeObjectList hold;
+    BeginMonitorList(&hold);
+    auto hold1 = [&hold](const QString& APath) {
+        if (APath.isEmpty())
+            return;
+        if (TqvTreeObject* o = FindAt(APath)) {
+            o->BeginUpdate();
+            o->Items()->BeginUpdate();
+            hold.Add(o);
+        }
+    };
+    for (qsizetype i = FList.size() - 1; i >= 0; --i) {
+        hold1(FList[i]->NewGUIDPath);
+        hold1(FList[i]->OriginalGUIDPath);
+        hold1(ParentPath(FList[i]->OriginalGUIDPath));
+    }
+    auto release = [&hold] {
+        for (int i = 0; i < hold.Count(); ++i) {
+            TqvTreeObject* o = hold.GetItem(i);
+            if (!ObjectIndexListContains(o))
+                continue;
+            o->EndUpdate();
+            if (ObjectIndexListContains(o))
+                o->Items()->EndUpdate();
+        }
+        EndMonitorList(&hold);
+    };
+    try {
+        for (qsizetype i = FList.size() - 1; i >= 0; --i)
+            FList[i]->CancelChanges();
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+void TChangeGroup::Delete() { ChangeGroupList()->Delete(this); }
+
+// ---- TChangeGroupList ------------------------------------------------------------------------------
+
+TChangeGroup* TChangeGroupList::LastActive()
+{
+    TChangeGroup* g = Last();
+    if (g && g->Open())
+        return g;
+    if (g && !g->Posted) {
+        // A group whose posting failed: its retry waits for the next posting
+        // rather than running inside a recorder.
+        g = New();
+        PostEvent(14, QString());
+        return g;
+    }
+    NewChangeGroup(QString());
+    return Last();
+}
+
+TChangeGroup* TChangeGroupList::New()
+{
+    auto* g = new TChangeGroup();
+    FList.append(g);
+    return g;
+}
+
+void TChangeGroupList::UndoButtonClick() { CancelChanges(); }
+
+void TChangeGroupList::Delete(TChangeGroup* AGroup)
+{
+    if (FList.removeOne(AGroup))
+        delete AGroup;
+}
+
+void TChangeGroupList::Clear()
+{
+    while (!FList.isEmpty())
+        delete FList.takeLast();
+}
+
+// ---- Operations -------------------------------------------------------------------------------------
+
+uint32_t NextChangeGroupHandle() { return ++ChangeGroupCount; }
+
+void LockChanges(bool ALock)
+{
+    if (ALock)
+        ++FLockChangesCount;
+    else if (FLockChangesCount > 0)
+        --FLockChangesCount;
+}
+
+bool ChangeLocked() { return FLockChangesCount > 0; }
+
+void BeginNotUndoable() { ++NotUndoableCount; }
+
+void EndNotUndoable()
+{
+    if (NotUndoableCount > 0)
+        --NotUndoableCount;
+}
+
+uint32_t NewChangeGroup(const QString& AName)
+{
+    if (CancelingChanges)
+        return 0;
+    PostChanges();
+    TChangeGroupList* list = ChangeGroupList();
+    TChangeGroup* g = list->Last();
+    // An empty last group is reused with its handle.
+    if (!g || g->Count() > 0)
+        g = list->New();
+    g->Reopen();
+    g->Name = AName;
+    PostEvent(14, AName);
+    return g->ChangeGroupHandle();
+}
+
+void PostChanges()
+{
+    if (CancelingChanges)
+        return;
+    CursorScope cursor(crPosting);
+    TChangeGroupList* list = ChangeGroupList();
+    QList<TChangeGroup*> groups;
+    for (int i = 0; i < list->Count(); ++i)
+        groups << list->Item(i);
+    for (TChangeGroup* g : groups) {
+        if (list->IndexOf(g) < 0 || g->Posted)
+            continue;
+        const QString name = g->Name;
+        g->PostChanges();
+        if (g->Posted)
+            PostEvent(15, name);
+    }
+}
+
+void CancelChanges()
+{
+    if (CancelingChanges)
+        return;
+    if (PointerTools()->StepBackwards())
+        return;
+    auto& hooks = TreeHooks();
+    TqvTreeObject* job = hooks.Job ? hooks.Job() : nullptr;
+    TqvMonitorGuard<TqvTreeObject> jobGuard(job);
+    IqvFormBroadcaster* forms = qvFormList();
+    if (job)
+        job->BeginUpdate();
+    if (forms)
+        forms->BeginUpdate();
+    CancelingChanges = true;
+    auto finish = [&] {
+        CancelingChanges = false;
+        if (forms)
+            forms->EndUpdate();
+        if (job)
+            job->EndUpdate();
+    };
+    try {
+        TChangeGroupList* list = ChangeGroupList();
+        bool done = false;
+        while (!done) {
+            TChangeGroup* g = list->Last();
+            done = !g || g->HasUndoable();
+            if (g) {
+                g->CancelChanges();
+                list->Delete(g);
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+uint32_t CancelChangesTo(uint32_t AGroupHandle)
+{
+    if (AGroupHandle == 0)
+        return 0;
+    TChangeGroupList* list = ChangeGroupList();
+    CancelingChanges = true;
+    try {
+        while (TChangeGroup* g = list->Last()) {
+            if (g->ChangeGroupHandle() < AGroupHandle)
+                break;
+            g->CancelChanges();
+            list->Delete(g);
+        }
+    } catch (...) {
+        CancelingChanges = false;
+        throw;
+    }
+    CancelingChanges = false;
+    TChangeGroup* last = list->Last();
+    return last ? last->ChangeGroupHandle() : 0;
+}
+
+// ---- Recorders --------------------------------------------------------------------------------------
+
+void NewAddedChange(TqvTreeObject* AObject)
+{
+    if (!Recordable(AObject))
+        return;
+    if (AObject->GetGUID().isEmpty()) {
+        DebugMessage(QStringLiteral("AObject with no GUID in NewAddedChange"));
+        return;
+    }
+    TChangeGroup* g = ChangeGroupList()->LastActive();
+    if (TChangeItem* removed = g->Find(ctRemoved, AObject)) {
+        removed->ChangeType = ctMoved;
+        g->ItemBecameMoved(removed);
+        removed->NewGUIDPath = AObject->FullGUIDPath();
+        removed->NewPath = AObject->FullPath();
+        return;
+    }
+    TChangeItem* item = g->Find(ctAdded, AObject);
+    const bool isNew = !item;
+    if (isNew)
+        item = new TChangeItem();
+    item->ChangeType = ctAdded;
+    item->XMLData = AObject->GetAsXML();
+    item->Posted = false;
+    item->OriginalPath = AObject->FullPath();
+    item->NewPath = item->OriginalPath;
+    item->OriginalGUIDPath = AObject->FullGUIDPath();
+    item->NewGUIDPath = item->OriginalGUIDPath;
+    item->SetOriginalStorageTags(AObject->StorageTags());
+    if (isNew)
+        g->Add(item);
+}
+
+void NewRemovedChange(TqvTreeObject* AObject)
+{
+    if (!Recordable(AObject))
+        return;
+    if (AObject->GetGUID().isEmpty()) {
+        DebugMessage(QStringLiteral("AObject with no GUID in NewRemovedChange"));
+        return;
+    }
+    TChangeGroup* g = ChangeGroupList()->LastActive();
+    TChangeItem* item = g->Find(ctRemoved, AObject);
+    const bool isNew = !item;
+    if (isNew)
+        item = new TChangeItem();
+    item->ChangeType = ctRemoved;
+    item->XMLData = AObject->GetAsXML();
+    item->Posted = false;
+    item->OriginalPath = AObject->FullPath();
+    item->OriginalGUIDPath = AObject->FullGUIDPath();
+    item->SetOriginalStorageTags(AObject->StorageTags());
+    item->OriginalOrderIndex = AObject->GetOrderIndex();
+    if (isNew)
+        g->Add(item);
+}
+
+void NewModifiedChange(TqvTreeObject* AObject)
+{
+    if (!Recordable(AObject) || AObject->GetGUID().isEmpty())
+        return;
+    if ((AObject->TreeObjectState() & tosApplyingType) && !AObject->IsNew())
+        return;
+    if (AObject->GetTreeLoading() || !AObject->Parent())
+        return;
+    TChangeGroup* g = ChangeGroupList()->LastActive();
+    const bool undoable = NotUndoableCount == 0 && !AObject->NotUndoable();
+    TChangeItem* item = g->Find(ctModified, AObject);
+    const bool isNew = !item;
+    if (isNew) {
+        item = new TChangeItem();
+        item->Undoable = undoable;
+    } else {
+        item->Undoable = item->Undoable || undoable;
+    }
+    item->ChangeType = ctModified;
+    item->XMLData = AObject->GetAsXML();
+    item->Posted = false;
+    item->OriginalPath = AObject->FullPath();
+    item->OriginalGUIDPath = AObject->FullGUIDPath();
+    item->SetOriginalStorageTags(AObject->StorageTags());
+    if (isNew)
+        g->Add(item);
+}
+
+bool ObjectModifiedInCurrentGroup(TqvTreeObject* AObject)
+{
+    TChangeGroup* g = ChangeGroupList()->Last();
+    if (!g || !g->Open() || !AObject)
+        return false;
+    // One modified item per object and group; it answers while the object
+    // is still at the path it was recorded at.
+    TChangeItem* item = g->Find(ctModified, AObject);
+    return item && item->OriginalGUIDPath == AObject->FullGUIDPath();
+}
+
+bool ObjectRemovedInCurrentGroup(TqvTreeObject* AObject)
+{
+    TChangeGroup* g = ChangeGroupList()->Last();
+    return g && g->Open() && g->Find(ctRemoved, AObject);
+}
+
+void PropertyDeleted(TqvProperty* AProperty)
+{
+    if (FLockChangesCount > 0 || CancelingChanges || !AProperty)
+        return;
+    TqvTreeObject* owner = AProperty->Owner();
+    TChangeGroup* g = ChangeGroupList()->Last();
+    if (!owner || !g)
+        return;
+    if (TChangeItem* item = g->Find(ctModified, owner))
+        item->DeletedProperties->Add(AProperty);
+}
+
+// ---- Undo button, log, installation -----------------------------------------------------------------
+
+QString UndoGroupName()
+{
+    TChangeGroup* g = ChangeGroupList()->Last();
+    return g ? g->Name : QString();
+}
+
+void SetupUndoButton(QAction* AAction)
+{
+    if (!AAction)
+        return;
+    const bool any = ChangeGroupList()->Last() != nullptr;
+    AAction->setText(QStringLiteral("Undo ") + UndoGroupName());
+    AAction->setEnabled(any);
+    // Connected once, however often the entry is prepared.
+    static const char* const cConnected = "qvUndoConnected";
+    if (!AAction->property(cConnected).toBool()) {
+        AAction->setProperty(cConnected, true);
+        QObject::connect(AAction, &QAction::triggered, [] { ChangeGroupList()->UndoButtonClick(); });
+    }
+}
+
+void SavePostChangesLog(const QString& AText)
+{
+    TqvSettings* settings = Settings();
+    if (settings && settings->GetSettingAsBoolean(QStringLiteral("Log Post Changes"), false))
+        AddToActionLog(AText);
+}
+
+void InstallChangeGroupHooks()
+{
+    auto& hooks = TreeHooks();
+    hooks.NewAddedChange = &NewAddedChange;
+    hooks.NewModifiedChange = &NewModifiedChange;
+    hooks.NewRemovedChange = &NewRemovedChange;
+    hooks.ObjectModifiedInCurrentGroup = &ObjectModifiedInCurrentGroup;
+    hooks.ObjectRemovedInCurrentGroup = &ObjectRemovedInCurrentGroup;
+    hooks.PropertyDeleted = &PropertyDeleted;
+    // Posting and undo find the storage of a path through the storage class.
+    if (!StorageClass())
+        SetStorageClass(TqvStorage::StaticClass());
+}
+
+void ResetChangeGroups()
+{
+    ChangeGroupList()->Clear();
+    ChangeGroupCount = 0;
+    CancelingChanges = false;
+    NotUndoableCount = 0;
+    FLockChangesCount = 0;
+    OnPostingChange = nullptr;
+}

@@ -1,0 +1,550 @@
+// Change groups on a tree of record-keeping storages: recording, posting to
+// the storages, undo, the automation events and the retry of failed saves.
+#include "RecordStorage.h"
+#include "TempDataDir.h"
+#include "model/qvActionLog.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvCheckBoxProperty.h"
+#include "model/qvObjectPaths.h"
+#include "model/qvPropertyKinds.h"
+#include "model/qvServices.h"
+#include "model/qvSettings.h"
+#include "model/qvTreeLoading.h"
+#include "model/qvWindows.h"
+
+#include <QAction>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Events : public IqvAutomationEvents
+{
+public:
+    int PostEvent(int AEventNumber, const QString& AText) override
+    {
+        List << qMakePair(AEventNumber, AText);
+        return int(List.size());
+    }
+    // The texts of one event number, in order.
+    QStringList Texts(int AEvent) const
+    {
+        QStringList r;
+        for (const auto& e : List)
+            if (e.first == AEvent)
+                r << e.second;
+        return r;
+    }
+    QList<QPair<int, QString>> List;
+};
+
+class Dialogs : public IqvDialogService
+{
+public:
+    int MessageDlg(const QString& AMsg, TMsgDlgType, TMsgDlgButtons, const QString&, bool*) override
+    {
+        Boxes << AMsg;
+        return mrOk;
+    }
+    void ShowMessage(const QString& AMsg) override { Boxes << AMsg; }
+    void DebugMessage(const QString& AMsg) override { Debug << AMsg; }
+    QStringList Boxes, Debug;
+};
+
+class RecordingTool : public IqvPointerTools
+{
+public:
+    bool StepBackwards() override
+    {
+        ++Steps;
+        return Active;
+    }
+    bool Active = false;
+    int Steps = 0;
+};
+
+class ChangeGroupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetDialogService(&Boxes);
+        SetAutomationEvents(&Sent);
+        SetActionLogFolder(LogFolder.path());
+        TreeHooks() = TqvTreeHooks();
+        InstallTreeLoadingHooks();
+        InstallChangeGroupHooks();
+        ResetChangeGroups();
+        RegisterQvClass(TqvStoreItem::StaticClass());
+        RegisterQvClass(TqvRecordStorage::StaticClass());
+        Banks().clear();
+        Calls().clear();
+        CouldntSaveList().clear();
+        BaseObjects = ObjectIndexListCount();
+
+        // Root (storage "root") \ Jobs \ Area, Walls; Root \ Other;
+        // Root \ Smith (storage "smith") \ Takeoff
+        Root = NewStorage(nullptr, QString(), QStringLiteral("root"));
+        Root->PayloadRoot = Files.path();
+        SetRootObject(Root);
+        NewChangeGroup(QStringLiteral("Build"));
+        Jobs = NewItem(Root, QStringLiteral("Jobs"));
+        Area = NewItem(Jobs, QStringLiteral("Area"));
+        Area->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Height"), QStringLiteral("9"));
+        Walls = NewItem(Jobs, QStringLiteral("Walls"));
+        Other = NewItem(Root, QStringLiteral("Other"));
+        Smith = NewStorage(Root, QStringLiteral("Smith"), QStringLiteral("smith"));
+        Smith->PayloadRoot = Files.path();
+        Takeoff = NewItem(Smith, QStringLiteral("Takeoff"));
+        PostChanges();
+        Calls().clear();
+        Ops().clear();
+        Sent.List.clear();
+    }
+    void TearDown() override
+    {
+        LockChanges(true);
+        SetRootObject(nullptr);
+        delete Root;
+        ResetChangeGroups();
+        EXPECT_EQ(ObjectIndexListCount(), BaseObjects);
+        CopyPayloadHooks() = TqvCopyPayloadHooks();
+        LargePropertyHooks() = TqvLargePropertyHooks();
+        SetPointerTools(nullptr);
+        SetSettings(nullptr);
+        TreeHooks() = TqvTreeHooks();
+        SetActionLogFolder(QString());
+        SetAutomationEvents(nullptr);
+        SetDialogService(nullptr);
+    }
+    static TqvRecordStorage* NewStorage(TqvTreeObject* AParent, const QString& AName, const QString& ABank)
+    {
+        auto* s = TqvTreeObject::New<TqvRecordStorage>(AParent, false, QString(), AName);
+        s->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Store"), ABank);
+        return s;
+    }
+    static TqvTreeObject* NewItem(TqvTreeObject* AParent, const QString& AName)
+    {
+        return TqvTreeObject::New<TqvStoreItem>(AParent, false, QString(), AName);
+    }
+    static QString Record(const QString& ABank, const QString& AKey) { return Banks()[ABank].Records.value(AKey).XML; }
+    static QString Height(TqvTreeObject* O) { return O->Properties()->GetFormula(QStringLiteral("Height")); }
+
+    Dialogs Boxes;
+    Events Sent;
+    TempDataDir LogFolder;
+    TempDataDir Files;
+    int BaseObjects = 0;
+    TqvRecordStorage* Root = nullptr;
+    TqvRecordStorage* Smith = nullptr;
+    TqvTreeObject* Jobs = nullptr;
+    TqvTreeObject* Area = nullptr;
+    TqvTreeObject* Walls = nullptr;
+    TqvTreeObject* Other = nullptr;
+    TqvTreeObject* Takeoff = nullptr;
+};
+
+// ---- Recording and posting --------------------------------------------------------------------
+
+TEST_F(ChangeGroupTest, SetUpTreeWasWrittenToBothStorages)
+{
+    EXPECT_TRUE(Record("root", Key(Area)).contains(QLatin1String("Name=\"Height\"")));
+    EXPECT_FALSE(Record("smith", Key(Takeoff)).isEmpty());
+    EXPECT_TRUE(Record("root", Key(Takeoff)).isEmpty());
+    EXPECT_TRUE(ChangeGroupList()->Last()->Posted);
+}
+
+TEST_F(ChangeGroupTest, AddAndModifyInOneGroupSaveOnceAndSendEvent4)
+{
+    const uint32_t h = NewChangeGroup(QStringLiteral("New Area"));
+    TqvTreeObject* a = NewItem(Jobs, QStringLiteral("Area 2"));
+    a->Properties()->SetValue(QStringLiteral("Height"), Value(12.0), TqvNumberProperty::StaticClass());
+    a->SetName(QStringLiteral("Area 3"));
+    TChangeGroup* g = ChangeGroupList()->Last();
+    ASSERT_EQ(g->ChangeGroupHandle(), h);
+    ASSERT_TRUE(g->Find(ctAdded, a));
+    ASSERT_TRUE(g->Find(ctModified, a));
+
+    PostChanges();
+    EXPECT_EQ(Calls().value("save" + Key(a)), 1);
+    EXPECT_TRUE(Record("root", Key(a)).contains(QLatin1String("Area 3")));
+    EXPECT_TRUE(Sent.Texts(4).contains(a->GetGUID()));
+    EXPECT_EQ(Sent.Texts(15), QStringList{QStringLiteral("New Area")});
+    EXPECT_TRUE(g->Posted);
+    EXPECT_FALSE(a->GetModified());
+    // One posting bracket around the group's single storage.
+    EXPECT_EQ(Ops().first(), QStringLiteral("begin root"));
+    EXPECT_EQ(Ops().last(), QStringLiteral("end root"));
+    EXPECT_EQ(Ops().count(QStringLiteral("begin root")), 1);
+}
+
+TEST_F(ChangeGroupTest, OneSnapshotPerObjectAndGroup)
+{
+    NewChangeGroup(QStringLiteral("Edit"));
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(10.0));
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(11.0));
+    TChangeGroup* g = ChangeGroupList()->Last();
+    int modified = 0;
+    for (int i = 0; i < g->Count(); ++i)
+        modified += g->Item(i)->ChangeType == ctModified && g->Item(i)->OriginalGUIDPath == Area->FullGUIDPath();
+    EXPECT_EQ(modified, 1);
+    // The snapshot is the state before the first change.
+    EXPECT_TRUE(g->Find(ctModified, Area)->XMLData.contains(QLatin1String(">9<")));
+}
+
+TEST_F(ChangeGroupTest, RemoveAndAddOfTheSameObjectPostAsAMove)
+{
+    struct Case
+    {
+        const char* name;
+        bool otherStorage;
+    };
+    const Case cases[] = {{"same storage", false}, {"other storage", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ops().clear();
+        const QString key = Key(Walls);
+        const QString oldPath = Walls->FullGUIDPath();
+        TqvTreeObject* target = c.otherStorage ? Takeoff : Other;
+        NewChangeGroup(QStringLiteral("Move"));
+        target->Items()->Add(Walls);
+        TChangeItem* item = ChangeGroupList()->Last()->Find(ctMoved, Walls);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->OriginalGUIDPath, oldPath);
+        EXPECT_EQ(item->NewGUIDPath, Walls->FullGUIDPath());
+        EXPECT_FALSE(ChangeGroupList()->Last()->Find(ctRemoved, Walls));
+        EXPECT_FALSE(ChangeGroupList()->Last()->Find(ctAdded, Walls));
+
+        PostChanges();
+        if (!c.otherStorage) {
+            EXPECT_TRUE(Ops().contains(QStringLiteral("moved ") + key));
+            EXPECT_FALSE(Ops().contains(QStringLiteral("delete ") + key));
+            EXPECT_EQ(Banks()["root"].Records.value(key).Parent, Key(Other));
+        } else {
+            EXPECT_FALSE(Ops().contains(QStringLiteral("moved ") + key));
+            EXPECT_TRUE(Ops().contains(QStringLiteral("save ") + key));
+            EXPECT_TRUE(Ops().contains(QStringLiteral("delete ") + key));
+            EXPECT_TRUE(Banks()["root"].Records.value(key).XML.isEmpty());
+            EXPECT_FALSE(Record("smith", key).isEmpty());
+            // Both storages bracketed, closed in reverse order.
+            EXPECT_EQ(Ops().first(), QStringLiteral("begin root"));
+            EXPECT_EQ(Ops().last(), QStringLiteral("end root"));
+            EXPECT_TRUE(Ops().contains(QStringLiteral("begin smith")));
+        }
+
+        // Undo brings it back under Jobs, with its order index.
+        CancelChanges();
+        EXPECT_EQ(Walls->Parent(), Jobs);
+        EXPECT_EQ(Walls->FullGUIDPath(), oldPath);
+        EXPECT_EQ(Jobs->Items()->IndexOf(Walls), 1);
+        if (c.otherStorage) {
+            EXPECT_FALSE(Record("root", key).isEmpty());
+            EXPECT_TRUE(Record("smith", key).isEmpty());
+        } else {
+            EXPECT_EQ(Banks()["root"].Records.value(key).Parent, Key(Jobs));
+        }
+    }
+}
+
+TEST_F(ChangeGroupTest, DeletedPropertiesReachTheStorage)
+{
+    NewChangeGroup(QStringLiteral("Delete Property"));
+    const QString path = Area->Properties()->ByName(QStringLiteral("Height"))->FullPath();
+    ASSERT_TRUE(Area->Properties()->Delete(QStringLiteral("Height")));
+    PostChanges();
+    EXPECT_TRUE(Ops().contains(QStringLiteral("deleteprop ") + path));
+    EXPECT_FALSE(Record("root", Key(Area)).contains(QLatin1String("Height")));
+}
+
+// ---- Undo -------------------------------------------------------------------------------------
+
+TEST_F(ChangeGroupTest, UndoRestoresAModifiedObjectsPropertiesAndName)
+{
+    NewChangeGroup(QStringLiteral("Edit"));
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(12.0));
+    Area->SetName(QStringLiteral("Renamed"));
+    Area->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Finish"), QStringLiteral("Paint"));
+    PostChanges();
+    ASSERT_TRUE(Record("root", Key(Area)).contains(QLatin1String(">12<")));
+
+    CancelChanges();
+    EXPECT_EQ(Height(Area), QStringLiteral("9"));
+    EXPECT_EQ(Area->GetName(), QStringLiteral("Area"));
+    // Properties added after the snapshot stay.
+    EXPECT_EQ(Area->Properties()->GetFormula(QStringLiteral("Finish")), QStringLiteral("Paint"));
+    // The restored state is written.
+    EXPECT_TRUE(Record("root", Key(Area)).contains(QLatin1String(">9<")));
+    EXPECT_EQ(UndoGroupName(), QStringLiteral("Build"));
+    // Nothing was recorded by the undo itself.
+    EXPECT_TRUE(ChangeGroupList()->Last()->Posted);
+}
+
+TEST_F(ChangeGroupTest, UndoOfAPostedRemovalBringsBackTheObjectAndItsPayload)
+{
+    const QString key = Key(Area);
+    const QString payload = Root->PayloadFolder(key) + QStringLiteral("/page.png");
+    Files.writeFile(key + QStringLiteral("/page.png"), QByteArray("image bytes"));
+    NewChangeGroup(QStringLiteral("Delete"));
+    Area->Delete();
+    ASSERT_FALSE(GUIDIndex()->Get(key));
+    PostChanges();
+    EXPECT_TRUE(Ops().contains(QStringLiteral("delete ") + key));
+    EXPECT_FALSE(QFile::exists(payload));
+    EXPECT_TRUE(Record("root", key).isEmpty());
+
+    CancelChanges();
+    TqvTreeObject* back = GUIDIndex()->Get(key);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Parent(), Jobs);
+    EXPECT_EQ(back->GetName(), QStringLiteral("Area"));
+    EXPECT_EQ(Height(back), QStringLiteral("9"));
+    EXPECT_TRUE(Ops().contains(QStringLiteral("restore ") + key));
+    ASSERT_TRUE(QFile::exists(payload));
+    QFile f(payload);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("image bytes"));
+    EXPECT_TRUE(Record("root", key).contains(QLatin1String("Name=\"Height\"")));
+    EXPECT_EQ(Banks()["root"].Records.value(key).Parent, Key(Jobs));
+}
+
+TEST_F(ChangeGroupTest, UndoOfAnUnpostedRemovalKeepsTheStoredPlace)
+{
+    const QString key = Key(Area);
+    Area->StorageTags()->SetValue(QStringLiteral("FolderName"), Value(QStringLiteral("Area")));
+    NewChangeGroup(QStringLiteral("Delete"));
+    Area->Delete();
+    CancelChanges();
+    TqvTreeObject* back = GUIDIndex()->Get(key);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->StorageTags()->GetStrValue(QStringLiteral("FolderName")), QStringLiteral("Area"));
+    EXPECT_FALSE(Ops().contains(QStringLiteral("restore ") + key));
+}
+
+TEST_F(ChangeGroupTest, UndoOfAnAddedObjectDeletesItFromStorageAndTree)
+{
+    NewChangeGroup(QStringLiteral("New Item"));
+    TqvTreeObject* a = NewItem(Other, QStringLiteral("Door"));
+    const QString key = Key(a);
+    PostChanges();
+    ASSERT_FALSE(Record("root", key).isEmpty());
+    CancelChanges();
+    EXPECT_FALSE(GUIDIndex()->Get(key));
+    EXPECT_TRUE(Record("root", key).isEmpty());
+    EXPECT_EQ(Other->Items()->Count(), 0);
+}
+
+TEST_F(ChangeGroupTest, NotUndoableGroupsGoWithThePrecedingUndoableOne)
+{
+    NewChangeGroup(QStringLiteral("Edit"));
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(12.0));
+    NewChangeGroup(QStringLiteral("Page Select"));
+    BeginNotUndoable();
+    Walls->Properties()->SetValue(QStringLiteral("Selected Page"), Value(QStringLiteral("3")));
+    EndNotUndoable();
+    ASSERT_FALSE(ChangeGroupList()->Last()->HasUndoable());
+    PostChanges();
+    const int before = ChangeGroupList()->Count();
+
+    CancelChanges();
+    EXPECT_EQ(ChangeGroupList()->Count(), before - 2);
+    EXPECT_EQ(Height(Area), QStringLiteral("9"));
+    // A not-undoable modification is not reverted.
+    EXPECT_EQ(Walls->Properties()->GetFormula(QStringLiteral("Selected Page")), QStringLiteral("3"));
+}
+
+TEST_F(ChangeGroupTest, RecordingToolStepsBackInsteadOfUndoing)
+{
+    RecordingTool tool;
+    SetPointerTools(&tool);
+    NewChangeGroup(QStringLiteral("Edit"));
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(12.0));
+    tool.Active = true;
+    CancelChanges();
+    EXPECT_EQ(tool.Steps, 1);
+    EXPECT_EQ(Height(Area), QStringLiteral("12"));
+    EXPECT_EQ(UndoGroupName(), QStringLiteral("Edit"));
+    tool.Active = false;
+    CancelChanges();
+    EXPECT_EQ(Height(Area), QStringLiteral("9"));
+}
+
+TEST_F(ChangeGroupTest, CancelChangesToUndoesBackToTheHandle)
+{
+    const uint32_t last = ChangeGroupList()->Last()->ChangeGroupHandle();
+    EXPECT_EQ(CancelChangesTo(0), 0u);
+    EXPECT_EQ(CancelChangesTo(last + 100), last); // above every handle: nothing undone
+
+    const uint32_t h1 = NewChangeGroup(QStringLiteral("Dialog"));
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(12.0));
+    NewChangeGroup(QStringLiteral("Inside"));
+    Area->SetName(QStringLiteral("Renamed"));
+    EXPECT_EQ(CancelChangesTo(h1), last);
+    EXPECT_EQ(Height(Area), QStringLiteral("9"));
+    EXPECT_EQ(Area->GetName(), QStringLiteral("Area"));
+    EXPECT_FALSE(CancelingChanges);
+}
+
+// ---- Groups, events, locks ------------------------------------------------------------------------
+
+TEST_F(ChangeGroupTest, EventsCarryTheGroupNameAndEmptyGroupsAreReused)
+{
+    const uint32_t h = NewChangeGroup(QStringLiteral("First"));
+    const uint32_t h2 = NewChangeGroup(QStringLiteral("Second"));
+    EXPECT_EQ(h2, h); // the empty group is reused and renamed
+    EXPECT_EQ(ChangeGroupList()->Last()->Name, QStringLiteral("Second"));
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(12.0));
+    PostChanges();
+    EXPECT_EQ(Sent.Texts(14), (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
+    // The empty group was posted before it was reused.
+    EXPECT_EQ(Sent.Texts(15), (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
+
+    // A change outside any group opens an unnamed one.
+    Sent.List.clear();
+    Walls->Properties()->SetValue(QStringLiteral("Height"), Value(4.0));
+    EXPECT_EQ(Sent.Texts(14), QStringList{QStringLiteral("NONAME")});
+    EXPECT_GT(ChangeGroupList()->Last()->ChangeGroupHandle(), h);
+    PostChanges();
+    EXPECT_EQ(Sent.Texts(15), QStringList{QStringLiteral("NONAME")});
+    // The order: 14, then 4 for the modified object, then 15.
+    ASSERT_EQ(Sent.List.size(), 3);
+    EXPECT_EQ(Sent.List[1], qMakePair(4, Walls->GetGUID()));
+}
+
+TEST_F(ChangeGroupTest, LockedAndTemporaryChangesAreNotRecorded)
+{
+    NewChangeGroup(QStringLiteral("Edit"));
+    LockChanges(true);
+    LockChanges(true);
+    LockChanges(false);
+    EXPECT_TRUE(ChangeLocked());
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(12.0));
+    LockChanges(false);
+    LockChanges(false); // an extra end does nothing
+    EXPECT_FALSE(ChangeLocked());
+    TqvTreeObject* temp = TqvTreeObject::New(TqvStoreItem::StaticClass(), nullptr, true);
+    temp->Properties()->SetValue(QStringLiteral("X"), Value(1.0));
+    EXPECT_EQ(ChangeGroupList()->Last()->Count(), 0);
+    delete temp;
+}
+
+TEST_F(ChangeGroupTest, AFailedSaveStaysOnTheRetryListAndIsPostedLater)
+{
+    Root->FailSaves << Key(Area);
+    NewChangeGroup(QStringLiteral("Edit"));
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(12.0));
+    Walls->Properties()->SetValue(QStringLiteral("Height"), Value(3.0));
+    TChangeGroup* g = ChangeGroupList()->Last();
+    PostChanges();
+    EXPECT_TRUE(CouldntSaveList().contains(Area->GetGUID()));
+    EXPECT_FALSE(g->Posted);
+    EXPECT_TRUE(g->Find(ctModified, Walls)->Posted);
+    EXPECT_FALSE(g->Find(ctModified, Area)->Posted);
+    EXPECT_TRUE(Sent.Texts(15).isEmpty());
+    EXPECT_FALSE(Record("root", Key(Area)).contains(QLatin1String(">12<")));
+
+    // Later changes go to a group of their own.
+    Other->Properties()->SetValue(QStringLiteral("Height"), Value(1.0));
+    EXPECT_NE(ChangeGroupList()->Last(), g);
+
+    // The next posting writes only what failed, once the disk takes it.
+    Root->FailSaves.clear();
+    Calls().clear();
+    PostChanges();
+    EXPECT_TRUE(g->Posted);
+    EXPECT_TRUE(CouldntSaveList().isEmpty());
+    EXPECT_EQ(Calls().value("save" + Key(Area)), 1);
+    EXPECT_EQ(Calls().value("save" + Key(Walls)), 0);
+    EXPECT_TRUE(Record("root", Key(Area)).contains(QLatin1String(">12<")));
+    EXPECT_EQ(Sent.Texts(15), (QStringList{QStringLiteral("Edit"), QStringLiteral("NONAME")}));
+}
+
+TEST_F(ChangeGroupTest, AnExceptionWhilePostingClosesTheBracketsAndLeavesTheGroupUnposted)
+{
+    const QString key = Key(Walls);
+    Root->FailDeletes << key;
+    NewChangeGroup(QStringLiteral("Delete"));
+    Walls->Delete();
+    TChangeGroup* g = ChangeGroupList()->Last();
+    const int cursors = CursorStackDepth();
+    EXPECT_THROW(PostChanges(), EqvException);
+    EXPECT_EQ(CursorStackDepth(), cursors);
+    EXPECT_EQ(Ops().last(), QStringLiteral("end root"));
+    EXPECT_EQ(Root->PostingChanges(), 0);
+    EXPECT_FALSE(g->Posted);
+    EXPECT_TRUE(Sent.Texts(15).isEmpty());
+
+    Root->FailDeletes.clear();
+    PostChanges();
+    EXPECT_TRUE(g->Posted);
+    EXPECT_TRUE(Ops().contains(QStringLiteral("delete ") + key));
+    EXPECT_EQ(Sent.Texts(15), QStringList{QStringLiteral("Delete")});
+}
+
+TEST_F(ChangeGroupTest, FailedSaveIsWrittenByTheRetryList)
+{
+    Root->FailSaves << Key(Area);
+    NewChangeGroup(QStringLiteral("Edit"));
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(12.0));
+    PostChanges();
+    ASSERT_TRUE(CouldntSaveList().contains(Area->GetGUID()));
+    Root->FailSaves.clear();
+    TryCouldntSaveList();
+    EXPECT_TRUE(CouldntSaveList().isEmpty());
+    EXPECT_TRUE(Record("root", Key(Area)).contains(QLatin1String(">12<")));
+}
+
+TEST_F(ChangeGroupTest, PostingLogFollowsTheSetting)
+{
+    RegisterSettingsClass();
+    auto* settings = TqvTreeObject::New<TqvSettings>(Root, false, QString(), QStringLiteral("Settings"));
+    SetSettings(settings);
+    auto logText = [] {
+        QFile f(ActionLogFileName());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    NewChangeGroup(QStringLiteral("Edit"));
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(12.0));
+    PostChanges();
+    EXPECT_FALSE(logText().contains(QLatin1String("Post Modified")));
+
+    LockChanges(true);
+    settings->Properties()->SetValue(QStringLiteral("Log Post Changes"), Value(true), TqvCheckBoxProperty::StaticClass());
+    LockChanges(false);
+    NewChangeGroup(QStringLiteral("Edit"));
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(13.0));
+    PostChanges();
+    EXPECT_TRUE(logText().contains(QStringLiteral("Post Modified - ") + Area->FullPath()));
+}
+
+TEST_F(ChangeGroupTest, AnAddedCopyTakesTheLargeFileOfItsSource)
+{
+    LargePropertyHooks().FileType = [](TqvLargeFileProperty*) { return QStringLiteral("pdf"); };
+    QList<QPair<TqvProperty*, QString>> taken;
+    CopyPayloadHooks().SetFileFromFile = [&](TqvLargeFileProperty* p, const QString& f) { taken << qMakePair(p, f); };
+    Area->Properties()->New(TqvLargeFileProperty::StaticClass(), QStringLiteral("Plan"), QString());
+    NewChangeGroup(QStringLiteral("Copy"));
+    TqvTreeObject* copy = NewItem(Other, QStringLiteral("Area"));
+    TqvProperty* plan = copy->Properties()->New(TqvLargeFileProperty::StaticClass(), QStringLiteral("Plan"), QString());
+    copy->FCopiedFrom = Area;
+    PostChanges();
+    ASSERT_EQ(taken.size(), 1);
+    EXPECT_EQ(taken[0].first, plan);
+    EXPECT_EQ(taken[0].second, QStringLiteral("backend")); // the source storage's location
+    EXPECT_EQ(copy->FCopiedFrom, nullptr);
+}
+
+TEST_F(ChangeGroupTest, UndoMenuEntryNamesTheLastGroup)
+{
+    QAction action;
+    NewChangeGroup(QStringLiteral("Edit"));
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(12.0));
+    SetupUndoButton(&action);
+    SetupUndoButton(&action);
+    EXPECT_EQ(action.text(), QStringLiteral("Undo Edit"));
+    EXPECT_TRUE(action.isEnabled());
+    action.trigger(); // connected once: one undo
+    EXPECT_EQ(Height(Area), QStringLiteral("9"));
+    EXPECT_EQ(UndoGroupName(), QStringLiteral("Build"));
+}
+
+} // namespace
