@@ -1,7 +1,6 @@
 #include "platform/scripter/qsBasicParser.h"
 
-#include "platform/scripter/qsEngine.h"
-#include "platform/scripter/qsErrors.h"
+#include "platform/scripter/qsParserCommon.h"
 
 #include <QSet>
 
@@ -24,40 +23,25 @@
 
 namespace {
 
-enum TokKind { tkEOF, tkIdent, tkInt, tkFloat, tkString, tkSym, tkNL };
-
-struct Token
-{
-    TokKind Kind = tkEOF;
-    QString Text;
-    QString Lower;
-    TqsVariant Value;
-    int Line = 0, Col = 0;
-};
+using namespace qsParse;
+// Token kinds before the engine's value kinds of the same names.
+using qsParse::tkFloat;
+using qsParse::tkString;
 
 // Loop kinds for "Exit For", "Exit Do" and "Exit While".
 enum : uint8_t { lkFor = 1, lkDo = 2, lkWhile = 3 };
 
-[[noreturn]] void fail(const QString& AMsg, int ALine, int ACol)
-{
-    throw EqsError(AMsg, QStringLiteral("ECompileError"), ALine, ACol);
-}
-
-bool isHex(QChar c) { return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')); }
-
-class Lexer
+class Lexer : ScannerBase
 {
 public:
-    explicit Lexer(const QString& ASrc) : S(ASrc) {}
+    explicit Lexer(const QString& ASrc) : ScannerBase(ASrc) {}
 
     std::vector<Token> Run()
     {
         std::vector<Token> out;
         for (;;) {
             skipSpace();
-            Token t;
-            t.Line = Line;
-            t.Col = P - LineStart + 1;
+            Token t = startToken();
             if (P >= S.size()) {
                 out.push_back(t);
                 return out;
@@ -71,54 +55,31 @@ public:
                 continue;
             }
             if (c.isLetter() || c == QLatin1Char('_')) {
-                const int b = P;
-                while (P < S.size() && (S[P].isLetterOrNumber() || S[P] == QLatin1Char('_'))) ++P;
-                t.Kind = tkIdent;
-                t.Text = S.mid(b, P - b);
-                t.Lower = t.Text.toLower();
+                identifier(t);
                 if (t.Lower == QLatin1String("rem")) { // a comment to the line end
                     while (P < S.size() && S[P] != QLatin1Char('\n')) ++P;
                     continue;
                 }
             } else if (c.isDigit()) {
-                number(t);
+                decimal(t);
             } else if (c == QLatin1Char('&') && P + 2 < S.size() && (S[P + 1] == QLatin1Char('h') || S[P + 1] == QLatin1Char('H')) &&
                        isHex(S[P + 2])) {
                 P += 2;
-                const int b = P;
-                while (P < S.size() && isHex(S[P])) ++P;
-                bool ok = false;
-                const qulonglong v = S.mid(b, P - b).toULongLong(&ok, 16);
-                if (!ok) fail(QStringLiteral("Invalid number"), t.Line, t.Col);
-                t.Kind = tkInt;
-                t.Value = TqsVariant(int64_t(v));
+                hexDigits(t);
                 if (P < S.size() && S[P] == QLatin1Char('&')) ++P; // long suffix
             } else if (c == QLatin1Char('"')) {
-                stringLit(t);
+                QString v;
+                quoted(v, QLatin1Char('"'), t);
+                setString(t, v);
             } else {
                 static const char* const two[] = {"<>", "<=", ">=", nullptr};
-                t.Kind = tkSym;
-                for (int i = 0; two[i]; ++i)
-                    if (S.mid(P, 2) == QLatin1String(two[i])) { t.Text = QLatin1String(two[i]); break; }
-                if (t.Text.isEmpty()) {
-                    if (!QStringLiteral("+-*/\\^&=<>(),.:").contains(c))
-                        fail(QStringLiteral("Illegal character in input file: '%1'").arg(c), t.Line, t.Col);
-                    t.Text = QString(c);
-                }
-                P += int(t.Text.size());
-                t.Lower = t.Text;
+                symbol(t, two, u"+-*/\\^&=<>(),.:");
             }
             out.push_back(std::move(t));
         }
     }
 
 private:
-    void newline()
-    {
-        ++Line;
-        LineStart = P;
-    }
-
     // Blanks, comments and line continuations; stops at a line end.
     void skipSpace()
     {
@@ -144,92 +105,32 @@ private:
             return;
         }
     }
-
-    void number(Token& t)
-    {
-        const int b = P;
-        while (P < S.size() && S[P].isDigit()) ++P;
-        bool isFloat = false;
-        if (P + 1 < S.size() && S[P] == QLatin1Char('.') && S[P + 1].isDigit()) {
-            isFloat = true;
-            ++P;
-            while (P < S.size() && S[P].isDigit()) ++P;
-        }
-        if (P < S.size() && (S[P] == QLatin1Char('e') || S[P] == QLatin1Char('E'))) {
-            int q = P + 1;
-            if (q < S.size() && (S[q] == QLatin1Char('+') || S[q] == QLatin1Char('-'))) ++q;
-            if (q < S.size() && S[q].isDigit()) {
-                isFloat = true;
-                P = q;
-                while (P < S.size() && S[P].isDigit()) ++P;
-            }
-        }
-        const QString text = S.mid(b, P - b);
-        bool ok = false;
-        if (!isFloat) {
-            const qlonglong v = text.toLongLong(&ok);
-            if (ok) {
-                t.Kind = tkInt;
-                t.Value = TqsVariant(int64_t(v));
-                return;
-            }
-        }
-        const double d = text.toDouble(&ok); // always "." in source
-        if (!ok) fail(QStringLiteral("Invalid number"), t.Line, t.Col);
-        t.Kind = tkFloat;
-        t.Value = TqsVariant(d);
-    }
-
-    void stringLit(Token& t)
-    {
-        QString v;
-        ++P;
-        for (;;) {
-            if (P >= S.size() || S[P] == QLatin1Char('\n')) fail(QStringLiteral("Unterminated string"), t.Line, t.Col);
-            if (S[P] == QLatin1Char('"')) {
-                if (P + 1 < S.size() && S[P + 1] == QLatin1Char('"')) {
-                    v += QLatin1Char('"');
-                    P += 2;
-                    continue;
-                }
-                ++P;
-                break;
-            }
-            v += S[P++];
-        }
-        t.Kind = tkString;
-        t.Value = TqsVariant(v);
-        t.Text = v;
-    }
-
-    const QString& S;
-    int P = 0;
-    int Line = 1;
-    int LineStart = 0;
 };
 
-bool isReserved(const QString& l)
+class Parser : public ParserBase<Parser>
 {
-    static const QSet<QString> r = {
-        QStringLiteral("and"), QStringLiteral("andalso"), QStringLiteral("as"), QStringLiteral("byref"), QStringLiteral("byval"),
-        QStringLiteral("call"), QStringLiteral("case"), QStringLiteral("catch"), QStringLiteral("const"), QStringLiteral("dim"),
-        QStringLiteral("do"), QStringLiteral("each"), QStringLiteral("else"), QStringLiteral("elseif"), QStringLiteral("end"),
-        QStringLiteral("exit"), QStringLiteral("finally"), QStringLiteral("for"), QStringLiteral("function"), QStringLiteral("if"),
-        QStringLiteral("in"), QStringLiteral("is"), QStringLiteral("isnot"), QStringLiteral("let"), QStringLiteral("loop"),
-        QStringLiteral("mod"), QStringLiteral("new"), QStringLiteral("next"), QStringLiteral("not"), QStringLiteral("on"),
-        QStringLiteral("optional"), QStringLiteral("or"), QStringLiteral("orelse"), QStringLiteral("preserve"), QStringLiteral("private"),
-        QStringLiteral("public"), QStringLiteral("redim"), QStringLiteral("select"), QStringLiteral("set"), QStringLiteral("step"),
-        QStringLiteral("sub"), QStringLiteral("then"), QStringLiteral("throw"), QStringLiteral("to"), QStringLiteral("try"),
-        QStringLiteral("typeof"), QStringLiteral("until"), QStringLiteral("wend"), QStringLiteral("while"), QStringLiteral("xor"),
-        QStringLiteral("uses"), QStringLiteral("imports"), QStringLiteral("option")};
-    return r.contains(l);
-}
+    friend ParserBase<Parser>;
+    static constexpr char16_t QuoteChar = u'"';
+    static bool isReserved(const QString& l)
+    {
+        static const QSet<QString> r = {
+            QStringLiteral("and"), QStringLiteral("andalso"), QStringLiteral("as"), QStringLiteral("byref"), QStringLiteral("byval"),
+            QStringLiteral("call"), QStringLiteral("case"), QStringLiteral("catch"), QStringLiteral("const"), QStringLiteral("dim"),
+            QStringLiteral("do"), QStringLiteral("each"), QStringLiteral("else"), QStringLiteral("elseif"), QStringLiteral("end"),
+            QStringLiteral("exit"), QStringLiteral("finally"), QStringLiteral("for"), QStringLiteral("function"), QStringLiteral("if"),
+            QStringLiteral("in"), QStringLiteral("is"), QStringLiteral("isnot"), QStringLiteral("let"), QStringLiteral("loop"),
+            QStringLiteral("mod"), QStringLiteral("new"), QStringLiteral("next"), QStringLiteral("not"), QStringLiteral("on"),
+            QStringLiteral("optional"), QStringLiteral("or"), QStringLiteral("orelse"), QStringLiteral("preserve"), QStringLiteral("private"),
+            QStringLiteral("public"), QStringLiteral("redim"), QStringLiteral("select"), QStringLiteral("set"), QStringLiteral("step"),
+            QStringLiteral("sub"), QStringLiteral("then"), QStringLiteral("throw"), QStringLiteral("to"), QStringLiteral("try"),
+            QStringLiteral("typeof"), QStringLiteral("until"), QStringLiteral("wend"), QStringLiteral("while"), QStringLiteral("xor"),
+            QStringLiteral("uses"), QStringLiteral("imports"), QStringLiteral("option")};
+        return r.contains(l);
+    }
 
-class Parser
-{
 public:
     Parser(const QString& ASource, TqsEngine& AEngine, TqsAstProgram& AProg, QSet<QString>& ALoaded)
-        : Toks(Lexer(ASource).Run()), Engine(AEngine), Prog(AProg), Loaded(ALoaded), Cur(&AProg.Main) {}
+        : ParserBase(Lexer(ASource).Run()), Engine(AEngine), Prog(AProg), Loaded(ALoaded), Cur(&AProg.Main) {}
 
     void ParseMain()
     {
@@ -254,50 +155,11 @@ public:
 
 private:
     // ---- Tokens ------------------------------------------------------------
-    const Token& cur() const { return Toks[Pos]; }
-    bool isKw(const char* k) const { return cur().Kind == tkIdent && cur().Lower == QLatin1String(k); }
-    bool isKwAt(size_t at, const char* k) const
-    {
-        return at < Toks.size() && Toks[at].Kind == tkIdent && Toks[at].Lower == QLatin1String(k);
-    }
-    bool isSym(const char* s) const { return cur().Kind == tkSym && cur().Text == QLatin1String(s); }
-    bool atAny(std::initializer_list<const char*> kws) const
-    {
-        for (const char* k : kws)
-            if (isKw(k)) return true;
-        return false;
-    }
-    static QString tokText(const Token& t)
-    {
-        if (t.Kind == tkEOF) return QStringLiteral("end of file");
-        if (t.Kind == tkNL) return QStringLiteral("end of line");
-        if (t.Kind == tkString) return QLatin1Char('"') + t.Text + QLatin1Char('"');
-        if (t.Kind == tkInt || t.Kind == tkFloat) return t.Value.ToString();
-        return t.Text;
-    }
-    [[noreturn]] void expected(const QString& what) const
-    {
-        fail(QStringLiteral("%1 expected but %2 found").arg(what, tokText(cur())), cur().Line, cur().Col);
-    }
-    void expectSym(const char* s)
-    {
-        if (!isSym(s)) expected(QStringLiteral("'%1'").arg(QLatin1String(s)));
-        ++Pos;
-    }
-    void expectKw(const char* k, const char* shown)
-    {
-        if (!isKw(k)) expected(QStringLiteral("'%1'").arg(QLatin1String(shown)));
-        ++Pos;
-    }
+    void expectKw(const char* k, const char* shown) { expectWord(k, QLatin1String(shown)); }
     void expectEnd(const char* k, const char* shown)
     {
         if (!isKw("end") || !isKwAt(Pos + 1, k)) expected(QStringLiteral("'%1'").arg(QLatin1String(shown)));
         Pos += 2;
-    }
-    QString identifier()
-    {
-        if (cur().Kind != tkIdent || isReserved(cur().Lower)) expected(QStringLiteral("Identifier"));
-        return Toks[Pos++].Text;
     }
     QString typeName()
     {
@@ -308,34 +170,6 @@ private:
         }
         return n;
     }
-    TqsNodeP node(TqsNodeKind k, const Token& t) { return std::make_unique<TqsNode>(k, t.Line, t.Col); }
-    TqsNodeP node(TqsNodeKind k, const TqsNode& n) { return std::make_unique<TqsNode>(k, n.Line, n.Col); }
-    TqsNodeP nameNode(const QString& AName, const Token& t)
-    {
-        auto n = node(nkName, t);
-        n->Name = AName;
-        return n;
-    }
-    TqsNodeP binary(uint8_t op, TqsNodeP a, TqsNodeP b, const Token& at)
-    {
-        auto n = node(nkBinary, at);
-        n->Op = op;
-        n->Add(std::move(a));
-        n->Add(std::move(b));
-        return n;
-    }
-    TqsNodeP clone(const TqsNode& n)
-    {
-        auto c = std::make_unique<TqsNode>(n.Kind, n.Line, n.Col);
-        c->Op = n.Op;
-        c->Flag = n.Flag;
-        c->Name = n.Name;
-        c->Name2 = n.Name2;
-        c->Value = n.Value;
-        for (const auto& k : n.Kids) c->Kids.push_back(clone(*k));
-        return c;
-    }
-
     bool atSeparator() const { return cur().Kind == tkNL || isSym(":"); }
     bool atStatementEnd() const { return cur().Kind == tkEOF || atSeparator() || isKw("else"); }
     void skipSeparators()
@@ -374,15 +208,7 @@ private:
             TqsNodeP e = expression();
             skipSeparators();
             if (cur().Kind == tkEOF) {
-                Prog.BareExpression = true;
-                auto body = node(nkBlock, *e);
-                auto asg = node(nkAssign, *e);
-                auto res = node(nkName, *e);
-                res->Name = QStringLiteral("Result");
-                asg->Add(std::move(res));
-                asg->Add(std::move(e));
-                body->Add(std::move(asg));
-                Prog.Main.Body = std::move(body);
+                setBareExpression(Prog, std::move(e), QStringLiteral("Result"));
                 if (!Explicit) declareAssigned();
                 return true;
             }
@@ -433,12 +259,7 @@ private:
         QString src, file;
         if (Engine.LoadUnitSource(AName, src, file)) {
             Parser unit(src, Engine, Prog, Loaded);
-            try {
-                unit.ParseUnit();
-            } catch (EqsError& e) {
-                if (e.UnitName.isEmpty()) e.UnitName = AName;
-                throw;
-            }
+            inUnit(AName, [&] { unit.ParseUnit(); });
             Explicit = Explicit || unit.Explicit;
             return;
         }
@@ -1030,48 +851,25 @@ private:
     // ---- Expressions -------------------------------------------------------
     TqsNodeP expression() { return xorExpr(); }
 
-    TqsNodeP xorExpr()
-    {
-        TqsNodeP l = orExpr();
-        while (isKw("xor")) {
-            const Token& t = cur();
-            ++Pos;
-            l = binary(boXor, std::move(l), orExpr(), t);
-        }
-        return l;
-    }
+    static constexpr OpWord XorOps[] = {{"xor", boXor, true}};
+    static constexpr OpWord OrOps[] = {{"or", boOrElse, true}, {"orelse", boOrElse, true}};
+    static constexpr OpWord AndOps[] = {{"and", boAndThen, true}, {"andalso", boAndThen, true}};
+    static constexpr OpWord ConcatOps[] = {{"&", boConcat, false}};
+    static constexpr OpWord AddOps[] = {{"+", boAdd, false}, {"-", boSub, false}};
+    static constexpr OpWord ModOps[] = {{"mod", boMod, true}};
+    static constexpr OpWord IntDivOps[] = {{"\\", boIntDiv, false}};
+    static constexpr OpWord MulOps[] = {{"*", boMul, false}, {"/", boDivide, false}};
 
-    TqsNodeP orExpr()
-    {
-        TqsNodeP l = andExpr();
-        while (isKw("or") || isKw("orelse")) {
-            const Token& t = cur();
-            ++Pos;
-            l = binary(boOrElse, std::move(l), andExpr(), t);
-        }
-        return l;
-    }
-
-    TqsNodeP andExpr()
-    {
-        TqsNodeP l = notExpr();
-        while (isKw("and") || isKw("andalso")) {
-            const Token& t = cur();
-            ++Pos;
-            l = binary(boAndThen, std::move(l), notExpr(), t);
-        }
-        return l;
-    }
+    TqsNodeP xorExpr() { return leftAssoc([this] { return orExpr(); }, [this] { return opAt(XorOps); }); }
+    TqsNodeP orExpr() { return leftAssoc([this] { return andExpr(); }, [this] { return opAt(OrOps); }); }
+    TqsNodeP andExpr() { return leftAssoc([this] { return notExpr(); }, [this] { return opAt(AndOps); }); }
 
     TqsNodeP notExpr()
     {
         if (isKw("not")) {
             const Token& t = cur();
             ++Pos;
-            auto n = node(nkUnary, t);
-            n->Op = uoNot;
-            n->Add(notExpr());
-            return n;
+            return unary(uoNot, notExpr(), t);
         }
         return compareExpr();
     }
@@ -1106,76 +904,22 @@ private:
         }
     }
 
-    TqsNodeP concatExpr()
-    {
-        TqsNodeP l = additive();
-        while (isSym("&")) {
-            const Token& t = cur();
-            ++Pos;
-            l = binary(boConcat, std::move(l), additive(), t);
-        }
-        return l;
-    }
+    TqsNodeP concatExpr() { return leftAssoc([this] { return additive(); }, [this] { return opAt(ConcatOps); }); }
+    TqsNodeP additive() { return leftAssoc([this] { return modExpr(); }, [this] { return opAt(AddOps); }); }
+    TqsNodeP modExpr() { return leftAssoc([this] { return intDivExpr(); }, [this] { return opAt(ModOps); }); }
+    TqsNodeP intDivExpr() { return leftAssoc([this] { return mulExpr(); }, [this] { return opAt(IntDivOps); }); }
+    TqsNodeP mulExpr() { return leftAssoc([this] { return signExpr(); }, [this] { return opAt(MulOps); }); }
 
-    TqsNodeP additive()
-    {
-        TqsNodeP l = modExpr();
-        while (isSym("+") || isSym("-")) {
-            const Token& t = cur();
-            const uint8_t op = isSym("+") ? boAdd : boSub;
-            ++Pos;
-            l = binary(op, std::move(l), modExpr(), t);
-        }
-        return l;
-    }
-
-    TqsNodeP modExpr()
-    {
-        TqsNodeP l = intDivExpr();
-        while (isKw("mod")) {
-            const Token& t = cur();
-            ++Pos;
-            l = binary(boMod, std::move(l), intDivExpr(), t);
-        }
-        return l;
-    }
-
-    TqsNodeP intDivExpr()
-    {
-        TqsNodeP l = mulExpr();
-        while (isSym("\\")) {
-            const Token& t = cur();
-            ++Pos;
-            l = binary(boIntDiv, std::move(l), mulExpr(), t);
-        }
-        return l;
-    }
-
-    TqsNodeP mulExpr()
-    {
-        TqsNodeP l = unary();
-        while (isSym("*") || isSym("/")) {
-            const Token& t = cur();
-            const uint8_t op = isSym("*") ? boMul : boDivide;
-            ++Pos;
-            l = binary(op, std::move(l), unary(), t);
-        }
-        return l;
-    }
-
-    TqsNodeP unary()
+    TqsNodeP signExpr()
     {
         if (isSym("-")) {
             const Token& t = cur();
             ++Pos;
-            auto n = node(nkUnary, t);
-            n->Op = uoNeg;
-            n->Add(unary());
-            return n;
+            return unary(uoNeg, signExpr(), t);
         }
         if (isSym("+")) {
             ++Pos;
-            return unary();
+            return signExpr();
         }
         return power();
     }
@@ -1193,12 +937,7 @@ private:
                 const Token& st = cur();
                 ++Pos;
                 r = postfix(primary());
-                if (neg) {
-                    auto n = node(nkUnary, st);
-                    n->Op = uoNeg;
-                    n->Add(std::move(r));
-                    r = std::move(n);
-                }
+                if (neg) r = unary(uoNeg, std::move(r), st);
             } else
                 r = postfix(primary());
             auto call = node(nkCall, t);
@@ -1257,14 +996,7 @@ private:
                 std::vector<TqsNodeP> args;
                 if (isSym("(")) {
                     ++Pos;
-                    if (!isSym(")")) {
-                        args.push_back(expression());
-                        while (isSym(",")) {
-                            ++Pos;
-                            args.push_back(expression());
-                        }
-                    }
-                    expectSym(")");
+                    argumentList([&](TqsNodeP a) { args.push_back(std::move(a)); });
                 }
                 return construct(cls, t, std::move(args));
             }
@@ -1310,22 +1042,13 @@ private:
                 auto n = node(nkCall, t);
                 n->Flag = true;
                 n->Add(std::move(e));
-                if (!isSym(")")) {
-                    n->Add(expression());
-                    while (isSym(",")) {
-                        ++Pos;
-                        n->Add(expression());
-                    }
-                }
-                expectSym(")");
+                argumentList([&](TqsNodeP a) { n->Add(std::move(a)); });
                 e = std::move(n);
             } else
                 return e;
         }
     }
 
-    std::vector<Token> Toks;
-    size_t Pos = 0;
     TqsEngine& Engine;
     TqsAstProgram& Prog;
     QSet<QString>& Loaded;

@@ -298,6 +298,18 @@ private:
         return s.Depth > 0 && s.Decl && s.Decl->IsFunction && s.Decl->Name.toLower() == lower && s.F->ResultSlot >= 0;
     }
 
+    // A variable, or inside a function its own result under the function's
+    // name: what an assignment or a by-reference argument can reach.
+    Loc findTarget(Scope& s, const QString& lower)
+    {
+        Loc loc = findVar(s, lower);
+        if (loc.K == Loc::None && isOwnResult(s, lower)) {
+            loc.K = Loc::Local;
+            loc.Slot = s.F->ResultSlot;
+        }
+        return loc;
+    }
+
     // A member of a with-object whose class is known at compile time.
     const WithCtx* withMember(Scope& s, const QString& name, bool knownOnly)
     {
@@ -699,8 +711,7 @@ private:
         setPos(n);
         if (n.Kind == nkName) {
             const QString l = n.Name.toLower();
-            Loc loc = findVar(s, l);
-            if (loc.K == Loc::None && isOwnResult(s, l)) { loc.K = Loc::Local; loc.Slot = s.F->ResultSlot; }
+            Loc loc = findTarget(s, l);
             if (loc.K != Loc::None) {
                 storeLoc(s, loc, r);
                 return;
@@ -771,8 +782,7 @@ private:
     {
         if (n.Kind == nkName) {
             const QString l = n.Name.toLower();
-            Loc loc = findVar(s, l);
-            if (loc.K == Loc::None && isOwnResult(s, l)) { loc.K = Loc::Local; loc.Slot = s.F->ResultSlot; }
+            Loc loc = findTarget(s, l);
             if (loc.K != Loc::None) {
                 mkRef(s, loc, r);
                 return;
@@ -863,8 +873,7 @@ private:
     {
         if (lhs.Kind == nkName) {
             const QString l = lhs.Name.toLower();
-            Loc loc = findVar(s, l);
-            if (loc.K == Loc::None && isOwnResult(s, l)) { loc.K = Loc::Local; loc.Slot = s.F->ResultSlot; }
+            Loc loc = findTarget(s, l);
             if (loc.K == Loc::Local && !loc.IsRef) {
                 // Straight into the variable's register.
                 if (needsTemp(rhs)) {
@@ -1243,8 +1252,7 @@ private:
             Loc loc;
             if (a.Kind == nkName && i < nargs) {
                 const QString l = a.Name.toLower();
-                loc = findVar(s, l);
-                if (loc.K == Loc::None && isOwnResult(s, l)) { loc.K = Loc::Local; loc.Slot = s.F->ResultSlot; }
+                loc = findTarget(s, l);
             }
             {
                 if (loc.K != Loc::None) {

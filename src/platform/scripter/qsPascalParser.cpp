@@ -1,95 +1,65 @@
 #include "platform/scripter/qsPascalParser.h"
 
-#include "platform/scripter/qsEngine.h"
-#include "platform/scripter/qsErrors.h"
+#include "platform/scripter/qsParserCommon.h"
 
 #include <QSet>
 
 namespace {
 
-enum TokKind { tkEOF, tkIdent, tkInt, tkFloat, tkString, tkSym };
+using namespace qsParse;
+// Token kinds before the engine's value kinds of the same names.
+using qsParse::tkFloat;
+using qsParse::tkString;
 
-struct Token
-{
-    TokKind Kind = tkEOF;
-    QString Text;  // identifier as written, symbol text, or string value
-    QString Lower; // identifiers and symbols in lower case
-    TqsVariant Value;
-    int Line = 0, Col = 0;
-};
-
-[[noreturn]] void fail(const QString& AMsg, int ALine, int ACol)
-{
-    throw EqsError(AMsg, QStringLiteral("ECompileError"), ALine, ACol);
-}
-
-class Lexer
+class Lexer : ScannerBase
 {
 public:
-    explicit Lexer(const QString& ASrc) : S(ASrc) {}
+    explicit Lexer(const QString& ASrc) : ScannerBase(ASrc) {}
 
     std::vector<Token> Run()
     {
         std::vector<Token> out;
         for (;;) {
             skipSpace();
-            Token t;
-            t.Line = Line;
-            t.Col = P - LineStart + 1;
+            Token t = startToken();
             if (P >= S.size()) { out.push_back(t); return out; }
             const QChar c = S[P];
             if (c.isLetter() || c == QLatin1Char('_')) {
-                const int b = P;
-                while (P < S.size() && (S[P].isLetterOrNumber() || S[P] == QLatin1Char('_'))) ++P;
-                t.Kind = tkIdent;
-                t.Text = S.mid(b, P - b);
-                t.Lower = t.Text.toLower();
-            } else if (c.isDigit() || (c == QLatin1Char('$') && P + 1 < S.size() && isHex(S[P + 1]))) {
-                number(t);
+                identifier(t);
+            } else if (c.isDigit()) {
+                decimal(t);
+            } else if (c == QLatin1Char('$') && P + 1 < S.size() && isHex(S[P + 1])) {
+                ++P;
+                hexDigits(t);
             } else if (c == QLatin1Char('\'') || c == QLatin1Char('#')) {
                 stringLit(t);
             } else {
                 static const char* const two[] = {":=", "<=", ">=", "<>", "..", "+=", "-=", nullptr};
-                t.Kind = tkSym;
-                for (int i = 0; two[i]; ++i) {
-                    if (S.mid(P, 2) == QLatin1String(two[i])) { t.Text = QLatin1String(two[i]); break; }
-                }
-                if (t.Text.isEmpty()) {
-                    if (!QStringLiteral("+-*/=<>()[],;:.^@").contains(c))
-                        fail(QStringLiteral("Illegal character in input file: '%1'").arg(c), t.Line, t.Col);
-                    t.Text = QString(c);
-                }
-                P += int(t.Text.size());
-                t.Lower = t.Text;
+                symbol(t, two, u"+-*/=<>()[],;:.^@");
             }
             out.push_back(std::move(t));
         }
     }
 
 private:
-    static bool isHex(QChar c) { return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')); }
-
-    void newline() { ++Line; LineStart = P + 1; }
-
     void skipSpace()
     {
         while (P < S.size()) {
             const QChar c = S[P];
-            if (c == QLatin1Char('\n')) { newline(); ++P; }
+            if (c == QLatin1Char('\n')) { ++P; newline(); }
             else if (c.isSpace()) ++P;
             else if (c == QLatin1Char('/') && P + 1 < S.size() && S[P + 1] == QLatin1Char('/')) {
                 while (P < S.size() && S[P] != QLatin1Char('\n')) ++P;
             } else if (c == QLatin1Char('{')) {
                 const int l = Line, col = P - LineStart + 1;
-                while (P < S.size() && S[P] != QLatin1Char('}')) { if (S[P] == QLatin1Char('\n')) newline(); ++P; }
+                while (P < S.size() && S[P] != QLatin1Char('}')) { if (S[P++] == QLatin1Char('\n')) newline(); }
                 if (P >= S.size()) fail(QStringLiteral("Unterminated comment"), l, col);
                 ++P;
             } else if (c == QLatin1Char('(') && P + 1 < S.size() && S[P + 1] == QLatin1Char('*')) {
                 const int l = Line, col = P - LineStart + 1;
                 P += 2;
                 while (P + 1 < S.size() && !(S[P] == QLatin1Char('*') && S[P + 1] == QLatin1Char(')'))) {
-                    if (S[P] == QLatin1Char('\n')) newline();
-                    ++P;
+                    if (S[P++] == QLatin1Char('\n')) newline();
                 }
                 if (P + 1 >= S.size()) fail(QStringLiteral("Unterminated comment"), l, col);
                 P += 2;
@@ -97,63 +67,13 @@ private:
         }
     }
 
-    void number(Token& t)
-    {
-        const int b = P;
-        if (S[P] == QLatin1Char('$')) {
-            ++P;
-            while (P < S.size() && isHex(S[P])) ++P;
-            bool ok = false;
-            const qulonglong v = S.mid(b + 1, P - b - 1).toULongLong(&ok, 16);
-            if (!ok) fail(QStringLiteral("Invalid number"), t.Line, t.Col);
-            t.Kind = tkInt;
-            t.Value = TqsVariant(int64_t(v));
-            return;
-        }
-        while (P < S.size() && S[P].isDigit()) ++P;
-        bool isFloat = false;
-        if (P + 1 < S.size() && S[P] == QLatin1Char('.') && S[P + 1].isDigit()) {
-            isFloat = true;
-            ++P;
-            while (P < S.size() && S[P].isDigit()) ++P;
-        }
-        if (P < S.size() && (S[P] == QLatin1Char('e') || S[P] == QLatin1Char('E'))) {
-            int q = P + 1;
-            if (q < S.size() && (S[q] == QLatin1Char('+') || S[q] == QLatin1Char('-'))) ++q;
-            if (q < S.size() && S[q].isDigit()) {
-                isFloat = true;
-                P = q;
-                while (P < S.size() && S[P].isDigit()) ++P;
-            }
-        }
-        const QString text = S.mid(b, P - b);
-        bool ok = false;
-        if (!isFloat) {
-            const qlonglong v = text.toLongLong(&ok);
-            if (ok) { t.Kind = tkInt; t.Value = TqsVariant(int64_t(v)); return; }
-        }
-        const double d = text.toDouble(&ok); // always "." in source
-        if (!ok) fail(QStringLiteral("Invalid number"), t.Line, t.Col);
-        t.Kind = tkFloat;
-        t.Value = TqsVariant(d);
-    }
-
+    // Quoted runs and #n / #$hh character codes, joined: 'a'#13#10'b'.
     void stringLit(Token& t)
     {
         QString v;
         for (;;) {
             if (P < S.size() && S[P] == QLatin1Char('\'')) {
-                ++P;
-                for (;;) {
-                    if (P >= S.size() || S[P] == QLatin1Char('\n'))
-                        fail(QStringLiteral("Unterminated string"), t.Line, t.Col);
-                    if (S[P] == QLatin1Char('\'')) {
-                        if (P + 1 < S.size() && S[P + 1] == QLatin1Char('\'')) { v += QLatin1Char('\''); P += 2; continue; }
-                        ++P;
-                        break;
-                    }
-                    v += S[P++];
-                }
+                quoted(v, QLatin1Char('\''), t);
             } else if (P < S.size() && S[P] == QLatin1Char('#')) {
                 ++P;
                 const int b = P;
@@ -171,15 +91,8 @@ private:
                 v += QChar(char16_t(code));
             } else break;
         }
-        t.Kind = tkString;
-        t.Value = TqsVariant(v);
-        t.Text = v;
+        setString(t, v);
     }
-
-    const QString& S;
-    int P = 0;
-    int Line = 1;
-    int LineStart = 0;
 };
 
 // Units that name the engine's built-in libraries: "uses" accepts them
@@ -196,11 +109,14 @@ bool isBuiltinUnit(const QString& ALower)
     return names.contains(ALower);
 }
 
-class Parser
+class Parser : public ParserBase<Parser>
 {
+    friend ParserBase<Parser>;
+    static constexpr char16_t QuoteChar = u'\'';
+
 public:
     Parser(const QString& ASource, TqsEngine& AEngine, TqsAstProgram& AProg, QSet<QString>& ALoaded)
-        : Toks(Lexer(ASource).Run()), Engine(AEngine), Prog(AProg), Loaded(ALoaded) {}
+        : ParserBase(Lexer(ASource).Run()), Engine(AEngine), Prog(AProg), Loaded(ALoaded) {}
 
     void ParseMain()
     {
@@ -211,15 +127,7 @@ public:
                 TqsNodeP e = expression();
                 if (isSym(";") || isSym(".")) ++Pos;
                 if (cur().Kind == tkEOF) {
-                    Prog.BareExpression = true;
-                    auto body = node(nkBlock, *e);
-                    auto asg = node(nkAssign, *e);
-                    auto res = node(nkName, *e);
-                    res->Name = Prog.ResultName;
-                    asg->Add(std::move(res));
-                    asg->Add(std::move(e));
-                    body->Add(std::move(asg));
-                    Prog.Main.Body = std::move(body);
+                    setBareExpression(Prog, std::move(e), Prog.ResultName);
                     return;
                 }
             } catch (const EqsError&) {
@@ -297,31 +205,7 @@ public:
     }
 
 private:
-    const Token& cur() const { return Toks[Pos]; }
-    const Token& peek(int n = 1) const { return Toks[std::min(Pos + size_t(n), Toks.size() - 1)]; }
-    bool isKw(const char* k) const { return cur().Kind == tkIdent && cur().Lower == QLatin1String(k); }
-    bool isSym(const char* s) const { return cur().Kind == tkSym && cur().Text == QLatin1String(s); }
-    static QString tokText(const Token& t)
-    {
-        if (t.Kind == tkEOF) return QStringLiteral("end of file");
-        if (t.Kind == tkString) return QLatin1Char('\'') + t.Text + QLatin1Char('\'');
-        if (t.Kind == tkInt || t.Kind == tkFloat) return t.Value.ToString();
-        return t.Text;
-    }
-    [[noreturn]] void expected(const QString& what) const
-    {
-        fail(QStringLiteral("%1 expected but %2 found").arg(what, tokText(cur())), cur().Line, cur().Col);
-    }
-    void expectSym(const char* s)
-    {
-        if (!isSym(s)) expected(QStringLiteral("'%1'").arg(QLatin1String(s)));
-        ++Pos;
-    }
-    void expectKw(const char* k)
-    {
-        if (!isKw(k)) expected(QStringLiteral("'%1'").arg(QLatin1String(k).toString().toUpper()));
-        ++Pos;
-    }
+    void expectKw(const char* k) { expectWord(k, QLatin1String(k).toString().toUpper()); }
     static bool isReserved(const QString& l)
     {
         static const QSet<QString> r = {
@@ -336,13 +220,6 @@ private:
             QStringLiteral("type"), QStringLiteral("interface"), QStringLiteral("implementation"), QStringLiteral("on")};
         return r.contains(l);
     }
-    QString identifier()
-    {
-        if (cur().Kind != tkIdent || isReserved(cur().Lower)) expected(QStringLiteral("Identifier"));
-        return Toks[Pos++].Text;
-    }
-    TqsNodeP node(TqsNodeKind k, const Token& t) { return std::make_unique<TqsNode>(k, t.Line, t.Col); }
-    TqsNodeP node(TqsNodeKind k, const TqsNode& n) { return std::make_unique<TqsNode>(k, n.Line, n.Col); }
 
     bool startsDeclaration() const
     {
@@ -420,27 +297,13 @@ private:
         expectSym(";");
         for (size_t i = 0; i < group.size(); ++i) {
             group[i].TypeName = type;
-            if (low) {
-                group[i].ArrayLow = cloneConst(*low);
-                group[i].ArrayHigh = cloneConst(*high);
+            if (low) { // constant bounds, the same for every variable of the group
+                group[i].ArrayLow = clone(*low);
+                group[i].ArrayHigh = clone(*high);
             }
             if (init && i == 0) group[i].Init = std::move(init);
             out.push_back(std::move(group[i]));
         }
-    }
-
-    // Array bounds must be constant expressions; the same bounds serve every
-    // variable of a group, so they are copied.
-    TqsNodeP cloneConst(const TqsNode& n)
-    {
-        auto c = std::make_unique<TqsNode>(n.Kind, n.Line, n.Col);
-        c->Op = n.Op;
-        c->Flag = n.Flag;
-        c->Name = n.Name;
-        c->Name2 = n.Name2;
-        c->Value = n.Value;
-        for (const auto& k : n.Kids) c->Kids.push_back(cloneConst(*k));
-        return c;
     }
 
     // A type: a name (possibly dotted), "string[n]" or "array [lo..hi] of T".
@@ -506,7 +369,7 @@ private:
                     if (isSym("=")) {
                         ++Pos;
                         TqsNodeP d = expression();
-                        for (auto& p : group) p.Default = cloneConst(*d);
+                        for (auto& p : group) p.Default = clone(*d);
                     }
                     for (auto& p : group) f->Params.push_back(std::move(p));
                     if (isSym(";")) { ++Pos; continue; }
@@ -556,12 +419,7 @@ private:
         QString src, file;
         if (Engine.LoadUnitSource(AName, src, file)) {
             Parser unit(src, Engine, Prog, Loaded);
-            try {
-                unit.ParseUnit(AName);
-            } catch (EqsError& e) {
-                if (e.UnitName.isEmpty()) e.UnitName = AName;
-                throw;
-            }
+            inUnit(AName, [&] { unit.ParseUnit(AName); });
             return;
         }
         if (isBuiltinUnit(lower) || Engine.HasLibrary(AName)) return;
@@ -569,13 +427,6 @@ private:
     }
 
     // ---- Statements --------------------------------------------------------
-    bool atAny(std::initializer_list<const char*> kws) const
-    {
-        for (const char* k : kws)
-            if (isKw(k)) return true;
-        return false;
-    }
-
     void statementList(TqsNode& block, std::initializer_list<const char*> enders)
     {
         for (;;) {
@@ -664,15 +515,7 @@ private:
                 if (cur().Kind == tkEOF) expected(QStringLiteral("'END'"));
                 auto arm = node(nkCaseArm, cur());
                 for (;;) {
-                    TqsNodeP l = expression();
-                    if (isSym("..")) {
-                        auto r = node(nkRange, *l);
-                        ++Pos;
-                        r->Add(std::move(l));
-                        r->Add(expression());
-                        l = std::move(r);
-                    }
-                    arm->Add(std::move(l));
+                    arm->Add(optionalRange(expression()));
                     if (isSym(",")) { ++Pos; continue; }
                     break;
                 }
@@ -684,10 +527,7 @@ private:
             }
             if (isKw("else")) {
                 ++Pos;
-                auto e = node(nkBlock, cur());
-                statementList(*e, {"end"});
-                n->Add(std::move(e));
-                n->Flag = true;
+                elsePart(*n);
             }
             expectKw("end");
             return n;
@@ -727,17 +567,10 @@ private:
                 }
                 if (isKw("else")) {
                     ++Pos;
-                    auto e = node(nkBlock, cur());
-                    statementList(*e, {"end"});
-                    n->Add(std::move(e));
-                    n->Flag = true;
+                    elsePart(*n);
                 }
-            } else {
-                auto e = node(nkBlock, cur());
-                statementList(*e, {"end"});
-                n->Add(std::move(e));
-                n->Flag = true;
-            }
+            } else
+                elsePart(*n);
             expectKw("end");
             return n;
         }
@@ -778,13 +611,8 @@ private:
             ++Pos;
             auto n = node(nkAssign, *lhs);
             TqsNodeP rhs = expression();
-            if (op != QLatin1String(":=")) { // x += y
-                auto b = node(nkBinary, at);
-                b->Op = op == QLatin1String("+=") ? boAdd : boSub;
-                b->Add(cloneConst(*lhs));
-                b->Add(std::move(rhs));
-                rhs = std::move(b);
-            }
+            if (op != QLatin1String(":=")) // x += y
+                rhs = binary(op == QLatin1String("+=") ? boAdd : boSub, clone(*lhs), std::move(rhs), at);
             n->Add(std::move(lhs));
             n->Add(std::move(rhs));
             return n;
@@ -792,6 +620,16 @@ private:
         auto n = node(nkExprStmt, *lhs);
         n->Add(std::move(lhs));
         return n;
+    }
+
+    // The statements up to "end" of a case's or an except block's "else";
+    // Flag tells n that it has one.
+    void elsePart(TqsNode& n)
+    {
+        auto e = node(nkBlock, cur());
+        statementList(*e, {"end"});
+        n.Add(std::move(e));
+        n.Flag = true;
     }
 
     // A statement that may be empty ("if x then else ...", "do ;").
@@ -803,21 +641,18 @@ private:
     }
 
     // ---- Expressions -------------------------------------------------------
+    static constexpr OpWord RelOps[] = {{"=", boEq, false}, {"<>", boNe, false}, {"<", boLt, false}, {"<=", boLe, false},
+                                        {">", boGt, false}, {">=", boGe, false}, {"in", boIn, true}};
+    static constexpr OpWord AddOps[] = {{"+", boAdd, false}, {"-", boSub, false}, {"or", boOrElse, true}, {"xor", boXor, true}};
+    static constexpr OpWord MulOps[] = {{"*", boMul, false}, {"/", boDivide, false}, {"div", boIntDiv, true}, {"mod", boMod, true},
+                                        {"and", boAndThen, true}, {"shl", boShl, true}, {"shr", boShr, true}};
+
     TqsNodeP expression()
     {
         TqsNodeP l = simpleExpression();
         for (;;) {
             const Token& t = cur();
-            int op = -1;
-            if (t.Kind == tkSym) {
-                if (t.Text == QLatin1String("=")) op = boEq;
-                else if (t.Text == QLatin1String("<>")) op = boNe;
-                else if (t.Text == QLatin1String("<")) op = boLt;
-                else if (t.Text == QLatin1String("<=")) op = boLe;
-                else if (t.Text == QLatin1String(">")) op = boGt;
-                else if (t.Text == QLatin1String(">=")) op = boGe;
-            } else if (isKw("in")) op = boIn;
-            else if (isKw("is")) {
+            if (isKw("is")) {
                 ++Pos;
                 auto n = node(nkIs, t);
                 n->Add(std::move(l));
@@ -825,57 +660,21 @@ private:
                 l = std::move(n);
                 continue;
             }
+            const int op = opAt(RelOps);
             if (op < 0) return l;
             ++Pos;
-            auto n = node(nkBinary, t);
-            n->Op = uint8_t(op);
-            n->Add(std::move(l));
-            n->Add(simpleExpression());
-            l = std::move(n);
+            l = binary(uint8_t(op), std::move(l), simpleExpression(), t);
         }
     }
 
     TqsNodeP simpleExpression()
     {
-        TqsNodeP l = term();
-        for (;;) {
-            const Token& t = cur();
-            int op = -1;
-            if (isSym("+")) op = boAdd;
-            else if (isSym("-")) op = boSub;
-            else if (isKw("or")) op = boOrElse;
-            else if (isKw("xor")) op = boXor;
-            if (op < 0) return l;
-            ++Pos;
-            auto n = node(nkBinary, t);
-            n->Op = uint8_t(op);
-            n->Add(std::move(l));
-            n->Add(term());
-            l = std::move(n);
-        }
+        return leftAssoc([this] { return term(); }, [this] { return opAt(AddOps); });
     }
 
     TqsNodeP term()
     {
-        TqsNodeP l = factor();
-        for (;;) {
-            const Token& t = cur();
-            int op = -1;
-            if (isSym("*")) op = boMul;
-            else if (isSym("/")) op = boDivide;
-            else if (isKw("div")) op = boIntDiv;
-            else if (isKw("mod")) op = boMod;
-            else if (isKw("and")) op = boAndThen;
-            else if (isKw("shl")) op = boShl;
-            else if (isKw("shr")) op = boShr;
-            if (op < 0) return l;
-            ++Pos;
-            auto n = node(nkBinary, t);
-            n->Op = uint8_t(op);
-            n->Add(std::move(l));
-            n->Add(factor());
-            l = std::move(n);
-        }
+        return leftAssoc([this] { return factor(); }, [this] { return opAt(MulOps); });
     }
 
     TqsNodeP factor()
@@ -883,21 +682,26 @@ private:
         const Token& t = cur();
         if (isKw("not")) {
             ++Pos;
-            auto n = node(nkUnary, t);
-            n->Op = uoNot;
-            n->Add(factor());
-            return n;
+            return unary(uoNot, factor(), t);
         }
         if (isSym("-")) {
             ++Pos;
-            auto n = node(nkUnary, t);
-            n->Op = uoNeg;
-            n->Add(factor());
-            return n;
+            return unary(uoNeg, factor(), t);
         }
         if (isSym("+")) { ++Pos; return factor(); }
         if (isSym("@")) { ++Pos; return factor(); } // address-of: the value itself
         return postfix(primary());
+    }
+
+    // "a .. b" after an already parsed a, else a itself.
+    TqsNodeP optionalRange(TqsNodeP l)
+    {
+        if (!isSym("..")) return l;
+        auto r = node(nkRange, *l);
+        ++Pos;
+        r->Add(std::move(l));
+        r->Add(expression());
+        return r;
     }
 
     TqsNodeP primary()
@@ -938,15 +742,7 @@ private:
                 auto n = node(nkSet, t);
                 if (!isSym("]")) {
                     for (;;) {
-                        TqsNodeP e = expression();
-                        if (isSym("..")) {
-                            auto r = node(nkRange, *e);
-                            ++Pos;
-                            r->Add(std::move(e));
-                            r->Add(expression());
-                            e = std::move(r);
-                        }
-                        n->Add(std::move(e));
+                        n->Add(optionalRange(expression()));
                         if (isSym(",")) { ++Pos; continue; }
                         break;
                     }
@@ -985,11 +781,7 @@ private:
                 auto n = node(nkCall, t);
                 n->Flag = true;
                 n->Add(std::move(e));
-                if (!isSym(")")) {
-                    n->Add(expression());
-                    while (isSym(",")) { ++Pos; n->Add(expression()); }
-                }
-                expectSym(")");
+                argumentList([&](TqsNodeP a) { n->Add(std::move(a)); });
                 e = std::move(n);
             } else if (isSym("^")) {
                 ++Pos; // dereference: values are references already
@@ -998,8 +790,6 @@ private:
         }
     }
 
-    std::vector<Token> Toks;
-    size_t Pos = 0;
     TqsEngine& Engine;
     TqsAstProgram& Prog;
     QSet<QString>& Loaded;

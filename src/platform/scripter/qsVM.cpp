@@ -130,6 +130,14 @@ TqsVariant TqsVM::makeException(const EqsError& AError)
     return TqsVariant(static_cast<void*>(o), c);
 }
 
+inline void TqsVM::hostContext(TqsCallContext& ACtx, TqsEngine& AEngine, TqsVariant* AArgs, int ACount, const QString& AName)
+{
+    ACtx.FEngine = &AEngine;
+    ACtx.FArgs = AArgs;
+    ACtx.FArgCount = ACount;
+    ACtx.FMemberName = AName;
+}
+
 void TqsVM::GetMember(TqsEngine& AEngine, TqsVariant& AObject, const QString& AName, TqsVariant* AArgs, int ANArgs,
                       uint32_t AFlags, TqsMemberCache* ACache)
 {
@@ -146,12 +154,9 @@ void TqsVM::GetMember(TqsEngine& AEngine, TqsVariant& AObject, const QString& AN
     TqsClass* cls = ov.O.Class;
     void* inst = ov.O.Instance;
     TqsCallContext ctx;
-    ctx.FEngine = &AEngine;
-    ctx.FArgs = AArgs;
-    ctx.FArgCount = ANArgs;
+    hostContext(ctx, AEngine, AArgs, ANArgs, AName);
     ctx.FInstance = inst;
     ctx.FClass = cls;
-    ctx.FMemberName = AName;
 
     TqsMethod* m = nullptr;
     TqsProperty* p = nullptr;
@@ -213,13 +218,10 @@ void TqsVM::SetMember(TqsEngine& AEngine, const TqsVariant& AObject, const QStri
         error(QStringLiteral("Object required to reach '%1'").arg(AName));
     TqsClass* cls = ov.O.Class;
     TqsCallContext ctx;
-    ctx.FEngine = &AEngine;
-    ctx.FArgs = AArgs;
-    ctx.FArgCount = ANIndexes;
+    hostContext(ctx, AEngine, AArgs, ANIndexes, AName);
     ctx.FValue = &AArgs[ANIndexes];
     ctx.FInstance = ov.O.Instance;
     ctx.FClass = cls;
-    ctx.FMemberName = AName;
     TqsProperty* p = nullptr;
     if (ACache && ACache->Serial == cls->Serial()) p = ACache->Property;
     else {
@@ -424,10 +426,7 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                 case opHCall: {
                     const TqsMethod* m = Syms[size_t(in.B)].Method;
                     TqsCallContext ctx;
-                    ctx.FEngine = &E;
-                    ctx.FArgs = &R[in.A + 1];
-                    ctx.FArgCount = in.C;
-                    ctx.FMemberName = m->Name;
+                    hostContext(ctx, E, &R[in.A + 1], in.C, m->Name);
                     m->Handler(ctx);
                     R[in.A] = std::move(ctx.FResult);
                     break;
@@ -435,10 +434,7 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                 case opHGet: {
                     const TqsProperty* p = Syms[size_t(in.B)].Property;
                     TqsCallContext ctx;
-                    ctx.FEngine = &E;
-                    ctx.FArgs = &R[in.A + 1];
-                    ctx.FArgCount = in.C;
-                    ctx.FMemberName = p->Name;
+                    hostContext(ctx, E, &R[in.A + 1], in.C, p->Name);
                     p->Getter(ctx);
                     R[in.A] = std::move(ctx.FResult);
                     break;
@@ -446,11 +442,8 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                 case opHSet: {
                     const TqsProperty* p = Syms[size_t(in.B)].Property;
                     TqsCallContext ctx;
-                    ctx.FEngine = &E;
-                    ctx.FArgs = &R[in.A];
-                    ctx.FArgCount = in.C;
+                    hostContext(ctx, E, &R[in.A], in.C, p->Name);
                     ctx.FValue = &R[in.A + in.C];
-                    ctx.FMemberName = p->Name;
                     p->Setter(ctx);
                     break;
                 }

@@ -25,6 +25,8 @@ public:
                           int ANIndexes, TqsMemberCache* ACache);
 
 private:
+    // Fills ACtx for a host member AName over ACount arguments at AArgs.
+    static void hostContext(TqsCallContext& ACtx, TqsEngine& AEngine, TqsVariant* AArgs, int ACount, const QString& AName);
     struct Frame
     {
         TqsVariant* R;

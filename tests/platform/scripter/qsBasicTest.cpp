@@ -4,59 +4,12 @@
 
 #include "model/qvNumberFormat.h"
 #include "platform/scripter/qsEngine.h"
+#include "qsTestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 namespace {
-
-// A host class with an indexed default property and a method that writes
-// back a by-reference argument, and global functions and a constant.
-struct Bag
-{
-    QStringList Items{QStringLiteral("zero"), QStringLiteral("one"), QStringLiteral("two")};
-};
-
-void registerHost(TqsEngine& E, Bag& bag)
-{
-    TqsClass* c = E.DefineClass(QStringLiteral("TBag"));
-    c->DefineProperty(QStringLiteral("Items"), tkString,
-        [](TqsCallContext& ctx) { ctx.SetResult(static_cast<Bag*>(ctx.Instance())->Items.value(int(ctx.Index(0).ToInt()))); },
-        [](TqsCallContext& ctx) { static_cast<Bag*>(ctx.Instance())->Items[int(ctx.Index(0).ToInt())] = ctx.Value().ToString(); }, 1);
-    c->SetDefaultProperty(QStringLiteral("Items"));
-    c->DefineProperty(QStringLiteral("Count"), tkInteger,
-        [](TqsCallContext& ctx) { ctx.SetResult(TqsVariant(int64_t(static_cast<Bag*>(ctx.Instance())->Items.size()))); }, {});
-    c->DefineMethod(QStringLiteral("Find"), 3, tkBoolean, nullptr, [](TqsCallContext& ctx) {
-        const auto* b = static_cast<Bag*>(ctx.Instance());
-        const int start = ctx.ArgCount() > 2 ? int(ctx.ArgInt(2)) : 0;
-        const int i = int(b->Items.indexOf(ctx.ArgString(0), start));
-        ctx.SetArg(1, TqsVariant(int64_t(i)));
-        ctx.SetResult(TqsVariant(i >= 0));
-    }, false, 1)->SetVarArgs({1});
-    E.AddObject(QStringLiteral("Bag"), &bag, c);
-    E.DefineMethod(QStringLiteral("Twice"), 1, tkNone, nullptr, [](TqsCallContext& ctx) {
-        ctx.SetArg(0, qsBinary(boMul, ctx.Arg(0), TqsVariant(int64_t(2))));
-    })->SetVarArgs({0});
-    E.DefineMethod(QStringLiteral("Greet"), 2, tkString, nullptr, [](TqsCallContext& ctx) {
-        const QString g = ctx.ArgCount() > 1 ? ctx.ArgString(1) : QStringLiteral("Hello");
-        ctx.SetResult(TqsVariant(g + QStringLiteral(", ") + ctx.ArgString(0)));
-    }, 1);
-    E.AddConstant(QStringLiteral("ItemPath"), TqsVariant(QStringLiteral("\\Job\\Wall")));
-}
-
-// The run's value as text, or "line:column message" of its error.
-QString run(TqsDialect ADialect, const char* ASource)
-{
-    TqsEngine e(ADialect);
-    Bag bag;
-    registerHost(e, bag);
-    e.SetSource(QString::fromUtf8(ASource));
-    try {
-        return e.Execute().ToString();
-    } catch (const EqsScriptError& err) {
-        return QStringLiteral("%1:%2 %3").arg(err.Line()).arg(err.Column()).arg(err.ErrorText());
-    }
-}
 
 struct Pair
 {
@@ -114,8 +67,8 @@ TEST(BasicDialect, SameProgramsGiveEqualResultsInBothDialects)
     SetNumberFormat(TqvNumberFormat{});
     for (const Pair& p : kBoth) {
         SCOPED_TRACE(p.Name);
-        EXPECT_EQ(run(qdPascal, p.Pascal).toStdString(), p.Result);
-        EXPECT_EQ(run(qdBasic, p.Basic).toStdString(), *p.BasicError ? p.BasicError : p.Result);
+        EXPECT_EQ(qsRunText(qdPascal, p.Pascal).toStdString(), p.Result);
+        EXPECT_EQ(qsRunText(qdBasic, p.Basic).toStdString(), *p.BasicError ? p.BasicError : p.Result);
     }
 }
 
@@ -181,7 +134,7 @@ TEST(BasicDialect, ProgramsRunToTheirResultsOrErrors)
     SetNumberFormat(TqvNumberFormat{});
     for (const Case& c : kBasic) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(run(qdBasic, c.Source).toStdString(), c.Result);
+        EXPECT_EQ(qsRunText(qdBasic, c.Source).toStdString(), c.Result);
     }
 }
 

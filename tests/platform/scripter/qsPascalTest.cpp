@@ -5,6 +5,7 @@
 #include "model/qvNumberFormat.h"
 #include "model/qvServices.h"
 #include "platform/scripter/qsEngine.h"
+#include "qsTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,42 +20,6 @@ struct Case
     const char* Result; // the run's value as text; empty when an error is expected
     const char* Error;  // "line:column message" of the expected error
 };
-
-// A host class with an indexed default property and a method that writes
-// back a by-reference argument.
-struct Bag
-{
-    QStringList Items{QStringLiteral("zero"), QStringLiteral("one"), QStringLiteral("two")};
-};
-
-void registerHost(TqsEngine& E, Bag& bag)
-{
-    TqsClass* c = E.DefineClass(QStringLiteral("TBag"));
-    c->DefineProperty(QStringLiteral("Items"), tkString,
-        [](TqsCallContext& ctx) { ctx.SetResult(static_cast<Bag*>(ctx.Instance())->Items.value(int(ctx.Index(0).ToInt()))); },
-        [](TqsCallContext& ctx) { static_cast<Bag*>(ctx.Instance())->Items[int(ctx.Index(0).ToInt())] = ctx.Value().ToString(); }, 1);
-    c->SetDefaultProperty(QStringLiteral("Items"));
-    c->DefineProperty(QStringLiteral("Count"), tkInteger,
-        [](TqsCallContext& ctx) { ctx.SetResult(TqsVariant(int64_t(static_cast<Bag*>(ctx.Instance())->Items.size()))); }, {});
-    // Find(text, var index[, start]) -> Boolean
-    c->DefineMethod(QStringLiteral("Find"), 3, tkBoolean, nullptr, [](TqsCallContext& ctx) {
-        const auto* b = static_cast<Bag*>(ctx.Instance());
-        const int start = ctx.ArgCount() > 2 ? int(ctx.ArgInt(2)) : 0;
-        const int i = int(b->Items.indexOf(ctx.ArgString(0), start));
-        ctx.SetArg(1, TqsVariant(int64_t(i)));
-        ctx.SetResult(TqsVariant(i >= 0));
-    }, false, 1)->SetVarArgs({1});
-    E.AddObject(QStringLiteral("Bag"), &bag, c);
-    // Global: Twice(var x) doubles x; Greet(name[, greeting]).
-    E.DefineMethod(QStringLiteral("Twice"), 1, tkNone, nullptr, [](TqsCallContext& ctx) {
-        ctx.SetArg(0, qsBinary(boMul, ctx.Arg(0), TqsVariant(int64_t(2))));
-    })->SetVarArgs({0});
-    E.DefineMethod(QStringLiteral("Greet"), 2, tkString, nullptr, [](TqsCallContext& ctx) {
-        const QString g = ctx.ArgCount() > 1 ? ctx.ArgString(1) : QStringLiteral("Hello");
-        ctx.SetResult(TqsVariant(g + QStringLiteral(", ") + ctx.ArgString(0)));
-    }, 1);
-    E.AddConstant(QStringLiteral("ItemPath"), TqsVariant(QStringLiteral("\\Job\\Wall")));
-}
 
 const Case kCases[] = {
     {"bare expression", "1 + 2 * 3", "7", ""},
@@ -145,16 +110,15 @@ TEST_P(PascalProgram, RunsToItsResultOrError)
 {
     const Case& c = GetParam();
     TqsEngine e(qdPascal);
-    Bag bag;
-    registerHost(e, bag);
+    TqsTestBag bag;
+    qsRegisterTestHost(e, bag);
     e.SetSource(QString::fromUtf8(c.Source));
     if (*c.Error) {
         try {
             e.Execute();
             FAIL() << "no error; expected " << c.Error;
         } catch (const EqsScriptError& err) {
-            const QString got = QStringLiteral("%1:%2 %3").arg(err.Line()).arg(err.Column()).arg(err.ErrorText());
-            EXPECT_EQ(got.toStdString(), c.Error);
+            EXPECT_EQ(qsErrorText(err).toStdString(), c.Error);
             EXPECT_TRUE(err.Message().contains(QStringLiteral("(line %1, column %2)").arg(err.Line()).arg(err.Column())));
         }
         return;
