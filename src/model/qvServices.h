@@ -141,10 +141,6 @@ public:
     // True while the recording tool records this object and the pointer is
     // inside the plan view (its last point follows the pointer, not yet placed).
     virtual bool IsRecordingWithPointerInView(TqvObject* AObject) { return false; }
-    // Opens a named change group (one undo step) for the command that follows,
-    // and posts the changes of the open group.
-    virtual void NewChangeGroup(const QString& AName) {}
-    virtual void PostChanges() {}
 };
 IqvPointerTools* PointerTools();
 void SetPointerTools(IqvPointerTools* ATools);

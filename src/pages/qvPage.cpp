@@ -1,5 +1,6 @@
 #include "pages/qvPage.h"
 
+#include "model/qvChangeGroups.h"
 #include "model/qvCheckBoxProperty.h"
 #include "model/qvNumberFormat.h"
 #include "model/qvNumberProperty.h"
@@ -427,7 +428,7 @@ void TqvPage::DeleteLegend()
     TqvTreeObject* child = Items()->ByName(QStringLiteral("Legend"));
     if (!child)
         return;
-    PointerTools()->NewChangeGroup(QStringLiteral("Hide Legend"));
+    NewChangeGroup(QStringLiteral("Hide Legend"));
     child->Delete();
-    PointerTools()->PostChanges();
+    PostChanges();
 }

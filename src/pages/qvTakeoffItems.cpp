@@ -1,5 +1,6 @@
 #include "pages/qvTakeoffItems.h"
 
+#include "model/qvChangeGroups.h"
 #include "model/qvNumberFormat.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
@@ -173,13 +174,13 @@ TqvSection* TqvTakeoffItem::NewSectionRecord()
     probe.reset();
     if (requireScaled && !TqvPage::AssureIsScaled(page))
         return nullptr;
-    PointerTools()->NewChangeGroup(QStringLiteral("New Section"));
+    NewChangeGroup(QStringLiteral("New Section"));
     TqvSection* section = NewSection(page, QString(), false);
     if (!section)
         return nullptr;
     if (page)
         page->GetDrawList()->SetFocusedObject(section);
-    PointerTools()->NewChangeGroup(QStringLiteral("Record Points"));
+    NewChangeGroup(QStringLiteral("Record Points"));
     section->BeginRecord();
     return section;
 }

@@ -100,7 +100,7 @@ TEST_F(PageTest, NewPageTypeAndLegend)
     EXPECT_FALSE(Page->GetLegendVisible());
     Page->DeleteLegend();
     EXPECT_EQ(Page->Items()->ByName("Legend"), nullptr);
-    EXPECT_EQ(Tools.Groups, (QStringList{"Hide Legend", "<post>"}));
+    EXPECT_EQ(Groups(), (QStringList{"14:Hide Legend", "15:Hide Legend"}));
 }
 
 TEST_F(PageTest, DeletingAPageDeletesItsObjects)

@@ -43,7 +43,7 @@ TEST_F(TakeoffItemsTest, NewSectionRecordAsksForTheScaleFirst)
     // Unscaled page, the scale query cancelled: nothing is created.
     EXPECT_EQ(Item->NewSectionRecord(), nullptr);
     EXPECT_EQ(Tools.ScaleQueries, 1);
-    EXPECT_TRUE(Tools.Groups.isEmpty());
+    EXPECT_TRUE(Groups().isEmpty());
     EXPECT_EQ(Item->Items()->Count(), 0);
     EXPECT_EQ(TqvTakeoffItem::NewSectionRecord(nullptr), nullptr);
 
@@ -52,7 +52,7 @@ TEST_F(TakeoffItemsTest, NewSectionRecordAsksForTheScaleFirst)
     TqvSection* s = Item->NewSectionRecord();
     ASSERT_TRUE(s);
     EXPECT_TRUE(dynamic_cast<TqvAreaSection*>(s));
-    EXPECT_EQ(Tools.Groups, (QStringList{"New Section", "Record Points"}));
+    EXPECT_EQ(Groups(), (QStringList{"14:New Section", "15:New Section", "14:Record Points"}));
     EXPECT_EQ(Tools.Recording, s);
     EXPECT_EQ(s->GetName(), "Section");
     EXPECT_EQ(s->GetPage(), Page);

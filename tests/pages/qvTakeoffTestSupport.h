@@ -2,6 +2,7 @@
 // Shared pieces of the takeoff tests: pointer tools that record change groups
 // and recordings and answer the scale query, and a fixture with an area item
 // and helpers that draw sections and cut-outs.
+#include "model/qvChangeGroups.h"
 #include "model/qvNumberFormat.h"
 #include "model/qvNumberProperty.h"
 #include "pages/qvArea.h"
@@ -21,8 +22,6 @@ public:
     }
     bool IsRecordingWithPointerInView(TqvObject* AObject) override { return AObject == Recording && PointerInView; }
     bool IsModifyingObject(TqvObject* AObject) override { return AObject == Modifying; }
-    void NewChangeGroup(const QString& AName) override { Groups << AName; }
-    void PostChanges() override { Groups << QStringLiteral("<post>"); }
     void BeginRecord(TqvObject* AObject) override { Recording = AObject; }
 
     TqvObject* Active = nullptr;
@@ -31,7 +30,6 @@ public:
     TqvObject* Recording = nullptr;
     TqvObject* Modifying = nullptr;
     bool PointerInView = false;
-    QStringList Groups;
 };
 
 class TakeoffFixture : public DrawFixture
@@ -42,6 +40,7 @@ protected:
         DrawFixture::SetUp();
         RegisterPageObjectClasses();
         SetNumberFormat(TqvNumberFormat());
+        ResetChangeGroups();
         SetPointerTools(&Tools);
         Tools.Active = Page;
         Item = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Floor"));
@@ -49,8 +48,18 @@ protected:
     void TearDown() override
     {
         SetPointerTools(nullptr);
+        ResetChangeGroups();
         SetNumberFormat(TqvNumberFormat());
         DrawFixture::TearDown();
+    }
+    // The change groups opened (event 14) and posted (event 15), in order.
+    QStringList Groups() const
+    {
+        QStringList r;
+        for (const auto& e : Events.Events)
+            if (e.first == 14 || e.first == 15)
+                r << QString::number(e.first) + QLatin1Char(':') + e.second;
+        return r;
     }
     template <class T = TqvAreaSection>
     T* NewSection(TqvTreeObject* AParent, const TArrayOfFloatPoint& APoints, TqvPage* APage = nullptr)
