@@ -7,6 +7,8 @@
 #include "pages/qvDrawList.h"
 #include "pages/qvPage.h"
 
+#include <QHash>
+#include <QSet>
 #include <memory>
 
 bool DisableFocusingOnSetSelected = false;
@@ -31,6 +33,41 @@ const char* const cCacheNames[] = {"NODESIZE", "COLOR", "TEXTCOLOR", "TEXTHEIGHT
                                    "COLORIZETEXTURE", "TEXTUREWIDTH", "TEXTUREHEIGHT", "BOXMODE"};
 
 constexpr int VK_MENU = 0x12;
+
+// Objects whose page link found no page yet, by the key their page brings
+// along: its GUID, or a backslash and its name for a page path. A page that
+// arrives visits only the objects under its own keys. Never freed: objects
+// may leave it while the program's statics are torn down.
+QHash<QString, QSet<TqvDrawObject*>>& waitingForPage()
+{
+    static auto* waiting = new QHash<QString, QSet<TqvDrawObject*>>();
+    return *waiting;
+}
+
+QString GUIDKey(const QString& AGUID) { return AGUID.trimmed().toUpper(); }
+
+QString NameKey(const QString& AName)
+{
+    const QString name = AName.trimmed();
+    return name.isEmpty() ? QString() : QLatin1Char('\\') + name.toUpper();
+}
+
+// The key of the page a link text names: its last segment, a GUID or a
+// name. Links that end in a function, a parent or a type name no page by
+// themselves: they get no key.
+QString PageLinkKey(const QString& ALink)
+{
+    QString last = ALink.trimmed();
+    if (last.endsWith(QLatin1Char('\\')))
+        last.chop(1);
+    last = last.mid(last.lastIndexOf(QLatin1Char('\\')) + 1).trimmed();
+    if (last.isEmpty() || last == QLatin1String("..") || last.startsWith(QLatin1Char('!')) ||
+        last.startsWith(QLatin1Char('*')))
+        return QString();
+    if (last.startsWith(QLatin1Char('{')) && last.endsWith(QLatin1Char('}')))
+        return GUIDKey(last);
+    return NameKey(last);
+}
 }
 
 void SetDrawSettingReader(TqvDrawSettingReader AReader) { settingReader() = std::move(AReader); }
@@ -69,6 +106,7 @@ TqvDrawObject::TqvDrawObject()
 
 TqvDrawObject::~TqvDrawObject()
 {
+    WaitForPage(QString());
     LeavePage();
     delete FPoints;
     FPoints = nullptr;
@@ -205,6 +243,7 @@ void TqvDrawObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
 void TqvDrawObject::DoUnloaded()
 {
     TqvTreeObject::DoUnloaded();
+    WaitForPage(QString());
     LeavePage();
 }
 
@@ -432,7 +471,11 @@ void TqvDrawObject::PageGUIDChanged()
 {
     FPageGUIDCache = Value(Properties()->GetValueString(QStringLiteral("PageGUID"), QString()));
     const QString text = FPageGUIDCache.AsRawString();
-    LinkToPage(text.isEmpty() ? nullptr : FindObject(text), true);
+    TqvTreeObject* resolved = text.isEmpty() ? nullptr : FindObject(text);
+    // A page not in the tree yet (read later by the storage) links when it
+    // arrives.
+    WaitForPage(resolved ? QString() : text);
+    LinkToPage(resolved, true);
 }
 
 void TqvDrawObject::PagePathChanged()
@@ -441,7 +484,84 @@ void TqvDrawObject::PagePathChanged()
     if (!Properties()->GetValueStringFlat(QStringLiteral("PAGEGUID"), QString()).isEmpty())
         return;
     const QString text = FPagePathCache.AsRawString();
-    LinkToPage(text.isEmpty() ? nullptr : FindObject(text), false);
+    TqvTreeObject* resolved = text.isEmpty() ? nullptr : FindObject(text);
+    WaitForPage(resolved ? QString() : text);
+    LinkToPage(resolved, false);
+}
+
+void TqvDrawObject::WaitForPage(const QString& ALink)
+{
+    const QString key = ALink.isEmpty() ? QString() : PageLinkKey(ALink);
+    if (key == FPageWaitKey)
+        return;
+    auto& waiting = waitingForPage();
+    if (!FPageWaitKey.isEmpty()) {
+        auto it = waiting.find(FPageWaitKey);
+        if (it != waiting.end()) {
+            it->remove(this);
+            if (it->isEmpty())
+                waiting.erase(it);
+        }
+    }
+    FPageWaitKey = key;
+    if (!key.isEmpty())
+        waiting[key].insert(this);
+}
+
+void TqvDrawObject::RetryPageLink()
+{
+    const bool byGUID = !Properties()->GetValueStringFlat(QStringLiteral("PAGEGUID"), QString()).isEmpty();
+    if (Updating()) {
+        // Resolved at the end of the update, which waits again if need be.
+        (byGUID ? FPageGUIDCache : FPagePathCache) = varPending();
+        return;
+    }
+    if (byGUID)
+        PageGUIDChanged();
+    else
+        PagePathChanged();
+}
+
+void TqvDrawObject::LinkObjectsWaitingFor(TqvPage* APage)
+{
+    if (!APage || waitingForPage().isEmpty())
+        return;
+    for (const QString& key : {GUIDKey(APage->GetGUID()), NameKey(APage->GetName())}) {
+        if (key.isEmpty())
+            continue;
+        auto it = waitingForPage().find(key);
+        if (it == waitingForPage().end())
+            continue;
+        // Taken out first: an object still without its page waits again.
+        const QList<TqvDrawObject*> objects = it->values();
+        waitingForPage().erase(it);
+        // Finding the page changes nothing stored: the objects, and the
+        // parents their change reaches (a cut-out's section), stay unmodified.
+        QList<TqvTreeObject*> unmodified;
+        for (TqvDrawObject* o : objects) {
+            o->FPageWaitKey.clear();
+            for (TqvTreeObject* t : {static_cast<TqvTreeObject*>(o), o->Parent()})
+                if (t && !t->GetModified())
+                    unmodified << t;
+        }
+        for (TqvDrawObject* o : objects)
+            if (ObjectIndexListContains(o))
+                o->RetryPageLink();
+        for (TqvTreeObject* t : unmodified)
+            if (ObjectIndexListContains(t))
+                t->SetModified(false);
+    }
+}
+
+void TqvDrawObject::PageGone()
+{
+    // The texts last read name the page; a link still pending is resolved at
+    // the end of the object's update anyway.
+    if (FinalizingRoot || VarIsPending(FPageGUIDCache) || VarIsPending(FPagePathCache))
+        return;
+    const QString guid = FPageGUIDCache.IsString() ? FPageGUIDCache.AsRawString() : QString();
+    const QString path = FPagePathCache.IsString() ? FPagePathCache.AsRawString() : QString();
+    WaitForPage(guid.isEmpty() ? path : guid);
 }
 
 void TqvDrawObject::SetPage(TqvPage* AValue)

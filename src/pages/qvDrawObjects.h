@@ -149,6 +149,13 @@ public:
     void SetPage(TqvPage* AValue);
     // The draw list takes the object out; the object then knows no page.
     void ClearPage() { FPage = nullptr; }
+    // The page is going away (destroyed or unloaded) while the object stays:
+    // it waits for its page to come back.
+    void PageGone();
+    // A page arrived in the tree, or got its GUID or name: the objects whose
+    // page link found no page and names this one (by GUID, or by name for a
+    // path) try their link again. Only those objects are visited.
+    static void LinkObjectsWaitingFor(TqvPage* APage);
 
     void Draw(QImage& ABuffer, const TFloatRect& AViewRect, bool AHideSelection);
     void DrawPoints(QImage& ABuffer, const TFloatRect& AViewRect, bool AHideSelection);
@@ -207,6 +214,10 @@ protected:
     // Leaves the draw list of the current page (if any).
     void LeavePage();
     void LinkToPage(TqvTreeObject* AResolved, bool AReportChange);
+    // Waits for the page that ALink names (an empty text stops waiting).
+    void WaitForPage(const QString& ALink);
+    // Resolves the page link again for a page that arrived.
+    void RetryPageLink();
 
     TqvPointList* FPoints = nullptr;
     TqvPage* FPage = nullptr;
@@ -216,6 +227,8 @@ protected:
     Value FPointsCache;
     Value FPageGUIDCache;
     Value FPagePathCache;
+    // The key this object waits under while its page link finds no page.
+    QString FPageWaitKey;
     Value FMouseHintText;
 };
 

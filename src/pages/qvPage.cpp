@@ -44,9 +44,11 @@ TqvPage::TqvPage()
 
 TqvPage::~TqvPage()
 {
-    // The objects outlive their page in the tree: they only forget it.
+    // The objects outlive their page in the tree: they forget it and wait
+    // for it to be read again.
     while (FDrawList->Count() > 0)
-        FDrawList->Extract(FDrawList->Items(FDrawList->Count() - 1));
+        if (TqvDrawObject* o = FDrawList->Extract(FDrawList->Items(FDrawList->Count() - 1)))
+            o->PageGone();
     delete FDrawList;
     FDrawList = nullptr;
 }
@@ -84,6 +86,8 @@ void TqvPage::DoAdded()
     for (TqvDrawObject* o : snapshot)
         if (o->Properties()->GetValueStringFlat(QStringLiteral("PAGEGUID"), QString()).compare(guid, Qt::CaseInsensitive) != 0)
             o->Properties()->SetValue(QStringLiteral("PageGUID"), Value(guid), TqvTextProperty::StaticClass());
+    // Objects read before this page link to it now.
+    TqvDrawObject::LinkObjectsWaitingFor(this);
 }
 
 void TqvPage::DoChanged(TChangedFlags AFlags)
@@ -121,6 +125,9 @@ void TqvPage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         const QString units = AProperty->ResultAsString();
         if (units != FScaleUnits)
             FScaleUnits = units;
+    } else if (flat == QLatin1String("GUID") || flat == QLatin1String("NAME")) {
+        // The page can now be found under its new GUID or name.
+        TqvDrawObject::LinkObjectsWaitingFor(this);
     }
 }
 

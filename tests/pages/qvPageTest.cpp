@@ -172,3 +172,113 @@ TEST_F(PageTest, ZoomRectIsNotUndoable)
     Page->SetZoomRect({1, 2, 3, 4}); // unchanged: no change at all
     EXPECT_EQ(undoable.size(), 1);
 }
+
+// ---- Objects read before their page --------------------------------------------------------
+
+namespace {
+// A page not in the tree yet, with its scale and GUID, as a storage builds it.
+TqvPage* DetachedPage(const QString& AGUID, const QString& AName, double AScale)
+{
+    auto* page = static_cast<TqvPage*>(TqvTreeObject::CreateStored(TqvPage::StaticClass(), nullptr, AGUID, "Page", AName));
+    page->SetScaleX(AScale);
+    return page;
+}
+}
+
+TEST_F(PageTest, ObjectsReadBeforeTheirPageLinkWhenItArrives)
+{
+    enum TArrival { ByGUIDOnAdd, ByGUIDSetAfterAdd, ByPathOnAdd };
+    const struct
+    {
+        const char* Name;
+        TArrival Arrival;
+    } cases[] = {
+        {"page added with its GUID", ByGUIDOnAdd},
+        {"page record read after the page joined", ByGUIDSetAfterAdd},
+        {"link by page path", ByPathOnAdd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString guid = NewGUIDText();
+        auto* item = TqvTreeObject::New<TqvArea>(Root, false, QString(), "Slab");
+        auto* s = TqvDrawObject::NewOnPage<TqvAreaSection>(item, nullptr, "Section");
+        for (const auto& p : Square(0, 0, 10))
+            s->GetPoints()->New()->SetPoint(p);
+        SetNumber(s, "Area", "[!Area]");
+        s->Properties()->SetValue("ZOrder", Value(0)); // stored with the section
+        // The section's link as read from its record, before the page exists;
+        // then its cut-out, as a storage reads them.
+        if (c.Arrival == ByPathOnAdd)
+            s->Properties()->SetValue("PagePath", Value(QStringLiteral("\\Plan %1").arg(int(c.Arrival))));
+        else
+            s->Properties()->SetValue("PageGUID", Value(guid));
+        TqvSubtractSection* cut = NewCutOut(s, Square(4, 4, 2));
+        cut->Properties()->SetValue("ZOrder", Value(0));
+        ASSERT_EQ(s->GetPage(), nullptr);
+        EXPECT_EQ(Function(item, "Area"), "96.00"); // pixels: no page, no scale
+        s->SetModified(false);
+
+        TqvPage* page = nullptr;
+        if (c.Arrival == ByGUIDSetAfterAdd) {
+            page = DetachedPage(QString(), QString(), 2);
+            Root->Items()->Add(page);
+            EXPECT_EQ(s->GetPage(), nullptr);
+            page->Properties()->SetValue("GUID", Value(guid));
+        } else {
+            page = DetachedPage(guid, QStringLiteral("Plan %1").arg(int(c.Arrival)), 2);
+            Root->Items()->Add(page);
+        }
+
+        EXPECT_EQ(s->GetPage(), page);
+        EXPECT_TRUE(page->GetDrawList()->Contains(s));
+        if (c.Arrival != ByPathOnAdd) {
+            // The cut-out takes its section's link through its formula.
+            EXPECT_EQ(cut->GetPage(), page);
+            EXPECT_TRUE(page->GetDrawList()->Contains(cut));
+        }
+        EXPECT_DOUBLE_EQ(s->Area(), 24);
+        EXPECT_DOUBLE_EQ(s->Properties()->ByName("Area")->ResultAsFloat(), 24);
+        EXPECT_EQ(Function(item, "Area"), "24.00");
+        EXPECT_FALSE(s->GetModified()); // finding the page changes nothing stored
+    }
+}
+
+TEST_F(PageTest, WaitingObjectsUpdatingDeletedOrWhosePageIsReadAgain)
+{
+    const QString guid = NewGUIDText();
+    auto* updating = NewSection(Item, Square(0, 0, 10), nullptr);
+    auto* deleted = NewSection(Item, Square(0, 0, 10), nullptr);
+    for (TqvAreaSection* o : {updating, deleted}) {
+        o->SetPage(nullptr);
+        o->Properties()->SetValue("PageGUID", Value(guid));
+    }
+    ASSERT_EQ(updating->GetPage(), nullptr);
+    deleted->Delete();
+
+    // An object in an update links when its update ends.
+    updating->BeginUpdate();
+    TqvPage* page = DetachedPage(guid, "Plan", 2);
+    Root->Items()->Add(page);
+    EXPECT_EQ(updating->GetPage(), nullptr);
+    updating->EndUpdate();
+    EXPECT_EQ(updating->GetPage(), page);
+    EXPECT_EQ(page->GetDrawList()->Count(), 1); // the deleted object stays gone
+    EXPECT_DOUBLE_EQ(updating->Area(), 25);
+
+    // The page unloaded and read again: the object finds it again.
+    delete page;
+    EXPECT_EQ(updating->GetPage(), nullptr);
+    EXPECT_DOUBLE_EQ(updating->Area(), 100);
+    page = DetachedPage(guid, "Plan", 4);
+    Root->Items()->Add(page);
+    EXPECT_EQ(updating->GetPage(), page);
+    EXPECT_DOUBLE_EQ(updating->Area(), 6.25);
+
+    // An object linked elsewhere no longer waits for that page.
+    delete page;
+    updating->SetPage(Page);
+    page = DetachedPage(guid, "Plan", 4);
+    Root->Items()->Add(page);
+    EXPECT_EQ(updating->GetPage(), Page);
+    EXPECT_EQ(page->GetDrawList()->Count(), 0);
+}
