@@ -11,6 +11,33 @@ using QvTestApp = QApplication;
 using QvTestApp = QGuiApplication;
 #endif
 
+#include "model/qvObjects.h"
+#include "model/qvServices.h"
+
+// Every test must leave the monitored-variable stack as it found it: an entry
+// left behind points into a dead stack frame and is written through later.
+class MonitorVarBalance : public testing::EmptyTestEventListener
+{
+    int FAtStart = 0;
+    void OnTestStart(const testing::TestInfo&) override { FAtStart = MonitorVarCount(); }
+    void OnTestEnd(const testing::TestInfo& AInfo) override
+    {
+        const int left = MonitorVarCount() - FAtStart;
+        if (left != 0)
+            ADD_FAILURE() << AInfo.test_suite_name() << "." << AInfo.name() << " left " << left
+                          << " monitored variable(s) on the stack";
+        // A service a test installed from one of its locals must not reach
+        // the next test.
+        SetFormBroadcaster(nullptr);
+        SetShellServices(nullptr);
+        SetDialogService(nullptr);
+        SetPointerTools(nullptr);
+        SetPropertyEditing(nullptr);
+        SetScriptService(nullptr);
+        SetAutomationEvents(nullptr);
+    }
+};
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -18,5 +45,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
     QvTestApp app(argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new MonitorVarBalance);
     return RUN_ALL_TESTS();
 }

@@ -366,6 +366,7 @@ TEST_F(ChangeGroupTest, RecordingToolStepsBackInsteadOfUndoing)
     tool.Active = false;
     CancelChanges();
     EXPECT_EQ(Height(Area), QStringLiteral("9"));
+    SetPointerTools(nullptr); // the tool dies with this scope
 }
 
 TEST_F(ChangeGroupTest, CancelChangesToUndoesBackToTheHandle)
