@@ -230,12 +230,11 @@ TEST_F(RootTest, TheJobLinkIsEmptiedAtExitOnlyWithoutAutoOpenLastJob)
         InitializeRoot(Data.path());
         RootJob()->Properties()->New(TqvTextProperty::StaticClass(), "Link", "\\Storages\\Data\\Jobs\\Smith");
         Settings()->SetSetting("AutoOpenLastJob", Value(autoOpen));
-        TqvTreeObject* broken = nullptr;
-        BreakJobLink = [&broken](TqvTreeObject* AJob) { broken = AJob; };
         TqvTreeObject* job = RootJob();
         TqvProperty* link = job->Properties()->ByName("Link");
-        // The link survives exit in memory only until the tree is freed:
-        // watch it through the break hook.
+        // The tree is freed at exit: the hook sees the alias and its link
+        // before "Link" is emptied.
+        TqvTreeObject* broken = nullptr;
         QString linkAtBreak;
         BreakJobLink = [&](TqvTreeObject* AJob) {
             broken = AJob;
@@ -246,6 +245,9 @@ TEST_F(RootTest, TheJobLinkIsEmptiedAtExitOnlyWithoutAutoOpenLastJob)
         EXPECT_EQ(broken, autoOpen ? nullptr : job);
         if (!autoOpen) {
             EXPECT_EQ(linkAtBreak, "\\Storages\\Data\\Jobs\\Smith");
+        } else {
+            // Kept: the exit posting stores it for the next start.
+            EXPECT_EQ(StoredFormula(Folder("Job/Data.xml"), "Link"), "\\Storages\\Data\\Jobs\\Smith");
         }
     }
 }
