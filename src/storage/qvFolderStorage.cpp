@@ -120,9 +120,11 @@ QStringList SubFolders(const QString& AFolder)
 bool HasSubFolders(const QString& AFolder)
 {
     QDirIterator it(AFolder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext())
-        if (it.next(), it.fileName() != cSessionTrashFolderName)
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName() != cSessionTrashFolderName)
             return true;
+    }
     return false;
 }
 
