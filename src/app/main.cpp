@@ -8,6 +8,7 @@
 #include "shell/MainUnit.h"
 #include "shell/qvDialogs.h"
 #include "storage/qvFolderStorage.h"
+#include "storage/qvRoot.h"
 
 #include <QApplication>
 
@@ -24,11 +25,14 @@ int main(int argc, char** argv)
     InstallChangeGroupHooks();
     InstallDialogService();
     InstallKeyboardTracker();
+    RegisterRootClass();
+    InitializeRoot();
     TMainForm form;
     MainForm = &form;
     form.show();
     const int rc = app.exec();
     MainForm = nullptr;
+    FinalizeRoot();
     ClearCursorStack();
     return rc;
 }

@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+const QString cSessionTrashFolderName = QStringLiteral(".trash:session");
+
 int FolderStorageSaveRetries = 10;
 int FolderStorageSaveRetryDelayMs = 500;
 
@@ -109,13 +111,37 @@ QString NormalizeFolder(const QString& AFolder)
 QStringList SubFolders(const QString& AFolder)
 {
     // The file system's order: the children's order indexes sort them.
-    return QDir(AFolder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList list =
+        QDir(AFolder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    list.removeAll(cSessionTrashFolderName);
+    return list;
 }
 
 bool HasSubFolders(const QString& AFolder)
 {
     QDirIterator it(AFolder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    return it.hasNext();
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName() != cSessionTrashFolderName)
+            return true;
+    }
+    return false;
+}
+
+// Trash entries made in this session, by path.
+QStringList& SessionTrashEntries()
+{
+    static QStringList list;
+    return list;
+}
+
+// The trash entry of the object with that GUID path (its last segment).
+QString TrashEntry(const QString& AStorageFolder, const QString& AGUIDPath)
+{
+    const QString guid = AGUIDPath.mid(AGUIDPath.lastIndexOf(QLatin1Char('\\')) + 1).trimmed();
+    if (guid.isEmpty())
+        return QString();
+    return SessionTrashFolder(AStorageFolder) + QLatin1Char('/') + EncodeFileName(guid);
 }
 
 pugi::xml_node ChildNoCase(pugi::xml_node ANode, const char* AName)
@@ -319,6 +345,27 @@ void SaveFileSaveLog(const QString& AText)
 {
     if (Settings() && Settings()->GetSettingAsBoolean(QStringLiteral("Log File Saving"), false))
         AddToActionLog(AText, true);
+}
+
+QString SessionTrashFolder(const QString& AStorageFolder)
+{
+    return JoinPath(AStorageFolder, cSessionTrashFolderName);
+}
+
+void EmptySessionTrash()
+{
+    QStringList folders;
+    for (const QString& entry : std::as_const(SessionTrashEntries())) {
+        if (QFileInfo::exists(entry) && !DelTreeW(entry))
+            AddToActionLog(QStringLiteral("***Unable to empty the trash entry: ") + entry);
+        const QString folder = QFileInfo(entry).path();
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    SessionTrashEntries().clear();
+    // Only an empty trash goes: another program may share the folder.
+    for (const QString& f : folders)
+        QDir().rmdir(f);
 }
 
 void RegisterFolderStorageClass()
@@ -820,7 +867,48 @@ void TqvFolderStorage::DoDeleteObject(const QString& AGUIDPath, TqvTagList* ASto
     QString parentFolder;
     if (!parent || !GetFolderPathToObject(parent, parentFolder, false))
         return;
-    DeleteFolderTree(JoinPath(parentFolder, folderName));
+    const QString folder = JoinPath(parentFolder, folderName);
+    if (!QFileInfo::exists(folder))
+        return;
+    // Kept for the session so that an undo brings back the payload files
+    // too; deleted at once when the trash cannot take it.
+    const QString entry = TrashEntry(FFolder, AGUIDPath);
+    if (!entry.isEmpty() && QDir().mkpath(SessionTrashFolder(FFolder))) {
+        // A stale entry of the same object (an earlier removal that was not
+        // undone) gives way.
+        if (QFileInfo::exists(entry))
+            DelTreeW(entry);
+        if (RenameFile(folder, entry)) {
+            if (!SessionTrashEntries().contains(entry))
+                SessionTrashEntries().append(entry);
+            return;
+        }
+    }
+    DeleteFolderTree(folder);
+}
+
+bool TqvFolderStorage::DoRestoreObject(TqvTreeObject* AObject, const QString& AGUIDPath, TqvTagList* AStorageTags)
+{
+    if (FFolder.isEmpty() || !AObject || AObject == this || !AObject->Parent())
+        return false;
+    const QString entry = TrashEntry(FFolder, AGUIDPath);
+    if (entry.isEmpty() || !DirectoryExists(entry))
+        return false;
+    QString parentFolder;
+    if (!GetFolderPathToObject(AObject->Parent(), parentFolder, true))
+        return false;
+    // The old folder name when it is still free, else a fresh one.
+    QString wanted = AStorageTags ? AStorageTags->GetStrValue(cFolderNameTag).trimmed() : QString();
+    if (!IsPlainFolderName(wanted))
+        wanted = FolderNameForObject(AObject);
+    const QString name = MakeUniqueFolderName(parentFolder, wanted, QString());
+    if (!RenameFile(entry, JoinPath(parentFolder, name)))
+        return false;
+    SessionTrashEntries().removeAll(entry);
+    // An empty trash goes at once.
+    QDir().rmdir(SessionTrashFolder(FFolder));
+    SetFolderNameTag(AObject, name);
+    return true;
 }
 
 void TqvFolderStorage::DoObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath,
@@ -950,7 +1038,8 @@ void TqvFolderStorage::DoZipExtraFiles(TqvTreeObject* AObject, zip* AArchive)
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info(path);
-        if (info.isSymLink() || info.absoluteFilePath() == ownRecord)
+        if (info.isSymLink() || info.absoluteFilePath() == ownRecord ||
+            info.absoluteFilePath().contains(QLatin1Char('/') + cSessionTrashFolderName + QLatin1Char('/')))
             continue;
         const QByteArray entry = base.relativeFilePath(info.absoluteFilePath()).toUtf8();
         zip_source_t* source = zip_source_file(AArchive, QFile::encodeName(info.absoluteFilePath()).constData(), 0, -1);

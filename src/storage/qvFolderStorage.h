@@ -39,7 +39,10 @@ public:
     void DoZipExtraFiles(TqvTreeObject* AObject, zip* AArchive) override;
     void DoUnZipExtraFiles(TqvTreeObject* AObject, zip* AArchive) override;
     void DoPartialSaveObject(TqvTreeObject* AObject) override;
+    // Moves the removed object's folder into the session trash (deletes it
+    // when that fails), so that an undo can bring it back with its files.
     void DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags) override;
+    bool DoRestoreObject(TqvTreeObject* AObject, const QString& AGUIDPath, TqvTagList* AStorageTags) override;
     void DoObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath,
                        TqvTagList* AStorageTags) override;
     QString BaseFolder() override { return FFolder; }
@@ -106,6 +109,17 @@ void SaveFileSaveLog(const QString& AText);
 // this long between attempts, before the user is asked.
 extern int FolderStorageSaveRetries;
 extern int FolderStorageSaveRetryDelayMs;
+
+// The session trash of a storage folder: removed objects' folders wait here,
+// one per object GUID, until the program ends. Its name holds ":", which an
+// object folder name always writes as "%3A", so it never names an object
+// folder; the children loads skip it.
+extern const QString cSessionTrashFolderName;
+QString SessionTrashFolder(const QString& AStorageFolder);
+// Deletes the folders moved into a trash in this session (those brought
+// back by an undo are gone from it already) and the trash folders left
+// empty.
+void EmptySessionTrash();
 
 // Registers TqvFolderStorage in the class registry and makes TqvStorage the
 // storage class of the tree helpers (once; repeating it does nothing).
