@@ -13,6 +13,7 @@ class TqvTreeObjectList;
 class TqvProperty;
 class TqvPropertyList;
 class TqvSimplePropertyList;
+class TqvGUIDMap;
 namespace pugi { class xml_node; }
 
 enum TqvTreeObjectStateFlag { tosMoving = 1, tosApplyingType = 2, tosTemporary = 4 };
@@ -114,6 +115,8 @@ public:
     void ClearSelectedExceptType(TqvClass ATreeObjectClass);
     void SortByName();
     TqvSimpleTreeObjectList* AsSimpleList() const;
+    // Deletes every child, last to first (qvCopyMove.cpp).
+    void DeleteAll();
 };
 
 // ---- GUID index ------------------------------------------------------------------
@@ -308,6 +311,19 @@ public:
 
     void ClearSelectedTree();
     void ClearSelectedExceptType(TqvClass ATreeObjectClass);
+
+    // Copy and delete (defined in qvCopyMove.cpp). Options are the
+    // TCreateCopyOption bits; the last two arguments carry the GUID map and
+    // the loop guard through the recursion and are left out by callers.
+    TqvTreeObject* CreateCopy(TqvTreeObject* AParent, int Options, const QString& ANewName = QString(),
+                              const QString& ANewType = QString(), TqvClass AClassType = nullptr,
+                              TqvGUIDMap* OriginalGUIDList = nullptr,
+                              TqvSimpleTreeObjectList* LoopbackCheckList = nullptr);
+    void Delete() override;
+    bool QueryDelete();
+    void UpdateGUIDsInFormulas(const TqvGUIDMap* OriginalGUIDList);
+    void UpdateGUIDsInAttachedExcelFiles(const TqvGUIDMap* OriginalGUIDList);
+    friend void RebuildObject(TqvTreeObject*& AObject);
 
     TqvTreeObjectState TreeObjectState() const { return FTreeObjectState; }
     bool Temporary() const { return FTreeObjectState & tosTemporary; }
