@@ -1,8 +1,11 @@
 // The Quarvelle executable.
+#include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvEvents.h"
 #include "model/qvItems.h"
 #include "model/qvNumberFormat.h"
 #include "model/qvTreeLoading.h"
+#include "model/qvTypes.h"
 #include "model/qvWindows.h"
 #include "pages/qvPageObjectKinds.h"
 #include "shell/MainUnit.h"
@@ -21,8 +24,12 @@ int main(int argc, char** argv)
     RegisterItemClasses();
     RegisterFolderStorageClass();
     RegisterPageObjectClasses();
+    RegisterAliasClasses();
     InstallTreeLoadingHooks();
     InstallChangeGroupHooks();
+    InstallTypeHooks();
+    InstallEventHooks();
+    InstallAliasHooks();
     InstallDialogService();
     InstallKeyboardTracker();
     RegisterRootClass();

@@ -72,6 +72,16 @@ public:
     // Shows (creates docked in the main window, when it exists) or frees the
     // developer object browser "Under The Hood".
     virtual void ShowUnderTheHoodScreen(bool AShow) {}
+    // The captions of the main window's tab buttons, in order.
+    virtual QStringList ScreenTabCaptions() { return QStringList(); }
+    // The toolbar captions of the ribbon groups of the screen behind the tab
+    // button ATabCaption: its only ribbon tab, else its last tab captioned
+    // exactly ATabCaption; groups without a toolbar are skipped.
+    enum TRibbonQuery { rqOk, rqTabNotFound, rqNoScreen, rqNoRibbon, rqRibbonTabNotFound };
+    virtual TRibbonQuery RibbonGroupCaptions(const QString& ATabCaption, QStringList& ACaptions)
+    {
+        return rqTabNotFound;
+    }
 };
 IqvShellServices* ShellServices();
 void SetShellServices(IqvShellServices* AServices);
@@ -141,6 +151,22 @@ public:
     // True while the recording tool records this object and the pointer is
     // inside the plan view (its last point follows the pointer, not yet placed).
     virtual bool IsRecordingWithPointerInView(TqvObject* AObject) { return false; }
+    // The plan view, the pages panel and the status line of the takeoff
+    // workspace, as templates and the job alias use them.
+    // True when the active page is scaled, after asking for a scale when not.
+    virtual bool AssureActivePageScaled() { return false; }
+    // Focuses the takeoff work area (when the plan view is docked) and then
+    // the active plan view.
+    virtual void FocusActivePlanView() {}
+    // Starts recording a new section of a takeoff item on the active page.
+    virtual void NewSectionRecord(TqvObject* ATakeoffItem) {}
+    // Shows the page in the active plan view and focuses the view.
+    virtual void ShowPageInActivePlanView(TqvObject* APage) {}
+    virtual void CloseActivePlanView() {}
+    // The pages side panel scrolls to its first page.
+    virtual void ShowFirstPageInPagesPanel() {}
+    // The status text of the takeoff work area.
+    virtual void TakeoffStatusMessage(const QString& AText) {}
 };
 IqvPointerTools* PointerTools();
 void SetPointerTools(IqvPointerTools* ATools);

@@ -603,8 +603,6 @@ void TqvTreeObject::DoUnloaded()
         b->ObjectUnloaded(this);
 }
 
-Value TqvTreeObject::GetMeasurementType() { return FCaches[rfMeasurementType]; }
-
 // ---- Name ------------------------------------------------------------------------------------
 
 QString TqvTreeObject::SetNameUnique(const QString& AName)

@@ -21,6 +21,9 @@ using TqvTreeObjectState = int;
 
 enum TMoveAction { maAbove, maBelow, maIntoTop, maIntoBottom };
 
+// Template actions (qvTypes.h defines the values).
+enum TqvTemplateAction : int;
+
 // Cache records of derived classes (pages and takeoff items).
 enum TRapidFireStatus { rfsInvalid, rfsValid, rfsLoading };
 struct TqvRapidFireVariable
@@ -70,6 +73,15 @@ struct TqvTreeHooks
     std::function<void(TqvProperty*)> ExecuteScript;
     // The open job (nil when none).
     std::function<TqvTreeObject*()> Job;
+    // Copy and move: a copy of ASource under AParent with the copy options
+    // (bit values as stored), the new type and class (empty: the source's);
+    // a move relative to a target that may replace the object by a copy.
+    // Empty: templates and new objects use a plain copy and an in-storage
+    // move of their own.
+    std::function<TqvTreeObject*(TqvTreeObject* ASource, TqvTreeObject* AParent, int AOptions,
+                                 const QString& ANewType, TqvClass AClassType)>
+        CreateCopy;
+    std::function<void(TqvTreeObject*& AObject, TqvTreeObject* ADest, TMoveAction AMoveAction)> MoveObject;
 };
 TqvTreeHooks& TreeHooks();
 
@@ -201,18 +213,19 @@ public:
     virtual void LoadTree();
     virtual void Unload();
     // Object functions of formulas; the events unit extends them.
+    // Returns whether the function was handled (qvEvents.cpp).
     virtual bool CalculateFormulaFunction(const QString& AFunction, const QString& AParams, bool APassive,
-                                          Value& AResult, bool& AError)
-    {
-        return false;
-    }
+                                          Value& AResult, bool& AError);
     // The "!" functions of object paths (qvObjectPaths.cpp).
     virtual TqvTreeObject* ExecuteFindObjectFunction(const QString& AFunc, const QString& AParams);
     virtual void InvalidateTree();
-    virtual void DoOnNew() {}
-    virtual void DoOnDelete() {}
+    // The creation step after a user made the object and the event step of
+    // its deletion (qvEvents.cpp).
+    virtual void DoOnNew(bool& Handled, const QString& DefaultPropertiesPageSetting, bool AllowNeedNewLocation,
+                         bool DoEditIfNoOnNew);
+    virtual void DoOnDelete();
     virtual void PointChanged(TqvObject* APoint) {}
-    virtual QString AuditScaleUnits() { return QString(); }
+    virtual QString AuditScaleUnits();
     virtual bool AllowSubItems() const { return true; }
 
     // Loading, saving and the object XML (qvTreeLoading.cpp).
@@ -279,6 +292,35 @@ public:
     void SetInheritsFrom(TqvTreeObject* Value);
     bool IsType(const QString& AType) const;
     void ApplyType(bool Force);
+
+    // Types and templates (qvTypes.cpp). Lists returned new belong to the
+    // caller.
+    TqvTreeObject* FindType();
+    TqvSimpleTreeObjectList* GetInheritanceParentList() const;
+    QString GetInheritancePath() const;
+    void ReApplyTypesOnTree(const QString& AType = QString());
+    TqvTreeObject* ApplyAsTemplate(bool SuppressInput, const QString& NewLocation);
+    TqvTreeObject* ApplyTemplate(TqvTreeObject* ATemplate, bool SuppressInput, const QString& NewLocation);
+    void ExecuteTemplateAction(TqvTemplateAction AAction, bool SuppressInput, const QString& NewLocation,
+                               TqvTreeObject* AObject = nullptr);
+    void DoOnNewTemplate();
+
+    // Editing, scripts, measurement type, icons and template actions
+    // (qvEvents.cpp).
+    bool DoEdit(const QString& DefaultPageSetting);
+    bool EditProperties(const QString& DefaultPageSetting);
+    bool ExecuteRenameDialog();
+    void ExecuteScript(const QString& AScriptName, const QStringList& Params, Value& Result);
+    void ExecuteScript(const QString& AScriptName, const QStringList& Params);
+    void SetMeasurementType(const QString& AValue);
+    Value GetEnglishDisplayType();
+    void SetEnglishDisplayType(const QString& AValue);
+    QString MeasurementToString(double AMeasurement);
+    TqvGraphic* Icon();
+    TqvGraphic* LargeIcon();
+    TqvTemplateAction GetDragDropAction();
+    TqvTemplateAction GetDoubleClickAction();
+    TqvTemplateAction GetLaunchAction();
 
     // Paths, lookup and tree queries (defined in qvObjectPaths.cpp). Lists
     // returned new belong to the caller.

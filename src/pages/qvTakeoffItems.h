@@ -29,7 +29,11 @@ public:
     void PropertyRemoved(TqvProperty* AProperty) override;
     bool CalculateFormulaFunction(const QString& AFunction, const QString& AParams, bool APassive, Value& AResult,
                                   bool& AError) override;
-    void DoOnNew() override { TqvTreeObject::DoOnNew(); }
+    void DoOnNew(bool& Handled, const QString& DefaultPropertiesPageSetting, bool AllowNeedNewLocation,
+                 bool DoEditIfNoOnNew) override
+    {
+        TqvTreeObject::DoOnNew(Handled, DefaultPropertiesPageSetting, AllowNeedNewLocation, DoEditIfNoOnNew);
+    }
     QString AuditScaleUnits() override;
 
     // Introduced here, in their fixed order.

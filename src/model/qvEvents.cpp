@@ -1,0 +1,529 @@
+#include "model/qvEvents.h"
+
+#include "model/qvChangeGroups.h"
+#include "model/qvExceptions.h"
+#include "model/qvItems.h"
+#include "model/qvMeasurement.h"
+#include "model/qvObjectPaths.h"
+#include "model/qvProperties.h"
+#include "model/qvServices.h"
+#include "model/qvSettings.h"
+#include "model/qvStrings.h"
+#include "model/qvTypes.h"
+#include "model/qvWindows.h"
+#include "storage/qvFolderStorage.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+namespace {
+TqvPropertyScriptRunner& scriptRunner()
+{
+    static TqvPropertyScriptRunner runner;
+    return runner;
+}
+
+Value FromVariant(const QVariant& AValue)
+{
+    if (!AValue.isValid())
+        return Value();
+    if (AValue.isNull())
+        return Value::Null();
+    switch (AValue.typeId()) {
+    case QMetaType::Bool:
+        return Value(AValue.toBool());
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return Value(int32_t(AValue.toInt()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+        return Value(AValue.toDouble());
+    default:
+        return Value(AValue.toString());
+    }
+}
+
+// Whether a script result is the Boolean true (a number: not zero).
+bool IsTrue(const Value& AValue)
+{
+    if (AValue.IsBoolean() || AValue.IsNumeric())
+        return VarToBoolDef(AValue, false);
+    return false;
+}
+
+void DefaultScriptRunner(TqvProperty* AProperty, const QStringList& AParams, Value& AResult)
+{
+    QString source;
+    if (!TryVarAsString(AProperty->GetResultValue(), source))
+        return;
+    std::unique_ptr<IqvScript> script = ScriptService()->CreateScript(sdPascal);
+    script->SourceCode = source;
+    script->Name = AProperty->GetName();
+    script->qvProperty = AProperty;
+    if (TqvTreeObject* owner = AProperty->Owner()) {
+        script->AddConstant(QStringLiteral("ItemPath"), owner->FullPath());
+        script->AddConstant(QStringLiteral("ItemGUID"), owner->GetGUID());
+    }
+    script->Execute(AParams);
+    AResult = FromVariant(script->ScriptResult);
+}
+
+// Moves a new object into a folder; the copy unit's move when installed,
+// else a move inside the storage (appended last).
+void MoveInto(TqvTreeObject*& AObject, TqvTreeObject* ADest)
+{
+    if (TreeHooks().MoveObject) {
+        TreeHooks().MoveObject(AObject, ADest, maIntoBottom);
+        return;
+    }
+    if (!ADest || ADest == AObject || ADest->HasAsParent(AObject))
+        return;
+    AObject->SetOrderIndex(NOT_SET);
+    ADest->Items()->Add(AObject);
+}
+
+bool FunctionIs(const QString& AFunction, const char* AName)
+{
+    return AFunction.compare(QLatin1String(AName), Qt::CaseInsensitive) == 0;
+}
+
+QString Unquote(QString AText)
+{
+    if (AText.size() >= 2 && AText.startsWith(QLatin1Char('\'')) && AText.endsWith(QLatin1Char('\'')))
+        AText = AText.mid(1, AText.size() - 2);
+    return AText;
+}
+
+bool IsSettingsObject(const TqvTreeObject* AObject) { return dynamic_cast<const TqvSettings*>(AObject) != nullptr; }
+
+// The nearest page at or above the object, else its nearest job; nil when
+// that is the object itself.
+TqvTreeObject* MeasurementParent(const TqvTreeObject* AObject)
+{
+    TqvTreeObject* p = AObject->ParentOfType(QStringLiteral("Page"), true);
+    if (!p || p == AObject)
+        p = AObject->ParentOfType(QStringLiteral("Job"), true);
+    return p == AObject ? nullptr : p;
+}
+
+// The cached text of a measurement property, read again when pending.
+bool CachedText(TqvTreeObject* AObject, TqvTreeObject::TCache ACache, const QString& AName, QString& AText)
+{
+    if (VarIsPending(AObject->Cache(ACache))) {
+        TqvProperty* p = AObject->Properties()->ByName(AName);
+        AObject->SetCache(ACache, p ? p->GetResultValue() : Value());
+    }
+    const Value& v = AObject->Cache(ACache);
+    return !v.IsEmptyOrNull() && TryVarAsString(v, AText);
+}
+
+QString SettingText(const QString& AName, const QString& ADefault)
+{
+    TqvSettings* s = Settings();
+    return s ? s->GetSettingAsString(AName, ADefault) : ADefault;
+}
+
+TqvTemplateAction CachedAction(TqvTreeObject* AObject, TqvTreeObject::TCache ACache, const QString& AName)
+{
+    if (VarIsPending(AObject->Cache(ACache))) {
+        TqvProperty* p = AObject->Properties()->ByName(AName);
+        const QString text = p ? VarToStringDef(p->GetResultValue(), QString()) : QString();
+        AObject->SetCache(ACache, Value(int32_t(StringToTemplateAction(text))));
+    }
+    const Value& v = AObject->Cache(ACache);
+    return v.IsEmpty() ? taNone : TqvTemplateAction(VarToIntDef(v, taNone));
+}
+}
+
+void SetPropertyScriptRunner(TqvPropertyScriptRunner ARunner) { scriptRunner() = std::move(ARunner); }
+
+void RunPropertyScript(TqvProperty* AProperty, const QStringList& AParams, Value& AResult)
+{
+    if (!AProperty)
+        return;
+    if (scriptRunner())
+        scriptRunner()(AProperty, AParams, AResult);
+    else
+        DefaultScriptRunner(AProperty, AParams, AResult);
+}
+
+void InstallEventHooks()
+{
+    TreeHooks().ExecuteScript = [](TqvProperty* AProperty) {
+        Value ignored;
+        RunPropertyScript(AProperty, QStringList(), ignored);
+    };
+}
+
+// ---- Events -----------------------------------------------------------------------------
+
+void TqvTreeObject::DoOnNew(bool& Handled, const QString& DefaultPropertiesPageSetting, bool AllowNeedNewLocation,
+                            bool DoEditIfNoOnNew)
+{
+    if (Handled)
+        return;
+    AutomationEvents()->PostEvent(5, GetGUID());
+    TqvTreeObject* self = this;
+    TqvMonitorGuard<TqvTreeObject> guard(self);
+    NeedsNewFolder = AllowNeedNewLocation && IsUnderAJob();
+    if (Properties()->ByName(QStringLiteral("OnNew"))) {
+        Value r;
+        ExecuteScript(QStringLiteral("OnNew"), QStringList(), r);
+        Handled = IsTrue(r);
+    } else if (DoEditIfNoOnNew) {
+        Handled = DoEdit(DefaultPropertiesPageSetting);
+    } else {
+        Handled = true;
+    }
+    if (!self) {
+        // The script or the dialog removed the object itself.
+        Handled = false;
+        return;
+    }
+    if (!NewLocation.isEmpty()) {
+        if (Handled)
+            if (TqvTreeObject* job = ParentOfType(QStringLiteral("Job"), false)) {
+                TqvTreeObject* takeoff = job->Items()->FindOrNew(QStringLiteral("Takeoff"), TqvFolder::StaticClass());
+                TqvTreeObject* dest = takeoff ? takeoff->ForceFolders(NewLocation) : nullptr;
+                TqvTreeObject* moved = this;
+                if (dest)
+                    MoveInto(moved, dest);
+                if (!self)
+                    return;
+            }
+        NewLocation.clear();
+    }
+    NeedsNewFolder = false;
+    if (!Handled) {
+        PushCursor(crHourGlass);
+        try {
+            Delete();
+            PostChanges();
+        } catch (...) {
+            PopCursor();
+            throw;
+        }
+        PopCursor();
+    }
+}
+
+void TqvTreeObject::DoOnDelete()
+{
+    AutomationEvents()->PostEvent(3, GetGUID());
+    if (Properties()->ByName(QStringLiteral("OnDelete")))
+        ExecuteScript(QStringLiteral("OnDelete"), QStringList());
+}
+
+bool TqvTreeObject::DoEdit(const QString& DefaultPageSetting)
+{
+    if (!ShiftPressed() && !FInOnEditScript) {
+        TqvProperty* p = Properties()->ByName(QStringLiteral("OnEdit"));
+        if (p && !p->GetFormula().trimmed().isEmpty()) {
+            TqvTreeObject* self = this;
+            TqvMonitorGuard<TqvTreeObject> guard(self);
+            FInOnEditScript = true;
+            Value r;
+            try {
+                ExecuteScript(QStringLiteral("OnEdit"), QStringList(), r);
+            } catch (...) {
+                if (self)
+                    FInOnEditScript = false;
+                throw;
+            }
+            if (self)
+                FInOnEditScript = false;
+            return IsTrue(r);
+        }
+    }
+    return EditProperties(DefaultPageSetting);
+}
+
+bool TqvTreeObject::EditProperties(const QString& DefaultPageSetting)
+{
+    // A suppressed dialog counts as confirmed.
+    if (FSuppressEditProperties)
+        return true;
+    return PropertyEditing()->EditProperties(this, DefaultPageSetting);
+}
+
+bool TqvTreeObject::ExecuteRenameDialog()
+{
+    QString name = GetName();
+    if (!DialogService()->InputQuery(QStringLiteral("Rename"), QStringLiteral("Enter New Name:"), name))
+        return false;
+    SetName(name);
+    return true;
+}
+
+void TqvTreeObject::ExecuteScript(const QString& AScriptName, const QStringList& Params, Value& Result)
+{
+    Result = Value();
+    if (TqvProperty* p = FindProperty(AScriptName))
+        RunPropertyScript(p, Params, Result);
+}
+
+void TqvTreeObject::ExecuteScript(const QString& AScriptName, const QStringList& Params)
+{
+    Value ignored;
+    ExecuteScript(AScriptName, Params, ignored);
+}
+
+// ---- Formula functions ---------------------------------------------------------------------
+
+bool TqvTreeObject::CalculateFormulaFunction(const QString& AFunction, const QString& AParams, bool APassive,
+                                             Value& AResult, bool& AError)
+{
+    Q_UNUSED(APassive);
+    auto fail = [&](const QString& AMessage) {
+        AError = true;
+        AResult = Value(AMessage);
+        return true;
+    };
+    const QString noParams = QStringLiteral("Error - No Params Allowed");
+    QStringList parts;
+    SplitString(AParams, QLatin1Char(','), parts);
+
+    if (FunctionIs(AFunction, "path")) {
+        if (!AParams.isEmpty())
+            return fail(noParams);
+        AResult = Value(FullPath());
+        return true;
+    }
+    if (FunctionIs(AFunction, "folderlocation")) {
+        if (!AParams.isEmpty())
+            return fail(noParams);
+        QString folder;
+        auto* storage = dynamic_cast<TqvFolderStorage*>(::Storage(this));
+        try {
+            if (!storage || !storage->GetFolderPathToObject(this, folder, false))
+                folder.clear();
+        } catch (const std::exception&) {
+            folder.clear();
+        }
+        AResult = Value(folder);
+        return true;
+    }
+    if (FunctionIs(AFunction, "takeoffpath")) {
+        if (!AParams.isEmpty())
+            return fail(noParams);
+        QString path;
+        if (TqvTreeObject* job = ParentOfType(QStringLiteral("Job"), false))
+            if (TqvTreeObject* takeoff = job->Items()->ByName(QStringLiteral("Takeoff")))
+                if (HasAsParent(takeoff) && takeoff != this)
+                    path = ExtractPath(takeoff->RelativePath(this));
+        AResult = Value(path);
+        return true;
+    }
+    if (FunctionIs(AFunction, "takeofffolder")) {
+        if (!AParams.isEmpty())
+            return fail(noParams);
+        TqvTreeObject* folder = ParentOfType(QStringLiteral("Folder"), false);
+        AResult = Value(folder ? folder->GetName() : QString());
+        return true;
+    }
+    if (FunctionIs(AFunction, "exepath")) {
+        if (!AParams.isEmpty())
+            return fail(noParams);
+        AResult = Value(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
+        return true;
+    }
+    if (FunctionIs(AFunction, "exefilename")) {
+        if (!AParams.isEmpty())
+            return fail(noParams);
+        AResult = Value(QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString());
+        return true;
+    }
+    const bool date = FunctionIs(AFunction, "date");
+    const bool time = FunctionIs(AFunction, "time");
+    if (date || time || FunctionIs(AFunction, "datetime")) {
+        if (!AParams.isEmpty())
+            return fail(noParams);
+        const QDateTime now = QDateTime::currentDateTime();
+        AResult = Value(date   ? now.date().toString(Qt::ISODate)
+                        : time ? now.time().toString(Qt::ISODate)
+                               : now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        return true;
+    }
+    const bool units = FunctionIs(AFunction, "units");
+    if (units || FunctionIs(AFunction, "inputunits")) {
+        if (parts.size() != 1)
+            return fail(units ? QStringLiteral("Error - Units required 1 params")
+                              : QStringLiteral("Error - InputUnits required 1 params"));
+        TqvProperty* p = FindProperty(Unquote(AParams));
+        if (!p)
+            return fail(QStringLiteral("Error - Invalid Property"));
+        AResult = Value(units ? p->GetUnits() : p->GetInputUnits());
+        return true;
+    }
+    if (FunctionIs(AFunction, "if")) {
+        if (parts.size() != 3)
+            return fail(QStringLiteral("Error - If required 3 params"));
+        try {
+            std::unique_ptr<IqvScript> script = ScriptService()->CreateScript(sdBasic);
+            script->SourceCode = QStringLiteral("Result = ") + parts[0];
+            script->Execute(QStringList(), false, false, true);
+            AResult = Value(IsTrue(FromVariant(script->ScriptResult)) ? parts[1] : parts[2]);
+        } catch (const std::exception& E) {
+            const auto* qe = dynamic_cast<const EqvException*>(&E);
+            return fail(qe ? qe->Message() : QString::fromLocal8Bit(E.what()));
+        }
+        return true;
+    }
+    if (FunctionIs(AFunction, "ItemList")) {
+        if (parts.size() != 1)
+            return fail(QStringLiteral("Error - ItemList required 1 param"));
+        QStringList names;
+        if (TqvTreeObject* o = FindObject(Unquote(parts[0]))) {
+            o->ChildListNeeded();
+            for (TqvObject* c : o->Items()->List())
+                names << c->GetName();
+        }
+        AResult = Value(names.join(QStringLiteral("\r\n")));
+        return true;
+    }
+    if (FunctionIs(AFunction, "ScreenList")) {
+        AResult = Value(ShellServices()->ScreenTabCaptions().join(QStringLiteral("\r\n")));
+        return true;
+    }
+    if (FunctionIs(AFunction, "RibbonGroups")) {
+        if (parts.size() != 1)
+            return fail(QStringLiteral("Error - RibbonGroups required 1 param"));
+        QStringList captions;
+        switch (ShellServices()->RibbonGroupCaptions(parts[0], captions)) {
+        case IqvShellServices::rqOk:
+            AResult = Value(captions.join(QStringLiteral("\r\n")));
+            break;
+        case IqvShellServices::rqTabNotFound:
+            return fail(QStringLiteral("Error - Tab Not Found"));
+        case IqvShellServices::rqNoRibbon:
+            return fail(QStringLiteral("Error - No Ribbon on Form"));
+        case IqvShellServices::rqRibbonTabNotFound:
+            return fail(QStringLiteral("Error - Ribbon Tab not found"));
+        case IqvShellServices::rqNoScreen:
+            break; // the value stays as it was
+        }
+        return true;
+    }
+    for (const char* quantity : {"Area", "Linear Total", "Point Count", "Segment Count", "Section Count"})
+        if (FunctionIs(AFunction, quantity)) {
+            AResult = Value(QStringLiteral("0"));
+            return true;
+        }
+    return false;
+}
+
+// ---- Measurement type ------------------------------------------------------------------------
+
+Value TqvTreeObject::GetMeasurementType()
+{
+    QString text;
+    if (CachedText(this, rfMeasurementType, QStringLiteral("Measurement Type"), text))
+        return Value(text);
+    if (IsSettingsObject(this))
+        return Value(QStringLiteral("English"));
+    if (TqvTreeObject* p = MeasurementParent(this))
+        return p->GetMeasurementType();
+    return Value(SettingText(QStringLiteral("DEFAULTMEASUREMENTTYPE"), QStringLiteral("English")));
+}
+
+void TqvTreeObject::SetMeasurementType(const QString& AValue)
+{
+    Properties()->SetValue(QStringLiteral("Measurement Type"), Value(AValue));
+}
+
+Value TqvTreeObject::GetEnglishDisplayType()
+{
+    QString text;
+    if (CachedText(this, rfEnglishDisplayType, QStringLiteral("English Display Type"), text))
+        return Value(text);
+    if (IsSettingsObject(this))
+        return Value(QStringLiteral("English"));
+    if (TqvTreeObject* p = MeasurementParent(this))
+        return p->GetEnglishDisplayType();
+    TqvSettings* s = Settings();
+    return s && s != this ? s->GetEnglishDisplayType() : Value(QStringLiteral("English"));
+}
+
+void TqvTreeObject::SetEnglishDisplayType(const QString& AValue)
+{
+    Properties()->SetValue(QStringLiteral("English Display Type"), Value(AValue));
+}
+
+QString TqvTreeObject::MeasurementToString(double AMeasurement)
+{
+    if (VarToStringDef(GetMeasurementType(), QString()) != QLatin1String("English")) {
+        QString r = MeasurementToStr(mtDec, 16, true, AMeasurement);
+        if (TqvTreeObject* page = ParentOfType(QStringLiteral("Page"), true))
+            r += QLatin1Char(' ') + page->Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString());
+        return r;
+    }
+    const bool fis = VarToStringDef(GetEnglishDisplayType(), QString()) == QLatin1String("FIS");
+    return MeasurementToStr(fis ? mtFIS : mtEng, 16, true, AMeasurement);
+}
+
+QString TqvTreeObject::AuditScaleUnits()
+{
+    const QString units = Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString());
+    if (!units.isEmpty())
+        return units;
+    if (VarToStringDef(GetMeasurementType(), QString()).compare(QLatin1String("English"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("FT");
+    return SettingText(QStringLiteral("DEFAULTMETRICUNITS"), QStringLiteral("M"));
+}
+
+// ---- Icons and template actions -------------------------------------------------------------
+
+TqvGraphic* TqvTreeObject::Icon()
+{
+    if (VarIsGraphic(FCaches[rfIcon]))
+        if (TqvGraphic* g = GraphicFromVar(FCaches[rfIcon]))
+            return g;
+    TqvProperty* p = Properties()->ByName(QStringLiteral("Icon"));
+    if (!p)
+        return nullptr;
+    try {
+        const Value v = p->GetResultValue();
+        if (VarIsGraphic(v)) {
+            FCaches[rfIcon] = v;
+            return GraphicFromVar(v);
+        }
+    } catch (const std::exception&) {
+        FCaches[rfIcon] = Value();
+    }
+    return nullptr;
+}
+
+TqvGraphic* TqvTreeObject::LargeIcon()
+{
+    TqvProperty* p = Properties()->ByName(QStringLiteral("Large Icon"));
+    if (!p)
+        return nullptr;
+    try {
+        const Value v = p->GetResultValue();
+        return VarIsGraphic(v) ? GraphicFromVar(v) : nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+TqvTemplateAction TqvTreeObject::GetDragDropAction()
+{
+    return CachedAction(this, rfDragDropAction, QStringLiteral("DragDropAction"));
+}
+
+TqvTemplateAction TqvTreeObject::GetDoubleClickAction()
+{
+    return CachedAction(this, rfDoubleClickAction, QStringLiteral("DoubleClickAction"));
+}
+
+TqvTemplateAction TqvTreeObject::GetLaunchAction()
+{
+    return CachedAction(this, rfLaunchAction, QStringLiteral("LaunchAction"));
+}
