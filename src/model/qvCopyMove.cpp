@@ -1,5 +1,7 @@
 #include "model/qvCopyMove.h"
 
+#include "model/qvTypes.h"
+
 #include "model/qvActionLog.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvExcelGUIDs.h"
@@ -20,11 +22,6 @@ const QStringList ExcelExt{QStringLiteral("xls"), QStringLiteral("xlsx"), QStrin
                            QStringLiteral("xlmx")};
 bool FCopiedExcelFiles = false;
 
-TqvCopyMoveHooks& CopyMoveHooks()
-{
-    static TqvCopyMoveHooks hooks;
-    return hooks;
-}
 
 // ---- GUID map -------------------------------------------------------------------------------------------
 
@@ -47,12 +44,6 @@ TqvTreeObject* TqvGUIDMap::Copy(const QString& AGUID) const
 namespace {
 
 TqvTreeObject* OpenJob() { return TreeHooks().Job ? TreeHooks().Job() : nullptr; }
-
-void BlockApplyType(bool ABlock)
-{
-    if (TreeHooks().BlockApplyType)
-        TreeHooks().BlockApplyType(ABlock);
-}
 
 // A script whose source is the property's result text, bound to the
 // property, with the owner's path and GUID as constants.
@@ -158,9 +149,8 @@ TqvClass CopyClass(const TqvTreeObject* ASource, TCreateCopyOptions AOptions, co
     if (AClassType)
         return AClassType;
     if (AOptions & ccAutoClassFromType) {
-        if (auto& find = CopyMoveHooks().FindClassByType)
-            if (TqvClass c = find(ANewType))
-                return c;
+        if (TqvClass c = FindClassByType(ANewType))
+            return c;
         return ASource->ClassType();
     }
     if ((AOptions & ccConvertStoragesToItems) && IsStorage(ASource))
@@ -594,8 +584,7 @@ void RebuildObject(TqvTreeObject*& AObject)
 {
     if (!AObject)
         return;
-    auto& find = CopyMoveHooks().FindClassByType;
-    TqvClass cls = find ? find(AObject->ItemType()) : nullptr;
+    TqvClass cls = FindClassByType(AObject->ItemType());
     if (!cls || !cls->CreateInstance || cls == AObject->ClassType())
         return;
     IqvFormBroadcaster* forms = qvFormList();

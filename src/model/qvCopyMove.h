@@ -45,15 +45,6 @@ extern const QStringList ExcelExt;
 // A workbook was rewritten during the current copy.
 extern bool FCopiedExcelFiles;
 
-// Calls into units built on top of this one; with a member left empty the
-// stated fallback applies.
-struct TqvCopyMoveHooks
-{
-    // The class that objects of a type are made of (types unit); empty or
-    // nil: the source's own class.
-    std::function<TqvClass(const QString&)> FindClassByType;
-};
-TqvCopyMoveHooks& CopyMoveHooks();
 
 // The per-tag step of UpdateGUIDsInFormulas: "{" + ATag + "}" becomes the
 // copy's GUID when it is a source GUID of the map, else stays as it was.

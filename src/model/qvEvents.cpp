@@ -1,5 +1,7 @@
 #include "model/qvEvents.h"
 
+#include "model/qvCopyMove.h"
+
 #include "model/qvChangeGroups.h"
 #include "model/qvExceptions.h"
 #include "model/qvItems.h"
@@ -75,19 +77,8 @@ void DefaultScriptRunner(TqvProperty* AProperty, const QStringList& AParams, Val
     AResult = FromVariant(script->ScriptResult);
 }
 
-// Moves a new object into a folder; the copy unit's move when installed,
-// else a move inside the storage (appended last).
-void MoveInto(TqvTreeObject*& AObject, TqvTreeObject* ADest)
-{
-    if (TreeHooks().MoveObject) {
-        TreeHooks().MoveObject(AObject, ADest, maIntoBottom);
-        return;
-    }
-    if (!ADest || ADest == AObject || ADest->HasAsParent(AObject))
-        return;
-    AObject->SetOrderIndex(NOT_SET);
-    ADest->Items()->Add(AObject);
-}
+// Moves a new object into a folder, appended last.
+void MoveInto(TqvTreeObject*& AObject, TqvTreeObject* ADest) { MoveObject(AObject, ADest, maIntoBottom); }
 
 bool FunctionIs(const QString& AFunction, const char* AName)
 {

@@ -73,15 +73,6 @@ struct TqvTreeHooks
     std::function<void(TqvProperty*)> ExecuteScript;
     // The open job (nil when none).
     std::function<TqvTreeObject*()> Job;
-    // Copy and move: a copy of ASource under AParent with the copy options
-    // (bit values as stored), the new type and class (empty: the source's);
-    // a move relative to a target that may replace the object by a copy.
-    // Empty: templates and new objects use a plain copy and an in-storage
-    // move of their own.
-    std::function<TqvTreeObject*(TqvTreeObject* ASource, TqvTreeObject* AParent, int AOptions,
-                                 const QString& ANewType, TqvClass AClassType)>
-        CreateCopy;
-    std::function<void(TqvTreeObject*& AObject, TqvTreeObject* ADest, TMoveAction AMoveAction)> MoveObject;
 };
 TqvTreeHooks& TreeHooks();
 

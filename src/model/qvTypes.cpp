@@ -1,5 +1,7 @@
 #include "model/qvTypes.h"
 
+#include "model/qvCopyMove.h"
+
 #include "model/qvItems.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
@@ -71,38 +73,6 @@ TqvTreeObject* TakeoffItemOf(TqvTreeObject* AObject)
 // The open job through its hook.
 TqvTreeObject* OpenJob() { return TreeHooks().Job ? TreeHooks().Job() : nullptr; }
 
-// A plain copy for templates while the copy unit has installed none: a new
-// object of the class under the parent with the source's own properties and
-// a copy of its children.
-TqvTreeObject* PlainCopy(TqvTreeObject* ASource, TqvTreeObject* AParent, const QString& ANewType,
-                         TqvClass AClassType, int ADepth)
-{
-    if (!ASource->Loaded())
-        ASource->Load();
-    const QString type = ANewType.isEmpty() ? ASource->ItemType() : ANewType;
-    TqvClass cls = AClassType ? AClassType : FindClassByType(type);
-    const QString name = ASource->Properties()->GetFormula(QStringLiteral("Name"), ASource->GetName());
-    TqvTreeObject* copy = TqvTreeObject::New(cls, AParent, false, type, name);
-    if (!copy)
-        return nullptr;
-    copy->FCreatingAsCopy = true;
-    copy->FCopiedFrom = ASource;
-    copy->BeginUpdate();
-    copy->Properties()->Merge(ASource->Properties(), QStringLiteral("GUID,OrderIndex,Type"), true);
-    // Depth guard: copying a template into its own subtree stops here.
-    if (ADepth < 64) {
-        if (!ASource->GetChildListLoaded())
-            ASource->LoadChildrenList();
-        const QList<TqvObject*> children = ASource->Items()->List();
-        for (TqvObject* o : children)
-            if (o != copy)
-                PlainCopy(static_cast<TqvTreeObject*>(o), copy, QString(), nullptr, ADepth + 1);
-    }
-    copy->Properties()->InvalidateAll();
-    copy->EndUpdate();
-    copy->FCreatingAsCopy = false;
-    return copy;
-}
 }
 
 // ---- Template actions -----------------------------------------------------------------
@@ -390,9 +360,7 @@ namespace {
 TqvTreeObject* CopyTemplate(TqvTreeObject* ATemplate, TqvTreeObject* AParent, const QString& ANewType,
                             TqvClass AClassType)
 {
-    if (TreeHooks().CreateCopy)
-        return TreeHooks().CreateCopy(ATemplate, AParent, cCopyAsNew | cCopyAutoClassFromType, ANewType, AClassType);
-    return PlainCopy(ATemplate, AParent, ANewType, AClassType, 0);
+    return ATemplate->CreateCopy(AParent, ccAsNew | ccAutoClassFromType, QString(), ANewType, AClassType);
 }
 
 // The class a template applied into the job gets: the takeoff kind its type

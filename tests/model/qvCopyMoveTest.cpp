@@ -76,7 +76,8 @@ QV_IMPLEMENT_CLASS(TqvOtherItem, TqvTreeObject)
 void TqvOtherItem::GetClassIdentifiers(QStringList& AList)
 {
     AList.clear();
-    AList << QStringLiteral("OtherItem");
+    // "Other" is also a type name: objects of type Other are made of this class.
+    AList << QStringLiteral("OtherItem") << QStringLiteral("Other");
 }
 
 class CopyMoveTest : public ::testing::Test
@@ -95,6 +96,7 @@ protected:
         RegisterItemClasses();
         RegisterQvClass(TqvStoreItem::StaticClass());
         RegisterQvClass(TqvRecordStorage::StaticClass());
+        RegisterQvClass(TqvOtherItem::StaticClass());
         Banks().clear();
         CouldntSaveList().clear();
         BaseObjects = ObjectIndexListCount();
@@ -123,7 +125,6 @@ protected:
         delete Root;
         ResetChangeGroups();
         EXPECT_EQ(ObjectIndexListCount(), BaseObjects);
-        CopyMoveHooks() = TqvCopyMoveHooks();
         TreeHooks() = TqvTreeHooks();
         SetActionLogFolder(QString());
         SetScriptService(nullptr);
@@ -209,9 +210,6 @@ TEST_F(CopyMoveTest, CopyRewritesReferencesInsideTheSubtreeAndKeepsThoseOutside)
 
 TEST_F(CopyMoveTest, OptionsChooseNameTypeClassAndChildren)
 {
-    CopyMoveHooks().FindClassByType = [](const QString& AType) {
-        return AType == QLatin1String("Other") ? TqvOtherItem::StaticClass() : nullptr;
-    };
     NewItem(Area, QStringLiteral("Child"));
     struct Case
     {
@@ -447,10 +445,9 @@ TEST_F(CopyMoveTest, QueryDeleteAsksFirst)
 
 TEST_F(CopyMoveTest, RebuildGivesTheObjectTheClassOfItsTypeInPlace)
 {
-    CopyMoveHooks().FindClassByType = [](const QString& AType) {
-        return AType == QLatin1String("Other") ? TqvOtherItem::StaticClass() : TqvStoreItem::StaticClass();
-    };
     TqvTreeObject* child = NewItem(Walls, QStringLiteral("Child"));
+    // Type "Item" names the item class these tests register.
+    Area->Properties()->SetValue(QStringLiteral("Type"), Value(QStringLiteral("Item")), TqvTypeProperty::StaticClass());
     TqvTreeObject* same = Area;
     RebuildObject(same);
     EXPECT_EQ(same, Area); // the type asks for the class it has

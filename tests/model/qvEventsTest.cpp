@@ -45,7 +45,7 @@ TEST_F(EventsTest, NewObjectRejectedByItsScriptIsDeletedAndPosted)
     EXPECT_TRUE(Editing.Pages.isEmpty()); // the script answered, no dialog
     ASSERT_NE(ChangeGroupList()->Last(), nullptr);
     EXPECT_TRUE(ChangeGroupList()->Last()->Posted);
-    EXPECT_EQ(Events.Numbers(), QList<int>{5});
+    EXPECT_EQ(Events.Numbers(), (QList<int>{5, 3})); // created, then deleted
 }
 
 TEST_F(EventsTest, NewObjectAcceptedByScriptOrDialogStays)

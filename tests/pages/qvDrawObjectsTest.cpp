@@ -172,9 +172,11 @@ TEST_F(DrawObjectTest, RecordingDoneOnAnEmptyObjectPostsEventSixThenDeletesIt)
     bool freed = false;
     s->RecordingDone(freed);
     EXPECT_TRUE(freed);
-    ASSERT_EQ(Events.Events.size(), 1);
+    // Event 6 while the object lives, then the deletion's event 3.
+    ASSERT_EQ(Events.Events.size(), 2);
     EXPECT_EQ(Events.Events[0], qMakePair(6, guid));
     EXPECT_TRUE(Events.AliveAtPost[0]);
+    EXPECT_EQ(Events.Events[1], qMakePair(3, guid));
     EXPECT_EQ(Scripts.Runs, QStringList{"OnDoneRecording()"});
     EXPECT_FALSE(ObjectIndexListContains(s));
     EXPECT_EQ(Page->GetDrawList()->Count(), 0);
