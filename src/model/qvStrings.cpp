@@ -57,7 +57,7 @@ int hexValue(QChar c)
     return -1;
 }
 
-// Position of the extension's "." in a file specification (the last "." after
+// Position of the extension's "." in a file name (the last "." after
 // the last path or drive delimiter), -1 when there is none.
 qsizetype extensionDot(const QString& AFileSpec)
 {

@@ -57,7 +57,7 @@ QString ExtractPath(const QString& APath);
 QString ExtractName(const QString& APath);
 // Text after the last "\" outside single quotes (the whole text when none).
 QString ExtractNameFromQuoted(const QString& APath);
-// The file specification without its extension, trimmed.
+// The file name without its extension, trimmed.
 QString ExtractFileBase(const QString& AFileSpec);
 
 // Index of AObject in AObjects, -1 when absent.
