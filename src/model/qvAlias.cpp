@@ -37,15 +37,6 @@ void Unlinked(TqvTreeObject*& ALinked, F AStep)
     ALinked = saved;
 }
 
-bool ClassNamed(const TqvObject* AObject, const char* AClassName)
-{
-    if (!AObject)
-        return false;
-    for (TqvClass c = AObject->ClassType(); c; c = c->Parent)
-        if (qstrcmp(c->ClassName, AClassName) == 0)
-            return true;
-    return false;
-}
 }
 
 QString ApplicationTitle() { return gApplicationTitle; }

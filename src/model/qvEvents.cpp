@@ -25,32 +25,6 @@ TqvPropertyScriptRunner& scriptRunner()
     return runner;
 }
 
-Value FromVariant(const QVariant& AValue)
-{
-    if (!AValue.isValid())
-        return Value();
-    if (AValue.isNull())
-        return Value::Null();
-    switch (AValue.typeId()) {
-    case QMetaType::Bool:
-        return Value(AValue.toBool());
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return Value(int32_t(AValue.toInt()));
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::UInt:
-        return Value(AValue.toDouble());
-    default:
-        return Value(AValue.toString());
-    }
-}
 
 // Whether a script result is the Boolean true (a number: not zero).
 bool IsTrue(const Value& AValue)
@@ -74,7 +48,7 @@ void DefaultScriptRunner(TqvProperty* AProperty, const QStringList& AParams, Val
         script->AddConstant(QStringLiteral("ItemGUID"), owner->GetGUID());
     }
     script->Execute(AParams);
-    AResult = FromVariant(script->ScriptResult);
+    AResult = ValueFromVariant(script->ScriptResult);
 }
 
 // Moves a new object into a folder, appended last.
@@ -360,7 +334,7 @@ bool TqvTreeObject::CalculateFormulaFunction(const QString& AFunction, const QSt
             std::unique_ptr<IqvScript> script = ScriptService()->CreateScript(sdBasic);
             script->SourceCode = QStringLiteral("Result = ") + parts[0];
             script->Execute(QStringList(), false, false, true);
-            AResult = Value(IsTrue(FromVariant(script->ScriptResult)) ? parts[1] : parts[2]);
+            AResult = Value(IsTrue(ValueFromVariant(script->ScriptResult)) ? parts[1] : parts[2]);
         } catch (const std::exception& E) {
             const auto* qe = dynamic_cast<const EqvException*>(&E);
             return fail(qe ? qe->Message() : QString::fromLocal8Bit(E.what()));

@@ -563,32 +563,6 @@ IqvScript* FormulaScript(TqvScriptDialect ADialect)
     return slot.get();
 }
 
-Value FromVariant(const QVariant& AValue)
-{
-    if (!AValue.isValid())
-        return Value();
-    if (AValue.isNull())
-        return Value::Null();
-    switch (AValue.typeId()) {
-    case QMetaType::Bool:
-        return Value(AValue.toBool());
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return Value(int32_t(AValue.toInt()));
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::UInt:
-        return Value(AValue.toDouble());
-    default:
-        return Value(AValue.toString());
-    }
-}
 }
 
 TStExpression* StExpression()
@@ -636,7 +610,7 @@ Value RunFormulaScript(TqvProperty* AProperty, const QString& AFormula)
         script->AddConstant(QStringLiteral("Item"), item);
         script->AddConstant(QStringLiteral("Property"), property);
         script->Execute(QStringList(), false, false, true);
-        return FromVariant(script->ScriptResult);
+        return ValueFromVariant(script->ScriptResult);
     } catch (const EqvException& e) {
         return Value(QStringLiteral("error - ") + e.Message());
     } catch (const std::exception& e) {

@@ -825,3 +825,13 @@ void GetQvClassesOfType(TqvClass AClassType, QList<TqvClass>& AList)
 }
 
 void ClearRegisteredClasses() { registeredClasses().clear(); }
+
+bool ClassNamed(const TqvObject* AObject, const char* AClassName)
+{
+    if (!AObject)
+        return false;
+    for (TqvClass c = AObject->ClassType(); c; c = c->Parent)
+        if (qstrcmp(c->ClassName, AClassName) == 0)
+            return true;
+    return false;
+}

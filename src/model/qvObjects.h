@@ -384,5 +384,9 @@ TqvClass FindQvClass(const QString& AIdentifier, bool AShowError = false);
 void GetQvClassesOfType(TqvClass AClassType, QList<TqvClass>& AList);
 void ClearRegisteredClasses();
 
+// Whether the object's class is, or derives from, the class of that name.
+// Model code asks for page and takeoff classes this way, without their units.
+bool ClassNamed(const TqvObject* AObject, const char* AClassName);
+
 // Upper case with every blank removed: the lookup key of names.
 QString StripSpacesUpper(const QString& AText);

@@ -50,17 +50,6 @@ QString WithoutBlanks(const QString& AText)
 
 bool IsTreeClass(TqvClass AClass) { return AClass && AClass->InheritsFrom(TqvTreeObject::StaticClass()); }
 
-// Whether the object's class is, or derives from, the class of that name.
-// Model code asks for page and takeoff classes this way, without their units.
-bool ClassNamed(const TqvObject* AObject, const char* AClassName)
-{
-    if (!AObject)
-        return false;
-    for (TqvClass c = AObject->ClassType(); c; c = c->Parent)
-        if (qstrcmp(c->ClassName, AClassName) == 0)
-            return true;
-    return false;
-}
 
 TqvTreeObject* TakeoffItemOf(TqvTreeObject* AObject)
 {

@@ -1,5 +1,7 @@
 #include "model/qvValue.h"
 
+#include <QVariant>
+
 #include "model/qvNumberFormat.h"
 
 #include <QIODevice>
@@ -390,4 +392,33 @@ QString TqvTagList::Report() const
     for (qsizetype i = 0; i < FNames.size(); ++i)
         r += FNames[i] + QStringLiteral(" = ") + FTags[i]->AsString() + QStringLiteral("\r\n");
     return r;
+}
+
+// Script results arrive as QVariant: Bool, small integers and the other
+// numbers keep their kinds, anything else becomes text.
+Value ValueFromVariant(const QVariant& AValue)
+{
+    if (!AValue.isValid())
+        return Value();
+    if (AValue.isNull())
+        return Value::Null();
+    switch (AValue.typeId()) {
+    case QMetaType::Bool:
+        return Value(AValue.toBool());
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return Value(int32_t(AValue.toInt()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+        return Value(AValue.toDouble());
+    default:
+        return Value(AValue.toString());
+    }
 }

@@ -161,3 +161,7 @@ private:
     QStringList FNames;
     QList<TqvTag*> FTags;
 };
+
+class QVariant;
+// A script result as a value: invalid gives Unassigned, null gives Null.
+Value ValueFromVariant(const QVariant& AValue);
