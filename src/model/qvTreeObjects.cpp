@@ -300,11 +300,12 @@ TqvTreeObject::TqvTreeObject()
 TqvTreeObject::~TqvTreeObject()
 {
     FState |= osDestroying;
+    // Detach from the type, so that it holds no dangling inheritor (also
+    // while the root is finalized: the type may outlive this object).
+    if (FInheritsFrom && FInheritsFrom->FInheritsFromMe)
+        FInheritsFrom->FInheritsFromMe->Remove(this);
+    FInheritsFrom = nullptr;
     if (!FinalizingRoot) {
-        // Detach from the type, so that it holds no dangling inheritor.
-        if (FInheritsFrom && FInheritsFrom->FInheritsFromMe)
-            FInheritsFrom->FInheritsFromMe->Remove(this);
-        FInheritsFrom = nullptr;
         if (FAliases && TreeHooks().BreakAliasLink)
             for (qsizetype i = FAliases->Count() - 1; i >= 0; --i)
                 if (i < FAliases->Count())
