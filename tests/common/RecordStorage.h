@@ -5,6 +5,7 @@
 #include "model/qvExceptions.h"
 #include "model/qvObjectXML.h"
 #include "model/qvProperties.h"
+#include "model/qvTextProperty.h"
 #include "storage/qvStorage.h"
 
 #include <QDir>
@@ -272,4 +273,24 @@ private:
         QDir().mkpath(QFileInfo(ATo).path());
         return QDir().rename(AFrom, ATo);
     }
+};
+
+// Builders of record-keeping trees for test fixtures (inherit to call them
+// unqualified).
+struct RecordTreeBuilders
+{
+    // A record storage keeping its records in the bank ABank.
+    static TqvRecordStorage* NewStorage(TqvTreeObject* AParent, const QString& AName, const QString& ABank)
+    {
+        auto* s = TqvTreeObject::New<TqvRecordStorage>(AParent, false, QString(), AName);
+        s->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Store"), ABank);
+        return s;
+    }
+    static TqvTreeObject* NewItem(TqvTreeObject* AParent, const QString& AName)
+    {
+        return TqvTreeObject::New<TqvStoreItem>(AParent, false, QString(), AName);
+    }
+    // The stored XML text of a record of a bank, by key or by object.
+    static QString Record(const QString& ABank, const QString& AKey) { return Banks()[ABank].Records.value(AKey).XML; }
+    static QString Record(const QString& ABank, const TqvTreeObject* O) { return Record(ABank, Key(O)); }
 };
