@@ -39,10 +39,7 @@ protected:
         SetDialogService(&Boxes);
         SetAutomationEvents(&Sent);
         SetActionLogFolder(LogFolder.path());
-        TreeHooks() = TqvTreeHooks();
-        InstallTreeLoadingHooks();
-        InstallChangeGroupHooks();
-        ResetChangeGroups();
+        InstallRecordingHooks();
         RegisterQvClass(TqvStoreItem::StaticClass());
         RegisterQvClass(TqvRecordStorage::StaticClass());
         Banks().clear();
@@ -71,10 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        LockChanges(true);
-        SetRootObject(nullptr);
-        delete Root;
-        ResetChangeGroups();
+        DeleteRecordedRoot(Root);
         EXPECT_EQ(ObjectIndexListCount(), BaseObjects);
         CopyPayloadHooks() = TqvCopyPayloadHooks();
         LargePropertyHooks() = TqvLargePropertyHooks();

@@ -71,10 +71,7 @@ protected:
         SetScriptService(&Engine);
         SetActionLogFolder(LogFolder.path());
         SetNumberFormat(TqvNumberFormat());
-        TreeHooks() = TqvTreeHooks();
-        InstallTreeLoadingHooks();
-        InstallChangeGroupHooks();
-        ResetChangeGroups();
+        InstallRecordingHooks();
         RegisterItemClasses();
         RegisterQvClass(TqvStoreItem::StaticClass());
         RegisterQvClass(TqvRecordStorage::StaticClass());
@@ -102,10 +99,7 @@ protected:
     }
     void TearDown() override
     {
-        LockChanges(true);
-        SetRootObject(nullptr);
-        delete Root;
-        ResetChangeGroups();
+        DeleteRecordedRoot(Root);
         EXPECT_EQ(ObjectIndexListCount(), BaseObjects);
         TreeHooks() = TqvTreeHooks();
         SetActionLogFolder(QString());

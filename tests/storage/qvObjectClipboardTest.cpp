@@ -31,10 +31,7 @@ protected:
         SetAutomationEvents(&Sent);
         SetActionLogFolder(LogFolder.path());
         SetNumberFormat(TqvNumberFormat());
-        TreeHooks() = TqvTreeHooks();
-        InstallTreeLoadingHooks();
-        InstallChangeGroupHooks();
-        ResetChangeGroups();
+        InstallRecordingHooks();
         RegisterItemClasses();
         RegisterPageObjectClasses();
         RegisterQvClass(TqvStoreItem::StaticClass());
@@ -59,10 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        LockChanges(true);
-        SetRootObject(nullptr);
-        delete Root;
-        ResetChangeGroups();
+        DeleteRecordedRoot(Root);
         EXPECT_EQ(ObjectIndexListCount(), BaseObjects);
         QGuiApplication::clipboard()->clear();
         TreeHooks() = TqvTreeHooks();
