@@ -2,9 +2,13 @@
 // A storage for tests that keeps its records as object XML texts in memory
 // (one bank per storage, named by its property "Store"), counts the calls of
 // its back-end and logs the posting operations in order.
+#include "model/qvChangeGroups.h"
 #include "model/qvExceptions.h"
+#include "model/qvObjectPaths.h"
 #include "model/qvObjectXML.h"
 #include "model/qvProperties.h"
+#include "model/qvTextProperty.h"
+#include "model/qvTreeLoading.h"
 #include "storage/qvStorage.h"
 
 #include <QDir>
@@ -271,5 +275,42 @@ private:
             return false;
         QDir().mkpath(QFileInfo(ATo).path());
         return QDir().rename(AFrom, ATo);
+    }
+};
+
+// Builders of record-keeping trees for test fixtures (inherit to call them
+// unqualified).
+struct RecordTreeBuilders
+{
+    // A record storage keeping its records in the bank ABank.
+    static TqvRecordStorage* NewStorage(TqvTreeObject* AParent, const QString& AName, const QString& ABank)
+    {
+        auto* s = TqvTreeObject::New<TqvRecordStorage>(AParent, false, QString(), AName);
+        s->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Store"), ABank);
+        return s;
+    }
+    static TqvTreeObject* NewItem(TqvTreeObject* AParent, const QString& AName)
+    {
+        return TqvTreeObject::New<TqvStoreItem>(AParent, false, QString(), AName);
+    }
+    // The stored XML text of a record of a bank, by key or by object.
+    static QString Record(const QString& ABank, const QString& AKey) { return Banks()[ABank].Records.value(AKey).XML; }
+    static QString Record(const QString& ABank, const TqvTreeObject* O) { return Record(ABank, Key(O)); }
+
+    // Fresh tree hooks with lazy loading and change recording, no change groups.
+    static void InstallRecordingHooks()
+    {
+        TreeHooks() = TqvTreeHooks();
+        InstallTreeLoadingHooks();
+        InstallChangeGroupHooks();
+        ResetChangeGroups();
+    }
+    // Frees a root tree built with change recording, and its change groups.
+    static void DeleteRecordedRoot(TqvTreeObject* ARoot)
+    {
+        LockChanges(true);
+        SetRootObject(nullptr);
+        delete ARoot;
+        ResetChangeGroups();
     }
 };

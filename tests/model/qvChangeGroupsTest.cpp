@@ -1,6 +1,7 @@
 // Change groups on a tree of record-keeping storages: recording, posting to
 // the storages, undo, the automation events and the retry of failed saves.
 #include "RecordStorage.h"
+#include "RecordingServices.h"
 #include "TempDataDir.h"
 #include "model/qvActionLog.h"
 #include "model/qvChangeGroups.h"
@@ -18,39 +19,6 @@
 
 namespace {
 
-class Events : public IqvAutomationEvents
-{
-public:
-    int PostEvent(int AEventNumber, const QString& AText) override
-    {
-        List << qMakePair(AEventNumber, AText);
-        return int(List.size());
-    }
-    // The texts of one event number, in order.
-    QStringList Texts(int AEvent) const
-    {
-        QStringList r;
-        for (const auto& e : List)
-            if (e.first == AEvent)
-                r << e.second;
-        return r;
-    }
-    QList<QPair<int, QString>> List;
-};
-
-class Dialogs : public IqvDialogService
-{
-public:
-    int MessageDlg(const QString& AMsg, TMsgDlgType, TMsgDlgButtons, const QString&, bool*) override
-    {
-        Boxes << AMsg;
-        return mrOk;
-    }
-    void ShowMessage(const QString& AMsg) override { Boxes << AMsg; }
-    void DebugMessage(const QString& AMsg) override { Debug << AMsg; }
-    QStringList Boxes, Debug;
-};
-
 class RecordingTool : public IqvPointerTools
 {
 public:
@@ -63,7 +31,7 @@ public:
     int Steps = 0;
 };
 
-class ChangeGroupTest : public ::testing::Test
+class ChangeGroupTest : public ::testing::Test, protected RecordTreeBuilders
 {
 protected:
     void SetUp() override
@@ -71,10 +39,7 @@ protected:
         SetDialogService(&Boxes);
         SetAutomationEvents(&Sent);
         SetActionLogFolder(LogFolder.path());
-        TreeHooks() = TqvTreeHooks();
-        InstallTreeLoadingHooks();
-        InstallChangeGroupHooks();
-        ResetChangeGroups();
+        InstallRecordingHooks();
         RegisterQvClass(TqvStoreItem::StaticClass());
         RegisterQvClass(TqvRecordStorage::StaticClass());
         Banks().clear();
@@ -103,10 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        LockChanges(true);
-        SetRootObject(nullptr);
-        delete Root;
-        ResetChangeGroups();
+        DeleteRecordedRoot(Root);
         EXPECT_EQ(ObjectIndexListCount(), BaseObjects);
         CopyPayloadHooks() = TqvCopyPayloadHooks();
         LargePropertyHooks() = TqvLargePropertyHooks();
@@ -117,21 +79,10 @@ protected:
         SetAutomationEvents(nullptr);
         SetDialogService(nullptr);
     }
-    static TqvRecordStorage* NewStorage(TqvTreeObject* AParent, const QString& AName, const QString& ABank)
-    {
-        auto* s = TqvTreeObject::New<TqvRecordStorage>(AParent, false, QString(), AName);
-        s->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Store"), ABank);
-        return s;
-    }
-    static TqvTreeObject* NewItem(TqvTreeObject* AParent, const QString& AName)
-    {
-        return TqvTreeObject::New<TqvStoreItem>(AParent, false, QString(), AName);
-    }
-    static QString Record(const QString& ABank, const QString& AKey) { return Banks()[ABank].Records.value(AKey).XML; }
     static QString Height(TqvTreeObject* O) { return O->Properties()->GetFormula(QStringLiteral("Height")); }
 
-    Dialogs Boxes;
-    Events Sent;
+    MessageBoxRecorder Boxes;
+    AutomationEventRecorder Sent;
     TempDataDir LogFolder;
     TempDataDir Files;
     int BaseObjects = 0;

@@ -2,6 +2,7 @@
 // the change recorder installed: GUID rewriting, options, events, moves in
 // one list, between lists and between storages, deletion order and undo.
 #include "RecordStorage.h"
+#include "RecordingServices.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
 #include "model/qvActionLog.h"
@@ -21,25 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class Events : public IqvAutomationEvents
-{
-public:
-    int PostEvent(int AEventNumber, const QString& AText) override
-    {
-        List << qMakePair(AEventNumber, AText);
-        return int(List.size());
-    }
-    QStringList Texts(int AEvent) const
-    {
-        QStringList r;
-        for (const auto& e : List)
-            if (e.first == AEvent)
-                r << e.second;
-        return r;
-    }
-    QList<QPair<int, QString>> List;
-};
 
 // Scripts that record their name, and whether a watched object was alive
 // when they ran, instead of running.
@@ -80,7 +62,7 @@ void TqvOtherItem::GetClassIdentifiers(QStringList& AList)
     AList << QStringLiteral("OtherItem") << QStringLiteral("Other");
 }
 
-class CopyMoveTest : public ::testing::Test
+class CopyMoveTest : public ::testing::Test, protected RecordTreeBuilders
 {
 protected:
     void SetUp() override
@@ -89,10 +71,7 @@ protected:
         SetScriptService(&Engine);
         SetActionLogFolder(LogFolder.path());
         SetNumberFormat(TqvNumberFormat());
-        TreeHooks() = TqvTreeHooks();
-        InstallTreeLoadingHooks();
-        InstallChangeGroupHooks();
-        ResetChangeGroups();
+        InstallRecordingHooks();
         RegisterItemClasses();
         RegisterQvClass(TqvStoreItem::StaticClass());
         RegisterQvClass(TqvRecordStorage::StaticClass());
@@ -120,27 +99,13 @@ protected:
     }
     void TearDown() override
     {
-        LockChanges(true);
-        SetRootObject(nullptr);
-        delete Root;
-        ResetChangeGroups();
+        DeleteRecordedRoot(Root);
         EXPECT_EQ(ObjectIndexListCount(), BaseObjects);
         TreeHooks() = TqvTreeHooks();
         SetActionLogFolder(QString());
         SetScriptService(nullptr);
         SetAutomationEvents(nullptr);
     }
-    static TqvRecordStorage* NewStorage(TqvTreeObject* AParent, const QString& AName, const QString& ABank)
-    {
-        auto* s = TqvTreeObject::New<TqvRecordStorage>(AParent, false, QString(), AName);
-        s->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Store"), ABank);
-        return s;
-    }
-    static TqvTreeObject* NewItem(TqvTreeObject* AParent, const QString& AName)
-    {
-        return TqvTreeObject::New<TqvStoreItem>(AParent, false, QString(), AName);
-    }
-    static QString Record(const QString& ABank, const QString& AKey) { return Banks()[ABank].Records.value(AKey).XML; }
     static TqvProperty* Text(TqvTreeObject* O, const QString& AName, const QString& AFormula)
     {
         return O->Properties()->New(TqvTextProperty::StaticClass(), AName, AFormula);
@@ -153,7 +118,7 @@ protected:
     }
 
     ScriptedDialogService Dialogs;
-    Events Sent;
+    AutomationEventRecorder Sent;
     Scripts Engine;
     TempDataDir LogFolder;
     int BaseObjects = 0;

@@ -1,6 +1,7 @@
 // The object clipboard through the application's clipboard, on a tree of
 // record-keeping storages with the change recorder installed.
 #include "RecordStorage.h"
+#include "RecordingServices.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
 #include "model/qvActionLog.h"
@@ -22,26 +23,7 @@
 
 namespace {
 
-class Events : public IqvAutomationEvents
-{
-public:
-    int PostEvent(int AEventNumber, const QString& AText) override
-    {
-        List << qMakePair(AEventNumber, AText);
-        return int(List.size());
-    }
-    QStringList Texts(int AEvent) const
-    {
-        QStringList r;
-        for (const auto& e : List)
-            if (e.first == AEvent)
-                r << e.second;
-        return r;
-    }
-    QList<QPair<int, QString>> List;
-};
-
-class ClipboardTest : public ::testing::Test
+class ClipboardTest : public ::testing::Test, protected RecordTreeBuilders
 {
 protected:
     void SetUp() override
@@ -49,10 +31,7 @@ protected:
         SetAutomationEvents(&Sent);
         SetActionLogFolder(LogFolder.path());
         SetNumberFormat(TqvNumberFormat());
-        TreeHooks() = TqvTreeHooks();
-        InstallTreeLoadingHooks();
-        InstallChangeGroupHooks();
-        ResetChangeGroups();
+        InstallRecordingHooks();
         RegisterItemClasses();
         RegisterPageObjectClasses();
         RegisterQvClass(TqvStoreItem::StaticClass());
@@ -62,8 +41,7 @@ protected:
         BaseObjects = ObjectIndexListCount();
 
         // Root (storage "root") \ Jobs \ A, B, C, Target; Root \ Box
-        Root = TqvTreeObject::New<TqvRecordStorage>(nullptr, false, QString(), QString());
-        Root->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Store"), QStringLiteral("root"));
+        Root = NewStorage(nullptr, QString(), QStringLiteral("root"));
         SetRootObject(Root);
         NewChangeGroup(QStringLiteral("Build"));
         Jobs = NewItem(Root, QStringLiteral("Jobs"));
@@ -78,19 +56,12 @@ protected:
     }
     void TearDown() override
     {
-        LockChanges(true);
-        SetRootObject(nullptr);
-        delete Root;
-        ResetChangeGroups();
+        DeleteRecordedRoot(Root);
         EXPECT_EQ(ObjectIndexListCount(), BaseObjects);
         QGuiApplication::clipboard()->clear();
         TreeHooks() = TqvTreeHooks();
         SetActionLogFolder(QString());
         SetAutomationEvents(nullptr);
-    }
-    static TqvTreeObject* NewItem(TqvTreeObject* AParent, const QString& AName)
-    {
-        return TqvTreeObject::New<TqvStoreItem>(AParent, false, QString(), AName);
     }
     static void Copy(std::initializer_list<TqvTreeObject*> AObjects)
     {
@@ -108,7 +79,7 @@ protected:
     }
 
     ScriptedDialogService Dialogs;
-    Events Sent;
+    AutomationEventRecorder Sent;
     TempDataDir LogFolder;
     int BaseObjects = 0;
     TqvRecordStorage* Root = nullptr;

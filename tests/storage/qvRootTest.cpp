@@ -2,6 +2,7 @@
 // folder and found again, posting and undo through the real folder storage
 // (with the session trash), the retry of failed saves at exit, and the type
 // lookup.
+#include "RecordingServices.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
 #include "model/qvActionLog.h"
@@ -21,25 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class Events : public IqvAutomationEvents
-{
-public:
-    int PostEvent(int AEventNumber, const QString& AText) override
-    {
-        List << qMakePair(AEventNumber, AText);
-        return int(List.size());
-    }
-    QStringList Texts(int AEvent) const
-    {
-        QStringList r;
-        for (const auto& e : List)
-            if (e.first == AEvent)
-                r << e.second;
-        return r;
-    }
-    QList<QPair<int, QString>> List;
-};
 
 class RootTest : public ::testing::Test
 {
@@ -104,7 +86,7 @@ protected:
     }
 
     ScriptedDialogService Dialogs;
-    Events Sent;
+    AutomationEventRecorder Sent;
     TempDataDir Log;
     TempDataDir Data;
 };

@@ -1,6 +1,7 @@
 // The storage base and the tree's lazy loading, driven through a storage that
 // keeps its records as object XML texts in memory.
 #include "RecordStorage.h"
+#include "RecordingServices.h"
 #include "TempDataDir.h"
 #include "model/qvActionLog.h"
 #include "model/qvExceptions.h"
@@ -31,19 +32,6 @@ void TqvLeaf::GetClassIdentifiers(QStringList& AList)
     AList << QStringLiteral("Leaf");
 }
 
-class BoxDialogs : public IqvDialogService
-{
-public:
-    int MessageDlg(const QString& AMsg, TMsgDlgType, TMsgDlgButtons, const QString&, bool*) override
-    {
-        Boxes << AMsg;
-        return mrOk;
-    }
-    void ShowMessage(const QString& AMsg) override { Boxes << AMsg; }
-    void DebugMessage(const QString&) override {}
-    QStringList Boxes;
-};
-
 class Forms : public IqvFormBroadcaster
 {
 public:
@@ -52,7 +40,7 @@ public:
     QList<TqvObject*> Removed, Unloaded;
 };
 
-class StorageTest : public ::testing::Test
+class StorageTest : public ::testing::Test, protected RecordTreeBuilders
 {
 protected:
     void SetUp() override
@@ -85,16 +73,6 @@ protected:
         SetActionLogFolder(QString());
         SetDialogService(nullptr);
     }
-    static TqvRecordStorage* NewStorage(TqvTreeObject* AParent, const QString& AName, const QString& ABank)
-    {
-        auto* s = TqvTreeObject::New<TqvRecordStorage>(AParent, false, QString(), AName);
-        s->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Store"), ABank);
-        return s;
-    }
-    static TqvTreeObject* NewItem(TqvTreeObject* AParent, const QString& AName)
-    {
-        return TqvTreeObject::New<TqvStoreItem>(AParent, false, QString(), AName);
-    }
     // Main\Jobs\Smith (a nested storage)\Walls, Doors; every object saved.
     void BuildSavedTree()
     {
@@ -109,9 +87,8 @@ protected:
         KWalls = Key(Walls);
         KDoors = Key(Doors);
     }
-    QString Record(const QString& ABank, const TqvTreeObject* O) { return Banks()[ABank].Records.value(Key(O)).XML; }
 
-    BoxDialogs Dialogs;
+    MessageBoxRecorder Dialogs;
     TempDataDir LogFolder;
     QList<TqvTreeObject*> Recorded;
     int BaseObjects = 0;
