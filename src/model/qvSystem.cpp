@@ -1,5 +1,7 @@
 #include "model/qvSystem.h"
 
+#include "model/qvStrings.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QHash>
@@ -295,10 +297,8 @@ void SetSystemSettingReader(TqvSettingTextReader AReader) { settingReader() = st
 
 QString ProgramVersion4()
 {
-    QStringList parts = QStringLiteral(QV_VERSION_STRING).split(QLatin1Char('.'));
-    while (parts.size() < 4)
-        parts.append(QStringLiteral("0"));
-    return parts.mid(0, 4).join(QLatin1Char('.'));
+    // The running program always answers with the version compiled in.
+    return GetVersion(QStringLiteral("/proc/self/exe"), 4);
 }
 
 QString MachineIdentifier()

@@ -213,6 +213,16 @@ int32_t TStExpression::addIdent(TStIdentRecord ARecord)
     return i;
 }
 
+TStExpression::TStIdentRecord TStExpression::functionRecord(const QString& AName, int AParamCount)
+{
+    TStIdentRecord r;
+    r.Name = AName;
+    r.Kind = ikFunction;
+    r.ParamCount = AParamCount;
+    r.BuiltIn = eBusyFlag;
+    return r;
+}
+
 void TStExpression::AddConstant(const QString& AName, long double AValue)
 {
     TStIdentRecord r;
@@ -222,36 +232,25 @@ void TStExpression::AddConstant(const QString& AName, long double AValue)
     addIdent(std::move(r));
 }
 
+// The three function kinds differ only in their arity and handler slot.
 void TStExpression::AddFunction0Param(const QString& AName, TStFunction0Param AFunction)
 {
-    TStIdentRecord r;
-    r.Name = AName;
-    r.Kind = ikFunction;
-    r.ParamCount = 0;
+    TStIdentRecord r = functionRecord(AName, 0);
     r.Func0 = AFunction;
-    r.BuiltIn = eBusyFlag;
     addIdent(std::move(r));
 }
 
 void TStExpression::AddFunction1Param(const QString& AName, TStFunction1Param AFunction)
 {
-    TStIdentRecord r;
-    r.Name = AName;
-    r.Kind = ikFunction;
-    r.ParamCount = 1;
+    TStIdentRecord r = functionRecord(AName, 1);
     r.Func1 = AFunction;
-    r.BuiltIn = eBusyFlag;
     addIdent(std::move(r));
 }
 
 void TStExpression::AddFunction2Param(const QString& AName, TStFunction2Param AFunction)
 {
-    TStIdentRecord r;
-    r.Name = AName;
-    r.Kind = ikFunction;
-    r.ParamCount = 2;
+    TStIdentRecord r = functionRecord(AName, 2);
     r.Func2 = AFunction;
-    r.BuiltIn = eBusyFlag;
     addIdent(std::move(r));
 }
 

@@ -157,6 +157,8 @@ private:
     };
 
     int32_t addIdent(TStIdentRecord ARecord);
+    // A function record of the given arity; the caller sets its handler.
+    TStIdentRecord functionRecord(const QString& AName, int AParamCount);
     int32_t findSlot(const QString& AName) const;
     long double run(const TStProgram& AProgram);
 
