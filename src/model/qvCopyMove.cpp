@@ -43,7 +43,6 @@ TqvTreeObject* TqvGUIDMap::Copy(const QString& AGUID) const
 
 namespace {
 
-TqvTreeObject* OpenJob() { return TreeHooks().Job ? TreeHooks().Job() : nullptr; }
 
 // A script whose source is the property's result text, bound to the
 // property, with the owner's path and GUID as constants.

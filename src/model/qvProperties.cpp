@@ -1047,7 +1047,7 @@ TqvProperty* TqvPropertyList::SetValue(const QString& AName, const Value& AValue
         p = New(cls, AName, text);
         if (p) {
             p->SetGroup(DefaultGroup);
-            TqvTreeObject* job = TreeHooks().Job ? TreeHooks().Job() : nullptr;
+            TqvTreeObject* job = OpenJob();
             if (job && owner && (owner == job || owner->HasAsParent(job)))
                 job->InvalidateTree();
         }

@@ -15,6 +15,8 @@
 
 bool FBlockUpdateRapidFireVariables = false;
 
+TqvTreeObject* OpenJob() { return TreeHooks().Job ? TreeHooks().Job() : nullptr; }
+
 TqvTreeHooks& TreeHooks()
 {
     static TqvTreeHooks hooks;
@@ -28,8 +30,6 @@ std::unordered_set<const void*>& objectIndex()
     return index;
 }
 
-// The open job through its hook, nil when none is installed.
-TqvTreeObject* OpenJob() { return TreeHooks().Job ? TreeHooks().Job() : nullptr; }
 
 // Adds one to a decimal digit text of any length.
 QString IncrementDigits(QString ADigits)

@@ -75,6 +75,8 @@ struct TqvTreeHooks
     std::function<TqvTreeObject*()> Job;
 };
 TqvTreeHooks& TreeHooks();
+// The open job through its hook; nil when none.
+TqvTreeObject* OpenJob();
 
 // ---- Lists --------------------------------------------------------------------
 class TqvSimpleTreeObjectList : public TqvSimpleObjectList

@@ -59,8 +59,6 @@ TqvTreeObject* TakeoffItemOf(TqvTreeObject* AObject)
     return nullptr;
 }
 
-// The open job through its hook.
-TqvTreeObject* OpenJob() { return TreeHooks().Job ? TreeHooks().Job() : nullptr; }
 
 }
 

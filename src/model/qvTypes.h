@@ -49,6 +49,3 @@ void InstallTypeHooks();
 // Clears the counters and the queue (tests).
 void ResetApplyTypeState();
 
-// The bits of the copy options that templates use.
-inline constexpr int cCopyAsNew = 4;
-inline constexpr int cCopyAutoClassFromType = 32;

@@ -120,7 +120,7 @@ TqvDrawObject* TqvDrawObject::NewOnPage(TqvClass AClass, TqvTreeObject* AParent,
         return nullptr;
     if (Temporary)
         obj->FTreeObjectState |= tosTemporary;
-    TqvTreeObject* job = TreeHooks().Job ? TreeHooks().Job() : nullptr;
+    TqvTreeObject* job = OpenJob();
     TqvMonitorGuard<TqvTreeObject> jobGuard(job);
     TqvObject::BeginUpdate(job);
     try {

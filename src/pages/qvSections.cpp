@@ -444,7 +444,7 @@ void TqvSection::SetLabelsVisible(bool AValue)
     TqvClass noteClass = FindQvClass(QStringLiteral("Note"));
     if (!noteClass || !noteClass->InheritsFrom(TqvDrawObject::StaticClass()))
         return;
-    TqvTreeObject* job = TreeHooks().Job ? TreeHooks().Job() : nullptr;
+    TqvTreeObject* job = OpenJob();
     TqvMonitorGuard<TqvTreeObject> jobGuard(job);
     TqvObject::BeginUpdate(job);
     try {

@@ -138,12 +138,12 @@ QString TqvTakeoffItem::AuditScaleUnits()
 
 void TqvTakeoffItem::RecordingStarted()
 {
-    TqvObject::BeginUpdate(TreeHooks().Job ? TreeHooks().Job() : nullptr);
+    TqvObject::BeginUpdate(OpenJob());
 }
 
 void TqvTakeoffItem::RecordingDone()
 {
-    TqvObject::EndUpdate(TreeHooks().Job ? TreeHooks().Job() : nullptr);
+    TqvObject::EndUpdate(OpenJob());
     TqvTakeoffItem* self = this;
     TqvMonitorGuard<TqvTakeoffItem> guard(self);
     AutomationEvents()->PostEvent(7, GetGUID());

@@ -86,7 +86,6 @@ void LockApplyType(bool ALock)
         TreeHooks().LockApplyType(ALock);
 }
 
-TqvTreeObject* OpenJob() { return TreeHooks().Job ? TreeHooks().Job() : nullptr; }
 
 // The shared steps of PasteAt and PasteInto: AParent receives the copies,
 // AOrderIndex gives the order index of the i-th copy.
