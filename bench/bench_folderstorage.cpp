@@ -5,7 +5,7 @@
 // writing every record once, for scale.
 #include <benchmark/benchmark.h>
 
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvItems.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvTreeLoading.h"

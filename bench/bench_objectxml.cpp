@@ -3,7 +3,7 @@
 // same text that touches every element, attribute and text.
 #include <benchmark/benchmark.h>
 
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvObjectXML.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvTreeLoading.h"

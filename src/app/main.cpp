@@ -1,16 +1,9 @@
 // The Quarvelle executable.
-#include "model/qvAlias.h"
-#include "model/qvChangeGroups.h"
-#include "model/qvEvents.h"
-#include "model/qvItems.h"
-#include "model/qvNumberFormat.h"
-#include "model/qvTreeLoading.h"
-#include "model/qvTypes.h"
-#include "model/qvWindows.h"
-#include "pages/qvPageObjectKinds.h"
+#include "app/gui/qvProgramStartup.h"
+#include "app/qvStartup.h"
+#include "base/qvNumberFormat.h"
+#include "base/qvWindows.h"
 #include "shell/MainUnit.h"
-#include "shell/qvDialogs.h"
-#include "storage/qvFolderStorage.h"
 #include "storage/qvRoot.h"
 
 #include <QApplication>
@@ -21,22 +14,12 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quarvelle"));
     QApplication::setOrganizationName(QStringLiteral("Quarvelle"));
     CaptureSystemNumberFormat();
-    RegisterItemClasses();
-    RegisterFolderStorageClass();
-    RegisterPageObjectClasses();
-    RegisterAliasClasses();
-    InstallTreeLoadingHooks();
-    InstallChangeGroupHooks();
-    InstallTypeHooks();
-    InstallEventHooks();
-    InstallAliasHooks();
-    InstallDialogService();
-    InstallKeyboardTracker();
-    RegisterRootClass();
+    InitializeProgram();
     InitializeRoot();
     TMainForm form;
     MainForm = &form;
     form.show();
+    EndProgramStartup();
     const int rc = app.exec();
     MainForm = nullptr;
     FinalizeRoot();

@@ -1,6 +1,6 @@
-#include "model/qvFiles.h"
+#include "base/qvFiles.h"
 
-#include "model/qvServices.h"
+#include "base/qvBaseServices.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 // character here). Name masks follow the Windows rules the stored jobs were
 // made with: "*" and "?" are the only wildcards, "*.*" matches every name and
 // letter case is ignored.
-#include "model/qvExceptions.h"
+#include "base/qvExceptions.h"
 
 #include <QFile>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "model/qvLocalize.h"
+#include "base/qvLocalize.h"
 
-#include "model/qvActionLog.h"
-#include "model/qvExceptions.h"
-#include "model/qvServices.h"
+#include "base/qvActionLog.h"
+#include "base/qvExceptions.h"
+#include "base/qvBaseServices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -335,6 +335,16 @@ QString GetLanguageList()
     return r;
 }
 
+namespace {
+std::function<void()>& localizeForms()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+}
+
+void SetLocalizeFormsHandler(std::function<void()> AHandler) { localizeForms() = std::move(AHandler); }
+
 void SetLanguage(const QString& ALanguage)
 {
     localeLib().reset();
@@ -364,8 +374,8 @@ void SetLanguage(const QString& ALanguage)
                                      + errors.join(QLatin1Char('\n')));
     IsEnglish = gsLanguageCode.compare(QLatin1String("EN"), Qt::CaseInsensitive) == 0;
     LocalizeGlobalStrings();
-    if (IqvFormBroadcaster* forms = qvFormList())
-        forms->Localize();
+    if (localizeForms())
+        localizeForms()();
     ShellServices()->UpdateTabCaptions();
 }
 

@@ -12,10 +12,11 @@
 // string 2 its code ("EN", "ES", ...). A file with any other line, an id
 // given twice, an unknown escape, invalid UTF-8 or no string 1 is rejected
 // as a whole with a message naming the file and the line.
-#include "model/qvLocalizeStrings.h"
+#include "base/qvLocalizeStrings.h"
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <QStringList>
 #include <memory>
 
@@ -128,6 +129,9 @@ QString GetLanguageList();
 // nothing is loaded; when files were rejected on the way, a message names
 // them.
 void SetLanguage(const QString& ALanguage);
+// How SetLanguage tells every open form to localize itself. The forms live
+// above this unit, so the program's start-up installs the call.
+void SetLocalizeFormsHandler(std::function<void()> AHandler);
 // The index of ASearchStr among lines that may carry an "id:" prefix; -1 for
 // a nil list or no match. Case-insensitive.
 int IndexInLocalizeStringList(const QStringList* AList, const QString& ASearchStr);

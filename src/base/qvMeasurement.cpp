@@ -1,8 +1,8 @@
-#include "model/qvMeasurement.h"
+#include "base/qvMeasurement.h"
 
-#include "model/qvExceptions.h"
-#include "model/qvNumberFormat.h"
-#include "model/qvStrings.h"
+#include "base/qvExceptions.h"
+#include "base/qvNumberFormat.h"
+#include "base/qvStrings.h"
 
 #include <QStringList>
 #include <cmath>

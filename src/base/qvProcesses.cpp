@@ -1,6 +1,6 @@
-#include "model/qvProcesses.h"
+#include "base/qvProcesses.h"
 
-#include "model/qvSystem.h"
+#include "base/qvSystem.h"
 
 #include <QDesktopServices>
 #include <QDir>

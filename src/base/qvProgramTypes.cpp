@@ -1,4 +1,4 @@
-#include "model/qvProgramTypes.h"
+#include "base/qvProgramTypes.h"
 
 #include <iterator>
 

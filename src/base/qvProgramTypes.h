@@ -1,7 +1,7 @@
 #pragma once
 // Enumerations and text tables shared across the program, and the
 // locale-independent number format of stored numbers.
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "model/qvStrings.h"
+#include "base/qvStrings.h"
 
-#include "model/qvExceptions.h"
+#include "base/qvExceptions.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "model/qvSystem.h"
+#include "base/qvSystem.h"
 
-#include "model/qvStrings.h"
+#include "base/qvStrings.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

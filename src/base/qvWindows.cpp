@@ -1,8 +1,8 @@
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 
-#include "model/qvActionLog.h"
-#include "model/qvExceptions.h"
-#include "model/qvSystem.h"
+#include "base/qvActionLog.h"
+#include "base/qvExceptions.h"
+#include "base/qvSystem.h"
 #include "platform/qvKeys.h"
 
 #include <QDir>

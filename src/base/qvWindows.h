@@ -3,8 +3,8 @@
 // keyboard and mouse state the plan view and tools act on, stored shortcut
 // tests, the stack of screen cursors, keeping rectangles on the desktop, the
 // message dialog with a "Do not ask again" check box and the debug message.
-// Widget-bound routines live in model/gui/qvFormWindows.h.
-#include "model/qvServices.h"
+// Widget-bound routines live in base/gui/qvFormWindows.h.
+#include "base/qvBaseServices.h"
 
 #include <QCursor>
 #include <QPoint>

@@ -1,13 +1,13 @@
 #include "model/qvAlias.h"
 
 #include "model/qvChangeGroups.h"
-#include "model/qvLocalize.h"
+#include "base/qvLocalize.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 
 bool LoadingJob = false;
 

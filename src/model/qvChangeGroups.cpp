@@ -1,6 +1,6 @@
 #include "model/qvChangeGroups.h"
 
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvItems.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvObjectXML.h"
@@ -9,7 +9,7 @@
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "model/qvValue.h"
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 #include "storage/qvStorage.h"
 
 #include <QAction>

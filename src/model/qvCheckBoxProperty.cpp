@@ -1,7 +1,7 @@
 #include "model/qvCheckBoxProperty.h"
 
 #include "model/StExpression/StExpr.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvNumberProperty.h"
 
 namespace {

@@ -2,15 +2,15 @@
 
 #include "model/qvTypes.h"
 
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvExcelGUIDs.h"
 #include "model/qvItems.h"
-#include "model/qvLocalize.h"
+#include "base/qvLocalize.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 #include "pages/qvDrawObjects.h"
 #include "pages/qvSections.h"
 #include "storage/qvStorage.h"

@@ -3,16 +3,16 @@
 #include "model/qvCopyMove.h"
 
 #include "model/qvChangeGroups.h"
-#include "model/qvExceptions.h"
+#include "base/qvExceptions.h"
 #include "model/qvItems.h"
-#include "model/qvMeasurement.h"
+#include "base/qvMeasurement.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
-#include "model/qvStrings.h"
+#include "base/qvStrings.h"
 #include "model/qvTypes.h"
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 #include "storage/qvFolderStorage.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #include "model/qvExcelGUIDs.h"
 
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvCopyMove.h"
-#include "model/qvExceptions.h"
+#include "base/qvExceptions.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
 #include "model/qvValue.h"
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 
 #include <QFile>
 #include <QFileInfo>

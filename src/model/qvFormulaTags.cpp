@@ -1,11 +1,11 @@
 #include "model/qvFormulaTags.h"
 
 #include "model/StExpression/StExpr.h"
-#include "model/qvActionLog.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvActionLog.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
-#include "model/qvStrings.h"
+#include "base/qvStrings.h"
 #include "model/qvTreeObjects.h"
 
 #include <QHash>

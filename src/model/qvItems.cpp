@@ -3,7 +3,7 @@
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
-#include "model/qvStrings.h"
+#include "base/qvStrings.h"
 
 #include <functional>
 

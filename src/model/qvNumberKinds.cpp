@@ -1,7 +1,7 @@
 #include "model/qvNumberKinds.h"
 
-#include "model/qvMeasurement.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvMeasurement.h"
+#include "base/qvNumberFormat.h"
 
 const QString cInvalidFormat = QStringLiteral("Invalid format");
 const QString cInvalidFISFormat = QStringLiteral("Invalid FIS format");

@@ -3,8 +3,8 @@
 #include "model/qvFormulaTags.h"
 
 #include "model/StExpression/StExpr.h"
-#include "model/qvExceptions.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvExceptions.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvServices.h"
 #include "model/qvTreeObjects.h"
 

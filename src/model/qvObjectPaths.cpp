@@ -3,7 +3,7 @@
 #include "model/qvItems.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
-#include "model/qvStrings.h"
+#include "base/qvStrings.h"
 
 #include <algorithm>
 #include <cmath>

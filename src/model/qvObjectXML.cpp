@@ -1,10 +1,10 @@
 #include "model/qvObjectXML.h"
 
-#include "model/qvExceptions.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvExceptions.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
-#include "model/qvStrings.h"
+#include "base/qvStrings.h"
 #include "model/qvTreeObjects.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "model/qvObjects.h"
 
 #include "model/qvServices.h"
-#include "model/qvStrings.h"
+#include "base/qvStrings.h"
 
 #include <QSet>
 #include <cmath>

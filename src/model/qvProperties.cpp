@@ -3,7 +3,7 @@
 #include "model/qvFormulaTags.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
-#include "model/qvStrings.h"
+#include "base/qvStrings.h"
 #include "model/qvTreeObjects.h"
 
 #include <pugixml.hpp>

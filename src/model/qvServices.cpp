@@ -1,17 +1,13 @@
 #include "model/qvServices.h"
 
-#include "model/qvExceptions.h"
+#include "base/qvExceptions.h"
 #include "model/qvObjects.h"
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 
 #include <QDebug>
 
 namespace {
 IqvFormBroadcaster* gBroadcaster = nullptr;
-IqvShellServices gDefaultShell;
-IqvShellServices* gShell = &gDefaultShell;
-IqvDialogService gDefaultDialogs;
-IqvDialogService* gDialogs = &gDefaultDialogs;
 IqvPointerTools gDefaultTools;
 IqvPointerTools* gTools = &gDefaultTools;
 IqvPropertyEditing gDefaultEditing;
@@ -62,26 +58,9 @@ void NotifyObjectDeleting(TqvObject* AObject)
         gBroadcaster->ObjectDeleting(AObject);
 }
 
-IqvShellServices* ShellServices() { return gShell; }
-void SetShellServices(IqvShellServices* AServices) { gShell = AServices ? AServices : &gDefaultShell; }
 
-int IqvDialogService::MessageDlg(const QString& AMsg, TMsgDlgType, TMsgDlgButtons AButtons, const QString&, bool* AChecked)
-{
-    // Headless: nobody can answer, so take the safe choice.
-    qWarning().noquote() << "MessageDlg:" << AMsg;
-    if (AChecked)
-        *AChecked = false;
-    if (AButtons & mbCancel) return mrCancel;
-    if (AButtons & mbNo) return mrNo;
-    if (AButtons & mbOK) return mrOk;
-    return mrNone;
-}
 
-void IqvDialogService::ShowMessage(const QString& AMsg) { qWarning().noquote() << "ShowMessage:" << AMsg; }
-void IqvDialogService::DebugMessage(const QString& AMsg) { qDebug().noquote() << "Debug:" << AMsg; }
 
-IqvDialogService* DialogService() { return gDialogs; }
-void SetDialogService(IqvDialogService* AService) { gDialogs = AService ? AService : &gDefaultDialogs; }
 
 IqvPointerTools* PointerTools() { return gTools; }
 void SetPointerTools(IqvPointerTools* ATools) { gTools = ATools ? ATools : &gDefaultTools; }

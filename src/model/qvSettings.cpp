@@ -1,12 +1,12 @@
 #include "model/qvSettings.h"
 
-#include "model/qvExceptions.h"
-#include "model/qvLocalize.h"
+#include "base/qvExceptions.h"
+#include "base/qvLocalize.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
-#include "model/qvStrings.h"
-#include "model/qvSystem.h"
+#include "base/qvStrings.h"
+#include "base/qvSystem.h"
 #include "platform/qvKeys.h"
 
 #include <QCursor>

@@ -7,7 +7,7 @@
 // fields and refreshed whenever their property changes; every change reaches
 // the forms through the broadcaster's SettingChanged.
 #include "model/qvTreeObjects.h"
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 #include "pages/qvColors.h"
 
 #include <QKeyCombination>

@@ -1,10 +1,10 @@
 #include "model/qvTreeLoading.h"
 
-#include "model/qvExceptions.h"
+#include "base/qvExceptions.h"
 #include "model/qvObjectXML.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 #include "storage/qvStorage.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #include "model/qvTreeObjects.h"
 
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvServices.h"
-#include "model/qvStrings.h"
+#include "base/qvStrings.h"
 
 #include <QSet>
 #include <QUuid>

@@ -8,7 +8,7 @@
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 
 #include <QCoreApplication>
 #include <QFont>

@@ -2,7 +2,7 @@
 
 #include <QVariant>
 
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 
 #include <QIODevice>
 #include <QImage>

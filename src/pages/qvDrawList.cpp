@@ -1,6 +1,6 @@
 #include "pages/qvDrawList.h"
 
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"

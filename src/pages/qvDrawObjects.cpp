@@ -3,7 +3,7 @@
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 #include "pages/qvDrawList.h"
 #include "pages/qvPage.h"
 

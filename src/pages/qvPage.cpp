@@ -2,7 +2,7 @@
 
 #include "model/qvChangeGroups.h"
 #include "model/qvCheckBoxProperty.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvNumberProperty.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"

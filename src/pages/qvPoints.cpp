@@ -1,6 +1,6 @@
 #include "pages/qvPoints.h"
 
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 
 #include "model/qvServices.h"
 #include "pages/qvDrawObjects.h"

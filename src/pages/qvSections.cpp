@@ -1,6 +1,6 @@
 #include "pages/qvSections.h"
 
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"

@@ -1,7 +1,7 @@
 #include "pages/qvTakeoffItems.h"
 
 #include "model/qvChangeGroups.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"

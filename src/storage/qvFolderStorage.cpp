@@ -1,17 +1,17 @@
 #include "storage/qvFolderStorage.h"
 
-#include "model/qvActionLog.h"
-#include "model/qvFiles.h"
+#include "base/qvActionLog.h"
+#include "base/qvFiles.h"
 #include "model/qvItems.h"
-#include "model/qvLocalize.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvLocalize.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvObjectXML.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
-#include "model/qvStrings.h"
-#include "model/qvWindows.h"
+#include "base/qvStrings.h"
+#include "base/qvWindows.h"
 
 #include <QDir>
 #include <QDirIterator>

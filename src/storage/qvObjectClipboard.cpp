@@ -2,11 +2,11 @@
 
 #include "model/qvChangeGroups.h"
 #include "model/qvCopyMove.h"
-#include "model/qvExceptions.h"
-#include "model/qvLocalize.h"
+#include "base/qvExceptions.h"
+#include "base/qvLocalize.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvServices.h"
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 #include "pages/qvSections.h"
 #include "pages/qvTakeoffItems.h"
 

@@ -1,6 +1,6 @@
 #include "storage/qvRoot.h"
 
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvNumberProperty.h"
@@ -9,7 +9,7 @@
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "model/qvTextProperty.h"
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 
 std::function<bool()> RootTerminationRequested;
 std::function<void(TqvTreeObject*)> BreakJobLink;

@@ -1,12 +1,12 @@
 #include "storage/qvStorage.h"
 
-#include "model/qvActionLog.h"
-#include "model/qvExceptions.h"
+#include "base/qvActionLog.h"
+#include "base/qvExceptions.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
-#include "model/qvStrings.h"
-#include "model/qvWindows.h"
+#include "base/qvStrings.h"
+#include "base/qvWindows.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // below it. Tree objects call the non-virtual operations; each storage kind
 // implements the Do... back-end operations (an operation a kind does not
 // provide does nothing and answers empty).
-#include "model/qvExceptions.h"
+#include "base/qvExceptions.h"
 #include "model/qvTreeObjects.h"
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "model/qvFiles.h"
+#include "base/qvFiles.h"
 
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"

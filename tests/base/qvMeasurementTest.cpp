@@ -1,7 +1,7 @@
 // Measurement text: writing and reading lengths.
-#include "model/qvExceptions.h"
-#include "model/qvMeasurement.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvExceptions.h"
+#include "base/qvMeasurement.h"
+#include "base/qvNumberFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/qvProcesses.h"
+#include "base/qvProcesses.h"
 
 #include "TempDataDir.h"
 

@@ -1,6 +1,6 @@
 // Text, version and name routines.
-#include "model/qvExceptions.h"
-#include "model/qvStrings.h"
+#include "base/qvExceptions.h"
+#include "base/qvStrings.h"
 
 #include "TempDataDir.h"
 

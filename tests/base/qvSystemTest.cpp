@@ -1,4 +1,4 @@
-#include "model/qvSystem.h"
+#include "base/qvSystem.h"
 
 #include "TempDataDir.h"
 

@@ -1,9 +1,9 @@
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
-#include "model/qvActionLog.h"
-#include "model/qvExceptions.h"
+#include "base/qvActionLog.h"
+#include "base/qvExceptions.h"
 #include "platform/qvKeys.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,9 @@
 // A storage for tests that keeps its records as object XML texts in memory
 // (one bank per storage, named by its property "Store"), counts the calls of
 // its back-end and logs the posting operations in order.
+#include "app/qvStartup.h"
 #include "model/qvChangeGroups.h"
-#include "model/qvExceptions.h"
+#include "base/qvExceptions.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvObjectXML.h"
 #include "model/qvProperties.h"
@@ -297,12 +298,11 @@ struct RecordTreeBuilders
     static QString Record(const QString& ABank, const QString& AKey) { return Banks()[ABank].Records.value(AKey).XML; }
     static QString Record(const QString& ABank, const TqvTreeObject* O) { return Record(ABank, Key(O)); }
 
-    // Fresh tree hooks with lazy loading and change recording, no change groups.
-    static void InstallRecordingHooks()
+    // The program's wiring (lazy loading, change recording, types, events),
+    // with no change groups yet.
+    static void ResetProgramWiring()
     {
-        TreeHooks() = TqvTreeHooks();
-        InstallTreeLoadingHooks();
-        InstallChangeGroupHooks();
+        InitializeProgramCore();
         ResetChangeGroups();
     }
     // Frees a root tree built with change recording, and its change groups.

@@ -11,6 +11,7 @@ using QvTestApp = QApplication;
 using QvTestApp = QGuiApplication;
 #endif
 
+#include "app/qvStartup.h"
 #include "model/qvObjects.h"
 #include "model/qvServices.h"
 
@@ -35,6 +36,8 @@ class MonitorVarBalance : public testing::EmptyTestEventListener
         SetPropertyEditing(nullptr);
         SetScriptService(nullptr);
         SetAutomationEvents(nullptr);
+        InitializeProgramCore();
+        EndProgramStartup();
     }
 };
 
@@ -45,6 +48,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
     QvTestApp app(argc, argv);
+    // The same wiring as the program's start-up; tests swap in recording or
+    // scripted services where they need them.
+    InitializeProgramCore();
+    EndProgramStartup();
     testing::UnitTest::GetInstance()->listeners().Append(new MonitorVarBalance);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,5 @@
 #include "model/StExpression/StExpr.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 // Change groups on a tree of record-keeping storages: recording, posting to
 // the storages, undo, the automation events and the retry of failed saves.
+#include "app/qvStartup.h"
 #include "RecordStorage.h"
 #include "RecordingServices.h"
 #include "TempDataDir.h"
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvCheckBoxProperty.h"
 #include "model/qvObjectPaths.h"
@@ -11,7 +12,7 @@
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "model/qvTreeLoading.h"
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 
 #include <QAction>
 #include <QFile>
@@ -39,7 +40,7 @@ protected:
         SetDialogService(&Boxes);
         SetAutomationEvents(&Sent);
         SetActionLogFolder(LogFolder.path());
-        InstallRecordingHooks();
+        ResetProgramWiring();
         RegisterQvClass(TqvStoreItem::StaticClass());
         RegisterQvClass(TqvRecordStorage::StaticClass());
         Banks().clear();
@@ -74,7 +75,7 @@ protected:
         LargePropertyHooks() = TqvLargePropertyHooks();
         SetPointerTools(nullptr);
         SetSettings(nullptr);
-        TreeHooks() = TqvTreeHooks();
+        InitializeProgramCore();
         SetActionLogFolder(QString());
         SetAutomationEvents(nullptr);
         SetDialogService(nullptr);

@@ -1,7 +1,7 @@
 // Check-box property: Boolean words and numbers, conditions with "and", "or",
 // comparisons and parentheses.
 #include "model/qvCheckBoxProperty.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "qvTreeTestSupport.h"
 
 namespace {

@@ -1,15 +1,16 @@
 // Copy, move, delete and rebuild on a tree of record-keeping storages with
 // the change recorder installed: GUID rewriting, options, events, moves in
 // one list, between lists and between storages, deletion order and undo.
+#include "app/qvStartup.h"
 #include "RecordStorage.h"
 #include "RecordingServices.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvCopyMove.h"
 #include "model/qvItems.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
@@ -71,8 +72,7 @@ protected:
         SetScriptService(&Engine);
         SetActionLogFolder(LogFolder.path());
         SetNumberFormat(TqvNumberFormat());
-        InstallRecordingHooks();
-        RegisterItemClasses();
+        ResetProgramWiring();
         RegisterQvClass(TqvStoreItem::StaticClass());
         RegisterQvClass(TqvRecordStorage::StaticClass());
         RegisterQvClass(TqvOtherItem::StaticClass());
@@ -101,7 +101,7 @@ protected:
     {
         DeleteRecordedRoot(Root);
         EXPECT_EQ(ObjectIndexListCount(), BaseObjects);
-        TreeHooks() = TqvTreeHooks();
+        InitializeProgramCore();
         SetActionLogFolder(QString());
         SetScriptService(nullptr);
         SetAutomationEvents(nullptr);
@@ -252,7 +252,6 @@ TEST_F(CopyMoveTest, TemplateCopiesRunNoScriptAndSendNoEvent)
 
 TEST_F(CopyMoveTest, CopiedTakeoffItemsFollowTheCopiedPageAndSectionsCanBeSkipped)
 {
-    RegisterPageObjectClasses();
     TqvTreeObject* job = NewItem(Jobs, QStringLiteral("Job"));
     auto* page = TqvTreeObject::New<TqvPage>(job, false, QString(), QStringLiteral("Page 1"));
     auto* floor = TqvTreeObject::New<TqvArea>(job, false, QString(), QStringLiteral("Floor"));

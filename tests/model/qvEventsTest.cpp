@@ -2,8 +2,8 @@
 // and cached template actions on a small standard tree.
 #include "qvStandardTreeSupport.h"
 
-#include "model/qvMeasurement.h"
-#include "model/qvWindows.h"
+#include "base/qvMeasurement.h"
+#include "base/qvWindows.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,11 +1,12 @@
 // GUID rewriting in attached workbooks: .xlsx files written by the test with
 // libxlsxwriter are rewritten and read back as archives of XML parts.
+#include "app/qvStartup.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvCopyMove.h"
 #include "model/qvExcelGUIDs.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvTreeObjects.h"
 
@@ -53,7 +54,7 @@ protected:
     {
         SetActionLogFolder(Dir.path());
         SetNumberFormat(TqvNumberFormat());
-        TreeHooks() = TqvTreeHooks();
+        InitializeProgramCore();
         LegacyExcelFiles().clear();
         Copy = TqvTreeObject::New<TqvTreeObject>(nullptr);
         Copy->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Height"), QStringLiteral("12"));
@@ -65,7 +66,7 @@ protected:
     {
         delete Copy;
         LegacyExcelFiles().clear();
-        TreeHooks() = TqvTreeHooks();
+        InitializeProgramCore();
         SetActionLogFolder(QString());
     }
     // A workbook with linked comments: B2 (Height, over a formula), C3 (no

@@ -2,7 +2,7 @@
 
 #include "model/StExpression/StExpr.h"
 #include "model/qvFormulaTags.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 
 #include <QImage>
 #include <QMap>

@@ -1,8 +1,8 @@
 // Localization: string lookup with English fallback, language files (valid
 // and malformed), the search order of the folders, debug-language mode and
 // its log, and the helpers for localized list lines.
-#include "model/qvExceptions.h"
-#include "model/qvLocalize.h"
+#include "base/qvExceptions.h"
+#include "base/qvLocalize.h"
 #include "qvTreeTestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // Colour, slider and dimension properties.
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvNumberKinds.h"
 #include "qvTreeTestSupport.h"
 

@@ -1,7 +1,7 @@
 // Number property: value, adjustment, unit conversion through the "_Units"
 // folder, result text and expression mode.
-#include "model/qvExceptions.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvExceptions.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvNumberProperty.h"
 #include "qvTreeTestSupport.h"
 

@@ -1,7 +1,8 @@
 // The object XML: property elements, the attribute text, property lists
 // written in place, and the "Item" element of tree objects.
-#include "model/qvExceptions.h"
-#include "model/qvNumberFormat.h"
+#include "app/qvStartup.h"
+#include "base/qvExceptions.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvObjectXML.h"
 #include "model/qvTreeLoading.h"
 #include "qvTreeTestSupport.h"
@@ -37,7 +38,6 @@ protected:
     {
         TreeFixture::SetUp();
         SetDialogService(&Boxes);
-        InstallTreeLoadingHooks();
         RegisterQvClass(TqvTestItem::StaticClass());
         SetNumberFormat(TqvNumberFormat());
     }

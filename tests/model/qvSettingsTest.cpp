@@ -1,7 +1,7 @@
 // The settings object: defaults of a fresh object, cached fields and their
 // ranges, paths with folders, the colour cycle, hot keys, side effects and
 // the notifications every change sends.
-#include "model/qvLocalize.h"
+#include "base/qvLocalize.h"
 #include "model/qvSettings.h"
 #include "platform/qvKeys.h"
 #include "qvTreeTestSupport.h"

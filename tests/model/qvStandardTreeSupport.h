@@ -3,12 +3,13 @@
 // "Types", "_Types", "Settings", the job alias "Job" and a folder "Jobs"
 // holding a job, with the hooks of change groups, types, events and aliases
 // installed; and a scripted stand-in for the script engine.
+#include "app/qvStartup.h"
 #include "TempDataDir.h"
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvEvents.h"
-#include "model/qvExceptions.h"
+#include "base/qvExceptions.h"
 #include "model/qvItems.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
@@ -154,14 +155,9 @@ protected:
         SetScriptService(&Scripts);
         SetPropertyEditing(&Editing);
         SetActionLogFolder(LogFolder.path());
-        TreeHooks() = TqvTreeHooks();
-        InstallChangeGroupHooks();
+        InitializeProgramCore();
         ResetChangeGroups();
-        InstallTypeHooks();
         ResetApplyTypeState();
-        InstallEventHooks();
-        InstallAliasHooks();
-        RegisterAliasClasses();
         BaseObjects = ObjectIndexListCount();
 
         Root = TqvTreeObject::New<TqvItem>(nullptr);
@@ -189,7 +185,7 @@ protected:
         FinalizingRoot = false;
         EXPECT_EQ(ObjectIndexListCount(), BaseObjects);
         ResetApplyTypeState();
-        TreeHooks() = TqvTreeHooks();
+        InitializeProgramCore();
         SetActionLogFolder(QString());
         SetPropertyEditing(nullptr);
         SetScriptService(nullptr);

@@ -1,4 +1,4 @@
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "qvTreeTestSupport.h"
 
 #include <memory>

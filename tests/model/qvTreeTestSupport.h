@@ -1,8 +1,9 @@
 #pragma once
 // Shared pieces of the tree-object and property tests: an item class, a
 // recording dialog service and a fixture that installs and removes the hooks.
+#include "app/qvStartup.h"
 #include "TempDataDir.h"
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
@@ -31,6 +32,7 @@ protected:
     void SetUp() override
     {
         SetDialogService(&Dialogs);
+        // A unit-level fixture: only the hooks a test swaps in.
         TreeHooks() = TqvTreeHooks();
         SetActionLogFolder(LogFolder.path());
         TreeHooks().NewModifiedChange = [this](TqvTreeObject* o) { Modified << o; };
@@ -42,7 +44,7 @@ protected:
     {
         delete Root;
         EXPECT_EQ(ObjectIndexListCount(), BaseObjects);
-        TreeHooks() = TqvTreeHooks();
+        InitializeProgramCore();
         SetActionLogFolder(QString());
         SetDialogService(nullptr);
     }

@@ -1,4 +1,4 @@
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvValue.h"
 
 #include <QBuffer>

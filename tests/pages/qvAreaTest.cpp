@@ -1,3 +1,4 @@
+#include "app/qvStartup.h"
 #include "model/qvObjectXML.h"
 #include "model/qvTreeLoading.h"
 #include "qvTakeoffTestSupport.h"
@@ -13,7 +14,6 @@ protected:
     void SetUp() override
     {
         TakeoffFixture::SetUp();
-        InstallTreeLoadingHooks();
     }
     // The class an object element of that class text reads back as.
     static TqvClass ReadClass(const QString& AClassText)

@@ -3,8 +3,9 @@
 // bounds, a change recorder that keeps one entry per object and group, a
 // broadcaster that counts property changes, and recording automation and
 // script services.
+#include "app/qvStartup.h"
 #include "TempDataDir.h"
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
@@ -76,6 +77,7 @@ class DrawFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A unit-level fixture: only the hooks a test swaps in.
         TreeHooks() = TqvTreeHooks();
         SetActionLogFolder(LogFolder.path());
         TreeHooks().IsPartialLoadPropertyName = [](const QString&) { return false; };
@@ -98,7 +100,7 @@ protected:
         SetAutomationEvents(nullptr);
         SetFormBroadcaster(nullptr);
         SetDrawSettingReader(nullptr);
-        TreeHooks() = TqvTreeHooks();
+        InitializeProgramCore();
         SetActionLogFolder(QString());
     }
     // Starts a new change group.

@@ -1,11 +1,12 @@
 // A job with pages, area sections and cut-outs saved to a folder storage on a
 // temporary data folder and read back into a fresh tree: the quantities come
 // back the same, whether the pages are read before or after the takeoff.
+#include "app/qvStartup.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvItems.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvNumberProperty.h"
 #include "model/qvTreeLoading.h"
 #include "pages/qvArea.h"
@@ -25,11 +26,7 @@ class TakeoffStorageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TreeHooks() = TqvTreeHooks();
-        InstallTreeLoadingHooks();
-        RegisterItemClasses();
-        RegisterFolderStorageClass();
-        RegisterPageObjectClasses();
+        InitializeProgramCore();
         SetActionLogFolder(Log.path());
         SetNumberFormat(TqvNumberFormat());
         CouldntSaveList().clear();
@@ -39,7 +36,7 @@ protected:
     void TearDown() override
     {
         delete Store;
-        TreeHooks() = TqvTreeHooks();
+        InitializeProgramCore();
         SetNumberFormat(TqvNumberFormat());
         SetActionLogFolder(QString());
     }

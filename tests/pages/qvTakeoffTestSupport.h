@@ -2,8 +2,9 @@
 // Shared pieces of the takeoff tests: pointer tools that record change groups
 // and recordings and answer the scale query, and a fixture with an area item
 // and helpers that draw sections and cut-outs.
+#include "app/qvStartup.h"
 #include "model/qvChangeGroups.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvNumberProperty.h"
 #include "pages/qvArea.h"
 #include "pages/qvPageObjectKinds.h"
@@ -38,7 +39,6 @@ protected:
     void SetUp() override
     {
         DrawFixture::SetUp();
-        RegisterPageObjectClasses();
         SetNumberFormat(TqvNumberFormat());
         ResetChangeGroups();
         SetPointerTools(&Tools);

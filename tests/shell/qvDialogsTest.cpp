@@ -1,6 +1,6 @@
 #include "shell/qvDialogs.h"
 
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>

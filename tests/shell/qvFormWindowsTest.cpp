@@ -1,6 +1,6 @@
-#include "model/gui/qvFormWindows.h"
+#include "base/gui/qvFormWindows.h"
 
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -66,8 +66,8 @@ TEST(FormWindows, FormMovesOntoTheDesktop)
     EXPECT_TRUE(desk.contains(form.frameGeometry())) << form.frameGeometry().x() << "," << form.frameGeometry().y();
 }
 
-#include "model/gui/qvPrinters.h"
-#include "model/qvExceptions.h"
+#include "base/gui/qvPrinters.h"
+#include "base/qvExceptions.h"
 
 TEST(Printers, UnknownPrinterCannotBecomeTheDefault)
 {

@@ -1,7 +1,7 @@
 // Localizing Qt widgets: name paths for the debug log and the texts each
 // control family takes from the language file.
 #include "TempDataDir.h"
-#include "model/gui/qvLocalizeControls.h"
+#include "base/gui/qvLocalizeControls.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -1,11 +1,12 @@
 // The folder storage on a temporary data folder: folder names, renames,
 // saving and loading back, moves, deletes, payload files, archives and the
 // handling of records that cannot be read or written.
+#include "app/qvStartup.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvItems.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvObjectXML.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvTreeLoading.h"
@@ -40,10 +41,7 @@ class FolderStorageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TreeHooks() = TqvTreeHooks();
-        InstallTreeLoadingHooks();
-        RegisterItemClasses();
-        RegisterFolderStorageClass();
+        InitializeProgramCore();
         SetActionLogFolder(Log.path());
         SetNumberFormat(TqvNumberFormat());
         CouldntSaveList().clear();
@@ -55,7 +53,7 @@ protected:
     {
         delete Store;
         LargePropertyHooks() = TqvLargePropertyHooks();
-        TreeHooks() = TqvTreeHooks();
+        InitializeProgramCore();
         SetNumberFormat(TqvNumberFormat());
         FolderStorageSaveRetryDelayMs = 500;
         SetActionLogFolder(QString());

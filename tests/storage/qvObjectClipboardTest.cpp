@@ -1,14 +1,15 @@
 // The object clipboard through the application's clipboard, on a tree of
 // record-keeping storages with the change recorder installed.
+#include "app/qvStartup.h"
 #include "RecordStorage.h"
 #include "RecordingServices.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvCopyMove.h"
 #include "model/qvItems.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvTreeLoading.h"
@@ -31,9 +32,7 @@ protected:
         SetAutomationEvents(&Sent);
         SetActionLogFolder(LogFolder.path());
         SetNumberFormat(TqvNumberFormat());
-        InstallRecordingHooks();
-        RegisterItemClasses();
-        RegisterPageObjectClasses();
+        ResetProgramWiring();
         RegisterQvClass(TqvStoreItem::StaticClass());
         RegisterQvClass(TqvRecordStorage::StaticClass());
         Banks().clear();
@@ -59,7 +58,7 @@ protected:
         DeleteRecordedRoot(Root);
         EXPECT_EQ(ObjectIndexListCount(), BaseObjects);
         QGuiApplication::clipboard()->clear();
-        TreeHooks() = TqvTreeHooks();
+        InitializeProgramCore();
         SetActionLogFolder(QString());
         SetAutomationEvents(nullptr);
     }

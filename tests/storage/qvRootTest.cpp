@@ -2,13 +2,14 @@
 // folder and found again, posting and undo through the real folder storage
 // (with the session trash), the retry of failed saves at exit, and the type
 // lookup.
+#include "app/qvStartup.h"
 #include "RecordingServices.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
-#include "model/qvActionLog.h"
+#include "base/qvActionLog.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvNumberProperty.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvObjectXML.h"
@@ -31,11 +32,8 @@ protected:
         SetAutomationEvents(&Sent);
         SetActionLogFolder(Log.path());
         SetNumberFormat(TqvNumberFormat());
-        TreeHooks() = TqvTreeHooks();
-        InstallTreeLoadingHooks();
-        InstallChangeGroupHooks();
+        InitializeProgramCore();
         ResetChangeGroups();
-        RegisterRootClass();
         CouldntSaveList().clear();
         FolderStorageSaveRetries = 0;
         FolderStorageSaveRetryDelayMs = 1;
@@ -48,7 +46,7 @@ protected:
         CouldntSaveList().clear();
         FolderStorageSaveRetries = 10;
         FolderStorageSaveRetryDelayMs = 500;
-        TreeHooks() = TqvTreeHooks();
+        InitializeProgramCore();
         SetActionLogFolder(QString());
         SetAutomationEvents(nullptr);
     }
@@ -124,7 +122,7 @@ TEST_P(StandardTreeTest, AnEmptyFolderGetsTheStandardTreeWritten)
         const char* Class;
     } cases[] = {
         {"Types", cTypesGUID, "Item"},   {"_Types", c_TypesGUID, "Item"}, {"Settings", cSettingsGUID, "Settings"},
-        {"Job", cJobGUID, "Item"},       {"_Units", c_UnitsGUID, "Item"}, {"Storages", nullptr, "Folder"},
+        {"Job", cJobGUID, "JobAlias"},     {"_Units", c_UnitsGUID, "Item"}, {"Storages", nullptr, "Folder"},
         {"Plugins", nullptr, "Folder"},
     };
     for (const auto& c : cases) {

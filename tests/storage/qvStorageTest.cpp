@@ -1,10 +1,11 @@
 // The storage base and the tree's lazy loading, driven through a storage that
 // keeps its records as object XML texts in memory.
+#include "app/qvStartup.h"
 #include "RecordStorage.h"
 #include "RecordingServices.h"
 #include "TempDataDir.h"
-#include "model/qvActionLog.h"
-#include "model/qvExceptions.h"
+#include "base/qvActionLog.h"
+#include "base/qvExceptions.h"
 #include "model/qvObjectXML.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
@@ -46,8 +47,7 @@ protected:
     void SetUp() override
     {
         SetDialogService(&Dialogs);
-        TreeHooks() = TqvTreeHooks();
-        InstallTreeLoadingHooks();
+        InitializeProgramCore();
         TreeHooks().NewModifiedChange = [this](TqvTreeObject* o) { Recorded << o; };
         TreeHooks().NewAddedChange = [this](TqvTreeObject* o) { Recorded << o; };
         TreeHooks().NewRemovedChange = [this](TqvTreeObject* o) { Recorded << o; };
@@ -69,7 +69,7 @@ protected:
         FOnLoadObject = nullptr;
         LargePropertyHooks() = TqvLargePropertyHooks();
         SetFormBroadcaster(nullptr);
-        TreeHooks() = TqvTreeHooks();
+        InitializeProgramCore();
         SetActionLogFolder(QString());
         SetDialogService(nullptr);
     }

@@ -1,6 +1,6 @@
-#include "model/gui/qvFormWindows.h"
+#include "base/gui/qvFormWindows.h"
 
-#include "model/qvWindows.h"
+#include "base/qvWindows.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "model/gui/qvLocalizeControls.h"
+#include "base/gui/qvLocalizeControls.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

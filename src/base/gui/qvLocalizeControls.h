@@ -2,7 +2,7 @@
 // Localizing the texts of Qt widgets through rs: one LocalizeControl per
 // control family. Every caption-like text is looked up with the control's
 // present text as the built-in text; an id of -1 leaves a text as it is.
-#include "model/qvLocalize.h"
+#include "base/qvLocalize.h"
 
 class QAbstractButton;
 class QAbstractItemView;

@@ -1,6 +1,6 @@
-#include "model/gui/qvPrinters.h"
+#include "base/gui/qvPrinters.h"
 
-#include "model/qvExceptions.h"
+#include "base/qvExceptions.h"
 
 #include <QApplication>
 #include <QPageSetupDialog>

@@ -1,6 +1,6 @@
 #include "model/StExpression/StExpr.h"
 
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 
 #include <cmath>
 #include <limits>

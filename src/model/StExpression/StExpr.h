@@ -6,7 +6,7 @@
 // that can be evaluated any number of times; AnalyzeExpression compiles the
 // assigned Expression (through a small cache of recent texts) and evaluates it.
 // Errors carry the code, message and the 1-based column where the scan stopped.
-#include "model/qvExceptions.h"
+#include "base/qvExceptions.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 // Errors of the script engine.
-#include "model/qvExceptions.h"
+#include "base/qvExceptions.h"
 
 // An error raised while a script runs (or compiles): its text, the script
 // class of the error ("Exception", "EConvertError", ...) and, once known, the

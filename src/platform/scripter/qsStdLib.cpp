@@ -39,8 +39,8 @@
 #include "platform/scripter/qsStdLib.h"
 
 #include "platform/scripter/qsVM.h"
-#include "model/qvNumberFormat.h"
-#include "model/qvServices.h"
+#include "base/qvNumberFormat.h"
+#include "base/qvBaseServices.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "platform/scripter/qsErrors.h"
 #include "platform/scripter/qsEngine.h"
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 
 #include <QDateTime>
 

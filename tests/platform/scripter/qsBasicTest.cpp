@@ -2,7 +2,7 @@
 // give the same results, then the forms only Basic has.
 #include <gtest/gtest.h>
 
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "platform/scripter/qsEngine.h"
 #include "qsTestSupport.h"
 

@@ -2,7 +2,7 @@
 // their errors, host classes and the hosting interface.
 #include <gtest/gtest.h>
 
-#include "model/qvNumberFormat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvServices.h"
 #include "platform/scripter/qsEngine.h"
 #include "qsTestSupport.h"

@@ -1,0 +1,7 @@
+#pragma once
+// The start-up wiring of the whole program: the headless core's, then the
+// services that need windows.
+
+// Calls InitializeProgramCore, then installs the window services (the
+// message boxes and input dialogs).
+void InitializeProgram();

@@ -1,0 +1,78 @@
+#include "app/qvStartup.h"
+
+#include "base/qvLocalize.h"
+#include "base/qvSystem.h"
+#include "base/qvWindows.h"
+#include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvEvents.h"
+#include "model/qvFormulaTags.h"
+#include "model/qvItems.h"
+#include "model/qvObjectPaths.h"
+#include "model/qvProperties.h"
+#include "model/qvServices.h"
+#include "model/qvSettings.h"
+#include "model/qvTreeLoading.h"
+#include "model/qvTypes.h"
+#include "pages/qvDrawObjects.h"
+#include "pages/qvPage.h"
+#include "pages/qvPageObjectKinds.h"
+#include "storage/qvFolderStorage.h"
+#include "storage/qvRoot.h"
+
+namespace {
+TqvProperty* setting(const QString& AFlatName)
+{
+    TqvSettings* s = Settings();
+    return s ? s->Properties()->ByNameFlat(AFlatName) : nullptr;
+}
+}
+
+void InitializeProgramCore()
+{
+    RegisterItemClasses();
+    RegisterSettingsClass();
+    RegisterFolderStorageClass();
+    RegisterPageObjectClasses();
+    RegisterAliasClasses();
+    RegisterRootClass();
+
+    InstallTreeLoadingHooks();
+    InstallChangeGroupHooks();
+    InstallTypeHooks();
+    InstallEventHooks();
+    InstallAliasHooks();
+
+    // Sources the lower units read from the settings object; before the root
+    // exists (or after it is freed) they answer their defaults.
+    SetRandomColorSource([] { return Settings() ? int32_t(Settings()->PickNewColor()) : 0; });
+    SetSystemSettingReader([](const QString& AFlatName, const QString& ADefault) {
+        return Settings() ? Settings()->GetSettingAsString(AFlatName, ADefault) : ADefault;
+    });
+    SetDrawSettingReader([](const QString& AFlatName, QString* AUnits) -> Value {
+        TqvProperty* p = setting(AFlatName);
+        if (!p)
+            return Value();
+        if (AUnits)
+            *AUnits = p->GetUnits();
+        return p->GetResultValue();
+    });
+    SetDrawObjectPageQuery([](const TqvTreeObject* AObject) -> TqvTreeObject* {
+        auto* d = dynamic_cast<const TqvDrawObject*>(AObject);
+        return d ? static_cast<TqvTreeObject*>(d->GetPage()) : nullptr;
+    });
+    ProcessMessagesWhileLoadingTreeHook = [] { return StartingUp || ProcessMessagesWhileLoadingTree; };
+    SetLocalizeFormsHandler([] {
+        if (IqvFormBroadcaster* forms = qvFormList())
+            forms->Localize();
+    });
+
+    InstallKeyboardTracker();
+    InstallProgramCursors();
+}
+
+void EndProgramStartup()
+{
+    StartingUp = false;
+    SetScreenCursor(crDefault);
+}

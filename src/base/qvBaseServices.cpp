@@ -1,0 +1,34 @@
+#include "base/qvBaseServices.h"
+
+#include "base/qvWindows.h"
+
+#include <QDebug>
+
+namespace {
+IqvShellServices gDefaultShell;
+IqvShellServices* gShell = &gDefaultShell;
+IqvDialogService gDefaultDialogs;
+IqvDialogService* gDialogs = &gDefaultDialogs;
+}
+
+IqvShellServices* ShellServices() { return gShell; }
+
+void SetShellServices(IqvShellServices* AServices) { gShell = AServices ? AServices : &gDefaultShell; }
+
+int IqvDialogService::MessageDlg(const QString& AMsg, TMsgDlgType, TMsgDlgButtons AButtons, const QString&, bool* AChecked)
+{
+    // Headless: nobody can answer, so take the safe choice.
+    qWarning().noquote() << "MessageDlg:" << AMsg;
+    if (AChecked)
+        *AChecked = false;
+    if (AButtons & mbCancel) return mrCancel;
+    if (AButtons & mbNo) return mrNo;
+    if (AButtons & mbOK) return mrOk;
+    return mrNone;
+}
+
+void IqvDialogService::ShowMessage(const QString& AMsg) { qWarning().noquote() << "ShowMessage:" << AMsg; }
+void IqvDialogService::DebugMessage(const QString& AMsg) { qDebug().noquote() << "Debug:" << AMsg; }
+
+IqvDialogService* DialogService() { return gDialogs; }
+void SetDialogService(IqvDialogService* AService) { gDialogs = AService ? AService : &gDefaultDialogs; }

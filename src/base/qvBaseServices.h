@@ -1,0 +1,82 @@
+#pragma once
+// What the general services call in the shell: the splash, the idle queue,
+// the main window and the dialogs. These take no tree object, so they sit
+// below the object model. The program's start-up installs the real
+// implementations, tests install scripted ones, and with nothing installed a
+// default that does nothing harmful answers.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QObject;
+
+// ---- Shell: splash, idle queue, main window ------------------------------
+class IqvShellServices
+{
+public:
+    virtual ~IqvShellServices() = default;
+    virtual void IncrementSplashProgressMax(int N) {}
+    virtual void SetSplashStatus(const QString& AText, bool IncrementProgress) {}
+    virtual bool SplashVisible() { return false; }
+    virtual void SetSplashTopmost(bool TopMost) {}
+    // Queues AEvent to run once when the event loop is next idle. Without a
+    // shell it runs at once.
+    virtual void RegisterIdleEvent(std::function<void()> AEvent) { if (AEvent) AEvent(); }
+    virtual void UpdateMainCaption() {}
+    virtual void UpdateTabCaptions() {}
+    virtual void SetShowMeHowButtonVisible(QObject* AButton, const QString& ATopic) {}
+    // Shows (creates docked in the main window, when it exists) or frees the
+    // developer object browser "Under The Hood".
+    virtual void ShowUnderTheHoodScreen(bool AShow) {}
+    // The captions of the main window's tab buttons, in order.
+    virtual QStringList ScreenTabCaptions() { return QStringList(); }
+    // The toolbar captions of the ribbon groups of the screen behind the tab
+    // button ATabCaption: its only ribbon tab, else its last tab captioned
+    // exactly ATabCaption; groups without a toolbar are skipped.
+    enum TRibbonQuery { rqOk, rqTabNotFound, rqNoScreen, rqNoRibbon, rqRibbonTabNotFound };
+    virtual TRibbonQuery RibbonGroupCaptions(const QString& ATabCaption, QStringList& ACaptions)
+    {
+        return rqTabNotFound;
+    }
+};
+IqvShellServices* ShellServices();
+void SetShellServices(IqvShellServices* AServices);
+
+// ---- Dialogs --------------------------------------------------------------
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbAbort = 16, mbRetry = 32, mbIgnore = 64,
+                  mbAll = 128, mbNoToAll = 256, mbYesToAll = 512, mbHelp = 1024 };
+using TMsgDlgButtons = int;
+// Modal results.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+                    mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10 };
+
+class IqvDialogService
+{
+public:
+    virtual ~IqvDialogService() = default;
+    // A message box; returns the modal result of the pressed button. When
+    // ACheckText is given, a check box with that text is shown and its state
+    // is written to *AChecked.
+    virtual int MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                           const QString& ACheckText = QString(), bool* AChecked = nullptr);
+    // The same with a chosen default button (0: the dialog's own choice).
+    // Services that do not care about the default button need not override
+    // it: it forwards to MessageDlg.
+    virtual int MessageDlgEx(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                             TMsgDlgBtn ADefaultButton, const QString& ACheckText = QString(),
+                             bool* AChecked = nullptr)
+    {
+        return MessageDlg(AMsg, AType, AButtons, ACheckText, AChecked);
+    }
+    virtual void ShowMessage(const QString& AMsg);
+    // Asks for a text; false when cancelled.
+    virtual bool InputQuery(const QString& ACaption, const QString& APrompt, QString& AValue) { return false; }
+    // Shows a debug message with OK and a "Break" button (the free
+    // DebugMessage calls it only while a debugger is attached; model code
+    // calls that one, which also logs).
+    virtual void DebugMessage(const QString& AMsg);
+};
+IqvDialogService* DialogService();
+void SetDialogService(IqvDialogService* AService);
+
