@@ -17,6 +17,7 @@
 #include "pages/qvDrawObjects.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageObjectKinds.h"
+#include "scripting/qvScript.h"
 #include "storage/qvFolderStorage.h"
 #include "storage/qvRoot.h"
 
@@ -30,6 +31,7 @@ TqvProperty* setting(const QString& AFlatName)
 
 void InitializeProgramCore()
 {
+    StartingUp = true;
     RegisterItemClasses();
     RegisterSettingsClass();
     RegisterFolderStorageClass();
@@ -42,6 +44,7 @@ void InitializeProgramCore()
     InstallTypeHooks();
     InstallEventHooks();
     InstallAliasHooks();
+    InstallScriptService();
 
     // Sources the lower units read from the settings object; before the root
     // exists (or after it is freed) they answer their defaults.

@@ -37,10 +37,10 @@ class ChangeGroupTest : public ::testing::Test, protected RecordTreeBuilders
 protected:
     void SetUp() override
     {
+        ResetProgramWiring();
         SetDialogService(&Boxes);
         SetAutomationEvents(&Sent);
         SetActionLogFolder(LogFolder.path());
-        ResetProgramWiring();
         RegisterQvClass(TqvStoreItem::StaticClass());
         RegisterQvClass(TqvRecordStorage::StaticClass());
         Banks().clear();

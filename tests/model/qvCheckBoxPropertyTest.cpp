@@ -99,6 +99,8 @@ TEST_F(CheckBoxFixture, NewCheckBoxStartsFalse)
 
 TEST_F(CheckBoxFixture, ExpressionModeFailureGivesTheMessage)
 {
+    IqvScriptService noEngine;
+    SetScriptService(&noEngine);
     TqvCheckBoxProperty* p = Add(QStringLiteral("Result := True;"));
     p->SetExpression(true);
     EXPECT_EQ(p->ResultAsString(), QStringLiteral("error - Script engine not available"));

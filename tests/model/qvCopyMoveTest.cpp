@@ -68,11 +68,11 @@ class CopyMoveTest : public ::testing::Test, protected RecordTreeBuilders
 protected:
     void SetUp() override
     {
+        ResetProgramWiring();
         SetAutomationEvents(&Sent);
         SetScriptService(&Engine);
         SetActionLogFolder(LogFolder.path());
         SetNumberFormat(TqvNumberFormat());
-        ResetProgramWiring();
         RegisterQvClass(TqvStoreItem::StaticClass());
         RegisterQvClass(TqvRecordStorage::StaticClass());
         RegisterQvClass(TqvOtherItem::StaticClass());

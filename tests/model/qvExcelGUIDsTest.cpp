@@ -52,9 +52,9 @@ class ExcelGUIDsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        InitializeProgramCore();
         SetActionLogFolder(Dir.path());
         SetNumberFormat(TqvNumberFormat());
-        InitializeProgramCore();
         LegacyExcelFiles().clear();
         Copy = TqvTreeObject::New<TqvTreeObject>(nullptr);
         Copy->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Height"), QStringLiteral("12"));

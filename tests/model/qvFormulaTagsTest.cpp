@@ -607,6 +607,8 @@ TEST_F(Formulas, ExpressionModeRunsTheScriptService)
 {
     TqvTreeObject* wall = NewItem(Root, "Wall");
     TqvProperty* p = Num(wall, "Qty", "abcd");
+    IqvScriptService noEngine;
+    SetScriptService(&noEngine);
     ResetFormulaScripts();
     EXPECT_EQ(VarToStringDef(RunFormulaScript(p, "1+1"), {}), QStringLiteral("error - Script engine not available"));
     RecordingScripts scripts;

@@ -277,6 +277,8 @@ public:
 
 TEST_F(NumberFixture, ExpressionModeWithoutEngineGivesTheError)
 {
+    IqvScriptService noEngine;
+    SetScriptService(&noEngine);
     TqvNumberProperty* p = NewNumber(QStringLiteral("Result := 1;"), QStringLiteral("1"));
     p->SetExpression(true);
     EXPECT_EQ(p->ResultAsString(), QStringLiteral("error - Script engine not available"));

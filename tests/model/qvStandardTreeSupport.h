@@ -150,12 +150,12 @@ class StandardTreeFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        InitializeProgramCore();
         SetDialogService(&Dialogs);
         SetAutomationEvents(&Events);
         SetScriptService(&Scripts);
         SetPropertyEditing(&Editing);
         SetActionLogFolder(LogFolder.path());
-        InitializeProgramCore();
         ResetChangeGroups();
         ResetApplyTypeState();
         BaseObjects = ObjectIndexListCount();

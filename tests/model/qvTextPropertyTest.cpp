@@ -40,6 +40,8 @@ TEST_F(TextFixture, EveryTextKindKeepsItsTextAndAppendsAdjust)
 
 TEST_F(TextFixture, ExpressionModeFailureGivesTheMessage)
 {
+    IqvScriptService noEngine;
+    SetScriptService(&noEngine);
     TqvProperty* p = Add(TqvTextProperty::StaticClass(), QStringLiteral("Note"), QStringLiteral("Result := 'x';"));
     p->SetExpression(true);
     EXPECT_EQ(p->ResultAsString(), QStringLiteral("error - Script engine not available"));

@@ -29,10 +29,10 @@ class ClipboardTest : public ::testing::Test, protected RecordTreeBuilders
 protected:
     void SetUp() override
     {
+        ResetProgramWiring();
         SetAutomationEvents(&Sent);
         SetActionLogFolder(LogFolder.path());
         SetNumberFormat(TqvNumberFormat());
-        ResetProgramWiring();
         RegisterQvClass(TqvStoreItem::StaticClass());
         RegisterQvClass(TqvRecordStorage::StaticClass());
         Banks().clear();

@@ -29,10 +29,10 @@ class RootTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        InitializeProgramCore();
         SetAutomationEvents(&Sent);
         SetActionLogFolder(Log.path());
         SetNumberFormat(TqvNumberFormat());
-        InitializeProgramCore();
         ResetChangeGroups();
         CouldntSaveList().clear();
         FolderStorageSaveRetries = 0;

@@ -46,8 +46,8 @@ class StorageTest : public ::testing::Test, protected RecordTreeBuilders
 protected:
     void SetUp() override
     {
-        SetDialogService(&Dialogs);
         InitializeProgramCore();
+        SetDialogService(&Dialogs);
         TreeHooks().NewModifiedChange = [this](TqvTreeObject* o) { Recorded << o; };
         TreeHooks().NewAddedChange = [this](TqvTreeObject* o) { Recorded << o; };
         TreeHooks().NewRemovedChange = [this](TqvTreeObject* o) { Recorded << o; };

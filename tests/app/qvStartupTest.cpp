@@ -1,0 +1,104 @@
+// The program's start-up wiring: everything main installs is there for the
+// program, not only for tests that install it themselves.
+#include "TempDataDir.h"
+#include "app/gui/qvProgramStartup.h"
+#include "app/qvStartup.h"
+#include "base/qvActionLog.h"
+#include "base/qvLocalize.h"
+#include "base/qvSystem.h"
+#include "base/qvWindows.h"
+#include "model/qvItems.h"
+#include "model/qvNumberProperty.h"
+#include "model/qvSettings.h"
+#include "model/qvTreeLoading.h"
+#include "pages/qvDrawObjects.h"
+#include "pages/qvPage.h"
+#include "scripting/qvScript.h"
+#include "storage/qvRoot.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CountingForms : public IqvFormBroadcaster
+{
+public:
+    int LocalizeCount = 0;
+    void Localize() override { ++LocalizeCount; }
+};
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeProgramCore();
+        SetActionLogFolder(Log.path());
+        // As main does: the wiring, then the root on the data folder.
+        InitializeRoot(Data.path());
+    }
+    void TearDown() override
+    {
+        FinalizeRoot();
+        EndProgramStartup();
+        SetFormBroadcaster(nullptr);
+        SetActionLogFolder(QString());
+    }
+    TempDataDir Data;
+    TempDataDir Log;
+};
+
+TEST_F(StartupTest, StartUpShowsTheWaitCursorUntilItEnds)
+{
+    EXPECT_EQ(ScreenCursor(), crWaitGreenSticky);
+    EndProgramStartup();
+    EXPECT_EQ(ScreenCursor(), crDefault);
+    EXPECT_FALSE(StartingUp);
+}
+
+TEST_F(StartupTest, SettingsReachTheUnitsBelowThem)
+{
+    ASSERT_NE(Settings(), nullptr);
+    Settings()->SetSetting(QStringLiteral("CUSTOMERNUM"), Value(QStringLiteral("C-77")), false);
+    EXPECT_TRUE(CommonUrlParams(false).contains(QStringLiteral("Customer=C-77"))) << CommonUrlParams(false).toStdString();
+
+    auto* item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Colours"));
+    auto* colour = item->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("C"),
+                                           QStringLiteral("[!RandomColor]"));
+    EXPECT_NE(colour->ResultAsFloat(), 0.0) << "the colour cycle of the settings";
+
+    Settings()->SetSetting(QStringLiteral("NODESIZE"), Value(9), false);
+    auto* page = TqvTreeObject::New<TqvPage>(item, false, QString(), QStringLiteral("P1"));
+    auto* mark = TqvDrawObject::NewOnPage<TqvDrawObject>(item, page, QStringLiteral("Mark"));
+    EXPECT_EQ(mark->GetNodeSize(), 9);
+    TqvSimpleTreeObjectList onPage;
+    item->GetAllDrawObjectChildrenOnPage(page, &onPage);
+    EXPECT_EQ(onPage.Count(), 1);
+}
+
+TEST_F(StartupTest, LoadingStaysResponsiveWhileStartingAndLanguageReachesTheForms)
+{
+    ASSERT_TRUE(ProcessMessagesWhileLoadingTreeHook);
+    EXPECT_TRUE(ProcessMessagesWhileLoadingTreeHook()) << "the program is starting";
+    EndProgramStartup();
+    EXPECT_FALSE(ProcessMessagesWhileLoadingTreeHook());
+    ProcessMessagesWhileLoadingTree = true;
+    EXPECT_TRUE(ProcessMessagesWhileLoadingTreeHook());
+    ProcessMessagesWhileLoadingTree = false;
+
+    CountingForms forms;
+    SetFormBroadcaster(&forms);
+    SetLanguage(QStringLiteral("English"));
+    EXPECT_EQ(forms.LocalizeCount, 1);
+}
+
+TEST_F(StartupTest, ScriptsRunOnTheEngine)
+{
+    ASSERT_NE(dynamic_cast<TqvEngineScriptService*>(ScriptService()), nullptr);
+    auto* item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Scripted"));
+    auto* p = item->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Q"), QStringLiteral("Result := 3 * 4;"));
+    p->SetExpression(true);
+    EXPECT_DOUBLE_EQ(p->ResultAsFloat(), 12.0);
+}
+
+} // namespace
