@@ -8,6 +8,7 @@
 #include "model/qvEvents.h"
 #include "model/qvFormulaTags.h"
 #include "model/qvItems.h"
+#include "model/qvObjects.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
@@ -30,6 +31,7 @@ TqvProperty* setting(const QString& AFlatName)
 
 void InitializeProgramCore()
 {
+    RegisterObjectClass();
     RegisterItemClasses();
     RegisterSettingsClass();
     RegisterFolderStorageClass();
@@ -76,3 +78,5 @@ void EndProgramStartup()
     StartingUp = false;
     SetScreenCursor(crDefault);
 }
+
+void FinalizeProgramCore() { FinalizeObjectUnit(); }
