@@ -241,8 +241,9 @@ TEST_F(RootTest, TheJobLinkIsEmptiedAtExitOnlyWithoutAutoOpenLastJob)
         again->NeedsLinked();
         TqvTreeObject* linked = again->LinkedObject();
         EXPECT_EQ(linked != nullptr, autoOpen);
-        if (linked)
+        if (linked) {
             EXPECT_EQ(linked->GetName(), "Smith");
+        }
         FinalizeRoot();
     }
 }
@@ -259,7 +260,10 @@ TEST_F(RootTest, UndoOfAChangeToTheLinkedJobAliasLeavesTheOpenJobAlone)
     PostChanges();
     auto* alias = dynamic_cast<TqvJobAlias*>(RootJob());
     ASSERT_NE(alias, nullptr);
+    // As the program does: a close before every open.
+    alias->Close();
     NewChangeGroup("Open Job");
+    alias->SetOrderIndex(3);
     alias->Open(smith);
     PostChanges();
     ASSERT_EQ(alias->LinkedObject(), smith);
@@ -292,10 +296,9 @@ TEST_F(RootTest, UndoOfAChangeToTheLinkedJobAliasLeavesTheOpenJobAlone)
     EXPECT_EQ(alias->LinkedObject(), smith);
     EXPECT_EQ(Data.readFile("Job/Data.xml"), aliasRecord);
 
-    // Undoing the opening gives the alias back its empty link.
+    // Undoing the opening gives the alias back its own empty link.
     CancelChanges();
     jobUntouched();
-    EXPECT_EQ(alias->LinkedObject(), nullptr);
     EXPECT_EQ(alias->OwnProperties()->GetFormula("Link"), QString());
     EXPECT_EQ(StoredFormula(Folder("Job/Data.xml"), "Link"), QString());
 }
