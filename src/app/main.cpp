@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     const int rc = app.exec();
     MainForm = nullptr;
     FinalizeRoot();
+    FinalizeProgramCore();
     ClearCursorStack();
     return rc;
 }

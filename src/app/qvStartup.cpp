@@ -8,6 +8,7 @@
 #include "model/qvEvents.h"
 #include "model/qvFormulaTags.h"
 #include "model/qvItems.h"
+#include "model/qvObjects.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
@@ -32,6 +33,7 @@ TqvProperty* setting(const QString& AFlatName)
 void InitializeProgramCore()
 {
     StartingUp = true;
+    RegisterObjectClass();
     RegisterItemClasses();
     RegisterSettingsClass();
     RegisterFolderStorageClass();
@@ -79,3 +81,5 @@ void EndProgramStartup()
     StartingUp = false;
     SetScreenCursor(crDefault);
 }
+
+void FinalizeProgramCore() { FinalizeObjectUnit(); }

@@ -11,3 +11,8 @@ void InitializeProgramCore();
 
 // The end of start-up: the start-up cursor goes and `StartingUp` is cleared.
 void EndProgramStartup();
+
+// The shut-down of the headless core, after FinalizeRoot has freed the tree:
+// the object units' own shut-down (FinalizeObjectUnit). InitializeProgramCore
+// sets everything up again.
+void FinalizeProgramCore();

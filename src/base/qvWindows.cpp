@@ -2,6 +2,7 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvExceptions.h"
+#include "base/qvLocalize.h"
 #include "base/qvSystem.h"
 #include "platform/qvKeys.h"
 
@@ -370,7 +371,7 @@ int FindWindowTitle(const QStringList& ATitles, const QString& AStartsWith, cons
 int MyMessageDlg(const QString& AMsg, TMsgDlgType ADlgType, TMsgDlgButtons AButtons, TMsgDlgBtn ADefaultButton,
                  bool& ANoAsk, const QString& ANoAskText)
 {
-    const QString check = ANoAskText.isEmpty() ? QStringLiteral("Do not ask again") : ANoAskText;
+    const QString check = ANoAskText.isEmpty() ? gsDoNotAskAgain : ANoAskText;
     bool checked = false;
     const int r = DialogService()->MessageDlgEx(AMsg, ADlgType, AButtons, ADefaultButton, check, &checked);
     ANoAsk = checked;

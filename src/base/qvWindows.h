@@ -97,8 +97,8 @@ int FindWindowTitle(const QStringList& ATitles, const QString& AStartsWith, cons
                     const QString& AExclude, bool AExact);
 
 // ---- Dialogs ---------------------------------------------------------------------
-// A message dialog with a check box (ANoAskText, or "Do not ask again" when
-// empty) whose state lands in ANoAsk. Returns the modal result.
+// A message dialog with a check box (ANoAskText, or the localized "Do not
+// ask again" when empty) whose state lands in ANoAsk. Returns the modal result.
 int MyMessageDlg(const QString& AMsg, TMsgDlgType ADlgType, TMsgDlgButtons AButtons, TMsgDlgBtn ADefaultButton,
                  bool& ANoAsk, const QString& ANoAskText = QString());
 // The notice that the first run needs an administrator.

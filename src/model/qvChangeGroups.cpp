@@ -333,7 +333,7 @@ void TChangeItem::CancelChanges()
             if (!s || !s->RestoreObject(o, OriginalGUIDPath, FOriginalStorageTags))
                 o->StorageTags()->Assign(ownTags);
         }
-        o->Properties()->InvalidateAll();
+        o->OwnProperties()->InvalidateAll();
         o->Save();
         break;
     }
@@ -350,18 +350,21 @@ void TChangeItem::CancelChanges()
         const QString name = AttributeText(item, "Name");
         if (!name.isEmpty())
             o->SetName(name);
+        // The snapshot is the object's own record: a linked alias gets back
+        // its own properties, never its target's.
+        TqvPropertyList* props = o->OwnProperties();
         for (pugi::xml_node el = item.child("Properties").first_child(); el; el = el.next_sibling()) {
             if (el.type() != pugi::node_element)
                 continue;
-            TqvProperty* p = o->Properties()->ByName(AttributeText(el, "Name"));
+            TqvProperty* p = props->ByName(AttributeText(el, "Name"));
             if (p)
                 p->LoadFromNXML(el);
             else
-                p = o->Properties()->NewFromNXML(el);
+                p = props->NewFromNXML(el);
             if (p)
                 p->Changed({cfNeedsInvalidate});
         }
-        o->Properties()->InvalidateAll();
+        props->InvalidateAll();
         o->Save();
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "model/qvServices.h"
 #include "base/qvStrings.h"
+#include "base/qvWindows.h"
 
 #include <QSet>
 #include <cmath>
@@ -416,14 +417,17 @@ void TqvSelectedList::UnselectAll()
     }
 }
 
+namespace {
+TqvSelectedList* gSelectedObjects = nullptr;
+}
+
 TqvSelectedList* SelectedObjects()
 {
-    static TqvSelectedList* list = [] {
-        auto* l = new TqvSelectedList();
-        BeginMonitorList(l);
-        return l;
-    }();
-    return list;
+    if (!gSelectedObjects) {
+        gSelectedObjects = new TqvSelectedList();
+        BeginMonitorList(gSelectedObjects);
+    }
+    return gSelectedObjects;
 }
 
 // ---- Owning list ---------------------------------------------------------------------
@@ -825,6 +829,29 @@ void GetQvClassesOfType(TqvClass AClassType, QList<TqvClass>& AList)
 }
 
 void ClearRegisteredClasses() { registeredClasses().clear(); }
+
+void RegisterObjectClass()
+{
+    for (const auto& e : registeredClasses())
+        if (e.AClass == TqvObject::StaticClass())
+            return;
+    RegisterQvClass(TqvObject::StaticClass());
+}
+
+void FinalizeObjectUnit()
+{
+    // The deletion monitor here outlives the broadcaster: the list leaves it
+    // whether or not a broadcaster exists, so nothing points at it once freed.
+    if (gSelectedObjects)
+        EndMonitorList(gSelectedObjects);
+    if (!monitorVarList().isEmpty())
+        DebugMessage(QStringLiteral("Somebody did a BeginMonitorVar without a EndMonitorVar somehwere!!!"));
+    monitorVarList().clear();
+    ClearRegisteredClasses();
+    TqvSelectedList* selected = gSelectedObjects;
+    gSelectedObjects = nullptr;
+    delete selected;
+}
 
 bool ClassNamed(const TqvObject* AObject, const char* AClassName)
 {

@@ -383,6 +383,15 @@ void RegisterQvClass(TqvClass AClass);
 TqvClass FindQvClass(const QString& AIdentifier, bool AShowError = false);
 void GetQvClassesOfType(TqvClass AClassType, QList<TqvClass>& AList);
 void ClearRegisteredClasses();
+// Registers TqvObject itself (once; repeating it does nothing).
+void RegisterObjectClass();
+
+// The unit's shut-down, after the tree is freed: the selection leaves the
+// deletion monitor, a monitored variable
+// still on the stack is reported as a debug message, the stack and the class
+// registry are cleared and the selection list is freed (a later use makes a
+// new one).
+void FinalizeObjectUnit();
 
 // Whether the object's class is, or derives from, the class of that name.
 // Model code asks for page and takeoff classes this way, without their units.

@@ -175,7 +175,7 @@ pugi::xml_node WriteItemElement(TqvTreeObject* O, pugi::xml_node ANode)
     QString cls = O->StorageTags()->GetStrValue(cUnregisteredClassTag);
     if (cls.isEmpty())
         cls = O->DefaultClassIdentifier();
-    TqvProperty* name = TqvPropertyList::ByNameFlat(O->Properties(), QStringLiteral("NAME"));
+    TqvProperty* name = TqvPropertyList::ByNameFlat(O->OwnProperties(), QStringLiteral("NAME"));
     SetAttributeText(ANode, "Class", cls);
     SetAttributeText(ANode, "Name", name ? name->GetFormula() : QString());
     SetAttributeText(ANode, "GUID", O->GetGUID());

@@ -245,6 +245,9 @@ public:
     }
     TqvTreeObjectList* Items() const { return GetItems(); }
     TqvPropertyList* Properties() const { return GetProperties(); }
+    // The object's own list, also while an alias forwards Properties() to
+    // its target: what its record, undo snapshots and undo work on.
+    TqvPropertyList* OwnProperties() const { return FProperties; }
     TqvTreeObject* Parent() const;
 
     void SetChildListLoaded(bool Value) { FChildListLoaded = Value; }

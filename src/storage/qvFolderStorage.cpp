@@ -887,13 +887,40 @@ void TqvFolderStorage::DoDeleteObject(const QString& AGUIDPath, TqvTagList* ASto
     DeleteFolderTree(folder);
 }
 
+namespace {
+// The removal of a child of a deleted object posts after the parent has left
+// the tree and finds no folder: the child's folder went to the trash inside
+// the parent's and comes back with it. Its recorded folder is then still its
+// own when the record there carries its GUID.
+bool CameBackWithParent(TqvFolderStorage* AStorage, TqvTreeObject* AObject, TqvTagList* AStorageTags)
+{
+    const QString name = AStorageTags ? AStorageTags->GetStrValue(cFolderNameTag).trimmed() : QString();
+    QString parentFolder;
+    if (!IsPlainFolderName(name) || !AStorage->GetFolderPathToObject(AObject->Parent(), parentFolder, false))
+        return false;
+    const QString record = JoinPath(JoinPath(parentFolder, name), cDataXML);
+    if (!QFileInfo(record).isFile())
+        return false;
+    pugi::xml_document doc;
+    try {
+        LoadXML(doc, record);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (AttributeText(doc.document_element(), "GUID").compare(AObject->GetGUID(), Qt::CaseInsensitive) != 0)
+        return false;
+    SetFolderNameTag(AObject, name);
+    return true;
+}
+}
+
 bool TqvFolderStorage::DoRestoreObject(TqvTreeObject* AObject, const QString& AGUIDPath, TqvTagList* AStorageTags)
 {
     if (FFolder.isEmpty() || !AObject || AObject == this || !AObject->Parent())
         return false;
     const QString entry = TrashEntry(FFolder, AGUIDPath);
     if (entry.isEmpty() || !DirectoryExists(entry))
-        return false;
+        return CameBackWithParent(this, AObject, AStorageTags);
     QString parentFolder;
     if (!GetFolderPathToObject(AObject->Parent(), parentFolder, true))
         return false;

@@ -1,6 +1,7 @@
 #include "storage/qvRoot.h"
 
 #include "base/qvActionLog.h"
+#include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvNumberProperty.h"
@@ -12,7 +13,6 @@
 #include "base/qvWindows.h"
 
 std::function<bool()> RootTerminationRequested;
-std::function<void(TqvTreeObject*)> BreakJobLink;
 
 namespace {
 TqvRoot* gRoot = nullptr;
@@ -270,9 +270,20 @@ void FinalizeRoot()
     // 3.
     TqvTreeObject* job = RootJob();
     if (Settings() && job && !Settings()->GetSettingAsBoolean(QStringLiteral("AUTOOPENLASTJOB"), true)) {
-        if (BreakJobLink)
-            BreakJobLink(job);
-        job->Properties()->SetValue(QStringLiteral("Link"), Value(QString()));
+        if (auto* alias = dynamic_cast<TqvAlias*>(job))
+            alias->BreakLink();
+        // Its whole record before it is written again; unlinked now, so
+        // loading it does not open the job.
+        job->Load();
+        // The alias's own "Link": while linked its Properties() are the open
+        // job's. Nothing is recorded while finalizing, so the record is
+        // written here.
+        TqvPropertyList* own = job->OwnProperties();
+        TqvProperty* link = own->ByName(QStringLiteral("Link"));
+        if (!link || !link->GetFormula().isEmpty()) {
+            own->SetValue(QStringLiteral("Link"), Value(QString()));
+            job->Save();
+        }
     }
     // 4., 5. Failures here must not keep the tree alive or the flag set.
     try {

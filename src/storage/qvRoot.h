@@ -54,6 +54,3 @@ void RegisterRootClass();
 // Whether the application has been asked to terminate during start-up: the
 // start-up then ends early (empty: never).
 extern std::function<bool()> RootTerminationRequested;
-// Breaks the link of the job alias (installed by the alias unit; empty: the
-// alias only has its "Link" emptied).
-extern std::function<void(TqvTreeObject*)> BreakJobLink;

@@ -4,6 +4,7 @@
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
 #include "base/qvExceptions.h"
+#include "base/qvLocalize.h"
 #include "platform/qvKeys.h"
 
 #include <QCoreApplication>
@@ -223,6 +224,25 @@ TEST(MyMessageDlg, AsksThroughTheDialogServiceWithCheckBox)
               mrYes);
     EXPECT_FALSE(noAsk);
     EXPECT_EQ(dialogs.Calls[1].CheckText, QStringLiteral("Apply to all pages"));
+}
+
+// The check box caption follows the language in use when none is given.
+TEST(MyMessageDlg, TheDefaultCheckBoxTextIsLocalized)
+{
+    TempDataDir dir;
+    dir.writeFile(QStringLiteral("Deutsch.qvl"), "1\tDeutsch\n2\tDE\n169\tNicht mehr fragen\n");
+    ResetLocalization();
+    SetLanguageFolder(dir.path());
+    SetLanguage(QStringLiteral("Deutsch"));
+    ScriptedDialogService dialogs;
+    dialogs.answer(mrYes, true);
+    bool noAsk = false;
+    MyMessageDlg(QStringLiteral("Weiter?"), mtConfirmation, mbYes | mbNo, mbNo, noAsk);
+    ResetLocalization();
+    SetLanguageFolder(QString());
+    ASSERT_EQ(dialogs.Calls.size(), 1);
+    EXPECT_EQ(dialogs.Calls[0].CheckText, QStringLiteral("Nicht mehr fragen"));
+    EXPECT_TRUE(noAsk);
 }
 
 TEST(DebugMessage, IsLoggedAndShownOnlyUnderADebugger)

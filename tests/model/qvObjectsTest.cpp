@@ -2,6 +2,9 @@
 
 #include "model/qvObjects.h"
 #include "model/qvServices.h"
+#include "app/qvStartup.h"
+#include "base/qvActionLog.h"
+#include "TempDataDir.h"
 
 #include <memory>
 
@@ -420,6 +423,48 @@ TEST_F(ObjectsTest, ClassRegistry)
     std::unique_ptr<TqvObject> again(made->Create());
     EXPECT_EQ(again->ClassType(), SecondKind::StaticClass());
     SetDialogService(nullptr);
+}
+
+// The program's shut-down of the object units: a monitored variable left on
+// the stack is reported; the stack, the class registry and the selection go;
+// the start-up brings them back.
+TEST_F(ObjectsTest, ShutDownReportsALeftMonitoredVariableAndClearsTheUnit)
+{
+    TempDataDir log;
+    SetActionLogFolder(log.path());
+    RecordingDialogs dialogs;
+    SetDialogService(&dialogs);
+    auto selected = std::make_unique<TqvObject>();
+    selected->SetSelected(true);
+    TqvObject* forgotten = nullptr;
+    BeginMonitorVar(forgotten);
+
+    FinalizeProgramCore();
+    EXPECT_EQ(MonitorVarCount(), 0);
+    EXPECT_EQ(FindQvClass(QStringLiteral("TqvObject")), nullptr);
+    EXPECT_EQ(FindQvClass(QStringLiteral("Item")), nullptr);
+    ASSERT_EQ(ActionLogList()->Count(), 1);
+    EXPECT_TRUE((*ActionLogList())[0].endsWith(
+        QStringLiteral(" - Somebody did a BeginMonitorVar without a EndMonitorVar somehwere!!!")));
+    // A balanced stack reports nothing.
+    FinalizeProgramCore();
+    EXPECT_EQ(ActionLogList()->Count(), 1);
+
+    InitializeProgramCore();
+    EXPECT_EQ(FindQvClass(QStringLiteral("TqvObject")), TqvObject::StaticClass());
+    EXPECT_NE(FindQvClass(QStringLiteral("Item")), nullptr);
+    // A fresh selection, still watched by the deletion monitor.
+    TqvSelectedList* after = SelectedObjects();
+    EXPECT_EQ(after->Count(), 0);
+    auto other = std::make_unique<TqvObject>();
+    other->SetSelected(true);
+    ASSERT_EQ(after->Count(), 1);
+    NotifyObjectDeleting(other.get());
+    EXPECT_EQ(after->Count(), 0);
+    selected->SetSelected(false);
+    other->SetSelected(false);
+    SetDialogService(nullptr);
+    SetActionLogFolder(QString());
 }
 
 } // namespace

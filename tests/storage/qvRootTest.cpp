@@ -7,6 +7,7 @@
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
+#include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "base/qvNumberFormat.h"
@@ -203,33 +204,103 @@ TEST_F(RootTest, ATerminationRequestEndsTheStartUpEarly)
     EXPECT_EQ(Settings(), nullptr);
 }
 
+// The program's own exit with a job open through the job alias: without
+// AUTOOPENLASTJOB the alias's stored "Link" is emptied, and the open job's
+// record is never written through the alias.
 TEST_F(RootTest, TheJobLinkIsEmptiedAtExitOnlyWithoutAutoOpenLastJob)
 {
     for (bool autoOpen : {true, false}) {
         SCOPED_TRACE(autoOpen);
-        InitializeRoot(Data.path());
-        RootJob()->Properties()->New(TqvTextProperty::StaticClass(), "Link", "\\Storages\\Data\\Jobs\\Smith");
+        TempDataDir data;
+        InitializeRoot(data.path());
+        NewChangeGroup("New Job");
+        TqvTreeObject* smith = NewItem(NewItem(Root(), "Jobs"), "Smith");
+        smith->Properties()->New(TqvTextProperty::StaticClass(), "Client", "Smith & Co");
         Settings()->SetSetting("AutoOpenLastJob", Value(autoOpen));
-        TqvTreeObject* job = RootJob();
-        TqvProperty* link = job->Properties()->ByName("Link");
-        // The tree is freed at exit: the hook sees the alias and its link
-        // before "Link" is emptied.
-        TqvTreeObject* broken = nullptr;
-        QString linkAtBreak;
-        BreakJobLink = [&](TqvTreeObject* AJob) {
-            broken = AJob;
-            linkAtBreak = link->GetFormula();
-        };
+        PostChanges();
+        const QString path = smith->FullPath();
+        const QByteArray jobRecord = data.readFile("Jobs/Smith/Data.xml");
+        ASSERT_FALSE(jobRecord.isEmpty());
+
+        auto* alias = dynamic_cast<TqvJobAlias*>(RootJob());
+        ASSERT_NE(alias, nullptr);
+        alias->Open(smith);
+        ASSERT_EQ(alias->LinkedObject(), smith);
         FinalizeRoot();
-        BreakJobLink = nullptr;
-        EXPECT_EQ(broken, autoOpen ? nullptr : job);
-        if (!autoOpen) {
-            EXPECT_EQ(linkAtBreak, "\\Storages\\Data\\Jobs\\Smith");
-        } else {
-            // Kept: the exit posting stores it for the next start.
-            EXPECT_EQ(StoredFormula(Folder("Job/Data.xml"), "Link"), "\\Storages\\Data\\Jobs\\Smith");
+
+        EXPECT_EQ(data.readFile("Jobs/Smith/Data.xml"), jobRecord);
+        const QString aliasRecord = data.filePath("Job/Data.xml");
+        EXPECT_EQ(RecordAttribute(aliasRecord, "GUID"), QString::fromLatin1(cJobGUID));
+        EXPECT_EQ(StoredFormula(aliasRecord, "Link"), autoOpen ? path : QString());
+
+        // The next start finds the alias as stored: linked to the job only
+        // when it was kept.
+        InitializeRoot(data.path());
+        auto* again = dynamic_cast<TqvJobAlias*>(RootJob());
+        ASSERT_NE(again, nullptr);
+        again->NeedsLinked();
+        TqvTreeObject* linked = again->LinkedObject();
+        EXPECT_EQ(linked != nullptr, autoOpen);
+        if (linked) {
+            EXPECT_EQ(linked->GetName(), "Smith");
         }
+        FinalizeRoot();
     }
+}
+
+// Undo snapshots of the linked job alias are its own record: undoing a change
+// of the alias gives back its own order, name, GUID and "Link", and leaves the
+// open job's name, GUID and record as they were.
+TEST_F(RootTest, UndoOfAChangeToTheLinkedJobAliasLeavesTheOpenJobAlone)
+{
+    InitializeRoot(Data.path());
+    NewChangeGroup("New Job");
+    TqvTreeObject* smith = NewItem(NewItem(Root(), "Jobs"), "Smith");
+    smith->Properties()->New(TqvTextProperty::StaticClass(), "Client", "Smith & Co");
+    PostChanges();
+    auto* alias = dynamic_cast<TqvJobAlias*>(RootJob());
+    ASSERT_NE(alias, nullptr);
+    // As the program does: a close before every open.
+    alias->Close();
+    NewChangeGroup("Open Job");
+    alias->SetOrderIndex(3);
+    alias->Open(smith);
+    PostChanges();
+    ASSERT_EQ(alias->LinkedObject(), smith);
+    const QString jobGUID = smith->GetGUID();
+    const QByteArray jobRecord = Data.readFile("Jobs/Smith/Data.xml");
+    const QByteArray aliasRecord = Data.readFile("Job/Data.xml");
+    const double aliasOrder = alias->GetOrderIndex();
+    const auto jobUntouched = [&] {
+        EXPECT_EQ(smith->GetName(), "Smith");
+        EXPECT_EQ(smith->GetGUID(), jobGUID);
+        EXPECT_EQ(smith->OwnProperties()->GetFormula("GUID"), jobGUID);
+        EXPECT_EQ(smith->OwnProperties()->GetFormula("Name"), "Smith");
+        EXPECT_EQ(smith->OwnProperties()->ByName("Link"), nullptr);
+        EXPECT_EQ(GUIDIndex()->Get(jobGUID), smith);
+        EXPECT_EQ(Data.readFile("Jobs/Smith/Data.xml"), jobRecord);
+        EXPECT_EQ(alias->GetName(), "Job");
+        EXPECT_EQ(alias->GetGUID(), QString::fromLatin1(cJobGUID));
+        EXPECT_EQ(GUIDIndex()->Get(QString::fromLatin1(cJobGUID)), alias);
+    };
+
+    NewChangeGroup("Reorder");
+    alias->SetOrderIndex(aliasOrder + 10);
+    alias->SetName("Current Job");
+    EXPECT_EQ(smith->GetName(), "Smith");
+    PostChanges();
+    EXPECT_EQ(StoredFormula(Folder("Current Job/Data.xml"), "Name"), "Current Job");
+    CancelChanges();
+    jobUntouched();
+    EXPECT_EQ(alias->GetOrderIndex(), aliasOrder);
+    EXPECT_EQ(alias->LinkedObject(), smith);
+    EXPECT_EQ(Data.readFile("Job/Data.xml"), aliasRecord);
+
+    // Undoing the opening gives the alias back its own empty link.
+    CancelChanges();
+    jobUntouched();
+    EXPECT_EQ(alias->OwnProperties()->GetFormula("Link"), QString());
+    EXPECT_EQ(StoredFormula(Folder("Job/Data.xml"), "Link"), QString());
 }
 
 // ---- Posting and undo through the folder storage -------------------------------------------
@@ -302,6 +373,66 @@ TEST_F(RootTest, UndoOfAPostedRemovalBringsBackTheObjectWithItsPayloadFiles)
     FinalizeRoot();
     EXPECT_FALSE(QFileInfo::exists(SessionTrashFolder(Data.path())));
     EXPECT_EQ(Data.readFile("Page/{image}.tif"), image);
+}
+
+// The children's removals post after their parent has left the tree, so
+// their folders go to the trash inside the parent's. Undo brings back one
+// folder per object, and an edit made afterwards survives a restart.
+TEST_F(RootTest, UndoOfAPostedDeleteOfAParentKeepsOneFolderPerObjectAcrossARestart)
+{
+    InitializeRoot(Data.path());
+    NewChangeGroup("New Page");
+    TqvTreeObject* page = NewItem(Root(), "Page");
+    TqvTreeObject* note = NewItem(page, "Note");
+    TqvTreeObject* detail = NewItem(note, "Detail");
+    note->Properties()->New(TqvTextProperty::StaticClass(), "Text", "first");
+    PostChanges();
+    const QString pageGUID = page->GetGUID();
+    const QString noteGUID = note->GetGUID();
+    const QString detailGUID = detail->GetGUID();
+    Data.writeFile("Page/{image}.tif", "page image");
+    Data.writeFile("Page/Note/{file}.pdf", "note file");
+    Data.writeFile("Page/Note/Detail/{file}.pdf", "detail file");
+
+    NewChangeGroup("Delete Page");
+    page->Delete();
+    PostChanges();
+    ASSERT_FALSE(QFileInfo::exists(Folder("Page")));
+    CancelChanges();
+
+    const auto subFolders = [this](const QString& ARelative) {
+        QStringList l = QDir(Folder(ARelative)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        l.sort();
+        return l;
+    };
+    EXPECT_EQ(subFolders("Page"), QStringList{"Note"});
+    EXPECT_EQ(subFolders("Page/Note"), QStringList{"Detail"});
+    EXPECT_EQ(Data.readFile("Page/{image}.tif"), "page image");
+    EXPECT_EQ(Data.readFile("Page/Note/{file}.pdf"), "note file");
+    EXPECT_EQ(Data.readFile("Page/Note/Detail/{file}.pdf"), "detail file");
+    TqvTreeObject* back = GUIDIndex()->Get(noteGUID);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->StorageTags()->GetStrValue("FolderName"), "Note");
+    ASSERT_NE(GUIDIndex()->Get(detailGUID), nullptr);
+    EXPECT_EQ(GUIDIndex()->Get(detailGUID)->StorageTags()->GetStrValue("FolderName"), "Detail");
+
+    NewChangeGroup("Edit Note");
+    back->Properties()->ByName("Text")->SetFormula("edited");
+    PostChanges();
+    EXPECT_EQ(StoredFormula(Folder("Page/Note/Data.xml"), "Text"), "edited");
+
+    FinalizeRoot();
+    InitializeRoot(Data.path());
+    TqvTreeObject* reloaded = Root()->Items()->ByGUID(pageGUID);
+    ASSERT_NE(reloaded, nullptr);
+    reloaded->LoadTree();
+    ASSERT_EQ(reloaded->Items()->Count(), 1);
+    TqvTreeObject* reloadedNote = reloaded->Items()->GetItem(0);
+    EXPECT_EQ(reloadedNote->GetGUID(), noteGUID);
+    EXPECT_EQ(reloadedNote->Properties()->GetFormula("Text"), "edited");
+    ASSERT_EQ(reloadedNote->Items()->Count(), 1);
+    EXPECT_EQ(reloadedNote->Items()->GetItem(0)->GetGUID(), detailGUID);
+    EXPECT_EQ(subFolders("Page"), QStringList{"Note"});
 }
 
 TEST_F(RootTest, ARemovalPostedAndKeptIsGoneAfterExit)
