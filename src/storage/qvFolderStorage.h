@@ -110,7 +110,8 @@ public:
 // leaves a truncated file in place of the old one. Raises EqvException.
 void SaveXML(const pugi::xml_document& ADocument, const QString& AFileName);
 // Reads a document, denying others write access while reading. Raises
-// EXMLParseError for a malformed file, EqvException when it cannot be read.
+// EXMLParseError for a malformed file, ENotRegularFile for a link, pipe or
+// device (never opened), EqvException when it cannot be read.
 void LoadXML(pugi::xml_document& ADocument, const QString& AFileName);
 // Logs the text with the time when the setting "Log File Saving" is true.
 void SaveFileSaveLog(const QString& AText);
