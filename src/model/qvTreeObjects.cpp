@@ -1,6 +1,7 @@
 #include "model/qvTreeObjects.h"
 
 #include "base/qvActionLog.h"
+#include "base/qvLocalize.h"
 
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
@@ -477,6 +478,13 @@ void TqvTreeObject::SetNameProperty(const QString& AValue)
 
 void TqvTreeObject::SetName(const QString& AValue)
 {
+    // No file or folder name can hold a NUL: such an object could never be
+    // stored.
+    if (AValue.contains(QChar(0))) {
+        DialogService()->MessageDlg(gsvalidName + QStringLiteral("\r\nA name cannot hold a NUL character."),
+                                    mtError, mbOK);
+        return;
+    }
     BeforeChanged({});
     TqvObject::SetName(AValue);
     SetNameProperty(AValue);

@@ -11,13 +11,14 @@
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "base/qvStrings.h"
+#include "base/qvWholeFile.h"
 #include "base/qvWindows.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <strings.h>
@@ -108,12 +109,23 @@ QString NormalizeFolder(const QString& AFolder)
     return f;
 }
 
+// A folder a new object's folder is made in before it is renamed into
+// place. Like the trash, its name holds ":", which an object folder name
+// always writes as "%3A".
+const QString cNewFolderPrefix = QStringLiteral(".new:");
+
+// The storage's own working folders, never object folders.
+bool IsWorkFolderName(const QString& AName)
+{
+    return AName == cSessionTrashFolderName || AName.startsWith(cNewFolderPrefix);
+}
+
 QStringList SubFolders(const QString& AFolder)
 {
     // The file system's order: the children's order indexes sort them.
     QStringList list =
         QDir(AFolder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    list.removeAll(cSessionTrashFolderName);
+    list.removeIf(IsWorkFolderName);
     return list;
 }
 
@@ -122,10 +134,36 @@ bool HasSubFolders(const QString& AFolder)
     QDirIterator it(AFolder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
-        if (it.fileName() != cSessionTrashFolderName)
+        if (!IsWorkFolderName(it.fileName()))
             return true;
     }
     return false;
+}
+
+// Removes, by their names only, what a killed save left in a folder: the
+// temporary files of its record and half-made object folders.
+void RemoveLeftovers(const QString& AFolder)
+{
+    const QStringList found =
+        QDir(AFolder).entryList({cDataXML + QStringLiteral(".??????"), cNewFolderPrefix + QLatin1Char('*')},
+                                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : found) {
+        const QString path = JoinPath(AFolder, name);
+        if (name.startsWith(cNewFolderPrefix) && FileKindOf(path) == fkDirectory) {
+            if (DelTreeW(path))
+                AddToActionLog(QStringLiteral("Unfinished folder removed: ") + path);
+        } else if (IsWholeFileTempName(name, cDataXML) && FileKindOf(path) != fkDirectory) {
+            if (DeleteFile(path))
+                AddToActionLog(QStringLiteral("Unfinished file removed: ") + path);
+        }
+    }
+}
+
+// Storage folders whose trash has been looked at in this run.
+QSet<QString>& CheckedTrashFolders()
+{
+    static QSet<QString> set;
+    return set;
 }
 
 // Trash entries made in this session, by path.
@@ -142,6 +180,27 @@ QString TrashEntry(const QString& AStorageFolder, const QString& AGUIDPath)
     if (guid.isEmpty())
         return QString();
     return SessionTrashFolder(AStorageFolder) + QLatin1Char('/') + EncodeFileName(guid);
+}
+
+// A trash left by a run that ended without emptying it (a crash or a
+// kill): its entries go when the storage's folder is first read, except
+// those this run put there.
+void RemoveStaleSessionTrash(const QString& AStorageFolder)
+{
+    if (CheckedTrashFolders().contains(AStorageFolder))
+        return;
+    CheckedTrashFolders().insert(AStorageFolder);
+    const QString trash = SessionTrashFolder(AStorageFolder);
+    if (FileKindOf(trash) != fkDirectory)
+        return;
+    const QStringList entries =
+        QDir(trash).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : entries) {
+        const QString entry = JoinPath(trash, name);
+        if (!SessionTrashEntries().contains(entry) && DelTreeW(entry))
+            AddToActionLog(QStringLiteral("Trash entry of an earlier run removed: ") + entry);
+    }
+    QDir().rmdir(trash);
 }
 
 pugi::xml_node ChildNoCase(pugi::xml_node ANode, const char* AName)
@@ -186,17 +245,53 @@ bool ParsesAsXML(const QString& AFileName)
     }
 }
 
+// A free name beside a record for keeping it: "Data.unreadable.xml", else
+// with 1, 2, 3 ... before ".xml".
+QString KeptRecordName(const QString& AFileName)
+{
+    const QString base = JoinPath(QFileInfo(AFileName).absolutePath(), QStringLiteral("Data.unreadable"));
+    QString kept = base + QStringLiteral(".xml");
+    for (int i = 1; FileKindOf(kept) != fkNone; ++i)
+        kept = base + QString::number(i) + QStringLiteral(".xml");
+    return kept;
+}
+
+// A record that is a link, a pipe or a device is never read or written
+// through: it is kept under a new name (the entry itself moves, whatever it
+// points at stays) and the user is told. False when the record is no such
+// file; raises when it cannot be kept.
+bool KeepSpecialRecord(const QString& AFileName)
+{
+    if (FileKindOf(AFileName) != fkSpecial)
+        return false;
+    const QString kept = KeptRecordName(AFileName);
+    if (!RenameFile(AFileName, kept))
+        throw EqvException(QStringLiteral("Unable to keep the file ") + AFileName +
+                           QStringLiteral(", which is a link, a pipe or a device, aside."));
+    AddToActionLog(QStringLiteral("Record that is no regular file kept as: ") + kept);
+    DialogService()->MessageDlg(QStringLiteral("The file ") + AFileName +
+                                    QStringLiteral(" is a link, a pipe or a device, not a record; it was not "
+                                                   "read.\r\nIt has been kept as ") +
+                                    kept + QStringLiteral("."),
+                                mtWarning, mbOK);
+    return true;
+}
+
+// Record files whose failure to read has been shown in this run: a folder
+// listed again is not reported again.
+QSet<QString>& ReportedRecordFiles()
+{
+    static QSet<QString> set;
+    return set;
+}
+
 // Keeps an unreadable record under a new name beside it; the user is told.
 // Raises when it cannot be kept, so it is never overwritten.
 void KeepUnreadableRecord(const QString& AFileName)
 {
-    const QFileInfo info(AFileName);
-    if (!info.isFile() || ParsesAsXML(AFileName))
+    if (FileKindOf(AFileName) != fkRegular || ParsesAsXML(AFileName))
         return;
-    const QString base = JoinPath(info.absolutePath(), QStringLiteral("Data.unreadable"));
-    QString kept = base + QStringLiteral(".xml");
-    for (int i = 1; QFileInfo::exists(kept); ++i)
-        kept = base + QString::number(i) + QStringLiteral(".xml");
+    const QString kept = KeptRecordName(AFileName);
     if (!RenameFile(AFileName, kept))
         throw EqvException(QStringLiteral("Unable to keep the unreadable file ") + AFileName +
                            QStringLiteral(" before writing it again."));
@@ -266,7 +361,8 @@ QString FolderNameForName(const QString& AName, bool AKeepFinalDot)
         name = name.left(cMaxFolderNameLength).trimmed();
     if (!AKeepFinalDot && name.endsWith(QLatin1Char('.')))
         name.chop(1);
-    return EncodeFileName(name);
+    // A NUL would end the path the system sees.
+    return EncodeFileName(name).replace(QChar(0), QStringLiteral("%00"));
 }
 
 QString FolderNameForObject(TqvTreeObject* AObject, bool AKeepFinalDot)
@@ -301,39 +397,23 @@ QString DataFileInFolder(const QString& AFolder)
 
 void SaveXML(const pugi::xml_document& ADocument, const QString& AFileName)
 {
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EqvException(QStringLiteral("Cannot create file \"") + AFileName + QStringLiteral("\". ") +
-                           file.errorString());
+    // Records are small: the whole text is made first, then written in one
+    // go through a temporary file, so a failure leaves the old file.
     struct Writer : pugi::xml_writer
     {
-        QSaveFile* File;
-        bool Failed = false;
+        QByteArray Bytes;
         void write(const void* AData, size_t ASize) override
         {
-            if (File->write(static_cast<const char*>(AData), qint64(ASize)) != qint64(ASize))
-                Failed = true;
+            Bytes.append(static_cast<const char*>(AData), qsizetype(ASize));
         }
     } writer;
-    writer.File = &file;
     ADocument.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
-    if (writer.Failed) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        throw EqvException(QStringLiteral("Cannot write file \"") + AFileName + QStringLiteral("\". ") + error);
-    }
-    if (!file.commit())
-        throw EqvException(QStringLiteral("Cannot write file \"") + AFileName + QStringLiteral("\". ") +
-                           file.errorString());
+    WriteFileWhole(AFileName, writer.Bytes);
 }
 
 void LoadXML(pugi::xml_document& ADocument, const QString& AFileName)
 {
-    QByteArray bytes;
-    {
-        TqvFileStream stream(AFileName, fmOpenRead | fmShareDenyWrite);
-        bytes = stream.readAll();
-    }
+    const QByteArray bytes = ReadRegularFile(AFileName);
     const pugi::xml_parse_result r =
         ADocument.load_buffer(bytes.constData(), size_t(bytes.size()), cqvXMLParseOptions, pugi::encoding_auto);
     if (!r)
@@ -515,11 +595,99 @@ void TqvFolderStorage::WriteRecord(TqvTreeObject* AObject, const pugi::xml_docum
 {
     const QString file = DataFileInFolder(AFolder);
     const QString key = AObject->GetGUID().toUpper();
-    if (UnreadableRecords().contains(key)) {
+    if (!KeepSpecialRecord(file) && UnreadableRecords().contains(key))
         KeepUnreadableRecord(file);
-        UnreadableRecords().remove(key);
-    }
+    UnreadableRecords().remove(key);
     WriteWithLog(ADocument, file);
+}
+
+void TqvFolderStorage::BuildRecord(TqvTreeObject* AObject, pugi::xml_document& ADocument)
+{
+    // A nested storage's record here is its partial record.
+    if (AObject != this && IsStorage(AObject))
+        AObject->PartialSaveToXML(ADocument.append_child("Item"));
+    else
+        AObject->SaveToNXML(ADocument.append_child("Item"), AObject == this);
+}
+
+QString TqvFolderStorage::IntendedFolder(TqvTreeObject* AObject)
+{
+    QStringList names;
+    for (TqvTreeObject* o = AObject; o && o != this; o = o->Parent()) {
+        const QString tag = FolderNameTag(o);
+        names.prepend(tag.isEmpty() ? FolderNameForObject(o) : tag);
+    }
+    return names.isEmpty() ? FFolder : JoinPath(FFolder, names.join(QLatin1Char('/')));
+}
+
+QString TqvFolderStorage::EnsureObjectFolder(TqvTreeObject* AObject, const pugi::xml_document* ARecord,
+                                             bool* AWritten)
+{
+    if (AWritten)
+        *AWritten = false;
+    if (AObject == this) {
+        // QDir, not ForceDirectories: a failure is reported once, by the save.
+        if (!QDir().mkpath(FFolder) || FileKindOf(FFolder) != fkDirectory)
+            throw EqvException(QStringLiteral("Unable to create the folder ") + FFolder);
+        return FFolder;
+    }
+    QString path;
+    if (GetFolderPathToObject(AObject, path, false))
+        return path;
+    TqvTreeObject* parent = AObject ? AObject->Parent() : nullptr;
+    if (!parent || !AObject->HasAsParent(this))
+        throw EqvException(QStringLiteral("The object ") + (AObject ? AObject->FullPath() : QString()) +
+                           QStringLiteral(" is not inside the storage ") + FullPath());
+    const QString parentFolder = EnsureObjectFolder(parent, nullptr, nullptr);
+    QString tag = FolderNameTag(AObject);
+    if (tag.isEmpty())
+        tag = MakeUniqueFolderName(parentFolder, FolderNameForObject(AObject), QString());
+    const QString target = JoinPath(parentFolder, tag);
+    // The folder is made complete under a working name, record and all, and
+    // renamed into place: a folder never stands without its record, whatever
+    // stops the program halfway.
+    QString work;
+    for (int attempt = 0;; ++attempt) {
+        static const char chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        QString suffix;
+        for (int i = 0; i < 8; ++i)
+            suffix.append(QLatin1Char(chars[QRandomGenerator::global()->bounded(int(sizeof chars - 1))]));
+        work = JoinPath(parentFolder, cNewFolderPrefix + suffix);
+        if (::mkdir(QFile::encodeName(work).constData(), 0777) == 0)
+            break;
+        if (errno != EEXIST || attempt > 100)
+            throw EInOutError(QStringLiteral("Unable to create the folder ") + target + QStringLiteral(". ") +
+                                  qt_error_string(errno),
+                              errno);
+    }
+    const bool temp = TempFolderDecl(AObject);
+    try {
+        if (!temp) {
+            pugi::xml_document own;
+            const pugi::xml_document* record = ARecord;
+            if (!record) {
+                BuildRecord(AObject, own);
+                record = &own;
+            }
+            SaveFileSaveLog(QStringLiteral("Saving: ") + JoinPath(target, cDataXML));
+            SaveXML(*record, JoinPath(work, cDataXML));
+        }
+        // An empty folder of that name (made by hand or by an older run)
+        // is replaced; anything else stays and the save fails.
+        if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(target).constData()) != 0)
+            throw EInOutError(QStringLiteral("Unable to create the folder ") + target + QStringLiteral(". ") +
+                                  qt_error_string(errno),
+                              errno);
+    } catch (...) {
+        DelTreeW(work);
+        throw;
+    }
+    SetFolderNameTag(AObject, tag);
+    if (!temp && !FileExists(JoinPath(target, cDataXML)))
+        DebugMessage(QStringLiteral("**File not found after save: ") + JoinPath(target, cDataXML));
+    if (AWritten)
+        *AWritten = ARecord && !temp;
+    return target;
 }
 
 void TqvFolderStorage::DoSaveObject(TqvTreeObject* AObject)
@@ -527,23 +695,21 @@ void TqvFolderStorage::DoSaveObject(TqvTreeObject* AObject)
     if (FFolder.isEmpty() || !AObject)
         return;
     RenameObjectFolder(AObject, FolderNameForObject(AObject, false));
-    QString folder;
-    if (!GetFolderPathToObject(AObject, folder, true)) {
-        DebugMessage(QStringLiteral("GetFolderPathToObject returned false. ") + AObject->FullPath());
-        return;
-    }
-    if (!DirectoryExists(folder.trimmed()))
-        return;
     pugi::xml_document doc;
     AObject->SaveToNXML(doc.append_child("Item"), AObject == this);
-    // A folder declared temporary is never written.
-    if (TempFolderDecl(AObject))
+    // The storage's own folder is made when its first child is stored, not
+    // for its record alone.
+    if (AObject == this && FileKindOf(FFolder) != fkDirectory)
         return;
-    const QString shown = JoinPath(folder, cDataXML);
+    // A folder declared temporary is never written.
+    const bool temp = TempFolderDecl(AObject);
     int failures = 0;
     for (;;) {
         try {
-            WriteRecord(AObject, doc, folder);
+            bool written = false;
+            const QString folder = EnsureObjectFolder(AObject, &doc, &written);
+            if (!written && !temp)
+                WriteRecord(AObject, doc, folder);
             return;
         } catch (const std::exception& e) {
             ++failures;
@@ -552,6 +718,7 @@ void TqvFolderStorage::DoSaveObject(TqvTreeObject* AObject)
                 QThread::msleep(ulong(qMax(0, FolderStorageSaveRetryDelayMs)));
                 continue;
             }
+            const QString shown = JoinPath(IntendedFolder(AObject), cDataXML);
             const QString message = ExceptionText(e);
             AddToActionLog(QStringLiteral("Error saving file: ") + shown +
                            QStringLiteral(" in TqvFolderStorage.DoSaveObject\r\n") + message);
@@ -576,14 +743,12 @@ void TqvFolderStorage::DoPartialSaveObject(TqvTreeObject* AObject)
     if (FFolder.isEmpty() || !AObject)
         return;
     RenameObjectFolder(AObject, FolderNameForObject(AObject, true));
-    QString folder;
-    if (!GetFolderPathToObject(AObject, folder, true))
-        return;
     pugi::xml_document doc;
     AObject->PartialSaveToXML(doc.append_child("Item"));
-    if (TempFolderDecl(AObject))
-        return;
-    WriteRecord(AObject, doc, folder);
+    bool written = false;
+    const QString folder = EnsureObjectFolder(AObject, &doc, &written);
+    if (!written && !TempFolderDecl(AObject))
+        WriteRecord(AObject, doc, folder);
 }
 
 void TqvFolderStorage::DoLoadObject(TqvTreeObject* AObject)
@@ -592,7 +757,8 @@ void TqvFolderStorage::DoLoadObject(TqvTreeObject* AObject)
     if (FFolder.isEmpty() || !AObject || !GetFolderPathToObject(AObject, folder, false))
         return;
     const QString file = DataFileInFolder(folder);
-    if (!FileExists(file)) {
+    // A link, pipe or device is kept aside unread: the object has no record.
+    if (KeepSpecialRecord(file) || FileKindOf(file) != fkRegular) {
         AObject->Properties()->InvalidateAll();
         return;
     }
@@ -610,11 +776,17 @@ void TqvFolderStorage::DoLoadObject(TqvTreeObject* AObject)
     pugi::xml_node root = doc.document_element();
     AObject->LoadFromNXML(root);
     // The record names the object otherwise: the tree's name wins and the
-    // record is corrected at once.
+    // record is corrected at once (or with the next save when it cannot be
+    // written now).
     if (!oldName.isEmpty() && NameFormula(AObject).compare(oldName, Qt::CaseInsensitive) != 0) {
         AObject->SetName(oldName);
         AObject->SaveToNXML(root, AObject == this);
-        WriteWithLog(doc, file);
+        try {
+            WriteWithLog(doc, file);
+        } catch (const std::exception& e) {
+            AddToActionLog(QStringLiteral("***Error saving file: ") + file + QStringLiteral("\r\n") +
+                           ExceptionText(e));
+        }
     }
     AObject->Properties()->InvalidateAll();
 }
@@ -648,37 +820,52 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
     }
     if (!DirectoryExists(folder))
         return;
+    // What a killed run left here goes before the folder is read.
+    RemoveLeftovers(folder);
+    if (AObject == this)
+        RemoveStaleSessionTrash(FFolder);
     const QStringList subFolders = SubFolders(folder);
     int handled = 0;
     for (const QString& sub : subFolders) {
         const QString subFolder = JoinPath(folder, sub);
-        const QString file = DataFileInFolder(subFolder);
+        QString file = DataFileInFolder(subFolder);
         pugi::xml_document doc;
-        bool unreadable = false;
-        if (FileExists(file)) {
+        // A link, pipe or device is kept aside unread; the folder then has
+        // no record.
+        try {
+            KeepSpecialRecord(file);
+        } catch (const std::exception& e) {
+            DialogService()->MessageDlg(ExceptionText(e), mtError, mbOK);
+            continue;
+        }
+        if (FileKindOf(file) == fkRegular) {
+            QString failure;
             try {
                 LoadXML(doc, file);
             } catch (const EXMLParseError& e) {
-                doc.reset();
-                unreadable = true;
+                failure = QStringLiteral("File may be corrupt.");
                 if (AFull)
                     DebugMessage(QStringLiteral("**Error loading/parsing XML file: ") + file + QStringLiteral("\r\n") +
                                  e.Message());
-                else
-                    DialogService()->MessageDlg(QStringLiteral("**Error loading file: ") + file +
-                                                    QStringLiteral("\r\nFile may be corrupt."),
-                                                mtError, mbOK);
             } catch (const std::exception& e) {
-                doc.reset();
-                unreadable = true;
+                failure = ExceptionText(e);
                 if (AFull)
                     DebugMessage(QStringLiteral("**Error loading/parsing XML file: ") + file + QStringLiteral("\r\n") +
                                  ExceptionText(e));
-                else
-                    DialogService()->MessageDlg(
-                        QStringLiteral("**Error loading file: ") + file + QStringLiteral("\r\n") + ExceptionText(e),
-                        mtError, mbOK);
             }
+            if (!failure.isEmpty()) {
+                // Left out of the tree, so that nothing is written over it
+                // and the user can restore the file; reported once.
+                if (!ReportedRecordFiles().contains(file)) {
+                    ReportedRecordFiles().insert(file);
+                    AddToActionLog(QStringLiteral("***Unreadable record left out: ") + file);
+                    DialogService()->MessageDlg(QStringLiteral("**Error loading file: ") + file +
+                                                    QStringLiteral("\r\n") + failure,
+                                                mtError, mbOK);
+                }
+                continue;
+            }
+            ReportedRecordFiles().remove(file);
         } else if (AFull) {
             DebugMessage(QStringLiteral("**File not found in DoLoadObjectChildrenNXML: ") + file);
         }
@@ -696,9 +883,21 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
                 child = AsTreeObject(items->TqvObjectList::ByName(name.trimmed()));
             if (child) {
                 SetAttributeText(root, "GUID", child->GetGUID());
-                WriteWithLog(doc, file);
+                try {
+                    WriteWithLog(doc, file);
+                } catch (const std::exception& e) {
+                    // Written again at the next listing.
+                    AddToActionLog(QStringLiteral("***Error saving file: ") + file + QStringLiteral("\r\n") +
+                                   ExceptionText(e));
+                }
             }
         }
+        // A folder without a record is the child already read from it,
+        // when there is one: listing it again makes no second object.
+        if (!child && !root)
+            for (int i = 0; i < TqvObjectList::Count(items) && !child; ++i)
+                if (FolderNameTag(items->GetItem(i)) == sub)
+                    child = items->GetItem(i);
         // 2. A new object of the record's class, else a plain folder.
         bool created = false;
         if (!child) {
@@ -764,8 +963,6 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
                 child->ForceGUID(NewGUIDText());
             else if (!LocalProperty(props, QStringLiteral("GUID")))
                 child->SetGUID(child->GetGUID());
-            if (unreadable)
-                UnreadableRecords().insert(child->GetGUID().toUpper());
             // 7. A nested storage gets everything it stores about itself, so
             // it can open its own place before it loads.
             const bool storage = child->InheritsFrom(TqvStorage::StaticClass()) && child != this;
@@ -996,10 +1193,9 @@ void TqvFolderStorage::DoLoadLargeImage(TqvLargeImageProperty* AProperty)
 
 void TqvFolderStorage::DoSaveLargeImage(TqvLargeImageProperty* AProperty)
 {
-    QString folder;
     auto& save = LargePropertyHooks().SaveImageToFolder;
-    if (AProperty && save && GetFolderPathToObject(AProperty->Owner(), folder, true))
-        save(AProperty, folder);
+    if (AProperty && save)
+        save(AProperty, EnsureObjectFolder(AProperty->Owner(), nullptr, nullptr));
 }
 
 QString TqvFolderStorage::DoGetLargeImageLocation(TqvLargeImageProperty* AProperty)
@@ -1015,19 +1211,16 @@ QString TqvFolderStorage::DoGetLargeImageLocation(TqvLargeImageProperty* AProper
 
 void TqvFolderStorage::DoSaveLargeFile(TqvLargeFileProperty* AProperty, QIODevice* AStream)
 {
-    QString folder;
-    if (!AProperty || !GetFolderPathToObject(AProperty->Owner(), folder, true))
+    if (!AProperty)
         return;
-    ForceDirectories(folder);
-    QSaveFile file(JoinPath(folder, LargeFileName(AProperty, UsesName(AProperty))));
-    if (!file.open(QIODevice::WriteOnly))
-        throw EqvException(QStringLiteral("Unable to create file: ") + file.fileName());
+    // An object's folder never stands without its record.
+    const QString folder = EnsureObjectFolder(AProperty->Owner(), nullptr, nullptr);
+    TqvWholeFileWriter file(JoinPath(folder, LargeFileName(AProperty, UsesName(AProperty))));
     if (AStream) {
         AStream->seek(0);
-        file.write(AStream->readAll());
+        file.WriteFrom(AStream);
     }
-    if (!file.commit())
-        throw EqvException(QStringLiteral("Unable to write file: ") + file.fileName());
+    file.Commit();
 }
 
 QString TqvFolderStorage::DoGetFilePropertyLocation(TqvLargeFileProperty* AProperty)
@@ -1126,15 +1319,21 @@ void TqvFolderStorage::DoUnZipExtraFiles(TqvTreeObject* AObject, zip* AArchive)
         if (!entry)
             throw EqvException(QStringLiteral("Unable to extract file: ") + name + QStringLiteral(". ") +
                                QString::fromUtf8(zip_strerror(AArchive)));
-        QSaveFile out(target);
-        bool ok = out.open(QIODevice::WriteOnly);
-        char buffer[64 * 1024];
-        zip_int64_t n = 0;
-        while (ok && (n = zip_fread(entry, buffer, sizeof buffer)) > 0)
-            ok = out.write(buffer, n) == n;
+        try {
+            TqvWholeFileWriter out(target);
+            char buffer[64 * 1024];
+            zip_int64_t n = 0;
+            while ((n = zip_fread(entry, buffer, sizeof buffer)) > 0)
+                out.Write(buffer, n);
+            if (n < 0)
+                throw EqvException(QString::fromUtf8(zip_file_strerror(entry)));
+            out.Commit();
+        } catch (const std::exception& e) {
+            zip_fclose(entry);
+            throw EqvException(QStringLiteral("Unable to extract file: ") + name + QStringLiteral(". ") +
+                               ExceptionText(e));
+        }
         zip_fclose(entry);
-        if (!ok || n < 0 || !out.commit())
-            throw EqvException(QStringLiteral("Unable to extract file: ") + name);
     }
 }
 

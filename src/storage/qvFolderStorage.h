@@ -70,8 +70,18 @@ private:
     // Renames the object's folder after its present name (the save's first
     // steps); AFolderName is the name computed for it.
     void RenameObjectFolder(TqvTreeObject* AObject, const QString& AFolderName);
-    // Writes a record, keeping an unreadable record beside it first.
+    // Writes a record, keeping an unreadable record (or a link, pipe or
+    // device in its place) beside it first.
     void WriteRecord(TqvTreeObject* AObject, const pugi::xml_document& ADocument, const QString& AFolder);
+    // The record this storage writes for the object in its folder.
+    void BuildRecord(TqvTreeObject* AObject, pugi::xml_document& ADocument);
+    // The object's folder as it is or would be made (for messages).
+    QString IntendedFolder(TqvTreeObject* AObject);
+    // The object's folder, made when missing (with its missing ancestors)
+    // complete with its record: ARecord, else the object's own. AWritten
+    // tells whether ARecord went into a new folder. Raises when the folder
+    // cannot be made.
+    QString EnsureObjectFolder(TqvTreeObject* AObject, const pugi::xml_document* ARecord, bool* AWritten);
     QString LargeFileName(TqvLargeFileProperty* AProperty, bool AUseName) const;
 };
 
@@ -100,7 +110,8 @@ public:
 // leaves a truncated file in place of the old one. Raises EqvException.
 void SaveXML(const pugi::xml_document& ADocument, const QString& AFileName);
 // Reads a document, denying others write access while reading. Raises
-// EXMLParseError for a malformed file, EqvException when it cannot be read.
+// EXMLParseError for a malformed file, ENotRegularFile for a link, pipe or
+// device (never opened), EqvException when it cannot be read.
 void LoadXML(pugi::xml_document& ADocument, const QString& AFileName);
 // Logs the text with the time when the setting "Log File Saving" is true.
 void SaveFileSaveLog(const QString& AText);

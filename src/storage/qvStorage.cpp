@@ -6,12 +6,13 @@
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
 #include "base/qvStrings.h"
+#include "base/qvWholeFile.h"
 #include "base/qvWindows.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -44,11 +45,28 @@ void ReportLoadFailure(TqvTreeObject* AObject, const QString& AMessage)
                                 mtError, mbOK);
 }
 
-void MarkNotSaved(TqvTreeObject* AObject)
+QHash<QString, QString>& couldntSaveReasons()
+{
+    static QHash<QString, QString> reasons;
+    return reasons;
+}
+
+// GUIDs of objects whose failed save has been shown: a failure that repeats
+// at every posting is shown once, until the object is saved.
+QSet<QString>& reportedSaveFailures()
+{
+    static QSet<QString> set;
+    return set;
+}
+
+void MarkNotSaved(TqvTreeObject* AObject, const QString& AReason)
 {
     const QString guid = AObject->GetGUID();
-    if (!guid.isEmpty() && !CouldntSaveList().contains(guid, Qt::CaseInsensitive))
+    if (guid.isEmpty())
+        return;
+    if (!CouldntSaveList().contains(guid, Qt::CaseInsensitive))
         CouldntSaveList().append(guid);
+    couldntSaveReasons().insert(guid.toUpper(), AReason);
 }
 
 void MarkSaved(TqvTreeObject* AObject)
@@ -58,6 +76,8 @@ void MarkSaved(TqvTreeObject* AObject)
     for (qsizetype i = list.size() - 1; i >= 0; --i)
         if (list[i].compare(guid, Qt::CaseInsensitive) == 0)
             list.removeAt(i);
+    couldntSaveReasons().remove(guid.toUpper());
+    reportedSaveFailures().remove(guid.toUpper());
 }
 
 struct CursorScope
@@ -89,6 +109,8 @@ QStringList& CouldntSaveList()
     static QStringList list;
     return list;
 }
+
+QString CouldntSaveReason(const QString& AGUID) { return couldntSaveReasons().value(AGUID.toUpper()); }
 
 void TryCouldntSaveList()
 {
@@ -184,7 +206,7 @@ void TqvStorage::SaveObject(TqvTreeObject* AObject)
     if (!AObject->Loaded() && !AObject->Loading()) {
         LoadObject(AObject);
         if (!AObject->Loaded()) {
-            MarkNotSaved(AObject);
+            MarkNotSaved(AObject, QStringLiteral("Its record could not be read."));
             AddToActionLog(QStringLiteral("***Not saved (its record could not be read): ") + AObject->FullPath());
             return;
         }
@@ -206,12 +228,15 @@ void TqvStorage::SaveObject(TqvTreeObject* AObject)
     AObject->EndSaving();
     if (failed) {
         // Stays modified, so the next posting writes it again.
-        MarkNotSaved(AObject);
+        MarkNotSaved(AObject, failure);
         const QString path = AObject->FullPath();
         AddToActionLog(QStringLiteral("***Error saving: ") + path + QStringLiteral("\r\n") + failure);
-        if (!reported)
+        const QString key = AObject->GetGUID().toUpper();
+        if (!reported && !reportedSaveFailures().contains(key)) {
+            reportedSaveFailures().insert(key);
             DialogService()->MessageDlg(QStringLiteral("Unable to save: ") + path + QStringLiteral("\r\n") + failure,
                                         mtError, mbOK);
+        }
         return;
     }
     AObject->SetModified(false);
@@ -415,15 +440,12 @@ void TqvStorage::SaveLargeFile(TqvLargeFileProperty* AProperty, QIODevice* AStre
         return;
     const QString folder = FileFolder(AProperty->Owner());
     if (!folder.isEmpty() && QDir().mkpath(folder) && QFileInfo(folder).isDir()) {
-        QSaveFile file(QDir(folder).filePath(GUIDFileName(AProperty, FileTypeOf(AProperty))));
-        if (!file.open(QIODevice::WriteOnly))
-            throw EqvException(QStringLiteral("Unable to create file: ") + file.fileName());
+        TqvWholeFileWriter file(QDir(folder).filePath(GUIDFileName(AProperty, FileTypeOf(AProperty))));
         if (AStream) {
             AStream->seek(0);
-            file.write(AStream->readAll());
+            file.WriteFrom(AStream);
         }
-        if (!file.commit())
-            throw EqvException(QStringLiteral("Unable to write file: ") + file.fileName());
+        file.Commit();
         return;
     }
     DoSaveLargeFile(AProperty, AStream);

@@ -140,6 +140,9 @@ extern std::function<void(TqvTreeObject*)> FOnLoadObject;
 // GUIDs of objects whose record could not be written (retried by
 // TryCouldntSaveList; a later successful save takes an object off).
 QStringList& CouldntSaveList();
+// Why the object with that GUID is on CouldntSaveList (the last failure's
+// message); empty when it is not there.
+QString CouldntSaveReason(const QString& AGUID);
 void TryCouldntSaveList();
 
 // What the large image and large file units supply for the outside

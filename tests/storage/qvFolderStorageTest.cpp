@@ -325,26 +325,26 @@ TEST_F(FolderStorageTest, TempFolderDeclSuppressesTheRecord)
 
 // ---- Records that cannot be read or written ------------------------------------------------
 
-TEST_F(FolderStorageTest, UnreadableRecordOfALightChildSurvivesTheNextSave)
+TEST_F(FolderStorageTest, UnreadableRecordOfALightChildIsLeftOutAndKept)
 {
     const QByteArray garbage = "<Item Class=\"Item\" Name=\"Broken\"><Properties><Prop";
     Data.writeFile("store/Broken/Data.xml", garbage);
     delete Store;
     Store = FreshStorage(Root);
-    ASSERT_EQ(Store->Items()->Count(), 1);
+    // Left out, so that no new object is written over the user's data.
+    EXPECT_EQ(Store->Items()->Count(), 0);
+    EXPECT_EQ(BoxesContaining("**Error loading file: " + Folder("Broken/Data.xml") + "\r\nFile may be corrupt."), 1);
+    // Told once, however often the folder is listed.
+    Store->SetChildListLoaded(false);
+    Store->LoadChildrenList();
+    EXPECT_EQ(Store->Items()->Count(), 0);
     EXPECT_EQ(BoxesContaining("File may be corrupt."), 1);
-    TqvTreeObject* broken = Store->Items()->GetItem(0);
-    EXPECT_EQ(broken->GetName(), "Broken");
 
-    broken->Properties()->New(TqvTextProperty::StaticClass(), "Note", "kept");
-    broken->Save();
-    EXPECT_EQ(Data.readFile("store/Broken/Data.unreadable.xml"), garbage);
-    EXPECT_EQ(StoredFormula(Folder("Broken/Data.xml"), "Note"), "kept");
-    EXPECT_EQ(BoxesContaining("could not be read"), 1);
-    // Told once: the next save writes the record without keeping anything.
-    broken->Save();
-    EXPECT_EQ(BoxesContaining("could not be read"), 1);
-    EXPECT_EQ(QDir(Folder("Broken")).entryList(QDir::Files).size(), 2);
+    // A new object of that name goes beside it.
+    TqvTreeObject* fresh = Item(Store, "Broken");
+    fresh->Save();
+    EXPECT_EQ(fresh->StorageTags()->GetStrValue("FolderName"), "Broken1");
+    EXPECT_EQ(Data.readFile("store/Broken/Data.xml"), garbage);
 }
 
 TEST_F(FolderStorageTest, UnreadableRecordOfAnObjectIsNeverWrittenOver)
