@@ -65,6 +65,22 @@ struct TqsNode
     std::vector<TqsNodeP> Kids;
 
     TqsNode(TqsNodeKind AKind, int ALine, int ACol) : Kind(AKind), Line(ALine), Col(ACol) {}
+    TqsNode(const TqsNode&) = delete;
+    TqsNode& operator=(const TqsNode&) = delete;
+    // Frees the subtree without recursion: a chain such as a + b + c + ...
+    // is as deep as it is long.
+    ~TqsNode()
+    {
+        if (Kids.empty()) return;
+        std::vector<TqsNodeP> pending = std::move(Kids);
+        while (!pending.empty()) {
+            TqsNodeP n = std::move(pending.back());
+            pending.pop_back();
+            if (!n) continue;
+            for (auto& k : n->Kids) pending.push_back(std::move(k));
+            n->Kids.clear(); // n now dies without children
+        }
+    }
     TqsNode* Add(TqsNodeP AKid) { Kids.push_back(std::move(AKid)); return Kids.back().get(); }
 };
 

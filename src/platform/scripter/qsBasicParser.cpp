@@ -213,6 +213,7 @@ private:
                 return true;
             }
         } catch (const EqsError&) {
+            if (TooDeep) throw;
         }
         Pos = save;
         return false;
@@ -337,6 +338,7 @@ private:
 
     void statement(TqsNode& out)
     {
+        const Nest nest(*this);
         const Token& t = cur();
         if (isKw("sub") || isKw("function"))
             fail(QStringLiteral("A routine cannot be declared inside a block"), t.Line, t.Col);
@@ -830,22 +832,29 @@ private:
         }
     }
 
-    void collectAssigned(const TqsNode& n, TqsFuncDecl& f, QSet<QString>& known, const QSet<QString>& outer)
+    // In source order; without recursion, since operator chains make deep
+    // trees.
+    void collectAssigned(const TqsNode& ARoot, TqsFuncDecl& f, QSet<QString>& known, const QSet<QString>& outer)
     {
-        const TqsNode* target = nullptr;
-        if ((n.Kind == nkAssign || n.Kind == nkFor || n.Kind == nkForEach) && n.Kids[0]->Kind == nkName) target = n.Kids[0].get();
-        if (target) {
-            const QString l = target->Name.toLower();
-            if (!known.contains(l) && !outer.contains(l) && Engine.LookupGlobal(target->Name).Kind == skNone) {
-                TqsVarDecl v;
-                v.Name = target->Name;
-                v.Line = target->Line;
-                v.Col = target->Col;
-                f.Vars.push_back(std::move(v));
-                known.insert(l);
+        std::vector<const TqsNode*> work{&ARoot};
+        while (!work.empty()) {
+            const TqsNode& n = *work.back();
+            work.pop_back();
+            const TqsNode* target = nullptr;
+            if ((n.Kind == nkAssign || n.Kind == nkFor || n.Kind == nkForEach) && n.Kids[0]->Kind == nkName) target = n.Kids[0].get();
+            if (target) {
+                const QString l = target->Name.toLower();
+                if (!known.contains(l) && !outer.contains(l) && Engine.LookupGlobal(target->Name).Kind == skNone) {
+                    TqsVarDecl v;
+                    v.Name = target->Name;
+                    v.Line = target->Line;
+                    v.Col = target->Col;
+                    f.Vars.push_back(std::move(v));
+                    known.insert(l);
+                }
             }
+            for (auto it = n.Kids.rbegin(); it != n.Kids.rend(); ++it) work.push_back(it->get());
         }
-        for (const auto& k : n.Kids) collectAssigned(*k, f, known, outer);
     }
 
     // ---- Expressions -------------------------------------------------------
@@ -867,6 +876,7 @@ private:
     TqsNodeP notExpr()
     {
         if (isKw("not")) {
+            const Nest nest(*this);
             const Token& t = cur();
             ++Pos;
             return unary(uoNot, notExpr(), t);
@@ -913,11 +923,13 @@ private:
     TqsNodeP signExpr()
     {
         if (isSym("-")) {
+            const Nest nest(*this);
             const Token& t = cur();
             ++Pos;
             return unary(uoNeg, signExpr(), t);
         }
         if (isSym("+")) {
+            const Nest nest(*this);
             ++Pos;
             return signExpr();
         }
@@ -965,6 +977,7 @@ private:
 
     TqsNodeP primary()
     {
+        const Nest nest(*this);
         const Token& t = cur();
         switch (t.Kind) {
         case tkInt:

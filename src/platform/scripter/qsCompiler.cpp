@@ -1,6 +1,7 @@
 #include "platform/scripter/qsCompiler.h"
 
 #include "platform/scripter/qsErrors.h"
+#include "platform/scripter/qsStack.h"
 
 #include <QHash>
 #include <QSet>
@@ -38,6 +39,11 @@ int conversionKind(const QString& ALower)
         {QStringLiteral("tdatetime"), 5}};
     return kinds.value(ALower, -1);
 }
+
+// How deep the compiler recurses into the syntax tree. Operator chains
+// (a + b + c ...) are parsed without recursion but are as deep as they are
+// long, so this is the limit on their length as well.
+constexpr int kMaxTreeDepth = 4000;
 
 struct Loc
 {
@@ -109,6 +115,25 @@ public:
     }
 
 private:
+    // Held by each recursive step over the tree: a tree deeper than
+    // kMaxTreeDepth, or deeper than the stack allows, fails at the node where
+    // it goes too deep.
+    class Nest
+    {
+    public:
+        Nest(Compiler& AC, const TqsNode& AAt) : FC(AC)
+        {
+            if (FC.Depth >= kMaxTreeDepth || qsStackLow()) fail(QStringLiteral("Nesting too deep"), AAt);
+            ++FC.Depth;
+        }
+        ~Nest() { --FC.Depth; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+
+    private:
+        Compiler& FC;
+    };
+
     // ---- Emitting ----------------------------------------------------------
     int gen(Scope& s, TqsOp op, int a = 0, int b = 0, int c = 0, const TqsNode* APos = nullptr)
     {
@@ -334,6 +359,7 @@ private:
     // ---- Constant folding --------------------------------------------------
     bool constValue(Scope& s, const TqsNode& n, TqsVariant& v)
     {
+        const Nest nest(*this, n);
         switch (n.Kind) {
         case nkConst: v = n.Value; return true;
         case nkNil: v = TqsVariant(nullptr, nullptr); return true;
@@ -359,6 +385,7 @@ private:
     // ---- Statements --------------------------------------------------------
     void stmt(Scope& s, const TqsNode& n)
     {
+        const Nest nest(*this, n);
         const int start = here(s);
         stmtCode(s, n);
         // An error in these instructions resumes after the statement
@@ -589,8 +616,9 @@ private:
         LoopCtx loop = std::move(s.Loops.back());
         s.Loops.pop_back();
         for (int c : loop.Continues) patchA(s, c, here(s));
-        gen(s, opAdd, base, base, base + 2);
+        const int stepAt = gen(s, opForStep, base, 0);
         gen(s, opJmp, top);
+        patchB(s, stepAt, here(s));
         patchB(s, done1, here(s));
         patchB(s, done2, here(s));
         for (int b : loop.Breaks) patchA(s, b, here(s));
@@ -780,6 +808,7 @@ private:
     // variable, or an element of one), or the object value it holds.
     void refTo(Scope& s, const TqsNode& n, int r)
     {
+        const Nest nest(*this, n);
         if (n.Kind == nkName) {
             const QString l = n.Name.toLower();
             Loc loc = findTarget(s, l);
@@ -911,6 +940,7 @@ private:
 
     TqsClass* staticClass(Scope& s, const TqsNode& n)
     {
+        const Nest nest(*this, n);
         if (n.Kind == nkName) {
             const QString l = n.Name.toLower();
             if (findVar(s, l).K != Loc::None) return varClass(s, l);
@@ -961,6 +991,7 @@ private:
     // used (procedure calls are fine).
     void expr(Scope& s, const TqsNode& n, int r, bool AStatement = false)
     {
+        const Nest nest(*this, n);
         setPos(n);
         TqsVariant cv;
         if (n.Kind != nkConst && (n.Kind == nkUnary || n.Kind == nkBinary) && constValue(s, n, cv)) {
@@ -1286,6 +1317,7 @@ private:
     QHash<int, const TqsFuncDecl*> FuncDecls;
     std::vector<std::pair<TqsFunction*, int>> ExitJumps;
     int CurLine = 0, CurCol = 0;
+    int Depth = 0; // recursive steps in progress (Nest)
 };
 
 } // namespace

@@ -35,7 +35,7 @@ enum TqsOp : uint8_t {
     opJmpFB,    // if R[A] is Boolean false then pc = B (short-circuit "and")
     opJmpTB,    // if R[A] is Boolean true then pc = B (short-circuit "or")
     opForPrep,  // R[A] counter, R[A+1] limit; C = step (+1/-1); if empty range pc = B
-    opForLoop,  // R[A] += C; if within R[A+1] then pc = B
+    opForLoop,  // R[A] += C; if within R[A+1] then pc = B (a step past the integer range ends the loop)
     opCall,     // R[A] = routine B (args R[A..]); C = nargs | hops << 16
     opHCall,    // R[A] = host method of symbol B (args R[A..A+C-1])
     opHGet,     // R[A] = host global property of symbol B (indexes R[A..A+C-1])
@@ -58,6 +58,7 @@ enum TqsOp : uint8_t {
     opElemAt,   // R[A] = B-th element (R[C] index) of collection (for-in): R[A] = R[B][R[C]] by position
     opRet,      // return R[A]
     opOnError,  // A = 1: a run-time error continues at the next statement; A = 0: errors propagate
+    opForStep,  // R[A] += R[A+2] (the general for loop); an integer sum past the integer range: pc = B
 };
 
 // Flags of opMGet.

@@ -429,6 +429,7 @@ TqsVariant TqsEngine::Execute()
     if (FRunning) throw EqsScriptError(QStringLiteral("The script engine is already running"), 0, 0, false);
     std::shared_ptr<TqsProgram> prog = Program();
     SkippedError.clear();
+    FAbort.store(false, std::memory_order_relaxed);
     FRunning = true;
     struct Done {
         TqsEngine* e;

@@ -12,7 +12,8 @@
 // Dynamic-library calls: the permission flag is stored for the host, but no
 // script can call native libraries in this engine.
 //
-// All engines run on the main thread only.
+// All engines run on the main thread only; Abort is the one call that any
+// thread may make.
 #include "platform/scripter/qsErrors.h"
 #include "platform/scripter/qsVariant.h"
 
@@ -20,6 +21,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -195,6 +197,16 @@ public:
     // True while Execute runs; a running engine is never re-entered.
     bool Running() const { return FRunning; }
 
+    // Stops the run in progress; safe from any thread (a watchdog timer, the
+    // shell's cancel command) and from the run's own host handlers. The
+    // script stops at its next loop turn or routine call with the run-time
+    // error "Script aborted" at that line; try blocks, finally blocks and
+    // "On Error Resume Next" do not see it. A handler that is running when
+    // Abort comes finishes first. Without a run in progress it does nothing:
+    // each Execute starts with the request cleared.
+    void Abort() { FAbort.store(true, std::memory_order_relaxed); }
+    bool AbortRequested() const { return FAbort.load(std::memory_order_relaxed); }
+
     // Library options.
     bool UseScriptFiles = false; // "uses" may load units from script files
     bool AllowDLLCalls = false;  // stored for the host; native calls are not supported
@@ -266,6 +278,7 @@ private:
     friend class TqsVM;
     TqsDialect FDialect;
     bool FRunning = false;
+    std::atomic<bool> FAbort{false};
     std::unique_ptr<TqsClass> FGlobals;
     std::vector<std::unique_ptr<TqsClass>> FClasses;
     QHash<QString, TqsClass*> FClassByName;

@@ -5,6 +5,7 @@
 #include "platform/scripter/qsAst.h"
 #include "platform/scripter/qsEngine.h"
 #include "platform/scripter/qsErrors.h"
+#include "platform/scripter/qsStack.h"
 
 #include <QStringView>
 #include <initializer_list>
@@ -25,6 +26,10 @@ struct Token
 };
 
 [[noreturn]] void fail(const QString& AMsg, int ALine, int ACol);
+
+// How deep the parsers recurse: nested statements, routines, types and
+// parenthesised, unary or argument expressions together.
+constexpr int kMaxNesting = 1000;
 
 inline bool isHex(QChar c) { return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')); }
 
@@ -89,6 +94,28 @@ protected:
     explicit ParserBase(std::vector<Token> AToks) : Toks(std::move(AToks)) {}
 
     D& self() { return static_cast<D&>(*this); }
+
+    // Held by each recursive step of the parser: a source nested deeper than
+    // kMaxNesting, or deeper than the stack allows, fails at the token where
+    // it goes too deep instead of overflowing the stack.
+    class Nest
+    {
+    public:
+        explicit Nest(ParserBase& AParser) : FParser(AParser)
+        {
+            if (FParser.Depth >= kMaxNesting || qsStackLow()) {
+                FParser.TooDeep = true;
+                fail(QStringLiteral("Nesting too deep"), FParser.cur().Line, FParser.cur().Col);
+            }
+            ++FParser.Depth;
+        }
+        ~Nest() { --FParser.Depth; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+
+    private:
+        ParserBase& FParser;
+    };
 
     // ---- Tokens ------------------------------------------------------------
     const Token& cur() const { return Toks[Pos]; }
@@ -179,17 +206,27 @@ protected:
         n->Add(std::move(a));
         return n;
     }
-    // A deep copy, where one parsed tree serves in two places.
+    // A deep copy, where one parsed tree serves in two places; without
+    // recursion, since chains such as a.b.c... are as deep as they are long.
     static TqsNodeP clone(const TqsNode& n)
     {
-        auto c = std::make_unique<TqsNode>(n.Kind, n.Line, n.Col);
-        c->Op = n.Op;
-        c->Flag = n.Flag;
-        c->Name = n.Name;
-        c->Name2 = n.Name2;
-        c->Value = n.Value;
-        for (const auto& k : n.Kids) c->Kids.push_back(clone(*k));
-        return c;
+        auto copyOne = [](const TqsNode& a) {
+            auto c = std::make_unique<TqsNode>(a.Kind, a.Line, a.Col);
+            c->Op = a.Op;
+            c->Flag = a.Flag;
+            c->Name = a.Name;
+            c->Name2 = a.Name2;
+            c->Value = a.Value;
+            return c;
+        };
+        TqsNodeP root = copyOne(n);
+        std::vector<std::pair<const TqsNode*, TqsNode*>> work{{&n, root.get()}};
+        while (!work.empty()) {
+            const auto [from, to] = work.back();
+            work.pop_back();
+            for (const auto& k : from->Kids) work.emplace_back(k.get(), to->Add(copyOne(*k)));
+        }
+        return root;
     }
     // Left-associative operators of one level: operands from ANext,
     // operators picked by AOp from the cursor (-1: none).
@@ -234,6 +271,8 @@ protected:
 
     std::vector<Token> Toks;
     size_t Pos = 0;
+    int Depth = 0;        // recursive steps in progress (Nest)
+    bool TooDeep = false; // a Nest failed: a second way of parsing fails as well
 };
 
 } // namespace qsParse

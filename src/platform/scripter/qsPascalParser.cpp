@@ -131,6 +131,7 @@ public:
                     return;
                 }
             } catch (const EqsError&) {
+                if (TooDeep) throw;
             }
             Pos = save;
         }
@@ -309,6 +310,7 @@ private:
     // A type: a name (possibly dotted), "string[n]" or "array [lo..hi] of T".
     QString typeName(TqsNodeP* low, TqsNodeP* high = nullptr)
     {
+        const Nest nest(*this);
         if (isKw("array")) {
             ++Pos;
             if (isSym("[")) {
@@ -342,6 +344,7 @@ private:
 
     std::unique_ptr<TqsFuncDecl> routine()
     {
+        const Nest nest(*this);
         auto f = std::make_unique<TqsFuncDecl>();
         f->IsFunction = isKw("function");
         f->Line = cur().Line;
@@ -442,6 +445,7 @@ private:
 
     TqsNodeP statement()
     {
+        const Nest nest(*this);
         const Token& t = cur();
         if (isKw("begin")) {
             ++Pos;
@@ -679,6 +683,7 @@ private:
 
     TqsNodeP factor()
     {
+        const Nest nest(*this);
         const Token& t = cur();
         if (isKw("not")) {
             ++Pos;

@@ -1,17 +1,25 @@
 #include "platform/scripter/qsVM.h"
 
 #include "platform/scripter/qsErrors.h"
+#include "platform/scripter/qsStack.h"
 
 #include <cmath>
 
 namespace {
 
 constexpr size_t kChunk = 8192;
+// Script calls nest at most this deep, and never into the stack's reserve
+// (qsStack.h), whichever comes first.
 constexpr int kMaxDepth = 3000;
 
 [[noreturn]] void error(const QString& AText, const char* AClass = "Exception")
 {
     throw EqsError(AText, QLatin1String(AClass));
+}
+
+[[noreturn]] void aborted()
+{
+    throw EqsError(QStringLiteral("Script aborted"), QStringLiteral("EAbort"));
 }
 
 inline TqsVariant& deref(TqsVariant& v) { return v.Type == vtRef ? *v.R : v; }
@@ -252,6 +260,11 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
     const TqsInstr* code = F.Code.data();
     const TqsVariant* K = F.K.data();
     size_t pc = 0;
+    // Read at every backward jump and call: a relaxed load is a plain move.
+    const std::atomic<bool>& abortFlag = E.FAbort;
+    auto checkAbort = [&abortFlag] {
+        if (abortFlag.load(std::memory_order_relaxed)) aborted();
+    };
 
     auto upFrame = [&](int hops) -> Frame* {
         Frame* f = &AFrame;
@@ -375,15 +388,24 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                     R[in.A] = TqsVariant(v.Type == vtObject && v.O.Instance && v.O.Class && v.O.Class->InheritsFrom(c));
                     break;
                 }
-                case opJmp: pc = size_t(in.A); break;
+                case opJmp:
+                    if (size_t(in.A) < pc) checkAbort();
+                    pc = size_t(in.A);
+                    break;
                 case opJmpF: {
                     const TqsVariant& c = R[in.A];
-                    if (!(c.Type == vtBoolean ? c.B : c.ToBool())) pc = size_t(in.B);
+                    if (!(c.Type == vtBoolean ? c.B : c.ToBool())) {
+                        if (size_t(in.B) < pc) checkAbort();
+                        pc = size_t(in.B);
+                    }
                     break;
                 }
                 case opJmpT: {
                     const TqsVariant& c = R[in.A];
-                    if (c.Type == vtBoolean ? c.B : c.ToBool()) pc = size_t(in.B);
+                    if (c.Type == vtBoolean ? c.B : c.ToBool()) {
+                        if (size_t(in.B) < pc) checkAbort();
+                        pc = size_t(in.B);
+                    }
                     break;
                 }
                 case opJmpFB:
@@ -401,15 +423,34 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                 case opForLoop: {
                     TqsVariant& c = R[in.A];
                     if (c.Type != vtInteger) c = TqsVariant(c.ToInt());
-                    c.I += in.C;
-                    if (in.C > 0 ? c.I <= R[in.A + 1].I : c.I >= R[in.A + 1].I) pc = size_t(in.B);
+                    // A step past the integer range ends the loop: a loop up
+                    // to the largest integer stops after it.
+                    int64_t next;
+                    if (!__builtin_add_overflow(c.I, int64_t(in.C), &next) &&
+                        (in.C > 0 ? next <= R[in.A + 1].I : next >= R[in.A + 1].I)) {
+                        checkAbort();
+                        c.I = next;
+                        pc = size_t(in.B);
+                    }
+                    break;
+                }
+                case opForStep: {
+                    TqsVariant& c = R[in.A];
+                    const TqsVariant& step = R[in.A + 2];
+                    if (c.Type == vtInteger && step.Type == vtInteger) {
+                        int64_t next;
+                        if (__builtin_add_overflow(c.I, step.I, &next)) pc = size_t(in.B);
+                        else c.I = next;
+                    } else
+                        c = qsBinary(boAdd, c, step);
                     break;
                 }
                 case opCall: {
                     const TqsFunction& callee = *P.Funcs[size_t(in.B)];
                     const int nargs = in.C & 0xFFFF;
                     const int hops = in.C >> 16;
-                    if (Depth >= kMaxDepth) error(QStringLiteral("Stack overflow"), "EStackOverflow");
+                    checkAbort();
+                    if (Depth >= kMaxDepth || qsStackLow()) error(QStringLiteral("Stack overflow"), "EStackOverflow");
                     Mark m;
                     TqsVariant* regs = allocRegs(callee.NRegs, m);
                     for (int i = 0; i < nargs; ++i) regs[i] = std::move(R[in.A + 1 + i]);
@@ -591,6 +632,13 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
             if (err.Line == 0 && pc > 0) {
                 err.Line = F.Pos[pc - 1].first;
                 err.Col = F.Pos[pc - 1].second;
+            }
+            // An aborted run ends here, whatever error was on its way: no
+            // handler or finally block runs.
+            if (abortFlag.load(std::memory_order_relaxed)) {
+                if (err.ClassName != QLatin1String("EAbort"))
+                    err = EqsError(QStringLiteral("Script aborted"), QStringLiteral("EAbort"), err.Line, err.Col);
+                throw err;
             }
             if (handlers.empty()) {
                 // Errors resume at the next statement; try blocks of this
