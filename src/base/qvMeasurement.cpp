@@ -5,6 +5,7 @@
 #include "base/qvStrings.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 const char* const DisplayMeasurementTypeStrings[3] = {"English F-I-S", "English", "Metric (Decimal)"};
@@ -131,9 +132,20 @@ QString ToFraction(double& AInches, int ADenominator)
         return wholeText(whole);
     const double fraction = AInches - whole;
     const double step = 1.0 / ADenominator;
+    // n counts the steps k (from 0, at most d) with fraction >= k * step +
+    // step / 2. That test is monotone in k, so n is the rounded product
+    // fraction * d, corrected by the same test to its exact floating-point
+    // outcome; undefined fractions fail it at once.
+    auto pastHalf = [&](int k) { return fraction >= k * step + step / 2; };
     int n = 0;
-    while (n < ADenominator && fraction >= n * step + step / 2)
-        ++n;
+    if (pastHalf(0)) {
+        const double guess = std::floor(fraction * ADenominator + 0.5);
+        n = guess >= ADenominator ? ADenominator : std::max(1, int(guess));
+        while (n > 1 && !pastHalf(n - 1))
+            --n;
+        while (n < ADenominator && pastHalf(n))
+            ++n;
+    }
     if (n == 0)
         return wholeText(whole);
     int num = n, den = ADenominator;

@@ -17,7 +17,9 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <climits>
 #include <list>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -36,6 +38,21 @@ class EExcelRewrite : public EqvException
 public:
     using EqvException::EqvException;
 };
+
+// The package itself is unsound or hostile (a part name outside the package,
+// a part larger than the archive can hold): the whole file is refused.
+class EBadWorkbook : public EExcelRewrite
+{
+public:
+    using EExcelRewrite::EExcelRewrite;
+};
+
+// Deflate expands at most about 1032 to 1, so no part of an archive inflates
+// beyond that many times the archive's size; the absolute caps keep a large
+// but hostile archive from taking gigabytes.
+constexpr zip_uint64_t cMaxInflateRatio = 1032;
+constexpr zip_uint64_t cMaxPartSize = zip_uint64_t(128) * 1024 * 1024;
+constexpr zip_uint64_t cMaxTotalRead = zip_uint64_t(512) * 1024 * 1024;
 
 QString Text(const char* AText) { return QString::fromUtf8(AText); }
 std::string Std(const QString& AText) { return AText.toUtf8().toStdString(); }
@@ -67,6 +84,8 @@ public:
         FZip = zip_open(QFile::encodeName(AFileName).constData(), 0, &error);
         if (!FZip)
             throw EExcelRewrite(QStringLiteral("Not a workbook archive"));
+        const zip_uint64_t archiveSize = zip_uint64_t(std::max<qint64>(QFileInfo(AFileName).size(), 0));
+        FPartLimit = std::min(cMaxPartSize, archiveSize * cMaxInflateRatio);
     }
     ~TWorkbookArchive()
     {
@@ -81,6 +100,16 @@ public:
         zip_stat_t st;
         if (zip_stat(FZip, Std(AName).c_str(), 0, &st) != 0)
             throw EExcelRewrite(QStringLiteral("Missing part ") + AName);
+        // The declared size is the file's word only: checked before anything
+        // is allocated for it.
+        if (!(st.valid & ZIP_STAT_SIZE) || st.size > FPartLimit)
+            throw EBadWorkbook(QStringLiteral("The part %1 declares %2 bytes, more than the archive can hold")
+                                   .arg(AName)
+                                   .arg(st.size));
+        if (st.size > cMaxTotalRead - FTotalRead)
+            throw EBadWorkbook(QStringLiteral("The workbook's parts hold more than %1 MB in all")
+                                   .arg(cMaxTotalRead / (1024 * 1024)));
+        FTotalRead += st.size;
         zip_file_t* f = zip_fopen(FZip, Std(AName).c_str(), 0);
         if (!f)
             throw EExcelRewrite(QStringLiteral("Cannot read part ") + AName);
@@ -135,20 +164,26 @@ public:
 
 private:
     zip_t* FZip = nullptr;
+    zip_uint64_t FPartLimit = 0;
+    zip_uint64_t FTotalRead = 0;
     QMap<QString, QByteArray> FChanged;
     QStringList FRemoved;
 };
 
-// A part name relative to the folder of the part that refers to it.
+// A part name relative to the folder of the part that refers to it (from the
+// package root when it begins with "/"). A target that climbs above the root
+// names no part of this package: the file is refused.
 QString ResolvePart(const QString& ABaseFolder, const QString& ATarget)
 {
-    if (ATarget.startsWith(QLatin1Char('/')))
-        return ATarget.mid(1);
-    QStringList parts = ABaseFolder.isEmpty() ? QStringList() : ABaseFolder.split(QLatin1Char('/'));
+    const bool absolute = ATarget.startsWith(QLatin1Char('/'));
+    QStringList parts =
+        ABaseFolder.isEmpty() || absolute ? QStringList() : ABaseFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& seg : ATarget.split(QLatin1Char('/'))) {
-        if (seg == QLatin1String(".."))
+        if (seg == QLatin1String("..")) {
+            if (parts.isEmpty())
+                throw EBadWorkbook(QStringLiteral("The relationship target \"%1\" lies outside the package").arg(ATarget));
             parts.removeLast();
-        else if (!seg.isEmpty() && seg != QLatin1String("."))
+        } else if (!seg.isEmpty() && seg != QLatin1String("."))
             parts << seg;
     }
     return parts.join(QLatin1Char('/'));
@@ -171,6 +206,9 @@ QString RelsOf(const QString& APart)
 struct TRelationship
 {
     QString Id, Type, Target;
+    // A target outside the package (a hyperlink, a linked file): not a part,
+    // never resolved or read.
+    bool External = false;
 };
 
 QList<TRelationship> Relationships(TWorkbookArchive& AArchive, const QString& APart)
@@ -181,17 +219,24 @@ QList<TRelationship> Relationships(TWorkbookArchive& AArchive, const QString& AP
         return r;
     pugi::xml_document doc;
     AArchive.Load(doc, rels);
-    for (pugi::xml_node n = doc.document_element().first_child(); n; n = n.next_sibling())
-        if (LocalName(n) == QLatin1String("Relationship"))
-            r << TRelationship{Text(n.attribute("Id").value()), Text(n.attribute("Type").value()),
-                               ResolvePart(FolderOf(APart), Text(n.attribute("Target").value()))};
+    for (pugi::xml_node n = doc.document_element().first_child(); n; n = n.next_sibling()) {
+        if (LocalName(n) != QLatin1String("Relationship"))
+            continue;
+        TRelationship rel{Text(n.attribute("Id").value()), Text(n.attribute("Type").value()),
+                          Text(n.attribute("Target").value())};
+        rel.External = QString::fromUtf8(n.attribute("TargetMode").value())
+                           .compare(QLatin1String("External"), Qt::CaseInsensitive) == 0;
+        if (!rel.External)
+            rel.Target = ResolvePart(FolderOf(APart), rel.Target);
+        r << rel;
+    }
     return r;
 }
 
 QString TargetOfType(const QList<TRelationship>& ARels, const char* ATypeSuffix)
 {
     for (const TRelationship& r : ARels)
-        if (r.Type.endsWith(QLatin1String(ATypeSuffix)))
+        if (!r.External && r.Type.endsWith(QLatin1String(ATypeSuffix)))
             return r.Target;
     return QString();
 }
@@ -209,11 +254,12 @@ void SetConnectedFalse(TWorkbookArchive& AArchive)
         props = doc.document_element();
     }
     pugi::xml_node found;
-    int maxPid = 1;
+    long long maxPid = 1;
     for (pugi::xml_node p = props.first_child(); p; p = p.next_sibling()) {
         if (LocalName(p) != QLatin1String("property"))
             continue;
-        maxPid = std::max(maxPid, p.attribute("pid").as_int());
+        // A hostile pid must not overflow the next one.
+        maxPid = std::max(maxPid, std::min(p.attribute("pid").as_llong(), (long long)INT_MAX));
         if (QString::fromUtf8(p.attribute("name").value()).compare(QLatin1String("QV9Connected"), Qt::CaseInsensitive) == 0)
             found = p;
     }
@@ -290,9 +336,17 @@ bool ParseCellRef(const QString& ARef, int& ACol, int& ARow)
     return ARow > 0;
 }
 
+// The rows of a worksheet by number, gathered once per sheet: looking each
+// comment's row up by walking the sheet would be quadratic in a large one.
+struct TSheetRows
+{
+    bool Built = false;
+    std::map<int, pugi::xml_node> Rows;
+};
+
 // Writes the value into the cell (creating row and cell in their order);
 // true when a formula was replaced.
-bool SetCellValue(pugi::xml_document& ASheet, const QString& ARef, const Value& AValue)
+bool SetCellValue(pugi::xml_document& ASheet, TSheetRows& ARows, const QString& ARef, const Value& AValue)
 {
     int col = 0, row = 0;
     if (!ParseCellRef(ARef, col, row))
@@ -300,24 +354,20 @@ bool SetCellValue(pugi::xml_document& ASheet, const QString& ARef, const Value& 
     pugi::xml_node data = ChildLocal(ASheet.document_element(), "sheetData");
     if (!data)
         throw EExcelRewrite(QStringLiteral("Worksheet without sheetData"));
-    pugi::xml_node rowNode;
-    pugi::xml_node rowAfter;
-    for (pugi::xml_node r = data.first_child(); r; r = r.next_sibling()) {
-        if (LocalName(r) != QLatin1String("row"))
-            continue;
-        const int n = r.attribute("r").as_int();
-        if (n == row) {
-            rowNode = r;
-            break;
-        }
-        if (n > row) {
-            rowAfter = r;
-            break;
-        }
+    if (!ARows.Built) {
+        for (pugi::xml_node r = data.first_child(); r; r = r.next_sibling())
+            if (LocalName(r) == QLatin1String("row"))
+                ARows.Rows.emplace(r.attribute("r").as_int(), r); // the first of equal numbers
+        ARows.Built = true;
     }
-    if (!rowNode) {
-        rowNode = rowAfter ? data.insert_child_before("row", rowAfter) : data.append_child("row");
+    pugi::xml_node rowNode;
+    const auto found = ARows.Rows.lower_bound(row);
+    if (found != ARows.Rows.end() && found->first == row) {
+        rowNode = found->second;
+    } else {
+        rowNode = found != ARows.Rows.end() ? data.insert_child_before("row", found->second) : data.append_child("row");
         rowNode.append_attribute("r") = row;
+        ARows.Rows.emplace(row, rowNode);
     }
     pugi::xml_node cell;
     pugi::xml_node cellAfter;
@@ -476,6 +526,7 @@ bool RewriteSheet(TWorkbookArchive& AArchive, const QString& ASheet, const TqvGU
     }
     pugi::xml_document sheet;
     AArchive.Load(sheet, ASheet);
+    TSheetRows rows;
     bool sheetChanged = false, commentsChanged = false, vmlChanged = false, formulaReplaced = false;
     pugi::xml_node list = ChildLocal(comments.document_element(), "commentList");
     for (pugi::xml_node c = list.first_child(); c; c = c.next_sibling()) {
@@ -498,7 +549,7 @@ bool RewriteSheet(TWorkbookArchive& AArchive, const QString& ASheet, const TqvGU
             QString name = ExcelLineValue(lines, QStringLiteral("PropertyName"));
             if (name.isEmpty())
                 name = QStringLiteral("Qty");
-            formulaReplaced = SetCellValue(sheet, ref, copy->Properties()->GetValue(name)) || formulaReplaced;
+            formulaReplaced = SetCellValue(sheet, rows, ref, copy->Properties()->GetValue(name)) || formulaReplaced;
             sheetChanged = true;
             SetExcelLineValue(lines, QStringLiteral("Path"), copy->GetGUID());
             SetExcelLineValue(lines, QStringLiteral("PropertyName"), name);
@@ -524,6 +575,16 @@ bool RewriteSheet(TWorkbookArchive& AArchive, const QString& ASheet, const TqvGU
         AArchive.Write(vmlPart, vml);
     AChanged = AChanged || sheetChanged;
     return formulaReplaced;
+}
+
+// A hostile or unsound package is refused as a whole, wherever the fault
+// shows: the user is told that the workbook could not be opened, the log
+// names the file and the fault.
+TExcelRewrite RefuseWorkbook(const QString& AFileName, const EBadWorkbook& AError)
+{
+    AddToActionLog(QStringLiteral("Workbook refused: ") + AFileName + QStringLiteral(": ") + AError.Message());
+    DialogService()->MessageDlg(QStringLiteral("Unable to open file in excel."), mtError, mbOK);
+    return erFailed;
 }
 
 bool IsLegacyWorkbook(const QString& AFileName)
@@ -585,6 +646,8 @@ TExcelRewrite ReplaceGUIDsInExcel(const QString& AFileName, const TqvGUIDMap* Or
             workbook = QStringLiteral("xl/workbook.xml");
         if (!archive->Has(workbook))
             throw EExcelRewrite(QStringLiteral("No workbook part"));
+    } catch (const EBadWorkbook& e) {
+        return RefuseWorkbook(AFileName, e);
     } catch (const std::exception&) {
         DialogService()->MessageDlg(QStringLiteral("Unable to open file in excel."), mtError, mbOK);
         return erFailed;
@@ -595,9 +658,12 @@ TExcelRewrite ReplaceGUIDsInExcel(const QString& AFileName, const TqvGUIDMap* Or
         archive->Load(book, workbook);
         QHash<QString, QString> targets;
         for (const TRelationship& r : Relationships(*archive, workbook))
-            targets.insert(r.Id, r.Target);
+            if (!r.External)
+                targets.insert(r.Id, r.Target);
         bool changed = false, formulaReplaced = false;
         pugi::xml_node sheets = ChildLocal(book.document_element(), "sheets");
+        // A part named by several sheets is rewritten once.
+        QSet<QString> done;
         for (pugi::xml_node s = sheets.first_child(); s; s = s.next_sibling()) {
             if (LocalName(s) != QLatin1String("sheet"))
                 continue;
@@ -606,12 +672,16 @@ TExcelRewrite ReplaceGUIDsInExcel(const QString& AFileName, const TqvGUIDMap* Or
                 if (QLatin1String(a.name()).endsWith(QLatin1String(":id")))
                     id = Text(a.value());
             const QString part = targets.value(id);
-            if (!part.isEmpty() && archive->Has(part))
+            if (!part.isEmpty() && !done.contains(part) && archive->Has(part)) {
+                done.insert(part);
                 formulaReplaced = RewriteSheet(*archive, part, OriginalGUIDList, changed) || formulaReplaced;
+            }
         }
         if (formulaReplaced)
             DropCalcChain(*archive, workbook);
         archive->Save();
+    } catch (const EBadWorkbook& e) {
+        return RefuseWorkbook(AFileName, e);
     } catch (const std::exception& e) {
         DebugMessage(QStringLiteral("Error updating Excel file data in ReplaceGUIDsInExcel.\r\n") +
                      QString::fromUtf8(e.what()));

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <strings.h>
 
@@ -429,9 +430,13 @@ TqvProperty* TqvProperty::CreateFromXML(const QString& AXML)
                                     mbOK);
         return nullptr;
     }
-    TqvProperty* p = CreateOf(cls);
+    // Owned here until read whole: a reader that raises (a bad Boolean) must
+    // not leave the new property behind.
+    std::unique_ptr<TqvProperty> p(CreateOf(cls));
+    if (!p)
+        return nullptr;
     p->LoadFromNXML(root);
-    return p;
+    return p.release();
 }
 
 // ---- TqvProperty: attribute text -----------------------------------------------------------

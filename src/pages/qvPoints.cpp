@@ -4,6 +4,7 @@
 
 #include "model/qvServices.h"
 #include "pages/qvDrawObjects.h"
+#include "pages/qvPage.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -479,13 +480,37 @@ void TqvPointList::DeleteSelected()
 
 void TqvPointList::ClearArcChilds()
 {
-    for (int i = Count() - 1; i >= 0; --i) {
-        TqvPoint* p = Items(i);
-        if (p->PointType() == ptArcChild) {
-            QuietRemove(p);
-            delete p;
-        }
+    // One pass: removing the children one by one searches and shifts the
+    // list for each of them, which is quadratic in a list of long arcs.
+    QList<TqvObject*> children;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < FList.size(); ++i) {
+        TqvObject* o = FList[i];
+        if (static_cast<TqvPoint*>(o)->PointType() == ptArcChild)
+            children.append(o);
+        else
+            FList[kept++] = o;
     }
+    if (children.isEmpty())
+        return;
+    FList.resize(kept);
+    for (qsizetype i = children.size() - 1; i >= 0; --i) {
+        auto* p = static_cast<TqvPoint*>(children[i]);
+        NoteRemoved(p);
+        UnindexGUID(p, p->GetGUID());
+        p->LeaveListQuietly();
+        delete p;
+    }
+}
+
+int TqvPointList::MaxArcSegments() const
+{
+    if (TqvPage* page = TqvDrawObject::GetPage(DrawObject())) {
+        const double w = page->ImageWidth(), h = page->ImageHeight();
+        if (w > 0 && h > 0)
+            return int(std::min(std::ceil(std::hypot(w, h)), double(cDefaultMaxArcSegments) * 100));
+    }
+    return cDefaultMaxArcSegments;
 }
 
 TFloatRect TqvPointList::Bounds() const
@@ -714,6 +739,11 @@ void TqvPointList::RefreshArcs()
     BeginUpdate();
     try {
         ClearArcChilds();
+        // Drawing needs no more segments than the page has pixels along its
+        // diagonal; the list as a whole gets a fixed budget, so that many
+        // arcs cannot add up to millions of points either.
+        const int maxSegments = MaxArcSegments();
+        qint64 budget = cMaxArcChildrenPerList;
         for (int i = 0; i <= Count() - 1; ++i) {
             TqvPoint* a = Items(i);
             if (a->PointType() != ptArc)
@@ -727,12 +757,22 @@ void TqvPointList::RefreshArcs()
             }
             TArrayOfFloatPoint pts;
             int point2Index = 0;
-            if (a->ArcPointType() == apDegrees)
-                GetArcPoints(p->Point(), a->Point(), n->Point(), gapDegreesPerPoint, a->ArcDegreesPerNode(),
-                             point2Index, direction, pts);
-            else
-                GetArcPoints(p->Point(), a->Point(), n->Point(), gapSegmentCount, a->ArcSegmentCount(),
-                             point2Index, direction, pts);
+            const double allowed = double(std::min<qint64>(maxSegments, budget + 1));
+            if (a->ArcPointType() == apDegrees) {
+                // An arc sweeps at most 360 degrees: a wider step per point
+                // bounds the count.
+                double degrees = a->ArcDegreesPerNode() == 0 ? 1.0 : double(a->ArcDegreesPerNode());
+                if (degrees > 0 && allowed <= 1)
+                    degrees = 720;
+                else if (degrees > 0 && degrees * (allowed - 1) < 360)
+                    degrees = 360 / (allowed - 1);
+                GetArcPoints(p->Point(), a->Point(), n->Point(), gapDegreesPerPoint, degrees, point2Index,
+                             direction, pts);
+            } else {
+                GetArcPoints(p->Point(), a->Point(), n->Point(), gapSegmentCount,
+                             std::min(double(a->ArcSegmentCount()), allowed), point2Index, direction, pts);
+            }
+            budget -= std::max<qint64>(qint64(pts.size()) - 2, 0);
             for (int k = 1; k <= int(pts.size()) - 2; ++k) {
                 auto* c = new TqvPoint();
                 QuietInsert(c, i + k);

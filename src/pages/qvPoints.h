@@ -35,6 +35,12 @@ private:
 };
 constexpr TPointTypes cAllPointTypes{ptNormal, ptArc, ptArcChild};
 
+// Arcs are drawn with at most one segment per pixel of the page's diagonal;
+// without a page (or before its image size is known) with at most this many.
+constexpr int cDefaultMaxArcSegments = 10000;
+// The generated arc points of one list together, whatever its arcs ask for.
+constexpr int cMaxArcChildrenPerList = 250000;
+
 // Formats a number as stored in the points XML: general format with up to 15
 // significant digits, "." always, scientific only below 0.00001 or beyond 15
 // integer digits (1E-7).
@@ -102,6 +108,10 @@ public:
     void Delete() override;
 
 private:
+    friend class TqvPointList;
+    // Forgets the list, which has already taken the point out of its items.
+    void LeaveListQuietly() { FParentList = nullptr; }
+
     float FX = -1, FY = -1;
     float FOrigX = -1, FOrigY = -1;
     float FMoveX = 0, FMoveY = 0;
@@ -174,6 +184,8 @@ public:
     void ResetToOriginal();
 
     void InvalidateArcs() { ArcsValid = false; }
+    // The most segments one arc of this list is divided into.
+    int MaxArcSegments() const;
     void ValidateArcs();
     void RefreshArcs();
 

@@ -11,10 +11,15 @@
 #include "model/qvTreeObjects.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <xlsxwriter.h>
 #include <zip.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -36,6 +41,106 @@ QByteArray Part(const QString& AFile, const char* AName)
             zip_fread(f, r.data(), st.size);
             zip_fclose(f);
         }
+    zip_close(z);
+    return r;
+}
+
+// Replaces or adds one part of an archive.
+void PutPart(const QString& AFile, const char* AName, const QByteArray& AContent)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(AFile).constData(), 0, &error);
+    ASSERT_TRUE(z);
+    void* data = malloc(size_t(AContent.size()));
+    memcpy(data, AContent.constData(), size_t(AContent.size()));
+    zip_source_t* src = zip_source_buffer(z, data, zip_uint64_t(AContent.size()), 1);
+    ASSERT_TRUE(src);
+    ASSERT_GE(zip_file_add(z, AName, src, ZIP_FL_OVERWRITE), 0);
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+// A part whose archive entry declares a size of its choosing: the data is
+// handed to libzip as already compressed (one stored deflate block), so the
+// stated size is written as it stands.
+struct LyingPart
+{
+    QByteArray Deflated;
+    zip_uint64_t Declared = 0;
+    zip_uint64_t Pos = 0;
+    zip_error_t Error{};
+
+    static zip_int64_t Callback(void* AUser, void* AData, zip_uint64_t ALen, zip_source_cmd_t ACmd)
+    {
+        auto* s = static_cast<LyingPart*>(AUser);
+        switch (ACmd) {
+        case ZIP_SOURCE_OPEN:
+            s->Pos = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const zip_uint64_t n = std::min<zip_uint64_t>(ALen, zip_uint64_t(s->Deflated.size()) - s->Pos);
+            memcpy(AData, s->Deflated.constData() + s->Pos, n);
+            s->Pos += n;
+            return zip_int64_t(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(AData);
+            zip_stat_init(st);
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+            st->size = s->Declared;
+            st->comp_size = zip_uint64_t(s->Deflated.size());
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->crc = 0;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&s->Error, AData, ALen);
+        case ZIP_SOURCE_FREE:
+            delete s;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&s->Error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
+// Replaces a part by its own content, declared as ADeclared bytes.
+void PutLyingPart(const QString& AFile, const char* AName, zip_uint64_t ADeclared)
+{
+    const QByteArray content = Part(AFile, AName);
+    ASSERT_FALSE(content.isEmpty());
+    ASSERT_LT(content.size(), 65536);
+    auto* part = new LyingPart;
+    const quint16 len = quint16(content.size());
+    part->Deflated.append(char(1)); // the final block, stored
+    part->Deflated.append(char(len & 0xFF)).append(char(len >> 8));
+    part->Deflated.append(char(~len & 0xFF)).append(char((~len >> 8) & 0xFF));
+    part->Deflated.append(content);
+    part->Declared = ADeclared;
+    zip_error_init(&part->Error);
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(AFile).constData(), 0, &error);
+    ASSERT_TRUE(z);
+    zip_source_t* src = zip_source_function(z, &LyingPart::Callback, part);
+    ASSERT_TRUE(src);
+    ASSERT_GE(zip_file_add(z, AName, src, ZIP_FL_OVERWRITE), 0);
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+// The declared size of an archive entry.
+zip_uint64_t DeclaredSize(const QString& AFile, const char* AName)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(AFile).constData(), ZIP_RDONLY, &error);
+    if (!z)
+        return 0;
+    zip_stat_t st;
+    const zip_uint64_t r = zip_stat(z, AName, 0, &st) == 0 ? st.size : 0;
     zip_close(z);
     return r;
 }
@@ -188,6 +293,95 @@ TEST_F(ExcelGUIDsTest, LegacyAndUnreadableFilesStayAsTheyWere)
         if (c.errorBox) {
             EXPECT_EQ(Dialogs.Calls[0].Msg, QStringLiteral("Unable to open file in excel."));
         }
+    }
+}
+
+TEST_F(ExcelGUIDsTest, RelationshipTargetsAboveThePackageRootAreRefused)
+{
+    const char* const comments = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
+    const char* const document = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+    const char* const sheet = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+    struct Case
+    {
+        const char* part;
+        const char* type;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"xl/worksheets/_rels/sheet1.xml.rels", comments, "../../../../comments1.xml"},
+        {"_rels/.rels", document, "../xl/workbook.xml"},
+        {"xl/_rels/workbook.xml.rels", sheet, "/../xl/worksheets/sheet1.xml"},
+        {"xl/_rels/workbook.xml.rels", sheet, "worksheets/../../../sheet1.xml"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.part) + " -> " + c.target);
+        Dialogs.Calls.clear();
+        const QString file = MakeWorkbook(QStringLiteral("hostile%1.xlsx").arg(++n).toUtf8().constData(), false);
+        const QByteArray rels = QByteArray("<?xml version=\"1.0\"?><Relationships xmlns=\"") +
+                                "http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                "<Relationship Id=\"rId1\" Type=\"" + c.type + "\" Target=\"" + c.target +
+                                "\"/></Relationships>";
+        PutPart(file, c.part, rels);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+
+        EXPECT_EQ(ReplaceGUIDsInExcel(file, &Map), erFailed);
+        EXPECT_EQ(Dir.readFile(QFileInfo(file).fileName()), before);
+        ASSERT_EQ(Dialogs.Calls.size(), 1);
+        EXPECT_EQ(Dialogs.Calls[0].Msg, QStringLiteral("Unable to open file in excel."));
+        EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Workbook refused: ") + file))
+            << qPrintable(GetActionLogText());
+        EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("lies outside the package")));
+    }
+}
+
+TEST_F(ExcelGUIDsTest, ExternalTargetsAboveThePackageAreNoParts)
+{
+    const QString file = MakeWorkbook("linked.xlsx", false);
+    QByteArray rels = Part(file, "xl/worksheets/_rels/sheet1.xml.rels");
+    rels.replace("</Relationships>",
+                 "<Relationship Id=\"rId99\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                 "relationships/hyperlink\" Target=\"../../../other.xlsx\" TargetMode=\"External\"/>"
+                 "</Relationships>");
+    PutPart(file, "xl/worksheets/_rels/sheet1.xml.rels", rels);
+    ASSERT_EQ(ReplaceGUIDsInExcel(file, &Map), erRewritten);
+    EXPECT_TRUE(Part(file, "xl/comments1.xml").contains(Copy->GetGUID().toUtf8()));
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+}
+
+TEST_F(ExcelGUIDsTest, PartsDeclaringMoreThanTheArchiveCanHoldAreRefused)
+{
+    struct Case
+    {
+        const char* part;
+        zip_uint64_t declared;
+    };
+    const Case cases[] = {
+        {"xl/workbook.xml", 4000000000u},     // read while rewriting
+        {"_rels/.rels", 4000000000u},         // read while opening
+        {"xl/comments1.xml", 20000000u},      // below the absolute cap, beyond deflate's ratio
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        Dialogs.Calls.clear();
+        const QString file = MakeWorkbook(QStringLiteral("bomb%1.xlsx").arg(++n).toUtf8().constData(), false);
+        PutLyingPart(file, c.part, c.declared);
+        ASSERT_EQ(DeclaredSize(file, c.part), c.declared);
+        EXPECT_LT(QFileInfo(file).size(), 16 * 1024);
+        const QByteArray before = Dir.readFile(QFileInfo(file).fileName());
+
+        EXPECT_EQ(ReplaceGUIDsInExcel(file, &Map), erFailed);
+        EXPECT_EQ(Dir.readFile(QFileInfo(file).fileName()), before);
+        ASSERT_EQ(Dialogs.Calls.size(), 1);
+        EXPECT_EQ(Dialogs.Calls[0].Msg, QStringLiteral("Unable to open file in excel."));
+        EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("The part %1 declares %2 bytes")
+                                                    .arg(QLatin1String(c.part))
+                                                    .arg(c.declared)))
+            << qPrintable(GetActionLogText());
     }
 }
 

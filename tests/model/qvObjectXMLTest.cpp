@@ -411,6 +411,19 @@ TEST_F(ObjectXMLTest, PropertyCreateFromXML)
     EXPECT_EQ(Boxes.Boxes[1], QStringLiteral("Unknown Property Class in CreateFromXML: Gizmo"));
 }
 
+// The property made for the text is freed when its reading raises (checked
+// by the leak sanitizer of the sanitized test run).
+TEST_F(ObjectXMLTest, PropertyCreateFromXMLFreesThePropertyWhenReadingRaises)
+{
+    for (const char* attr : {"Locked", "Input", "Required", "Expression"}) {
+        SCOPED_TRACE(attr);
+        const QString xml = QStringLiteral("<Property Class=\"Text\" Name=\"Code\" %1=\"maybe\">A-1</Property>")
+                                .arg(QLatin1String(attr));
+        EXPECT_THROW(TqvProperty::CreateFromXML(xml), EConvertError);
+    }
+    EXPECT_TRUE(Boxes.Boxes.isEmpty());
+}
+
 TEST_F(ObjectXMLTest, CreateCopyCarriesSettingsFormulaAndGuid)
 {
     auto p = FullySetProperty();

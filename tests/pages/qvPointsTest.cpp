@@ -1,5 +1,7 @@
 #include "pages/qvPoints.h"
 
+#include "qvDrawTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -300,4 +302,106 @@ TEST(PointArcs, RefreshGeneratesChildrenLazilyAndRegeneratesThem)
     l->RefreshArcs();
     EXPECT_EQ(l->Count(), 6);
     EXPECT_EQ(l->LastPoint(), l->Last());
+}
+
+namespace {
+
+// Five arcs of a million segments each in a few hundred bytes of
+// "DigitizerData": the arcs ask for five million generated points.
+QString HugeArcsXML(int AArcs, const char* ASegments = "1000000")
+{
+    QString xml = QStringLiteral("<Points>");
+    for (int i = 0; i < AArcs; ++i) {
+        const double x = i * 200.0;
+        xml += QStringLiteral("<Point X=\"%1\" Y=\"0\" PointType=\"Normal\"/>").arg(x);
+        xml += QStringLiteral("<Point X=\"%1\" Y=\"100\" PointType=\"Arc\" ArcSegmentCount=\"%2\"/>")
+                   .arg(x + 100)
+                   .arg(QLatin1String(ASegments));
+    }
+    xml += QStringLiteral("<Point X=\"%1\" Y=\"0\" PointType=\"Normal\"/></Points>").arg(AArcs * 200.0);
+    return xml;
+}
+
+// The generated points between each pair of real points.
+QList<int> ChildrenPerArc(const TqvPointList& AList)
+{
+    QList<int> r;
+    int run = 0;
+    for (int i = 0; i < AList.Count(); ++i) {
+        if (AList.Items(i)->PointType() == ptArcChild) {
+            ++run;
+        } else if (AList.Items(i)->PointType() == ptNormal && i > 0) {
+            r << run;
+            run = 0;
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(PointArcs, HugeSegmentCountsAreCappedWithoutAPage)
+{
+    TqvPointList l;
+    l.UpdateFromXML(HugeArcsXML(5));
+    EXPECT_LT(HugeArcsXML(5).toUtf8().size(), 600);
+    ASSERT_EQ(l.Count(), 11);
+    EXPECT_EQ(l.MaxArcSegments(), cDefaultMaxArcSegments);
+    l.ValidateArcs();
+    EXPECT_EQ(ChildrenPerArc(l), QList<int>(5, cDefaultMaxArcSegments - 1));
+    EXPECT_EQ(l.PointCount(), 11);
+    // Regenerating clears the children first (in one pass) and gives the same.
+    l.RefreshArcs();
+    EXPECT_EQ(l.Count(), 11 + 5 * (cDefaultMaxArcSegments - 1));
+    l.ClearArcChilds();
+    EXPECT_EQ(l.Count(), 11);
+    for (int i = 0; i < l.Count(); ++i)
+        EXPECT_NE(l.Items(i)->PointType(), ptArcChild);
+    // The stored counts themselves are kept.
+    EXPECT_EQ(l.Items(1)->ArcSegmentCount(), 1000000);
+}
+
+TEST(PointArcs, ManyHugeArcsShareOneBudget)
+{
+    const int arcs = cMaxArcChildrenPerList / (cDefaultMaxArcSegments - 1) + 3;
+    TqvPointList l;
+    l.UpdateFromXML(HugeArcsXML(arcs));
+    l.ValidateArcs();
+    EXPECT_EQ(l.Count(TPointTypes{ptArcChild}), cMaxArcChildrenPerList);
+    EXPECT_EQ(l.PointCount(), 2 * arcs + 1);
+    // Arcs past the budget are straight: their ends and arc point remain.
+    EXPECT_EQ(ChildrenPerArc(l).last(), 0);
+}
+
+TEST(PointArcs, OrdinaryArcsAreUnchangedByTheCap)
+{
+    TqvPointList l;
+    l.UpdateFromXML(HugeArcsXML(2, "20"));
+    l.ValidateArcs();
+    EXPECT_EQ(ChildrenPerArc(l), (QList<int>{19, 19}));
+}
+
+class PointArcsOnAPage : public DrawFixture
+{
+};
+
+TEST_F(PointArcsOnAPage, SegmentsAreCappedAtThePagesPixelDiagonal)
+{
+    Page->ImageSizeChanged(300, 400);
+    TqvTestShape* shape = NewShape(QStringLiteral("Arcs"));
+    TqvPointList* l = shape->GetPoints();
+    EXPECT_EQ(l->MaxArcSegments(), 500);
+    l->UpdateFromXML(HugeArcsXML(5));
+    l->ValidateArcs();
+    EXPECT_EQ(ChildrenPerArc(*l), QList<int>(5, 499));
+
+    // Degrees per point are widened the same way on a small page.
+    Page->ImageSizeChanged(60, 80);
+    l = NewShape(QStringLiteral("Degrees"))->GetPoints();
+    l->UpdateFromXML(QStringLiteral("<Points><Point X=\"0\" Y=\"0\"/><Point X=\"50\" Y=\"50\" PointType=\"Arc\" "
+                                    "ArcPointType=\"Degrees\" ArcDegreesPerNode=\"1\"/><Point X=\"100\" Y=\"0\"/></Points>"));
+    l->ValidateArcs();
+    ASSERT_EQ(ChildrenPerArc(*l).size(), 1);
+    EXPECT_LE(ChildrenPerArc(*l)[0], 99);
+    EXPECT_GT(ChildrenPerArc(*l)[0], 40);
 }
