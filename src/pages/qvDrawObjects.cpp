@@ -266,8 +266,11 @@ void TqvDrawObject::PropertyRemoved(TqvProperty* AProperty)
 
 QString TqvDrawObject::AuditScaleUnits()
 {
-    // The units of the object's quantities are its page's.
-    if (FPage && FPage->Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString()).isEmpty()) {
+    // The units of the object's quantities are its page's. Off any page the
+    // link formula would name the object itself: the tree's audit answers.
+    if (!FPage)
+        return TqvTreeObject::AuditScaleUnits();
+    if (FPage->Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString()).isEmpty()) {
         DialogService()->DebugMessage(QStringLiteral("**Scale Units property blank on page: ") + FPage->FullPath());
         FPage->AuditScaleUnits();
     }
