@@ -4,6 +4,7 @@
 
 #include "base/qvActionLog.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvEvents.h"
 #include "model/qvExcelGUIDs.h"
 #include "model/qvItems.h"
 #include "base/qvLocalize.h"
@@ -43,21 +44,6 @@ TqvTreeObject* TqvGUIDMap::Copy(const QString& AGUID) const
 
 namespace {
 
-
-// A script whose source is the property's result text, bound to the
-// property, with the owner's path and GUID as constants.
-std::unique_ptr<IqvScript> CreatePropertyScript(TqvProperty* AProperty)
-{
-    std::unique_ptr<IqvScript> script = ScriptService()->CreateScript(sdPascal);
-    script->Name = AProperty->GetName();
-    script->SourceCode = VarToStringDef(AProperty->GetResultValue(), QString());
-    script->qvProperty = AProperty;
-    if (TqvTreeObject* owner = AProperty->Owner()) {
-        script->AddConstant(QStringLiteral("ItemPath"), owner->FullPath());
-        script->AddConstant(QStringLiteral("ItemGUID"), owner->GetGUID());
-    }
-    return script;
-}
 
 // Runs an event script of the object: through the events unit when it is
 // installed, else directly through the script engine.

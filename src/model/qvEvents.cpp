@@ -8,6 +8,7 @@
 #include "base/qvMeasurement.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
+#include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "base/qvStrings.h"
@@ -36,17 +37,13 @@ bool IsTrue(const Value& AValue)
 
 void DefaultScriptRunner(TqvProperty* AProperty, const QStringList& AParams, Value& AResult)
 {
+    // A file to open is the property-action unit's work; no script runs.
+    if (IsExecuteScriptProperty(AProperty))
+        return;
     QString source;
     if (!TryVarAsString(AProperty->GetResultValue(), source))
         return;
-    std::unique_ptr<IqvScript> script = ScriptService()->CreateScript(sdPascal);
-    script->SourceCode = source;
-    script->Name = AProperty->GetName();
-    script->qvProperty = AProperty;
-    if (TqvTreeObject* owner = AProperty->Owner()) {
-        script->AddConstant(QStringLiteral("ItemPath"), owner->FullPath());
-        script->AddConstant(QStringLiteral("ItemGUID"), owner->GetGUID());
-    }
+    std::unique_ptr<IqvScript> script = CreatePropertyScript(AProperty);
     script->Execute(AParams);
     AResult = ValueFromVariant(script->ScriptResult);
 }
@@ -105,6 +102,27 @@ TqvTemplateAction CachedAction(TqvTreeObject* AObject, TqvTreeObject::TCache ACa
     const Value& v = AObject->Cache(ACache);
     return v.IsEmpty() ? taNone : TqvTemplateAction(VarToIntDef(v, taNone));
 }
+}
+
+bool IsExecuteScriptProperty(const TqvProperty* AProperty)
+{
+    auto* s = dynamic_cast<const TqvScriptProperty*>(AProperty);
+    return s && s->GetScriptLanguage() == qvlExecute;
+}
+
+std::unique_ptr<IqvScript> CreatePropertyScript(TqvProperty* AProperty)
+{
+    auto* sp = dynamic_cast<TqvScriptProperty*>(AProperty);
+    std::unique_ptr<IqvScript> script =
+        ScriptService()->CreateScript(sp && sp->GetScriptLanguage() == qvlBasic ? sdBasic : sdPascal);
+    script->Name = AProperty->GetName();
+    script->SourceCode = VarToStringDef(AProperty->GetResultValue(), QString());
+    script->qvProperty = AProperty;
+    if (TqvTreeObject* owner = AProperty->Owner()) {
+        script->AddConstant(QStringLiteral("ItemPath"), owner->FullPath());
+        script->AddConstant(QStringLiteral("ItemGUID"), owner->GetGUID());
+    }
+    return script;
 }
 
 void SetPropertyScriptRunner(TqvPropertyScriptRunner ARunner) { scriptRunner() = std::move(ARunner); }

@@ -7,8 +7,11 @@
 // AuditScaleUnits are defined in qvEvents.cpp.
 #include "model/qvTreeObjects.h"
 
+#include "model/qvServices.h"
+
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 // Runs a property as an action: its script (or, for kinds that open files,
 // the file) with the parameter values; AResult receives the script's result.
@@ -17,6 +20,15 @@
 using TqvPropertyScriptRunner = std::function<void(TqvProperty* AProperty, const QStringList& AParams, Value& AResult)>;
 void SetPropertyScriptRunner(TqvPropertyScriptRunner ARunner);
 void RunPropertyScript(TqvProperty* AProperty, const QStringList& AParams, Value& AResult);
+
+// The script of a property: its result text as source, in the dialect of a
+// script property (Pascal-like for every other kind), bound to the property,
+// with "ItemPath" and "ItemGUID" of its owner as constants. Every script the
+// tree runs from a property is made here.
+std::unique_ptr<IqvScript> CreatePropertyScript(TqvProperty* AProperty);
+// Whether the property is a script property of the "Execute" language (its
+// result names a file to open, not a script).
+bool IsExecuteScriptProperty(const TqvProperty* AProperty);
 
 // Installs the event-script hook (OnSelectedChanged) into TreeHooks().
 void InstallEventHooks();

@@ -29,6 +29,19 @@ public:
 class TqvScriptProperty : public TqvProperty
 {
     QV_PROPERTY_CLASS(TqvScriptProperty)
+public:
+    // The dialect of the source, or a file to open ("Execute"); stored as the
+    // attribute "ScriptLanguage".
+    TScriptLanguage GetScriptLanguage() const { return FScriptLanguage; }
+    void SetScriptLanguage(TScriptLanguage AValue);
+    void SaveToXML(pugi::xml_node ANode) override;
+    void SaveToNXML(pugi::xml_node ANode) override;
+    void LoadFromXML(pugi::xml_node ANode) override;
+    void LoadFromNXML(pugi::xml_node ANode) override;
+    void CopyAttributesFrom(const TqvProperty* AProperty) override;
+
+private:
+    TScriptLanguage FScriptLanguage = qvlPascal;
 };
 
 class TqvFileProperty : public TqvProperty

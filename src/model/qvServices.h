@@ -44,6 +44,8 @@ public:
     // The class name of the active form ("TImageForm" for the plan view);
     // empty when none.
     virtual QString ActiveFormClassName() { return QString(); }
+    // How many plan views (forms of class "TImageForm") show the page.
+    virtual int PlanViewsShowing(TqvObject* APage) { return 0; }
 };
 
 // The installed broadcaster; nil early in start-up and at shut-down, and then
@@ -155,6 +157,9 @@ class IqvAutomationEvents
 public:
     virtual ~IqvAutomationEvents() = default;
     virtual int PostEvent(int AEventNumber, const QString& AText) { return 0; }
+    // The automation object of the tree object with that GUID, as scripts
+    // see it; empty without an automation server.
+    virtual QVariant AutomationItem(const QString& AGUID) { return QVariant(); }
 };
 IqvAutomationEvents* AutomationEvents();
 void SetAutomationEvents(IqvAutomationEvents* AEvents);

@@ -10,12 +10,10 @@
 #include <memory>
 
 namespace {
-// A class of another unit by its identifier; nil while that unit is absent.
-bool IsOfClass(const TqvDrawObject* AObject, const char* AClassName)
-{
-    TqvClass c = FindQvClass(QLatin1String(AClassName));
-    return c && AObject->InheritsFrom(c);
-}
+// A class of another unit by its class name (sections answer no identifier
+// of their own, so the registry cannot name them); false while that unit is
+// absent.
+bool IsOfClass(const TqvDrawObject* AObject, const char* AClassName) { return ClassNamed(AObject, AClassName); }
 }
 
 TqvDrawObjectList::~TqvDrawObjectList()

@@ -3,6 +3,7 @@
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
+#include "base/qvLocalize.h"
 #include "base/qvWindows.h"
 #include "pages/qvDrawList.h"
 #include "pages/qvPage.h"
@@ -74,17 +75,18 @@ void SetDrawSettingReader(TqvDrawSettingReader AReader) { settingReader() = std:
 
 void ExecuteObjectScript(TqvTreeObject* AObject, const QString& AName, const QStringList& AParams)
 {
-    if (!AObject)
-        return;
-    TqvProperty* p = AObject->Properties()->ByName(AName);
-    if (!p)
-        return;
-    std::unique_ptr<IqvScript> script = ScriptService()->CreateScript(sdPascal);
-    script->Name = AName;
-    script->SourceCode = p->GetFormula();
-    script->qvProperty = p;
-    script->ParameterList = AParams;
-    script->Execute(AParams);
+    // The tree's own runner: the property's dialect, its constants and the
+    // "Execute" language, as for every other tree script.
+    if (AObject)
+        AObject->ExecuteScript(AName, AParams);
+}
+
+TRecordOptions TqvDrawObject::ClassRecordOptions()
+{
+    TRecordOptions r;
+    r.ToolHint = rs(111, r.ToolHint);
+    r.ToolHintFreehand = rs(109, r.ToolHintFreehand);
+    return r;
 }
 
 // ---- TqvDrawObject ---------------------------------------------------------------------
@@ -209,8 +211,13 @@ void TqvDrawObject::Delete()
 {
     if (Deleting())
         return;
-    LeavePage();
+    // Its deletion scripts still see the object on its page; it leaves the
+    // page afterwards (the destructor does so when the object was freed).
+    TqvDrawObject* self = this;
+    TqvMonitorGuard<TqvDrawObject> guard(self);
     TqvTreeObject::Delete();
+    if (self)
+        LeavePage();
 }
 
 void TqvDrawObject::OnNew() { TqvTreeObject::OnNew(); }
@@ -255,6 +262,24 @@ void TqvDrawObject::PropertyRemoved(TqvProperty* AProperty)
     for (int i = 0; i < dcCount; ++i)
         if (i != dcBoxMode && flat == QLatin1String(cCacheNames[i]))
             FCache[i] = Value();
+}
+
+QString TqvDrawObject::AuditScaleUnits()
+{
+    // The units of the object's quantities are its page's. Off any page the
+    // link formula would name the object itself: the tree's audit answers.
+    if (!FPage)
+        return TqvTreeObject::AuditScaleUnits();
+    if (FPage->Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString()).isEmpty()) {
+        DialogService()->DebugMessage(QStringLiteral("**Scale Units property blank on page: ") + FPage->FullPath());
+        FPage->AuditScaleUnits();
+    }
+    TqvProperty* p = Properties()->FindOrNew(QStringLiteral("Scale Units"), TqvTextProperty::StaticClass(),
+                                             QStringLiteral("Takeoff Data"));
+    p->SetFormula(QStringLiteral("[[PageGUID]\\Scale Units]"));
+    p->Invalidate(true);
+    const QString units = p->ResultAsString();
+    return units.isEmpty() ? TqvTreeObject::AuditScaleUnits() : units;
 }
 
 void TqvDrawObject::PointChanged(TqvObject*)
@@ -427,11 +452,13 @@ TqvPointList* TqvDrawObject::GetPoints()
         return FPoints;
     FPointsCache = varLoading();
     LockChanged(true);
+    bool reloaded = false;
     try {
         const QString text = Properties()->GetValueString(QStringLiteral("DigitizerData"), QString());
         if (text != FPoints->CachedXML()) {
             FPoints->UpdateFromXML(text);
             FPoints->InvalidateArcs();
+            reloaded = true;
         }
     } catch (...) {
         LockChanged(false);
@@ -440,6 +467,8 @@ TqvPointList* TqvDrawObject::GetPoints()
     }
     LockChanged(false);
     FPointsCache = Value();
+    if (reloaded)
+        PointsReloaded();
     return FPoints;
 }
 
@@ -729,10 +758,9 @@ TLineSide TqvDrawObject::GetLineSide()
     const Value& v = CachedValue(dcLineSide);
     if (v.IsEmptyOrNull())
         return DefaultLineSide();
-    if (v.IsNumeric()) {
-        const double d = VarToFloatDef(v, 0);
-        return d < 0 ? lsLeft : d > 0 ? lsRight : lsCenter;
-    }
+    // Only the texts name a side; numbers and every other text are the centre.
+    if (v.IsNumeric())
+        return lsCenter;
     const QString t = VarToStringDef(v, QString());
     if (t.compare(QLatin1String("Left"), Qt::CaseInsensitive) == 0)
         return lsLeft;

@@ -91,7 +91,7 @@ public:
     void DoUnloaded() override;
     void PropertyRemoved(TqvProperty* AProperty) override;
     void PointChanged(TqvObject* APoint) override;
-    QString AuditScaleUnits() override { return QString(); }
+    QString AuditScaleUnits() override;
 
     // Introduced here, in their fixed order.
     virtual TRecordOptions GetRecordOptions() const { return RecordOptions; }
@@ -137,8 +137,13 @@ public:
     virtual QString MouseHintText();
     // The texture picture; nil here, the texture unit gives kinds theirs.
     virtual QImage* GetTexture(bool AColorize) { return nullptr; }
+    // The points were read again from "DigitizerData" (GetPoints). Runs after
+    // the reload has finished, while the caller still uses the object: it
+    // must not free the object.
+    virtual void PointsReloaded() {}
 
-    static TRecordOptions ClassRecordOptions() { return TRecordOptions(); }
+    // The defaults, with the recording hints in the current language.
+    static TRecordOptions ClassRecordOptions();
     static int DefaultTransparency() { return 180; }
 
     // Points and page.

@@ -404,6 +404,12 @@ void TqvPage::DigitizerToImage(const TPoint& ATabletPoint, TFloatPoint& AResult)
 
 TqvDrawObject* TqvPage::LegendObject() { return AsDrawObject(Items()->ByName(QStringLiteral("Legend"))); }
 
+int TqvPage::VisibleCount()
+{
+    IqvFormBroadcaster* forms = qvFormList();
+    return forms ? forms->PlanViewsShowing(this) : 0;
+}
+
 bool TqvPage::GetLegendVisible()
 {
     TqvDrawObject* legend = LegendObject();

@@ -94,6 +94,8 @@ public:
     void DigitizerToImage(const TPoint& ATabletPoint, TFloatPoint& AResult) const;
 
     // The legend: the child "Legend", a page legend draw object.
+    // The number of plan views that show this page.
+    int VisibleCount();
     bool GetLegendVisible();
     void SetLegendVisible(bool AValue);
     void DeleteLegend();

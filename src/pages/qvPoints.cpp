@@ -865,6 +865,8 @@ void TqvPointList::PointChanged(int APointIndex)
     const TBoxMode mode = GetBoxMode();
     if (mode == bmNone)
         return;
+    // The point is followed by identity: the middles inserted below move it.
+    TqvObject* changed = APointIndex >= 0 && APointIndex < Count() ? Items(APointIndex) : nullptr;
     BeginUpdate();
     try {
         auto P = [this](int i) { return Items(i)->Point(); };
@@ -880,7 +882,7 @@ void TqvPointList::PointChanged(int APointIndex)
             while (Count() < 8)
                 New();
             TFloatRect r;
-            switch (APointIndex) {
+            switch (changed ? IndexOf(changed) : APointIndex) {
             case 0:
             case 4: r = {P(0).X, P(0).Y, P(4).X, P(4).Y}; break;
             case 1: r = {P(0).X, P(1).Y, P(4).X, P(4).Y}; break;
@@ -968,8 +970,10 @@ void TqvPointList::UpdateFromXML(const QString& AXMLString)
                 p->SetOrderIndex(double(i));
                 ++i;
             }
+            // Surplus points go without the owner's delete hooks: reloading
+            // from text is no user deletion, and runs no delete scripts.
             while (Count() > i)
-                Last()->Delete();
+                Last()->TqvObject::Delete();
         } catch (...) {
             EndLoading();
             throw;

@@ -1,6 +1,9 @@
 #include "pages/qvSections.h"
 
 #include "base/qvNumberFormat.h"
+#include "base/qvLocalize.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvEvents.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
@@ -12,6 +15,7 @@
 #include "pages/qvPage.h"
 #include "pages/qvTakeoffItems.h"
 
+#include <QCoreApplication>
 #include <QVariant>
 #include <memory>
 
@@ -278,21 +282,19 @@ void TqvSection::ExecuteDigitizerScript(const QString& AScriptName, const QStrin
 {
     AResult = QVariant();
     TqvTakeoffItem* item = ParentTakeoffItem();
-    TqvProperty* p = item ? item->Properties()->ByName(AScriptName) : nullptr;
+    TqvProperty* p = item ? item->FindProperty(AScriptName) : nullptr;
     if (!p)
         return;
-    std::unique_ptr<IqvScript> script = ScriptService()->CreateScript(sdPascal);
-    script->Name = AScriptName;
-    script->SourceCode = p->GetFormula();
-    script->qvProperty = p;
+    if (IsExecuteScriptProperty(p)) {
+        Value ignored;
+        RunPropertyScript(p, AParams, ignored);
+        return;
+    }
+    std::unique_ptr<IqvScript> script = CreatePropertyScript(p);
     script->ParameterList = AParams;
-    script->AddConstant(QStringLiteral("ItemPath"), item->FullPath());
-    script->AddConstant(QStringLiteral("ItemGUID"), item->GetGUID());
     script->AddConstant(QStringLiteral("SectionPath"), FullPath());
     script->AddConstant(QStringLiteral("SectionGUID"), GetGUID());
-    // The automation object of the section comes from the automation server;
-    // without one the constant is empty.
-    script->AddConstant(QStringLiteral("Section"), QVariant());
+    script->AddConstant(QStringLiteral("Section"), AutomationEvents()->AutomationItem(GetGUID()));
     script->Execute(AParams);
     AResult = script->ScriptResult;
 }
@@ -400,10 +402,12 @@ void TqvSection::Delete()
     TqvProperty* p = item->Properties()->ByNameFlat(QStringLiteral("ONSECTIONDELETED"));
     if (!p)
         return;
-    std::unique_ptr<IqvScript> script = ScriptService()->CreateScript(sdPascal);
-    script->Name = p->GetName();
-    script->SourceCode = p->GetFormula();
-    script->qvProperty = p;
+    if (IsExecuteScriptProperty(p)) {
+        Value ignored;
+        RunPropertyScript(p, {}, ignored);
+        return;
+    }
+    std::unique_ptr<IqvScript> script = CreatePropertyScript(p);
     script->AddConstant(QStringLiteral("SectionPath"), path);
     script->AddConstant(QStringLiteral("SectionGUID"), guid);
     script->Execute({});
@@ -524,4 +528,27 @@ void TqvSubtractSection::PointDeleted()
     TqvSection::PointDeleted();
     if (self && GetPoints()->Count() == 0 && !PointerTools()->IsModifyingObject(this))
         Delete();
+}
+
+void TqvSubtractSection::PointsReloaded()
+{
+    TqvSection::PointsReloaded();
+    if (GetPoints()->Count() > 0 || PointerTools()->IsModifyingObject(this) || !QCoreApplication::instance())
+        return;
+    // A cut-out whose text holds no points goes once the event loop runs
+    // again: the caller that read the points still uses it.
+    TqvSubtractSection* self = this;
+    const QString guid = GetGUID();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, guid]() {
+            if (!ObjectIndexListContains(self) || self->GetGUID() != guid || self->Deleting())
+                return;
+            if (self->GetPoints()->Count() > 0 || PointerTools()->IsModifyingObject(self))
+                return;
+            NewChangeGroup(cgsDeleteItems);
+            self->Delete();
+            PostChanges();
+        },
+        Qt::QueuedConnection);
 }

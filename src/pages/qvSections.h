@@ -102,6 +102,7 @@ public:
     void DoBeforeRemoved() override;
     bool HitTest(const TFloatPoint& APoint, double AScale) override { return false; }
     void PointDeleted() override;
+    void PointsReloaded() override;
     double Area() override;
 
     // The section this one cuts (its nearest section ancestor).

@@ -87,6 +87,12 @@ TEST_F(DrawListTest, SelectedObjectsKeepTheirRelativeOrder)
     for (qsizetype i = all.size() - 1; i >= 0; --i)
         List()->Add(all[i]);
     EXPECT_EQ(Names(), "B,D,A,C");
+    // Added by hand the objects know no page: linked again, they leave the
+    // list when they die.
+    for (TqvDrawObject* o : all) {
+        List()->Extract(o);
+        o->SetPage(Page);
+    }
 }
 
 TEST_F(DrawListTest, ASelectedObjectBehindAnotherWinsTheHitTest)

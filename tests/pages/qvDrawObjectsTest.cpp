@@ -1,4 +1,6 @@
 #include "qvDrawTestSupport.h"
+
+#include "base/qvLocalize.h"
 #include "model/qvChangeGroups.h"
 
 #include <memory>
@@ -53,13 +55,19 @@ TEST_F(DrawObjectTest, LineSideAndBoxModeTexts)
         const char* text;
         TLineSide side;
     };
-    const Case sides[] = {{"right", lsRight}, {"LEFT", lsLeft}, {"Center", lsCenter}, {"sideways", lsCenter}};
+    const Case sides[] = {{"right", lsRight}, {"LEFT", lsLeft}, {"Center", lsCenter}, {"sideways", lsCenter},
+                          {"-1", lsCenter}, {"2", lsCenter}};
     auto* s = NewShape("S");
     EXPECT_EQ(s->GetLineSide(), lsCenter); // no property: the class default
     for (const auto& c : sides) {
         SCOPED_TRACE(c.text);
         s->Properties()->SetValue("LineSide", Value(c.text));
         EXPECT_EQ(s->GetLineSide(), c.side);
+    }
+    // A number names no side: the centre.
+    for (double n : {-1.0, 0.0, 2.0}) {
+        s->Properties()->SetValue("LineSide", Value(n), TqvNumberProperty::StaticClass());
+        EXPECT_EQ(s->GetLineSide(), lsCenter) << n;
     }
     struct BoxCase {
         const char* text;
@@ -275,4 +283,68 @@ TEST_F(DrawObjectTest, OneDigitizerDataWritePerUpdateUndoneByCancelChanges)
     EXPECT_EQ(s->GetPoints()->Items(0)->Point(), (TFloatPoint{0, 0}));
     EXPECT_EQ(s->GetPoints()->Items(1)->Point(), (TFloatPoint{10, 0}));
     ResetChangeGroups();
+}
+
+TEST_F(DrawObjectTest, RecordingHintsAreLocalized)
+{
+    TempDataDir languages;
+    languages.writeFile(QStringLiteral("Deutsch.qvl"), "1\tDeutsch\n2\tDE\n109\tFreihand\n111\tNaechster Punkt\n");
+    ResetLocalization();
+    SetLanguageFolder(languages.path());
+    SetLanguage(QStringLiteral("Deutsch"));
+    const TRecordOptions o = NewShape("S")->GetRecordOptions();
+    ResetLocalization();
+    SetLanguageFolder(QString());
+    EXPECT_EQ(o.ToolHint, QStringLiteral("Naechster Punkt"));
+    EXPECT_EQ(o.ToolHintFreehand, QStringLiteral("Freihand"));
+    EXPECT_EQ(TqvDrawObject::ClassRecordOptions().ToolHint, QStringLiteral("Click Next Point"));
+}
+
+TEST_F(DrawObjectTest, DeletionScriptsStillSeeTheObjectOnItsPage)
+{
+    auto* s = NewShape("S", {{0, 0}, {10, 10}});
+    s->Properties()->SetValue("OnDelete", Value("x"), TqvScriptProperty::StaticClass());
+    struct PageScripts : RecordingScripts
+    {
+        std::unique_ptr<IqvScript> CreateScript(TqvScriptDialect d) override
+        {
+            OnPage << (Watched && Watched->GetPage() == WatchedPage && WatchedPage->GetDrawList()->Contains(Watched));
+            return RecordingScripts::CreateScript(d);
+        }
+        TqvDrawObject* Watched = nullptr;
+        TqvPage* WatchedPage = nullptr;
+        QList<bool> OnPage;
+    } scripts;
+    scripts.Watched = s;
+    scripts.WatchedPage = Page;
+    SetScriptService(&scripts);
+    s->Delete();
+    SetScriptService(&Scripts);
+    EXPECT_EQ(scripts.OnPage, QList<bool>{true});
+    EXPECT_EQ(Page->GetDrawList()->Count(), 0);
+}
+
+TEST_F(DrawObjectTest, ScaleUnitsAreThoseOfItsPage)
+{
+    Page->Properties()->SetValue("Scale Units", Value("M"), TqvTextProperty::StaticClass(), "Takeoff Data");
+    auto* s = NewShape("S");
+    EXPECT_EQ(s->AuditScaleUnits(), "M");
+    EXPECT_EQ(s->Properties()->GetValueString("Scale Units", ""), "M");
+    // Off any page the object's own audit answers.
+    auto* off = TqvDrawObject::NewOnPage<TqvTestShape>(Root, nullptr, "Off");
+    EXPECT_EQ(off->AuditScaleUnits(), "FT");
+}
+
+TEST_F(DrawObjectTest, PageCountsThePlanViewsShowingIt)
+{
+    struct Views : CountingBroadcaster
+    {
+        int PlanViewsShowing(TqvObject* APage) override { return Showing.count(APage); }
+        QList<TqvObject*> Showing;
+    } views;
+    EXPECT_EQ(Page->VisibleCount(), 0);
+    SetFormBroadcaster(&views);
+    views.Showing = {Page, Page};
+    EXPECT_EQ(Page->VisibleCount(), 2);
+    SetFormBroadcaster(&Broadcaster);
 }

@@ -191,6 +191,31 @@ TEST(PointBoxes, FourPointBoxGetsMiddlesWhenItBecomesEightPoint)
     ExpectPoints(*copy, Box8(0, 0.5, 10, 20));
 }
 
+TEST(PointBoxes, FourPointBoxSwitchedToEightPointFollowsEachMovedCorner)
+{
+    // Box (0, 0, 10, 20); the moved corner lands at index 0, 2, 4 or 6.
+    struct Case
+    {
+        int index;
+        TFloatPoint to;
+        TFloatRect box;
+    };
+    const Case cases[] = {
+        {0, {2, 3}, {2, 3, 10, 20}},   // top left
+        {1, {14, 3}, {0, 3, 14, 20}},  // top right
+        {2, {14, 25}, {0, 0, 14, 25}}, // bottom right
+        {3, {2, 25}, {2, 0, 10, 25}},  // bottom left
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        auto l = MakeList({}, bm4Point);
+        l->UpdateAsBox({0, 0, 10, 20});
+        l->SetBoxMode(bm8Point);
+        l->Items(c.index)->SetPoint(c.to);
+        ExpectPoints(*l, Box8(c.box.Left, c.box.Top, c.box.Right, c.box.Bottom));
+    }
+}
+
 TEST(PointBoxes, LockedBoxLetsSinglePointsMove)
 {
     auto l = MakeList({}, bm8Point);

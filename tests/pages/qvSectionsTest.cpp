@@ -1,5 +1,9 @@
 #include "qvTakeoffTestSupport.h"
 
+#include "base/qvLocalize.h"
+#include "platform/scripter/qsEngine.h"
+
+#include <QCoreApplication>
 #include <memory>
 
 using SectionsTest = TakeoffFixture;
@@ -173,4 +177,122 @@ TEST_F(SectionsTest, NewSectionGetsTypeAndVisibility)
     other->Items()->Add(s);
     EXPECT_EQ(s->PreviousParentTakeoffItem(), Item);
     EXPECT_EQ(s->ParentTakeoffItem(), other);
+}
+
+// ---- Digitizer scripts through the real script engine ------------------------------------
+
+namespace {
+// Runs scripts on the program's script engine, in the dialect asked for.
+class EngineScripts : public IqvScriptService
+{
+public:
+    struct Script : IqvScript
+    {
+        explicit Script(TqsDialect ADialect) : Engine(ADialect) {}
+        void AddConstant(const QString& AName, const QVariant& AValue) override
+        {
+            Engine.AddConstant(AName, TqsVariant::FromQVariant(AValue));
+        }
+        void Execute(const QStringList&, bool, bool, bool) override
+        {
+            Engine.SetSource(SourceCode);
+            ScriptResult = Engine.Execute().ToQVariant();
+        }
+        TqsEngine Engine;
+    };
+    std::unique_ptr<IqvScript> CreateScript(TqvScriptDialect ADialect) override
+    {
+        return std::make_unique<Script>(ADialect == sdBasic ? qdBasic : qdPascal);
+    }
+};
+
+class SectionAutomation : public RecordingEvents
+{
+public:
+    QVariant AutomationItem(const QString& AGUID) override { return QStringLiteral("item ") + AGUID; }
+};
+}
+
+TEST_F(SectionsTest, DigitizerScriptRunsInTheDialectOfItsPropertyWithItsConstants)
+{
+    EngineScripts engine;
+    SetScriptService(&engine);
+    SectionAutomation automation;
+    SetAutomationEvents(&automation);
+    auto* section = NewSection(Item, Square(0, 0, 10));
+    auto* p = static_cast<TqvScriptProperty*>(
+        Item->Properties()->New(TqvScriptProperty::StaticClass(), QStringLiteral("OnGetMouseHintText"),
+                                QStringLiteral("Result = ItemPath & \"|\" & ItemGUID & \"|\" & Section")));
+    p->SetScriptLanguage(qvlBasic);
+    QVariant result;
+    section->ExecuteDigitizerScript(QStringLiteral("OnGetMouseHintText"), {}, result);
+    EXPECT_EQ(result.toString(), Item->FullPath() + "|" + Item->GetGUID() + "|item " + section->GetGUID());
+
+    // The section's own scripts go through the tree's runner too.
+    auto* own = static_cast<TqvScriptProperty*>(section->Properties()->New(
+        TqvScriptProperty::StaticClass(), QStringLiteral("OnStartRecording"),
+        QStringLiteral("Dim x\nx = ItemPath & ItemGUID")));
+    own->SetScriptLanguage(qvlBasic);
+    section->DoOnStartRecording();
+    SetAutomationEvents(&Events);
+    SetScriptService(&Scripts);
+}
+
+TEST_F(SectionsTest, EmptyPointsTextRemovesTheCutOutAfterwardsWithoutDeleteScripts)
+{
+    Page->SetScaleX(1);
+    auto* section = NewSection(Item, Square(0, 0, 10));
+    auto* cut = NewCutOut(section, Square(2, 2, 2));
+    for (const char* name : {"OnPointDelete", "OnPointDeleted"}) {
+        cut->Properties()->SetValue(name, Value("x"), TqvScriptProperty::StaticClass());
+        Item->Properties()->SetValue(name, Value("x"), TqvScriptProperty::StaticClass());
+    }
+    Scripts.Runs.clear();
+    TqvSubtractSection* watched = cut;
+    TqvMonitorGuard<TqvSubtractSection> guard(watched);
+    cut->Properties()->SetValue(QStringLiteral("DigitizerData"), Value(QStringLiteral("<Points/>")),
+                                TqvTextProperty::StaticClass());
+    // Reading the points reloads them; the object stays while it is in use.
+    EXPECT_EQ(cut->GetPoints()->Count(), 0);
+    ASSERT_TRUE(watched);
+    EXPECT_TRUE(Scripts.Runs.isEmpty()) << Scripts.Runs.join(' ').toStdString();
+    EXPECT_DOUBLE_EQ(section->Area(), 100);
+
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(watched);
+    EXPECT_TRUE(Scripts.Runs.isEmpty()) << Scripts.Runs.join(' ').toStdString();
+    EXPECT_TRUE(Groups().contains(QStringLiteral("15:") + cgsDeleteItems)) << Groups().join(' ').toStdString();
+}
+
+TEST_F(SectionsTest, CutOutBeingEditedKeepsAnEmptyPointsText)
+{
+    auto* section = NewSection(Item, Square(0, 0, 10));
+    TqvSubtractSection* cut = NewCutOut(section, Square(2, 2, 2));
+    TqvMonitorGuard<TqvSubtractSection> guard(cut);
+    Tools.Modifying = cut;
+    cut->Properties()->SetValue(QStringLiteral("DigitizerData"), Value(QStringLiteral("<Points/>")),
+                                TqvTextProperty::StaticClass());
+    EXPECT_EQ(cut->GetPoints()->Count(), 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(cut);
+    Tools.Modifying = nullptr;
+}
+
+TEST_F(SectionsTest, DrawListCountsShowsAndHidesItsSections)
+{
+    auto* a = NewSection(Item, Square(0, 0, 10));
+    NewSection(Item, Square(20, 0, 10));
+    auto* cut = NewCutOut(a, Square(2, 2, 2));
+    cut->SetPage(Page);
+    auto* shape = NewShape("Not a section", {{0, 0}, {5, 5}});
+    TqvDrawObjectList* list = Page->GetDrawList();
+    ASSERT_EQ(list->Count(), 4);
+    EXPECT_EQ(list->SectionCount(), 3); // cut-outs are sections too
+    EXPECT_EQ(list->VisibleSectionCount(), 3);
+    list->SetSectionsVisible(false);
+    EXPECT_EQ(list->VisibleSectionCount(), 0);
+    EXPECT_FALSE(a->GetVisible());
+    EXPECT_TRUE(shape->GetVisible());
+    list->SetSectionsVisible(true);
+    EXPECT_EQ(list->VisibleSectionCount(), 3);
 }

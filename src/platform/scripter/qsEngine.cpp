@@ -187,7 +187,10 @@ const TqsVariant& TqsCallContext::Value() const
 TqsVariant TqsCallContext::MakeObject(void* AInstance, TqsClass* AClass)
 {
     TqsClass* c = AClass ? AClass : FClass;
-    if (AInstance && c && c->Destructor) FEngine->TrackObject(AInstance, c);
+    // A class without a destructor of its own frees like its ancestor.
+    bool owned = false;
+    for (TqsClass* k = c; k && !owned; k = k->Ancestor()) owned = bool(k->Destructor);
+    if (AInstance && owned) FEngine->TrackObject(AInstance, c);
     return TqsVariant(AInstance, c);
 }
 
@@ -335,6 +338,8 @@ const QString& TqsEngine::Shape() const
 void TqsEngine::TrackObject(void* AInstance, TqsClass* AClass)
 {
     if (!AInstance || FTracked.contains(AInstance)) return;
+    // Values taken from now on know when it is freed.
+    qsGuardObject(AInstance);
     FTracked.insert(AInstance, AClass);
     FTrackOrder.push_back(AInstance);
 }
@@ -346,6 +351,7 @@ bool TqsEngine::FreeObject(void* AInstance)
     TqsClass* c = *it;
     FTracked.erase(it);
     std::erase(FTrackOrder, AInstance);
+    qsObjectFreed(AInstance);
     for (TqsClass* k = c; k; k = k->Ancestor())
         if (k->Destructor) { k->Destructor(AInstance); break; }
     return true;
@@ -358,6 +364,7 @@ void TqsEngine::CleanupRun()
         void* p = FTrackOrder.back();
         FTrackOrder.pop_back();
         TqsClass* c = FTracked.take(p);
+        qsObjectFreed(p);
         for (TqsClass* k = c; k; k = k->Ancestor())
             if (k->Destructor) {
                 try { k->Destructor(p); } catch (...) {}

@@ -831,7 +831,7 @@ void qsInitStandardLibrary(TqsEngine& E)
     k("varArray", TqsVariant(int64_t(0x2000)));
     fn("Assigned", 1, [](Ctx& c) {
         const TqsVariant& v = c.Arg(0);
-        c.SetResult(TqsVariant(v.Type == vtObject ? v.O.Instance != nullptr : (v.Type != vtEmpty && v.Type != vtNull)));
+        c.SetResult(TqsVariant(v.Type == vtObject ? qsLiveInstance(v) != nullptr : (v.Type != vtEmpty && v.Type != vtNull)));
     });
 
     // ---- Dialogs

@@ -159,6 +159,14 @@ void TqsVM::GetMember(TqsEngine& AEngine, TqsVariant& AObject, const QString& AN
         error(AName.isEmpty() ? QStringLiteral("Object or array required")
                               : QStringLiteral("Object required to reach '%1'").arg(AName));
     }
+    if (qsIsFreedObject(ov)) {
+        // A freed object is nil: freeing it again does nothing.
+        if (AName.compare(QLatin1String("free"), Qt::CaseInsensitive) == 0) {
+            AObject = TqsVariant();
+            return;
+        }
+        error(QStringLiteral("Object has been freed"));
+    }
     TqsClass* cls = ov.O.Class;
     void* inst = ov.O.Instance;
     TqsCallContext ctx;
@@ -224,6 +232,7 @@ void TqsVM::SetMember(TqsEngine& AEngine, const TqsVariant& AObject, const QStri
     const TqsVariant& ov = AObject.Type == vtRef ? *AObject.R : AObject;
     if (ov.Type != vtObject || !ov.O.Instance)
         error(QStringLiteral("Object required to reach '%1'").arg(AName));
+    if (qsIsFreedObject(ov)) error(QStringLiteral("Object has been freed"));
     TqsClass* cls = ov.O.Class;
     TqsCallContext ctx;
     hostContext(ctx, AEngine, AArgs, ANIndexes, AName);
@@ -572,6 +581,7 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                     break;
                 case opRaise: {
                     const TqsVariant& v = deref(R[in.A]);
+                    if (qsIsFreedObject(v)) error(QStringLiteral("Object has been freed"));
                     if (v.Type == vtObject && v.O.Instance && v.O.Class && v.O.Class->InheritsFrom(E.ExceptionClass())) {
                         auto* o = static_cast<TqsExceptionObject*>(v.O.Instance);
                         EqsError err(o->Message, v.O.Class->Name(), in.B ? o->Line : 0, in.B ? o->Col : 0);

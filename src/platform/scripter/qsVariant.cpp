@@ -1,5 +1,7 @@
 #include "platform/scripter/qsVariant.h"
 
+#include <QHash>
+
 #include "platform/scripter/qsErrors.h"
 #include "platform/scripter/qsEngine.h"
 #include "base/qvNumberFormat.h"
@@ -64,8 +66,8 @@ int compareValues(const TqsVariant& A, const TqsVariant& B)
     if ((A.Type == vtString && B.Type == vtEmpty) || (A.Type == vtEmpty && B.Type == vtString))
         return A.ToString().compare(B.ToString()) < 0 ? -1 : (A.ToString() == B.ToString() ? 0 : 1);
     if (A.Type == vtObject || B.Type == vtObject) {
-        const void* pa = A.Type == vtObject ? A.O.Instance : nullptr;
-        const void* pb = B.Type == vtObject ? B.O.Instance : nullptr;
+        const void* pa = qsLiveInstance(A);
+        const void* pb = qsLiveInstance(B);
         return pa == pb ? 0 : 2;
     }
     TqsVariant na = numericOperand(A), nb = numericOperand(B);
@@ -276,15 +278,60 @@ TqsVariant TqsVariant::FromQVariant(const QVariant& V)
     return TqsVariant(V.toString());
 }
 
+namespace {
+QHash<void*, uint64_t>& lives()
+{
+    static QHash<void*, uint64_t> map;
+    return map;
+}
+uint64_t gNextLife = 1;
+}
+
+TqsVariant::TqsVariant(void* AInstance, TqsClass* AClass) : Type(vtObject)
+{
+    O = {AInstance, AClass, AInstance ? lives().value(AInstance, 0) : 0};
+}
+
+uint64_t qsGuardObject(void* AInstance)
+{
+    if (!AInstance) return 0;
+    auto it = lives().find(AInstance);
+    if (it == lives().end()) it = lives().insert(AInstance, gNextLife++);
+    return *it;
+}
+
+void qsObjectFreed(void* AInstance)
+{
+    if (AInstance) lives().remove(AInstance);
+}
+
+bool qsIsFreedObject(const TqsVariant& AValue)
+{
+    return AValue.Type == vtObject && AValue.O.Instance && AValue.O.Life &&
+           lives().value(AValue.O.Instance, 0) != AValue.O.Life;
+}
+
+void* qsLiveInstance(const TqsVariant& AValue)
+{
+    if (AValue.Type != vtObject || qsIsFreedObject(AValue)) return nullptr;
+    return AValue.O.Instance;
+}
+
 bool qsEquals(const TqsVariant& A, const TqsVariant& B)
 {
     if (A.Type == vtNull || B.Type == vtNull)
         return A.Type == B.Type;
     if (A.Type == vtObject || B.Type == vtObject) {
         // nil equals an unassigned variable as well as a nil object.
-        auto inst = [](const TqsVariant& v) -> const void* { return v.Type == vtObject ? v.O.Instance : nullptr; };
-        auto isNilLike = [](const TqsVariant& v) { return v.Type == vtEmpty || (v.Type == vtObject && !v.O.Instance && !v.O.Class); };
-        if (A.Type == vtObject && B.Type == vtObject) return A.O.Instance == B.O.Instance && (A.O.Instance || A.O.Class == B.O.Class);
+        // A freed object counts as nil.
+        auto inst = [](const TqsVariant& v) -> const void* { return qsLiveInstance(v); };
+        auto isNilLike = [](const TqsVariant& v) {
+            return v.Type == vtEmpty || (v.Type == vtObject && ((!v.O.Instance && !v.O.Class) || qsIsFreedObject(v)));
+        };
+        if (A.Type == vtObject && B.Type == vtObject) {
+            if (isNilLike(A) || isNilLike(B)) return isNilLike(A) && isNilLike(B);
+            return A.O.Instance == B.O.Instance && (A.O.Instance || A.O.Class == B.O.Class);
+        }
         const TqsVariant& other = A.Type == vtObject ? B : A;
         const TqsVariant& obj = A.Type == vtObject ? A : B;
         return !inst(obj) && isNilLike(other);

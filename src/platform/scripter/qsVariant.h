@@ -41,6 +41,9 @@ struct TqsObjectRef
 {
     void* Instance;
     TqsClass* Class;
+    // The life of a guarded instance the reference was taken in (0: the
+    // instance is not guarded). See qsGuardObject.
+    uint64_t Life;
 };
 
 struct TqsVariant
@@ -56,16 +59,17 @@ struct TqsVariant
         alignas(std::shared_ptr<TqsArray>) unsigned char A[sizeof(std::shared_ptr<TqsArray>)];
     };
 
-    TqsVariant() : O{nullptr, nullptr} {}
-    TqsVariant(int32_t V) : Type(vtInteger), O{nullptr, nullptr} { I = V; }
-    TqsVariant(int64_t V) : Type(vtInteger), O{nullptr, nullptr} { I = V; }
-    TqsVariant(double V) : Type(vtDouble), O{nullptr, nullptr} { D = V; }
-    TqsVariant(bool V) : Type(vtBoolean), O{nullptr, nullptr} { B = V; }
+    TqsVariant() : O{nullptr, nullptr, 0} {}
+    TqsVariant(int32_t V) : Type(vtInteger), O{nullptr, nullptr, 0} { I = V; }
+    TqsVariant(int64_t V) : Type(vtInteger), O{nullptr, nullptr, 0} { I = V; }
+    TqsVariant(double V) : Type(vtDouble), O{nullptr, nullptr, 0} { D = V; }
+    TqsVariant(bool V) : Type(vtBoolean), O{nullptr, nullptr, 0} { B = V; }
     TqsVariant(const QString& V) : Type(vtString) { new (S) QString(V); }
     TqsVariant(QString&& V) : Type(vtString) { new (S) QString(std::move(V)); }
     TqsVariant(const char* V) : Type(vtString) { new (S) QString(QString::fromUtf8(V)); }
     TqsVariant(std::shared_ptr<TqsArray> V) : Type(vtArray) { new (A) std::shared_ptr<TqsArray>(std::move(V)); }
-    TqsVariant(void* AInstance, TqsClass* AClass) : Type(vtObject) { O = {AInstance, AClass}; }
+    // Takes the current life of a guarded instance.
+    TqsVariant(void* AInstance, TqsClass* AClass);
     static TqsVariant Null() { TqsVariant v; v.Type = vtNull; return v; }
     static TqsVariant Date(double V) { TqsVariant v(V); v.Type = vtDate; return v; }
     static TqsVariant Ref(TqsVariant* P) { TqsVariant v; v.Type = vtRef; v.R = P; return v; }
@@ -77,7 +81,7 @@ struct TqsVariant
     TqsVariant& operator=(const TqsVariant& V)
     {
         if (this == &V) return *this;
-        if (!IsHeap() && !V.IsHeap()) { Type = V.Type; I = V.I; O.Class = V.O.Class; return *this; }
+        if (!IsHeap() && !V.IsHeap()) { Type = V.Type; O = V.O; return *this; }
         TqsVariant tmp(V);
         return *this = std::move(tmp);
     }
@@ -116,13 +120,13 @@ private:
     {
         if (V.Type == vtString) new (S) QString(V.Str());
         else if (V.Type == vtArray) new (A) std::shared_ptr<TqsArray>(V.Arr());
-        else { I = V.I; O.Class = V.O.Class; }
+        else O = V.O;
     }
     void MovePayload(TqsVariant&& V)
     {
         if (V.Type == vtString) { new (S) QString(std::move(V.Str())); V.Str().~QString(); }
         else if (V.Type == vtArray) { new (A) std::shared_ptr<TqsArray>(std::move(V.Arr())); V.Arr().~shared_ptr(); }
-        else { I = V.I; O.Class = V.O.Class; }
+        else O = V.O;
         V.Type = vtEmpty;
     }
     void DestroyHeap()
@@ -132,6 +136,23 @@ private:
         Type = vtEmpty;
     }
 };
+
+// Object lifetime. Scripts and the host hold raw instance pointers; an
+// instance that can die while scripts still hold it is guarded: each guarded
+// instance has a life number, every object value taken from it remembers that
+// number, and ending the life (the engine freeing what a script made, the
+// host deleting its object) makes every such value a freed object: member
+// access raises "Object has been freed", Free on it does nothing, and it
+// equals nil. Main thread only.
+// Guards an instance (no change when already guarded); returns its life.
+uint64_t qsGuardObject(void* AInstance);
+// The instance is gone (or about to go): its life ends.
+void qsObjectFreed(void* AInstance);
+// The instance an object value holds, nil when the value holds no object or
+// an instance whose life has ended.
+void* qsLiveInstance(const TqsVariant& AValue);
+// An object value whose instance's life has ended.
+bool qsIsFreedObject(const TqsVariant& AValue);
 
 // Operators with the variant rules of the Pascal-like dialect. Each raises a
 // conversion error when its operands do not fit.
