@@ -4,6 +4,7 @@
 // records, and saves killed at random moments.
 #include "app/qvStartup.h"
 #include "ScriptedDialogService.h"
+#include "qvFolderStorageFixture.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
@@ -52,42 +53,14 @@ int RunInChild(const std::function<int()>& AWork)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class FolderStorageFaultsTest : public ::testing::Test
+class FolderStorageFaultsTest : public FolderStorageFixture
 {
 protected:
-    void SetUp() override
-    {
-        InitializeProgramCore();
-        SetActionLogFolder(Log.path());
-        SetNumberFormat(TqvNumberFormat());
-        CouldntSaveList().clear();
-        FolderStorageSaveRetryDelayMs = 1;
-        Root = Data.filePath(QStringLiteral("store"));
-        Store = NewStorage(Root);
-    }
-    void TearDown() override
-    {
-        delete Store;
-        CouldntSaveList().clear();
-        LargePropertyHooks() = TqvLargePropertyHooks();
-        InitializeProgramCore();
-        FolderStorageSaveRetryDelayMs = 500;
-        SetActionLogFolder(QString());
-    }
-    static TqvFolderStorage* NewStorage(const QString& AFolder)
-    {
-        auto* s = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
-        s->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(AFolder);
-        return s;
-    }
     // A storage on the same folder that has read nothing yet: the next start.
     void Restart()
     {
         delete Store;
-        Store = NewStorage(Root);
-        Store->SetLoaded(false);
-        Store->SetChildListLoaded(false);
-        Store->LoadChildrenList();
+        Store = FreshStorage(Root);
     }
     static TqvTreeObject* Item(TqvTreeObject* AParent, const QString& AName)
     {
@@ -117,11 +90,7 @@ protected:
     }
 
     ScriptedDialogService Dialogs;
-    TempDataDir Log;
-    TempDataDir Data;
     TempDataDir Outside;
-    QString Root;
-    TqvFolderStorage* Store = nullptr;
 };
 
 // ---- A full disk -----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // handling of records that cannot be read or written.
 #include "app/qvStartup.h"
 #include "ScriptedDialogService.h"
+#include "qvFolderStorageFixture.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
 #include "model/qvItems.h"
@@ -36,43 +37,9 @@ struct Snapshot
     bool operator==(const Snapshot&) const = default;
 };
 
-class FolderStorageTest : public ::testing::Test
+class FolderStorageTest : public FolderStorageFixture
 {
 protected:
-    void SetUp() override
-    {
-        InitializeProgramCore();
-        SetActionLogFolder(Log.path());
-        SetNumberFormat(TqvNumberFormat());
-        CouldntSaveList().clear();
-        FolderStorageSaveRetryDelayMs = 1;
-        Root = Data.filePath(QStringLiteral("store"));
-        Store = NewStorage(Root);
-    }
-    void TearDown() override
-    {
-        delete Store;
-        LargePropertyHooks() = TqvLargePropertyHooks();
-        InitializeProgramCore();
-        SetNumberFormat(TqvNumberFormat());
-        FolderStorageSaveRetryDelayMs = 500;
-        SetActionLogFolder(QString());
-    }
-    static TqvFolderStorage* NewStorage(const QString& AFolder)
-    {
-        auto* s = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
-        s->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(AFolder);
-        return s;
-    }
-    // A storage on the same folder that has read nothing yet.
-    static TqvFolderStorage* FreshStorage(const QString& AFolder)
-    {
-        TqvFolderStorage* s = NewStorage(AFolder);
-        s->SetLoaded(false);
-        s->SetChildListLoaded(false);
-        s->LoadChildrenList();
-        return s;
-    }
     static TqvTreeObject* Item(TqvTreeObject* AParent, const QString& AName)
     {
         return TqvTreeObject::New<TqvItem>(AParent, false, QString(), AName);
@@ -107,10 +74,6 @@ protected:
     }
 
     ScriptedDialogService Dialogs;
-    TempDataDir Log;
-    TempDataDir Data;
-    QString Root;
-    TqvFolderStorage* Store = nullptr;
 };
 
 // ---- Folder names ------------------------------------------------------------------------
