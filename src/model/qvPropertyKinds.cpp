@@ -19,11 +19,6 @@ void TqvLargeImageProperty::GetClassIdentifiers(QStringList& AList) { SetIds(ALi
 void TqvLargeImageProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Large Image", "LargeImage", "LargeImageProperty", "TqvLargeImageProperty"}); }
 bool TqvLargeImageProperty::UserSelectable() { return true; }
 
-QV_IMPLEMENT_CLASS(TqvScriptProperty, TqvProperty)
-void TqvScriptProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"ScriptProperty", "TqvScriptProperty"}); }
-void TqvScriptProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Script", "ScriptProperty", "TqvScriptProperty"}); }
-bool TqvScriptProperty::UserSelectable() { return true; }
-
 QV_IMPLEMENT_CLASS(TqvFileProperty, TqvProperty)
 void TqvFileProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"FileProperty", "TqvFileProperty"}); }
 void TqvFileProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"File", "FileProperty", "TqvFileProperty"}); }

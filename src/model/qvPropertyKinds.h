@@ -8,6 +8,7 @@
 #include "model/qvCheckBoxProperty.h"
 #include "model/qvNumberKinds.h"
 #include "model/qvNumberProperty.h"
+#include "model/qvScriptProperty.h"
 #include "model/qvTextProperty.h"
 
 class TqvImageProperty : public TqvProperty
@@ -24,11 +25,6 @@ class TqvLargeImageProperty : public TqvImageProperty
 public:
     bool AllowValidateOnInvalidate() const override { return false; }
     bool AllowPassiveValidate() const override { return false; }
-};
-
-class TqvScriptProperty : public TqvProperty
-{
-    QV_PROPERTY_CLASS(TqvScriptProperty)
 };
 
 class TqvFileProperty : public TqvProperty
