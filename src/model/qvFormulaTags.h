@@ -30,11 +30,12 @@ constexpr int cMaxTagReplacements = 10000;
 
 // Formulas (or units texts) evaluated one inside another, in any number of
 // chains, before the innermost gets "Error (Too deep)", so that a very long
-// chain ends before the stack does. One level of a chain of number formulas
-// takes about BYTES bytes of stack in an optimised build and about ASANBYTES
-// under the address sanitizer, so this depth stays inside the 8 MB of the main
-// thread; chains of real jobs are far shorter.
-constexpr int cMaxFormulaDepth = 20000;
+// chain ends before the stack does. One level of a chain of formulas takes
+// about 1.1 KB of stack in an optimised build, so this depth stays inside the
+// 8 MB of the main thread; builds with larger frames (debug, sanitizers) and
+// threads with smaller stacks are stopped earlier by a check of the stack
+// left. Chains of real jobs are far shorter.
+constexpr int cMaxFormulaDepth = 6000;
 // The depth in force (cMaxFormulaDepth unless set); SetMaxFormulaDepth
 // answers the previous one (tests lower it to reach the guard quickly).
 int MaxFormulaDepth();

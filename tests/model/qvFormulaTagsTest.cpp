@@ -189,6 +189,16 @@ TEST(TagReplace, FastTagReplace)
     EXPECT_EQ(FastTagReplace(QString(), "{{", "}}", proc), QString());
 }
 
+// Levels of the deep-chain tests. A debug build under the address sanitizer
+// takes several times the stack per level of an optimised one, so there the
+// stack check of the depth guard ends a chain of 5,000 within the main
+// thread's 8 MB; it runs a shorter chain.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int cDeepChain = 1000;
+#else
+constexpr int cDeepChain = 5000;
+#endif
+
 // ---- Loops -----------------------------------------------------------------------------------------
 
 TEST_F(Formulas, SelfReferenceAndPairGiveLoopback)
@@ -239,7 +249,7 @@ TEST_F(Formulas, CyclesOutsideTheLoopbackListEnd)
 // sibling items, read first to last, last first or middle first.
 TEST_F(Formulas, DeepChainsEvaluateInAnyReadOrder)
 {
-    constexpr int n = 5000;
+    constexpr int n = cDeepChain;
     for (const bool across : {false, true}) {
         for (const char* order : {"first", "last", "middle"}) {
             SCOPED_TRACE(std::string(across ? "across items, " : "one item, ") + order + " first");
@@ -273,7 +283,7 @@ TEST_F(Formulas, DeepChainsEvaluateInAnyReadOrder)
 
 TEST_F(Formulas, DeepLoopGivesLoopback)
 {
-    constexpr int n = 5000;
+    constexpr int n = cDeepChain;
     TqvTreeObject* o = NewItem(Root, "Loop");
     QList<TqvProperty*> p;
     for (int i = 0; i < n; ++i)
