@@ -63,6 +63,20 @@ QString StripQuotes(const QString& AText)
     return AText;
 }
 
+// The group opening at AOpen is a function's argument list: a name stands
+// right before the "(" ("and" and "or" are no names).
+bool IsArgumentList(const QString& AText, qsizetype AOpen)
+{
+    qsizetype b = AOpen;
+    while (b > 0 && (AText[b - 1].isLetterOrNumber() || AText[b - 1] == QLatin1Char('_')))
+        --b;
+    if (b == AOpen || !(AText[b].isLetter() || AText[b] == QLatin1Char('_')))
+        return false;
+    const QString name = AText.mid(b, AOpen - b);
+    return name.compare(QLatin1String("and"), Qt::CaseInsensitive) != 0 &&
+           name.compare(QLatin1String("or"), Qt::CaseInsensitive) != 0;
+}
+
 enum TCompareOp { coGE, coLE, coNE, coGT, coLT, coEQ };
 const char* const cOperators[] = {">=", "<=", "<>", ">", "<", "="};
 
@@ -111,9 +125,10 @@ void TqvCheckBoxProperty::Calculate(const QString& AValue, Value& AResult)
         return;
     }
     // Groups reduce from the innermost outwards. A group holding arithmetic
-    // (as in "(2+3)*2 > 9" or a function's arguments) stays as it is, so the
-    // comparison around it evaluates it as part of its side. A reduced group's
-    // word is no arithmetic, though the evaluator knows "true" and "false".
+    // (as in "(2+3)*2 > 9") or a function's argument list (as in
+    // "max(1,2) = 2") stays as it is, so the comparison around it evaluates it
+    // as part of its side. A reduced group's word is no arithmetic, though the
+    // evaluator knows "true" and "false".
     QString s = QLatin1Char('(') + AValue + QLatin1Char(')');
     qsizetype i = 0;
     while ((i = s.indexOf(QLatin1Char(')'), i)) >= 0) {
@@ -128,6 +143,10 @@ void TqvCheckBoxProperty::Calculate(const QString& AValue, Value& AResult)
             }
         }
         if (j < 0) {
+            ++i;
+            continue;
+        }
+        if (IsArgumentList(s, j)) {
             ++i;
             continue;
         }

@@ -9,6 +9,7 @@
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
+#include "model/qvScriptProperty.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "base/qvStrings.h"
@@ -107,14 +108,14 @@ TqvTemplateAction CachedAction(TqvTreeObject* AObject, TqvTreeObject::TCache ACa
 bool IsExecuteScriptProperty(const TqvProperty* AProperty)
 {
     auto* s = dynamic_cast<const TqvScriptProperty*>(AProperty);
-    return s && s->GetScriptLanguage() == qvlExecute;
+    return s && s->ScriptLanguage() == qvlExecute;
 }
 
 std::unique_ptr<IqvScript> CreatePropertyScript(TqvProperty* AProperty)
 {
     auto* sp = dynamic_cast<TqvScriptProperty*>(AProperty);
     std::unique_ptr<IqvScript> script =
-        ScriptService()->CreateScript(sp && sp->GetScriptLanguage() == qvlBasic ? sdBasic : sdPascal);
+        ScriptService()->CreateScript(sp && sp->ScriptLanguage() == qvlBasic ? sdBasic : sdPascal);
     script->Name = AProperty->GetName();
     script->SourceCode = VarToStringDef(AProperty->GetResultValue(), QString());
     script->qvProperty = AProperty;

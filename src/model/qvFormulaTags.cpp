@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <pthread.h>
 #include <limits>
 #include <memory>
 
@@ -23,6 +24,55 @@ const QString cTagErrorGetResultItem = QStringLiteral("Error (GetResult item not
 const QString cTagErrorInvalidFunction = QStringLiteral("Error (invalid function)");
 const QString cTagErrorInFunction = QStringLiteral("Error in function");
 const QString cTagErrorPropertyResult = QStringLiteral("Error in property result");
+const QString cTagErrorTooDeep = QStringLiteral("Error (Too deep)");
+
+namespace {
+uint64_t gDepthGuardTrips = 0;
+int gMaxFormulaDepth = cMaxFormulaDepth;
+
+// Stack kept free below the deepest formula for its own evaluation (the
+// evaluator, scripts, text handling).
+constexpr uintptr_t cStackReserve = 512 * 1024;
+
+// The lowest address of this thread's stack; 0 when it cannot be told.
+uintptr_t StackLowEnd()
+{
+    thread_local const uintptr_t lowEnd = [] {
+        uintptr_t r = 0;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* addr = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attr, &addr, &size) == 0)
+                r = reinterpret_cast<uintptr_t>(addr);
+            pthread_attr_destroy(&attr);
+        }
+        return r;
+    }();
+    return lowEnd;
+}
+
+// The chain has reached the configured depth, or the stack is nearly used up
+// (a thread with a small stack, or a build with large frames).
+bool TooDeep(qsizetype ADepth)
+{
+    if (ADepth >= gMaxFormulaDepth)
+        return true;
+    const uintptr_t lowEnd = StackLowEnd();
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return lowEnd && here < lowEnd + cStackReserve;
+}
+}
+
+uint64_t FormulaDepthGuardTrips() { return gDepthGuardTrips; }
+int MaxFormulaDepth() { return gMaxFormulaDepth; }
+
+int SetMaxFormulaDepth(int ADepth)
+{
+    const int old = gMaxFormulaDepth;
+    gMaxFormulaDepth = ADepth;
+    return old;
+}
 
 // ---- Generic tag replacement ---------------------------------------------------------------
 
@@ -158,15 +208,23 @@ QString Dequote(const QString& AText)
 
 // A referenced property is brought up to date within the current chain:
 // recalculated, or during a passive validation of P validated passively.
-// False when a passive validation failed.
-bool RefreshReferenced(TqvProperty* P, TqvProperty* A, TqvSimplePropertyList* AList)
+// False when a passive validation failed, or when the depth guard tripped
+// below (ATag then holds "Error (Too deep)").
+bool RefreshReferenced(TqvProperty* P, TqvProperty* A, TqvSimplePropertyList* AList, QString& ATag)
 {
     if (A->Valid())
         return true;
+    const uint64_t trips = gDepthGuardTrips;
+    bool ok = true;
     if (P->PassiveValidating())
-        return A->PassiveValidate(AList);
-    A->RecalculateResult(AList);
-    return true;
+        ok = A->PassiveValidate(AList);
+    else
+        A->RecalculateResult(AList);
+    if (gDepthGuardTrips != trips) {
+        ATag = cTagErrorTooDeep;
+        return false;
+    }
+    return ok;
 }
 
 // Running sum of "!sum": integers while every term is one, else doubles.
@@ -233,7 +291,7 @@ bool SumFunction(TqvProperty* P, TqvTreeObject* O, const QString& AName, QString
             ATag = cLoopbackError;
             return false;
         }
-        if (!RefreshReferenced(P, A, AList))
+        if (!RefreshReferenced(P, A, AList, ATag))
             return false;
         P->DependsOn(A);
         const Value& v = A->CachedResult();
@@ -394,8 +452,14 @@ bool ParseFormulaReplaceTag(TqvProperty* P, QString& ATag, TqvSimplePropertyList
                 ATag = cLoopbackError;
                 return false;
             }
-            if (!A->Valid())
+            if (!A->Valid()) {
+                const uint64_t trips = gDepthGuardTrips;
                 A->RecalculateResult(AList);
+                if (gDepthGuardTrips != trips) {
+                    ATag = cTagErrorTooDeep;
+                    return false;
+                }
+            }
             if (inheritedResult || (inherited && A->InheritAction() == iaInheritResult))
                 V = A->CachedResult();
             else
@@ -409,7 +473,7 @@ bool ParseFormulaReplaceTag(TqvProperty* P, QString& ATag, TqvSimplePropertyList
                 ATag = cLoopbackError;
                 return false;
             }
-            if (!RefreshReferenced(P, A, AList))
+            if (!RefreshReferenced(P, A, AList, ATag))
                 return false;
             const Value& r = A->CachedResult();
             if (IsTextKind(P) && IsNumberKind(A) && !r.IsNull() && !VarIsGraphic(r))
@@ -438,8 +502,12 @@ QString UnitsText(TqvProperty* AProperty, const QString& AUnits, bool AInputUnit
     QString text = AUnits;
     const QPair<TqvProperty*, bool> key(AProperty, AInputUnits);
     // The units text names itself, or units texts nest too deep.
-    if (activeUnits().contains(key) || activeUnits().size() >= cMaxFormulaDepth)
+    if (activeUnits().contains(key))
         return cLoopbackError;
+    if (TooDeep(activeUnits().size())) {
+        ++gDepthGuardTrips;
+        return cTagErrorTooDeep;
+    }
     TActiveEntry<QSet<QPair<TqvProperty*, bool>>, QPair<TqvProperty*, bool>> entry(activeUnits(), key);
     TagReplace(text, QLatin1Char('['), QLatin1Char(']'),
                [AProperty, AInputUnits](QString& ATag) { return UnitsTagReplace(AProperty, ATag, AInputUnits); });
@@ -504,8 +572,13 @@ public:
     bool ReplaceFormulaTags(TqvProperty* AProperty, QString& AText, TqvSimplePropertyList* ALoopbackList) override
     {
         auto& active = activeFormulas();
-        if (active.contains(AProperty) || active.size() >= cMaxFormulaDepth) {
+        if (active.contains(AProperty)) {
             AText = cLoopbackError;
+            return false;
+        }
+        if (TooDeep(active.size())) {
+            ++gDepthGuardTrips;
+            AText = cTagErrorTooDeep;
             return false;
         }
         TActiveEntry<QSet<TqvProperty*>, TqvProperty*> entry(active, AProperty);

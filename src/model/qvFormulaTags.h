@@ -21,16 +21,29 @@ extern const QString cTagErrorGetResultItem;      // "Error (GetResult item not 
 extern const QString cTagErrorInvalidFunction;    // "Error (invalid function)"
 extern const QString cTagErrorInFunction;         // "Error in function"
 extern const QString cTagErrorPropertyResult;     // "Error in property result"
+extern const QString cTagErrorTooDeep;            // "Error (Too deep)"
 // cLoopbackError ("Error (Loopback)", qvProperties.h) ends every cycle.
 
 // Replacements of one text before TagReplace takes it for a replacement that
 // reproduces its own tag; the text then becomes the loop error text.
 constexpr int cMaxTagReplacements = 10000;
 
-// Formulas evaluated one inside another (a chain of tags, in any number of
-// chains) before the innermost gets the loop error text, so that a very long
-// chain ends before the stack does.
-constexpr int cMaxFormulaDepth = 1000;
+// Formulas (or units texts) evaluated one inside another, in any number of
+// chains, before the innermost gets "Error (Too deep)", so that a very long
+// chain ends before the stack does. One level of a chain of formulas takes
+// about 1.1 KB of stack in an optimised build, so this depth stays inside the
+// 8 MB of the main thread; builds with larger frames (debug, sanitizers) and
+// threads with smaller stacks are stopped earlier by a check of the stack
+// left. Chains of real jobs are far shorter.
+constexpr int cMaxFormulaDepth = 6000;
+// The depth in force (cMaxFormulaDepth unless set); SetMaxFormulaDepth
+// answers the previous one (tests lower it to reach the guard quickly).
+int MaxFormulaDepth();
+int SetMaxFormulaDepth(int ADepth);
+// Counts the trips of the depth guard. A result made while it tripped is
+// returned but never cached (a shallower read must not see it), and a tag
+// whose source tripped it fails with "Error (Too deep)".
+uint64_t FormulaDepthGuardTrips();
 
 // ---- Generic tag replacement -------------------------------------------------------------
 // Receives the text between the delimiters; answers success. On failure the

@@ -2,6 +2,7 @@
 
 #include "base/qvMeasurement.h"
 #include "base/qvNumberFormat.h"
+#include "model/qvObjectXML.h"
 
 const QString cInvalidFormat = QStringLiteral("Invalid format");
 const QString cInvalidFISFormat = QStringLiteral("Invalid FIS format");
@@ -39,7 +40,12 @@ bool TryAttributeInt(const QString& AText, int32_t& AValue)
 // Booleans are written "True"/"False" or "-1"/"0"; numbers are read too.
 bool TryAttributeBool(const QString& AText, bool& AValue) { return TryVarAsBoolean(Value(AText), AValue); }
 
-QString BoolText(bool AValue) { return AValue ? QStringLiteral("True") : QStringLiteral("False"); }
+// An integer attribute of the element, when present and a whole number.
+void ReadIntAttribute(pugi::xml_node ANode, const char* AName, int32_t& AValue)
+{
+    if (HasAttribute(ANode, AName))
+        TryAttributeInt(AttributeText(ANode, AName), AValue);
+}
 
 const char* const cDimensionKindNames[] = {"English", "FIS", "Metric"};
 }
@@ -74,6 +80,48 @@ QV_IMPLEMENT_CLASS(TqvSliderProperty, TqvNumberProperty)
 void TqvSliderProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"SliderProperty", "TqvSliderProperty"}); }
 void TqvSliderProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Slider", "SliderProperty", "TqvSliderProperty"}); }
 bool TqvSliderProperty::UserSelectable() { return true; }
+
+void TqvSliderProperty::WriteSliderAttributes(pugi::xml_node ANode) const
+{
+    SetAttributeText(ANode, "Max", QString::number(FMax));
+    SetAttributeText(ANode, "Min", QString::number(FMin));
+    SetAttributeText(ANode, "ShowTicks", BoolText(FShowTicks));
+    SetAttributeText(ANode, "TickFrequency", QString::number(FTickFrequency));
+}
+
+// A value that does not convert leaves its field as it is.
+void TqvSliderProperty::ReadSliderAttributes(pugi::xml_node ANode)
+{
+    ReadIntAttribute(ANode, "Max", FMax);
+    ReadIntAttribute(ANode, "Min", FMin);
+    if (HasAttribute(ANode, "ShowTicks"))
+        TryStrToBoolText(AttributeText(ANode, "ShowTicks"), FShowTicks);
+    ReadIntAttribute(ANode, "TickFrequency", FTickFrequency);
+}
+
+void TqvSliderProperty::SaveToXML(pugi::xml_node ANode)
+{
+    TqvNumberProperty::SaveToXML(ANode);
+    WriteSliderAttributes(ANode);
+}
+
+void TqvSliderProperty::SaveToNXML(pugi::xml_node ANode)
+{
+    TqvNumberProperty::SaveToNXML(ANode);
+    WriteSliderAttributes(ANode);
+}
+
+void TqvSliderProperty::LoadFromXML(pugi::xml_node ANode)
+{
+    ReadSliderAttributes(ANode);
+    TqvNumberProperty::LoadFromXML(ANode);
+}
+
+void TqvSliderProperty::LoadFromNXML(pugi::xml_node ANode)
+{
+    ReadSliderAttributes(ANode);
+    TqvNumberProperty::LoadFromNXML(ANode);
+}
 
 void TqvSliderProperty::GetAttributes(QStringList& AStrings) const
 {
@@ -160,6 +208,43 @@ QString TqvDimensionProperty::GetKindAsString() const
     const int k = int(FDimensionKind);
     return QLatin1String(cDimensionKindNames[k >= 0 && k < 3 ? k : 0]);
 }
+
+void TqvDimensionProperty::SaveToXML(pugi::xml_node ANode)
+{
+    TqvNumberProperty::SaveToXML(ANode);
+    SetAttributeText(ANode, "DimensionKind", GetKindAsString());
+}
+
+void TqvDimensionProperty::SaveToNXML(pugi::xml_node ANode)
+{
+    TqvNumberProperty::SaveToNXML(ANode);
+    SetAttributeText(ANode, "DimensionKind", GetKindAsString());
+}
+
+void TqvDimensionProperty::LoadWithKind(pugi::xml_node ANode, bool ANative)
+{
+    // Assigned without notification, as the base settings are; an unknown
+    // text leaves the kind.
+    const TqvDimensionPropertyKind oldKind = FDimensionKind;
+    const QString oldFormula = GetFormula();
+    if (HasAttribute(ANode, "DimensionKind")) {
+        const QString text = AttributeText(ANode, "DimensionKind").trimmed();
+        for (int i = 0; i < 3; ++i)
+            if (text.compare(QLatin1String(cDimensionKindNames[i]), Qt::CaseInsensitive) == 0)
+                FDimensionKind = TqvDimensionPropertyKind(i);
+    }
+    if (ANative)
+        TqvNumberProperty::LoadFromNXML(ANode);
+    else
+        TqvNumberProperty::LoadFromXML(ANode);
+    // A new formula recalculated with the new kind; the same formula still
+    // holds the result of the old kind.
+    if (FDimensionKind != oldKind && GetFormula() == oldFormula)
+        Invalidate(false);
+}
+
+void TqvDimensionProperty::LoadFromXML(pugi::xml_node ANode) { LoadWithKind(ANode, false); }
+void TqvDimensionProperty::LoadFromNXML(pugi::xml_node ANode) { LoadWithKind(ANode, true); }
 
 void TqvDimensionProperty::GetAttributes(QStringList& AStrings) const
 {

@@ -22,6 +22,12 @@ class TqvSliderProperty : public TqvNumberProperty
 {
     QV_PROPERTY_CLASS(TqvSliderProperty)
 public:
+    // "Max", "Min", "ShowTicks" and "TickFrequency" follow the base
+    // attributes; reading takes each one present.
+    void SaveToXML(pugi::xml_node ANode) override;
+    void SaveToNXML(pugi::xml_node ANode) override;
+    void LoadFromXML(pugi::xml_node ANode) override;
+    void LoadFromNXML(pugi::xml_node ANode) override;
     void GetAttributes(QStringList& AStrings) const override;
     void SetAttributes(const QStringList& AStrings) override;
     void CopyAttributesFrom(const TqvProperty* AProperty) override;
@@ -36,6 +42,8 @@ public:
     void SetTickFrequency(int32_t AValue) { SetField(FTickFrequency, AValue, {}); }
 
 protected:
+    void WriteSliderAttributes(pugi::xml_node ANode) const;
+    void ReadSliderAttributes(pugi::xml_node ANode);
     int32_t FMax = 0;
     int32_t FMin = 0;
     bool FShowTicks = false;
@@ -49,6 +57,12 @@ class TqvDimensionProperty : public TqvNumberProperty
     QV_PROPERTY_CLASS(TqvDimensionProperty)
 public:
     void Calculate(const QString& AValue, Value& AResult) override;
+    // "DimensionKind" follows the base attributes; it is read before the
+    // formula, so the formula calculates with the stored kind.
+    void SaveToXML(pugi::xml_node ANode) override;
+    void SaveToNXML(pugi::xml_node ANode) override;
+    void LoadFromXML(pugi::xml_node ANode) override;
+    void LoadFromNXML(pugi::xml_node ANode) override;
     void GetAttributes(QStringList& AStrings) const override;
     void SetAttributes(const QStringList& AStrings) override;
     void CopyAttributesFrom(const TqvProperty* AProperty) override;
@@ -61,5 +75,7 @@ public:
     QString GetKindAsString() const;
 
 protected:
+    // Reads the kind, then the base element through the given path.
+    void LoadWithKind(pugi::xml_node ANode, bool ANative);
     TqvDimensionPropertyKind FDimensionKind = dpkEnglish;
 };

@@ -468,9 +468,17 @@ void TqvProperty::RecalculateResult(TqvSimplePropertyList* ALoopbackCheckList)
     if (!self)
         return;
     Value r;
+    const uint64_t trips = FormulaDepthGuardTrips();
     CalculateValue(GetFormula(), r, false, ALoopbackCheckList);
     if (!self)
         return;
+    if (FormulaDepthGuardTrips() != trips) {
+        // Made by the depth guard: handed to this read only, so that the
+        // next read (perhaps from a shallower start) evaluates afresh.
+        FResultValue = r;
+        FValid = false;
+        return;
+    }
     SetResultValue(r);
     if (self)
         FValid = true;
@@ -512,7 +520,10 @@ bool TqvProperty::PassiveValidate(TqvSimplePropertyList* ALoopbackCheckList)
     try {
         if (DoPullFrom()) {
             Value r;
+            const uint64_t trips = FormulaDepthGuardTrips();
             ok = CalculateValue(GetFormula(), r, false, ALoopbackCheckList);
+            // A result made by the depth guard is never cached.
+            ok = ok && FormulaDepthGuardTrips() == trips;
             if (ok) {
                 SetResultValue(r);
                 FValid = true;
@@ -830,7 +841,9 @@ int TqvPropertyList::Add(TqvObject* AItem)
     const QList<TqvObject*> snapshot = FList;
     for (qsizetype i = snapshot.size() - 1; i >= 0; --i) {
         TqvObject* o = snapshot[i];
-        if (o != p && FList.contains(o) && o->GetName().compare(p->GetName(), Qt::CaseInsensitive) == 0)
+        // The name first: the membership test (a property deleted meanwhile
+        // may have taken others with it) runs only for a namesake.
+        if (o != p && o->GetName().compare(p->GetName(), Qt::CaseInsensitive) == 0 && FList.contains(o))
             o->Delete();
     }
     TqvObjectList::Add(p);
@@ -1094,19 +1107,20 @@ TqvProperty* TqvPropertyList::CreateEventProperty(const QString& AName, const QS
 {
     TqvProperty* p = FindOrNew(AName, TqvScriptProperty::StaticClass(), QStringLiteral("Events"));
     if (p && !p->InheritsFrom(TqvScriptProperty::StaticClass())) {
-        // Rebuilt as a script property carrying the old one's settings.
-        TqvProperty* s = TqvProperty::NewOf(TqvScriptProperty::StaticClass());
-        s->ForceName(p->GetName());
-        s->ForceFormula(p->GetFormula());
-        s->CopyAttributesFrom(p);
+        // Rebuilt as a script property from the old one's stored form, so it
+        // keeps its GUID, settings and formula.
+        const QString xml = p->GetAsXML();
         p->Delete();
+        TqvProperty* s = TqvProperty::New<TqvScriptProperty>();
+        if (!xml.isEmpty())
+            s->SetAsXML(xml);
         Add(s);
         p = s;
     }
-    if (p)
+    if (p) {
         p->SetGroup(QStringLiteral("Events"));
-    // The parameter list is the script kind's own setting.
-    (void)Parameters;
+        static_cast<TqvScriptProperty*>(p)->SetParameters(Parameters.join(QLatin1Char(',')));
+    }
     return p;
 }
 

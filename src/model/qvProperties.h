@@ -168,6 +168,10 @@ public:
     virtual bool AllowPassiveValidate() const { return true; }
     virtual QString GetResultText();
     virtual bool CanEditFormula() const { return !FUserLocked && !FSystemLocked; }
+    // The binary payload of kinds that carry one, written to and read from
+    // the stream; the base has none and touches neither.
+    virtual void GetData(QIODevice* /*AStream*/) {}
+    virtual void SetData(QIODevice* /*AStream*/) {}
     // The "Property" element of the object XML, through the simple and the
     // full reading path (qvObjectXML.cpp); kinds append their own attributes.
     virtual void SaveToXML(pugi::xml_node ANode);

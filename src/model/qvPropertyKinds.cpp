@@ -21,64 +21,6 @@ void TqvLargeImageProperty::GetClassIdentifiers(QStringList& AList) { SetIds(ALi
 void TqvLargeImageProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Large Image", "LargeImage", "LargeImageProperty", "TqvLargeImageProperty"}); }
 bool TqvLargeImageProperty::UserSelectable() { return true; }
 
-QV_IMPLEMENT_CLASS(TqvScriptProperty, TqvProperty)
-void TqvScriptProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"ScriptProperty", "TqvScriptProperty"}); }
-void TqvScriptProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Script", "ScriptProperty", "TqvScriptProperty"}); }
-bool TqvScriptProperty::UserSelectable() { return true; }
-
-void TqvScriptProperty::SetScriptLanguage(TScriptLanguage AValue)
-{
-    if (AValue == FScriptLanguage)
-        return;
-    BeforeChanged({});
-    FScriptLanguage = AValue;
-    Changed({cfNeedsInvalidate});
-}
-
-namespace {
-void WriteLanguage(pugi::xml_node ANode, TScriptLanguage ALanguage)
-{
-    ANode.append_attribute("ScriptLanguage").set_value(ScriptLanguageStrings.value(ALanguage).toUtf8().constData());
-}
-
-TScriptLanguage ReadLanguage(pugi::xml_node ANode)
-{
-    const pugi::xml_attribute a = ANode.attribute("ScriptLanguage");
-    return a ? ScriptLanguageFromString(QString::fromUtf8(a.value())) : qvlPascal;
-}
-}
-
-void TqvScriptProperty::SaveToXML(pugi::xml_node ANode)
-{
-    TqvProperty::SaveToXML(ANode);
-    WriteLanguage(ANode, FScriptLanguage);
-}
-
-void TqvScriptProperty::SaveToNXML(pugi::xml_node ANode)
-{
-    TqvProperty::SaveToNXML(ANode);
-    WriteLanguage(ANode, FScriptLanguage);
-}
-
-void TqvScriptProperty::LoadFromXML(pugi::xml_node ANode)
-{
-    TqvProperty::LoadFromXML(ANode);
-    FScriptLanguage = ReadLanguage(ANode);
-}
-
-void TqvScriptProperty::LoadFromNXML(pugi::xml_node ANode)
-{
-    TqvProperty::LoadFromNXML(ANode);
-    FScriptLanguage = ReadLanguage(ANode);
-}
-
-void TqvScriptProperty::CopyAttributesFrom(const TqvProperty* AProperty)
-{
-    TqvProperty::CopyAttributesFrom(AProperty);
-    if (auto* s = dynamic_cast<const TqvScriptProperty*>(AProperty))
-        SetScriptLanguage(s->GetScriptLanguage());
-}
-
 QV_IMPLEMENT_CLASS(TqvFileProperty, TqvProperty)
 void TqvFileProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"FileProperty", "TqvFileProperty"}); }
 void TqvFileProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"File", "FileProperty", "TqvFileProperty"}); }

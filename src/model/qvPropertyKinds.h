@@ -8,6 +8,7 @@
 #include "model/qvCheckBoxProperty.h"
 #include "model/qvNumberKinds.h"
 #include "model/qvNumberProperty.h"
+#include "model/qvScriptProperty.h"
 #include "model/qvTextProperty.h"
 
 class TqvImageProperty : public TqvProperty
@@ -24,24 +25,6 @@ class TqvLargeImageProperty : public TqvImageProperty
 public:
     bool AllowValidateOnInvalidate() const override { return false; }
     bool AllowPassiveValidate() const override { return false; }
-};
-
-class TqvScriptProperty : public TqvProperty
-{
-    QV_PROPERTY_CLASS(TqvScriptProperty)
-public:
-    // The dialect of the source, or a file to open ("Execute"); stored as the
-    // attribute "ScriptLanguage".
-    TScriptLanguage GetScriptLanguage() const { return FScriptLanguage; }
-    void SetScriptLanguage(TScriptLanguage AValue);
-    void SaveToXML(pugi::xml_node ANode) override;
-    void SaveToNXML(pugi::xml_node ANode) override;
-    void LoadFromXML(pugi::xml_node ANode) override;
-    void LoadFromNXML(pugi::xml_node ANode) override;
-    void CopyAttributesFrom(const TqvProperty* AProperty) override;
-
-private:
-    TScriptLanguage FScriptLanguage = qvlPascal;
 };
 
 class TqvFileProperty : public TqvProperty

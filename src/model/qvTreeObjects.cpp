@@ -3,6 +3,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvLocalize.h"
 
+#include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "base/qvNumberFormat.h"
@@ -292,7 +293,6 @@ void TqvTreeObject::GetClassIdentifiers(QStringList& AList) { TqvObject::GetClas
 TqvTreeObject::TqvTreeObject()
 {
     objectIndex().insert(this);
-    FTemplatesExpandedList = new TqvSimpleTreeObjectList();
     FStorageTags = new TqvTagList();
     FProperties = new TqvPropertyList(this);
     FItems = new TqvTreeObjectList(this);
@@ -337,8 +337,6 @@ TqvTreeObject::~TqvTreeObject()
         TreeHooks().LeaveApplyTypeQueue(this);
     GUIDIndex()->Delete(this);
     objectIndex().erase(this);
-    delete FTemplatesExpandedList;
-    FTemplatesExpandedList = nullptr;
 }
 
 TqvTreeObject* TqvTreeObject::CreateStored(TqvClass AClass, TqvTreeObject* AParent, const QString& AGUID,
@@ -828,6 +826,20 @@ bool TqvTreeObject::GetTreeLoading() const
     return false;
 }
 
+bool TqvTreeObject::GetExpandedInTemplatesTree(QObject* ATreeList) const
+{
+    // Compared by address only: a tree list that is gone is null here.
+    return ATreeList && std::any_of(FTemplatesExpandedList.cbegin(), FTemplatesExpandedList.cend(),
+                                    [ATreeList](const QPointer<QObject>& p) { return p.data() == ATreeList; });
+}
+
+void TqvTreeObject::SetExpandedInTemplatesTree(QObject* ATreeList, bool AValue)
+{
+    FTemplatesExpandedList.removeIf([ATreeList](const QPointer<QObject>& p) { return p.isNull() || p.data() == ATreeList; });
+    if (ATreeList && AValue)
+        FTemplatesExpandedList.append(ATreeList);
+}
+
 TqvSimpleTreeObjectList* TqvTreeObject::GetAliases()
 {
     if (!FAliases)
@@ -860,7 +872,9 @@ void TqvTreeObject::LockLoad(bool ALock)
 
 void TqvTreeObject::InvalidateTree()
 {
-    if (FinalizingRoot || FInvalidatingTree || GetTreeLoading())
+    // While the root loads, the formulas are read afresh when first asked.
+    const TqvTreeObject* root = RootObject();
+    if (FinalizingRoot || (root && root->Loading()) || FInvalidatingTree || GetTreeLoading())
         return;
     if (Updating()) {
         FNeedsInvalidateTree = true;

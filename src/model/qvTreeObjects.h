@@ -5,7 +5,9 @@
 #include "model/qvObjects.h"
 #include "model/qvValue.h"
 
+#include <QList>
 #include <QMap>
+#include <QPointer>
 #include <functional>
 
 class TqvTreeObject;
@@ -256,6 +258,10 @@ public:
     bool GetTreeLoading() const;
     void SetTreeLoadingFlag(bool Value) { FTreeLoading = Value; }
     TqvSimpleTreeObjectList* GetAliases();
+    // The templates tree lists in which the object shows expanded, in memory
+    // only; a tree list that is gone drops out. False for nil.
+    bool GetExpandedInTemplatesTree(QObject* ATreeList) const;
+    void SetExpandedInTemplatesTree(QObject* ATreeList, bool AValue);
     TqvSimpleTreeObjectList* GetInheritFromMe();
     static void SetSuppressEditProperties(TqvTreeObject* AObject, bool Value)
     {
@@ -397,7 +403,7 @@ protected:
     void SetNameProperty(const QString& Value);
 
     TqvTagList* FStorageTags = nullptr;
-    TqvSimpleTreeObjectList* FTemplatesExpandedList = nullptr;
+    QList<QPointer<QObject>> FTemplatesExpandedList;
     TqvSimpleTreeObjectList* FAliases = nullptr;
     TqvPropertyList* FProperties = nullptr;
     TqvTreeObjectList* FItems = nullptr;

@@ -7,6 +7,7 @@
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
+#include "model/qvScriptProperty.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "model/qvTextProperty.h"

@@ -54,6 +54,12 @@ TEST_F(CheckBoxFixture, ConditionTable)
         {"(2+3)*2 > 9", true},
         {"(2+3)*2 > 10", false},
         {"sqrt(16) = 4", true},
+        // A function's argument list stays for the evaluator.
+        {"max(1,2) = 2", true},
+        {"hypot(3,4) = 5", true},
+        {"min(3,max(1,2)) = 2", true},
+        {"max(1,2) = 1", false},
+        {"max(1,2) = 2 and (hypot(3,4) > 4)", true},
         {"((1+1)*(2+1)) = 6 and (1 < 2)", true},
         // Redundant parentheses keep the value of what they hold.
         {"(1 < 2)", true},

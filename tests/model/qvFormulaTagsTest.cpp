@@ -95,6 +95,7 @@ protected:
         SetNumberFormat(TqvNumberFormat());
         ResetStExpression();
         SetRandomColorSource(nullptr);
+        SetMaxFormulaDepth(cMaxFormulaDepth);
         TreeFixture::TearDown();
     }
     TqvTreeObject* NewFunctionItem(TqvTreeObject* AParent, const QString& AName)
@@ -188,6 +189,16 @@ TEST(TagReplace, FastTagReplace)
     EXPECT_EQ(FastTagReplace(QString(), "{{", "}}", proc), QString());
 }
 
+// Levels of the deep-chain tests. A debug build under the address sanitizer
+// takes several times the stack per level of an optimised one, so there the
+// stack check of the depth guard ends a chain of 5,000 within the main
+// thread's 8 MB; it runs a shorter chain.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int cDeepChain = 1000;
+#else
+constexpr int cDeepChain = 5000;
+#endif
+
 // ---- Loops -----------------------------------------------------------------------------------------
 
 TEST_F(Formulas, SelfReferenceAndPairGiveLoopback)
@@ -234,17 +245,71 @@ TEST_F(Formulas, CyclesOutsideTheLoopbackListEnd)
     EXPECT_EQ(v->GetUnits(), cLoopbackError);
 }
 
-TEST_F(Formulas, DeepChainsEndBeforeTheStackDoes)
+// A chain of 5,000 number formulas, each [Pn-1]+1, on one item or across
+// sibling items, read first to last, last first or middle first.
+TEST_F(Formulas, DeepChainsEvaluateInAnyReadOrder)
 {
+    constexpr int n = cDeepChain;
+    for (const bool across : {false, true}) {
+        for (const char* order : {"first", "last", "middle"}) {
+            SCOPED_TRACE(std::string(across ? "across items, " : "one item, ") + order + " first");
+            TqvTreeObject* chain = NewItem(Root, "Chain");
+            QList<TqvProperty*> p;
+            for (int i = 0; i < n; ++i) {
+                TqvTreeObject* o = across ? NewItem(chain, QStringLiteral("I%1").arg(i)) : chain;
+                const QString name = across ? QStringLiteral("P") : QStringLiteral("P%1").arg(i);
+                const QString formula = i == 0 ? QStringLiteral("1")
+                                        : across ? QStringLiteral("[..\\I%1\\P]+1").arg(i - 1)
+                                                 : QStringLiteral("[P%1]+1").arg(i - 1);
+                p << TqvProperty::Make(TqvNumberProperty::StaticClass(), o->Properties(), name, formula);
+            }
+            QList<int> reads;
+            if (QByteArray(order) == "last")
+                reads << n - 1;
+            else if (QByteArray(order) == "middle")
+                reads << n / 2 << n - 1;
+            for (int i = 0; i < n; ++i)
+                reads << i;
+            for (int i : reads)
+                ASSERT_EQ(p[i]->ResultAsString(), QString::number(i + 1)) << i;
+            // A change at the bottom reaches the top through the dependants.
+            p[0]->SetFormula(QStringLiteral("2"));
+            EXPECT_EQ(p[n - 1]->ResultAsString(), QString::number(n + 1));
+            EXPECT_EQ(p[n / 2]->ResultAsString(), QString::number(n / 2 + 2));
+            delete chain;
+        }
+    }
+}
+
+TEST_F(Formulas, DeepLoopGivesLoopback)
+{
+    constexpr int n = cDeepChain;
+    TqvTreeObject* o = NewItem(Root, "Loop");
+    QList<TqvProperty*> p;
+    for (int i = 0; i < n; ++i)
+        p << Text(o, QStringLiteral("L%1").arg(i), QStringLiteral("[L%1]").arg((i + n - 1) % n));
+    for (int i : {n - 1, 0, n / 2})
+        EXPECT_EQ(p[i]->ResultAsString(), cLoopbackError) << i;
+}
+
+// Past the depth guard a chain ends with its own error, and that result is
+// never cached: a later read from a shallower start evaluates afresh.
+TEST_F(Formulas, TooDeepIsNeitherALoopNorCached)
+{
+    SetMaxFormulaDepth(300);
+    const int n = 310;
     TqvTreeObject* o = NewItem(Root, "Wall");
-    TqvProperty* p = Num(o, "A0", "1");
-    for (int i = 1; i < 500; ++i)
-        p = Num(o, QStringLiteral("A%1").arg(i), QStringLiteral("[A%1]+1").arg(i - 1));
-    EXPECT_EQ(p->ResultAsFloat(), 500.0);
-    p = Text(o, "B0", "b");
-    for (int i = 1; i < cMaxFormulaDepth + 200; ++i)
-        p = Text(o, QStringLiteral("B%1").arg(i), QStringLiteral("[B%1]").arg(i - 1));
-    EXPECT_EQ(p->ResultAsString(), cLoopbackError);
+    QList<TqvProperty*> p;
+    p << Text(o, "B0", "b");
+    for (int i = 1; i < n; ++i)
+        p << Text(o, QStringLiteral("B%1").arg(i), QStringLiteral("[B%1]").arg(i - 1));
+    EXPECT_EQ(p[n - 1]->ResultAsString(), cTagErrorTooDeep);
+    EXPECT_FALSE(p[n - 1]->Valid());
+    EXPECT_FALSE(p[n - 2]->Valid());
+    for (int i : {n - 20, n / 2, 1})
+        EXPECT_EQ(p[i]->ResultAsString(), QStringLiteral("b")) << i;
+    EXPECT_EQ(p[n - 1]->ResultAsString(), QStringLiteral("b"));
+    EXPECT_TRUE(p[n - 1]->Valid());
 }
 
 TEST_F(Formulas, PullFromCycleEnds)

@@ -1,5 +1,6 @@
 #include "qvTreeTestSupport.h"
 
+#include <QBuffer>
 #include <memory>
 
 namespace {
@@ -364,4 +365,82 @@ TEST_F(Properties, RegistryFindsKindsByAnyIdentifier)
     EXPECT_EQ(InheritActionFromString(QStringLiteral("inherit result")), iaInheritResult);
     EXPECT_EQ(InheritActionFromString(QStringLiteral("bogus")), iaNormal);
     EXPECT_EQ(ListTypeFromString(QStringLiteral("TreeList")), ltTreeList);
+}
+
+TEST_F(Properties, CreateEventPropertyKeepsItsParameters)
+{
+    TqvPropertyList* l = NewItem(Root)->Properties();
+    auto* made = dynamic_cast<TqvScriptProperty*>(
+        l->CreateEventProperty(QStringLiteral("OnNew"), {QStringLiteral("Sender"), QStringLiteral("Cancel")}));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Group(), QStringLiteral("Events"));
+    EXPECT_EQ(made->Parameters(), QStringLiteral("Sender,Cancel"));
+    // Found again: the parameters follow the call.
+    EXPECT_EQ(l->CreateEventProperty(QStringLiteral("OnNew"), {QStringLiteral("Item")}), made);
+    EXPECT_EQ(made->Parameters(), QStringLiteral("Item"));
+
+    // A same-named property of another kind becomes a script property that
+    // takes over its stored form.
+    TqvProperty* plain = l->New(TqvNumberProperty::StaticClass(), QStringLiteral("OnDone"), QStringLiteral("ShowMessage('x');"));
+    plain->SetToolHint(QStringLiteral("runs when done"));
+    const QString guid = plain->GetGUID();
+    auto* script = dynamic_cast<TqvScriptProperty*>(l->CreateEventProperty(QStringLiteral("OnDone"), {QStringLiteral("Item")}));
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(l->ByName(QStringLiteral("OnDone")), script);
+    EXPECT_EQ(script->GetGUID(), guid);
+    EXPECT_EQ(script->GetFormula(), QStringLiteral("ShowMessage('x');"));
+    EXPECT_EQ(script->ToolHint(), QStringLiteral("runs when done"));
+    EXPECT_EQ(script->Group(), QStringLiteral("Events"));
+    EXPECT_EQ(script->Parameters(), QStringLiteral("Item"));
+    // The parameters travel with the property's stored form.
+    TqvPropertyList other;
+    auto* copy = dynamic_cast<TqvScriptProperty*>(script->CreateCopy(&other, QStringLiteral("<ignore>")));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Parameters(), QStringLiteral("Item"));
+}
+
+TEST_F(Properties, ScriptSettingsInBothSerializations)
+{
+    TqvPropertyList* l = NewItem(Root)->Properties();
+    auto* s = static_cast<TqvScriptProperty*>(l->New(TqvScriptProperty::StaticClass(), QStringLiteral("Run"), QStringLiteral("x")));
+    s->SetScriptLanguage(qvlBasic);
+    s->SetScriptType(sptMethod);
+    s->SetParameters(QStringLiteral("A\r\nB"));
+    QStringList lines;
+    s->GetAttributes(lines);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Parameters=A%0D%0AB")));
+    auto* t = static_cast<TqvScriptProperty*>(l->New(TqvScriptProperty::StaticClass(), QStringLiteral("Other"), QString()));
+    t->SetAttributes(lines);
+    EXPECT_EQ(t->Parameters(), QStringLiteral("A\r\nB"));
+    EXPECT_EQ(t->ScriptLanguage(), qvlBasic);
+    EXPECT_EQ(t->ScriptType(), sptMethod);
+    // Texts read back ignoring case; an unknown language is Pascal.
+    t->SetAttributes({QStringLiteral("ScriptLanguage=basic"), QStringLiteral("ScriptType=event")});
+    EXPECT_EQ(t->ScriptLanguage(), qvlBasic);
+    EXPECT_EQ(t->ScriptType(), sptEvent);
+    t->SetAttributes({QStringLiteral("ScriptLanguage=Cobol")});
+    EXPECT_EQ(t->ScriptLanguage(), qvlPascal);
+    const QString xml = s->GetAsXML();
+    EXPECT_TRUE(xml.contains(QLatin1String("ScriptLanguage=\"Basic\""))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QLatin1String("ScriptType=\"Method\"")));
+    t->SetAsXML(xml);
+    EXPECT_EQ(t->ScriptLanguage(), qvlBasic);
+    EXPECT_EQ(t->ScriptType(), sptMethod);
+    EXPECT_EQ(t->Parameters(), QStringLiteral("A\r\nB"));
+}
+
+TEST_F(Properties, BaseKindCarriesNoBinaryData)
+{
+    TqvProperty* p = NewItem(Root)->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), QStringLiteral("abc"));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    p->GetData(&out);
+    EXPECT_EQ(out.data().size(), 0);
+    QBuffer in;
+    in.setData(QByteArray("payload"));
+    in.open(QIODevice::ReadOnly);
+    p->SetData(&in);
+    EXPECT_EQ(in.pos(), 0);
+    EXPECT_EQ(p->GetFormula(), QStringLiteral("abc"));
+    EXPECT_EQ(p->ResultAsString(), QStringLiteral("abc"));
 }

@@ -1,4 +1,5 @@
 #include "base/qvActionLog.h"
+#include "model/qvObjectPaths.h"
 #include "qvTreeTestSupport.h"
 
 #include <memory>
@@ -291,4 +292,48 @@ TEST_F(TreeObjects, SortByNameIsNaturalAndRenumbers)
         names << o->GetName();
     EXPECT_EQ(names, (QStringList{"Door", "Wall 1", "wall 2", "Wall 10"}));
     EXPECT_EQ(Root->Items()->GetItem(3)->GetOrderIndex(), 3);
+}
+
+TEST_F(TreeObjects, InvalidateTreeDoesNothingWhileTheRootLoads)
+{
+    auto* o = new CountingItem();
+    Root->Items()->Add(o);
+    TqvProperty* tagged = o->Properties()->SetValue(QStringLiteral("Total"), Value("[Qty]*2"));
+    tagged->GetResultValue();
+    o->Invalidated = 0;
+    SetRootObject(Root);
+    Root->BeginLoading();
+    o->InvalidateTree();
+    EXPECT_TRUE(tagged->Valid());
+    EXPECT_EQ(o->Invalidated, 0);
+    Root->EndLoading();
+    o->InvalidateTree();
+    SetRootObject(nullptr);
+    EXPECT_FALSE(tagged->Valid());
+    EXPECT_EQ(o->Invalidated, 1);
+}
+
+TEST_F(TreeObjects, ExpandedInTemplatesTreeMarksPerTreeList)
+{
+    TqvTreeObject* o = NewItem(Root);
+    QObject first;
+    auto second = std::make_unique<QObject>();
+    EXPECT_FALSE(o->GetExpandedInTemplatesTree(&first));
+    EXPECT_FALSE(o->GetExpandedInTemplatesTree(nullptr));
+    o->SetExpandedInTemplatesTree(&first, true);
+    o->SetExpandedInTemplatesTree(&first, true);
+    o->SetExpandedInTemplatesTree(second.get(), true);
+    o->SetExpandedInTemplatesTree(nullptr, true);
+    EXPECT_TRUE(o->GetExpandedInTemplatesTree(&first));
+    EXPECT_TRUE(o->GetExpandedInTemplatesTree(second.get()));
+    EXPECT_FALSE(o->GetExpandedInTemplatesTree(nullptr));
+    // Marked once: one collapse forgets it; the other tree keeps its mark.
+    o->SetExpandedInTemplatesTree(&first, false);
+    EXPECT_FALSE(o->GetExpandedInTemplatesTree(&first));
+    EXPECT_TRUE(o->GetExpandedInTemplatesTree(second.get()));
+    // A tree list that is gone is no longer marked (a later one may take its
+    // address).
+    const QObject* gone = second.get();
+    second.reset();
+    EXPECT_FALSE(o->GetExpandedInTemplatesTree(const_cast<QObject*>(gone)));
 }

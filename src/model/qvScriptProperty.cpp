@@ -1,0 +1,100 @@
+#include "model/qvScriptProperty.h"
+
+#include "base/qvStrings.h"
+#include "model/qvObjectXML.h"
+
+QV_IMPLEMENT_CLASS(TqvScriptProperty, TqvTextProperty)
+
+void TqvScriptProperty::GetClassIdentifiers(QStringList& AList)
+{
+    AList = {QStringLiteral("ScriptProperty"), QStringLiteral("TqvScriptProperty")};
+}
+
+void TqvScriptProperty::GetPropertyClassIdentifiers(QStringList& AList)
+{
+    AList = {QStringLiteral("Script"), QStringLiteral("ScriptProperty"), QStringLiteral("TqvScriptProperty")};
+}
+
+bool TqvScriptProperty::UserSelectable() { return true; }
+
+void TqvScriptProperty::WriteScriptAttributes(pugi::xml_node ANode) const
+{
+    SetAttributeText(ANode, "ScriptType", ScriptTypeStrings.value(int(FScriptType)));
+    SetAttributeText(ANode, "ScriptLanguage", ScriptLanguageStrings.value(int(FScriptLanguage)));
+    SetAttributeText(ANode, "Parameters", FParameters);
+}
+
+void TqvScriptProperty::ReadScriptAttributes(pugi::xml_node ANode)
+{
+    if (HasAttribute(ANode, "ScriptType"))
+        FScriptType = ScriptTypeFromString(AttributeText(ANode, "ScriptType"));
+    if (HasAttribute(ANode, "ScriptLanguage"))
+        FScriptLanguage = ScriptLanguageFromString(AttributeText(ANode, "ScriptLanguage"));
+    if (HasAttribute(ANode, "Parameters"))
+        FParameters = AttributeText(ANode, "Parameters");
+}
+
+void TqvScriptProperty::SaveToXML(pugi::xml_node ANode)
+{
+    TqvTextProperty::SaveToXML(ANode);
+    WriteScriptAttributes(ANode);
+}
+
+void TqvScriptProperty::SaveToNXML(pugi::xml_node ANode)
+{
+    TqvTextProperty::SaveToNXML(ANode);
+    WriteScriptAttributes(ANode);
+}
+
+// The settings are read before the base sets the formula, so the result is
+// calculated with them.
+void TqvScriptProperty::LoadFromXML(pugi::xml_node ANode)
+{
+    ReadScriptAttributes(ANode);
+    TqvTextProperty::LoadFromXML(ANode);
+}
+
+void TqvScriptProperty::LoadFromNXML(pugi::xml_node ANode)
+{
+    ReadScriptAttributes(ANode);
+    TqvTextProperty::LoadFromNXML(ANode);
+}
+
+void TqvScriptProperty::GetAttributes(QStringList& AStrings) const
+{
+    TqvTextProperty::GetAttributes(AStrings);
+    AStrings << QStringLiteral("ScriptType=") + ScriptTypeStrings.value(int(FScriptType))
+             << QStringLiteral("ScriptLanguage=") + ScriptLanguageStrings.value(int(FScriptLanguage))
+             << QStringLiteral("Parameters=") + EncodeCharReturns(FParameters);
+}
+
+void TqvScriptProperty::SetAttributes(const QStringList& AStrings)
+{
+    TqvTextProperty::SetAttributes(AStrings);
+    // Assigned directly, as the base settings are.
+    for (const QString& line : AStrings) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1);
+        if (key.compare(QLatin1String("ScriptType"), Qt::CaseInsensitive) == 0)
+            FScriptType = ScriptTypeFromString(value);
+        else if (key.compare(QLatin1String("ScriptLanguage"), Qt::CaseInsensitive) == 0)
+            FScriptLanguage = ScriptLanguageFromString(value);
+        else if (key.compare(QLatin1String("Parameters"), Qt::CaseInsensitive) == 0)
+            FParameters = DecodeCharReturns(value);
+    }
+}
+
+void TqvScriptProperty::CopyAttributesFrom(const TqvProperty* AProperty)
+{
+    TqvTextProperty::CopyAttributesFrom(AProperty);
+    // Without notification, as the base copies: re-inheriting from a type's
+    // changed script must not end the inheritance through a before-change.
+    if (const auto* s = dynamic_cast<const TqvScriptProperty*>(AProperty); s && s != this) {
+        FScriptType = s->FScriptType;
+        FScriptLanguage = s->FScriptLanguage;
+        FParameters = s->FParameters;
+    }
+}
