@@ -93,10 +93,8 @@ void SetSettings(TqvSettings* ASettings) { settingsObject() = ASettings; }
 
 void RegisterSettingsClass()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
+    // Registering again is harmless: the shut-down clears the registry and
+    // a later start-up registers anew.
     RegisterQvClass(TqvSettings::StaticClass());
 }
 

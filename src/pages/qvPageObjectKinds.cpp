@@ -21,10 +21,8 @@ bool PageScaleOf(TqvTreeObject* AOwner, QString& AScaleUnits, double& AScaleX)
 
 void RegisterPageObjectClasses()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
+    // Registering again is harmless: the shut-down clears the registry and
+    // a later start-up registers anew.
     RegisterQvClass(TqvPage::StaticClass());
     RegisterQvClass(TqvDrawObject::StaticClass());
     // TqvSection, TqvSubtractSection and TqvTakeoffItem are bases only: their

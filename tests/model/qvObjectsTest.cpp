@@ -439,16 +439,21 @@ TEST_F(ObjectsTest, ShutDownReportsALeftMonitoredVariableAndClearsTheUnit)
     TqvObject* forgotten = nullptr;
     BeginMonitorVar(forgotten);
 
+    // The newest line is first; earlier tests of this process may have
+    // logged lines of their own.
+    AddToActionLog(QStringLiteral("before shut-down"));
     FinalizeProgramCore();
     EXPECT_EQ(MonitorVarCount(), 0);
     EXPECT_EQ(FindQvClass(QStringLiteral("TqvObject")), nullptr);
     EXPECT_EQ(FindQvClass(QStringLiteral("Item")), nullptr);
-    ASSERT_EQ(ActionLogList()->Count(), 1);
+    ASSERT_GE(ActionLogList()->Count(), 2);
     EXPECT_TRUE((*ActionLogList())[0].endsWith(
         QStringLiteral(" - Somebody did a BeginMonitorVar without a EndMonitorVar somehwere!!!")));
+    EXPECT_TRUE((*ActionLogList())[1].endsWith(QStringLiteral(" - before shut-down")));
     // A balanced stack reports nothing.
+    AddToActionLog(QStringLiteral("balanced"));
     FinalizeProgramCore();
-    EXPECT_EQ(ActionLogList()->Count(), 1);
+    EXPECT_TRUE((*ActionLogList())[0].endsWith(QStringLiteral(" - balanced")));
 
     InitializeProgramCore();
     EXPECT_EQ(FindQvClass(QStringLiteral("TqvObject")), TqvObject::StaticClass());

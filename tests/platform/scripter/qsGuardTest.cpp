@@ -239,17 +239,24 @@ TEST(DeepRecursion, TenThousandCallsOnAOneMegabyteStackGiveTheScriptError)
         "  End If\n"
         "End Function\n"
         "Result = Down(%1)");
+    // Frames are several times larger under AddressSanitizer: a shallower
+    // recursion still has to fit there.
+#ifdef __SANITIZE_ADDRESS__
+    const int shallow = 10;
+#else
+    const int shallow = 100;
+#endif
     std::string p, b, pShallow, bShallow;
     runWithStack(1024 * 1024, [&] {
         p = outcome(qdPascal, pascal.arg(10000));
         b = outcome(qdBasic, basic.arg(10000));
-        pShallow = outcome(qdPascal, pascal.arg(100));
-        bShallow = outcome(qdBasic, basic.arg(100));
+        pShallow = outcome(qdPascal, pascal.arg(shallow));
+        bShallow = outcome(qdBasic, basic.arg(shallow));
     });
     EXPECT_EQ(p, "4:18 Stack overflow");
     EXPECT_EQ(b, "5:12 Stack overflow");
-    EXPECT_EQ(pShallow, "value 100");
-    EXPECT_EQ(bShallow, "value 100");
+    EXPECT_EQ(pShallow, "value " + std::to_string(shallow));
+    EXPECT_EQ(bShallow, "value " + std::to_string(shallow));
 }
 
 TEST(DeepRecursion, ScriptCatchesStackOverflowAndGoesOn)
