@@ -1,6 +1,7 @@
 #pragma once
 // Numeric expression evaluator: numbers, + - * / ^, parentheses, unary signs,
-// named constants and functions of zero to two arguments, in 80-bit long double.
+// named constants and functions of zero to two arguments, in 80-bit long double
+// (powers and transcendental functions run on double wherever it holds them).
 //
 // A text is compiled once into a compact postfix program (constant parts folded)
 // that can be evaluated any number of times; AnalyzeExpression compiles the
@@ -81,6 +82,7 @@ using TStFunction1Param = long double (*)(long double);
 using TStFunction2Param = long double (*)(long double, long double);
 
 class TStExpression;
+struct TStOp;
 struct TStProgram;
 
 // A compiled expression: immutable and cheap to copy. Valid for the evaluator
@@ -161,6 +163,16 @@ private:
     TStIdentRecord functionRecord(const QString& AName, int AParamCount);
     int32_t findSlot(const QString& AName) const;
     long double run(const TStProgram& AProgram);
+    long double runOn(const TStProgram& AProgram, long double* AStack);
+    // Operations that run foreign code, kept out of the evaluation loop.
+    [[gnu::noinline]] long double call0(const TStOp& AOp);
+    [[gnu::noinline]] long double call1(const TStOp& AOp, long double X);
+    [[gnu::noinline]] long double call2(const TStOp& AOp, long double X, long double Y);
+    [[gnu::noinline]] long double identValue(const TStOp& AOp);
+    long double askIdentValue(const TStOp& AOp);
+    void define(const TStOp& AOp, long double AValue);
+    // Called while an operation's exception is handled: raises the error it gives.
+    [[noreturn]] void callFailed(const TStOp& AOp);
 
     // Compiler: recursive descent over the text, emitting postfix code.
     void GetChar();
@@ -189,6 +201,10 @@ private:
     uint64_t eGeneration = 1;
     // Recently compiled texts of AnalyzeExpression.
     QHash<QString, TStCompiledExpression> eCache;
+    // Operand stacks of programs too deep for the machine stack, one per
+    // nesting level of evaluations, kept for reuse.
+    std::vector<std::vector<long double>> eDeepStacks;
+    int32_t eDeepLevel = 0;
 
     // Separators captured at creation.
     QChar eDecimalSep;
