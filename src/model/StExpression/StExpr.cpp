@@ -433,6 +433,27 @@ long double TStExpression::Evaluate(const TStCompiledExpression& AExpression)
 
 long double TStExpression::run(const TStProgram& AProgram)
 {
+    // A failing call leaves its operation in eFailingOp; an evaluation nested
+    // in a call keeps the outer one's as it was.
+    struct Restore
+    {
+        const TStOp*& Op;
+        const TStOp* Outer;
+        ~Restore() { Op = Outer; }
+    };
+    const Restore restore{eFailingOp, eFailingOp};
+    eFailingOp = nullptr;
+    try {
+        return runOnStack(AProgram);
+    } catch (...) {
+        if (!eFailingOp)
+            throw;
+        callFailed(*eFailingOp);
+    }
+}
+
+long double TStExpression::runOnStack(const TStProgram& AProgram)
+{
     constexpr int32_t LocalStack = 32;
     if (AProgram.MaxDepth < LocalStack) {
         long double local[LocalStack];
@@ -488,61 +509,34 @@ long double TStExpression::runOn(const TStProgram& AProgram, long double* s)
         case opNeg: tos = -tos; break;
         case opCall0:
             s[sp++] = tos;
-            tos = call0(*op);
+            eFailingOp = op;
+            tos = op->F0();
             break;
-        case opCall1: tos = call1(*op, tos); break;
+        case opCall1:
+            eFailingOp = op;
+            tos = op->F1(tos);
+            break;
         case opCall2:
             --sp;
-            tos = call2(*op, s[sp], tos);
+            eFailingOp = op;
+            tos = op->F2(s[sp], tos);
             break;
         case opHook:
             s[sp++] = tos;
+            eFailingOp = op;
             tos = identValue(*op);
             break;
-        case opDefine: define(*op, tos); break;
+        case opDefine:
+            // Its errors pass as they are.
+            eFailingOp = nullptr;
+            define(*op, tos);
+            break;
         }
     }
     return tos;
 }
 
-// Calls out of line: the loop above then keeps its top value in a register.
-long double TStExpression::call0(const TStOp& AOp)
-{
-    try {
-        return AOp.F0();
-    } catch (...) {
-        callFailed(AOp);
-    }
-}
-
-long double TStExpression::call1(const TStOp& AOp, long double X)
-{
-    try {
-        return AOp.F1(X);
-    } catch (...) {
-        callFailed(AOp);
-    }
-}
-
-long double TStExpression::call2(const TStOp& AOp, long double X, long double Y)
-{
-    try {
-        return AOp.F2(X, Y);
-    } catch (...) {
-        callFailed(AOp);
-    }
-}
-
 long double TStExpression::identValue(const TStOp& AOp)
-{
-    try {
-        return askIdentValue(AOp);
-    } catch (...) {
-        callFailed(AOp);
-    }
-}
-
-long double TStExpression::askIdentValue(const TStOp& AOp)
 {
     const TStIdentRecord& r = eIdentList[size_t(AOp.Index)];
     if (!r.Pending && r.Kind == ikConstant)

@@ -163,13 +163,11 @@ private:
     TStIdentRecord functionRecord(const QString& AName, int AParamCount);
     int32_t findSlot(const QString& AName) const;
     long double run(const TStProgram& AProgram);
-    long double runOn(const TStProgram& AProgram, long double* AStack);
-    // Operations that run foreign code, kept out of the evaluation loop.
-    [[gnu::noinline]] long double call0(const TStOp& AOp);
-    [[gnu::noinline]] long double call1(const TStOp& AOp, long double X);
-    [[gnu::noinline]] long double call2(const TStOp& AOp, long double X, long double Y);
-    [[gnu::noinline]] long double identValue(const TStOp& AOp);
-    long double askIdentValue(const TStOp& AOp);
+    long double runOnStack(const TStProgram& AProgram);
+    // The evaluation loop; free of exception handlers, which would keep its
+    // top value out of a register.
+    [[gnu::noinline]] long double runOn(const TStProgram& AProgram, long double* AStack);
+    long double identValue(const TStOp& AOp);
     void define(const TStOp& AOp, long double AValue);
     // Called while an operation's exception is handled: raises the error it gives.
     [[noreturn]] void callFailed(const TStOp& AOp);
@@ -205,6 +203,8 @@ private:
     // nesting level of evaluations, kept for reuse.
     std::vector<std::vector<long double>> eDeepStacks;
     int32_t eDeepLevel = 0;
+    // The call the running program is in, for its error; none during a definition.
+    const TStOp* eFailingOp = nullptr;
 
     // Separators captured at creation.
     QChar eDecimalSep;
