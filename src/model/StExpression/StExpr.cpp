@@ -404,21 +404,28 @@ long double TStExpression::AnalyzeExpression()
     FLastError = 0;
     if (FExpression.isEmpty())
         RaiseExprError(stscExprEmpty, 0);
-    auto it = eCache.constFind(FExpression);
-    if (it != eCache.constEnd() && it->FProgram->Generation == eGeneration) {
-        // Code called from the program may replace the cached texts: its
-        // program is held alive meanwhile.
-        if (it->FProgram->CallsOut) {
-            const TStCompiledExpression keep = *it;
-            return Evaluate(keep);
+    // The text of the last call again (a formula evaluated once more) needs
+    // no look-up in the cache.
+    const TStProgram* last = eLastCompiled.FProgram.get();
+    if (!last || last->Generation != eGeneration || last->Text != FExpression) {
+        auto it = eCache.constFind(FExpression);
+        if (it != eCache.constEnd() && it->FProgram->Generation == eGeneration) {
+            eLastCompiled = *it;
+        } else {
+            TStCompiledExpression compiled = Compile(FExpression);
+            if (eCache.size() >= MaxCachedTexts)
+                eCache.clear();
+            eCache.insert(FExpression, compiled);
+            eLastCompiled = std::move(compiled);
         }
-        return Evaluate(*it);
     }
-    TStCompiledExpression compiled = Compile(FExpression);
-    if (eCache.size() >= MaxCachedTexts)
-        eCache.clear();
-    eCache.insert(FExpression, compiled);
-    return Evaluate(compiled);
+    // Code called from the program may evaluate other texts: its program is
+    // held alive meanwhile.
+    if (eLastCompiled.FProgram->CallsOut) {
+        const TStCompiledExpression keep = eLastCompiled;
+        return Evaluate(keep);
+    }
+    return Evaluate(eLastCompiled);
 }
 
 long double TStExpression::Evaluate(const TStCompiledExpression& AExpression)

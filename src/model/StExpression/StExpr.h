@@ -199,6 +199,8 @@ private:
     uint64_t eGeneration = 1;
     // Recently compiled texts of AnalyzeExpression.
     QHash<QString, TStCompiledExpression> eCache;
+    // The program of AnalyzeExpression's last text.
+    TStCompiledExpression eLastCompiled;
     // Operand stacks of programs too deep for the machine stack, one per
     // nesting level of evaluations, kept for reuse.
     std::vector<std::vector<long double>> eDeepStacks;
