@@ -17,6 +17,8 @@ enum : uint8_t {
     opNeg,
     opCall0, opCall1, opCall2,
     opDefine, // make the top value the formula constant Index (value stays pushed)
+    // Frequent built-ins computed in the loop, exactly as their functions do.
+    opAbs, opSqr, opSqrt, opMax, opMin,
 };
 
 // Deepest nesting of parentheses, signs and powers; each level recurses.
@@ -538,6 +540,19 @@ long double TStExpression::runOn(const TStProgram& AProgram, long double* s)
             eFailingOp = nullptr;
             define(*op, tos);
             break;
+        case opAbs: tos = std::fabs(tos); break;
+        case opSqr: tos = tos * tos; break;
+        case opSqrt: tos = std::sqrt(tos); break;
+        case opMax: {
+            const long double x = s[--sp];
+            tos = tos >= x ? tos : x;
+            break;
+        }
+        case opMin: {
+            const long double x = s[--sp];
+            tos = x > tos ? tos : x;
+            break;
+        }
         }
     }
     return tos;
@@ -1013,6 +1028,8 @@ void TStExpression::GetFunction()
         }
         TStOp op;
         op.Code = opCall1;
+        if (r.BuiltIn)
+            op.Code = r.Func1 == fnAbs ? opAbs : r.Func1 == fnSqr ? opSqr : r.Func1 == fnSqrt ? opSqrt : opCall1;
         op.F1 = r.Func1;
         op.Column = FErrorPos;
         ops.push_back(op);
@@ -1026,6 +1043,8 @@ void TStExpression::GetFunction()
         }
         TStOp op;
         op.Code = opCall2;
+        if (r.BuiltIn)
+            op.Code = r.Func2 == fnMax ? opMax : r.Func2 == fnMin ? opMin : opCall2;
         op.F2 = r.Func2;
         op.Column = FErrorPos;
         ops.push_back(op);
