@@ -17,12 +17,61 @@ enum : uint8_t {
     opNeg,
     opCall0, opCall1, opCall2,
     opDefine, // make the top value the formula constant Index (value stays pushed)
+    // Frequent built-ins computed in the loop, exactly as their functions do.
+    opAbs, opSqr, opSqrt, opMax, opMin,
 };
 
 // Deepest nesting of parentheses, signs and powers; each level recurses.
 constexpr int32_t MaxNesting = 1000;
 // Texts kept compiled for AnalyzeExpression before the cache starts afresh.
 constexpr int MaxCachedTexts = 4096;
+
+// Powers and transcendental functions run on double, whose library calls are
+// many times faster than the 80-bit ones and far more precise than the 15
+// digits shown. Where double cannot hold the argument or the result (out of its
+// range, lost to underflow, or an exact 0, NaN or infinity) the 80-bit call
+// decides, so such values stay as they were.
+inline bool fitsDouble(long double X, double& AOut)
+{
+    AOut = static_cast<double>(X);
+    return std::isnormal(AOut);
+}
+
+template <double (*F)(double), long double (*FL)(long double)>
+long double viaDouble(long double X)
+{
+    double x;
+    if (fitsDouble(X, x) || X == 0) {
+        const double r = F(x);
+        if (std::isnormal(r))
+            return r;
+    }
+    return FL(X);
+}
+
+template <double (*F)(double, double), long double (*FL)(long double, long double)>
+long double viaDouble2(long double X, long double Y)
+{
+    double x, y;
+    if ((fitsDouble(X, x) || X == 0) && (fitsDouble(Y, y) || Y == 0)) {
+        const double r = F(x, y);
+        if (std::isnormal(r))
+            return r;
+    }
+    return FL(X, Y);
+}
+
+// The overloads of <cmath> as plain function pointers.
+double dPow(double X, double Y) { return std::pow(X, Y); }
+long double lPow(long double X, long double Y) { return std::pow(X, Y); }
+
+long double power(long double ABase, long double AExponent)
+{
+    // Squares, the most frequent power, exactly as the 80-bit power gives them.
+    if (AExponent == 2)
+        return ABase * ABase;
+    return viaDouble2<dPow, lPow>(ABase, AExponent);
+}
 
 long double applyBinary(uint8_t ACode, long double A, long double B)
 {
@@ -31,7 +80,7 @@ long double applyBinary(uint8_t ACode, long double A, long double B)
     case opSub: return A - B;
     case opMul: return A * B;
     case opDiv: return A / B;
-    default: return std::pow(A, B);
+    default: return power(A, B);
     }
 }
 
@@ -58,34 +107,74 @@ long double throughInt32(long double AIntegral)
 // Nearest integer, halves to even (the rounding mode is always to-nearest).
 long double roundEven(long double X) { return throughInt64(std::nearbyint(X)); }
 
+double dAcos(double X) { return std::acos(X); }
+long double lAcos(long double X) { return std::acos(X); }
+double dAcosh(double X) { return std::acosh(X); }
+long double lAcosh(long double X) { return std::acosh(X); }
+double dAsin(double X) { return std::asin(X); }
+long double lAsin(long double X) { return std::asin(X); }
+double dAsinh(double X) { return std::asinh(X); }
+long double lAsinh(long double X) { return std::asinh(X); }
+double dAtan(double X) { return std::atan(X); }
+long double lAtan(long double X) { return std::atan(X); }
+double dAtanh(double X) { return std::atanh(X); }
+long double lAtanh(long double X) { return std::atanh(X); }
+double dCos(double X) { return std::cos(X); }
+long double lCos(long double X) { return std::cos(X); }
+double dCosh(double X) { return std::cosh(X); }
+long double lCosh(long double X) { return std::cosh(X); }
+double dExp(double X) { return std::exp(X); }
+long double lExp(long double X) { return std::exp(X); }
+double dLog(double X) { return std::log(X); }
+long double lLog(long double X) { return std::log(X); }
+double dLog10(double X) { return std::log10(X); }
+long double lLog10(long double X) { return std::log10(X); }
+double dLog1p(double X) { return std::log1p(X); }
+long double lLog1p(long double X) { return std::log1p(X); }
+double dLog2(double X) { return std::log2(X); }
+long double lLog2(long double X) { return std::log2(X); }
+double dSin(double X) { return std::sin(X); }
+long double lSin(long double X) { return std::sin(X); }
+double dSinh(double X) { return std::sinh(X); }
+long double lSinh(long double X) { return std::sinh(X); }
+double dTan(double X) { return std::tan(X); }
+long double lTan(long double X) { return std::tan(X); }
+double dTanh(double X) { return std::tanh(X); }
+long double lTanh(long double X) { return std::tanh(X); }
+double dAtan2(double Y, double X) { return std::atan2(Y, X); }
+long double lAtan2(long double Y, long double X) { return std::atan2(Y, X); }
+double dHypot(double X, double Y) { return std::hypot(X, Y); }
+long double lHypot(long double X, long double Y) { return std::hypot(X, Y); }
+
 long double fnAbs(long double X) { return std::fabs(X); }
-long double fnArcTan(long double X) { return std::atan(X); }
-long double fnCos(long double X) { return std::cos(X); }
-long double fnExp(long double X) { return std::exp(X); }
+long double fnArcTan(long double X) { return viaDouble<dAtan, lAtan>(X); }
+long double fnCos(long double X) { return viaDouble<dCos, lCos>(X); }
+long double fnExp(long double X) { return viaDouble<dExp, lExp>(X); }
 long double fnFrac(long double X) { return X - std::trunc(X); }
 long double fnInt(long double X) { return std::trunc(X); }
 long double fnTrunc(long double X) { return throughInt64(std::trunc(X)); }
-long double fnLn(long double X) { return std::log(X); }
+long double fnLn(long double X) { return viaDouble<dLog, lLog>(X); }
 long double fnPi() { return 3.1415926535897932385L; }
 long double fnRound(long double X) { return roundEven(X); }
-long double fnSin(long double X) { return std::sin(X); }
+long double fnSin(long double X) { return viaDouble<dSin, lSin>(X); }
 long double fnSqr(long double X) { return X * X; }
 long double fnSqrt(long double X) { return std::sqrt(X); }
-long double fnArcCos(long double X) { return std::acos(X); }
-long double fnArcSin(long double X) { return std::asin(X); }
-long double fnArcTan2(long double Y, long double X) { return std::atan2(Y, X); }
-long double fnTan(long double X) { return std::tan(X); }
-long double fnCotan(long double X) { return 1.0L / std::tan(X); }
-long double fnHypot(long double X, long double Y) { return std::hypot(X, Y); }
-long double fnCosh(long double X) { return std::cosh(X); }
-long double fnSinh(long double X) { return std::sinh(X); }
-long double fnTanh(long double X) { return std::tanh(X); }
-long double fnArcCosh(long double X) { return std::acosh(X); }
-long double fnArcSinh(long double X) { return std::asinh(X); }
-long double fnArcTanh(long double X) { return std::atanh(X); }
-long double fnLnXP1(long double X) { return std::log1p(X); }
-long double fnLog10(long double X) { return std::log10(X); }
-long double fnLog2(long double X) { return std::log2(X); }
+long double fnArcCos(long double X) { return viaDouble<dAcos, lAcos>(X); }
+long double fnArcSin(long double X) { return viaDouble<dAsin, lAsin>(X); }
+long double fnArcTan2(long double Y, long double X) { return viaDouble2<dAtan2, lAtan2>(Y, X); }
+long double fnTan(long double X) { return viaDouble<dTan, lTan>(X); }
+long double fnCotan(long double X) { return 1.0L / fnTan(X); }
+long double fnHypot(long double X, long double Y) { return viaDouble2<dHypot, lHypot>(X, Y); }
+long double fnCosh(long double X) { return viaDouble<dCosh, lCosh>(X); }
+long double fnSinh(long double X) { return viaDouble<dSinh, lSinh>(X); }
+long double fnTanh(long double X) { return viaDouble<dTanh, lTanh>(X); }
+long double fnArcCosh(long double X) { return viaDouble<dAcosh, lAcosh>(X); }
+long double fnArcSinh(long double X) { return viaDouble<dAsinh, lAsinh>(X); }
+long double fnArcTanh(long double X) { return viaDouble<dAtanh, lAtanh>(X); }
+long double fnLnXP1(long double X) { return viaDouble<dLog1p, lLog1p>(X); }
+long double fnLog10(long double X) { return viaDouble<dLog10, lLog10>(X); }
+long double fnLog2(long double X) { return viaDouble<dLog2, lLog2>(X); }
+// Its quotients of logarithms often land on a whole number: kept in 80 bits.
 long double fnLogN(long double Base, long double X) { return std::log(X) / std::log(Base); }
 long double fnCeil(long double X) { return throughInt32(std::ceil(X)); }
 long double fnFloor(long double X) { return throughInt32(std::floor(X)); }
@@ -125,6 +214,8 @@ struct TStProgram
     uint64_t Generation = 0;
     std::vector<TStOp> Ops;
     int32_t MaxDepth = 0;
+    // Calls a host function, the name hook or the definition event.
+    bool CallsOut = false;
 };
 
 QString StExprErrorMessage(int32_t ACode)
@@ -315,121 +406,204 @@ long double TStExpression::AnalyzeExpression()
     FLastError = 0;
     if (FExpression.isEmpty())
         RaiseExprError(stscExprEmpty, 0);
-    auto it = eCache.constFind(FExpression);
-    if (it != eCache.constEnd() && it->FProgram->Generation == eGeneration)
-        return Evaluate(*it);
-    TStCompiledExpression compiled = Compile(FExpression);
-    if (eCache.size() >= MaxCachedTexts)
-        eCache.clear();
-    eCache.insert(FExpression, compiled);
-    return Evaluate(compiled);
+    // The text of the last call again (a formula evaluated once more) needs
+    // no look-up in the cache.
+    const TStProgram* last = eLastCompiled.FProgram.get();
+    if (!last || last->Generation != eGeneration || last->Text != FExpression) {
+        auto it = eCache.constFind(FExpression);
+        if (it != eCache.constEnd() && it->FProgram->Generation == eGeneration) {
+            eLastCompiled = *it;
+        } else {
+            TStCompiledExpression compiled = Compile(FExpression);
+            if (eCache.size() >= MaxCachedTexts)
+                eCache.clear();
+            eCache.insert(FExpression, compiled);
+            eLastCompiled = std::move(compiled);
+        }
+    }
+    // Code called from the program may evaluate other texts: its program is
+    // held alive meanwhile.
+    if (eLastCompiled.FProgram->CallsOut) {
+        const TStCompiledExpression keep = eLastCompiled;
+        return Evaluate(keep);
+    }
+    return Evaluate(eLastCompiled);
 }
 
 long double TStExpression::Evaluate(const TStCompiledExpression& AExpression)
 {
     FLastError = 0;
     const TStProgram* p = AExpression.FProgram.get();
-    if (p && p->Owner == this && p->Generation == eGeneration) {
-        // Holds the program alive should a function replace cached texts.
-        const std::shared_ptr<const TStProgram> keep = AExpression.FProgram;
+    if (p && p->Owner == this && p->Generation == eGeneration)
         return run(*p);
-    }
     const TStCompiledExpression fresh = Compile(AExpression.Text());
     return run(*fresh.FProgram);
 }
 
 long double TStExpression::run(const TStProgram& AProgram)
 {
-    // The top of the operand stack stays in "tos"; s holds the values below it.
-    long double local[32];
-    std::unique_ptr<long double[]> heap;
-    long double* s = local;
-    if (AProgram.MaxDepth >= 32) {
-        heap.reset(new long double[size_t(AProgram.MaxDepth) + 1]);
-        s = heap.get();
+    // A failing call leaves its operation in eFailingOp; an evaluation nested
+    // in a call keeps the outer one's as it was.
+    struct Restore
+    {
+        const TStOp*& Op;
+        const TStOp* Outer;
+        ~Restore() { Op = Outer; }
+    };
+    const Restore restore{eFailingOp, eFailingOp};
+    eFailingOp = nullptr;
+    try {
+        return runOnStack(AProgram);
+    } catch (...) {
+        if (!eFailingOp)
+            throw;
+        callFailed(*eFailingOp);
     }
+}
+
+long double TStExpression::runOnStack(const TStProgram& AProgram)
+{
+    constexpr int32_t LocalStack = 32;
+    if (AProgram.MaxDepth < LocalStack) {
+        long double local[LocalStack];
+        return runOn(AProgram, local);
+    }
+    // A deeper program takes the kept stack of its nesting level (code it
+    // calls may evaluate again), grown when needed and reused after.
+    struct Lease
+    {
+        TStExpression& E;
+        ~Lease() { --E.eDeepLevel; }
+    };
+    if (eDeepStacks.size() <= size_t(eDeepLevel))
+        eDeepStacks.emplace_back();
+    std::vector<long double>& stack = eDeepStacks[size_t(eDeepLevel)];
+    if (stack.size() <= size_t(AProgram.MaxDepth))
+        stack.resize(size_t(AProgram.MaxDepth) + 1);
+    ++eDeepLevel;
+    const Lease lease{*this};
+    return runOn(AProgram, stack.data());
+}
+
+long double TStExpression::runOn(const TStProgram& AProgram, long double* s)
+{
+    // The top of the operand stack stays in "tos"; s holds the values below it.
     long double tos = 0;
     int32_t sp = 0;
-    for (const TStOp& op : AProgram.Ops) {
-        switch (op.Code) {
+    const TStOp* op = AProgram.Ops.data();
+    const TStOp* const end = op + AProgram.Ops.size();
+    for (; op != end; ++op) {
+        switch (op->Code) {
         case opNum:
             s[sp++] = tos;
-            tos = op.Value;
+            tos = op->Value;
             break;
         case opConst:
             s[sp++] = tos;
-            tos = eIdentList[size_t(op.Index)].Value;
+            tos = eIdentList[size_t(op->Index)].Value;
             break;
         case opAdd: tos = s[--sp] + tos; break;
         case opSub: tos = s[--sp] - tos; break;
         case opMul: tos = s[--sp] * tos; break;
         case opDiv: tos = s[--sp] / tos; break;
-        case opPow: tos = std::pow(s[--sp], tos); break;
-        case opAddN: tos = tos + op.Value; break;
-        case opSubN: tos = tos - op.Value; break;
-        case opMulN: tos = tos * op.Value; break;
-        case opDivN: tos = tos / op.Value; break;
-        case opPowN: tos = std::pow(tos, op.Value); break;
+        case opPow:
+            --sp;
+            tos = power(s[sp], tos);
+            break;
+        case opAddN: tos = tos + op->Value; break;
+        case opSubN: tos = tos - op->Value; break;
+        case opMulN: tos = tos * op->Value; break;
+        case opDivN: tos = tos / op->Value; break;
+        case opPowN: tos = power(tos, op->Value); break;
         case opNeg: tos = -tos; break;
         case opCall0:
+            s[sp++] = tos;
+            eFailingOp = op;
+            tos = op->F0();
+            break;
         case opCall1:
+            eFailingOp = op;
+            tos = op->F1(tos);
+            break;
         case opCall2:
-        case opHook: {
-            try {
-                if (op.Code == opCall0) {
-                    s[sp++] = tos;
-                    tos = op.F0();
-                } else if (op.Code == opCall1) {
-                    tos = op.F1(tos);
-                } else if (op.Code == opCall2) {
-                    --sp;
-                    tos = op.F2(s[sp], tos);
-                } else {
-                    s[sp++] = tos;
-                    const TStIdentRecord& r = eIdentList[size_t(op.Index)];
-                    if (!r.Pending && r.Kind == ikConstant) {
-                        tos = r.Value;
-                    } else if (FOnGetIdentValue) {
-                        const QString name = r.Name;
-                        long double v = 0;
-                        FOnGetIdentValue(this, name, v);
-                        tos = v;
-                    } else {
-                        FErrorPos = op.Column;
-                        RaiseExprError(stscExprUnkFunc, op.Column);
-                    }
-                }
-            } catch (const EStExprError& e) {
-                if (e.ErrorCode == stscExprUnkFunc && op.Code == opHook)
-                    throw;
-                FErrorPos = op.Column;
-                RaiseExprError(stscExprNumeric, op.Column);
-            } catch (...) {
-                FErrorPos = op.Column;
-                RaiseExprError(stscExprNumeric, op.Column);
-            }
+            --sp;
+            eFailingOp = op;
+            tos = op->F2(s[sp], tos);
+            break;
+        case opHook:
+            s[sp++] = tos;
+            eFailingOp = op;
+            tos = identValue(*op);
+            break;
+        case opDefine:
+            // Its errors pass as they are.
+            eFailingOp = nullptr;
+            define(*op, tos);
+            break;
+        case opAbs: tos = std::fabs(tos); break;
+        case opSqr: tos = tos * tos; break;
+        case opSqrt: tos = std::sqrt(tos); break;
+        case opMax: {
+            const long double x = s[--sp];
+            tos = tos >= x ? tos : x;
             break;
         }
-        case opDefine: {
-            TStIdentRecord& r = eIdentList[size_t(op.Index)];
-            if (r.Pending) {
-                r.Pending = false;
-                r.Kind = ikConstant;
-                r.FormulaDefined = true;
-                r.Value = tos;
-                if (FOnAddIdentifier)
-                    FOnAddIdentifier(this);
-            } else if (r.FormulaDefined && r.Kind == ikConstant) {
-                // A formula defining its name again gives the same result each time.
-                r.Value = tos;
-            } else {
-                RaiseExprError(stscExprDupIdent, 0);
-            }
+        case opMin: {
+            const long double x = s[--sp];
+            tos = x > tos ? tos : x;
             break;
         }
         }
     }
     return tos;
+}
+
+long double TStExpression::identValue(const TStOp& AOp)
+{
+    const TStIdentRecord& r = eIdentList[size_t(AOp.Index)];
+    if (!r.Pending && r.Kind == ikConstant)
+        return r.Value;
+    if (!FOnGetIdentValue) {
+        FErrorPos = AOp.Column;
+        RaiseExprError(stscExprUnkFunc, AOp.Column);
+    }
+    const QString name = r.Name;
+    long double v = 0;
+    FOnGetIdentValue(this, name, v);
+    return v;
+}
+
+void TStExpression::callFailed(const TStOp& AOp)
+{
+    // An unknown name passes as it is.
+    try {
+        throw;
+    } catch (const EStExprError& e) {
+        if (e.ErrorCode == stscExprUnkFunc && AOp.Code == opHook)
+            throw;
+    } catch (...) {
+    }
+    // Any other failure of a called function is a numeric error at its call.
+    FErrorPos = AOp.Column;
+    RaiseExprError(stscExprNumeric, AOp.Column);
+}
+
+void TStExpression::define(const TStOp& AOp, long double AValue)
+{
+    TStIdentRecord& r = eIdentList[size_t(AOp.Index)];
+    if (r.Pending) {
+        r.Pending = false;
+        r.Kind = ikConstant;
+        r.FormulaDefined = true;
+        r.Value = AValue;
+        if (FOnAddIdentifier)
+            FOnAddIdentifier(this);
+    } else if (r.FormulaDefined && r.Kind == ikConstant) {
+        // A formula defining its name again gives the same result each time.
+        r.Value = AValue;
+    } else {
+        RaiseExprError(stscExprDupIdent, 0);
+    }
 }
 
 // ------------------------------------------------------------------- compiler
@@ -832,6 +1006,8 @@ void TStExpression::GetFunction()
                 return false;
         return true;
     };
+    if (!r.BuiltIn)
+        eProgram->CallsOut = true;
     // Built-ins are pure: on numbers they are computed now.
     if (r.ParamCount == 0) {
         if (r.BuiltIn) {
@@ -852,6 +1028,8 @@ void TStExpression::GetFunction()
         }
         TStOp op;
         op.Code = opCall1;
+        if (r.BuiltIn)
+            op.Code = r.Func1 == fnAbs ? opAbs : r.Func1 == fnSqr ? opSqr : r.Func1 == fnSqrt ? opSqrt : opCall1;
         op.F1 = r.Func1;
         op.Column = FErrorPos;
         ops.push_back(op);
@@ -865,6 +1043,8 @@ void TStExpression::GetFunction()
         }
         TStOp op;
         op.Code = opCall2;
+        if (r.BuiltIn)
+            op.Code = r.Func2 == fnMax ? opMax : r.Func2 == fnMin ? opMin : opCall2;
         op.F2 = r.Func2;
         op.Column = FErrorPos;
         ops.push_back(op);
@@ -931,10 +1111,15 @@ void TStExpression::emitOp(uint8_t ACode, int32_t AIndex)
             return;
         }
         break;
-    case opConst:
     case opHook:
+        eProgram->CallsOut = true;
+        [[fallthrough]];
+    case opConst:
         if (++eStackDepth > eProgram->MaxDepth)
             eProgram->MaxDepth = eStackDepth;
+        break;
+    case opDefine:
+        eProgram->CallsOut = true;
         break;
     default:
         break;

@@ -1,6 +1,7 @@
 #pragma once
 // Numeric expression evaluator: numbers, + - * / ^, parentheses, unary signs,
-// named constants and functions of zero to two arguments, in 80-bit long double.
+// named constants and functions of zero to two arguments, in 80-bit long double
+// (powers and transcendental functions run on double wherever it holds them).
 //
 // A text is compiled once into a compact postfix program (constant parts folded)
 // that can be evaluated any number of times; AnalyzeExpression compiles the
@@ -81,6 +82,7 @@ using TStFunction1Param = long double (*)(long double);
 using TStFunction2Param = long double (*)(long double, long double);
 
 class TStExpression;
+struct TStOp;
 struct TStProgram;
 
 // A compiled expression: immutable and cheap to copy. Valid for the evaluator
@@ -161,6 +163,14 @@ private:
     TStIdentRecord functionRecord(const QString& AName, int AParamCount);
     int32_t findSlot(const QString& AName) const;
     long double run(const TStProgram& AProgram);
+    long double runOnStack(const TStProgram& AProgram);
+    // The evaluation loop; free of exception handlers, which would keep its
+    // top value out of a register.
+    [[gnu::noinline]] long double runOn(const TStProgram& AProgram, long double* AStack);
+    long double identValue(const TStOp& AOp);
+    void define(const TStOp& AOp, long double AValue);
+    // Called while an operation's exception is handled: raises the error it gives.
+    [[noreturn]] void callFailed(const TStOp& AOp);
 
     // Compiler: recursive descent over the text, emitting postfix code.
     void GetChar();
@@ -189,6 +199,14 @@ private:
     uint64_t eGeneration = 1;
     // Recently compiled texts of AnalyzeExpression.
     QHash<QString, TStCompiledExpression> eCache;
+    // The program of AnalyzeExpression's last text.
+    TStCompiledExpression eLastCompiled;
+    // Operand stacks of programs too deep for the machine stack, one per
+    // nesting level of evaluations, kept for reuse.
+    std::vector<std::vector<long double>> eDeepStacks;
+    int32_t eDeepLevel = 0;
+    // The call the running program is in, for its error; none during a definition.
+    const TStOp* eFailingOp = nullptr;
 
     // Separators captured at creation.
     QChar eDecimalSep;
