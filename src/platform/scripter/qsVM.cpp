@@ -24,6 +24,52 @@ constexpr int kMaxDepth = 3000;
 
 inline TqsVariant& deref(TqsVariant& v) { return v.Type == vtRef ? *v.R : v; }
 
+// The dispatch loop is too large for the inliner's budget: the small steps
+// it repeats per instruction are inlined by force.
+#define QS_INLINE inline __attribute__((always_inline))
+
+// Both operands plain numbers (Integer or Double, not Date): their values as
+// doubles. Arithmetic and comparison on such a pair is exactly what qsBinary
+// does after converting both operands to Double.
+QS_INLINE bool floatPair(const TqsVariant& a, const TqsVariant& b, double& x, double& y)
+{
+    if ((a.Type != vtDouble && a.Type != vtInteger) || (b.Type != vtDouble && b.Type != vtInteger)) return false;
+    x = a.Type == vtDouble ? a.D : double(a.I);
+    y = b.Type == vtDouble ? b.D : double(b.I);
+    return true;
+}
+
+// Copies a value into a register; numbers and Booleans without a call.
+QS_INLINE void copyTo(TqsVariant& d, const TqsVariant& v)
+{
+    if (!d.IsHeap() && !v.IsHeap()) {
+        d.Type = v.Type;
+        d.O = v.O;
+    } else
+        d = v;
+}
+
+// Stores a number or Boolean into a register without building a variant.
+QS_INLINE void setInt(TqsVariant& d, int64_t v)
+{
+    if (d.IsHeap()) d = TqsVariant();
+    d.Type = vtInteger;
+    d.I = v;
+}
+QS_INLINE void setDouble(TqsVariant& d, double v)
+{
+    if (d.IsHeap()) d = TqsVariant();
+    d.Type = vtDouble;
+    d.D = v;
+}
+QS_INLINE void setBool(TqsVariant& d, bool v)
+{
+    if (d.IsHeap()) d = TqsVariant();
+    d.Type = vtBoolean;
+    d.I = 0;
+    d.B = v;
+}
+
 QString arityMessage(bool ATooMany, const QString& AName, int AMin, int AMax)
 {
     return QStringLiteral("%1 actual parameters for method '%2'. Expected %3 to %4 parameters")
@@ -287,15 +333,15 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                 const TqsInstr& in = code[pc++];
                 switch (in.Op) {
                 case opNop: break;
-                case opLoadK: R[in.A] = K[in.B]; break;
+                case opLoadK: copyTo(R[in.A], K[in.B]); break;
                 case opLoadEmpty: R[in.A] = TqsVariant(); break;
-                case opMove: R[in.A] = R[in.B]; break;
-                case opGetG: R[in.A] = G[in.B]; break;
-                case opSetG: G[in.B] = R[in.A]; break;
-                case opGetUp: R[in.A] = upFrame(in.B)->R[in.C]; break;
-                case opSetUp: upFrame(in.B)->R[in.C] = R[in.A]; break;
-                case opGetRef: R[in.A] = *R[in.B].R; break;
-                case opSetRef: *R[in.A].R = R[in.B]; break;
+                case opMove: copyTo(R[in.A], R[in.B]); break;
+                case opGetG: copyTo(R[in.A], G[in.B]); break;
+                case opSetG: copyTo(G[in.B], R[in.A]); break;
+                case opGetUp: copyTo(R[in.A], upFrame(in.B)->R[in.C]); break;
+                case opSetUp: copyTo(upFrame(in.B)->R[in.C], R[in.A]); break;
+                case opGetRef: copyTo(R[in.A], *R[in.B].R); break;
+                case opSetRef: copyTo(*R[in.A].R, R[in.B]); break;
                 case opMkRef: R[in.A] = TqsVariant::Ref(&R[in.B]); break;
                 case opMkRefG: R[in.A] = TqsVariant::Ref(&G[in.B]); break;
                 case opMkRefUp: R[in.A] = TqsVariant::Ref(&upFrame(in.B)->R[in.C]); break;
@@ -307,38 +353,58 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                 }
                 case opAdd: {
                     TqsVariant& a = R[in.B];
-                    TqsVariant& b = R[in.C];
-                    if (a.Type == vtInteger && b.Type == vtInteger) {
-                        const int64_t v = int64_t(uint64_t(a.I) + uint64_t(b.I));
-                        TqsVariant& d = R[in.A];
-                        if (d.IsHeap()) d = TqsVariant();
-                        d.Type = vtInteger;
-                        d.I = v;
-                    } else if (a.Type == vtDouble && b.Type == vtDouble) {
-                        const double v = a.D + b.D;
-                        TqsVariant& d = R[in.A];
-                        if (d.IsHeap()) d = TqsVariant();
-                        d.Type = vtDouble;
-                        d.D = v;
-                    } else if (a.Type == vtString && b.Type == vtString && in.A == in.B) {
+                    const TqsVariant& b = R[in.C];
+                    double x, y;
+                    if (a.Type == vtInteger && b.Type == vtInteger)
+                        setInt(R[in.A], int64_t(uint64_t(a.I) + uint64_t(b.I)));
+                    else if (floatPair(a, b, x, y))
+                        setDouble(R[in.A], x + y);
+                    else if (a.Type == vtString && b.Type == vtString && in.A == in.B)
                         a.Str().append(b.Str()); // s := s + t grows in place
-                    } else
+                    else
                         R[in.A] = qsBinary(boAdd, a, b);
                     break;
                 }
                 case opAddK: {
-                    TqsVariant& a = R[in.B];
+                    const TqsVariant& a = R[in.B];
                     const TqsVariant& b = K[in.C];
-                    if (a.Type == vtInteger && b.Type == vtInteger) {
-                        const int64_t v = int64_t(uint64_t(a.I) + uint64_t(b.I));
-                        TqsVariant& d = R[in.A];
-                        if (d.IsHeap()) d = TqsVariant();
-                        d.Type = vtInteger;
-                        d.I = v;
-                    } else
+                    double x, y;
+                    if (a.Type == vtInteger && b.Type == vtInteger)
+                        setInt(R[in.A], int64_t(uint64_t(a.I) + uint64_t(b.I)));
+                    else if (floatPair(a, b, x, y))
+                        setDouble(R[in.A], x + y);
+                    else
                         R[in.A] = qsBinary(boAdd, a, b);
                     break;
                 }
+// Integer pairs compute as integers; other number pairs as doubles (FEXPR
+// over x and y); anything else goes through the variant rules.
+#define QS_NUM_OP(OPC, BOP, IEXPR, FEXPR)                                                                 \
+    case OPC: {                                                                                           \
+        const TqsVariant& a = R[in.B];                                                                    \
+        const TqsVariant& b = R[in.C];                                                                    \
+        double x, y;                                                                                      \
+        if (a.Type == vtInteger && b.Type == vtInteger) {                                                 \
+            const int64_t i = a.I, j = b.I;                                                               \
+            TqsVariant& d = R[in.A];                                                                      \
+            IEXPR;                                                                                        \
+        } else if (floatPair(a, b, x, y)) {                                                               \
+            TqsVariant& d = R[in.A];                                                                      \
+            FEXPR;                                                                                        \
+        } else                                                                                            \
+            R[in.A] = qsBinary(BOP, a, b);                                                                \
+        break;                                                                                            \
+    }
+                QS_NUM_OP(opSub, boSub, setInt(d, int64_t(uint64_t(i) - uint64_t(j))), setDouble(d, x - y))
+                QS_NUM_OP(opMul, boMul, setInt(d, int64_t(uint64_t(i) * uint64_t(j))), setDouble(d, x * y))
+                QS_NUM_OP(opDiv, boDivide, setDouble(d, double(i) / double(j)), setDouble(d, x / y))
+                QS_NUM_OP(opLt, boLt, setBool(d, i < j), setBool(d, x < y))
+                QS_NUM_OP(opLe, boLe, setBool(d, i <= j), setBool(d, x <= y))
+                QS_NUM_OP(opGt, boGt, setBool(d, i > j), setBool(d, x > y))
+                QS_NUM_OP(opGe, boGe, setBool(d, i >= j), setBool(d, x >= y))
+                QS_NUM_OP(opEq, boEq, setBool(d, i == j), setBool(d, x == y))
+                QS_NUM_OP(opNe, boNe, setBool(d, i != j), setBool(d, x != y))
+#undef QS_NUM_OP
 #define QS_INT_OP(OPC, BOP, EXPR)                                                                         \
     case OPC: {                                                                                           \
         const TqsVariant& a = R[in.B];                                                                    \
@@ -352,18 +418,9 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
             R[in.A] = qsBinary(BOP, a, b);                                                                \
         break;                                                                                            \
     }
-                QS_INT_OP(opSub, boSub, (d.Type = vtInteger, d.I = int64_t(uint64_t(x) - uint64_t(y))))
-                QS_INT_OP(opMul, boMul, (d.Type = vtInteger, d.I = int64_t(uint64_t(x) * uint64_t(y))))
-                QS_INT_OP(opLt, boLt, (d.Type = vtBoolean, d.I = 0, d.B = x < y))
-                QS_INT_OP(opLe, boLe, (d.Type = vtBoolean, d.I = 0, d.B = x <= y))
-                QS_INT_OP(opGt, boGt, (d.Type = vtBoolean, d.I = 0, d.B = x > y))
-                QS_INT_OP(opGe, boGe, (d.Type = vtBoolean, d.I = 0, d.B = x >= y))
-                QS_INT_OP(opEq, boEq, (d.Type = vtBoolean, d.I = 0, d.B = x == y))
-                QS_INT_OP(opNe, boNe, (d.Type = vtBoolean, d.I = 0, d.B = x != y))
                 QS_INT_OP(opMod, boMod, if (y == 0) error(QStringLiteral("Division by zero"), "EDivByZero"); d.Type = vtInteger; d.I = y == -1 ? 0 : x % y)
                 QS_INT_OP(opIntDiv, boIntDiv, if (y == 0) error(QStringLiteral("Division by zero"), "EDivByZero"); d.Type = vtInteger; d.I = y == -1 ? int64_t(0 - uint64_t(x)) : x / y)
 #undef QS_INT_OP
-                case opDiv: R[in.A] = qsBinary(boDivide, R[in.B], R[in.C]); break;
                 case opAnd: R[in.A] = qsBinary(boAnd, R[in.B], R[in.C]); break;
                 case opOr: R[in.A] = qsBinary(boOr, R[in.B], R[in.C]); break;
                 case opXor: R[in.A] = qsBinary(boXor, R[in.B], R[in.C]); break;
@@ -389,7 +446,12 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                     R[in.A] = TqsVariant(found);
                     break;
                 }
-                case opNeg: R[in.A] = qsNegate(R[in.B]); break;
+                case opNeg: {
+                    const TqsVariant& a = R[in.B];
+                    if (a.Type == vtDouble) setDouble(R[in.A], -a.D);
+                    else R[in.A] = qsNegate(a);
+                    break;
+                }
                 case opNot: R[in.A] = qsNot(R[in.B]); break;
                 case opIs: {
                     const TqsVariant& v = deref(R[in.B]);
