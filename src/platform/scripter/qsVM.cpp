@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr size_t kChunk = 8192;
 // Script calls nest at most this deep, and never into the stack's reserve
 // (qsStack.h), whichever comes first.
 constexpr int kMaxDepth = 3000;
@@ -39,14 +38,34 @@ QS_INLINE bool floatPair(const TqsVariant& a, const TqsVariant& b, double& x, do
     return true;
 }
 
+// The inline payload word by word: numbers were stored as one word, and a
+// wider load over a narrower store that has not reached memory yet stalls.
+QS_INLINE void copyPayload(TqsVariant& d, const TqsVariant& v)
+{
+    d.I = v.I;
+    d.O.Class = v.O.Class;
+    d.O.Life = v.O.Life;
+}
+
 // Copies a value into a register; numbers and Booleans without a call.
 QS_INLINE void copyTo(TqsVariant& d, const TqsVariant& v)
 {
     if (!d.IsHeap() && !v.IsHeap()) {
         d.Type = v.Type;
-        d.O = v.O;
+        copyPayload(d, v);
     } else
         d = v;
+}
+
+// Moves a value into a register, leaving the source Empty as a move does.
+QS_INLINE void moveTo(TqsVariant& d, TqsVariant& v)
+{
+    if (!d.IsHeap() && !v.IsHeap()) {
+        d.Type = v.Type;
+        copyPayload(d, v);
+        v.Type = vtEmpty;
+    } else
+        d = std::move(v);
 }
 
 // Stores a number or Boolean into a register without building a variant.
@@ -66,8 +85,7 @@ QS_INLINE void setBool(TqsVariant& d, bool v)
 {
     if (d.IsHeap()) d = TqsVariant();
     d.Type = vtBoolean;
-    d.I = 0;
-    d.B = v;
+    d.I = v ? 1 : 0; // B, with the rest of the word cleared, in one store
 }
 
 QString arityMessage(bool ATooMany, const QString& AName, int AMin, int AMax)
@@ -139,26 +157,14 @@ TqsVM::TqsVM(TqsEngine& AEngine, const TqsProgram& AProgram) : E(AEngine), P(APr
 
 TqsVM::~TqsVM() = default;
 
-TqsVariant* TqsVM::allocRegs(int ANRegs, Mark& AMark)
+void TqsVM::nextChunk(int ANRegs)
 {
-    AMark = {Chunk, Top};
     if (Chunks.empty()) Chunks.emplace_back(new TqsVariant[kChunk]);
     if (Top + size_t(ANRegs) > kChunk) {
         ++Chunk;
         Top = 0;
         if (Chunk >= Chunks.size()) Chunks.emplace_back(new TqsVariant[kChunk]);
     }
-    TqsVariant* r = Chunks[Chunk].get() + Top;
-    Top += size_t(ANRegs);
-    return r;
-}
-
-void TqsVM::releaseRegs(TqsVariant* ARegs, int ANRegs, const Mark& AMark)
-{
-    for (int i = 0; i < ANRegs; ++i)
-        if (ARegs[i].Type != vtEmpty) ARegs[i] = TqsVariant();
-    Chunk = AMark.Chunk;
-    Top = AMark.Top;
 }
 
 TqsVariant TqsVM::RunMain()
@@ -172,7 +178,9 @@ TqsVariant TqsVM::RunMain()
         TqsVM* vm; TqsVariant* r; int n; Mark m;
         ~Release() { vm->releaseRegs(r, n, m); }
     } rel{this, regs, main.NRegs, m};
-    return run(main, f);
+    TqsVariant result;
+    run(main, f, result);
+    return result;
 }
 
 TqsVariant TqsVM::makeException(const EqsError& AError)
@@ -301,7 +309,7 @@ void TqsVM::SetMember(TqsEngine& AEngine, const TqsVariant& AObject, const QStri
     error(QStringLiteral("Undeclared identifier: '%1'").arg(AName));
 }
 
-TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
+void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
 {
     struct Handler
     {
@@ -524,15 +532,14 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                     if (Depth >= kMaxDepth || qsStackLow()) error(QStringLiteral("Stack overflow"), "EStackOverflow");
                     Mark m;
                     TqsVariant* regs = allocRegs(callee.NRegs, m);
-                    for (int i = 0; i < nargs; ++i) regs[i] = std::move(R[in.A + 1 + i]);
+                    for (int i = 0; i < nargs; ++i) moveTo(regs[i], R[in.A + 1 + i]);
                     Frame f{regs, upFrame(hops)};
                     struct Guard {
                         TqsVM* vm; TqsVariant* r; int n; Mark m;
                         ~Guard() { --vm->Depth; vm->releaseRegs(r, n, m); }
                     } g{this, regs, callee.NRegs, m};
                     ++Depth;
-                    TqsVariant res = run(callee, f);
-                    R[in.A] = std::move(res);
+                    run(callee, f, R[in.A]);
                     break;
                 }
                 case opHCall: {
@@ -682,7 +689,11 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                     }
                     break;
                 }
-                case opRet: return TqsVariant(R[in.A]);
+                case opRet:
+                    // The routine's registers are cleared on return: the
+                    // value moves out.
+                    moveTo(AResult, R[in.A]);
+                    return;
                 case opOnError: resumeNext = in.A != 0; break;
                 }
             }
