@@ -536,7 +536,7 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                     Frame f{regs, upFrame(hops)};
                     struct Guard {
                         TqsVM* vm; TqsVariant* r; int n; Mark m;
-                        ~Guard() { --vm->Depth; vm->releaseRegs(r, n, m); }
+                        __attribute__((always_inline)) ~Guard() { --vm->Depth; vm->releaseRegs(r, n, m); }
                     } g{this, regs, callee.NRegs, m};
                     ++Depth;
                     run(callee, f, R[in.A]);
