@@ -23,10 +23,6 @@ constexpr int kMaxDepth = 3000;
 
 inline TqsVariant& deref(TqsVariant& v) { return v.Type == vtRef ? *v.R : v; }
 
-// The dispatch loop is too large for the inliner's budget: the small steps
-// it repeats per instruction are inlined by force.
-#define QS_INLINE inline __attribute__((always_inline))
-
 // Both operands plain numbers (Integer or Double, not Date): their values as
 // doubles. Arithmetic and comparison on such a pair is exactly what qsBinary
 // does after converting both operands to Double.
@@ -323,6 +319,9 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
     const TqsInstr* code = F.Code.data();
     const TqsVariant* K = F.K.data();
     size_t pc = 0;
+    // The operands of a number fast path, shared by all of them so that an
+    // unoptimised build's frame (recursion depth) does not grow per operator.
+    double x, y;
     // Read at every backward jump and call: a relaxed load is a plain move.
     const std::atomic<bool>& abortFlag = E.FAbort;
     auto checkAbort = [&abortFlag] {
@@ -362,7 +361,6 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                 case opAdd: {
                     TqsVariant& a = R[in.B];
                     const TqsVariant& b = R[in.C];
-                    double x, y;
                     if (a.Type == vtInteger && b.Type == vtInteger)
                         setInt(R[in.A], int64_t(uint64_t(a.I) + uint64_t(b.I)));
                     else if (floatPair(a, b, x, y))
@@ -376,7 +374,6 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                 case opAddK: {
                     const TqsVariant& a = R[in.B];
                     const TqsVariant& b = K[in.C];
-                    double x, y;
                     if (a.Type == vtInteger && b.Type == vtInteger)
                         setInt(R[in.A], int64_t(uint64_t(a.I) + uint64_t(b.I)));
                     else if (floatPair(a, b, x, y))
@@ -391,7 +388,6 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
     case OPC: {                                                                                           \
         const TqsVariant& a = R[in.B];                                                                    \
         const TqsVariant& b = R[in.C];                                                                    \
-        double x, y;                                                                                      \
         if (a.Type == vtInteger && b.Type == vtInteger) {                                                 \
             const int64_t i = a.I, j = b.I;                                                               \
             TqsVariant& d = R[in.A];                                                                      \
@@ -536,7 +532,7 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                     Frame f{regs, upFrame(hops)};
                     struct Guard {
                         TqsVM* vm; TqsVariant* r; int n; Mark m;
-                        __attribute__((always_inline)) ~Guard() { --vm->Depth; vm->releaseRegs(r, n, m); }
+                        QS_INLINE ~Guard() { --vm->Depth; vm->releaseRegs(r, n, m); }
                     } g{this, regs, callee.NRegs, m};
                     ++Depth;
                     run(callee, f, R[in.A]);

@@ -2,6 +2,15 @@
 // The virtual machine that runs compiled programs (internal to the engine).
 #include "platform/scripter/qsCompiler.h"
 
+// The dispatch loop is too large for the inliner's budget: the small steps it
+// repeats per instruction are inlined by force when optimising (an
+// unoptimised build would only grow the loop's frame).
+#ifdef __OPTIMIZE__
+#define QS_INLINE inline __attribute__((always_inline))
+#else
+#define QS_INLINE inline
+#endif
+
 // The object behind a script exception ("on E: Exception do").
 struct TqsExceptionObject
 {
@@ -47,7 +56,7 @@ private:
         Top += size_t(ANRegs);
         return r;
     }
-    __attribute__((always_inline)) void releaseRegs(TqsVariant* ARegs, int ANRegs, const Mark& AMark)
+    QS_INLINE void releaseRegs(TqsVariant* ARegs, int ANRegs, const Mark& AMark)
     {
         for (int i = 0; i < ANRegs; ++i) {
             TqsVariant& r = ARegs[i];
