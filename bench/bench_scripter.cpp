@@ -1,6 +1,7 @@
-// The script engine (both dialects) against Lua 5.4: a numeric loop of 10
-// million iterations and a string-building loop, each compiled once and run
-// per iteration.
+// The script engine (both dialects) against Lua 5.4: an integer loop and a
+// float loop of 10 million iterations, a small function called in a loop,
+// recursion (fib(25)) and a string-building loop, each compiled once and run
+// per iteration. Each script sits next to the same Lua program.
 #include <benchmark/benchmark.h>
 
 #include "platform/scripter/qsEngine.h"
@@ -61,6 +62,83 @@ const char* kLuaStrings =
     "end\n"
     "return #s";
 
+// x := x * 1.0000001 + 0.5, 10^7 times; the result is truncated for the check.
+const char* kPascalFloat =
+    "var i: Integer; x: Double;\n"
+    "begin\n"
+    "  x := 0.0;\n"
+    "  for i := 1 to 10000000 do\n"
+    "    x := x * 1.0000001 + 0.5;\n"
+    "  Result := Trunc(x);\n"
+    "end.";
+
+const char* kBasicFloat =
+    "Dim i, x\n"
+    "x = 0.0\n"
+    "For i = 1 To 10000000\n"
+    "  x = x * 1.0000001 + 0.5\n"
+    "Next\n"
+    "Result = Trunc(x)";
+
+const char* kLuaFloat =
+    "local x = 0.0\n"
+    "for i = 1, 10000000 do\n"
+    "  x = x * 1.0000001 + 0.5\n"
+    "end\n"
+    "return math.floor(x)";
+
+// A small function called a million times.
+const char* kPascalCalls =
+    "function Add(a, b: Integer): Integer;\n"
+    "begin\n"
+    "  Result := a + b;\n"
+    "end;\n"
+    "var i, s: Integer;\n"
+    "begin\n"
+    "  s := 0;\n"
+    "  for i := 1 to 1000000 do\n"
+    "    s := Add(s, i);\n"
+    "  Result := s;\n"
+    "end.";
+
+const char* kBasicCalls =
+    "Function Add(a, b)\n"
+    "  Add = a + b\n"
+    "End Function\n"
+    "Dim i, s\n"
+    "s = 0\n"
+    "For i = 1 To 1000000\n"
+    "  s = Add(s, i)\n"
+    "Next\n"
+    "Result = s";
+
+const char* kLuaCalls =
+    "local function add(a, b) return a + b end\n"
+    "local s = 0\n"
+    "for i = 1, 1000000 do\n"
+    "  s = add(s, i)\n"
+    "end\n"
+    "return s";
+
+const char* kPascalFib =
+    "function Fib(n: Integer): Integer;\n"
+    "begin\n"
+    "  if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2);\n"
+    "end;\n"
+    "begin\n"
+    "  Result := Fib(25);\n"
+    "end.";
+
+const char* kBasicFib =
+    "Function Fib(n)\n"
+    "  If n < 2 Then Fib = n Else Fib = Fib(n - 1) + Fib(n - 2)\n"
+    "End Function\n"
+    "Result = Fib(25)";
+
+const char* kLuaFib =
+    "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+    "return fib(25)";
+
 void runScript(benchmark::State& state, TqsDialect ADialect, const char* ASource, int64_t AExpected)
 {
     TqsEngine e(ADialect);
@@ -101,6 +179,23 @@ void BM_BasicNumericLoop(benchmark::State& state) { runScript(state, qdBasic, kB
 void BM_BasicStringBuilding(benchmark::State& state) { runScript(state, qdBasic, kBasicStrings, 100000); }
 void BM_LuaNumericLoop(benchmark::State& state) { runLua(state, kLuaNumeric, kNumericResult); }
 void BM_PascalStringBuilding(benchmark::State& state) { runPascal(state, kPascalStrings, 100000); }
+
+// The float loop ends near 0.5 * (e - 1) / 1e-7.
+constexpr int64_t kFloatResult = 8591408;
+void BM_PascalFloatLoop(benchmark::State& state) { runPascal(state, kPascalFloat, kFloatResult); }
+void BM_BasicFloatLoop(benchmark::State& state) { runScript(state, qdBasic, kBasicFloat, kFloatResult); }
+void BM_LuaFloatLoop(benchmark::State& state) { runLua(state, kLuaFloat, kFloatResult); }
+
+// Sum of 1..10^6.
+constexpr int64_t kCallsResult = 500000500000;
+void BM_PascalCalls(benchmark::State& state) { runPascal(state, kPascalCalls, kCallsResult); }
+void BM_BasicCalls(benchmark::State& state) { runScript(state, qdBasic, kBasicCalls, kCallsResult); }
+void BM_LuaCalls(benchmark::State& state) { runLua(state, kLuaCalls, kCallsResult); }
+
+constexpr int64_t kFibResult = 75025;
+void BM_PascalRecursion(benchmark::State& state) { runPascal(state, kPascalFib, kFibResult); }
+void BM_BasicRecursion(benchmark::State& state) { runScript(state, qdBasic, kBasicFib, kFibResult); }
+void BM_LuaRecursion(benchmark::State& state) { runLua(state, kLuaFib, kFibResult); }
 void BM_LuaStringBuilding(benchmark::State& state) { runLua(state, kLuaStrings, 100000); }
 
 // A formula run many times through the compiled-program cache.
@@ -117,6 +212,15 @@ void BM_PascalFormulaCached(benchmark::State& state)
 BENCHMARK(BM_PascalNumericLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasicNumericLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaNumericLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PascalFloatLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BasicFloatLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaFloatLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PascalCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BasicCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PascalRecursion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BasicRecursion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaRecursion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PascalStringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasicStringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaStringBuilding)->Unit(benchmark::kMillisecond);

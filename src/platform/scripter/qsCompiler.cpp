@@ -1098,6 +1098,16 @@ private:
             gen(s, opAddK, r, a, constant(s, k));
             return;
         }
+        // x - number is x + (-number) for every operand x: the same value
+        // (integers wrap alike, doubles subtract as adding the negation) and
+        // the same conversion errors.
+        if (n.Op == boSub && constValue(s, *n.Kids[1], k) && (k.Type == vtInteger || k.Type == vtDouble)) {
+            const int a = exprAny(s, *n.Kids[0]);
+            setPos(n);
+            const TqsVariant neg = k.Type == vtInteger ? TqsVariant(int64_t(0 - uint64_t(k.I))) : TqsVariant(-k.D);
+            gen(s, opAddK, r, a, constant(s, neg));
+            return;
+        }
         const int mark = s.NextReg;
         const int a = exprAny(s, *n.Kids[0]);
         const int b = exprAny(s, *n.Kids[1]);

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr size_t kChunk = 8192;
 // Script calls nest at most this deep, and never into the stack's reserve
 // (qsStack.h), whichever comes first.
 constexpr int kMaxDepth = 3000;
@@ -23,6 +22,67 @@ constexpr int kMaxDepth = 3000;
 }
 
 inline TqsVariant& deref(TqsVariant& v) { return v.Type == vtRef ? *v.R : v; }
+
+// Both operands plain numbers (Integer or Double, not Date): their values as
+// doubles. Arithmetic and comparison on such a pair is exactly what qsBinary
+// does after converting both operands to Double.
+QS_INLINE bool floatPair(const TqsVariant& a, const TqsVariant& b, double& x, double& y)
+{
+    if ((a.Type != vtDouble && a.Type != vtInteger) || (b.Type != vtDouble && b.Type != vtInteger)) return false;
+    x = a.Type == vtDouble ? a.D : double(a.I);
+    y = b.Type == vtDouble ? b.D : double(b.I);
+    return true;
+}
+
+// The inline payload word by word: numbers were stored as one word, and a
+// wider load over a narrower store that has not reached memory yet stalls.
+QS_INLINE void copyPayload(TqsVariant& d, const TqsVariant& v)
+{
+    d.I = v.I;
+    d.O.Class = v.O.Class;
+    d.O.Life = v.O.Life;
+}
+
+// Copies a value into a register; numbers and Booleans without a call.
+QS_INLINE void copyTo(TqsVariant& d, const TqsVariant& v)
+{
+    if (!d.IsHeap() && !v.IsHeap()) {
+        d.Type = v.Type;
+        copyPayload(d, v);
+    } else
+        d = v;
+}
+
+// Moves a value into a register, leaving the source Empty as a move does.
+QS_INLINE void moveTo(TqsVariant& d, TqsVariant& v)
+{
+    if (!d.IsHeap() && !v.IsHeap()) {
+        d.Type = v.Type;
+        copyPayload(d, v);
+        v.Type = vtEmpty;
+    } else
+        d = std::move(v);
+}
+
+// Stores a number or Boolean into a register without building a variant.
+QS_INLINE void setInt(TqsVariant& d, int64_t v)
+{
+    if (d.IsHeap()) d = TqsVariant();
+    d.Type = vtInteger;
+    d.I = v;
+}
+QS_INLINE void setDouble(TqsVariant& d, double v)
+{
+    if (d.IsHeap()) d = TqsVariant();
+    d.Type = vtDouble;
+    d.D = v;
+}
+QS_INLINE void setBool(TqsVariant& d, bool v)
+{
+    if (d.IsHeap()) d = TqsVariant();
+    d.Type = vtBoolean;
+    d.I = v ? 1 : 0; // B, with the rest of the word cleared, in one store
+}
 
 QString arityMessage(bool ATooMany, const QString& AName, int AMin, int AMax)
 {
@@ -93,26 +153,14 @@ TqsVM::TqsVM(TqsEngine& AEngine, const TqsProgram& AProgram) : E(AEngine), P(APr
 
 TqsVM::~TqsVM() = default;
 
-TqsVariant* TqsVM::allocRegs(int ANRegs, Mark& AMark)
+void TqsVM::nextChunk(int ANRegs)
 {
-    AMark = {Chunk, Top};
     if (Chunks.empty()) Chunks.emplace_back(new TqsVariant[kChunk]);
     if (Top + size_t(ANRegs) > kChunk) {
         ++Chunk;
         Top = 0;
         if (Chunk >= Chunks.size()) Chunks.emplace_back(new TqsVariant[kChunk]);
     }
-    TqsVariant* r = Chunks[Chunk].get() + Top;
-    Top += size_t(ANRegs);
-    return r;
-}
-
-void TqsVM::releaseRegs(TqsVariant* ARegs, int ANRegs, const Mark& AMark)
-{
-    for (int i = 0; i < ANRegs; ++i)
-        if (ARegs[i].Type != vtEmpty) ARegs[i] = TqsVariant();
-    Chunk = AMark.Chunk;
-    Top = AMark.Top;
 }
 
 TqsVariant TqsVM::RunMain()
@@ -126,7 +174,9 @@ TqsVariant TqsVM::RunMain()
         TqsVM* vm; TqsVariant* r; int n; Mark m;
         ~Release() { vm->releaseRegs(r, n, m); }
     } rel{this, regs, main.NRegs, m};
-    return run(main, f);
+    TqsVariant result;
+    run(main, f, result);
+    return result;
 }
 
 TqsVariant TqsVM::makeException(const EqsError& AError)
@@ -255,7 +305,7 @@ void TqsVM::SetMember(TqsEngine& AEngine, const TqsVariant& AObject, const QStri
     error(QStringLiteral("Undeclared identifier: '%1'").arg(AName));
 }
 
-TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
+void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
 {
     struct Handler
     {
@@ -269,6 +319,9 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
     const TqsInstr* code = F.Code.data();
     const TqsVariant* K = F.K.data();
     size_t pc = 0;
+    // The operands of a number fast path, shared by all of them so that an
+    // unoptimised build's frame (recursion depth) does not grow per operator.
+    double x, y;
     // Read at every backward jump and call: a relaxed load is a plain move.
     const std::atomic<bool>& abortFlag = E.FAbort;
     auto checkAbort = [&abortFlag] {
@@ -287,15 +340,15 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                 const TqsInstr& in = code[pc++];
                 switch (in.Op) {
                 case opNop: break;
-                case opLoadK: R[in.A] = K[in.B]; break;
+                case opLoadK: copyTo(R[in.A], K[in.B]); break;
                 case opLoadEmpty: R[in.A] = TqsVariant(); break;
-                case opMove: R[in.A] = R[in.B]; break;
-                case opGetG: R[in.A] = G[in.B]; break;
-                case opSetG: G[in.B] = R[in.A]; break;
-                case opGetUp: R[in.A] = upFrame(in.B)->R[in.C]; break;
-                case opSetUp: upFrame(in.B)->R[in.C] = R[in.A]; break;
-                case opGetRef: R[in.A] = *R[in.B].R; break;
-                case opSetRef: *R[in.A].R = R[in.B]; break;
+                case opMove: copyTo(R[in.A], R[in.B]); break;
+                case opGetG: copyTo(R[in.A], G[in.B]); break;
+                case opSetG: copyTo(G[in.B], R[in.A]); break;
+                case opGetUp: copyTo(R[in.A], upFrame(in.B)->R[in.C]); break;
+                case opSetUp: copyTo(upFrame(in.B)->R[in.C], R[in.A]); break;
+                case opGetRef: copyTo(R[in.A], *R[in.B].R); break;
+                case opSetRef: copyTo(*R[in.A].R, R[in.B]); break;
                 case opMkRef: R[in.A] = TqsVariant::Ref(&R[in.B]); break;
                 case opMkRefG: R[in.A] = TqsVariant::Ref(&G[in.B]); break;
                 case opMkRefUp: R[in.A] = TqsVariant::Ref(&upFrame(in.B)->R[in.C]); break;
@@ -307,38 +360,55 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                 }
                 case opAdd: {
                     TqsVariant& a = R[in.B];
-                    TqsVariant& b = R[in.C];
-                    if (a.Type == vtInteger && b.Type == vtInteger) {
-                        const int64_t v = int64_t(uint64_t(a.I) + uint64_t(b.I));
-                        TqsVariant& d = R[in.A];
-                        if (d.IsHeap()) d = TqsVariant();
-                        d.Type = vtInteger;
-                        d.I = v;
-                    } else if (a.Type == vtDouble && b.Type == vtDouble) {
-                        const double v = a.D + b.D;
-                        TqsVariant& d = R[in.A];
-                        if (d.IsHeap()) d = TqsVariant();
-                        d.Type = vtDouble;
-                        d.D = v;
-                    } else if (a.Type == vtString && b.Type == vtString && in.A == in.B) {
+                    const TqsVariant& b = R[in.C];
+                    if (a.Type == vtInteger && b.Type == vtInteger)
+                        setInt(R[in.A], int64_t(uint64_t(a.I) + uint64_t(b.I)));
+                    else if (floatPair(a, b, x, y))
+                        setDouble(R[in.A], x + y);
+                    else if (a.Type == vtString && b.Type == vtString && in.A == in.B)
                         a.Str().append(b.Str()); // s := s + t grows in place
-                    } else
+                    else
                         R[in.A] = qsBinary(boAdd, a, b);
                     break;
                 }
                 case opAddK: {
-                    TqsVariant& a = R[in.B];
+                    const TqsVariant& a = R[in.B];
                     const TqsVariant& b = K[in.C];
-                    if (a.Type == vtInteger && b.Type == vtInteger) {
-                        const int64_t v = int64_t(uint64_t(a.I) + uint64_t(b.I));
-                        TqsVariant& d = R[in.A];
-                        if (d.IsHeap()) d = TqsVariant();
-                        d.Type = vtInteger;
-                        d.I = v;
-                    } else
+                    if (a.Type == vtInteger && b.Type == vtInteger)
+                        setInt(R[in.A], int64_t(uint64_t(a.I) + uint64_t(b.I)));
+                    else if (floatPair(a, b, x, y))
+                        setDouble(R[in.A], x + y);
+                    else
                         R[in.A] = qsBinary(boAdd, a, b);
                     break;
                 }
+// Integer pairs compute as integers; other number pairs as doubles (FEXPR
+// over x and y); anything else goes through the variant rules.
+#define QS_NUM_OP(OPC, BOP, IEXPR, FEXPR)                                                                 \
+    case OPC: {                                                                                           \
+        const TqsVariant& a = R[in.B];                                                                    \
+        const TqsVariant& b = R[in.C];                                                                    \
+        if (a.Type == vtInteger && b.Type == vtInteger) {                                                 \
+            const int64_t i = a.I, j = b.I;                                                               \
+            TqsVariant& d = R[in.A];                                                                      \
+            IEXPR;                                                                                        \
+        } else if (floatPair(a, b, x, y)) {                                                               \
+            TqsVariant& d = R[in.A];                                                                      \
+            FEXPR;                                                                                        \
+        } else                                                                                            \
+            R[in.A] = qsBinary(BOP, a, b);                                                                \
+        break;                                                                                            \
+    }
+                QS_NUM_OP(opSub, boSub, setInt(d, int64_t(uint64_t(i) - uint64_t(j))), setDouble(d, x - y))
+                QS_NUM_OP(opMul, boMul, setInt(d, int64_t(uint64_t(i) * uint64_t(j))), setDouble(d, x * y))
+                QS_NUM_OP(opDiv, boDivide, setDouble(d, double(i) / double(j)), setDouble(d, x / y))
+                QS_NUM_OP(opLt, boLt, setBool(d, i < j), setBool(d, x < y))
+                QS_NUM_OP(opLe, boLe, setBool(d, i <= j), setBool(d, x <= y))
+                QS_NUM_OP(opGt, boGt, setBool(d, i > j), setBool(d, x > y))
+                QS_NUM_OP(opGe, boGe, setBool(d, i >= j), setBool(d, x >= y))
+                QS_NUM_OP(opEq, boEq, setBool(d, i == j), setBool(d, x == y))
+                QS_NUM_OP(opNe, boNe, setBool(d, i != j), setBool(d, x != y))
+#undef QS_NUM_OP
 #define QS_INT_OP(OPC, BOP, EXPR)                                                                         \
     case OPC: {                                                                                           \
         const TqsVariant& a = R[in.B];                                                                    \
@@ -352,18 +422,9 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
             R[in.A] = qsBinary(BOP, a, b);                                                                \
         break;                                                                                            \
     }
-                QS_INT_OP(opSub, boSub, (d.Type = vtInteger, d.I = int64_t(uint64_t(x) - uint64_t(y))))
-                QS_INT_OP(opMul, boMul, (d.Type = vtInteger, d.I = int64_t(uint64_t(x) * uint64_t(y))))
-                QS_INT_OP(opLt, boLt, (d.Type = vtBoolean, d.I = 0, d.B = x < y))
-                QS_INT_OP(opLe, boLe, (d.Type = vtBoolean, d.I = 0, d.B = x <= y))
-                QS_INT_OP(opGt, boGt, (d.Type = vtBoolean, d.I = 0, d.B = x > y))
-                QS_INT_OP(opGe, boGe, (d.Type = vtBoolean, d.I = 0, d.B = x >= y))
-                QS_INT_OP(opEq, boEq, (d.Type = vtBoolean, d.I = 0, d.B = x == y))
-                QS_INT_OP(opNe, boNe, (d.Type = vtBoolean, d.I = 0, d.B = x != y))
                 QS_INT_OP(opMod, boMod, if (y == 0) error(QStringLiteral("Division by zero"), "EDivByZero"); d.Type = vtInteger; d.I = y == -1 ? 0 : x % y)
                 QS_INT_OP(opIntDiv, boIntDiv, if (y == 0) error(QStringLiteral("Division by zero"), "EDivByZero"); d.Type = vtInteger; d.I = y == -1 ? int64_t(0 - uint64_t(x)) : x / y)
 #undef QS_INT_OP
-                case opDiv: R[in.A] = qsBinary(boDivide, R[in.B], R[in.C]); break;
                 case opAnd: R[in.A] = qsBinary(boAnd, R[in.B], R[in.C]); break;
                 case opOr: R[in.A] = qsBinary(boOr, R[in.B], R[in.C]); break;
                 case opXor: R[in.A] = qsBinary(boXor, R[in.B], R[in.C]); break;
@@ -389,7 +450,12 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                     R[in.A] = TqsVariant(found);
                     break;
                 }
-                case opNeg: R[in.A] = qsNegate(R[in.B]); break;
+                case opNeg: {
+                    const TqsVariant& a = R[in.B];
+                    if (a.Type == vtDouble) setDouble(R[in.A], -a.D);
+                    else R[in.A] = qsNegate(a);
+                    break;
+                }
                 case opNot: R[in.A] = qsNot(R[in.B]); break;
                 case opIs: {
                     const TqsVariant& v = deref(R[in.B]);
@@ -462,15 +528,14 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                     if (Depth >= kMaxDepth || qsStackLow()) error(QStringLiteral("Stack overflow"), "EStackOverflow");
                     Mark m;
                     TqsVariant* regs = allocRegs(callee.NRegs, m);
-                    for (int i = 0; i < nargs; ++i) regs[i] = std::move(R[in.A + 1 + i]);
+                    for (int i = 0; i < nargs; ++i) moveTo(regs[i], R[in.A + 1 + i]);
                     Frame f{regs, upFrame(hops)};
                     struct Guard {
                         TqsVM* vm; TqsVariant* r; int n; Mark m;
-                        ~Guard() { --vm->Depth; vm->releaseRegs(r, n, m); }
+                        QS_INLINE ~Guard() { --vm->Depth; vm->releaseRegs(r, n, m); }
                     } g{this, regs, callee.NRegs, m};
                     ++Depth;
-                    TqsVariant res = run(callee, f);
-                    R[in.A] = std::move(res);
+                    run(callee, f, R[in.A]);
                     break;
                 }
                 case opHCall: {
@@ -620,7 +685,11 @@ TqsVariant TqsVM::run(const TqsFunction& F, Frame& AFrame)
                     }
                     break;
                 }
-                case opRet: return TqsVariant(R[in.A]);
+                case opRet:
+                    // The routine's registers are cleared on return: the
+                    // value moves out.
+                    moveTo(AResult, R[in.A]);
+                    return;
                 case opOnError: resumeNext = in.A != 0; break;
                 }
             }

@@ -2,6 +2,15 @@
 // The virtual machine that runs compiled programs (internal to the engine).
 #include "platform/scripter/qsCompiler.h"
 
+// The dispatch loop is too large for the inliner's budget: the small steps it
+// repeats per instruction are inlined by force when optimising (an
+// unoptimised build would only grow the loop's frame).
+#ifdef __OPTIMIZE__
+#define QS_INLINE inline __attribute__((always_inline))
+#else
+#define QS_INLINE inline
+#endif
+
 // The object behind a script exception ("on E: Exception do").
 struct TqsExceptionObject
 {
@@ -36,9 +45,35 @@ private:
     {
         size_t Chunk, Top;
     };
-    TqsVariant* allocRegs(int ANRegs, Mark& AMark);
-    void releaseRegs(TqsVariant* ARegs, int ANRegs, const Mark& AMark);
-    TqsVariant run(const TqsFunction& F, Frame& AFrame);
+    // Registers come from the engine's chunks, used as a stack; each call
+    // takes its routine's registers and gives them back cleared.
+    TqsVariant* allocRegs(int ANRegs, Mark& AMark)
+    {
+        AMark = {Chunk, Top};
+        if (Top + size_t(ANRegs) > kChunk || Chunks.empty()) [[unlikely]]
+            nextChunk(ANRegs);
+        TqsVariant* r = Chunks[Chunk].get() + Top;
+        Top += size_t(ANRegs);
+        return r;
+    }
+    QS_INLINE void releaseRegs(TqsVariant* ARegs, int ANRegs, const Mark& AMark)
+    {
+        for (int i = 0; i < ANRegs; ++i) {
+            TqsVariant& r = ARegs[i];
+            if (r.IsHeap()) r = TqsVariant();
+            else if (r.Type != vtEmpty) {
+                r.Type = vtEmpty;
+                r.O = {nullptr, nullptr, 0};
+            }
+        }
+        Chunk = AMark.Chunk;
+        Top = AMark.Top;
+    }
+    void nextChunk(int ANRegs);
+    static constexpr size_t kChunk = 8192;
+    // Runs F; its value goes to AResult when it returns (AResult keeps its
+    // value when it raises).
+    void run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult);
     TqsVariant makeException(const EqsError& AError);
 
     TqsEngine& E;
