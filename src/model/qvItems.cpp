@@ -33,10 +33,10 @@ void TqvFolder::OnNew()
 
 void RegisterItemClasses()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
+    // Registered again only when another class took over its identifier (the
+    // last registration wins), so a repeated start-up changes nothing.
     for (TqvClass c : {TqvItem::StaticClass(), TqvFolder::StaticClass()})
-        if (!present.contains(c))
+        if (FindQvClass(c->ClassIdentifiers().value(0)) != c)
             RegisterQvClass(c);
 }
 

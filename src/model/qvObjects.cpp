@@ -806,8 +806,11 @@ QList<TqvRegisteredClass>& registeredClasses()
 
 void RegisterQvClass(TqvClass AClass)
 {
-    if (AClass)
-        registeredClasses().append({AClass->ClassIdentifiers(), AClass});
+    if (!AClass)
+        return;
+    // Registering a class again makes it the latest; it is listed once.
+    registeredClasses().removeIf([AClass](const TqvRegisteredClass& r) { return r.AClass == AClass; });
+    registeredClasses().append({AClass->ClassIdentifiers(), AClass});
 }
 
 TqvClass FindQvClass(const QString& AIdentifier, bool AShowError)
