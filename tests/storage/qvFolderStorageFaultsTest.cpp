@@ -62,17 +62,6 @@ protected:
         delete Store;
         Store = FreshStorage(Root);
     }
-    static TqvTreeObject* Item(TqvTreeObject* AParent, const QString& AName)
-    {
-        return TqvTreeObject::New<TqvItem>(AParent, false, QString(), AName);
-    }
-    QString Folder(const QString& ARelative) const { return Root + QLatin1Char('/') + ARelative; }
-    static QString StoredFormula(const QString& AFile, const QString& AProperty)
-    {
-        pugi::xml_document doc;
-        LoadXML(doc, AFile);
-        return QString::fromUtf8(FindPropertyNode(doc.document_element(), AProperty).child_value());
-    }
     int BoxesContaining(const QString& AText) const
     {
         int n = 0;

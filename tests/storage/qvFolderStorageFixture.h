@@ -5,6 +5,8 @@
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
+#include "model/qvItems.h"
+#include "model/qvObjectXML.h"
 #include "model/qvPropertyKinds.h"
 #include "storage/qvFolderStorage.h"
 #include "storage/qvStorage.h"
@@ -48,6 +50,18 @@ protected:
         s->SetChildListLoaded(false);
         s->LoadChildrenList();
         return s;
+    }
+    static TqvTreeObject* Item(TqvTreeObject* AParent, const QString& AName)
+    {
+        return TqvTreeObject::New<TqvItem>(AParent, false, QString(), AName);
+    }
+    QString Folder(const QString& ARelative) const { return Root + QLatin1Char('/') + ARelative; }
+    // The formula of a property as a record file stores it.
+    static QString StoredFormula(const QString& AFile, const QString& AProperty)
+    {
+        pugi::xml_document doc;
+        LoadXML(doc, AFile);
+        return QString::fromUtf8(FindPropertyNode(doc.document_element(), AProperty).child_value());
     }
 
     TempDataDir Log;

@@ -40,18 +40,7 @@ struct Snapshot
 class FolderStorageTest : public FolderStorageFixture
 {
 protected:
-    static TqvTreeObject* Item(TqvTreeObject* AParent, const QString& AName)
-    {
-        return TqvTreeObject::New<TqvItem>(AParent, false, QString(), AName);
-    }
-    QString Folder(const QString& ARelative) const { return Root + QLatin1Char('/') + ARelative; }
     bool HasRecord(const QString& ARelative) const { return QFileInfo(Folder(ARelative) + "/Data.xml").isFile(); }
-    static QString StoredFormula(const QString& AFile, const QString& AProperty)
-    {
-        pugi::xml_document doc;
-        LoadXML(doc, AFile);
-        return QString::fromUtf8(FindPropertyNode(doc.document_element(), AProperty).child_value());
-    }
     int BoxesContaining(const QString& AText) const
     {
         int n = 0;
