@@ -2,6 +2,7 @@
 // travels as XML: saved by the folder storage and read into a fresh tree,
 // brought back by undoing a delete, copied as a property and copied with its
 // object.
+#include "qvFolderStorageFixture.h"
 #include "app/qvStartup.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
@@ -183,17 +184,12 @@ std::vector<Case> Cases()
     };
 }
 
-class PropertyKindsStorageTest : public ::testing::Test
+class PropertyKindsStorageTest : public FolderStorageFixture
 {
 protected:
     void SetUp() override
     {
-        InitializeProgramCore();
-        SetActionLogFolder(Log.path());
-        SetNumberFormat(TqvNumberFormat());
-        CouldntSaveList().clear();
-        Folder = Data.filePath(QStringLiteral("store"));
-        Store = NewStorage(Folder);
+        FolderStorageFixture::SetUp();
         SetRootObject(Store);
         Item = TqvTreeObject::New<TqvItem>(Store, false, QString(), QStringLiteral("Item"));
         for (const Case& c : Cases()) {
@@ -210,16 +206,7 @@ protected:
     void TearDown() override
     {
         SetRootObject(nullptr);
-        delete Store;
-        InitializeProgramCore();
-        SetNumberFormat(TqvNumberFormat());
-        SetActionLogFolder(QString());
-    }
-    static TqvFolderStorage* NewStorage(const QString& AFolder)
-    {
-        auto* s = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
-        s->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(AFolder);
-        return s;
+        FolderStorageFixture::TearDown();
     }
     // Every kind of the table on AObject reads as it did on the original
     // (but for the order index where the target list places the property).
@@ -241,10 +228,6 @@ protected:
         }
     }
 
-    TempDataDir Log;
-    TempDataDir Data;
-    QString Folder;
-    TqvFolderStorage* Store = nullptr;
     TqvTreeObject* Item = nullptr;
     QMap<QString, Settings> Expected;
 };
@@ -252,7 +235,7 @@ protected:
 TEST_F(PropertyKindsStorageTest, SavedAndLoadedIntoAFreshTree)
 {
     Item->Save();
-    TqvFolderStorage* fresh = NewStorage(Folder);
+    TqvFolderStorage* fresh = NewStorage(Root);
     fresh->SetLoaded(false);
     fresh->SetChildListLoaded(false);
     fresh->LoadChildrenList();
