@@ -16,6 +16,7 @@
 #include "model/qvTreeLoading.h"
 #include "model/qvTypes.h"
 #include "pages/qvDrawObjects.h"
+#include "pages/qvGraphic.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageObjectKinds.h"
 #include "scripting/qvScript.h"
@@ -40,6 +41,7 @@ void InitializeProgramCore()
     RegisterPageObjectClasses();
     RegisterAliasClasses();
     RegisterRootClass();
+    RegisterQvStandardFileFormats();
 
     InstallTreeLoadingHooks();
     InstallChangeGroupHooks();

@@ -24,8 +24,8 @@ enum TqvVarType : uint16_t {
     varByRef = 0x4000,
 };
 
-// A picture as it travels in values.
-using TqvGraphic = QImage;
+// A picture as it travels in values (pages/qvGraphic.h).
+class TqvGraphic;
 
 class Value
 {

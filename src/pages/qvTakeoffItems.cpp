@@ -1,5 +1,7 @@
 #include "pages/qvTakeoffItems.h"
 
+#include "pages/qvGraphic.h"
+
 #include "model/qvChangeGroups.h"
 #include "base/qvNumberFormat.h"
 #include "model/qvProperties.h"
@@ -420,10 +422,10 @@ QImage* TqvTakeoffItem::GetTexture(bool AColorize)
     if (!p)
         return nullptr;
     const Value v = p->GetResultValue();
-    const TqvGraphic* picture = GraphicFromVar(v);
-    if (!picture || picture->isNull())
+    TqvGraphic* picture = GraphicFromVar(v);
+    if (!picture || picture->Empty())
         return nullptr;
-    auto* bitmap = new QImage(picture->convertToFormat(QImage::Format_ARGB32));
+    auto* bitmap = new QImage(picture->ToImage().convertToFormat(QImage::Format_ARGB32));
     if (AColorize)
         ColorizeBitmap(*bitmap, GetColor(), true);
     return bitmap;

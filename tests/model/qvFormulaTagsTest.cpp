@@ -1,4 +1,5 @@
 #include "qvTreeTestSupport.h"
+#include "pages/qvRasterGraphic.h"
 
 #include "model/StExpression/StExpr.h"
 #include "model/qvFormulaTags.h"
@@ -489,7 +490,7 @@ TEST_F(Formulas, NullAndPictureResults)
     TqvProperty* reader = Text(o, "Reader", "[Fixed]");
     fixed->Fixed = Value::Null();
     EXPECT_EQ(reader->ResultAsString(), QStringLiteral("Error in property result"));
-    const auto picture = std::make_shared<TqvGraphic>();
+    const auto picture = NewBitmapGraphic(QImage());
     fixed->Fixed = GraphicAsVariant(picture);
     fixed->Invalidate();
     EXPECT_EQ(reader->ResultAsString(), QStringLiteral("error in HandleValueToCalculate"));

@@ -1,4 +1,5 @@
 #include "base/qvNumberFormat.h"
+#include "pages/qvRasterGraphic.h"
 #include "model/qvValue.h"
 
 #include <QBuffer>
@@ -125,13 +126,13 @@ TEST(ValueConversions, TryVarAsType)
     EXPECT_TRUE(r.IsEmpty());
     EXPECT_FALSE(TryVarAsType(Value(int32_t(40000)), varSmallint, r));
 
-    auto image = std::make_shared<QImage>(2, 2, QImage::Format_RGB32);
+    auto image = NewBitmapGraphic(QImage(2, 2, QImage::Format_RGB32));
     EXPECT_FALSE(TryVarAsType(GraphicAsVariant(image), varDouble, r));
 }
 
 TEST(ValueReferences, GraphicAndStreamDoNotOwnAndDoNotDangle)
 {
-    auto image = std::make_shared<QImage>(4, 3, QImage::Format_RGB32);
+    auto image = NewBitmapGraphic(QImage(4, 3, QImage::Format_RGB32));
     const Value g = GraphicAsVariant(image);
     EXPECT_EQ(g.VType(), varByRef);
     EXPECT_TRUE(VarIsGraphic(g));

@@ -1,4 +1,5 @@
 #include "qvTakeoffTestSupport.h"
+#include "pages/qvRasterGraphic.h"
 
 #include <memory>
 
@@ -117,8 +118,9 @@ TEST_F(TakeoffItemsTest, TextureComesFromTheTextureImage)
     auto* s = NewSection(Item, Square(0, 0, 10));
     EXPECT_EQ(Item->GetTexture(false), nullptr);
     EXPECT_EQ(s->GetTexture(false), nullptr);
-    auto picture = std::make_shared<QImage>(4, 3, QImage::Format_ARGB32);
-    picture->fill(qRgba(10, 20, 30, 255));
+    QImage pixels(4, 3, QImage::Format_ARGB32);
+    pixels.fill(qRgba(10, 20, 30, 255));
+    auto picture = NewBitmapGraphic(pixels);
     TqvProperty* p = Item->Properties()->New(TqvImageProperty::StaticClass(), "Texture Image", QString());
     p->SetResultValue(GraphicAsVariant(picture));
     Item->SetColor(0x0000FF);

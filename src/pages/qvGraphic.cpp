@@ -1,0 +1,304 @@
+#include "pages/qvGraphic.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QPainter>
+
+#include "base/qvActionLog.h"
+#include "base/qvWholeFile.h"
+#include "pages/qvRasterGraphic.h"
+
+// ---- Classes and the base ----------------------------------------------------------
+
+bool TqvGraphicClass::InheritsFrom(const TqvGraphicClass* AClass) const
+{
+    for (const TqvGraphicClass* c = this; c; c = c->Parent)
+        if (c == AClass)
+            return true;
+    return false;
+}
+
+const TqvGraphicClass* TqvGraphicBaseClass()
+{
+    static const TqvGraphicClass c{QStringLiteral("TGraphic"), nullptr, {}};
+    return &c;
+}
+
+bool TqvGraphic::Empty() { return Width() == 0 || Height() == 0; }
+
+void TqvGraphic::LoadFromFile(const QString& AFileName)
+{
+    QByteArray bytes;
+    try {
+        bytes = ReadRegularFile(AFileName);
+    } catch (const EqvException& e) {
+        throw EInvalidGraphic(e.Message());
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        LoadFromStream(buffer);
+    } catch (const EqvException& e) {
+        throw EInvalidGraphic(QStringLiteral("%1: %2").arg(QFileInfo(AFileName).fileName(), e.Message()));
+    }
+}
+
+void TqvGraphic::SaveToFile(const QString& AFileName)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    SaveToStream(buffer);
+    TqvWholeFileWriter writer(AFileName);
+    writer.Write(buffer.data());
+    writer.Commit();
+}
+
+void TqvGraphic::Assign(const TqvGraphic& ASource)
+{
+    throw EInvalidGraphic(QStringLiteral("Cannot assign a %1 to a %2").arg(ASource.ClassName(), ClassName()));
+}
+
+std::unique_ptr<TqvGraphic> TqvGraphic::Clone() const
+{
+    const TqvGraphicClass* c = GraphicClass();
+    if (!c->Create)
+        throw EInvalidGraphic(QStringLiteral("Cannot copy a %1").arg(c->Name));
+    std::unique_ptr<TqvGraphic> copy = c->Create();
+    copy->Assign(*this);
+    return copy;
+}
+
+QImage TqvGraphic::ToImage()
+{
+    const int w = Width();
+    const int h = Height();
+    if (w <= 0 || h <= 0)
+        return QImage();
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    Draw(painter, QRectF(0, 0, w, h));
+    return image;
+}
+
+// ---- Kinds without a reader ----------------------------------------------------------
+
+namespace {
+
+class TqvUnreadableGraphic : public TqvGraphic
+{
+public:
+    TqvUnreadableGraphic(const TqvGraphicClass* AClass, QString AExtension)
+        : FClass(AClass), FExtension(std::move(AExtension))
+    {
+    }
+    const TqvGraphicClass* GraphicClass() const override { return FClass; }
+    int Width() override { return 0; }
+    int Height() override { return 0; }
+    void Draw(QPainter&, const QRectF&) override {}
+    void LoadFromStream(QIODevice&) override
+    {
+        throw EInvalidGraphic(QStringLiteral("No reader for .%1 files in this program").arg(FExtension));
+    }
+    void SaveToStream(QIODevice&) override {}
+
+private:
+    const TqvGraphicClass* FClass;
+    QString FExtension;
+};
+
+} // namespace
+
+const TqvGraphicClass* UnreadableGraphicClass(const QString& AName, const QString& AExtension)
+{
+    static std::vector<std::unique_ptr<TqvGraphicClass>> classes;
+    for (const auto& c : classes)
+        if (c->Name == AName)
+            return c.get();
+    auto c = std::make_unique<TqvGraphicClass>();
+    c->Name = AName;
+    c->Parent = TqvGraphicBaseClass();
+    TqvGraphicClass* raw = c.get();
+    c->Create = [raw, AExtension]() -> std::unique_ptr<TqvGraphic> {
+        return std::make_unique<TqvUnreadableGraphic>(raw, AExtension);
+    };
+    classes.push_back(std::move(c));
+    return raw;
+}
+
+// ---- Registry --------------------------------------------------------------------------
+
+namespace {
+
+QString NormalExtension(const QString& AExtension)
+{
+    QString e = AExtension.toLower();
+    if (e.startsWith(QLatin1Char('.')))
+        e.remove(0, 1);
+    return e;
+}
+
+} // namespace
+
+void TqvFileFormatsList::Add(const QString& AExtension, const QString& ADescription,
+                             const TqvGraphicClass* AClass, int ADescResID)
+{
+    FFormats.push_back(TqvFileFormat{AClass, AExtension.toLower(), ADescription, ADescResID});
+}
+
+void TqvFileFormatsList::Remove(const TqvGraphicClass* AClass)
+{
+    std::erase_if(FFormats, [AClass](const TqvFileFormat& f) { return f.GraphicClass == AClass; });
+}
+
+const TqvGraphicClass* TqvFileFormatsList::FindExt(const QString& AExtension) const
+{
+    const QString e = NormalExtension(AExtension);
+    for (auto it = FFormats.rbegin(); it != FFormats.rend(); ++it)
+        if (it->Extension == e)
+            return it->GraphicClass;
+    return nullptr;
+}
+
+QString TqvFileFormatsList::GetClassNameByExt(const QString& AExtension) const
+{
+    const TqvGraphicClass* c = FindExt(AExtension);
+    return c ? c->Name : QString();
+}
+
+const TqvGraphicClass* TqvFileFormatsList::FindClassName(const QString& AName) const
+{
+    for (auto it = FFormats.rbegin(); it != FFormats.rend(); ++it)
+        if (it->GraphicClass->Name == AName)
+            return it->GraphicClass;
+    return nullptr;
+}
+
+void TqvFileFormatsList::GetExtentions(QStringList& AList) const
+{
+    for (const TqvFileFormat& f : FFormats)
+        AList.append(f.Extension);
+}
+
+void TqvFileFormatsList::BuildFilterStrings(const TqvGraphicClass* AClass, QString& ADescriptions,
+                                            QString& AFilters)
+{
+    ADescriptions.clear();
+    AFilters.clear();
+    int used = 0;
+    for (auto it = FFormats.rbegin(); it != FFormats.rend(); ++it) {
+        if (!it->GraphicClass->InheritsFrom(AClass) || it->Extension.isEmpty())
+            continue;
+        if (used > 0) {
+            ADescriptions += QLatin1Char('|');
+            AFilters += QLatin1Char(';');
+        }
+        ADescriptions += QStringLiteral("%1 (*.%2)|*.%2").arg(it->Description, it->Extension);
+        AFilters += QStringLiteral("*.%1").arg(it->Extension);
+        ++used;
+    }
+    if (used > 1)
+        ADescriptions = QStringLiteral("All (%1)|%1|%2").arg(AFilters, ADescriptions);
+}
+
+TqvFileFormatsList* GetQvFileFormats()
+{
+    static TqvFileFormatsList list;
+    return &list;
+}
+
+void RegisterQvFileFormat(const QString& AExtension, const QString& ADescription, const TqvGraphicClass* AClass)
+{
+    GetQvFileFormats()->Add(AExtension, ADescription, AClass, 0);
+}
+
+void RegisterQvStandardFileFormats()
+{
+    TqvFileFormatsList* list = GetQvFileFormats();
+    list->Clear();
+    const TqvGraphicClass* metafile = UnreadableGraphicClass(QStringLiteral("TMetafile"), QStringLiteral("emf"));
+    const TqvGraphicClass* dwg = UnreadableGraphicClass(QStringLiteral("TsgDWGImage"), QStringLiteral("dwg"));
+    RegisterQvFileFormat(QStringLiteral("wmf"), QStringLiteral("Metafiles"), metafile);
+    RegisterQvFileFormat(QStringLiteral("emf"), QStringLiteral("Enhanced Metafiles"), metafile);
+    RegisterQvFileFormat(QStringLiteral("ico"), QStringLiteral("Icons"), TIconClass());
+    RegisterQvFileFormat(QStringLiteral("bmp"), QStringLiteral("Bitmaps"), TBitmapClass());
+    RegisterQvFileFormat(QStringLiteral("jpg"), QStringLiteral("JPEGs"), TJpegGraphicClass());
+    RegisterQvFileFormat(QStringLiteral("jpg"), QStringLiteral("JPEGs"), TJPEGImageClass());
+    RegisterQvFileFormat(QStringLiteral("tiff"), QStringLiteral("TIFF file"), TTiffGraphicClass());
+    RegisterQvFileFormat(QStringLiteral("tif"), QStringLiteral("TIFF file"), TTifGraphicClass());
+    RegisterQvFileFormat(QStringLiteral("pln"), QStringLiteral("PLN file"), TqvPLNGraphicClass());
+    RegisterQvFileFormat(QStringLiteral("png"), QStringLiteral("Portable Network Graphic"), TdxPNGImageClass());
+    RegisterQvFileFormat(QStringLiteral("pdf"), QStringLiteral("PDF File"),
+                         UnreadableGraphicClass(QStringLiteral("TqvPDFGraphic"), QStringLiteral("pdf")));
+    RegisterQvFileFormat(QStringLiteral("dwt"), QStringLiteral("AutoCAD DWT"), dwg);
+    RegisterQvFileFormat(QStringLiteral("dwg"), QStringLiteral("AutoCAD DWG"), dwg);
+    RegisterQvFileFormat(QStringLiteral("dwf"), QStringLiteral("DWF image"),
+                         UnreadableGraphicClass(QStringLiteral("TsgDWFImage"), QStringLiteral("dwf")));
+    RegisterQvFileFormat(QStringLiteral("dxf"), QStringLiteral("AutoCAD DXF"),
+                         UnreadableGraphicClass(QStringLiteral("TsgCADdxfImage"), QStringLiteral("dxf")));
+    RegisterQvFileFormat(QStringLiteral("djvu"), QStringLiteral("DJVU File"),
+                         UnreadableGraphicClass(QStringLiteral("TqvDJVUGraphic"), QStringLiteral("djvu")));
+    RegisterQvFileFormat(QStringLiteral("cal"), QStringLiteral("CAL File"),
+                         UnreadableGraphicClass(QStringLiteral("TqvCALGraphic"), QStringLiteral("cal")));
+    RegisterQvFileFormat(QStringLiteral("cpc"), QStringLiteral("CPC File"),
+                         UnreadableGraphicClass(QStringLiteral("TqvCPCGraphic"), QStringLiteral("cpc")));
+    RegisterQvFileFormat(QStringLiteral("ose"), QStringLiteral("OSE File"),
+                         UnreadableGraphicClass(QStringLiteral("TOseGraphic"), QStringLiteral("ose")));
+}
+
+QString QvGraphicFilter(const TqvGraphicClass* AClass)
+{
+    QString descriptions, filters;
+    GetQvFileFormats()->BuildFilterStrings(AClass, descriptions, filters);
+    return descriptions;
+}
+
+QStringList QvGraphicNameFilters(const TqvGraphicClass* AClass)
+{
+    // "Desc (*.a)|*.a|..." pairs become Qt's "Desc (*.a)" entries.
+    const QStringList parts = QvGraphicFilter(AClass).split(QLatin1Char('|'));
+    QStringList result;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        result.append(parts[i]);
+    return result;
+}
+
+QString QvGraphicExtension(const QString& AClassName)
+{
+    const auto& formats = GetQvFileFormats()->Formats();
+    for (auto it = formats.rbegin(); it != formats.rend(); ++it)
+        if (it->GraphicClass->Name == AClassName)
+            return it->Extension;
+    return QString();
+}
+
+QString QvGraphicExtension(const TqvGraphicClass* AClass)
+{
+    return AClass ? QvGraphicExtension(AClass->Name) : QString();
+}
+
+std::unique_ptr<TqvGraphic> LoadQvGraphicFromFile(const QString& AFileName)
+{
+    const QString ext = QFileInfo(AFileName).suffix();
+    const TqvGraphicClass* c = GetQvFileFormats()->FindExt(ext);
+    if (!c || !c->Create)
+        throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
+    std::unique_ptr<TqvGraphic> graphic = c->Create();
+    try {
+        graphic->LoadFromFile(AFileName);
+    } catch (const EqvException& e) {
+        AddToActionLog(QStringLiteral("qvGraphic.LoadQvGraphicFromFile(\"%1\": %2").arg(AFileName, e.Message()));
+        throw;
+    }
+    return graphic;
+}
+
+QString DefaultImageItemType(const TqvGraphic* AGraphic)
+{
+    return AGraphic ? QvGraphicExtension(AGraphic->GraphicClass()).toUpper() : QString();
+}
+
+QString DefaultPageType(const TqvGraphic* AGraphic)
+{
+    return AGraphic ? QStringLiteral(".%1 Page").arg(DefaultImageItemType(AGraphic)) : QString();
+}
