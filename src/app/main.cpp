@@ -4,6 +4,8 @@
 #include "base/qvNumberFormat.h"
 #include "base/qvWindows.h"
 #include "shell/MainUnit.h"
+#include "shell/forms/qvForm.h"
+#include "shell/qvIdleEvents.h"
 #include "storage/qvRoot.h"
 
 #include <QApplication>
@@ -21,9 +23,12 @@ int main(int argc, char** argv)
     form.show();
     EndProgramStartup();
     const int rc = app.exec();
+    if (TqvFormList* forms = FormList())
+        forms->AppClosing();
     MainForm = nullptr;
     FinalizeRoot();
     FinalizeProgramCore();
+    ClearEventList();
     ClearCursorStack();
     return rc;
 }

@@ -6,6 +6,7 @@
 // default that does nothing harmful answers. The services that take no tree
 // object (dialogs, shell) are in base/qvBaseServices.h.
 #include "base/qvBaseServices.h"
+#include "base/qvWindows.h"
 
 #include <QString>
 #include <QStringList>
@@ -103,6 +104,9 @@ public:
     virtual void ShowFirstPageInPagesPanel() {}
     // The status text of the takeoff work area.
     virtual void TakeoffStatusMessage(const QString& AText) {}
+    // A key the forms left unhandled goes to the current tool (AKey is a
+    // virtual-key code); a tool that uses it sets Handled.
+    virtual void KeyDown(int& AKey, TShiftState AShift, bool& Handled) {}
 };
 IqvPointerTools* PointerTools();
 void SetPointerTools(IqvPointerTools* ATools);

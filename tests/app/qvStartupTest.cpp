@@ -2,6 +2,8 @@
 // program, not only for tests that install it themselves.
 #include "TempDataDir.h"
 #include "app/gui/qvProgramStartup.h"
+#include "shell/forms/qvForm.h"
+#include "shell/qvIdleEvents.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "base/qvLocalize.h"
@@ -102,3 +104,17 @@ TEST_F(StartupTest, ScriptsRunOnTheEngine)
 }
 
 } // namespace
+
+TEST(ProgramStartup, WindowStartUpInstallsTheBroadcasterAndTheIdleQueue)
+{
+    InitializeProgram();
+    ASSERT_NE(FormList(), nullptr);
+    EXPECT_EQ(qvFormList(), FormList());
+    bool ran = false;
+    ShellServices()->RegisterIdleEvent([&] { ran = true; });
+    EXPECT_FALSE(ran) << "deferred to the idle queue, not run at once";
+    ExecuteIdleEvents();
+    EXPECT_TRUE(ran);
+    FreeFormList();
+    SetShellServices(nullptr);
+}

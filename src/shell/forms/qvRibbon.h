@@ -1,0 +1,84 @@
+#pragma once
+// The forms' ribbon: a tab bar over pages of grouped tool buttons. Each
+// button is backed by a QAction, so the actions double as the quick search's
+// list of commands. The colour scheme ("Black", "Blue", "Silver") sets the
+// ribbon's palette.
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QHBoxLayout;
+class QLabel;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+
+class TqvRibbonGroup : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TqvRibbonGroup(const QString& ACaption, QWidget* AParent = nullptr);
+    QString Caption() const;
+    void SetCaption(const QString& ACaption);
+    // Adds a tool button for the action (the group does not own the action).
+    QToolButton* AddAction(QAction* AAction);
+    QList<QAction*> Actions() const { return FActions; }
+
+private:
+    QHBoxLayout* FButtons = nullptr;
+    QLabel* FCaption = nullptr;
+    QList<QAction*> FActions;
+};
+
+class TqvRibbonTab : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TqvRibbonTab(QWidget* AParent = nullptr);
+    TqvRibbonGroup* AddGroup(const QString& ACaption);
+    QList<TqvRibbonGroup*> Groups() const { return FGroups; }
+
+private:
+    QHBoxLayout* FLayout = nullptr;
+    QList<TqvRibbonGroup*> FGroups;
+};
+
+class TqvRibbon : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TqvRibbon(QWidget* AParent = nullptr);
+
+    TqvRibbonTab* AddTab(const QString& ACaption);
+    int TabCount() const;
+    TqvRibbonTab* Tab(int AIndex) const;
+    QString TabCaption(int AIndex) const;
+    void SetTabCaption(int AIndex, const QString& ACaption);
+    QTabBar* TabBar() const { return FTabBar; }
+    // -1 when there is no tab.
+    int ActiveTabIndex() const;
+    TqvRibbonTab* ActiveTab() const;
+    void SetActiveTab(int AIndex);
+    void SetActiveTab(TqvRibbonTab* ATab);
+
+    // The tab headers can be hidden (a ribbon of one tab shows only its groups).
+    bool ShowTabs() const;
+    void SetShowTabs(bool AShow);
+
+    // Every action of every group, tab by tab.
+    QList<QAction*> AllActions() const;
+
+    QString ColorSchemeName() const { return FColorSchemeName; }
+    // An unknown name keeps the name and shows the "Black" colours.
+    void SetColorSchemeName(const QString& AName);
+    // The background colour of a scheme.
+    static QColor SchemeBackground(const QString& AName);
+
+private:
+    void ApplyScheme();
+    QTabBar* FTabBar = nullptr;
+    QStackedWidget* FPages = nullptr;
+    QString FColorSchemeName;
+};
