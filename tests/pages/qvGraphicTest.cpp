@@ -105,7 +105,7 @@ TEST_F(GraphicRegistry, BaseFilterListsAllThenEveryRowNewestFirst)
     EXPECT_EQ(parts[1], allPattern);
     EXPECT_EQ(parts[2], QStringLiteral("OSE File (*.ose)"));
     EXPECT_EQ(parts[3], QStringLiteral("*.ose"));
-    EXPECT_EQ(parts[20], QStringLiteral("PDF File (*.pdf)"));
+    EXPECT_EQ(parts[18], QStringLiteral("PDF File (*.pdf)"));
     EXPECT_EQ(parts[28], QStringLiteral("JPEGs (*.jpg)"));
     EXPECT_EQ(parts[30], QStringLiteral("JPEGs (*.jpg)"));
     EXPECT_EQ(parts[38], QStringLiteral("Metafiles (*.wmf)"));

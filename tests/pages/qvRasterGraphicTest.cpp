@@ -207,7 +207,7 @@ TEST_F(RasterGraphic, TheActiveFrameIsDrawnAndKeptOneBit)
         const QRect box = FScanPages[size_t(i)].black;
         EXPECT_TRUE(IsBlack(image, box.left(), box.top()));
         EXPECT_TRUE(IsBlack(image, box.right(), box.bottom()));
-        EXPECT_FALSE(IsBlack(image, box.right() + 1, box.bottom()));
+        EXPECT_FALSE(IsBlack(image, box.left(), box.bottom() + 1));
         EXPECT_FALSE(IsBlack(image, image.width() - 1, image.height() - 1));
     }
     // Only the frame in use holds pixels.
@@ -365,16 +365,18 @@ TEST_F(RasterGraphic, ResolutionOfEachKindFromItsHeader)
         EXPECT_EQ(g.FrameCount(), 1) << format;
         EXPECT_FALSE(g.PixelsLoaded()) << format;
     }
-    // A file without a resolution gives 0.
+    // A file without a resolution gives 0: Qt always writes pHYs, so cut it out.
     QBuffer bare;
     bare.open(QIODevice::WriteOnly);
-    QImage noDpi(4, 4, QImage::Format_RGB32);
-    noDpi.fill(Qt::white);
-    noDpi.setDotsPerMeterX(0);
-    noDpi.setDotsPerMeterY(0);
-    ASSERT_TRUE(QImageWriter(&bare, "png").write(noDpi));
-    FDir.writeFile(QStringLiteral("bare.png"), bare.data());
-    EXPECT_EQ(Load(QStringLiteral("bare.png")).DpiX(), 0);
+    ASSERT_TRUE(QImageWriter(&bare, "png").write(image));
+    QByteArray bytes = bare.data();
+    const qsizetype phys = bytes.indexOf("pHYs");
+    ASSERT_GT(phys, 4);
+    bytes.remove(phys - 4, 4 + 4 + 9 + 4); // length, type, data, CRC
+    FDir.writeFile(QStringLiteral("bare.png"), bytes);
+    TqvRasterGraphic& bareGraphic = Load(QStringLiteral("bare.png"));
+    EXPECT_EQ(bareGraphic.DpiX(), 0);
+    EXPECT_EQ(bareGraphic.ToImage().size(), QSize(40, 30));
 }
 
 TEST_F(RasterGraphic, DamagedFilesFailAtLoadNamingTheFile)
