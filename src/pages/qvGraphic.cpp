@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 
 #include "base/qvActionLog.h"
@@ -214,6 +215,8 @@ void RegisterQvFileFormat(const QString& AExtension, const QString& ADescription
 
 void RegisterQvStandardFileFormats()
 {
+    // Qt refuses images above 256 MiB by default; large scans exceed it.
+    QImageReader::setAllocationLimit(qvImageReaderAllocationLimitMB);
     TqvFileFormatsList* list = GetQvFileFormats();
     list->Clear();
     const TqvGraphicClass* metafile = UnreadableGraphicClass(QStringLiteral("TMetafile"), QStringLiteral("emf"));

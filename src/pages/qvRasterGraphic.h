@@ -1,8 +1,15 @@
 #pragma once
-// Raster plan files and pictures (bmp, ico, jpg, png, tif/tiff/pln) read
-// through Qt's image readers.
+// Raster plan files and pictures (bmp, ico, jpg, png, tif/tiff/pln).
+//
+// Loading reads only the headers: size, frame count and resolution. The
+// pixels of a frame are decoded when first asked for and kept in the file's
+// own depth (1-bit scans stay 1-bit). A graphic loaded from a file saves the
+// file's bytes until its pixels change; TIFF kinds then write every frame
+// through libtiff (LZW, G4 for 1-bit frames).
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
+#include <vector>
 
 #include "pages/qvGraphic.h"
 
@@ -12,27 +19,75 @@ public:
     explicit TqvRasterGraphic(const TqvGraphicClass* AClass, QImage AImage = QImage());
 
     const TqvGraphicClass* GraphicClass() const override { return FClass; }
-    int Width() override { return FImage.width(); }
-    int Height() override { return FImage.height(); }
+    // Of the active frame; never decodes pixels.
+    int Width() override;
+    int Height() override;
     void Draw(QPainter& ACanvas, const QRectF& ARect) override;
+    // Remembers the file so that a later decoding failure names it.
+    void LoadFromFile(const QString& AFileName) override;
     void LoadFromStream(QIODevice& AStream) override;
     // Writes the bytes it was read from while its pixels are unchanged.
     void SaveToStream(QIODevice& AStream) override;
     void Assign(const TqvGraphic& ASource) override;
-    QImage ToImage() override { return FImage; }
+    QImage ToImage() override { return Image(); }
 
-    const QImage& Image() const { return FImage; }
-    // New pixels: the source bytes no longer describe them.
+    int FrameCount() override { return int(FFrames.size()); }
+    int ActiveFrame() const override { return FActiveFrame; }
+    // Selects the frame drawn and returned; decoded pixels of other unchanged
+    // frames are released.
+    void SetActiveFrame(int AFrame) override;
+    double DpiX() override;
+    double DpiY() override;
+
+    // The active frame's pixels, decoded on first use; raises EInvalidGraphic
+    // when the file's pixels cannot be decoded.
+    const QImage& Image() const;
+    // Whether the active frame's pixels are in memory.
+    bool PixelsLoaded() const;
+    // New pixels for the active frame (the first frame of an empty graphic):
+    // the source bytes no longer describe the picture.
     void SetImage(QImage AImage);
+    // Appends a frame with these pixels.
+    void AddFrame(QImage AImage);
+    // Whether any frame's pixels differ from the bytes it was read from (or
+    // there were no bytes).
+    bool PixelsChanged() const { return FChanged || FSourceBytes.isEmpty(); }
+    // Writes every frame as one TIFF whatever the kind.
+    void SaveFramesToStream(QIODevice& AStream);
 
 protected:
     // Format written when there are no source bytes to keep ("PNG", "BMP", ...).
     virtual QByteArray SaveFormat() const;
 
+private:
+    struct TFrame
+    {
+        QSize Size;
+        double DpiX = 0;
+        double DpiY = 0;
+        // Decoded on demand unless Changed.
+        mutable QImage Pixels;
+        bool Changed = false;
+    };
+
+    const QImage& FramePixels(int AFrame) const;
+    bool IsTiffKind() const;
+
     const TqvGraphicClass* FClass;
-    QImage FImage;
+    std::vector<TFrame> FFrames;
+    int FActiveFrame = 0;
     QByteArray FSourceBytes;
+    bool FChanged = false;
+    QString FFileName;
 };
+
+// Writes the frames as one TIFF: LZW, CCITT G4 for black-and-white frames,
+// each with its resolution. Raises EInvalidGraphic when libtiff fails.
+void WriteTiffFrames(QIODevice& AStream, const std::vector<QImage>& AFrames);
+
+// The bound, in MiB, of one image decoded by Qt's readers; set at start-up
+// far above Qt's default so that large scans load.
+constexpr int qvImageReaderAllocationLimitMB = 4096;
 
 // The raster kinds, by their stored names.
 const TqvGraphicClass* TqvRasterGraphicClass(); // abstract parent of all below
