@@ -8,7 +8,7 @@
 
 struct PdfFixturePage
 {
-    QSizeF Size{612, 792}; // points
+    QSizeF Size{612, 792}; // points (the writer keeps whole points)
     // Black boxes, in points from the top-left corner.
     QList<QRectF> Boxes;
     // Thin lines in a grid of this many cells a side (0: none): a dense

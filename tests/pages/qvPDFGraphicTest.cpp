@@ -97,11 +97,20 @@ TEST_F(PdfGraphicTest, SizeInPointsSwappedForQuarterTurnsAndPerPage)
 
 TEST_F(PdfGraphicTest, FractionalPageSizesRoundUp)
 {
+    // The writer gives whole points: change the media box in place, with a
+    // text of the same length, so that the cross-reference table stays valid.
     const QString file = dir.filePath(QStringLiteral("odd.pdf"));
-    ASSERT_TRUE(MakePdfFixture(file, {PdfFixturePage{{300.4, 200.2}, {}}}));
+    ASSERT_TRUE(MakePdfFixture(file, {PdfFixturePage{{1000, 2000}, {}}}));
+    QByteArray bytes = dir.readFile(QStringLiteral("odd.pdf"));
+    const QByteArray whole("/MediaBox [0 0 1000.000000 2000.000000]");
+    const QByteArray odd("/MediaBox [0 0 99.5000000 19.100000000]");
+    ASSERT_EQ(whole.size(), odd.size());
+    ASSERT_TRUE(bytes.contains(whole));
+    bytes.replace(whole, odd);
+    dir.writeFile(QStringLiteral("odd.pdf"), bytes);
     auto g = Load(file);
-    EXPECT_EQ(g->Width(), 301);
-    EXPECT_EQ(g->Height(), 201);
+    EXPECT_EQ(g->Width(), 100);
+    EXPECT_EQ(g->Height(), 20);
 }
 
 TEST_F(PdfGraphicTest, EmptyGraphicHasNoSizeAndDrawsNothing)
