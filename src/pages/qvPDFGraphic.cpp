@@ -45,6 +45,9 @@ unsigned LibraryErrorCode(QPdfDocument::Error AError)
     return 1;
 }
 
+// Pixels a side of one rendered piece of a view.
+constexpr int kTileSize = 2048;
+
 bool QuarterTurn(TqvPDFRotate ARotate) { return ARotate == pdfRotate270 || ARotate == pdfRotate90; }
 
 // The rectangle of the unturned page image (AUnturned is its size) that
@@ -332,23 +335,35 @@ void TqvPDFGraphic::Draw(QPainter& ACanvas, const QRectF& ARect)
     if (part.isEmpty())
         return;
 
+    // Tiles bound the memory of a large view (a print at device resolution).
+    const QSize unturned = QuarterTurn(FRotate) ? turned.transposed() : turned;
+    for (int y = part.top(); y <= part.bottom(); y += kTileSize)
+        for (int x = part.left(); x <= part.right(); x += kTileSize) {
+            const QRect tile = QRect(x, y, kTileSize, kTileSize) & part;
+            const QImage image = RenderTurned(tile, unturned);
+            if (image.isNull())
+                continue;
+            ACanvas.drawImage(QRectF(rect.x() + tile.x() / sx, rect.y() + tile.y() / sy, tile.width() / sx,
+                                     tile.height() / sy),
+                              image);
+        }
+}
+
+QImage TqvPDFGraphic::RenderTurned(const QRect& ATile, const QSize& AUnturned)
+{
     // QtPdf's clipped rendering does not turn the page: render the unturned
     // part and turn the pixels.
-    const QSize unturned = QuarterTurn(FRotate) ? turned.transposed() : turned;
-    const QRect source = UnturnedRect(part, FRotate, unturned);
+    const QRect source = UnturnedRect(ATile, FRotate, AUnturned);
     QPdfDocumentRenderOptions options;
     options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    options.setScaledSize(unturned);
+    options.setScaledSize(AUnturned);
     // QtPdf scales by the clip rectangle's right edge over the image width,
     // so the clip is one pixel wider (and taller) than the image.
     options.setScaledClipRect(QRect(source.topLeft(), source.size() + QSize(1, 1)));
     QImage image = FDoc->render(FPage, source.size(), options);
-    if (image.isNull())
-        return;
-    if (FRotate != pdfRotate0)
+    if (!image.isNull() && FRotate != pdfRotate0)
         image = image.transformed(QTransform().rotate(TurnDegrees(FRotate)));
-    const QRectF target(rect.x() + part.x() / sx, rect.y() + part.y() / sy, part.width() / sx, part.height() / sy);
-    ACanvas.drawImage(target, image);
+    return image;
 }
 
 std::unique_ptr<TqvGraphic> TqvPDFGraphic::ConvertToTiff(int ADpi, int AImageFormat)

@@ -83,6 +83,9 @@ private:
     void OpenOnDemand();
     void ReadPageSize();
     void ReplaceData(QByteArray AData);
+    // The part ATile of the page turned by FRotate, whose unturned image has
+    // the size AUnturned; transparent where the page is blank.
+    QImage RenderTurned(const QRect& ATile, const QSize& AUnturned);
 
     QByteArray FData;
     // The device the document reads from; it reads FData, so both stay

@@ -200,6 +200,35 @@ TEST_F(PdfGraphicTest, ClippedDrawMatchesAWholeRenderPixelForPixel)
     EXPECT_EQ(differing, 0);
 }
 
+TEST_F(PdfGraphicTest, LargeViewsJoinTheirPiecesWithoutSeams)
+{
+    // At 5 times, a box from point 400 to 420 covers pixels 2000..2100,
+    // across the 2048-pixel pieces a large view is rendered in.
+    const QString file = dir.filePath(QStringLiteral("seam.pdf"));
+    ASSERT_TRUE(MakePdfFixture(file, {PdfFixturePage{{612, 792}, {QRectF(400, 400, 20, 20)}}}));
+    auto g = Load(file);
+    for (TqvPDFRotate rotate : {pdfRotate0, pdfRotate90}) {
+        SCOPED_TRACE(int(rotate));
+        g->SetRotate(rotate);
+        QImage image(2200, 2200, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QPainter painter(&image);
+        painter.scale(5, 5);
+        g->Draw(painter, QRectF(0, 0, g->Width(), g->Height()));
+        painter.end();
+        // Turned left, the box lies at x 2000..2100, y (612 - 420..400) x 5.
+        const int y0 = rotate == pdfRotate0 ? 2000 : 960;
+        for (int dy : {0, 45, 50, 55, 99})
+            for (int dx : {1, 47, 48, 49, 98}) {
+                SCOPED_TRACE(testing::Message() << dx << "," << dy);
+                EXPECT_TRUE(IsBlack(image.pixel(2000 + dx, y0 + dy + (dy == 0 ? 1 : 0))));
+            }
+        EXPECT_TRUE(IsWhite(image.pixel(1990, y0 + 50)));
+        EXPECT_TRUE(IsWhite(image.pixel(2110, y0 + 50)));
+        EXPECT_TRUE(IsWhite(image.pixel(2190, 2190)));
+    }
+}
+
 TEST_F(PdfGraphicTest, ConvertToTiffTruncatesPointsTimesDpi)
 {
     auto g = Load(plain);
