@@ -27,6 +27,27 @@ int IqvDialogService::MessageDlg(const QString& AMsg, TMsgDlgType, TMsgDlgButton
     return mrNone;
 }
 
+namespace {
+// Headless: nobody can type a password.
+class TqvCancellingPasswordPrompt : public IqvPasswordPrompt
+{
+public:
+    bool Execute(const QString& ATitle, const QString&) override
+    {
+        qWarning().noquote() << "Password prompt:" << ATitle;
+        return false;
+    }
+    QString Password() const override { return QString(); }
+    bool SavePassword() const override { return false; }
+    void SetSavePasswordVisible(bool) override {}
+};
+}
+
+std::unique_ptr<IqvPasswordPrompt> IqvDialogService::CreatePasswordPrompt()
+{
+    return std::make_unique<TqvCancellingPasswordPrompt>();
+}
+
 void IqvDialogService::ShowMessage(const QString& AMsg) { qWarning().noquote() << "ShowMessage:" << AMsg; }
 void IqvDialogService::DebugMessage(const QString& AMsg) { qDebug().noquote() << "Debug:" << AMsg; }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QObject;
 
@@ -51,6 +52,20 @@ using TMsgDlgButtons = int;
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
                     mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10 };
 
+// The password prompt: a title, a prompt text, a masked edit and the box
+// "Save Password" (ticked when the prompt is made). One prompt serves the
+// attempts of one operation; the typed text stays between its calls.
+class IqvPasswordPrompt
+{
+public:
+    virtual ~IqvPasswordPrompt() = default;
+    // Shows the prompt modally; true when closed with OK.
+    virtual bool Execute(const QString& ATitle, const QString& ACaption) = 0;
+    virtual QString Password() const = 0;
+    virtual bool SavePassword() const = 0;
+    virtual void SetSavePasswordVisible(bool AVisible) = 0;
+};
+
 class IqvDialogService
 {
 public:
@@ -72,6 +87,8 @@ public:
     virtual void ShowMessage(const QString& AMsg);
     // Asks for a text; false when cancelled.
     virtual bool InputQuery(const QString& ACaption, const QString& APrompt, QString& AValue) { return false; }
+    // A new password prompt; the default one answers Cancel.
+    virtual std::unique_ptr<IqvPasswordPrompt> CreatePasswordPrompt();
     // Shows a debug message with OK and a "Break" button (the free
     // DebugMessage calls it only while a debugger is attached; model code
     // calls that one, which also logs).

@@ -7,6 +7,7 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvWholeFile.h"
+#include "pages/qvPDFGraphic.h"
 #include "pages/qvRasterGraphic.h"
 
 // ---- Classes and the base ----------------------------------------------------------
@@ -231,8 +232,7 @@ void RegisterQvStandardFileFormats()
     RegisterQvFileFormat(QStringLiteral("tif"), QStringLiteral("TIFF file"), TTifGraphicClass());
     RegisterQvFileFormat(QStringLiteral("pln"), QStringLiteral("PLN file"), TqvPLNGraphicClass());
     RegisterQvFileFormat(QStringLiteral("png"), QStringLiteral("Portable Network Graphic"), TdxPNGImageClass());
-    RegisterQvFileFormat(QStringLiteral("pdf"), QStringLiteral("PDF File"),
-                         UnreadableGraphicClass(QStringLiteral("TqvPDFGraphic"), QStringLiteral("pdf")));
+    RegisterQvFileFormat(QStringLiteral("pdf"), QStringLiteral("PDF File"), TqvPDFGraphicClass());
     RegisterQvFileFormat(QStringLiteral("dwt"), QStringLiteral("AutoCAD DWT"), dwg);
     RegisterQvFileFormat(QStringLiteral("dwg"), QStringLiteral("AutoCAD DWG"), dwg);
     RegisterQvFileFormat(QStringLiteral("dwf"), QStringLiteral("DWF image"),

@@ -1,5 +1,7 @@
 #include "shell/qvDialogs.h"
 
+#include "editing/qvPasswordForm.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -123,6 +125,11 @@ bool TqvMessageBoxDialogService::InputQuery(const QString& ACaption, const QStri
     if (ok)
         AValue = text;
     return ok;
+}
+
+std::unique_ptr<IqvPasswordPrompt> TqvMessageBoxDialogService::CreatePasswordPrompt()
+{
+    return std::make_unique<TqvPasswordFormPrompt>(QApplication::activeWindow());
 }
 
 void TqvMessageBoxDialogService::DebugMessage(const QString& AMsg)

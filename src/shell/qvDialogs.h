@@ -14,6 +14,8 @@ public:
                      const QString& ACheckText = QString(), bool* AChecked = nullptr) override;
     void ShowMessage(const QString& AMsg) override;
     bool InputQuery(const QString& ACaption, const QString& APrompt, QString& AValue) override;
+    // The password prompt dialog, over the active window.
+    std::unique_ptr<IqvPasswordPrompt> CreatePasswordPrompt() override;
     // OK and "Break"; Break stops in the attached debugger.
     void DebugMessage(const QString& AMsg) override;
 };

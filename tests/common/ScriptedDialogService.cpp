@@ -23,3 +23,38 @@ int ScriptedDialogService::MessageDlgEx(const QString& AMsg, TMsgDlgType AType, 
         *AChecked = a.Checked;
     return a.Result;
 }
+
+namespace {
+class ScriptedPasswordPrompt : public IqvPasswordPrompt
+{
+public:
+    explicit ScriptedPasswordPrompt(ScriptedDialogService& AService) : FService(AService) {}
+    bool Execute(const QString& ATitle, const QString& ACaption) override
+    {
+        FService.PasswordPrompts.append(ATitle + QLatin1Char('|') + ACaption);
+        if (FService.PasswordAnswers.empty())
+            return false;
+        const ScriptedDialogService::PasswordAnswer a = FService.PasswordAnswers.front();
+        FService.PasswordAnswers.pop_front();
+        if (a.Ok) {
+            FPassword = a.Password;
+            FSave = a.SavePassword;
+        }
+        return a.Ok;
+    }
+    QString Password() const override { return FPassword; }
+    bool SavePassword() const override { return FSave; }
+    void SetSavePasswordVisible(bool) override {}
+
+private:
+    ScriptedDialogService& FService;
+    QString FPassword;
+    bool FSave = true; // ticked when the prompt is made
+};
+} // namespace
+
+std::unique_ptr<IqvPasswordPrompt> ScriptedDialogService::CreatePasswordPrompt()
+{
+    ++PasswordPromptsCreated;
+    return std::make_unique<ScriptedPasswordPrompt>(*this);
+}

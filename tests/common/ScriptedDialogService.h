@@ -30,6 +30,21 @@ public:
 
     void answer(int AResult, bool AChecked = false) { Answers.push_back({AResult, AChecked}); }
 
+    // Password prompts: each Execute takes the next answer (none left:
+    // Cancel) and is recorded with its title and prompt text.
+    struct PasswordAnswer
+    {
+        bool Ok = false;
+        QString Password;
+        bool SavePassword = true;
+    };
+    void answerPassword(const QString& APassword, bool ASavePassword = true)
+    {
+        PasswordAnswers.push_back({true, APassword, ASavePassword});
+    }
+    void cancelPassword() { PasswordAnswers.push_back({false, QString(), true}); }
+    std::unique_ptr<IqvPasswordPrompt> CreatePasswordPrompt() override;
+
     int MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons,
                    const QString& ACheckText = QString(), bool* AChecked = nullptr) override;
     int MessageDlgEx(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons, TMsgDlgBtn ADefaultButton,
@@ -41,6 +56,10 @@ public:
     QList<Call> Calls;
     QStringList Messages;
     QStringList DebugMessages;
+    std::deque<PasswordAnswer> PasswordAnswers;
+    // "Title|Prompt" of every password prompt shown.
+    QStringList PasswordPrompts;
+    int PasswordPromptsCreated = 0;
 
 private:
     IqvDialogService* FPrevious;
