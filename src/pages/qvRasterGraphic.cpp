@@ -23,11 +23,31 @@ void TqvRasterGraphic::LoadFromStream(QIODevice& AStream)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    QImage image = reader.read();
+    QList<QImage> frames;
+    const int count = reader.imageCount();
+    for (int i = 0; i < count && count > 1; ++i) {
+        if (!reader.jumpToImage(i))
+            throw EInvalidGraphic(reader.errorString());
+        QImage page = reader.read();
+        if (page.isNull())
+            throw EInvalidGraphic(reader.errorString());
+        frames.append(std::move(page));
+    }
+    QImage image = frames.isEmpty() ? reader.read() : frames.first();
     if (image.isNull())
         throw EInvalidGraphic(reader.errorString());
     FImage = std::move(image);
+    FFrames = std::move(frames);
+    FActiveFrame = 0;
     FSourceBytes = std::move(bytes);
+}
+
+void TqvRasterGraphic::SetActiveFrame(int AFrame)
+{
+    if (AFrame < 0 || AFrame >= FFrames.size() || AFrame == FActiveFrame)
+        return;
+    FActiveFrame = AFrame;
+    FImage = FFrames[AFrame];
 }
 
 QByteArray TqvRasterGraphic::SaveFormat() const
@@ -66,6 +86,8 @@ void TqvRasterGraphic::Assign(const TqvGraphic& ASource)
     }
     FImage = raster->FImage;
     FSourceBytes = raster->FSourceBytes;
+    FFrames = raster->FFrames;
+    FActiveFrame = raster->FActiveFrame;
     FTransparent = raster->FTransparent;
 }
 
@@ -73,6 +95,8 @@ void TqvRasterGraphic::SetImage(QImage AImage)
 {
     FImage = std::move(AImage);
     FSourceBytes.clear();
+    FFrames.clear();
+    FActiveFrame = 0;
 }
 
 namespace {

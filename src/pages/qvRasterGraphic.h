@@ -20,6 +20,10 @@ public:
     void SaveToStream(QIODevice& AStream) override;
     void Assign(const TqvGraphic& ASource) override;
     QImage ToImage() override { return FImage; }
+    // Every page of a multi-page file (TIFF) is read; FImage is the active one.
+    int FrameCount() override { return FFrames.isEmpty() ? 1 : int(FFrames.size()); }
+    int ActiveFrame() const override { return FActiveFrame; }
+    void SetActiveFrame(int AFrame) override;
 
     const QImage& Image() const { return FImage; }
     // New pixels: the source bytes no longer describe them.
@@ -32,6 +36,10 @@ protected:
     const TqvGraphicClass* FClass;
     QImage FImage;
     QByteArray FSourceBytes;
+    // Pages of a multi-page file (empty for a single picture); frames count
+    // from 0.
+    QList<QImage> FFrames;
+    int FActiveFrame = 0;
 };
 
 // The raster kinds, by their stored names.
