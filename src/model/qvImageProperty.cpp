@@ -71,6 +71,17 @@ bool IsJpeg(const TqvGraphic* AGraphic)
     return c->InheritsFrom(TJpegGraphicClass()) || c->InheritsFrom(TJPEGImageClass());
 }
 
+// A new property (with its own GUID) named AName in AList.
+TqvProperty* NewNamed(TqvClass AClass, TqvPropertyList* AList, const QString& AName)
+{
+    if (AList)
+        return AList->New(AClass, AName, QString());
+    TqvProperty* p = TqvProperty::NewOf(AClass);
+    if (p)
+        p->ForceName(AName);
+    return p;
+}
+
 TRect ToTRect(const QRect& R) { return Rect(R.left(), R.top(), R.left() + R.width(), R.top() + R.height()); }
 QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
 } // namespace
@@ -101,7 +112,7 @@ TqvImageProperty* TqvImageProperty::New(TqvClass AClass, TqvPropertyList* AList,
 {
     if (!AClass || !AClass->InheritsFrom(TqvImageProperty::StaticClass()))
         return nullptr;
-    auto* p = static_cast<TqvImageProperty*>(TqvProperty::Make(AClass, AList, AName, QString()));
+    auto* p = static_cast<TqvImageProperty*>(NewNamed(AClass, AList, AName));
     if (p)
         p->SetImage(AGraphic);
     return p;
@@ -600,8 +611,7 @@ bool TqvLargeImageProperty::UserSelectable() { return true; }
 TqvLargeImageProperty* TqvLargeImageProperty::NewCleared(TqvPropertyList* AList, const QString& AName,
                                                           const std::shared_ptr<TqvGraphic>& AGraphic)
 {
-    auto* p = static_cast<TqvLargeImageProperty*>(
-        TqvProperty::Make(TqvLargeImageProperty::StaticClass(), AList, AName, QString()));
+    auto* p = static_cast<TqvLargeImageProperty*>(NewNamed(TqvLargeImageProperty::StaticClass(), AList, AName));
     if (!p || !AGraphic)
         return p;
     p->FImageClassName = AGraphic->ClassName();

@@ -19,6 +19,12 @@ void TqvRasterGraphic::Draw(QPainter& ACanvas, const QRectF& ARect)
 
 void TqvRasterGraphic::LoadFromStream(QIODevice& AStream)
 {
+    // Plan-page scans exceed Qt's default limit of 256 MB decoded.
+    static const bool limitRaised = [] {
+        QImageReader::setAllocationLimit(std::max(QImageReader::allocationLimit(), 2048));
+        return true;
+    }();
+    (void)limitRaised;
     QByteArray bytes = AStream.readAll();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -151,7 +151,9 @@ TEST_F(ImageFixture, PageNumberPicksTheFrameOfAScan)
     // Without a "Page #" property the first frame is taken.
     EXPECT_EQ(CentreColor(ResultGraphic(view)), cFrameColors[0] & 0xFFFFFF);
 
+    // From now on the view depends on the page number.
     TqvProperty* page = Item->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Page #"), "3");
+    view->Invalidate();
     const struct
     {
         const char* Page;

@@ -96,6 +96,8 @@ TEST_F(LargePropertyTest, APageImageSurvivesSaveUnloadAndReload)
     p->SetImage(&graphic);
     Store->SaveTree();
     const QString guid = p->GetGUID();
+    ASSERT_TRUE(QFileInfo(Folder(QStringLiteral("Wall/") + guid + QStringLiteral(".png"))).isFile())
+        << qPrintable(FilesBelow(Root).join(QLatin1Char(' ')));
 
     TqvTreeObject* wall = Reopened(QStringLiteral("Wall"));
     ASSERT_NE(wall, nullptr);
@@ -104,7 +106,7 @@ TEST_F(LargePropertyTest, APageImageSurvivesSaveUnloadAndReload)
     EXPECT_EQ(back->GetGUID(), guid);
     EXPECT_EQ(back->Image(), nullptr);
     TqvGraphic* g = GraphicFromVar(back->GetResultValue());
-    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g, nullptr) << qPrintable(GetActionLogText()) << qPrintable(back->ImageClassName());
     const QImage read = g->ToImage();
     ASSERT_EQ(read.size(), QSize(9000, 6000));
     for (const QPoint& pt : points)
@@ -218,20 +220,24 @@ TEST_F(LargePropertyTest, AMalformedGUIDWritesNothingOutsideTheStorage)
     ASSERT_EQ(plan->GetGUID(), QStringLiteral("..\\..\\x"));
     const QStringList before = FilesBelow(Data.path());
 
-    plan->SetFileFromFile(file);
-    dots->SetFileFromFile(file, QStringLiteral(""));
-    page->SetImage(NewBitmapGraphic(Page(8, 8).convertToFormat(QImage::Format_RGB32)).get());
+    // A file without extension: the GUID ".." alone would name the folder's parent.
+    const QString bare = Source.writeFile(QStringLiteral("plan"), "%PDF-1.4");
+    auto writeAll = [&] {
+        plan->SetFileFromFile(file);
+        dots->SetFileFromFile(bare);
+        page->SetImage(NewBitmapGraphic(Page(8, 8).convertToFormat(QImage::Format_RGB32)).get());
+    };
+    writeAll();
     // The outside locations refuse them too.
     Store->Properties()->SetValue(QStringLiteral("STOREFILELOCATION"), Value(Data.filePath(QStringLiteral("out/files"))));
     Store->Properties()->SetValue(QStringLiteral("STOREIMAGELOCATION"), Value(Data.filePath(QStringLiteral("out/images"))));
-    plan->SetFileFromFile(file);
-    page->SetImage(NewBitmapGraphic(Page(8, 8).convertToFormat(QImage::Format_RGB32)).get());
+    writeAll();
 
     QStringList after = FilesBelow(Data.path());
     for (const QString& f : before)
         after.removeAll(f);
     EXPECT_TRUE(after.isEmpty()) << qPrintable(after.join(QLatin1Char(' ')));
-    EXPECT_TRUE(FilesBelow(Source.path()) == QStringList{QStringLiteral("plan.pdf")});
+    EXPECT_EQ(FilesBelow(Source.path()), (QStringList{QStringLiteral("plan"), QStringLiteral("plan.pdf")}));
     EXPECT_TRUE(plan->ResultAsString().isEmpty());
     EXPECT_TRUE(GetActionLogText().contains(plan->FullPath())) << qPrintable(GetActionLogText());
 }
