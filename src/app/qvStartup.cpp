@@ -7,6 +7,7 @@
 #include "model/qvChangeGroups.h"
 #include "model/qvEvents.h"
 #include "model/qvFormulaTags.h"
+#include "model/qvImageProperty.h"
 #include "model/qvItems.h"
 #include "model/qvObjects.h"
 #include "model/qvObjectPaths.h"
@@ -48,6 +49,7 @@ void InitializeProgramCore()
     InstallTypeHooks();
     InstallEventHooks();
     InstallAliasHooks();
+    InstallLargePropertyHooks();
     InstallScriptService();
 
     // Sources the lower units read from the settings object; before the root

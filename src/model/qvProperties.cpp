@@ -436,7 +436,9 @@ void TqvProperty::CopyAttributesFrom(const TqvProperty* P)
 
 Value TqvProperty::GetResultValue()
 {
-    if (!FValid)
+    // A cached picture reference whose owner has freed the picture counts as
+    // not calculated: the borrower reads it afresh.
+    if (!FValid || VarIsDeadReference(FResultValue))
         RecalculateResult(nullptr);
     return FResultValue;
 }

@@ -118,6 +118,17 @@ TqvGraphic* GraphicFromVar(const Value& AValue)
 
 bool VarIsGraphic(const Value& AValue) { return GraphicFromVar(AValue) != nullptr; }
 
+std::shared_ptr<TqvGraphic> GraphicSharedFromVar(const Value& AValue)
+{
+    if (AValue.FType != varByRef || AValue.FRefKind != Value::rkGraphic || !AValue.FRefAddress)
+        return nullptr;
+    std::shared_ptr<void> owner = AValue.FRef.lock();
+    if (!owner)
+        return nullptr;
+    // Shares the owner's count while pointing at the picture itself.
+    return std::shared_ptr<TqvGraphic>(owner, static_cast<TqvGraphic*>(const_cast<void*>(AValue.FRefAddress)));
+}
+
 Value StreamAsVariant(const std::shared_ptr<QIODevice>& AStream)
 {
     Value v;
@@ -137,6 +148,11 @@ QIODevice* StreamFromVar(const Value& AValue)
 }
 
 bool VarIsStream(const Value& AValue) { return StreamFromVar(AValue) != nullptr; }
+
+bool VarIsDeadReference(const Value& AValue)
+{
+    return AValue.FType == varByRef && AValue.FRefKind != Value::rkNone && AValue.FRef.expired();
+}
 
 // ---- Conversions ---------------------------------------------------------------------
 

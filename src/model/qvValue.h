@@ -72,6 +72,8 @@ private:
     friend Value GraphicAsVariant(const std::shared_ptr<TqvGraphic>&);
     friend Value StreamAsVariant(const std::shared_ptr<QIODevice>&);
     friend TqvGraphic* GraphicFromVar(const Value&);
+    friend std::shared_ptr<TqvGraphic> GraphicSharedFromVar(const Value&);
+    friend bool VarIsDeadReference(const Value&);
     friend QIODevice* StreamFromVar(const Value&);
     enum TRefKind : uint8_t { rkNone, rkGraphic, rkStream };
 
@@ -103,9 +105,15 @@ bool VarIsLoading(const Value& AValue);
 Value GraphicAsVariant(const std::shared_ptr<TqvGraphic>& AGraphic);
 bool VarIsGraphic(const Value& AValue);
 TqvGraphic* GraphicFromVar(const Value& AValue);
+// The picture with a share of its ownership, for a holder that must keep it
+// alive (or borrow it weakly); nil as GraphicFromVar.
+std::shared_ptr<TqvGraphic> GraphicSharedFromVar(const Value& AValue);
 Value StreamAsVariant(const std::shared_ptr<QIODevice>& AStream);
 bool VarIsStream(const Value& AValue);
 QIODevice* StreamFromVar(const Value& AValue);
+// A picture or stream reference whose owner has released the object: a
+// cached result holding one must be calculated again.
+bool VarIsDeadReference(const Value& AValue);
 
 // ---- Conversions that never raise ---------------------------------------------------
 bool TryVarAsFloat(const Value& AValue, double& AResult);

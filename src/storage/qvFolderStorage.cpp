@@ -1171,8 +1171,8 @@ QString TqvFolderStorage::LargeFileName(TqvLargeFileProperty* AProperty, bool AU
 {
     auto& fileType = LargePropertyHooks().FileType;
     const QString ext = fileType ? fileType(AProperty).trimmed() : QString();
-    const QString base = AUseName ? EncodeFileName(AProperty->GetName()) : EncodeFileName(AProperty->GetGUID());
-    return base + QLatin1Char('.') + ext;
+    const QString base = AUseName ? EncodeFileName(AProperty->GetName()) : PayloadFileBaseName(AProperty);
+    return base.isEmpty() ? QString() : base + QLatin1Char('.') + ext;
 }
 
 namespace {
@@ -1204,8 +1204,10 @@ QString TqvFolderStorage::DoGetLargeImageLocation(TqvLargeImageProperty* AProper
     auto& ext = LargePropertyHooks().GraphicExtension;
     if (!AProperty || !GetFolderPathToObject(AProperty->Owner(), folder, false))
         return QString();
-    const QString name =
-        JoinPath(folder, EncodeFileName(AProperty->GetGUID()) + QLatin1Char('.') + (ext ? ext(AProperty) : QString()));
+    const QString base = PayloadFileBaseName(AProperty);
+    if (base.isEmpty())
+        return QString();
+    const QString name = JoinPath(folder, base + QLatin1Char('.') + (ext ? ext(AProperty) : QString()));
     return FileExists(name) ? name : QString();
 }
 
@@ -1214,8 +1216,11 @@ void TqvFolderStorage::DoSaveLargeFile(TqvLargeFileProperty* AProperty, QIODevic
     if (!AProperty)
         return;
     // An object's folder never stands without its record.
+    const QString name = LargeFileName(AProperty, UsesName(AProperty));
+    if (name.isEmpty())
+        return;
     const QString folder = EnsureObjectFolder(AProperty->Owner(), nullptr, nullptr);
-    TqvWholeFileWriter file(JoinPath(folder, LargeFileName(AProperty, UsesName(AProperty))));
+    TqvWholeFileWriter file(JoinPath(folder, name));
     if (AStream) {
         AStream->seek(0);
         file.WriteFrom(AStream);
@@ -1228,8 +1233,9 @@ QString TqvFolderStorage::DoGetFilePropertyLocation(TqvLargeFileProperty* APrope
     QString folder;
     if (!AProperty || !GetFolderPathToObject(AProperty->Owner(), folder, false))
         return QString();
-    const QString name = JoinPath(folder, LargeFileName(AProperty, UsesName(AProperty)));
-    return FileExists(name) ? name : QString();
+    const QString base = LargeFileName(AProperty, UsesName(AProperty));
+    const QString name = JoinPath(folder, base);
+    return !base.isEmpty() && FileExists(name) ? name : QString();
 }
 
 void TqvFolderStorage::DoLargeFileOptionChanged(TqvLargeFileProperty* AProperty)
@@ -1239,8 +1245,12 @@ void TqvFolderStorage::DoLargeFileOptionChanged(TqvLargeFileProperty* AProperty)
         !GetFolderPathToObject(AProperty->Owner(), folder, false))
         return;
     const bool useName = UsesName(AProperty);
-    const QString oldName = JoinPath(folder, LargeFileName(AProperty, !useName));
-    const QString newName = JoinPath(folder, LargeFileName(AProperty, useName));
+    const QString oldBase = LargeFileName(AProperty, !useName);
+    const QString newBase = LargeFileName(AProperty, useName);
+    if (oldBase.isEmpty() || newBase.isEmpty())
+        return;
+    const QString oldName = JoinPath(folder, oldBase);
+    const QString newName = JoinPath(folder, newBase);
     if (FileExists(oldName))
         RenameFile(oldName, newName);
 }

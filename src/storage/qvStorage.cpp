@@ -387,9 +387,12 @@ QString LocationFolder(TqvStorage* AStorage, const char* AProperty, const TqvTre
     return QDir::cleanPath(rel.isEmpty() ? location : location + QLatin1Char('/') + rel);
 }
 
+// Empty when the property's GUID is malformed: then no file is made or read.
 QString GUIDFileName(TqvProperty* AProperty, const QString& AExtension)
 {
-    const QString base = EncodeFileName(AProperty->GetGUID());
+    const QString base = PayloadFileBaseName(AProperty);
+    if (base.isEmpty())
+        return QString();
     return AExtension.isEmpty() ? base : base + QLatin1Char('.') + AExtension;
 }
 
@@ -440,7 +443,10 @@ void TqvStorage::SaveLargeFile(TqvLargeFileProperty* AProperty, QIODevice* AStre
         return;
     const QString folder = FileFolder(AProperty->Owner());
     if (!folder.isEmpty() && QDir().mkpath(folder) && QFileInfo(folder).isDir()) {
-        TqvWholeFileWriter file(QDir(folder).filePath(GUIDFileName(AProperty, FileTypeOf(AProperty))));
+        const QString name = GUIDFileName(AProperty, FileTypeOf(AProperty));
+        if (name.isEmpty())
+            return;
+        TqvWholeFileWriter file(QDir(folder).filePath(name));
         if (AStream) {
             AStream->seek(0);
             file.WriteFrom(AStream);
@@ -458,8 +464,9 @@ QString TqvStorage::GetFilePropertyLocation(TqvLargeFileProperty* AProperty)
     const QString folder = FileFolder(AProperty->Owner());
     const QString fileType = FileTypeOf(AProperty);
     if (!folder.isEmpty()) {
-        const QString name = QDir(folder).filePath(GUIDFileName(AProperty, fileType));
-        if (QFileInfo(name).isFile())
+        const QString base = GUIDFileName(AProperty, fileType);
+        const QString name = QDir(folder).filePath(base);
+        if (!base.isEmpty() && QFileInfo(name).isFile())
             return name;
     }
     if (!fileType.isEmpty())
@@ -474,8 +481,9 @@ QString TqvStorage::GetLargeImageLocation(TqvLargeImageProperty* AProperty)
     const QString folder = ImageFolder(AProperty->Owner());
     auto& ext = LargePropertyHooks().GraphicExtension;
     if (!folder.isEmpty() && ext) {
-        const QString name = QDir(folder).filePath(GUIDFileName(AProperty, ext(AProperty)));
-        if (QFileInfo(name).isFile())
+        const QString base = GUIDFileName(AProperty, ext(AProperty));
+        const QString name = QDir(folder).filePath(base);
+        if (!base.isEmpty() && QFileInfo(name).isFile())
             return name;
     }
     return DoGetLargeImageLocation(AProperty);
