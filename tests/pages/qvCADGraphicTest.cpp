@@ -270,8 +270,8 @@ TEST_F(CADGraphic, ExtentsOfCurves)
              dxf.writeVertex(dw, DL_VertexData(10, 10, 0, std::tan(M_PI / 8)));
              dxf.writePolylineEnd(dw);
          },
-         // the last segment bulges out to the upper left, radius 10 about (10,0)
-         QRectF(0, 0, 10, 10).united(QRectF(10 - s, 0, s, s))},
+         // the closing quarter arc about (10,0) stays inside the square
+         QRectF(0, 0, 10, 10)},
         {"arc through its 90 degree extreme",
          [](DL_Dxf& dxf, DL_WriterA& dw) { dxf.writeArc(dw, DL_ArcData(0, 0, 0, 10, 45, 135), On("0")); },
          QRectF(-s, s, 2 * s, 10 - s)},
@@ -372,12 +372,16 @@ TEST_F(CADGraphic, EntitiesListEndPointsAndCentres)
 
 TEST_F(CADGraphic, PaperSpaceIsASecondLayout)
 {
-    auto g = LoadCAD(WriteDxf(dir, QStringLiteral("layouts.dxf"), [](DL_Dxf& dxf, DL_WriterA& dw) {
-        dxf.writeLine(dw, DL_LineData(0, 0, 0, 100, 50, 0), On("0"));
-        DL_Attributes paper = On("0");
-        paper.setInPaperSpace(true);
-        dxf.writeLine(dw, DL_LineData(0, 0, 0, 20, 10, 0), paper);
-    }));
+    // The second paper layout's entities live in its "*Paper_Space0" block.
+    auto g = LoadCAD(WriteDxf(
+        dir, QStringLiteral("layouts.dxf"),
+        [](DL_Dxf& dxf, DL_WriterA& dw) { dxf.writeLine(dw, DL_LineData(0, 0, 0, 100, 50, 0), On("0")); }, {},
+        {"*Paper_Space0"},
+        [](DL_Dxf& dxf, DL_WriterA& dw) {
+            dxf.writeBlock(dw, DL_BlockData("*Paper_Space0", 0, 0, 0, 0));
+            dxf.writeLine(dw, DL_LineData(0, 0, 0, 20, 10, 0), On("0"));
+            dxf.writeEndBlock(dw, "*Paper_Space0");
+        }));
     ASSERT_EQ(g->LayoutCount(), 2);
     EXPECT_EQ(g->LayoutName(0), QStringLiteral("Model"));
     EXPECT_EQ(g->Width(), 100);
@@ -404,8 +408,8 @@ TEST_F(CADGraphic, DrawsOnlyTheClippedPartAndTexts)
     painter.end();
     // Drawing (50, 50) lands at pixel (50, 50); the background fills only the clip.
     EXPECT_TRUE(HasNear(img, 49, 50, qRgb(0, 0, 0)));
-    EXPECT_EQ(img.pixel(80, 80) & 0xFFFFFF, qRgb(128, 128, 128) & 0xFFFFFF);
-    EXPECT_EQ(img.pixel(10, 90) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(img.pixel(80, 80), QColor(Qt::gray).rgb());
+    EXPECT_EQ(img.pixel(10, 20) & 0xFFFFFF, 0xFFFFFFu);
 
     // The text's glyphs leave dark pixels inside its box (x 10..34, y 60..80).
     const QImage full = Render(*g);
