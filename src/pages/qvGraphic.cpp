@@ -8,6 +8,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvWholeFile.h"
 #include "pages/qvPDFGraphic.h"
+#include "pages/qvCADGraphic.h"
 #include "pages/qvRasterGraphic.h"
 
 // ---- Classes and the base ----------------------------------------------------------
@@ -221,7 +222,6 @@ void RegisterQvStandardFileFormats()
     TqvFileFormatsList* list = GetQvFileFormats();
     list->Clear();
     const TqvGraphicClass* metafile = UnreadableGraphicClass(QStringLiteral("TMetafile"), QStringLiteral("emf"));
-    const TqvGraphicClass* dwg = UnreadableGraphicClass(QStringLiteral("TsgDWGImage"), QStringLiteral("dwg"));
     RegisterQvFileFormat(QStringLiteral("wmf"), QStringLiteral("Metafiles"), metafile);
     RegisterQvFileFormat(QStringLiteral("emf"), QStringLiteral("Enhanced Metafiles"), metafile);
     RegisterQvFileFormat(QStringLiteral("ico"), QStringLiteral("Icons"), TIconClass());
@@ -233,12 +233,11 @@ void RegisterQvStandardFileFormats()
     RegisterQvFileFormat(QStringLiteral("pln"), QStringLiteral("PLN file"), TqvPLNGraphicClass());
     RegisterQvFileFormat(QStringLiteral("png"), QStringLiteral("Portable Network Graphic"), TdxPNGImageClass());
     RegisterQvFileFormat(QStringLiteral("pdf"), QStringLiteral("PDF File"), TqvPDFGraphicClass());
-    RegisterQvFileFormat(QStringLiteral("dwt"), QStringLiteral("AutoCAD DWT"), dwg);
-    RegisterQvFileFormat(QStringLiteral("dwg"), QStringLiteral("AutoCAD DWG"), dwg);
+    RegisterQvFileFormat(QStringLiteral("dwt"), QStringLiteral("AutoCAD DWT"), TsgDWGImageClass());
+    RegisterQvFileFormat(QStringLiteral("dwg"), QStringLiteral("AutoCAD DWG"), TsgDWGImageClass());
     RegisterQvFileFormat(QStringLiteral("dwf"), QStringLiteral("DWF image"),
                          UnreadableGraphicClass(QStringLiteral("TsgDWFImage"), QStringLiteral("dwf")));
-    RegisterQvFileFormat(QStringLiteral("dxf"), QStringLiteral("AutoCAD DXF"),
-                         UnreadableGraphicClass(QStringLiteral("TsgCADdxfImage"), QStringLiteral("dxf")));
+    RegisterQvFileFormat(QStringLiteral("dxf"), QStringLiteral("AutoCAD DXF"), TsgCADdxfImageClass());
     RegisterQvFileFormat(QStringLiteral("djvu"), QStringLiteral("DJVU File"),
                          UnreadableGraphicClass(QStringLiteral("TqvDJVUGraphic"), QStringLiteral("djvu")));
     RegisterQvFileFormat(QStringLiteral("cal"), QStringLiteral("CAL File"),

@@ -1,0 +1,323 @@
+#include "pages/qvDXFReader.h"
+
+#include <QStringDecoder>
+#include <cmath>
+#include <dl_creationadapter.h>
+#include <dl_dxf.h>
+#include <numbers>
+#include <sstream>
+
+#include "pages/qvGraphic.h"
+
+namespace {
+
+// dxflib reads anything without complaint, so the bytes are checked first:
+// group code and value lines in pairs, ending with the end-of-file marker.
+void CheckDXFStructure(const QByteArray& ABytes)
+{
+    if (ABytes.startsWith("AutoCAD Binary DXF"))
+        throw EInvalidGraphic(QStringLiteral("Binary DXF drawings are not read by this program"));
+    qsizetype pos = 0;
+    int line = 0;
+    bool code = true;
+    int group = 0;
+    while (pos < ABytes.size()) {
+        qsizetype end = ABytes.indexOf('\n', pos);
+        if (end < 0)
+            end = ABytes.size();
+        const QByteArray text = ABytes.mid(pos, end - pos).trimmed();
+        pos = end + 1;
+        ++line;
+        if (code) {
+            bool ok = false;
+            group = text.toInt(&ok);
+            if (!ok) {
+                if (line == 1)
+                    throw EInvalidGraphic(QStringLiteral("Not a DXF drawing"));
+                throw EInvalidGraphic(QStringLiteral("The DXF drawing is damaged at line %1").arg(line));
+            }
+        } else if (group == 0 && text == "EOF") {
+            return;
+        }
+        code = !code;
+    }
+    if (line <= 1)
+        throw EInvalidGraphic(QStringLiteral("Not a DXF drawing"));
+    throw EInvalidGraphic(QStringLiteral("The DXF drawing ends early (no end-of-file marker)"));
+}
+
+QString DecodeText(const std::string& AText)
+{
+    const QByteArray bytes = QByteArray::fromStdString(AText);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString s = utf8(bytes);
+    if (utf8.hasError())
+        s = QString::fromLatin1(bytes); // drawings before R2007 use the ANSI code page
+    s.replace(QLatin1String("%%d"), QStringLiteral("\u00B0"), Qt::CaseInsensitive);
+    s.replace(QLatin1String("%%p"), QStringLiteral("\u00B1"), Qt::CaseInsensitive);
+    s.replace(QLatin1String("%%c"), QStringLiteral("\u2300"), Qt::CaseInsensitive);
+    return s;
+}
+
+// Multi-line text without its formatting codes; lines joined by "\n".
+QString PlainMText(QString AText)
+{
+    AText.replace(QLatin1String("\\P"), QLatin1String("\n"));
+    QString out;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const QChar c = AText[i];
+        if (c == QLatin1Char('{') || c == QLatin1Char('}'))
+            continue;
+        if (c == QLatin1Char('\\') && i + 1 < AText.size()) {
+            const QChar k = AText[i + 1];
+            if (k == QLatin1Char('\\') || k == QLatin1Char('{') || k == QLatin1Char('}')) {
+                out += k;
+                ++i;
+            } else if (QStringLiteral("LlOoKk").contains(k)) {
+                ++i; // on/off switches
+            } else {
+                // A code with an argument ("\fArial|b0;", "\H2.5;"): skip to its ";".
+                const qsizetype semi = AText.indexOf(QLatin1Char(';'), i);
+                i = semi < 0 ? AText.size() : semi;
+            }
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+class TDXFBuilder : public DL_CreationAdapter
+{
+public:
+    explicit TDXFBuilder(TqvCADDrawing& ADrawing) : FDrawing(ADrawing)
+    {
+        FDrawing.Layouts.push_back(TqvCADLayout{QStringLiteral("Model"), {}});
+        FDrawing.Layouts.push_back(TqvCADLayout{QStringLiteral("Layout1"), {}});
+    }
+
+    void addLayer(const DL_LayerData& D) override
+    {
+        TqvCADLayer& layer = FDrawing.Layers[size_t(FDrawing.LayerIndex(DecodeText(D.name)))];
+        const int color = attributes.getColor();
+        layer.ColorIndex = color == 0 ? cadColorDefault : std::abs(color);
+        if (attributes.getColor24() >= 0)
+            layer.TrueColor = QRgb(attributes.getColor24()) | 0xFF000000u;
+        layer.Hidden = D.off || color < 0 || (D.flags & 1);
+    }
+
+    void addBlock(const DL_BlockData& D) override
+    {
+        const QString name = DecodeText(D.name);
+        const QString lower = name.toLower();
+        if (lower == QLatin1String("*model_space")) {
+            FBlockTarget = &FDrawing.Layouts[0].Entities;
+        } else if (lower.startsWith(QLatin1String("*paper_space"))) {
+            // "*Paper_Space" is the first layout, "*Paper_Space0" the second and so on.
+            bool ok = false;
+            const int n = lower.mid(12).toInt(&ok);
+            const size_t index = ok ? size_t(n) + 2 : 1;
+            while (FDrawing.Layouts.size() <= index)
+                FDrawing.Layouts.push_back(
+                    TqvCADLayout{QStringLiteral("Layout%1").arg(FDrawing.Layouts.size()), {}});
+            FBlockTarget = &FDrawing.Layouts[index].Entities;
+        } else {
+            TqvCADBlock& block = FDrawing.AddBlock(name);
+            block.Base = QPointF(D.bpx, D.bpy);
+            FBlockTarget = &block.Entities;
+        }
+        FInBlock = true;
+    }
+
+    void endBlock() override
+    {
+        FInBlock = false;
+        FBlockTarget = nullptr;
+    }
+
+    void addPoint(const DL_PointData& D) override
+    {
+        TqvCADEntity& e = Add(TqvCADEntityKind::Point);
+        e.P1 = QPointF(D.x, D.y);
+    }
+
+    void addLine(const DL_LineData& D) override
+    {
+        TqvCADEntity& e = Add(TqvCADEntityKind::Line);
+        e.P1 = QPointF(D.x1, D.y1);
+        e.P2 = QPointF(D.x2, D.y2);
+    }
+
+    void addArc(const DL_ArcData& D) override
+    {
+        TqvCADEntity& e = Add(TqvCADEntityKind::Arc);
+        e.P1 = QPointF(D.cx, D.cy);
+        e.Radius = D.radius;
+        e.Angle1 = D.angle1;
+        e.Angle2 = D.angle2;
+    }
+
+    void addCircle(const DL_CircleData& D) override
+    {
+        TqvCADEntity& e = Add(TqvCADEntityKind::Circle);
+        e.P1 = QPointF(D.cx, D.cy);
+        e.Radius = D.radius;
+    }
+
+    void addEllipse(const DL_EllipseData& D) override
+    {
+        TqvCADEntity& e = Add(TqvCADEntityKind::Ellipse);
+        e.P1 = QPointF(D.cx, D.cy);
+        e.MajorAxis = QPointF(D.mx, D.my);
+        e.Ratio = D.ratio;
+        e.Angle1 = D.angle1;
+        e.Angle2 = D.angle2;
+    }
+
+    void addPolyline(const DL_PolylineData& D) override
+    {
+        TqvCADEntity& e = Add(TqvCADEntityKind::Polyline);
+        e.Closed = D.flags & 1;
+        FPolyline = FTarget->size() - 1;
+    }
+
+    void addVertex(const DL_VertexData& D) override
+    {
+        if (TqvCADEntity* e = Last(TqvCADEntityKind::Polyline))
+            e->Vertices.push_back(TqvCADVertex{QPointF(D.x, D.y), D.bulge});
+    }
+
+    // Splines are drawn through their control points (or fit points).
+    void addSpline(const DL_SplineData& D) override
+    {
+        TqvCADEntity& e = Add(TqvCADEntityKind::Polyline);
+        e.Closed = D.flags & 1;
+        FPolyline = FTarget->size() - 1;
+    }
+    void addControlPoint(const DL_ControlPointData& D) override
+    {
+        if (TqvCADEntity* e = Last(TqvCADEntityKind::Polyline))
+            e->Vertices.push_back(TqvCADVertex{QPointF(D.x, D.y), 0});
+    }
+
+    void addSolid(const DL_SolidData& D) override { AddQuad(D); }
+    void addTrace(const DL_TraceData& D) override { AddQuad(D); }
+
+    void addInsert(const DL_InsertData& D) override
+    {
+        TqvCADEntity& e = Add(TqvCADEntityKind::Insert);
+        e.Block = DecodeText(D.name);
+        e.P1 = QPointF(D.ipx, D.ipy);
+        e.ScaleX = D.sx;
+        e.ScaleY = D.sy;
+        e.Rotation = D.angle;
+        e.Cols = std::clamp(D.cols, 1, 1000);
+        e.Rows = std::clamp(D.rows, 1, 1000);
+        e.ColSpacing = D.colSp;
+        e.RowSpacing = D.rowSp;
+    }
+
+    void addText(const DL_TextData& D) override
+    {
+        // Aligned texts (other than left on the baseline) place their alignment point.
+        const bool aligned = D.hJustification != 0 || D.vJustification != 0;
+        AddText(DecodeText(D.text), aligned ? QPointF(D.apx, D.apy) : QPointF(D.ipx, D.ipy), D.height,
+                D.angle * 180 / std::numbers::pi);
+    }
+
+    void addAttribute(const DL_AttributeData& D) override { addText(D); }
+
+    void addMTextChunk(const std::string& AText) override { FMTextChunks += AText; }
+
+    void addMText(const DL_MTextData& D) override
+    {
+        const QString text = PlainMText(DecodeText(FMTextChunks + D.text));
+        FMTextChunks.clear();
+        double angle = D.angle * 180 / std::numbers::pi;
+        if (D.dirx != 0 || D.diry != 0)
+            angle = std::atan2(D.diry, D.dirx) * 180 / std::numbers::pi;
+        // Attached at the top: the first baseline lies one text height lower.
+        QPointF at(D.ipx, D.ipy);
+        if (D.attachmentPoint >= 1 && D.attachmentPoint <= 3) {
+            const double a = angle * std::numbers::pi / 180;
+            at += QPointF(std::sin(a), -std::cos(a)) * D.height;
+        }
+        AddText(text, at, D.height, angle);
+    }
+
+private:
+    TqvCADEntity& Add(TqvCADEntityKind AKind)
+    {
+        if (FInBlock && FBlockTarget)
+            FTarget = FBlockTarget;
+        else
+            FTarget = &FDrawing.Layouts[attributes.isInPaperSpace() ? 1 : 0].Entities;
+        TqvCADEntity e;
+        e.Kind = AKind;
+        e.Layer = DecodeText(attributes.getLayer());
+        if (e.Layer.isEmpty())
+            e.Layer = QStringLiteral("0");
+        FDrawing.LayerIndex(e.Layer);
+        e.ColorIndex = attributes.getColor();
+        if (e.ColorIndex < 0 || e.ColorIndex > cadColorByLayer)
+            e.ColorIndex = cadColorByLayer;
+        if (attributes.getColor24() >= 0)
+            e.TrueColor = QRgb(attributes.getColor24()) | 0xFF000000u;
+        FTarget->push_back(std::move(e));
+        FPolyline = size_t(-1);
+        return FTarget->back();
+    }
+
+    TqvCADEntity* Last(TqvCADEntityKind AKind)
+    {
+        if (!FTarget || FPolyline >= FTarget->size() || (*FTarget)[FPolyline].Kind != AKind)
+            return nullptr;
+        return &(*FTarget)[FPolyline];
+    }
+
+    void AddQuad(const DL_TraceData& D)
+    {
+        TqvCADEntity& e = Add(TqvCADEntityKind::Polyline);
+        e.Closed = true;
+        // Corners come in the order 1, 2, 4, 3 around the outline.
+        for (int i : {0, 1, 3, 2})
+            e.Vertices.push_back(TqvCADVertex{QPointF(D.x[i], D.y[i]), 0});
+    }
+
+    void AddText(const QString& AText, QPointF AAt, double AHeight, double AAngle)
+    {
+        TqvCADEntity& e = Add(TqvCADEntityKind::Text);
+        e.Text = AText;
+        e.P1 = AAt;
+        e.Height = AHeight;
+        e.Rotation = AAngle;
+    }
+
+    TqvCADDrawing& FDrawing;
+    std::vector<TqvCADEntity>* FTarget = nullptr;
+    std::vector<TqvCADEntity>* FBlockTarget = nullptr;
+    bool FInBlock = false;
+    size_t FPolyline = size_t(-1);
+    std::string FMTextChunks;
+};
+
+} // namespace
+
+std::shared_ptr<TqvCADDrawing> ReadDXFDrawing(const QByteArray& ABytes)
+{
+    CheckDXFStructure(ABytes);
+    auto drawing = std::make_shared<TqvCADDrawing>();
+    TDXFBuilder builder(*drawing);
+    std::istringstream stream(ABytes.toStdString());
+    DL_Dxf dxf;
+    try {
+        if (!dxf.in(stream, &builder))
+            throw EInvalidGraphic(QStringLiteral("Not a DXF drawing"));
+    } catch (const EInvalidGraphic&) {
+        throw;
+    } catch (...) {
+        throw EInvalidGraphic(QStringLiteral("The DXF drawing could not be read"));
+    }
+    drawing->RemoveEmptyLayouts();
+    return drawing;
+}
