@@ -36,6 +36,28 @@ void TqvStreamProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, 
 void TqvStreamProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Stream", "StreamProperty", "TqvStreamProperty"}); }
 bool TqvStreamProperty::UserSelectable() { return false; }
 
+TqvStreamProperty::~TqvStreamProperty()
+{
+    if (IHandleData)
+        delete FData;
+}
+
+void TqvStreamProperty::AssignData(QIODevice* AStream)
+{
+    BeforeChanged({});
+    if (IHandleData)
+        delete FData;
+    FData = new QBuffer();
+    IHandleData = true;
+    if (AStream && AStream->isOpen()) {
+        if (!AStream->isSequential())
+            AStream->seek(0);
+        FData->setData(AStream->readAll());
+    }
+    FData->open(QIODevice::ReadWrite);
+    Changed({});
+}
+
 void RegisterStandardPropertyClasses()
 {
     RegisterQvPropertyClass<TqvProperty>();

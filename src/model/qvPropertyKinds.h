@@ -11,6 +11,8 @@
 #include "model/qvScriptProperty.h"
 #include "model/qvTextProperty.h"
 
+#include <QBuffer>
+
 class TqvImageProperty : public TqvProperty
 {
     QV_PROPERTY_CLASS(TqvImageProperty)
@@ -44,7 +46,17 @@ class TqvStreamProperty : public TqvProperty
 {
     QV_PROPERTY_CLASS(TqvStreamProperty)
 public:
+    ~TqvStreamProperty() override;
     bool AllowValidateOnInvalidate() const override { return false; }
     bool AllowPassiveValidate() const override { return false; }
+    // The bytes the program stored, nil without data.
+    QBuffer* Data() const { return FData; }
+    // Owned data becomes a copy of the whole stream, between the before-change
+    // and the change notification.
+    void AssignData(QIODevice* AStream);
+
+protected:
+    QBuffer* FData = nullptr;
+    bool IHandleData = false;
 };
 
