@@ -357,9 +357,7 @@ void TqvcxTreeList::WriteColumns(QDataStream& AStream) const
     const QHeaderView* h = header();
     for (int i = 0; i < FModel->ColumnCount(); ++i) {
         const TqvcxTreeListColumn* c = FModel->Column(i);
-        const qint32 sort = h->isSortIndicatorShown() && h->sortIndicatorSection() == i
-                                ? qint32(h->sortIndicatorOrder())
-                                : qint32(-1);
+        const qint32 sort = h->sortIndicatorSection() == i ? qint32(h->sortIndicatorOrder()) : qint32(-1);
         AStream << cColumnMark << c->Caption << qint32(c->Tag) << qint32(c->ValueType)
                 << qint32(h->sectionSize(i)) << !h->isSectionHidden(i) << qint32(h->visualIndex(i)) << sort;
     }

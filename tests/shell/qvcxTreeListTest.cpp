@@ -151,7 +151,7 @@ protected:
 
 TEST_F(TreeListWidgetTest, AQuickLongMoveStartsNoDragAWaitedOneDoes)
 {
-    const QPoint far = Row(Last).center();
+    const QPoint far(Row(Last).center().x(), Row(Last).bottom() - 1);
     Press(Row(A).center());
     Tick += 300;
     DragTo(far);
@@ -243,7 +243,7 @@ TEST_F(TreeListWidgetTest, OverItselfOrADescendantThereIsNoMarkerAndNothingMoves
     Click(Folder);
     const int groups = ChangeGroupList()->Count();
     const QRect inner = Row(Inner);
-    for (const QPoint& at : {QPoint(inner.center().x(), inner.top() + 1), Row(Folder).center()}) {
+    for (const QPoint& at : {QPoint(inner.center().x(), inner.top() + 1), Row(Folder).center() + QPoint(40, 0)}) {
         StartDrag(Folder, at);
         ASSERT_TRUE(List->Dragging());
         EXPECT_EQ(List->DragHitNode(), nullptr);
@@ -413,6 +413,7 @@ TEST_F(TreeListWidgetTest, ADamagedLayoutIsReportedAndTheColumnsStay)
 
 TEST_F(TreeListWidgetTest, SavingWhileALayoutLoadsDoesNothing)
 {
+    List->header()->resizeSection(0, 133);
     List->SaveGridLayout(Jobs);
     TqvcxTreeList fresh;
     int saves = 0;
@@ -437,6 +438,9 @@ TEST_F(TreeListWidgetTest, SavingWhileALayoutLoadsDoesNothing)
 
 TEST_F(TreeListWidgetTest, UserColumnChangesRaiseOneLayoutEvent)
 {
+    // No deferred stretch of the last column after the changes.
+    List->header()->setStretchLastSection(false);
+    QCoreApplication::processEvents();
     QList<bool> didChange;
     List->OnLayoutChanged = [&](TqvcxTreeList* AList) { didChange << AList->LayoutDidChange(); };
     List->header()->resizeSection(0, 120);
