@@ -1,5 +1,6 @@
 #include "model/qvObjects.h"
 
+#include "model/qvObjectGuard.h"
 #include "model/qvServices.h"
 #include "base/qvStrings.h"
 #include "base/qvWindows.h"
@@ -84,6 +85,7 @@ TqvObject::TqvObject() = default;
 TqvObject::~TqvObject()
 {
     FState |= osDestroying;
+    ReleaseObjectGuards(this);
     PointerTools()->ObjectDestroying(this);
     if (FSelected)
         SelectedObjects()->Extract(this);

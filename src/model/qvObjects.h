@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TqvObject;
 class TqvObjectList;
@@ -44,7 +45,8 @@ private:
     uint16_t FBits = 0;
 };
 
-enum TqvObjectState { osDestroying = 1 };
+// osGuarded: guarded references to the object exist (qvObjectGuard.h).
+enum TqvObjectState { osDestroying = 1, osGuarded = 2 };
 using TqvObjectStates = int;
 
 using TqvNotifyEvent = std::function<void(TqvObject*)>;
@@ -201,6 +203,8 @@ protected:
 
 private:
     void BeginCounted(int32_t& ACount, void (TqvObject::*ADoBegin)());
+    friend std::shared_ptr<TqvObject*> ObjectGuardCell(TqvObject* AObject);
+    friend void ReleaseObjectGuards(TqvObject* AObject);
     void EndCounted(int32_t& ACount, void (TqvObject::*ADoEnd)());
 
     friend class TqvObjectList;

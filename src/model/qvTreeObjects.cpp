@@ -7,6 +7,7 @@
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "base/qvNumberFormat.h"
+#include "model/qvObjectGuard.h"
 #include "model/qvServices.h"
 #include "base/qvStrings.h"
 
@@ -301,6 +302,8 @@ TqvTreeObject::TqvTreeObject()
 TqvTreeObject::~TqvTreeObject()
 {
     FState |= osDestroying;
+    // Guarded references read nil before the children go.
+    ReleaseObjectGuards(this);
     // Detach from the type, so that it holds no dangling inheritor (also
     // while the root is finalized: the type may outlive this object).
     if (FInheritsFrom && FInheritsFrom->FInheritsFromMe)

@@ -1,0 +1,609 @@
+#include "shell/qvTreeListModel.h"
+
+#include "base/qvNumberFormat.h"
+#include "base/qvStrings.h"
+#include "model/qvNumberProperty.h"
+#include "model/qvProperties.h"
+#include "model/qvTreeObjects.h"
+
+#include <algorithm>
+
+namespace {
+// The property text converted to the column's type; false when it does not
+// convert (the old value then stays). Numbers are read in the injected number
+// format, never the process locale.
+bool ConvertToColumn(const QString& AText, QMetaType::Type AType, QVariant& AResult)
+{
+    switch (AType) {
+    case QMetaType::QString:
+        AResult = AText;
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        double d = 0;
+        if (!TryStrToFloat(AText.trimmed(), d))
+            return false;
+        AResult = d;
+        return true;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+        bool ok = false;
+        const qlonglong n = AText.trimmed().toLongLong(&ok);
+        if (!ok)
+            return false;
+        AResult = AType == QMetaType::Int ? QVariant(int(n)) : QVariant(n);
+        return true;
+    }
+    case QMetaType::Bool: {
+        const QString t = AText.trimmed();
+        if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || t == QLatin1String("-1")
+            || t == QLatin1String("1")) {
+            AResult = true;
+            return true;
+        }
+        if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0")) {
+            AResult = false;
+            return true;
+        }
+        return false;
+    }
+    default: {
+        QVariant v(AText);
+        if (!v.convert(QMetaType(AType)))
+            return false;
+        AResult = v;
+        return true;
+    }
+    }
+}
+
+bool OrderNotBelow(const TqvcxTreeListNode* ANode, double AOrderIndex)
+{
+    const TqvTreeObject* o = ANode->GetTreeObject();
+    return o && o->GetOrderIndex() >= AOrderIndex;
+}
+}
+
+// ---- TqvcxTreeListNode -------------------------------------------------------------
+
+TqvcxTreeListNode::TqvcxTreeListNode(TqvTreeListModel* AModel, TqvcxTreeListNode* AParent)
+    : FModel(AModel), FParent(AParent)
+{
+}
+
+TqvcxTreeListNode* TqvcxTreeListNode::GetNodeItem(int Index) const
+{
+    return Index >= 0 && Index < Count() ? FChildren[size_t(Index)].get() : nullptr;
+}
+
+int TqvcxTreeListNode::Level() const
+{
+    int n = -1;
+    for (const TqvcxTreeListNode* p = FParent; p; p = p->FParent)
+        ++n;
+    return n;
+}
+
+TqvcxTreeListNode* TqvcxTreeListNode::GetNext() const
+{
+    if (!FChildren.empty())
+        return FChildren.front().get();
+    for (const TqvcxTreeListNode* n = this; n->FParent; n = n->FParent)
+        if (n->FIndex + 1 < n->FParent->Count())
+            return n->FParent->FChildren[size_t(n->FIndex + 1)].get();
+    return nullptr;
+}
+
+void TqvcxTreeListNode::SetTreeObject(TqvTreeObject* Value)
+{
+    FTreeObject = Value;
+    UpdateValues();
+}
+
+TqvObject* TqvcxTreeListNode::Data() const
+{
+    if (TqvTreeObject* o = GetTreeObject())
+        return o;
+    return GetDataAsProperty();
+}
+
+TqvClass TqvcxTreeListNode::DataClass() const
+{
+    const TqvObject* d = Data();
+    return d ? d->ClassType() : nullptr;
+}
+
+QVariant TqvcxTreeListNode::Values(int AIndex) const
+{
+    return AIndex >= 0 && AIndex < FValues.size() ? FValues.at(AIndex) : QVariant();
+}
+
+void TqvcxTreeListNode::SetValues(int AIndex, const QVariant& AValue)
+{
+    if (AIndex < 0)
+        return;
+    if (AIndex >= FValues.size())
+        FValues.resize(AIndex + 1);
+    FValues[AIndex] = AValue;
+    if (FModel)
+        FModel->NodeChanged(this);
+}
+
+void TqvcxTreeListNode::UpdateValues()
+{
+    TqvTreeObject* o = GetTreeObject();
+    if (!o)
+        return;
+    const int columns = FModel ? FModel->ColumnCount() : 0;
+    if (FValues.size() < columns)
+        FValues.resize(columns);
+    TqvPropertyList* properties = o->Properties();
+    for (int i = 0; i < columns; ++i) {
+        const TqvcxTreeListColumn* c = FModel->Column(i);
+        if (c->Tag == 1)
+            continue;
+        TqvProperty* p = TqvPropertyList::ByName(properties, c->Caption);
+        if (!p) {
+            // Unassigned converts to every type: the cell shows nothing.
+            FValues[i] = QVariant();
+            continue;
+        }
+        QString text = p->GetResultText();
+        if (p->InheritsFrom(TqvNumberProperty::StaticClass()))
+            text.remove(NumberFormat().ThousandSeparator);
+        QVariant v;
+        if (ConvertToColumn(text, c->ValueType, v))
+            FValues[i] = v;
+    }
+    FHasButton = FModel && FModel->ShowPlusIfTreeObjectHasChildren && o->HasChildren();
+    if (FModel)
+        FModel->NodeChanged(this);
+}
+
+TqvcxTreeListNode* TqvcxTreeListNode::FindChildWithTreeObject(const TqvTreeObject* ATreeObject, bool Recursive) const
+{
+    for (const auto& c : FChildren) {
+        if (c->GetTreeObject() == ATreeObject)
+            return c.get();
+        if (Recursive)
+            if (TqvcxTreeListNode* n = c->FindChildWithTreeObject(ATreeObject, true))
+                return n;
+    }
+    return nullptr;
+}
+
+void TqvcxTreeListNode::SortByTreeObjectName()
+{
+    if (!FModel)
+        return;
+    FModel->SortChildren(
+        this,
+        [](const TqvcxTreeListNode* a, const TqvcxTreeListNode* b) {
+            const TqvTreeObject* oa = a->GetTreeObject();
+            const TqvTreeObject* ob = b->GetTreeObject();
+            return CompareNatural(oa ? oa->GetName() : QString(), ob ? ob->GetName() : QString()) < 0;
+        },
+        false);
+}
+
+void TqvcxTreeListNode::SetDataAsProperty(TqvProperty* Value) { FProperty = Value; }
+
+void TqvcxTreeListNode::Traverse(const std::function<void(TqvcxTreeListNode*)>& AFunction)
+{
+    for (TqvcxTreeListNode* n = this; n; n = n->GetNext())
+        AFunction(n);
+}
+
+// ---- TqvTreeListModel ------------------------------------------------------------------
+
+TqvTreeListModel::TqvTreeListModel(QObject* AParent)
+    : QAbstractItemModel(AParent), FRoot(std::make_unique<TqvcxTreeListNode>(this, nullptr))
+{
+}
+
+TqvTreeListModel::~TqvTreeListModel()
+{
+    // The nodes go without telling anybody: the list is going too.
+    OnNodeRemoving = nullptr;
+}
+
+void TqvTreeListModel::Renumber(TqvcxTreeListNode* AParent, int AFrom)
+{
+    for (int i = std::max(0, AFrom); i < AParent->Count(); ++i)
+        AParent->FChildren[size_t(i)]->FIndex = i;
+}
+
+TqvcxTreeListNode* TqvTreeListModel::AddNode(TqvcxTreeListNode* AParent, TqvTreeObject* AObject, int ABefore)
+{
+    if (!AParent)
+        AParent = FRoot.get();
+    const int row = ABefore < 0 || ABefore > AParent->Count() ? AParent->Count() : ABefore;
+    const bool signal = !BulkUpdating();
+    if (signal)
+        beginInsertRows(IndexOfNode(AParent), row, row);
+    auto node = std::make_unique<TqvcxTreeListNode>(nullptr, AParent);
+    TqvcxTreeListNode* n = node.get();
+    AParent->FChildren.insert(AParent->FChildren.begin() + row, std::move(node));
+    Renumber(AParent, row);
+    // Filled before the views hear of it, so no change signal is needed.
+    n->FModel = this;
+    n->FTreeObject = AObject;
+    if (AObject) {
+        const auto filling = FBulkCount;
+        ++FBulkCount;
+        n->UpdateValues();
+        FBulkCount = filling;
+    }
+    if (signal)
+        endInsertRows();
+    return n;
+}
+
+void TqvTreeListModel::NotifyRemoving(TqvcxTreeListNode* ANode)
+{
+    for (const auto& c : ANode->FChildren)
+        NotifyRemoving(c.get());
+    if (OnNodeRemoving)
+        OnNodeRemoving(ANode);
+}
+
+void TqvTreeListModel::DeleteNode(TqvcxTreeListNode* ANode)
+{
+    if (!ANode || ANode->IsRoot())
+        return;
+    NotifyRemoving(ANode);
+    TqvcxTreeListNode* parent = ANode->Parent();
+    const int row = ANode->Index();
+    const bool signal = !BulkUpdating();
+    if (signal)
+        beginRemoveRows(IndexOfNode(parent), row, row);
+    parent->FChildren.erase(parent->FChildren.begin() + row);
+    Renumber(parent, row);
+    if (signal)
+        endRemoveRows();
+}
+
+void TqvTreeListModel::MoveNode(TqvcxTreeListNode* ANode, int ABefore)
+{
+    if (!ANode || ANode->IsRoot())
+        return;
+    TqvcxTreeListNode* parent = ANode->Parent();
+    const int from = ANode->Index();
+    const int dest = ABefore < 0 || ABefore > parent->Count() ? parent->Count() : ABefore;
+    if (dest == from || dest == from + 1)
+        return;
+    const bool signal = !BulkUpdating();
+    if (signal) {
+        const QModelIndex p = IndexOfNode(parent);
+        beginMoveRows(p, from, from, p, dest);
+    }
+    std::unique_ptr<TqvcxTreeListNode> node = std::move(parent->FChildren[size_t(from)]);
+    parent->FChildren.erase(parent->FChildren.begin() + from);
+    const int to = dest > from ? dest - 1 : dest;
+    parent->FChildren.insert(parent->FChildren.begin() + to, std::move(node));
+    Renumber(parent, std::min(from, to));
+    if (signal)
+        endMoveRows();
+}
+
+void TqvTreeListModel::Clear()
+{
+    const bool signal = !BulkUpdating();
+    if (signal)
+        beginResetModel();
+    NotifyRemoving(FRoot.get());
+    FRoot->FChildren.clear();
+    if (signal)
+        endResetModel();
+}
+
+void TqvTreeListModel::NodeChanged(TqvcxTreeListNode* ANode)
+{
+    if (BulkUpdating() || !ANode || ANode->IsRoot() || ColumnCount() == 0)
+        return;
+    emit dataChanged(IndexOfNode(ANode, 0), IndexOfNode(ANode, ColumnCount() - 1));
+}
+
+QModelIndex TqvTreeListModel::IndexOfNode(const TqvcxTreeListNode* ANode, int AColumn) const
+{
+    if (!ANode || ANode->IsRoot())
+        return QModelIndex();
+    return createIndex(ANode->Index(), AColumn, const_cast<TqvcxTreeListNode*>(ANode));
+}
+
+TqvcxTreeListNode* TqvTreeListModel::NodeOfIndex(const QModelIndex& AIndex) const
+{
+    if (!AIndex.isValid() || AIndex.model() != this)
+        return nullptr;
+    return static_cast<TqvcxTreeListNode*>(AIndex.internalPointer());
+}
+
+// ---- Columns ------------------------------------------------------------------------------
+
+TqvcxTreeListColumn* TqvTreeListModel::Column(int AIndex) const
+{
+    return AIndex >= 0 && AIndex < ColumnCount() ? FColumns[size_t(AIndex)].get() : nullptr;
+}
+
+int TqvTreeListModel::ColumnIndex(const TqvcxTreeListColumn* AColumn) const
+{
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (FColumns[size_t(i)].get() == AColumn)
+            return i;
+    return -1;
+}
+
+TqvcxTreeListColumn* TqvTreeListModel::AddColumn(const QString& AName)
+{
+    const int c = ColumnCount();
+    const bool signal = !BulkUpdating();
+    if (signal)
+        beginInsertColumns(QModelIndex(), c, c);
+    FColumns.push_back(std::make_unique<TqvcxTreeListColumn>());
+    FColumns.back()->Caption = AName;
+    if (signal)
+        endInsertColumns();
+    return FColumns.back().get();
+}
+
+void TqvTreeListModel::ClearColumns()
+{
+    while (!FColumns.empty()) {
+        const int c = ColumnCount() - 1;
+        const bool signal = !BulkUpdating();
+        if (signal)
+            beginRemoveColumns(QModelIndex(), c, c);
+        FColumns.pop_back();
+        if (signal)
+            endRemoveColumns();
+    }
+}
+
+// ---- Bulk loads ------------------------------------------------------------------------------
+
+void TqvTreeListModel::BeginBulkUpdate()
+{
+    if (FBulkCount++ == 0)
+        beginResetModel();
+}
+
+void TqvTreeListModel::EndBulkUpdate()
+{
+    if (FBulkCount <= 0)
+        return;
+    if (--FBulkCount == 0)
+        endResetModel();
+}
+
+// ---- Helpers ------------------------------------------------------------------------------------
+
+TqvcxTreeListNode* TqvTreeListModel::FindData(const TqvObject* AData, TqvcxTreeListNode* AStart) const
+{
+    if (!AData)
+        return nullptr;
+    for (TqvcxTreeListNode* n = AStart ? AStart : FRoot.get(); n; n = n->GetNext())
+        if (n->Data() == AData)
+            return n;
+    return nullptr;
+}
+
+TqvcxTreeListNode* TqvTreeListModel::FindTreeObject(const TqvTreeObject* ATreeObject, TqvcxTreeListNode* AStart) const
+{
+    if (!ATreeObject)
+        return nullptr;
+    for (TqvcxTreeListNode* n = AStart ? AStart : FRoot.get(); n; n = n->GetNext())
+        if (n->GetTreeObject() == ATreeObject)
+            return n;
+    return nullptr;
+}
+
+void TqvTreeListModel::GetAllWithData(const TqvObject* AData, QList<TqvcxTreeListNode*>& AList) const
+{
+    if (!AData)
+        return;
+    for (TqvcxTreeListNode* n = FRoot->GetNext(); n; n = n->GetNext())
+        if (n->Data() == AData)
+            AList << n;
+}
+
+void TqvTreeListModel::GetAllWithTreeObject(const TqvTreeObject* ATreeObject, QList<TqvcxTreeListNode*>& AList) const
+{
+    if (!ATreeObject)
+        return;
+    for (TqvcxTreeListNode* n = FRoot->GetNext(); n; n = n->GetNext())
+        if (n->GetTreeObject() == ATreeObject)
+            AList << n;
+}
+
+TqvcxTreeListNode* TqvTreeListModel::GetExtremeLastChild() const
+{
+    TqvcxTreeListNode* n = FRoot->LastChild();
+    while (n && n->LastChild())
+        n = n->LastChild();
+    return n;
+}
+
+TqvcxTreeListNode* TqvTreeListModel::AddObjectNode(TqvcxTreeListNode* AParentNode, TqvTreeObject* AObject)
+{
+    TqvcxTreeListNode* node = AddNode(AParentNode, AObject);
+    if (TqvTreeObjectList* items = TqvTreeObject::GetItems(AObject))
+        for (int i = 0; i < items->Count(); ++i)
+            AddObjectNode(node, items->GetItem(i));
+    return node;
+}
+
+void TqvTreeListModel::UpdateValues()
+{
+    BeginBulkUpdate();
+    for (TqvcxTreeListNode* n = FRoot->GetNext(); n; n = n->GetNext())
+        n->UpdateValues();
+    EndBulkUpdate();
+}
+
+TqvcxTreeListNode* TqvTreeListModel::TreeObjectAdded(TqvTreeObject* AObject, TqvTreeObject* TreeRootObject)
+{
+    if (!AObject || !AObject->Parent() || !AObject->HasAsParent(TreeRootObject))
+        return nullptr;
+    TreeObjectRemoved(AObject);
+    TqvTreeObject* parent = AObject->Parent();
+    QList<TqvcxTreeListNode*> parents;
+    if (parent == TreeRootObject)
+        parents << FRoot.get();
+    else
+        GetAllWithTreeObject(parent, parents);
+    for (TqvObject* alias : *parent->GetAliases())
+        GetAllWithTreeObject(AsTreeObject(alias), parents);
+
+    TqvcxTreeListNode* result = nullptr;
+    const double order = AObject->GetOrderIndex();
+    for (TqvcxTreeListNode* p : parents) {
+        int before = -1;
+        if (order > -1)
+            for (int i = 0; i < p->Count(); ++i)
+                if (OrderNotBelow(p->Item(i), order)) {
+                    before = i;
+                    break;
+                }
+        result = AddNode(p, AObject, before);
+    }
+    if (!parents.isEmpty() && AObject->GetChildListLoaded())
+        if (TqvTreeObjectList* items = AObject->Items())
+            for (int i = 0; i < items->Count(); ++i)
+                TreeObjectAdded(items->GetItem(i), TreeRootObject);
+    return result;
+}
+
+void TqvTreeListModel::TreeObjectRemoved(const TqvTreeObject* AObject)
+{
+    QList<TqvcxTreeListNode*> nodes;
+    GetAllWithTreeObject(AObject, nodes);
+    // Last found first: a later node may lie inside an earlier one's subtree.
+    for (qsizetype i = nodes.size() - 1; i >= 0; --i)
+        DeleteNode(nodes[i]);
+}
+
+void TqvTreeListModel::TreeObjectChanged(const TqvTreeObject* AObject)
+{
+    QList<TqvcxTreeListNode*> nodes;
+    GetAllWithTreeObject(AObject, nodes);
+    for (TqvcxTreeListNode* n : nodes)
+        n->UpdateValues();
+}
+
+void TqvTreeListModel::TreeObjectOrderChanged(const TqvTreeObject* AObject)
+{
+    QList<TqvcxTreeListNode*> nodes;
+    GetAllWithTreeObject(AObject, nodes);
+    const double order = AObject ? AObject->GetOrderIndex() : 0;
+    for (TqvcxTreeListNode* n : nodes) {
+        TqvcxTreeListNode* p = n->Parent();
+        int before = -1;
+        for (int i = 0; i < p->Count(); ++i) {
+            TqvcxTreeListNode* c = p->Item(i);
+            if (c != n && OrderNotBelow(c, order)) {
+                before = i;
+                break;
+            }
+        }
+        MoveNode(n, before);
+    }
+}
+
+// ---- The item model ----------------------------------------------------------------------------
+
+QModelIndex TqvTreeListModel::index(int ARow, int AColumn, const QModelIndex& AParent) const
+{
+    const TqvcxTreeListNode* p = AParent.isValid() ? NodeOfIndex(AParent) : FRoot.get();
+    if (!p || AColumn < 0 || AColumn >= ColumnCount())
+        return QModelIndex();
+    TqvcxTreeListNode* n = p->Item(ARow);
+    return n ? createIndex(ARow, AColumn, n) : QModelIndex();
+}
+
+QModelIndex TqvTreeListModel::parent(const QModelIndex& AIndex) const
+{
+    const TqvcxTreeListNode* n = NodeOfIndex(AIndex);
+    return n ? IndexOfNode(n->Parent()) : QModelIndex();
+}
+
+int TqvTreeListModel::rowCount(const QModelIndex& AParent) const
+{
+    if (AParent.isValid() && AParent.column() != 0)
+        return 0;
+    const TqvcxTreeListNode* p = AParent.isValid() ? NodeOfIndex(AParent) : FRoot.get();
+    return p ? p->Count() : 0;
+}
+
+int TqvTreeListModel::columnCount(const QModelIndex&) const { return ColumnCount(); }
+
+bool TqvTreeListModel::hasChildren(const QModelIndex& AParent) const
+{
+    if (!AParent.isValid())
+        return FRoot->Count() > 0;
+    const TqvcxTreeListNode* n = NodeOfIndex(AParent);
+    return AParent.column() == 0 && n && n->HasButton();
+}
+
+QVariant TqvTreeListModel::data(const QModelIndex& AIndex, int ARole) const
+{
+    const TqvcxTreeListNode* n = NodeOfIndex(AIndex);
+    if (!n || (ARole != Qt::DisplayRole && ARole != Qt::EditRole))
+        return QVariant();
+    return n->Values(AIndex.column());
+}
+
+QVariant TqvTreeListModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
+{
+    if (AOrientation == Qt::Horizontal && ARole == Qt::DisplayRole)
+        if (const TqvcxTreeListColumn* c = Column(ASection))
+            return c->Caption;
+    return QVariant();
+}
+
+Qt::ItemFlags TqvTreeListModel::flags(const QModelIndex& AIndex) const
+{
+    if (!AIndex.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void TqvTreeListModel::SortChildren(TqvcxTreeListNode* AParent, const TNodeLess& ALess, bool ARecursive)
+{
+    const bool signal = !BulkUpdating();
+    if (signal)
+        emit layoutAboutToBeChanged();
+    const QModelIndexList before = signal ? persistentIndexList() : QModelIndexList();
+    QList<TqvcxTreeListNode*> nodes;
+    for (const QModelIndex& i : before)
+        nodes << NodeOfIndex(i);
+    std::function<void(TqvcxTreeListNode*)> sortChildren = [&](TqvcxTreeListNode* p) {
+        std::stable_sort(p->FChildren.begin(), p->FChildren.end(),
+                         [&](const auto& a, const auto& b) { return ALess(a.get(), b.get()); });
+        Renumber(p, 0);
+        if (ARecursive)
+            for (const auto& c : p->FChildren)
+                sortChildren(c.get());
+    };
+    sortChildren(AParent);
+    if (signal) {
+        QModelIndexList after;
+        for (int i = 0; i < before.size(); ++i)
+            after << IndexOfNode(nodes[i], before[i].column());
+        changePersistentIndexList(before, after);
+        emit layoutChanged();
+    }
+}
+
+void TqvTreeListModel::sort(int AColumn, Qt::SortOrder AOrder)
+{
+    if (AColumn < 0 || AColumn >= ColumnCount())
+        return;
+    SortChildren(
+        FRoot.get(),
+        [&](const TqvcxTreeListNode* a, const TqvcxTreeListNode* b) {
+            const QPartialOrdering c = QVariant::compare(a->Values(AColumn), b->Values(AColumn));
+            return AOrder == Qt::AscendingOrder ? c == QPartialOrdering::Less : c == QPartialOrdering::Greater;
+        },
+        true);
+}

@@ -1,0 +1,183 @@
+#pragma once
+// The node tree behind the program's tree list, and the item model that shows
+// it. One object may have several nodes (under each alias of its parent); a
+// node holds guarded references, so a node whose object died reads as having
+// none. Column values are filled from the object's properties by column
+// caption. Everything here runs without a window: the list (qvcxTreeList.h)
+// adds the view, the selection and the mouse.
+#include "model/qvObjectGuard.h"
+
+#include <QAbstractItemModel>
+#include <QList>
+#include <QMetaType>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TqvTreeObject;
+class TqvProperty;
+class TqvTreeListModel;
+
+// A column shows the property its caption names; with tag 1 its owner fills
+// it and the properties do not.
+class TqvcxTreeListColumn
+{
+public:
+    QString Caption;
+    int Tag = 0;
+    // The type the values are converted to (a text, a number, ...).
+    QMetaType::Type ValueType = QMetaType::QString;
+};
+
+class TqvcxTreeListNode
+{
+public:
+    TqvcxTreeListNode(TqvTreeListModel* AModel, TqvcxTreeListNode* AParent);
+    TqvcxTreeListNode(const TqvcxTreeListNode&) = delete;
+    TqvcxTreeListNode& operator=(const TqvcxTreeListNode&) = delete;
+
+    TqvTreeListModel* Model() const { return FModel; }
+    TqvcxTreeListNode* Parent() const { return FParent; }
+    bool IsRoot() const { return !FParent; }
+    int Count() const { return int(FChildren.size()); }
+    // The child at Index, typed (nil out of range).
+    TqvcxTreeListNode* GetNodeItem(int Index) const;
+    TqvcxTreeListNode* Item(int Index) const { return GetNodeItem(Index); }
+    TqvcxTreeListNode* LastChild() const { return FChildren.empty() ? nullptr : FChildren.back().get(); }
+    int Index() const { return FIndex; }
+    int Level() const;
+    // The next node in tree order (children first), nil after the last.
+    TqvcxTreeListNode* GetNext() const;
+
+    // The object the node stands for; nil when none or when it died.
+    TqvTreeObject* GetTreeObject() const { return FTreeObject.Get(); }
+    // Binds the node to the object and fills its values.
+    void SetTreeObject(TqvTreeObject* Value);
+    // Property grids bind nodes to properties instead.
+    TqvProperty* GetDataAsProperty() const { return FProperty.Get(); }
+    void SetDataAsProperty(TqvProperty* Value);
+    // The object or property the node stands for, and its class (nil without).
+    TqvObject* Data() const;
+    TqvClass DataClass() const;
+
+    QVariant Values(int AIndex) const;
+    void SetValues(int AIndex, const QVariant& AValue);
+    int ValueCount() const { return int(FValues.size()); }
+    // Refills the values from the object (see the unit's comment).
+    void UpdateValues();
+    // Whether the node shows an expand button.
+    bool HasButton() const { return FHasButton || !FChildren.empty(); }
+
+    // The first child bound to the object; with Recursive depth first.
+    TqvcxTreeListNode* FindChildWithTreeObject(const TqvTreeObject* ATreeObject, bool Recursive) const;
+    // Sorts the children by their objects' names, in natural order.
+    void SortByTreeObjectName();
+    // Calls AFunction for this node and every node after it in tree order.
+    void Traverse(const std::function<void(TqvcxTreeListNode*)>& AFunction);
+
+private:
+    friend class TqvTreeListModel;
+    TqvTreeListModel* FModel;
+    TqvcxTreeListNode* FParent;
+    std::vector<std::unique_ptr<TqvcxTreeListNode>> FChildren;
+    TqvGuardedRef<TqvTreeObject> FTreeObject;
+    TqvGuardedRef<TqvProperty> FProperty;
+    QList<QVariant> FValues;
+    int FIndex = 0; // position among the siblings, kept by the model
+    bool FHasButton = false;
+};
+
+class TqvTreeListModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    explicit TqvTreeListModel(QObject* AParent = nullptr);
+    ~TqvTreeListModel() override;
+
+    // ---- Nodes --------------------------------------------------------------
+    TqvcxTreeListNode* Root() const { return FRoot.get(); }
+    // A new node for AObject (nil: an unbound node) under AParent (nil: the
+    // root), before the child at ABefore (-1 or out of range: last).
+    TqvcxTreeListNode* AddNode(TqvcxTreeListNode* AParent, TqvTreeObject* AObject, int ABefore = -1);
+    // Deletes the node and its subtree.
+    void DeleteNode(TqvcxTreeListNode* ANode);
+    // Places the node before its sibling at ABefore (-1: last).
+    void MoveNode(TqvcxTreeListNode* ANode, int ABefore);
+    void Clear();
+    // Tells the views that the node's values changed.
+    void NodeChanged(TqvcxTreeListNode* ANode);
+    // Every node that is deleted passes here first (the list drops its own
+    // references to it).
+    std::function<void(TqvcxTreeListNode*)> OnNodeRemoving;
+
+    QModelIndex IndexOfNode(const TqvcxTreeListNode* ANode, int AColumn = 0) const;
+    TqvcxTreeListNode* NodeOfIndex(const QModelIndex& AIndex) const;
+
+    // ---- Columns --------------------------------------------------------------
+    int ColumnCount() const { return int(FColumns.size()); }
+    TqvcxTreeListColumn* Column(int AIndex) const;
+    int ColumnIndex(const TqvcxTreeListColumn* AColumn) const;
+    TqvcxTreeListColumn* AddColumn(const QString& AName);
+    // Frees every column, last first.
+    void ClearColumns();
+
+    // Show an expand button for an object with children not loaded as nodes.
+    bool ShowPlusIfTreeObjectHasChildren = true;
+
+    // ---- Bulk loads ------------------------------------------------------------
+    // Between these no view hears of single changes; one reset at the end.
+    void BeginBulkUpdate();
+    void EndBulkUpdate();
+    bool BulkUpdating() const { return FBulkCount > 0; }
+
+    // ---- Helpers over the nodes ---------------------------------------------------
+    // The first node from AStart (nil: the root) on in tree order that stands
+    // for AData (an object or a property); nil when none.
+    TqvcxTreeListNode* FindData(const TqvObject* AData, TqvcxTreeListNode* AStart = nullptr) const;
+    // The first node from AStart on bound to the object; nil for nil.
+    TqvcxTreeListNode* FindTreeObject(const TqvTreeObject* ATreeObject, TqvcxTreeListNode* AStart = nullptr) const;
+    // Appends every node (the root excluded) standing for AData, in tree order.
+    void GetAllWithData(const TqvObject* AData, QList<TqvcxTreeListNode*>& AList) const;
+    void GetAllWithTreeObject(const TqvTreeObject* ATreeObject, QList<TqvcxTreeListNode*>& AList) const;
+    // The root's last child, its last child and so on; nil when empty.
+    TqvcxTreeListNode* GetExtremeLastChild() const;
+    // A node for the object under AParentNode (nil: the root), then one for
+    // each of its children in list order; returns the object's node.
+    TqvcxTreeListNode* AddObjectNode(TqvcxTreeListNode* AParentNode, TqvTreeObject* AObject);
+    // Refills every node's values.
+    void UpdateValues();
+
+    // Answers to the form broadcaster's notifications; the owner calls them.
+    // Nodes under every node of the parent and of each alias of the parent,
+    // placed by order index; returns the last node made (nil when none).
+    TqvcxTreeListNode* TreeObjectAdded(TqvTreeObject* AObject, TqvTreeObject* TreeRootObject);
+    // Deletes every node of the object, last found first.
+    void TreeObjectRemoved(const TqvTreeObject* AObject);
+    void TreeObjectChanged(const TqvTreeObject* AObject);
+    // Re-places every node of the object among its siblings by order index.
+    void TreeObjectOrderChanged(const TqvTreeObject* AObject);
+
+    // ---- The item model ---------------------------------------------------------------
+    QModelIndex index(int ARow, int AColumn, const QModelIndex& AParent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& AIndex) const override;
+    int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& AParent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
+    QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
+    void sort(int AColumn, Qt::SortOrder AOrder = Qt::AscendingOrder) override;
+
+private:
+    void NotifyRemoving(TqvcxTreeListNode* ANode);
+    static void Renumber(TqvcxTreeListNode* AParent, int AFrom);
+    // Sorts the children of AParent (and with ARecursive of every node below)
+    // keeping the views' indexes on their nodes.
+    using TNodeLess = std::function<bool(const TqvcxTreeListNode*, const TqvcxTreeListNode*)>;
+    void SortChildren(TqvcxTreeListNode* AParent, const TNodeLess& ALess, bool ARecursive);
+    friend class TqvcxTreeListNode;
+    std::unique_ptr<TqvcxTreeListNode> FRoot;
+    std::vector<std::unique_ptr<TqvcxTreeListColumn>> FColumns;
+    int FBulkCount = 0;
+};

@@ -1,0 +1,853 @@
+#include "shell/qvcxTreeList.h"
+
+#include "base/qvActionLog.h"
+#include "base/qvBaseServices.h"
+#include "base/qvExceptions.h"
+#include "base/qvLocalize.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvCopyMove.h"
+#include "model/qvPropertyKinds.h"
+#include "model/qvServices.h"
+#include "model/qvTreeObjects.h"
+#include "pages/qvGraphic.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDataStream>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+#include <chrono>
+#include <cmath>
+
+namespace {
+// clSkyBlue ($F0CAA6 as BGR): the hot row and the other cells of a selected row.
+const QColor cSkyBlue(0xA6, 0xCA, 0xF0);
+const QColor cDropMarker(0, 0, 255);
+
+// Each column record of the "Columns" stream starts with this mark.
+constexpr quint32 cColumnMark = 0x51564331; // "QVC1"
+
+uint32_t SystemTickCount()
+{
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+}
+
+// ---- Hit spots ---------------------------------------------------------------------------
+
+THitSpot CalcHitSpot(const QRect& ARect, const QPoint& APoint, THitSpots AllowedSpots)
+{
+    const THitSpots allowed = AllowedSpots & THitSpots(~HitSpotBit(hsNone));
+    if (!allowed || !ARect.contains(APoint))
+        return hsNone;
+    // Edges as the row's pixel span: T inclusive, B exclusive.
+    const int T = ARect.top();
+    const int B = ARect.top() + ARect.height();
+    const int third = (B - T) / 3;
+    const int half = (B - T) / 2;
+    const int Y = APoint.y();
+    const THitSpots top = HitSpotBit(hsTop), middle = HitSpotBit(hsMiddle), bottom = HitSpotBit(hsBottom);
+    if (allowed == top)
+        return hsTop;
+    if (allowed == middle)
+        return hsMiddle;
+    if (allowed == bottom)
+        return hsBottom;
+    if (allowed == (top | bottom))
+        return Y < T + half ? hsTop : hsBottom;
+    if (allowed == (top | middle))
+        return Y < T + third ? hsTop : hsMiddle;
+    if (allowed == (middle | bottom))
+        return Y < B - third ? hsMiddle : hsBottom;
+    if (allowed == (top | middle | bottom)) {
+        if (Y < T + third)
+            return hsTop;
+        return Y <= B - third ? hsMiddle : hsBottom;
+    }
+    return hsNone;
+}
+
+// ---- Layout streams ------------------------------------------------------------------------
+
+QByteArray ReadStreamProperty(TqvTreeObject* AObject, const QString& AName)
+{
+    TqvProperty* p = AObject ? TqvPropertyList::ByName(AObject->Properties(), AName) : nullptr;
+    if (!p || !p->InheritsFrom(TqvStreamProperty::StaticClass()))
+        return QByteArray();
+    const QBuffer* data = static_cast<TqvStreamProperty*>(p)->Data();
+    return data ? data->data() : QByteArray();
+}
+
+void WriteStreamProperty(TqvTreeObject* AObject, const QString& AName, const QByteArray& AData)
+{
+    if (!AObject)
+        return;
+    TqvPropertyList* properties = AObject->Properties();
+    TqvProperty* p = properties->ByName(AName);
+    if (p && !p->InheritsFrom(TqvStreamProperty::StaticClass())) {
+        properties->Delete(AName);
+        p = nullptr;
+    }
+    if (!p)
+        p = properties->New(TqvStreamProperty::StaticClass(), AName, QString());
+    QByteArray bytes = AData;
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    static_cast<TqvStreamProperty*>(p)->AssignData(&stream);
+}
+
+// ---- Painter ---------------------------------------------------------------------------------
+
+TqvcxTreeListControlPainter::TqvcxTreeListControlPainter(TqvcxTreeList* AList) : QStyledItemDelegate(AList), FList(AList)
+{
+}
+
+void TqvcxTreeListControlPainter::initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const
+{
+    QStyledItemDelegate::initStyleOption(AOption, AIndex);
+    TqvcxTreeListNode* node = FList->Model()->NodeOfIndex(AIndex);
+    if (AIndex.column() == 0) {
+        // Every node reserves the image area; paint() draws the icon there.
+        AOption->features |= QStyleOptionViewItem::HasDecoration;
+        AOption->decorationSize = QSize(16, 16);
+    }
+    const bool selected = AOption->state & QStyle::State_Selected;
+    if (FList->CellSelect() && node && FList->NodeSelected(node) && AIndex.column() != FList->currentIndex().column()) {
+        AOption->state &= ~QStyle::State_Selected;
+        AOption->backgroundBrush = cSkyBlue;
+        AOption->palette.setColor(QPalette::Text, AOption->palette.color(QPalette::WindowText));
+    } else if (!selected && node && node == FList->HotTrackNode()) {
+        AOption->backgroundBrush = cSkyBlue;
+    }
+}
+
+void TqvcxTreeListControlPainter::paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
+                                         const QModelIndex& AIndex) const
+{
+    if (FList->MyUpdateCount != 0)
+        return;
+    QStyledItemDelegate::paint(APainter, AOption, AIndex);
+    if (AIndex.column() != 0)
+        return;
+    TqvcxTreeListNode* node = FList->Model()->NodeOfIndex(AIndex);
+    TqvTreeObject* o = node ? node->GetTreeObject() : nullptr;
+    if (!o)
+        return;
+    QStyleOptionViewItem opt = AOption;
+    initStyleOption(&opt, AIndex);
+    const QWidget* w = opt.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    const QRect cell = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, w);
+    if (cell.isEmpty())
+        return;
+    // Centred in the image cell (right and bottom as exclusive edges).
+    const int left = (cell.left() + cell.left() + cell.width() - 19) / 2;
+    const int top = (cell.top() + cell.top() + cell.height() - 16) / 2;
+    try {
+        if (TqvGraphic* icon = o->Icon())
+            icon->Draw(*APainter, QRectF(left, top, 16, 16));
+    } catch (const std::exception&) {
+        // A picture that cannot be drawn leaves the cell empty.
+    }
+}
+
+// ---- TqvcxTreeList ------------------------------------------------------------------------------
+
+TqvcxTreeList::TqvcxTreeList(QWidget* AOwner) : QTreeView(AOwner), TickCount(&SystemTickCount)
+{
+    FModel = new TqvTreeListModel(this);
+    FModel->OnNodeRemoving = [this](TqvcxTreeListNode* ANode) { NodeRemoving(ANode); };
+    setModel(FModel);
+    setItemDelegate(new TqvcxTreeListControlPainter(this));
+    setSelectionMode(ExtendedSelection);
+    setSelectionBehavior(SelectRows);
+    // A press on a selected node keeps the selection until the release, as a
+    // drag needs; the view never starts a drag of its own (startDrag is empty).
+    setDragEnabled(true);
+    setMouseTracking(true);
+    setIconSize(QSize(16, 16));
+    setUniformRowHeights(true);
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
+    QHeaderView* h = header();
+    connect(h, &QHeaderView::sectionClicked, this, [this] { LayoutChangedByUser(); });
+    connect(h, &QHeaderView::sectionMoved, this, [this] { LayoutChangedByUser(); });
+    connect(h, &QHeaderView::sectionResized, this, [this] { LayoutChangedByUser(); });
+}
+
+TqvcxTreeList::~TqvcxTreeList()
+{
+    FDestroying = true;
+    header()->disconnect(this);
+    FModel->OnNodeRemoving = nullptr;
+}
+
+void TqvcxTreeList::NodeRemoving(TqvcxTreeListNode* ANode)
+{
+    if (ANode == FHotTrackNode)
+        FHotTrackNode = nullptr;
+    if (ANode == FDragHitNode)
+        FDragHitNode = nullptr;
+    if (ANode == FMouseDownNode)
+        FMouseDownNode = nullptr;
+    FPendingSelect.removeAll(ANode);
+}
+
+void TqvcxTreeList::UpdateNodeValues(TqvcxTreeListNode* ANode)
+{
+    if (ANode && ANode->GetTreeObject())
+        ANode->UpdateValues();
+}
+
+void TqvcxTreeList::ValidateDragHitSpot(TqvcxTreeListNode* ADragNode, TqvcxTreeListNode* AHitNode,
+                                         THitSpots& AllowedSpots)
+{
+    TqvTreeObject* dragged = ADragNode ? ADragNode->GetTreeObject() : nullptr;
+    TqvTreeObject* hit = AHitNode ? AHitNode->GetTreeObject() : nullptr;
+    // Never onto itself or into its own subtree.
+    if (!dragged || !hit || hit->HasAsParent(dragged)) {
+        AllowedSpots = 0;
+        return;
+    }
+    AllowedSpots = HitSpotBit(hsTop) | HitSpotBit(hsBottom);
+    if (hit->IsType(QStringLiteral("folder")))
+        AllowedSpots |= HitSpotBit(hsMiddle);
+}
+
+THitSpot TqvcxTreeList::CalcHitSpot(const QRect& ARect, const QPoint& APoint, THitSpots AllowedSpots)
+{
+    FHitSpot = ::CalcHitSpot(ARect, APoint, AllowedSpots);
+    return FHitSpot;
+}
+
+TqvSimpleTreeObjectList* TqvcxTreeList::GetSelectedObjects() const
+{
+    auto* list = new TqvSimpleTreeObjectList();
+    for (TqvcxTreeListNode* n = Root()->GetNext(); n; n = n->GetNext())
+        if (TqvTreeObject* o = n->GetTreeObject())
+            if (NodeSelected(n))
+                list->Add(o);
+    return list;
+}
+
+bool TqvcxTreeList::ObjectFiltered(TqvTreeObject* AObject) const
+{
+    if (!AObject || FViewTypeFilter.isEmpty())
+        return false;
+    for (const QString& t : FViewTypeFilter)
+        if (AObject->IsType(t))
+            return true;
+    if (!AObject->InheritsFromObject() && !AObject->ItemType().isEmpty())
+        if (TqvTreeObject* type = AObject->FindType())
+            if (type != AObject)
+                for (const QString& t : FViewTypeFilter)
+                    if (type->IsType(t))
+                        return true;
+    return false;
+}
+
+void TqvcxTreeList::SetRootObject(TqvTreeObject* AObject) { FRootObject = AObject; }
+
+void TqvcxTreeList::SetDropTarget(bool Value)
+{
+    FDropTarget = Value;
+    setAcceptDrops(Value);
+    viewport()->setAcceptDrops(Value);
+}
+
+void TqvcxTreeList::RepaintNode(TqvcxTreeListNode* ANode)
+{
+    const QRect r = NodeRowRect(ANode);
+    if (!r.isEmpty())
+        viewport()->update(r);
+}
+
+void TqvcxTreeList::SetHotTrackNode(TqvcxTreeListNode* ANode)
+{
+    if (FDestroying)
+        return;
+    TqvcxTreeListNode* previous = FHotTrackNode;
+    FHotTrackNode = ANode;
+    RepaintNode(previous);
+    RepaintNode(ANode);
+}
+
+// ---- Update lock --------------------------------------------------------------------------------
+
+void TqvcxTreeList::MyBeginUpdate()
+{
+    FModel->BeginBulkUpdate();
+    if (++MyUpdateCount == 1)
+        setUpdatesEnabled(false);
+}
+
+void TqvcxTreeList::MyEndUpdate()
+{
+    if (MyUpdateCount <= 0)
+        return;
+    if (MyUpdateCount == 1)
+        setUpdatesEnabled(true);
+    DoEndUpdate();
+    MyUpdateCount = MyUpdateCount > 0 ? MyUpdateCount - 1 : 0;
+    if (MyUpdateCount == 0) {
+        for (TqvcxTreeListNode* n : std::as_const(FPendingSelect))
+            SetNodeSelected(n, true);
+        FPendingSelect.clear();
+        updateGeometries();
+        viewport()->update();
+        DoLayoutChangedEvent();
+    }
+}
+
+void TqvcxTreeList::DoEndUpdate()
+{
+    try {
+        FModel->EndBulkUpdate();
+    } catch (const std::exception&) {
+        const QString msg = QStringLiteral("**Error doing EndUpdate in TqvcxTreeList.DoEndUpdate");
+        DialogService()->MessageDlg(msg, mtError, mbOK);
+        AddToActionLog(msg);
+    }
+}
+
+// ---- Layout -----------------------------------------------------------------------------------------
+
+void TqvcxTreeList::LayoutChangedByUser()
+{
+    // Columns set up by a layout load, or going with the list, are no change.
+    if (FDestroying || FLoadingGridLayout)
+        return;
+    FLayoutDidChange = true;
+    // One layout-changed event after the change, however many steps it took
+    // (a column resized by the mouse reports every pixel).
+    if (FLayoutEventPending)
+        return;
+    FLayoutEventPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FLayoutEventPending = false;
+            DoLayoutChangedEvent();
+        },
+        Qt::QueuedConnection);
+}
+
+void TqvcxTreeList::DoLayoutChangedEvent()
+{
+    if (OnLayoutChanged)
+        OnLayoutChanged(this);
+    FLayoutDidChange = false;
+}
+
+void TqvcxTreeList::ClearColumns()
+{
+    const bool had = FModel->ColumnCount() > 0;
+    FModel->ClearColumns();
+    if (had)
+        LayoutChangedByUser();
+}
+
+void TqvcxTreeList::WriteColumns(QDataStream& AStream) const
+{
+    const QHeaderView* h = header();
+    for (int i = 0; i < FModel->ColumnCount(); ++i) {
+        const TqvcxTreeListColumn* c = FModel->Column(i);
+        const qint32 sort = h->sortIndicatorSection() == i ? qint32(h->sortIndicatorOrder()) : qint32(-1);
+        AStream << cColumnMark << c->Caption << qint32(c->Tag) << qint32(c->ValueType)
+                << qint32(h->sectionSize(i)) << !h->isSectionHidden(i) << qint32(h->visualIndex(i)) << sort;
+    }
+}
+
+void TqvcxTreeList::ReadColumns(QDataStream& AStream)
+{
+    struct Placement
+    {
+        int Width;
+        bool Visible;
+        int Visual;
+        int Sort;
+    };
+    QList<Placement> placements;
+    while (!AStream.atEnd()) {
+        quint32 mark = 0;
+        QString caption;
+        qint32 tag = 0, type = 0, width = 0, visual = 0, sort = -1;
+        bool visible = true;
+        AStream >> mark;
+        if (mark != cColumnMark)
+            throw EqvException(QStringLiteral("Invalid column data"));
+        AStream >> caption >> tag >> type >> width >> visible >> visual >> sort;
+        if (AStream.status() != QDataStream::Ok)
+            throw EqvException(QStringLiteral("Invalid column data"));
+        TqvcxTreeListColumn* c = FModel->AddColumn(caption);
+        c->Tag = tag;
+        c->ValueType = QMetaType(type).isValid() ? QMetaType::Type(type) : QMetaType::QString;
+        placements << Placement{width, visible, visual, sort};
+    }
+    QHeaderView* h = header();
+    for (int i = 0; i < placements.size(); ++i) {
+        h->resizeSection(i, placements[i].Width);
+        h->setSectionHidden(i, !placements[i].Visible);
+        if (placements[i].Sort >= 0)
+            h->setSortIndicator(i, Qt::SortOrder(placements[i].Sort));
+    }
+    // Visual positions from the left, so each move lands where it belongs.
+    for (int v = 0; v < placements.size(); ++v)
+        for (int i = 0; i < placements.size(); ++i)
+            if (placements[i].Visual == v && h->visualIndex(i) != v)
+                h->moveSection(h->visualIndex(i), v);
+}
+
+void TqvcxTreeList::SaveGridLayout(TqvTreeObject* AObject)
+{
+    if (!AObject || FLoadingGridLayout)
+        return;
+    NewChangeGroup(cgsGridLayoutChange);
+    try {
+        QByteArray columns;
+        {
+            QDataStream s(&columns, QIODevice::WriteOnly);
+            s.setVersion(QDataStream::Qt_6_4);
+            WriteColumns(s);
+        }
+        WriteStreamProperty(AObject, QStringLiteral("Columns"), columns);
+        WriteStreamProperty(AObject, QStringLiteral("GridLayout"), header()->saveState());
+    } catch (...) {
+        PostChanges();
+        throw;
+    }
+    PostChanges();
+}
+
+void TqvcxTreeList::LoadGridLayout(TqvTreeObject* AObject)
+{
+    if (!AObject)
+        return;
+    struct Loading
+    {
+        TqvcxTreeList* L;
+        explicit Loading(TqvcxTreeList* AList) : L(AList) { L->FLoadingGridLayout = true; }
+        ~Loading()
+        {
+            L->FLoadingGridLayout = false;
+            L->FLayoutDidChange = false;
+        }
+    } loading(this);
+    const auto report = [AObject](const QString& AMessage) {
+        AddToActionLog(QStringLiteral("**Error loading grid layout: ") + AObject->GetName() + QStringLiteral(" - ")
+                       + AMessage);
+        DialogService()->MessageDlg(QStringLiteral("Error loading grid layout."), mtError, mbOK);
+    };
+    FModel->ClearColumns();
+    const QByteArray columns = ReadStreamProperty(AObject, QStringLiteral("Columns"));
+    if (!columns.isEmpty()) {
+        QDataStream s(columns);
+        s.setVersion(QDataStream::Qt_6_4);
+        try {
+            ReadColumns(s);
+        } catch (const EqvException& e) {
+            // The columns read before the damage stay.
+            report(e.Message());
+        }
+    }
+    const QByteArray layout = ReadStreamProperty(AObject, QStringLiteral("GridLayout"));
+    if (!layout.isEmpty()) {
+        try {
+            // Restores onto the columns read: none is created or deleted.
+            if (header()->count() == 0 || !header()->restoreState(layout))
+                throw EqvException(QStringLiteral("The layout does not fit the columns"));
+        } catch (const EqvException& e) {
+            report(e.Message());
+        }
+    }
+}
+
+// ---- Nodes and helpers ----------------------------------------------------------------------------
+
+TqvcxTreeListNode* TqvcxTreeList::NodeAt(const QPoint& APos) const { return FModel->NodeOfIndex(indexAt(APos)); }
+
+QRect TqvcxTreeList::NodeRowRect(const TqvcxTreeListNode* ANode) const
+{
+    if (!ANode || ANode->IsRoot() || FModel->ColumnCount() == 0)
+        return QRect();
+    const QRect r = visualRect(IndexOfNode(ANode, 0));
+    if (r.isEmpty())
+        return QRect();
+    return QRect(0, r.top(), viewport()->width(), r.height());
+}
+
+TqvcxTreeListNode* TqvcxTreeList::FocusedNode() const { return FModel->NodeOfIndex(currentIndex()); }
+
+void TqvcxTreeList::SetFocusedNode(TqvcxTreeListNode* ANode)
+{
+    const QModelIndex i = IndexOfNode(ANode);
+    if (!i.isValid()) {
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool TqvcxTreeList::NodeSelected(const TqvcxTreeListNode* ANode) const
+{
+    const QModelIndex i = IndexOfNode(ANode);
+    return i.isValid() && selectionModel()->isSelected(i);
+}
+
+void TqvcxTreeList::SetNodeSelected(TqvcxTreeListNode* ANode, bool ASelected)
+{
+    const QModelIndex i = IndexOfNode(ANode);
+    if (i.isValid())
+        selectionModel()->select(i, (ASelected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect)
+                                        | QItemSelectionModel::Rows);
+}
+
+void TqvcxTreeList::ExpandTo(TqvcxTreeListNode* ANode)
+{
+    for (TqvcxTreeListNode* p = ANode ? ANode->Parent() : nullptr; p && !p->IsRoot(); p = p->Parent())
+        expand(IndexOfNode(p));
+}
+
+bool TqvcxTreeList::ParentSelected(const TqvcxTreeListNode* ANode) const
+{
+    for (TqvcxTreeListNode* p = ANode ? ANode->Parent() : nullptr; p && !p->IsRoot(); p = p->Parent())
+        if (NodeSelected(p))
+            return true;
+    return false;
+}
+
+TqvTreeObject* TqvcxTreeList::GetFocusedTreeObject() const
+{
+    TqvcxTreeListNode* n = FocusedNode();
+    return n ? n->GetTreeObject() : nullptr;
+}
+
+void TqvcxTreeList::SetFocusedTreeObject(TqvTreeObject* Value) { SetFocusedNode(FModel->FindTreeObject(Value)); }
+
+TqvProperty* TqvcxTreeList::GetFocusedProperty() const
+{
+    TqvcxTreeListNode* n = FocusedNode();
+    return n ? n->GetDataAsProperty() : nullptr;
+}
+
+void TqvcxTreeList::SetFocusedProperty(TqvProperty* Value) { SetFocusedNode(FModel->FindData(Value)); }
+
+TqvTreeObject* TqvcxTreeList::GetSelectedTreeObjects(TqvSimpleTreeObjectList* AList) const
+{
+    if (AList)
+        for (TqvcxTreeListNode* n = Root()->GetNext(); n; n = n->GetNext())
+            if (TqvTreeObject* o = n->GetTreeObject())
+                if (NodeSelected(n))
+                    AList->Add(o);
+    return GetFocusedTreeObject();
+}
+
+QList<TqvcxTreeListNode*> TqvcxTreeList::GetSelectedList() const
+{
+    QList<TqvcxTreeListNode*> list;
+    for (TqvcxTreeListNode* n = Root()->GetNext(); n; n = n->GetNext())
+        if (NodeSelected(n))
+            list << n;
+    return list;
+}
+
+int TqvcxTreeList::GetRealVisibleCount() const
+{
+    int count = 0;
+    std::function<void(const TqvcxTreeListNode*)> walk = [&](const TqvcxTreeListNode* AParent) {
+        for (int i = 0; i < AParent->Count(); ++i) {
+            const TqvcxTreeListNode* c = AParent->Item(i);
+            ++count;
+            if (c->Count() > 0 && isExpanded(IndexOfNode(c)))
+                walk(c);
+        }
+    };
+    walk(Root());
+    return count;
+}
+
+TqvcxTreeListNode* TqvcxTreeList::AddObjectNode(TqvcxTreeListNode* AParentNode, TqvTreeObject* AObject)
+{
+    TqvcxTreeListNode* node = FModel->AddObjectNode(AParentNode, AObject);
+    // Selection follows the objects' Selected flags; inside a bulk update the
+    // views are reset at its end, so the selection waits until then.
+    const TqvcxTreeListNode* stop = nullptr;
+    for (const TqvcxTreeListNode* p = node; p && !stop; p = p->Parent())
+        if (p->Parent() && p->Index() + 1 < p->Parent()->Count())
+            stop = p->Parent()->Item(p->Index() + 1);
+    for (TqvcxTreeListNode* n = node; n && n != stop; n = n->GetNext()) {
+        TqvTreeObject* o = n->GetTreeObject();
+        if (!o || !o->GetSelected())
+            continue;
+        if (FModel->BulkUpdating())
+            FPendingSelect << n;
+        else
+            SetNodeSelected(n, true);
+    }
+    return node;
+}
+
+// ---- Mouse and node drags ---------------------------------------------------------------------------
+
+void TqvcxTreeList::mousePressEvent(QMouseEvent* AEvent)
+{
+    if (AEvent->button() == Qt::LeftButton) {
+        FMouseDownNode = NodeAt(AEvent->position().toPoint());
+        FMouseDownTick = TickCount();
+        FMouseDownPos = AEvent->position().toPoint();
+    }
+    FDoingMouseDown = true;
+    QTreeView::mousePressEvent(AEvent);
+    FDoingMouseDown = false;
+}
+
+void TqvcxTreeList::mouseMoveEvent(QMouseEvent* AEvent)
+{
+    const QPoint pos = AEvent->position().toPoint();
+    if (FDragging) {
+        bool accept = false;
+        DragOver(this, pos, !viewport()->rect().contains(pos), accept);
+        FDragAccepted = accept;
+        return;
+    }
+    SetHotTrackNode(NodeAt(pos));
+    if ((AEvent->buttons() & Qt::LeftButton) && FMouseDownNode) {
+        const QPoint d = pos - FMouseDownPos;
+        const int distance = int(std::sqrt(double(d.x()) * d.x() + double(d.y()) * d.y()));
+        if (distance > QApplication::startDragDistance() && TickCount() > FMouseDownTick + 500) {
+            // An immediate drag: the press is over, the pointer drags the focused node.
+            FMouseDownNode = nullptr;
+            setState(NoState);
+            FDragging = true;
+            bool accept = false;
+            DragOver(this, pos, false, accept);
+            FDragAccepted = accept;
+            return;
+        }
+    }
+    QTreeView::mouseMoveEvent(AEvent);
+}
+
+void TqvcxTreeList::mouseReleaseEvent(QMouseEvent* AEvent)
+{
+    FMouseDownNode = nullptr;
+    if (FDragging) {
+        const QPoint pos = AEvent->position().toPoint();
+        if (FDragAccepted && viewport()->rect().contains(pos))
+            DragDrop(this, pos);
+        EndDragAndDrop();
+        return;
+    }
+    QTreeView::mouseReleaseEvent(AEvent);
+}
+
+void TqvcxTreeList::EndDragAndDrop()
+{
+    FDragging = false;
+    FDragAccepted = false;
+    FDragHitNode = nullptr;
+    setState(NoState);
+    viewport()->update();
+}
+
+bool TqvcxTreeList::viewportEvent(QEvent* AEvent)
+{
+    const bool r = QTreeView::viewportEvent(AEvent);
+    if (AEvent->type() == QEvent::Leave) {
+        SetHotTrackNode(nullptr);
+        viewport()->update();
+    }
+    return r;
+}
+
+void TqvcxTreeList::DragOver(QObject* ASource, const QPoint& APos, bool ALeaving, bool& Accept)
+{
+    Accept = false;
+    FDragHitNode = NodeAt(APos);
+    FHitSpot = hsNone;
+    FParentAccepted = false;
+    if (ALeaving) {
+        Accept = true;
+        FDragHitNode = nullptr;
+        SetHotTrackNode(nullptr);
+        viewport()->update();
+        return;
+    }
+    if (OnDragOver) {
+        OnDragOver(this, ASource, APos, Accept);
+        if (Accept) {
+            FParentAccepted = true;
+            FHitSpot = hsMiddle;
+        }
+    }
+    TqvcxTreeListNode* focused = FocusedNode();
+    if (!FParentAccepted && FAllowDragMove && ASource == this && FDragHitNode && FDragHitNode->GetTreeObject()
+        && focused && focused->GetTreeObject()) {
+        THitSpots allowed = 0;
+        ValidateDragHitSpot(focused, FDragHitNode, allowed);
+        Accept = CalcHitSpot(NodeRowRect(FDragHitNode), APos, allowed) != hsNone;
+    }
+    SetHotTrackNode(Accept ? FDragHitNode : nullptr);
+    if (!Accept)
+        FDragHitNode = nullptr;
+    // The marker is drawn after the full repaint (paintEvent).
+    viewport()->update();
+}
+
+void TqvcxTreeList::DragDrop(QObject* ASource, const QPoint& APos)
+{
+    FDragHitNode = NodeAt(APos);
+    TqvcxTreeListNode* focused = FocusedNode();
+    if (!FParentAccepted && ASource == this && focused && focused->GetTreeObject() && FDragHitNode
+        && FDragHitNode->GetTreeObject()) {
+        setSortingEnabled(false);
+        TMoveAction action;
+        switch (FHitSpot) {
+        case hsTop: action = maAbove; break;
+        case hsMiddle: action = maIntoTop; break;
+        case hsBottom: action = maBelow; break;
+        default: return;
+        }
+        TqvGuardedRef<TqvTreeObject> target = FDragHitNode->GetTreeObject();
+        NewChangeGroup(cgsItemsMove);
+        std::unique_ptr<TqvSimpleTreeObjectList> list(GetSelectedObjects());
+        list->RemoveChildObjects();
+        // A move that replaces an object by a copy deletes it: the list loses it.
+        BeginMonitorList(list.get());
+        QString error;
+        try {
+            // The first first above the target, the last first otherwise:
+            // either way the moved objects keep their order there.
+            while (list->Count() > 0 && target.Get()) {
+                TqvTreeObject* o = action == maAbove ? list->GetItem(0) : list->Last();
+                list->Remove(o);
+                MoveObject(o, target.Get(), action);
+            }
+        } catch (const EqvException& e) {
+            error = e.Message();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        EndMonitorList(list.get());
+        PostChanges();
+        // Nothing may leave a Qt event handler by exception: the failure is shown.
+        if (!error.isEmpty())
+            DialogService()->MessageDlg(error, mtError, mbOK);
+    }
+    if (OnDragDrop)
+        OnDragDrop(this, ASource, APos);
+}
+
+// ---- Painting ---------------------------------------------------------------------------------------
+
+void TqvcxTreeList::paintEvent(QPaintEvent* AEvent)
+{
+    if (MyUpdateCount != 0)
+        return;
+    QTreeView::paintEvent(AEvent);
+    if (!FDragHitNode || (FHitSpot != hsTop && FHitSpot != hsMiddle && FHitSpot != hsBottom))
+        return;
+    const QRect r = visualRect(IndexOfNode(FDragHitNode, 0));
+    if (r.isEmpty())
+        return;
+    QPainter p(viewport());
+    const int right = r.left() + r.width(); // exclusive
+    const int bottom = r.top() + r.height(); // exclusive: the next row's first line
+    switch (FHitSpot) {
+    case hsTop:
+        // The two rows above the top edge and the edge itself.
+        p.fillRect(QRect(r.left(), r.top() - 2, r.width(), 3), cDropMarker);
+        break;
+    case hsBottom:
+        p.fillRect(QRect(r.left(), bottom - 2, r.width(), 3), cDropMarker);
+        break;
+    case hsMiddle:
+        p.fillRect(QRect(r.left(), r.top(), r.width(), 2), cDropMarker);
+        p.fillRect(QRect(r.left(), bottom - 2, r.width(), 2), cDropMarker);
+        p.fillRect(QRect(r.left(), r.top(), 2, r.height()), cDropMarker);
+        p.fillRect(QRect(right - 2, r.top(), 2, r.height()), cDropMarker);
+        break;
+    default:
+        break;
+    }
+}
+
+void TqvcxTreeList::drawRow(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const
+{
+    // The hot row, indent area included.
+    TqvcxTreeListNode* n = FModel->NodeOfIndex(AIndex);
+    if (n && n == FHotTrackNode && !NodeSelected(n))
+        APainter->fillRect(AOption.rect, cSkyBlue);
+    QTreeView::drawRow(APainter, AOption, AIndex);
+}
+
+// ---- Files from the desktop ---------------------------------------------------------------------------
+
+void TqvcxTreeList::dragEnterEvent(QDragEnterEvent* AEvent)
+{
+    AEvent->setDropAction(Qt::IgnoreAction);
+    AEvent->ignore();
+    FDragFilesList.clear();
+    if (!AEvent->mimeData() || !AEvent->mimeData()->hasUrls())
+        return;
+    for (const QUrl& u : AEvent->mimeData()->urls())
+        if (u.isLocalFile())
+            FDragFilesList << u.toLocalFile();
+    bool allow = true;
+    ValidateDragFiles(FDragFilesList, allow);
+    if (allow) {
+        AEvent->setDropAction(Qt::CopyAction);
+        AEvent->accept();
+    }
+}
+
+void TqvcxTreeList::dragMoveEvent(QDragMoveEvent* AEvent)
+{
+    const QPoint pos = AEvent->position().toPoint();
+    FDragHitNode = NodeAt(pos);
+    THitSpots allowed = 0;
+    ValidateDragFilesHitSpot(FDragHitNode, allowed);
+    if (FDragHitNode)
+        CalcHitSpot(NodeRowRect(FDragHitNode), pos, allowed);
+    else
+        FHitSpot = (allowed & HitSpotBit(hsWhiteSpace)) ? hsWhiteSpace : hsNone;
+    if (FHitSpot != hsNone) {
+        AEvent->setDropAction(Qt::CopyAction);
+        AEvent->accept();
+    } else {
+        AEvent->setDropAction(Qt::IgnoreAction);
+        AEvent->ignore();
+    }
+    viewport()->update();
+}
+
+void TqvcxTreeList::dragLeaveEvent(QDragLeaveEvent* AEvent)
+{
+    FDragFilesList.clear();
+    FDragHitNode = nullptr;
+    viewport()->update();
+    AEvent->accept();
+}
+
+void TqvcxTreeList::dropEvent(QDropEvent* AEvent)
+{
+    viewport()->update();
+    // Only where the last move over the list allowed it.
+    if (FHitSpot == hsNone) {
+        AEvent->ignore();
+        return;
+    }
+    TqvTreeObject* parent = FDragHitNode ? FDragHitNode->GetTreeObject() : nullptr;
+    const QStringList files = FDragFilesList;
+    const THitSpot spot = FHitSpot;
+    FDragHitNode = nullptr;
+    FHitSpot = hsNone;
+    AEvent->setDropAction(Qt::CopyAction);
+    AEvent->accept();
+    FilesDropped(files, parent, spot);
+}

@@ -1,0 +1,203 @@
+#pragma once
+// The tree grid on which the program shows parts of the object tree: nodes
+// bound to objects (qvTreeListModel.h), object icons, hot-tracking of the row
+// under the pointer, moving objects by dragging nodes inside the list, file
+// drops from the desktop, a filter of object types, a cheap update lock and
+// the column layout kept in two stream properties of a model object.
+#include "shell/qvTreeListModel.h"
+
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <cstdint>
+#include <functional>
+
+class TqvSimpleTreeObjectList;
+class TqvcxTreeList;
+
+enum THitSpot { hsNone = 0, hsTop = 1, hsMiddle = 2, hsBottom = 3, hsWhiteSpace = 4 };
+// A set of hit spots: bit n for value n.
+using THitSpots = uint8_t;
+constexpr THitSpots HitSpotBit(THitSpot ASpot) { return THitSpots(1u << ASpot); }
+
+// Where in the row rectangle the point lies, given the allowed spots.
+THitSpot CalcHitSpot(const QRect& ARect, const QPoint& APoint, THitSpots AllowedSpots);
+
+// The layout streams: the bytes of a stream property of the object (empty
+// when it has none), and writing them, replacing a property of another kind.
+QByteArray ReadStreamProperty(TqvTreeObject* AObject, const QString& AName);
+void WriteStreamProperty(TqvTreeObject* AObject, const QString& AName, const QByteArray& AData);
+
+// Paints the cells: selection and hot-tracking colours, and the object's
+// icon in the 16 x 16 image area of the first column.
+class TqvcxTreeListControlPainter : public QStyledItemDelegate
+{
+public:
+    explicit TqvcxTreeListControlPainter(TqvcxTreeList* AList);
+    void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override;
+
+private:
+    TqvcxTreeList* FList;
+};
+
+class TqvcxTreeList : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit TqvcxTreeList(QWidget* AOwner = nullptr);
+    ~TqvcxTreeList() override;
+
+    TqvTreeListModel* Model() const { return FModel; }
+    TqvcxTreeListNode* Root() const { return FModel->Root(); }
+
+    // ---- The list's own state ------------------------------------------------------
+    QStringList& ViewTypeFilter() { return FViewTypeFilter; }
+    THitSpot HitSpot() const { return FHitSpot; }
+    TqvcxTreeListNode* DragHitNode() const { return FDragHitNode; }
+    TqvcxTreeListNode* HotTrackNode() const { return FHotTrackNode; }
+    void SetHotTrackNode(TqvcxTreeListNode* ANode);
+    bool DragDropAccepted() const { return FParentAccepted; }
+    bool AllowDragMove() const { return FAllowDragMove; }
+    void SetAllowDragMove(bool AValue) { FAllowDragMove = AValue; }
+    bool DoingMouseDown() const { return FDoingMouseDown; }
+    bool DropTarget() const { return FDropTarget; }
+    void SetDropTarget(bool Value);
+    TqvTreeObject* RootObject() const { return FRootObject.Get(); }
+    void SetRootObject(TqvTreeObject* AObject);
+    bool LoadingGridLayout() const { return FLoadingGridLayout; }
+    bool LayoutDidChange() const { return FLayoutDidChange; }
+    bool Dragging() const { return FDragging; }
+    int32_t MyUpdateCount = 0;
+    bool ShowPlusIfTreeObjectHasChildren() const { return FModel->ShowPlusIfTreeObjectHasChildren; }
+    void SetShowPlusIfTreeObjectHasChildren(bool AValue) { FModel->ShowPlusIfTreeObjectHasChildren = AValue; }
+    // Whole rows selected (the default) or single cells.
+    bool CellSelect() const { return selectionBehavior() == SelectItems; }
+
+    // The system tick count in ms; tests may put a clock of their own here.
+    std::function<uint32_t()> TickCount;
+
+    // ---- The owner's handlers -----------------------------------------------------------
+    // Runs first on a drag over the list; setting Accept takes the drag.
+    std::function<void(TqvcxTreeList* ASender, QObject* ASource, const QPoint& APos, bool& Accept)> OnDragOver;
+    std::function<void(TqvcxTreeList* ASender, QObject* ASource, const QPoint& APos)> OnDragDrop;
+    // The column layout changed (LayoutDidChange tells whether the user did it).
+    std::function<void(TqvcxTreeList* ASender)> OnLayoutChanged;
+
+    // ---- Operations ---------------------------------------------------------------------
+    virtual void UpdateNodeValues(TqvcxTreeListNode* ANode);
+    // Files were dropped from the desktop onto the node of AParent (nil: none).
+    virtual void FilesDropped(const QStringList& AList, TqvTreeObject* AParent, THitSpot AHitSpot) {}
+    // May refuse a desktop drag when it enters; Allow comes in true.
+    virtual void ValidateDragFiles(const QStringList& AFileList, bool& Allow) {}
+    // Where files may be dropped on AHitNode (nil: empty space); none by default.
+    virtual void ValidateDragFilesHitSpot(TqvcxTreeListNode* AHitNode, THitSpots& AllowedSpots) {}
+    // Where the dragged node may be dropped on AHitNode.
+    virtual void ValidateDragHitSpot(TqvcxTreeListNode* ADragNode, TqvcxTreeListNode* AHitNode, THitSpots& AllowedSpots);
+
+    // The hit spot of the point in the row, also kept in HitSpot.
+    THitSpot CalcHitSpot(const QRect& ARect, const QPoint& APoint, THitSpots AllowedSpots);
+    // A new list (the caller frees it) of the objects of the selected nodes, in tree order.
+    TqvSimpleTreeObjectList* GetSelectedObjects() const;
+    // True when the filter names a type the object is (or, for an object
+    // that inherits from nothing, its type object is).
+    bool ObjectFiltered(TqvTreeObject* AObject) const;
+
+    void MyBeginUpdate();
+    void MyEndUpdate();
+
+    void SaveGridLayout(TqvTreeObject* AObject);
+    void LoadGridLayout(TqvTreeObject* AObject);
+
+    // ---- Nodes and helpers -------------------------------------------------------------------
+    TqvcxTreeListNode* NodeAt(const QPoint& APos) const;
+    QModelIndex IndexOfNode(const TqvcxTreeListNode* ANode, int AColumn = 0) const
+    {
+        return FModel->IndexOfNode(ANode, AColumn);
+    }
+    // The node's whole row in viewport coordinates (empty when not shown).
+    QRect NodeRowRect(const TqvcxTreeListNode* ANode) const;
+    TqvcxTreeListColumn* AddColumn(const QString& AName) { return FModel->AddColumn(AName); }
+    void ClearColumns();
+    TqvcxTreeListNode* FocusedNode() const;
+    void SetFocusedNode(TqvcxTreeListNode* ANode);
+    bool NodeSelected(const TqvcxTreeListNode* ANode) const;
+    void SetNodeSelected(TqvcxTreeListNode* ANode, bool ASelected);
+    // Expands every ancestor of the node.
+    void ExpandTo(TqvcxTreeListNode* ANode);
+    bool ParentSelected(const TqvcxTreeListNode* ANode) const;
+    TqvTreeObject* GetFocusedTreeObject() const;
+    void SetFocusedTreeObject(TqvTreeObject* Value);
+    TqvProperty* GetFocusedProperty() const;
+    void SetFocusedProperty(TqvProperty* Value);
+    // Appends the objects of the selected nodes; returns the focused node's object.
+    TqvTreeObject* GetSelectedTreeObjects(TqvSimpleTreeObjectList* AList) const;
+    QList<TqvcxTreeListNode*> GetSelectedList() const;
+    // Nodes reachable from the root through expanded nodes only.
+    int GetRealVisibleCount() const;
+    // A node for the object and its children; selection follows the objects.
+    TqvcxTreeListNode* AddObjectNode(TqvcxTreeListNode* AParentNode, TqvTreeObject* AObject);
+
+    // Answers to the form broadcaster's notifications (the owner calls them).
+    TqvcxTreeListNode* TreeObjectAdded(TqvTreeObject* AObject, TqvTreeObject* TreeRootObject)
+    {
+        return FModel->TreeObjectAdded(AObject, TreeRootObject);
+    }
+    void TreeObjectRemoved(const TqvTreeObject* AObject) { FModel->TreeObjectRemoved(AObject); }
+    void TreeObjectChanged(const TqvTreeObject* AObject) { FModel->TreeObjectChanged(AObject); }
+    void TreeObjectOrderChanged(const TqvTreeObject* AObject) { FModel->TreeObjectOrderChanged(AObject); }
+
+protected:
+    void mousePressEvent(QMouseEvent* AEvent) override;
+    void mouseMoveEvent(QMouseEvent* AEvent) override;
+    void mouseReleaseEvent(QMouseEvent* AEvent) override;
+    bool viewportEvent(QEvent* AEvent) override;
+    void paintEvent(QPaintEvent* AEvent) override;
+    void drawRow(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
+    void startDrag(Qt::DropActions) override {}
+    void dragEnterEvent(QDragEnterEvent* AEvent) override;
+    void dragMoveEvent(QDragMoveEvent* AEvent) override;
+    void dragLeaveEvent(QDragLeaveEvent* AEvent) override;
+    void dropEvent(QDropEvent* AEvent) override;
+
+    // The node drag: over a point, the drop, the end.
+    virtual void DragOver(QObject* ASource, const QPoint& APos, bool ALeaving, bool& Accept);
+    virtual void DragDrop(QObject* ASource, const QPoint& APos);
+    virtual void EndDragAndDrop();
+    // Runs the owner's layout handler, then clears LayoutDidChange.
+    virtual void DoLayoutChangedEvent();
+    // The view's end of a bulk update; errors are reported and swallowed.
+    virtual void DoEndUpdate();
+
+private:
+    void NodeRemoving(TqvcxTreeListNode* ANode);
+    void LayoutChangedByUser();
+    void RepaintNode(TqvcxTreeListNode* ANode);
+    void WriteColumns(QDataStream& AStream) const;
+    void ReadColumns(QDataStream& AStream);
+
+    TqvTreeListModel* FModel;
+    QStringList FViewTypeFilter;
+    THitSpot FHitSpot = hsNone;
+    TqvcxTreeListNode* FDragHitNode = nullptr;
+    TqvcxTreeListNode* FHotTrackNode = nullptr;
+    TqvcxTreeListNode* FMouseDownNode = nullptr;
+    uint32_t FMouseDownTick = 0;
+    QPoint FMouseDownPos;
+    QStringList FDragFilesList;
+    bool FParentAccepted = false;
+    bool FAllowDragMove = true;
+    bool FDoingMouseDown = false;
+    bool FDropTarget = false;
+    TqvGuardedRef<TqvTreeObject> FRootObject;
+    bool FLoadingGridLayout = false;
+    bool FLayoutDidChange = false;
+    bool FDragging = false;
+    bool FDragAccepted = false;
+    bool FDestroying = false;
+    bool FLayoutEventPending = false;
+    // Nodes of selected objects added inside a bulk update.
+    QList<TqvcxTreeListNode*> FPendingSelect;
+};

@@ -1,0 +1,228 @@
+// The node tree behind the tree list on a real object tree: nodes under a
+// parent and its alias, insertion and re-ordering by order index, values from
+// properties by column caption, and nodes whose objects died.
+#include "qvTreeListSupport.h"
+
+#include "model/qvAlias.h"
+#include "model/qvCopyMove.h"
+#include "model/qvNumberProperty.h"
+#include "model/qvTextProperty.h"
+
+namespace {
+
+class TreeListModelTest : public TreeListFixture
+{
+protected:
+    TqvTreeListModel Model;
+};
+
+TEST_F(TreeListModelTest, AnObjectUnderAParentShownTwiceGetsTwoNodesAndLosesBoth)
+{
+    NewChangeGroup(QStringLiteral("Alias"));
+    auto* alias = TqvTreeObject::New<TqvAlias>(Root, false, QString(), QStringLiteral("Shortcut"));
+    alias->Properties()->SetValue(QStringLiteral("Link"), Value(QStringLiteral("\\Jobs")));
+    PostChanges();
+    ASSERT_EQ(alias->LinkedObject(), Jobs);
+    TqvcxTreeListNode* jobsNode = Model.AddObjectNode(nullptr, Jobs);
+    TqvcxTreeListNode* aliasNode = Model.AddObjectNode(nullptr, alias);
+    EXPECT_EQ(ChildNames(aliasNode), (QStringList{"A", "B", "C"}));
+
+    NewChangeGroup(QStringLiteral("Add"));
+    TqvTreeObject* x = NewItem(Jobs, QStringLiteral("X"));
+    x->ForceOrderIndex(10);
+    PostChanges();
+    EXPECT_NE(Model.TreeObjectAdded(x, Root), nullptr);
+    QList<TqvcxTreeListNode*> nodes;
+    Model.GetAllWithTreeObject(x, nodes);
+    ASSERT_EQ(nodes.size(), 2);
+    EXPECT_EQ(nodes[0]->Parent(), jobsNode);
+    EXPECT_EQ(nodes[1]->Parent(), aliasNode);
+    // Added again: still one node under each parent.
+    Model.TreeObjectAdded(x, Root);
+    nodes.clear();
+    Model.GetAllWithTreeObject(x, nodes);
+    EXPECT_EQ(nodes.size(), 2);
+
+    Model.TreeObjectRemoved(x);
+    nodes.clear();
+    Model.GetAllWithTreeObject(x, nodes);
+    EXPECT_TRUE(nodes.isEmpty());
+    EXPECT_EQ(ChildNames(jobsNode), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(ChildNames(aliasNode), (QStringList{"A", "B", "C"}));
+
+    // Outside the shown subtree, or without a parent: nothing.
+    EXPECT_EQ(Model.TreeObjectAdded(x, A), nullptr);
+    EXPECT_EQ(Model.TreeObjectAdded(Root, Root), nullptr);
+}
+
+TEST_F(TreeListModelTest, AddedNodesTakeTheirPlaceByOrderIndex)
+{
+    struct Case
+    {
+        const char* name;
+        double order;
+        QStringList expected;
+    };
+    // Siblings at 1 and 3 (B is left out of the list).
+    const Case cases[] = {
+        {"unset goes last", NOT_SET, {"A", "C", "N"}},
+        {"2 goes between 1 and 3", 2, {"A", "N", "C"}},
+        {"equal goes before", 1, {"N", "A", "C"}},
+        {"above all goes last", 7, {"A", "C", "N"}},
+    };
+    NewChangeGroup(QStringLiteral("Add"));
+    TqvTreeObject* n = NewItem(Jobs, QStringLiteral("N"));
+    PostChanges();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model.Clear();
+        TqvcxTreeListNode* jobsNode = Model.AddNode(nullptr, Jobs);
+        Model.AddNode(jobsNode, A);
+        Model.AddNode(jobsNode, C);
+        n->ForceOrderIndex(c.order);
+        TqvcxTreeListNode* node = Model.TreeObjectAdded(n, Root);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->GetTreeObject(), n);
+        EXPECT_EQ(ChildNames(jobsNode), c.expected);
+    }
+}
+
+TEST_F(TreeListModelTest, OrderChangesMoveEveryNodeOfTheObject)
+{
+    TqvcxTreeListNode* jobsNode = Model.AddObjectNode(nullptr, Jobs);
+    struct Case
+    {
+        TqvTreeObject* moved;
+        double order;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {A, 2.5, {"B", "A", "C"}},
+        {C, 0, {"C", "B", "A"}},
+        {C, 9, {"B", "A", "C"}},
+        {B, 2.5, {"B", "A", "C"}}, // equal to A's: before it
+    };
+    for (const Case& c : cases) {
+        c.moved->ForceOrderIndex(c.order);
+        Model.TreeObjectOrderChanged(c.moved);
+        EXPECT_EQ(ChildNames(jobsNode), c.expected) << c.moved->GetName().toStdString() << " to " << c.order;
+    }
+}
+
+TEST_F(TreeListModelTest, ColumnsShowThePropertyTheirCaptionNames)
+{
+    struct Case
+    {
+        const char* name;
+        TqvNumberFormat format;
+        QString shown;
+    };
+    TqvNumberFormat comma;
+    comma.DecimalSeparator = QLatin1Char(',');
+    comma.ThousandSeparator = QLatin1Char('.');
+    comma.ListSeparator = QLatin1Char(';');
+    const Case cases[] = {
+        {"point decimals", TqvNumberFormat(), QStringLiteral("1,234.50")},
+        {"comma decimals", comma, QStringLiteral("1.234,50")},
+    };
+    NewChangeGroup(QStringLiteral("Properties"));
+    TqvProperty* total = A->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Total"), QStringLiteral("1234.5"));
+    A->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Label"), QStringLiteral("North wall"));
+    // A text that only looks like a number keeps its separators and so
+    // does not convert: the old value stays.
+    A->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Looks"), QStringLiteral("1,234.50"));
+    PostChanges();
+    TqvcxTreeListColumn* totalColumn = Model.AddColumn(QStringLiteral("Total"));
+    totalColumn->ValueType = QMetaType::Double;
+    Model.AddColumn(QStringLiteral("Label"));
+    Model.AddColumn(QStringLiteral("No such property"));
+    Model.AddColumn(QStringLiteral("Owner"))->Tag = 1;
+    Model.AddColumn(QStringLiteral("Looks"))->ValueType = QMetaType::Double;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetNumberFormat(c.format);
+        A->Properties()->InvalidateAll();
+        ASSERT_EQ(total->GetResultText(), c.shown);
+        Model.Clear();
+        TqvcxTreeListNode* node = Model.AddNode(nullptr, A);
+        node->SetValues(3, QStringLiteral("set by the owner"));
+        node->SetValues(4, QStringLiteral("old"));
+        node->UpdateValues();
+        EXPECT_EQ(node->Values(0).typeId(), QMetaType::Double);
+        EXPECT_DOUBLE_EQ(node->Values(0).toDouble(), 1234.5);
+        EXPECT_EQ(node->Values(1), QVariant(QStringLiteral("North wall")));
+        EXPECT_FALSE(node->Values(2).isValid());
+        EXPECT_EQ(node->Values(3), QVariant(QStringLiteral("set by the owner")));
+        EXPECT_EQ(node->Values(4), QVariant(QStringLiteral("old")));
+        // The item model shows the same.
+        EXPECT_EQ(Model.data(Model.IndexOfNode(node, 1)), QVariant(QStringLiteral("North wall")));
+        EXPECT_EQ(Model.headerData(0, Qt::Horizontal), QVariant(QStringLiteral("Total")));
+    }
+}
+
+TEST_F(TreeListModelTest, ExpandButtonFollowsTheObjectsChildrenLoadedOrNot)
+{
+    TqvcxTreeListNode* jobs = Model.AddNode(nullptr, Jobs);
+    TqvcxTreeListNode* a = Model.AddNode(jobs, A);
+    EXPECT_TRUE(jobs->HasButton()); // a child node
+    EXPECT_FALSE(a->HasButton());
+    TqvcxTreeListNode* alone = Model.AddNode(nullptr, Jobs);
+    EXPECT_TRUE(alone->HasButton()); // children not shown as nodes
+    EXPECT_TRUE(Model.hasChildren(Model.IndexOfNode(alone)));
+    Model.ShowPlusIfTreeObjectHasChildren = false;
+    alone->UpdateValues();
+    EXPECT_FALSE(alone->HasButton());
+}
+
+TEST_F(TreeListModelTest, LookupsOverTheNodes)
+{
+    EXPECT_EQ(Model.GetExtremeLastChild(), nullptr);
+    // Unbound nodes never match a nil object.
+    Model.AddNode(nullptr, nullptr);
+    TqvcxTreeListNode* jobs = Model.AddObjectNode(nullptr, Jobs);
+    Model.AddNode(jobs, nullptr);
+    EXPECT_EQ(Model.FindTreeObject(nullptr), nullptr);
+    EXPECT_EQ(Model.FindData(nullptr), nullptr);
+    EXPECT_EQ(Model.FindTreeObject(B), jobs->Item(1));
+    EXPECT_EQ(Model.FindTreeObject(Jobs, jobs->Item(0)), nullptr); // from a later start
+    EXPECT_EQ(jobs->FindChildWithTreeObject(C, false), jobs->Item(2));
+    EXPECT_EQ(Model.Root()->FindChildWithTreeObject(C, false), nullptr);
+    EXPECT_EQ(Model.Root()->FindChildWithTreeObject(C, true), jobs->Item(2));
+    EXPECT_EQ(Model.GetExtremeLastChild(), jobs->Item(3)); // the unbound one, last under Jobs
+    EXPECT_EQ(jobs->Item(3)->Level(), 1);
+
+    // Nodes of a property grid.
+    TqvProperty* name = A->Properties()->ByName(QStringLiteral("Name"));
+    ASSERT_NE(name, nullptr);
+    TqvcxTreeListNode* p = Model.AddNode(nullptr, nullptr);
+    p->SetDataAsProperty(name);
+    EXPECT_EQ(Model.FindData(name), p);
+    EXPECT_EQ(p->DataClass(), name->ClassType());
+    EXPECT_EQ(p->GetTreeObject(), nullptr);
+
+    jobs->SortByTreeObjectName();
+    EXPECT_EQ(ChildNames(jobs), (QStringList{"-", "A", "B", "C"}));
+}
+
+TEST_F(TreeListModelTest, ANodeWhoseObjectDiedReadsAsUnbound)
+{
+    TqvcxTreeListNode* jobs = Model.AddObjectNode(nullptr, Jobs);
+    TqvcxTreeListNode* b = jobs->Item(1);
+    ASSERT_EQ(b->GetTreeObject(), B);
+    NewChangeGroup(QStringLiteral("Delete"));
+    B->Delete();
+    PostChanges();
+    B = nullptr;
+    // Nobody told the list; its node does not point at the dead object.
+    EXPECT_EQ(b->GetTreeObject(), nullptr);
+    EXPECT_EQ(b->Data(), nullptr);
+    EXPECT_EQ(b->DataClass(), nullptr);
+    b->UpdateValues();
+    EXPECT_EQ(ChildNames(jobs), (QStringList{"A", "-", "C"}));
+    QList<TqvcxTreeListNode*> nodes;
+    Model.GetAllWithTreeObject(A, nodes);
+    EXPECT_EQ(nodes.size(), 1);
+}
+
+} // namespace
