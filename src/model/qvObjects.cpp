@@ -48,6 +48,8 @@ void TqvObject::GetClassIdentifiers(QStringList& AList)
 
 QString StripSpacesUpper(const QString& AText) { return StripSpaces(AText).toUpper(); }
 
+uint64_t gObjectStructureEpoch = 0;
+
 // ---- Monitored variables -----------------------------------------------------------
 
 namespace {
@@ -83,6 +85,7 @@ TqvObject::TqvObject() = default;
 
 TqvObject::~TqvObject()
 {
+    ObjectStructureChanged();
     FState |= osDestroying;
     PointerTools()->ObjectDestroying(this);
     if (FSelected)
@@ -94,6 +97,9 @@ TqvObject::~TqvObject()
     // An object freed while still listed would leave a dangling entry.
     if (FParentList && !(FParentList->FState & osDestroying))
         FParentList->QuietRemove(this);
+    // Again at the end: nothing looked up while the object was going may
+    // outlive it.
+    ObjectStructureChanged();
 }
 
 TqvObject* TqvObject::Create() const
@@ -127,6 +133,7 @@ void TqvObject::SetName(const QString& Value)
 
 void TqvObject::ForceName(const QString& AName)
 {
+    ObjectStructureChanged();
     FName = AName;
     FNameFlat = StripSpacesUpper(AName);
 }
@@ -432,10 +439,11 @@ TqvSelectedList* SelectedObjects()
 
 // ---- Owning list ---------------------------------------------------------------------
 
-TqvObjectList::TqvObjectList() = default;
+TqvObjectList::TqvObjectList() { ObjectStructureChanged(); }
 
 TqvObjectList::TqvObjectList(TqvObject* AParent)
 {
+    ObjectStructureChanged();
     BeginLoading();
     SetParent(AParent);
     EndLoading();
@@ -443,6 +451,7 @@ TqvObjectList::TqvObjectList(TqvObject* AParent)
 
 TqvObjectList::~TqvObjectList()
 {
+    ObjectStructureChanged();
     FState |= osDestroying;
     BeginUpdate();
     Clear();
@@ -469,6 +478,7 @@ void TqvObjectList::UnindexGUID(TqvObject* Item, const QString& AGUID)
 
 bool TqvObjectList::InsertByOrderIndex(TqvObject* Item)
 {
+    ObjectStructureChanged();
     // The item stands last; move it before the first other item whose order
     // index is unset or not smaller than its own.
     const double oi = Item->GetOrderIndex();
@@ -485,6 +495,7 @@ bool TqvObjectList::InsertByOrderIndex(TqvObject* Item)
 
 int TqvObjectList::Add(TqvObject* Item)
 {
+    ObjectStructureChanged();
     BeforeChanged({});
     if (Loading())
         Item->BeginLoading();
@@ -515,6 +526,7 @@ int TqvObjectList::Add(TqvObject* Item)
 
 int TqvObjectList::Remove(TqvObject* Item)
 {
+    ObjectStructureChanged();
     // Searched from the end: Clear and undo remove the last items first.
     const int idx = int(FList.lastIndexOf(Item));
     if (idx < 0)
@@ -536,6 +548,7 @@ int TqvObjectList::Remove(TqvObject* Item)
 
 void TqvObjectList::Unload(TqvObject* Item)
 {
+    ObjectStructureChanged();
     if (IndexOf(Item) < 0)
         return;
     if (Loading())
@@ -559,6 +572,7 @@ void TqvObjectList::ClearSelected()
 
 void TqvObjectList::Clear()
 {
+    ObjectStructureChanged();
     Clearing = true;
     while (!FList.isEmpty()) {
         TqvObject* o = FList.last();
@@ -577,6 +591,7 @@ void TqvObjectList::Clear()
 
 void TqvObjectList::QuietAdd(TqvObject* Item)
 {
+    ObjectStructureChanged();
     FList.append(Item);
     Item->FParentList = this;
     IndexGUID(Item);
@@ -584,6 +599,7 @@ void TqvObjectList::QuietAdd(TqvObject* Item)
 
 void TqvObjectList::QuietInsert(TqvObject* Item, int AIndex)
 {
+    ObjectStructureChanged();
     FList.insert(qBound(0, AIndex, int(FList.size())), Item);
     Item->FParentList = this;
     IndexGUID(Item);
@@ -591,6 +607,7 @@ void TqvObjectList::QuietInsert(TqvObject* Item, int AIndex)
 
 void TqvObjectList::QuietRemove(TqvObject* Item)
 {
+    ObjectStructureChanged();
     if (!FList.removeOne(Item))
         return;
     NoteRemoved(Item);
@@ -600,6 +617,7 @@ void TqvObjectList::QuietRemove(TqvObject* Item)
 
 TqvObject* TqvObjectList::Extract(TqvObject* Item)
 {
+    ObjectStructureChanged();
     if (!FList.removeOne(Item))
         return nullptr;
     NoteRemoved(Item);
@@ -608,6 +626,7 @@ TqvObject* TqvObjectList::Extract(TqvObject* Item)
 
 void TqvObjectList::Move(int CurIndex, int NewIndex)
 {
+    ObjectStructureChanged();
     if (CurIndex < 0 || CurIndex >= FList.size() || NewIndex < 0 || NewIndex >= FList.size())
         return;
     FList.move(CurIndex, NewIndex);
@@ -739,6 +758,7 @@ void TqvObjectList::EndUpdate()
 
 void TqvObjectList::BeginLoading()
 {
+    ObjectStructureChanged();
     if (++FLoadingCount == 1) {
         for (TqvObject* o : FList)
             o->BeginLoading();
@@ -748,6 +768,7 @@ void TqvObjectList::BeginLoading()
 
 void TqvObjectList::EndLoading()
 {
+    ObjectStructureChanged();
     if (FLoadingCount <= 0) {
         FLoadingCount = 0;
         return;
@@ -782,6 +803,7 @@ void TqvObjectList::Changed(TChangedFlags AFlags)
 
 void TqvObjectList::SetParent(TqvObject* Value)
 {
+    ObjectStructureChanged();
     if (FParent == Value)
         return;
     BeforeChanged({});

@@ -199,6 +199,15 @@ TqvProperty::~TqvProperty()
     delete FDependsOnList;
     delete FInheritedList;
     delete FStorageTags;
+    FreeFormulaPlan(FFormulaPlan);
+}
+
+void TqvProperty::SetFormulaPlan(TqvFormulaPlan* APlan)
+{
+    if (APlan == FFormulaPlan)
+        return;
+    FreeFormulaPlan(FFormulaPlan);
+    FFormulaPlan = APlan;
 }
 
 TqvProperty* TqvProperty::CreateOf(TqvClass AClass)
@@ -501,12 +510,18 @@ bool TqvProperty::CalculateValue(const QString& AValue, Value& AResult, bool AsT
         ALoopbackCheckList = own.get();
     }
     ALoopbackCheckList->Add(this);
-    QString s = AValue;
-    const bool ok = FParseFormula ? engine()->ReplaceFormulaTags(this, s, ALoopbackCheckList) : true;
-    if (AsText || !ok)
-        AResult = Value(s);
-    else
-        Calculate(s, AResult);
+    bool ok = true;
+    // The analysed form of the formula computes without replacing its tags
+    // as text; formulas it cannot take go the textual way.
+    if (!(FParseFormula && !AsText && !gEngine &&
+          CalculatePlannedFormula(this, AValue, ALoopbackCheckList, AResult, ok))) {
+        QString s = AValue;
+        ok = FParseFormula ? engine()->ReplaceFormulaTags(this, s, ALoopbackCheckList) : true;
+        if (AsText || !ok)
+            AResult = Value(s);
+        else
+            Calculate(s, AResult);
+    }
     ALoopbackCheckList->Remove(this);
     return ok;
 }
@@ -541,10 +556,12 @@ void TqvProperty::DependsOn(TqvProperty* AProperty)
 {
     if (!AProperty || AProperty == this)
         return;
-    if (!FDependsOnList->Contains(AProperty))
-        FDependsOnList->Add(AProperty);
-    if (!AProperty->FDependantList->Contains(this))
-        AProperty->FDependantList->Add(this);
+    // Both links are made and dropped together, so this property's own short
+    // list tells whether AProperty's (perhaps very long) list holds it.
+    if (FDependsOnList->Contains(AProperty))
+        return;
+    FDependsOnList->Add(AProperty);
+    AProperty->FDependantList->Add(this);
 }
 
 void TqvProperty::InvalidateDependants()
@@ -566,7 +583,8 @@ void TqvProperty::InvalidateDependants()
             if (!d)
                 continue;
             d->FDependsOnList->Remove(this);
-            FDependantList->Remove(d);
+            // Walking from the last, each dependant is at the end of the list.
+            FDependantList->RemoveFromEnd(d);
             d->Invalidate(false);
         }
     } catch (...) {

@@ -928,6 +928,7 @@ void TqvTreeObject::SetInheritsFrom(TqvTreeObject* AValue)
 {
     BeginUpdate();
     if (AValue != FInheritsFrom) {
+        ObjectStructureChanged();
         if (FInheritsFrom && FInheritsFrom->FInheritsFromMe)
             FInheritsFrom->FInheritsFromMe->Remove(this);
         FInheritsFrom = AValue;
