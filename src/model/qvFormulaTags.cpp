@@ -535,6 +535,13 @@ struct TPlanTag
     uint64_t Epoch = 0;
     TqvTreeObject* Owner = nullptr;
     TqvProperty* Property = nullptr;
+    // The last double value read and its slot (text, plainness).
+    uint64_t LastBits = 0;
+    bool HasLast = false;
+    bool LastPlain = false;
+    bool LastHasText = false;
+    long double LastSlot = 0;
+    QString LastText;
 };
 }
 
@@ -684,10 +691,10 @@ bool DoubleAsSlot(double D, long double& ASlot, QString& AText, bool& AHaveText)
         ASlot = static_cast<long double>(D);
         return true;
     }
-    static TNumberMemo memo[64];
+    static TNumberMemo memo[256];
     uint64_t bits;
     std::memcpy(&bits, &D, sizeof bits);
-    TNumberMemo& m = memo[(bits ^ (bits >> 29) ^ (bits >> 43)) & 63];
+    TNumberMemo& m = memo[(bits ^ (bits >> 29) ^ (bits >> 43)) & 255];
     if (!m.Used || m.Bits != bits) {
         m.Used = true;
         m.Bits = bits;
@@ -735,10 +742,19 @@ bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, TPlanTag& T, TqvSimplePro
     if (AWantSlot && numberA && r.VType() == varDouble) {
         // The number-to-number case: the value written with a point.
         P->DependsOn(A);
-        bool haveText = false;
-        ASlotValid = DoubleAsSlot(r.AsRawFloat(), ASlot, ATag, haveText);
-        if (!haveText)
-            ATag.clear(); // not needed: the slot holds it
+        const double d = r.AsRawFloat();
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        if (!T.HasLast || T.LastBits != bits) {
+            T.LastPlain = DoubleAsSlot(d, T.LastSlot, T.LastText, T.LastHasText);
+            if (!T.LastHasText)
+                T.LastText.clear(); // not needed: the slot holds it
+            T.LastBits = bits;
+            T.HasLast = true;
+        }
+        ASlot = T.LastSlot;
+        ATag = T.LastText;
+        ASlotValid = T.LastPlain;
         return true;
     }
     Value V;
@@ -804,7 +820,7 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     }
 
     const qsizetype n = qsizetype(plan->Tags.size());
-    long double slotValues[cStMaxSlots];
+    QVarLengthArray<long double, 8> slotValues(n);
     QVarLengthArray<QString, 8> values(n);
     QVarLengthArray<bool, 8> slotOnly(n); // a slot whose text was not needed
     // The text of value i (its number written out when it has no text yet).
@@ -853,7 +869,7 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     }
     AOk = true;
     if (allSlots && number && StExpression()->IsCurrent(plan->Template) &&
-        number->CalculateTemplate(plan->Template, slotValues, AResult))
+        number->CalculateTemplate(plan->Template, slotValues.data(), AResult))
         return true;
     for (qsizetype i = 0; i < n; ++i)
         text += plan->Literals.at(i) + valueText(i);

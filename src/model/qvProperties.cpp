@@ -3,6 +3,7 @@
 #include "model/qvFormulaTags.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
+#include "base/qvNumberFormat.h"
 #include "base/qvStrings.h"
 #include "model/qvTreeObjects.h"
 
@@ -147,6 +148,27 @@ bool InvalidateLocked() { return gInvalidateLockCount > 0; }
 
 // ---- TqvProperty --------------------------------------------------------------------------
 
+namespace {
+// Whether a result written as text differs from the formula. A number's text
+// holds only digits, signs, separators and the letters of "E", "NAN" and
+// "INF": a formula with any other character differs without the number being
+// written out.
+bool ResultTextDiffers(const Value& AResult, const QString& AFormula)
+{
+    if (AResult.IsNumeric()) {
+        const QChar dec = NumberFormat().DecimalSeparator;
+        for (const QChar c : AFormula) {
+            const char16_t u = c.unicode();
+            const bool numberChar = (u >= '0' && u <= '9') || u == '-' || u == '+' || u == '.' || u == ',' ||
+                                    c == dec || u == 'E' || u == 'N' || u == 'A' || u == 'I' || u == 'F';
+            if (!numberChar)
+                return true;
+        }
+    }
+    return VarToStringDef(AResult, QString()) != AFormula;
+}
+}
+
 QV_IMPLEMENT_CLASS(TqvProperty, TqvObject)
 
 void TqvProperty::GetClassIdentifiers(QStringList& AList)
@@ -180,7 +202,7 @@ TqvProperty::~TqvProperty()
 {
     Freeing = true;
     for (TqvObject* o : FDependsOnList->List())
-        static_cast<TqvProperty*>(o)->FDependantList->Remove(this);
+        static_cast<TqvProperty*>(o)->FDependantList->RemoveNearEnds(this);
     for (TqvObject* o : FDependantList->List())
         static_cast<TqvProperty*>(o)->FDependsOnList->Remove(this);
     const QList<TqvObject*> inheritors = FInheritedList->List();
@@ -364,7 +386,7 @@ void TqvProperty::SetResultValue(const Value& AValue)
     }
     FResultValue = AValue;
     FValid = true;
-    FHasFormula = VarToStringDef(FResultValue, QString()) != FFormula;
+    FHasFormula = ResultTextDiffers(FResultValue, FFormula);
     if (TqvTreeObject* o = Owner())
         o->PropertyResultChanged(this);
     FValid = true;

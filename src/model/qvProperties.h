@@ -73,6 +73,20 @@ public:
         if (i >= 0)
             FList.removeAt(i);
     }
+    // Removes an item looked for at both ends first: the members of a long
+    // list freed in the order of their adding, or in its reverse, are found
+    // at once (and the first goes without moving the rest).
+    void RemoveNearEnds(TqvObject* AItem)
+    {
+        if (FList.isEmpty())
+            return;
+        if (FList.first() == AItem)
+            FList.removeFirst();
+        else if (FList.last() == AItem)
+            FList.removeLast();
+        else
+            Remove(AItem);
+    }
 
 private:
     bool FAutoMonitor = false;

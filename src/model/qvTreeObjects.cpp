@@ -749,6 +749,9 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
             SetType(t);
     } else if (flat == QLatin1String("QTY")) {
         const QString f = AProperty->GetFormula();
+        if (f == FQtyFormulaRead && !f.isNull())
+            return;
+        FQtyFormulaRead = f;
         FQtyUsesArea = f.contains(QLatin1String("[area]"), Qt::CaseInsensitive);
         FQtyUsesLinear = f.contains(QLatin1String("[linear total]"), Qt::CaseInsensitive);
         FQtyUsesSegment = f.contains(QLatin1String("[segment count]"), Qt::CaseInsensitive);
