@@ -7,11 +7,14 @@
 #include "model/qvServices.h"
 #include "base/qvStrings.h"
 #include "model/qvTreeObjects.h"
+#include "model/qvAlias.h"
 
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <cmath>
+#include <cstring>
 #include <pthread.h>
 #include <limits>
 #include <memory>
@@ -76,9 +79,12 @@ int SetMaxFormulaDepth(int ADepth)
 
 // ---- Generic tag replacement ---------------------------------------------------------------
 
-bool TagReplace(QString& AString, QChar ATagStart, QChar ATagEnd, const TTagReplaceMethod& AMethod)
+namespace {
+// TagReplace with AReplacements replacements made already.
+bool TagReplaceFrom(QString& AString, QChar ATagStart, QChar ATagEnd, const TTagReplaceMethod& AMethod,
+                    int AReplacements)
 {
-    int replacements = 0;
+    int replacements = AReplacements;
     qsizetype e = AString.indexOf(ATagEnd);
     while (e >= 0) {
         const qsizetype s = AString.lastIndexOf(ATagStart, e);
@@ -98,6 +104,12 @@ bool TagReplace(QString& AString, QChar ATagStart, QChar ATagEnd, const TTagRepl
         e = AString.indexOf(ATagEnd);
     }
     return true;
+}
+}
+
+bool TagReplace(QString& AString, QChar ATagStart, QChar ATagEnd, const TTagReplaceMethod& AMethod)
+{
+    return TagReplaceFrom(AString, ATagStart, ATagEnd, AMethod, 0);
 }
 
 QString MyTagReplace(const QString& ASource, QChar ATagStart, QChar ATagEnd, const TMyTagReplaceProc& AProc)
@@ -488,6 +500,382 @@ bool ParseFormulaReplaceTag(TqvProperty* P, QString& ATag, TqvSimplePropertyList
     if (!A)
         return P->CalculateOnInvalid(ATag);
     return ValueToTag(P, V, ATag, cTagErrorPropertyResult);
+}
+
+
+// ---- Analysed formulas ---------------------------------------------------------------------
+
+namespace {
+bool IsInheritedName(const QString& AName)
+{
+    return AName.compare(QLatin1String("Inherited"), Qt::CaseInsensitive) == 0 ||
+           AName.compare(QLatin1String("InheritedFormula"), Qt::CaseInsensitive) == 0 ||
+           AName.compare(QLatin1String("InheritedResult"), Qt::CaseInsensitive) == 0;
+}
+
+// A character next to a value in a number template that ends a number token
+// whatever it is and cannot join it.
+bool SeparatesNumber(QChar C)
+{
+    switch (C.unicode()) {
+    case u'+': case u'-': case u'*': case u'/': case u'^': case u'(': case u')': case u' ': case u'\t':
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct TPlanTag
+{
+    QString Full;       // the tag text as resolved ("..": the property's name appended)
+    QString ObjectPart; // the text before its last "\"
+    QString Name;       // the property name after it
+    int UpLevels = -1;  // the object part is this many ".." (0: none); -1 any other path
+    // The last resolution, valid while the structure epoch and owner stand.
+    uint64_t Epoch = 0;
+    TqvTreeObject* Owner = nullptr;
+    TqvProperty* Property = nullptr;
+    // The last double value read and its slot (text, plainness).
+    uint64_t LastBits = 0;
+    bool HasLast = false;
+    bool LastPlain = false;
+    bool LastHasText = false;
+    long double LastSlot = 0;
+    QString LastText;
+};
+}
+
+struct TqvFormulaPlan
+{
+    QString Formula;
+    QString PropertyName; // names completed tags ending in ".."
+    bool Usable = false;
+    bool NamesSelf = false;  // a tag ends in "..": depends on the property's name
+    QStringList Literals;    // one more than Tags
+    std::vector<TPlanTag> Tags;
+    std::vector<qsizetype> TagEnds; // position of each tag's "]" in Formula
+    // The number template: Formula with slot marks in place of tags.
+    bool NumberShape = false;
+    bool TemplateFailed = false;
+    QString TemplateText;
+    TStCompiledExpression Template;
+};
+
+void FreeFormulaPlan(TqvFormulaPlan* APlan) { delete APlan; }
+
+namespace {
+// Analyses AFormula as TagReplace would walk it, provided that no value
+// holds a bracket: the first "]" closes the tag opened by the last "["
+// before it. A tag whose opening "[" lies before an earlier tag's end would
+// hold that tag's value: such formulas stay textual, as do function and
+// inheritance tags.
+std::unique_ptr<TqvFormulaPlan> BuildPlan(const QString& AFormula, const QString& APropertyName)
+{
+    auto plan = std::make_unique<TqvFormulaPlan>();
+    plan->Formula = AFormula;
+    plan->PropertyName = APropertyName;
+    qsizetype c = 0;
+    for (;;) {
+        const qsizetype e = AFormula.indexOf(QLatin1Char(']'), c);
+        const qsizetype s = e < 0 ? -1 : AFormula.lastIndexOf(QLatin1Char('['), e);
+        if (s < 0) {
+            plan->Literals.append(AFormula.mid(c));
+            break;
+        }
+        if (s < c || int(plan->Tags.size()) >= cStMaxSlots)
+            return plan;
+        TPlanTag t;
+        t.Full = AFormula.mid(s + 1, e - s - 1);
+        if (t.Full.contains(QLatin1Char('!')))
+            return plan;
+        if (t.Full.endsWith(QLatin1String(".."))) {
+            t.Full += QLatin1Char('\\') + APropertyName;
+            plan->NamesSelf = true;
+        }
+        t.ObjectPart = ExtractPath(t.Full);
+        t.Name = ExtractName(t.Full);
+        if (IsInheritedName(t.Name))
+            return plan;
+        if (t.ObjectPart.isEmpty()) {
+            t.UpLevels = 0;
+        } else {
+            const QStringList segments = t.ObjectPart.split(QLatin1Char('\\'));
+            bool up = true;
+            for (const QString& seg : segments)
+                up = up && seg == QLatin1String("..");
+            t.UpLevels = up ? int(segments.size()) : -1;
+        }
+        plan->Literals.append(AFormula.mid(c, s - c));
+        plan->Tags.push_back(std::move(t));
+        plan->TagEnds.push_back(e);
+        c = e + 1;
+    }
+    plan->Usable = !plan->Tags.empty();
+    // A number template: every value stands alone as a number token, the text
+    // cannot read as one number as a whole, and it defines nothing.
+    bool op = false;
+    bool shape = plan->Usable;
+    for (const QString& l : plan->Literals) {
+        for (QChar ch : l) {
+            if (ch == QLatin1Char('=') || (ch.unicode() >= cStSlotMarker && ch.unicode() < cStSlotMarker + cStMaxSlots))
+                shape = false;
+            if (ch == QLatin1Char('*') || ch == QLatin1Char('/') || ch == QLatin1Char('^') || ch == QLatin1Char('(') ||
+                ch == QLatin1Char(')'))
+                op = true;
+        }
+    }
+    const qsizetype n = qsizetype(plan->Tags.size());
+    for (qsizetype i = 0; i < n && shape; ++i) {
+        const QString& before = plan->Literals.at(i);
+        const QString& after = plan->Literals.at(i + 1);
+        const bool beforeOk = before.isEmpty() ? i == 0 : SeparatesNumber(before.back());
+        const bool afterOk = after.isEmpty() ? i == n - 1 : SeparatesNumber(after.front());
+        shape = beforeOk && afterOk;
+    }
+    plan->NumberShape = shape && op;
+    if (plan->NumberShape) {
+        for (qsizetype i = 0; i < n; ++i)
+            plan->TemplateText += plan->Literals.at(i) + QChar(char16_t(cStSlotMarker + i));
+        plan->TemplateText += plan->Literals.back();
+    }
+    return plan;
+}
+
+// The object of a tag: looked up as ParseFormulaReplaceTag does, and for a
+// path of ".." only, kept with its property while the structure stands.
+// Paths through aliases (whose items and properties follow their link) are
+// looked up each time.
+void ResolvePlannedTag(TPlanTag& T, TqvTreeObject* AOwner, TqvTreeObject*& O, TqvProperty*& A)
+{
+    const uint64_t epoch = ObjectStructureEpoch();
+    if (T.Owner == AOwner && T.Epoch == epoch && T.Property) {
+        O = nullptr; // not needed once the property is known
+        A = T.Property;
+        return;
+    }
+    O = T.ObjectPart.isEmpty() ? AOwner : AOwner->FindObject(T.ObjectPart);
+    A = O ? TqvPropertyList::ByName(O->Properties(), T.Name) : nullptr;
+    T.Property = nullptr;
+    if (!A || T.UpLevels < 0 || ObjectStructureEpoch() != epoch)
+        return;
+    TqvTreeObject* c = AOwner;
+    for (int i = 0; i <= T.UpLevels && c; ++i) {
+        if (c->InheritsFrom(TqvAlias::StaticClass()))
+            return;
+        if (i < T.UpLevels)
+            c = c->Parent();
+    }
+    if (c != O)
+        return;
+    T.Owner = AOwner;
+    T.Epoch = epoch;
+    T.Property = A;
+}
+
+// Plain number texts of recent non-integral doubles, as the evaluator reads
+// them: formatting and reading back once per value, not per tag.
+struct TNumberMemo
+{
+    uint64_t Bits = 0;
+    bool Used = false;
+    bool Plain = false;
+    long double Slot = 0;
+    QString Text;
+};
+
+bool DoubleAsSlot(double D, long double& ASlot, QString& AText, bool& AHaveText)
+{
+    AHaveText = false;
+    // A whole number below 1E15 is written as its digits alone.
+    if (!std::signbit(D) && D < 1e15 && D == std::trunc(D)) {
+        ASlot = static_cast<long double>(D);
+        return true;
+    }
+    static TNumberMemo memo[256];
+    uint64_t bits;
+    std::memcpy(&bits, &D, sizeof bits);
+    TNumberMemo& m = memo[(bits ^ (bits >> 29) ^ (bits >> 43)) & 255];
+    if (!m.Used || m.Bits != bits) {
+        m.Used = true;
+        m.Bits = bits;
+        m.Text = FloatToStrDot(D);
+        m.Plain = StExpression()->PlainNumberValue(m.Text, m.Slot);
+    }
+    AText = m.Text;
+    AHaveText = true;
+    ASlot = m.Slot;
+    return m.Plain;
+}
+
+// One tag of a planned formula, as ParseFormulaReplaceTag resolves a property
+// tag. On success the value is a slot number (ASlotValid) when the number
+// template wants one and the value text is a plain number, else ATag.
+bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, TPlanTag& T, TqvSimplePropertyList* AList, bool AWantSlot,
+                QString& ATag, long double& ASlot, bool& ASlotValid)
+{
+    ASlotValid = false;
+    TqvTreeObject* O = nullptr;
+    TqvProperty* A = nullptr;
+    ResolvePlannedTag(T, AOwner, O, A);
+    if (!A) {
+        ATag = T.Full;
+        if (!O && !T.ObjectPart.isEmpty()) {
+            const bool ok = P->CalculateOnInvalid(ATag);
+            if (!ok)
+                ATag = cTagErrorInvalidItem;
+            return ok;
+        }
+        return P->CalculateOnInvalid(ATag);
+    }
+    P->DependsOn(A);
+    if (AList && AList->Contains(A)) {
+        ATag = cLoopbackError;
+        return false;
+    }
+    if (!A->Valid()) {
+        ATag = T.Full;
+        if (!RefreshReferenced(P, A, AList, ATag))
+            return false;
+    }
+    const Value& r = A->CachedResult();
+    const bool numberA = IsNumberKind(A);
+    if (AWantSlot && numberA && r.VType() == varDouble) {
+        // The number-to-number case: the value written with a point.
+        P->DependsOn(A);
+        const double d = r.AsRawFloat();
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        if (!T.HasLast || T.LastBits != bits) {
+            T.LastPlain = DoubleAsSlot(d, T.LastSlot, T.LastText, T.LastHasText);
+            if (!T.LastHasText)
+                T.LastText.clear(); // not needed: the slot holds it
+            T.LastBits = bits;
+            T.HasLast = true;
+        }
+        ASlot = T.LastSlot;
+        ATag = T.LastText;
+        ASlotValid = T.LastPlain;
+        return true;
+    }
+    Value V;
+    if (IsTextKind(P) && numberA && !r.IsNull() && !VarIsGraphic(r))
+        V = Value(A->GetResultText());
+    else if (IsNumberKind(P) && numberA)
+        V = NumberWithDot(r);
+    else
+        V = r;
+    P->DependsOn(A);
+    if (!ValueToTag(P, V, ATag, cTagErrorPropertyResult))
+        return false;
+    if (AWantSlot)
+        ASlotValid = StExpression()->PlainNumberValue(ATag, ASlot);
+    return true;
+}
+
+} // namespace
+
+bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimplePropertyList* AList, Value& AResult,
+                             bool& AOk)
+{
+    TqvTreeObject* owner = P->Owner();
+    if (!owner)
+        return false;
+    // The guards of ReplaceFormulaTags, with the same results; checked before
+    // the plan is touched, so that no nested evaluation replaces a plan in use.
+    auto& active = activeFormulas();
+    if (active.contains(P)) {
+        AResult = Value(cLoopbackError);
+        AOk = false;
+        return true;
+    }
+    if (TooDeep(active.size())) {
+        ++gDepthGuardTrips;
+        AResult = Value(cTagErrorTooDeep);
+        AOk = false;
+        return true;
+    }
+    TqvFormulaPlan* plan = P->FormulaPlan();
+    if (!plan || plan->Formula != AFormula || (plan->NamesSelf && plan->PropertyName != P->GetName())) {
+        P->SetFormulaPlan(BuildPlan(AFormula, P->GetName()).release());
+        plan = P->FormulaPlan();
+    }
+    if (!plan->Usable)
+        return false;
+
+    // The number template, when this property computes numbers itself.
+    TqvNumberProperty* number = nullptr;
+    if (plan->NumberShape && !plan->TemplateFailed && P->ClassType() == TqvNumberProperty::StaticClass() &&
+        !P->Expression()) {
+        TStExpression* e = StExpression();
+        if (!e->IsCurrent(plan->Template)) {
+            try {
+                plan->Template = e->CompileTemplate(plan->TemplateText);
+            } catch (...) {
+                // The text decides, through the textual way.
+                plan->TemplateFailed = true;
+            }
+        }
+        if (!plan->TemplateFailed)
+            number = static_cast<TqvNumberProperty*>(P);
+    }
+
+    const qsizetype n = qsizetype(plan->Tags.size());
+    QVarLengthArray<long double, 8> slotValues(n);
+    QVarLengthArray<QString, 8> values(n);
+    QVarLengthArray<bool, 8> slotOnly(n); // a slot whose text was not needed
+    // The text of value i (its number written out when it has no text yet).
+    const auto valueText = [&](qsizetype i) -> const QString& {
+        if (slotOnly[i]) {
+            values[i] = FloatToStrDot(double(slotValues[i]));
+            slotOnly[i] = false;
+        }
+        return values[i];
+    };
+    bool allSlots = number != nullptr;
+    bool textual = false; // a value held a bracket: the rest went as text
+    QString text;
+    {
+        TActiveEntry<QSet<TqvProperty*>, TqvProperty*> entry(active, P);
+        for (qsizetype i = 0; i < n; ++i) {
+            QString& tag = values[i];
+            bool slotValid = false;
+            if (!PlannedTag(P, owner, plan->Tags[size_t(i)], AList, allSlots, tag, slotValues[i], slotValid)) {
+                AResult = Value(tag);
+                AOk = false;
+                return true;
+            }
+            slotOnly[i] = slotValid && tag.isEmpty();
+            allSlots = allSlots && slotValid;
+            if (slotOnly[i] || (!tag.contains(QLatin1Char('[')) && !tag.contains(QLatin1Char(']'))))
+                continue;
+            // The value holds a bracket: TagReplace scans it again with the
+            // rest of the text, from the start.
+            for (qsizetype k = 0; k <= i; ++k)
+                text += plan->Literals.at(k) + valueText(k);
+            text += QStringView(plan->Formula).mid(plan->TagEnds[size_t(i)] + 1);
+            AOk = TagReplaceFrom(
+                text, QLatin1Char('['), QLatin1Char(']'),
+                [P, AList](QString& ATag) { return ParseFormulaReplaceTag(P, ATag, AList); }, int(i) + 1);
+            textual = true;
+            break;
+        }
+    }
+    if (textual) {
+        if (AOk)
+            P->Calculate(text, AResult);
+        else
+            AResult = Value(text);
+        return true;
+    }
+    AOk = true;
+    if (allSlots && number && StExpression()->IsCurrent(plan->Template) &&
+        number->CalculateTemplate(plan->Template, slotValues.data(), AResult))
+        return true;
+    for (qsizetype i = 0; i < n; ++i)
+        text += plan->Literals.at(i) + valueText(i);
+    text += plan->Literals.back();
+    P->Calculate(text, AResult);
+    return true;
 }
 
 // ---- Units tags ------------------------------------------------------------------------------

@@ -71,6 +71,24 @@ bool ParseFormulaReplaceTag(TqvProperty* AProperty, QString& ATag, TqvSimpleProp
 // The tag callback of a units text of AProperty; always true.
 bool UnitsTagReplace(TqvProperty* AProperty, QString& ATag, bool AInputUnits);
 
+// ---- Analysed formulas ---------------------------------------------------------------------
+// A formula analysed once into its literal pieces and property tags, each tag
+// keeping the property it last resolved to while the trees' structure epoch
+// stands (any rename, move, deletion, addition, loading or type change drops
+// it). Tags resolve as TagReplace would resolve them, left to right; a value
+// holding a bracket continues as text. Number formulas whose tags all give
+// plain numbers are computed from a compiled template with the numbers as
+// values, exactly as their text would compute.
+struct TqvFormulaPlan;
+void FreeFormulaPlan(TqvFormulaPlan* APlan);
+// Evaluates AFormula (which holds a "[") of AProperty through its analysed
+// form, with the tag engine, tags parsed and the result calculated. False
+// when the formula cannot take this way (the caller replaces its tags as
+// text); otherwise AOk tells whether every tag resolved and AResult holds the
+// result (the failing tag's text when one failed).
+bool CalculatePlannedFormula(TqvProperty* AProperty, const QString& AFormula, TqvSimplePropertyList* ALoopbackList,
+                             Value& AResult, bool& AOk);
+
 // The engine that properties use for their tags (the default of
 // FormulaEngine()).
 IqvFormulaEngine* TagFormulaEngine();

@@ -50,6 +50,26 @@ bool FindConversionFactor(TqvTreeObject* AFrom, const QString& AUnit, const QStr
     TqvProperty* p = root->FindProperty(QStringLiteral("_Units\\") + AUnit + QStringLiteral("\\Convert_") + AOther);
     return p && TryVarAsFloat(p->GetResultValue(), AFactor);
 }
+
+// The result of an evaluation: "error" for an infinity, 0 for NaN or zero,
+// "error - " and the message when it raised.
+template <class TEval>
+void EvaluateNumber(TEval AEvaluate, Value& AResult)
+{
+    try {
+        const long double r = AEvaluate();
+        if (std::isinf(r))
+            AResult = Value(QStringLiteral("error"));
+        else if (std::isnan(r) || r == 0)
+            AResult = Value(int32_t(0));
+        else
+            AResult = Value(double(r));
+    } catch (const EqvException& ex) {
+        AResult = Value(QStringLiteral("error - ") + ex.Message());
+    } catch (const std::exception& ex) {
+        AResult = Value(QStringLiteral("error - ") + QString::fromUtf8(ex.what()));
+    }
+}
 }
 
 TStExpression& PropertyKindsEvaluator() { return *StExpression(); }
@@ -141,21 +161,25 @@ void TqvNumberProperty::CalculateNumberValue(const QString& AFormula, Value& ARe
         AResult = Value(int32_t(0));
         return;
     }
-    try {
-        TStExpression& e = PropertyKindsEvaluator();
-        e.SetExpression(AFormula);
-        const long double r = e.AnalyzeExpression();
-        if (std::isinf(r))
-            AResult = Value(QStringLiteral("error"));
-        else if (std::isnan(r) || r == 0)
-            AResult = Value(int32_t(0));
-        else
-            AResult = Value(double(r));
-    } catch (const EqvException& ex) {
-        AResult = Value(QStringLiteral("error - ") + ex.Message());
-    } catch (const std::exception& ex) {
-        AResult = Value(QStringLiteral("error - ") + QString::fromUtf8(ex.what()));
-    }
+    EvaluateNumber(
+        [&AFormula] {
+            TStExpression& e = PropertyKindsEvaluator();
+            e.SetExpression(AFormula);
+            return e.AnalyzeExpression();
+        },
+        AResult);
+}
+
+bool TqvNumberProperty::CalculateTemplate(const TStCompiledExpression& ATemplate, const long double* ASlots,
+                                          Value& AResult)
+{
+    if (FExpression)
+        return false;
+    EvaluateNumber([&] { return PropertyKindsEvaluator().EvaluateTemplate(ATemplate, ASlots); }, AResult);
+    if (AResult.IsNumeric())
+        ApplyAdjust(AResult);
+    ApplyUnitConversion(AResult);
+    return true;
 }
 
 void TqvNumberProperty::ApplyAdjust(Value& AResult) const

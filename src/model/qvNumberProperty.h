@@ -10,6 +10,7 @@
 #include <functional>
 
 class TStExpression;
+class TStCompiledExpression;
 
 // The evaluator that the property kinds compute with (one instance, created
 // on first use, main thread only).
@@ -54,6 +55,11 @@ public:
     bool CalculateOnInvalid(QString& ATag) override;
     QString GetResultText() override;
     double GetConversionMultiplier(const QString& AInputUnits, const QString& AOutputUnits);
+    // Calculate for a formula text that is the compiled template of the
+    // shared evaluator with its slots filled by ASlots: the same result as
+    // Calculate of the text with those numbers written in. False (nothing
+    // done) in expression mode, whose text runs as a script.
+    bool CalculateTemplate(const TStCompiledExpression& ATemplate, const long double* ASlots, Value& AResult);
 
 protected:
     // Stage 1 of the calculation: the value of the formula text.

@@ -49,6 +49,8 @@ void TqvObject::GetClassIdentifiers(QStringList& AList)
 
 QString StripSpacesUpper(const QString& AText) { return StripSpaces(AText).toUpper(); }
 
+uint64_t gObjectStructureEpoch = 0;
+
 // ---- Monitored variables -----------------------------------------------------------
 
 namespace {
@@ -84,6 +86,7 @@ TqvObject::TqvObject() = default;
 
 TqvObject::~TqvObject()
 {
+    ObjectStructureChanged();
     FState |= osDestroying;
     ReleaseObjectGuards(this);
     PointerTools()->ObjectDestroying(this);
@@ -96,6 +99,9 @@ TqvObject::~TqvObject()
     // An object freed while still listed would leave a dangling entry.
     if (FParentList && !(FParentList->FState & osDestroying))
         FParentList->QuietRemove(this);
+    // Again at the end: nothing looked up while the object was going may
+    // outlive it.
+    ObjectStructureChanged();
 }
 
 TqvObject* TqvObject::Create() const
@@ -129,6 +135,7 @@ void TqvObject::SetName(const QString& Value)
 
 void TqvObject::ForceName(const QString& AName)
 {
+    ObjectStructureChanged();
     FName = AName;
     FNameFlat = StripSpacesUpper(AName);
 }
@@ -434,10 +441,11 @@ TqvSelectedList* SelectedObjects()
 
 // ---- Owning list ---------------------------------------------------------------------
 
-TqvObjectList::TqvObjectList() = default;
+TqvObjectList::TqvObjectList() { ObjectStructureChanged(); }
 
 TqvObjectList::TqvObjectList(TqvObject* AParent)
 {
+    ObjectStructureChanged();
     BeginLoading();
     SetParent(AParent);
     EndLoading();
@@ -445,6 +453,7 @@ TqvObjectList::TqvObjectList(TqvObject* AParent)
 
 TqvObjectList::~TqvObjectList()
 {
+    ObjectStructureChanged();
     FState |= osDestroying;
     BeginUpdate();
     Clear();
@@ -471,6 +480,7 @@ void TqvObjectList::UnindexGUID(TqvObject* Item, const QString& AGUID)
 
 bool TqvObjectList::InsertByOrderIndex(TqvObject* Item)
 {
+    ObjectStructureChanged();
     // The item stands last; move it before the first other item whose order
     // index is unset or not smaller than its own.
     const double oi = Item->GetOrderIndex();
@@ -487,6 +497,7 @@ bool TqvObjectList::InsertByOrderIndex(TqvObject* Item)
 
 int TqvObjectList::Add(TqvObject* Item)
 {
+    ObjectStructureChanged();
     BeforeChanged({});
     if (Loading())
         Item->BeginLoading();
@@ -517,6 +528,7 @@ int TqvObjectList::Add(TqvObject* Item)
 
 int TqvObjectList::Remove(TqvObject* Item)
 {
+    ObjectStructureChanged();
     // Searched from the end: Clear and undo remove the last items first.
     const int idx = int(FList.lastIndexOf(Item));
     if (idx < 0)
@@ -538,6 +550,7 @@ int TqvObjectList::Remove(TqvObject* Item)
 
 void TqvObjectList::Unload(TqvObject* Item)
 {
+    ObjectStructureChanged();
     if (IndexOf(Item) < 0)
         return;
     if (Loading())
@@ -561,6 +574,7 @@ void TqvObjectList::ClearSelected()
 
 void TqvObjectList::Clear()
 {
+    ObjectStructureChanged();
     Clearing = true;
     while (!FList.isEmpty()) {
         TqvObject* o = FList.last();
@@ -579,6 +593,7 @@ void TqvObjectList::Clear()
 
 void TqvObjectList::QuietAdd(TqvObject* Item)
 {
+    ObjectStructureChanged();
     FList.append(Item);
     Item->FParentList = this;
     IndexGUID(Item);
@@ -586,6 +601,7 @@ void TqvObjectList::QuietAdd(TqvObject* Item)
 
 void TqvObjectList::QuietInsert(TqvObject* Item, int AIndex)
 {
+    ObjectStructureChanged();
     FList.insert(qBound(0, AIndex, int(FList.size())), Item);
     Item->FParentList = this;
     IndexGUID(Item);
@@ -593,6 +609,7 @@ void TqvObjectList::QuietInsert(TqvObject* Item, int AIndex)
 
 void TqvObjectList::QuietRemove(TqvObject* Item)
 {
+    ObjectStructureChanged();
     if (!FList.removeOne(Item))
         return;
     NoteRemoved(Item);
@@ -602,6 +619,7 @@ void TqvObjectList::QuietRemove(TqvObject* Item)
 
 TqvObject* TqvObjectList::Extract(TqvObject* Item)
 {
+    ObjectStructureChanged();
     if (!FList.removeOne(Item))
         return nullptr;
     NoteRemoved(Item);
@@ -610,6 +628,7 @@ TqvObject* TqvObjectList::Extract(TqvObject* Item)
 
 void TqvObjectList::Move(int CurIndex, int NewIndex)
 {
+    ObjectStructureChanged();
     if (CurIndex < 0 || CurIndex >= FList.size() || NewIndex < 0 || NewIndex >= FList.size())
         return;
     FList.move(CurIndex, NewIndex);
@@ -741,6 +760,7 @@ void TqvObjectList::EndUpdate()
 
 void TqvObjectList::BeginLoading()
 {
+    ObjectStructureChanged();
     if (++FLoadingCount == 1) {
         for (TqvObject* o : FList)
             o->BeginLoading();
@@ -750,6 +770,7 @@ void TqvObjectList::BeginLoading()
 
 void TqvObjectList::EndLoading()
 {
+    ObjectStructureChanged();
     if (FLoadingCount <= 0) {
         FLoadingCount = 0;
         return;
@@ -784,6 +805,7 @@ void TqvObjectList::Changed(TChangedFlags AFlags)
 
 void TqvObjectList::SetParent(TqvObject* Value)
 {
+    ObjectStructureChanged();
     if (FParent == Value)
         return;
     BeforeChanged({});

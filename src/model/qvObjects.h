@@ -210,6 +210,15 @@ private:
     friend class TqvObjectList;
 };
 
+// ---- Structure epoch -------------------------------------------------------------
+// Counts changes of the trees' shape: a name set, an item added to, removed
+// from or moved in an owning list, a list made, freed or given a parent,
+// loading begun or ended, an object freed. A look-up cached together with the
+// count holds while the count stands.
+extern uint64_t gObjectStructureEpoch;
+inline uint64_t ObjectStructureEpoch() { return gObjectStructureEpoch; }
+inline void ObjectStructureChanged() { ++gObjectStructureEpoch; }
+
 // ---- Monitored variables ----------------------------------------------------------
 // While an entry is on the stack, destroying the object the variable holds
 // sets the variable to nil. The stack is strictly last-in first-out.

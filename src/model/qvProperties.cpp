@@ -3,6 +3,7 @@
 #include "model/qvFormulaTags.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
+#include "base/qvNumberFormat.h"
 #include "base/qvStrings.h"
 #include "model/qvTreeObjects.h"
 
@@ -147,6 +148,27 @@ bool InvalidateLocked() { return gInvalidateLockCount > 0; }
 
 // ---- TqvProperty --------------------------------------------------------------------------
 
+namespace {
+// Whether a result written as text differs from the formula. A number's text
+// holds only digits, signs, separators and the letters of "E", "NAN" and
+// "INF": a formula with any other character differs without the number being
+// written out.
+bool ResultTextDiffers(const Value& AResult, const QString& AFormula)
+{
+    if (AResult.IsNumeric()) {
+        const QChar dec = NumberFormat().DecimalSeparator;
+        for (const QChar c : AFormula) {
+            const char16_t u = c.unicode();
+            const bool numberChar = (u >= '0' && u <= '9') || u == '-' || u == '+' || u == '.' || u == ',' ||
+                                    c == dec || u == 'E' || u == 'N' || u == 'A' || u == 'I' || u == 'F';
+            if (!numberChar)
+                return true;
+        }
+    }
+    return VarToStringDef(AResult, QString()) != AFormula;
+}
+}
+
 QV_IMPLEMENT_CLASS(TqvProperty, TqvObject)
 
 void TqvProperty::GetClassIdentifiers(QStringList& AList)
@@ -180,7 +202,7 @@ TqvProperty::~TqvProperty()
 {
     Freeing = true;
     for (TqvObject* o : FDependsOnList->List())
-        static_cast<TqvProperty*>(o)->FDependantList->Remove(this);
+        static_cast<TqvProperty*>(o)->FDependantList->RemoveNearEnds(this);
     for (TqvObject* o : FDependantList->List())
         static_cast<TqvProperty*>(o)->FDependsOnList->Remove(this);
     const QList<TqvObject*> inheritors = FInheritedList->List();
@@ -199,6 +221,15 @@ TqvProperty::~TqvProperty()
     delete FDependsOnList;
     delete FInheritedList;
     delete FStorageTags;
+    FreeFormulaPlan(FFormulaPlan);
+}
+
+void TqvProperty::SetFormulaPlan(TqvFormulaPlan* APlan)
+{
+    if (APlan == FFormulaPlan)
+        return;
+    FreeFormulaPlan(FFormulaPlan);
+    FFormulaPlan = APlan;
 }
 
 TqvProperty* TqvProperty::CreateOf(TqvClass AClass)
@@ -355,7 +386,7 @@ void TqvProperty::SetResultValue(const Value& AValue)
     }
     FResultValue = AValue;
     FValid = true;
-    FHasFormula = VarToStringDef(FResultValue, QString()) != FFormula;
+    FHasFormula = ResultTextDiffers(FResultValue, FFormula);
     if (TqvTreeObject* o = Owner())
         o->PropertyResultChanged(this);
     FValid = true;
@@ -503,12 +534,18 @@ bool TqvProperty::CalculateValue(const QString& AValue, Value& AResult, bool AsT
         ALoopbackCheckList = own.get();
     }
     ALoopbackCheckList->Add(this);
-    QString s = AValue;
-    const bool ok = FParseFormula ? engine()->ReplaceFormulaTags(this, s, ALoopbackCheckList) : true;
-    if (AsText || !ok)
-        AResult = Value(s);
-    else
-        Calculate(s, AResult);
+    bool ok = true;
+    // The analysed form of the formula computes without replacing its tags
+    // as text; formulas it cannot take go the textual way.
+    if (!(FParseFormula && !AsText && !gEngine &&
+          CalculatePlannedFormula(this, AValue, ALoopbackCheckList, AResult, ok))) {
+        QString s = AValue;
+        ok = FParseFormula ? engine()->ReplaceFormulaTags(this, s, ALoopbackCheckList) : true;
+        if (AsText || !ok)
+            AResult = Value(s);
+        else
+            Calculate(s, AResult);
+    }
     ALoopbackCheckList->Remove(this);
     return ok;
 }
@@ -543,10 +580,12 @@ void TqvProperty::DependsOn(TqvProperty* AProperty)
 {
     if (!AProperty || AProperty == this)
         return;
-    if (!FDependsOnList->Contains(AProperty))
-        FDependsOnList->Add(AProperty);
-    if (!AProperty->FDependantList->Contains(this))
-        AProperty->FDependantList->Add(this);
+    // Both links are made and dropped together, so this property's own short
+    // list tells whether AProperty's (perhaps very long) list holds it.
+    if (FDependsOnList->Contains(AProperty))
+        return;
+    FDependsOnList->Add(AProperty);
+    AProperty->FDependantList->Add(this);
 }
 
 void TqvProperty::InvalidateDependants()
@@ -568,7 +607,8 @@ void TqvProperty::InvalidateDependants()
             if (!d)
                 continue;
             d->FDependsOnList->Remove(this);
-            FDependantList->Remove(d);
+            // Walking from the last, each dependant is at the end of the list.
+            FDependantList->RemoveFromEnd(d);
             d->Invalidate(false);
         }
     } catch (...) {

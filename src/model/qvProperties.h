@@ -8,6 +8,7 @@
 class TqvTreeObject;
 class TqvProperty;
 class TqvPropertyList;
+struct TqvFormulaPlan;
 namespace pugi { class xml_node; }
 
 // ---- Settings enumerations ---------------------------------------------------------
@@ -64,6 +65,28 @@ public:
     TqvSimplePropertyList& operator=(const TqvSimplePropertyList&) = delete;
     TqvProperty* GetItem(int Index) const;
     TqvProperty* operator[](int Index) const { return GetItem(Index); }
+    // Removes an item searched from the end: items taken off in the reverse
+    // order of their adding are found at once.
+    void RemoveFromEnd(TqvObject* AItem)
+    {
+        const qsizetype i = FList.lastIndexOf(AItem);
+        if (i >= 0)
+            FList.removeAt(i);
+    }
+    // Removes an item looked for at both ends first: the members of a long
+    // list freed in the order of their adding, or in its reverse, are found
+    // at once (and the first goes without moving the rest).
+    void RemoveNearEnds(TqvObject* AItem)
+    {
+        if (FList.isEmpty())
+            return;
+        if (FList.first() == AItem)
+            FList.removeFirst();
+        else if (FList.last() == AItem)
+            FList.removeLast();
+        else
+            Remove(AItem);
+    }
 
 private:
     bool FAutoMonitor = false;
@@ -220,6 +243,10 @@ public:
     const TqvSimplePropertyList* DependantList() const { return FDependantList; }
     const TqvSimplePropertyList* DependsOnList() const { return FDependsOnList; }
     const TqvSimplePropertyList* InheritedList() const { return FInheritedList; }
+    // The analysed form of the formula last evaluated through it
+    // (qvFormulaTags.cpp); setting one frees the one before.
+    TqvFormulaPlan* FormulaPlan() const { return FFormulaPlan; }
+    void SetFormulaPlan(TqvFormulaPlan* APlan);
 
     // Inheritance.
     bool IsInherited() const { return FIsInherited; }
@@ -397,6 +424,7 @@ protected:
     bool FPassiveValidating = false;
     QString FUnits;
     QString FInputUnits;
+    TqvFormulaPlan* FFormulaPlan = nullptr;
 
     friend class TqvPropertyList;
     friend struct TqvPropertyXML;

@@ -752,6 +752,9 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
             SetType(t);
     } else if (flat == QLatin1String("QTY")) {
         const QString f = AProperty->GetFormula();
+        if (f == FQtyFormulaRead && !f.isNull())
+            return;
+        FQtyFormulaRead = f;
         FQtyUsesArea = f.contains(QLatin1String("[area]"), Qt::CaseInsensitive);
         FQtyUsesLinear = f.contains(QLatin1String("[linear total]"), Qt::CaseInsensitive);
         FQtyUsesSegment = f.contains(QLatin1String("[segment count]"), Qt::CaseInsensitive);
@@ -931,6 +934,7 @@ void TqvTreeObject::SetInheritsFrom(TqvTreeObject* AValue)
 {
     BeginUpdate();
     if (AValue != FInheritsFrom) {
+        ObjectStructureChanged();
         if (FInheritsFrom && FInheritsFrom->FInheritsFromMe)
             FInheritsFrom->FInheritsFromMe->Remove(this);
         FInheritsFrom = AValue;

@@ -420,6 +420,8 @@ protected:
     bool FUnloading = false;
     bool FNeedsInvalidateTree = false;
     bool FQtyUsesArea = false;
+    // The Qty formula the four flags were last read from.
+    QString FQtyFormulaRead;
     bool FQtyUsesLinear = false;
     bool FQtyUsesSegment = false;
     bool FQtyUsesCount = false;

@@ -19,6 +19,7 @@ enum : uint8_t {
     opDefine, // make the top value the formula constant Index (value stays pushed)
     // Frequent built-ins computed in the loop, exactly as their functions do.
     opAbs, opSqr, opSqrt, opMax, opMin,
+    opSlot, // push slot value Index of the template being evaluated
 };
 
 // Deepest nesting of parentheses, signs and powers; each level recurses.
@@ -211,6 +212,7 @@ struct TStProgram
 {
     QString Text;
     const TStExpression* Owner = nullptr;
+    uint64_t Instance = 0;
     uint64_t Generation = 0;
     std::vector<TStOp> Ops;
     int32_t MaxDepth = 0;
@@ -249,6 +251,8 @@ TStExpression::TStExpression(TStComponent* AOwner) : TStComponent(AOwner)
     const QChar ops[9] = {u'(', u')', f.ListSeparator, u'+', u'-', u'*', u'/', u'=', u'^'};
     std::copy(std::begin(ops), std::end(ops), eOperators);
     FAllowEqual = true;
+    static uint64_t instances = 0;
+    eInstance = ++instances;
     AddInternalFunctions();
 }
 
@@ -440,6 +444,70 @@ long double TStExpression::Evaluate(const TStCompiledExpression& AExpression)
     return run(*fresh.FProgram);
 }
 
+TStCompiledExpression TStExpression::CompileTemplate(const QString& AText)
+{
+    struct Reset
+    {
+        bool& Flag;
+        ~Reset() { Flag = false; }
+    } reset{eTemplate};
+    eTemplate = true;
+    return Compile(AText);
+}
+
+bool TStExpression::IsCurrent(const TStCompiledExpression& AExpression) const
+{
+    const TStProgram* p = AExpression.FProgram.get();
+    return p && p->Owner == this && p->Instance == eInstance && p->Generation == eGeneration;
+}
+
+long double TStExpression::EvaluateTemplate(const TStCompiledExpression& AExpression, const long double* ASlots)
+{
+    FLastError = 0;
+    struct Restore
+    {
+        const long double*& Slots;
+        const long double* Outer;
+        ~Restore() { Slots = Outer; }
+    } restore{eSlots, eSlots};
+    eSlots = ASlots;
+    // Code called from the program may evaluate other texts: its program is
+    // held alive meanwhile.
+    const TStCompiledExpression keep = AExpression;
+    return run(*keep.FProgram);
+}
+
+bool TStExpression::PlainNumberValue(QStringView AText, long double& AValue) const
+{
+    // The number reading of TpVal for this form: whole digits accumulate,
+    // then each fraction digit adds its place, both in long double.
+    const auto isDecPt = [this](QChar C) { return C == u'.' || C == eDecimalSep; };
+    long double value = 0;
+    long double place = 0.1L;
+    bool fraction = false;
+    bool digits = false;
+    for (const QChar c : AText) {
+        if (isDigit(c)) {
+            const int d = c.unicode() - '0';
+            if (fraction) {
+                value += d * place;
+                place *= 0.1L;
+            } else {
+                value = value * 10 + d;
+            }
+            digits = true;
+        } else if (isDecPt(c) && !fraction) {
+            fraction = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digits)
+        return false;
+    AValue = value;
+    return true;
+}
+
 long double TStExpression::run(const TStProgram& AProgram)
 {
     // A failing call leaves its operation in eFailingOp; an evaluation nested
@@ -501,6 +569,10 @@ long double TStExpression::runOn(const TStProgram& AProgram, long double* s)
         case opConst:
             s[sp++] = tos;
             tos = eIdentList[size_t(op->Index)].Value;
+            break;
+        case opSlot:
+            s[sp++] = tos;
+            tos = eSlots[op->Index];
             break;
         case opAdd: tos = s[--sp] + tos; break;
         case opSub: tos = s[--sp] - tos; break;
@@ -635,6 +707,7 @@ TStCompiledExpression TStExpression::Compile(const QString& AText)
     auto program = std::make_shared<TStProgram>();
     program->Text = AText;
     program->Owner = this;
+    program->Instance = eInstance;
     program->Generation = eGeneration;
     program->Ops.reserve(16);
 
@@ -681,6 +754,12 @@ void TStExpression::GetToken()
                 break;
             }
             eTokenStart = eExprPos;
+            if (eTemplate && c.unicode() >= cStSlotMarker && c.unicode() < cStSlotMarker + cStMaxSlots) {
+                eToken = ssSlot;
+                advance();
+                eTokenEnd = eExprPos;
+                return;
+            }
             if (isAlpha(c)) {
                 eToken = ssInIdent;
                 advance();
@@ -916,6 +995,10 @@ void TStExpression::GetBase()
         emitNumber(TpVal(eTokenStart, eTokenEnd));
         GetToken();
         break;
+    case ssSlot:
+        emitOp(opSlot, eText[eTokenStart - 1].unicode() - cStSlotMarker);
+        GetToken();
+        break;
     case ssIdent:
         GetFunction();
         break;
@@ -1115,6 +1198,7 @@ void TStExpression::emitOp(uint8_t ACode, int32_t AIndex)
         eProgram->CallsOut = true;
         [[fallthrough]];
     case opConst:
+    case opSlot:
         if (++eStackDepth > eProgram->MaxDepth)
             eProgram->MaxDepth = eStackDepth;
         break;

@@ -71,8 +71,14 @@ QString StExprErrorMessage(int32_t ACode);
 // Scanner states and token kinds.
 enum TStToken {
     ssStart, ssInIdent, ssInNum, ssInSign, ssInExp, ssEol, ssNum, ssIdent,
-    ssLPar, ssRPar, ssComma, ssPlus, ssMinus, ssTimes, ssDiv, ssEqual, ssPower
+    ssLPar, ssRPar, ssComma, ssPlus, ssMinus, ssTimes, ssDiv, ssEqual, ssPower,
+    ssSlot // a value slot of a compiled template (CompileTemplate only)
 };
+
+// The first character that marks a value slot in the text given to
+// CompileTemplate: slot i is the character cStSlotMarker + i.
+constexpr char16_t cStSlotMarker = 0xE000;
+constexpr int cStMaxSlots = 256;
 
 // Kinds of identifier records; only constants and functions are registered.
 enum TStIdentKind : int32_t { ikConstant = 0, ikVariable = 1, ikFunction = 2, ikMethod = 3 };
@@ -120,6 +126,20 @@ public:
     // read at this moment. Raises 154 when a function fails, 161 when a
     // definition meets a name that is not a formula constant.
     long double Evaluate(const TStCompiledExpression& AExpression);
+    // Compiles a text in which the characters cStSlotMarker + i stand for
+    // number tokens whose values are given when evaluating: each slot is read
+    // exactly as a number written at its place. Raises as Compile does.
+    TStCompiledExpression CompileTemplate(const QString& AText);
+    // Evaluates a compiled template with the slot values ASlots. The template
+    // must be current (IsCurrent); nothing is compiled again here.
+    long double EvaluateTemplate(const TStCompiledExpression& AExpression, const long double* ASlots);
+    // True while a compiled text keeps its meaning in this evaluator (made by
+    // it, and no identifier or option changed since).
+    bool IsCurrent(const TStCompiledExpression& AExpression) const;
+    // The value a plain number text (digits with at most one decimal point,
+    // "." or the evaluator's decimal separator, and at least one digit) reads
+    // as when it stands in an expression; false for any other text.
+    bool PlainNumberValue(QStringView AText, long double& AValue) const;
 
     void AddConstant(const QString& AName, long double AValue);
     void AddFunction0Param(const QString& AName, TStFunction0Param AFunction);
@@ -207,6 +227,12 @@ private:
     int32_t eDeepLevel = 0;
     // The call the running program is in, for its error; none during a definition.
     const TStOp* eFailingOp = nullptr;
+    // Slot values of the template being evaluated.
+    const long double* eSlots = nullptr;
+    // Tells programs of a freed evaluator from this one's.
+    uint64_t eInstance = 0;
+    // Compiling a template: slot markers are number tokens.
+    bool eTemplate = false;
 
     // Separators captured at creation.
     QChar eDecimalSep;

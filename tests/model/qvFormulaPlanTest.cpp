@@ -1,0 +1,293 @@
+// Formulas evaluated through their analysed form (cached tag references and
+// number templates) against the textual replacement of their tags: every
+// result is the same, also after the referenced properties were renamed,
+// moved, deleted or reloaded.
+#include "qvTreeTestSupport.h"
+
+#include "base/qvNumberFormat.h"
+#include "model/StExpression/StExpr.h"
+#include "model/qvCopyMove.h"
+#include "model/qvFormulaTags.h"
+
+#include <functional>
+
+namespace {
+// Replaces tags as text only: the reference of every comparison.
+class TTextualEngine : public IqvFormulaEngine
+{
+public:
+    bool ReplaceFormulaTags(TqvProperty* AProperty, QString& AText, TqvSimplePropertyList* AList) override
+    {
+        return TagFormulaEngine()->ReplaceFormulaTags(AProperty, AText, AList);
+    }
+    QString ReplaceUnitsTags(TqvProperty* AProperty, const QString& AUnits, bool AInputUnits) override
+    {
+        return TagFormulaEngine()->ReplaceUnitsTags(AProperty, AUnits, AInputUnits);
+    }
+};
+
+// Counts the invalidations and result changes its properties report.
+class TqvCountingItem : public TqvTestItem
+{
+    QV_CLASS(TqvCountingItem)
+public:
+    void PropertyInvalidated(TqvProperty* AProperty) override
+    {
+        ++Invalidated;
+        TqvTestItem::PropertyInvalidated(AProperty);
+    }
+    void PropertyResultChanged(TqvProperty* AProperty) override
+    {
+        ++ResultsChanged;
+        TqvTestItem::PropertyResultChanged(AProperty);
+    }
+    int Invalidated = 0;
+    int ResultsChanged = 0;
+};
+}
+QV_IMPLEMENT_CLASS(TqvCountingItem, TqvTestItem)
+void TqvCountingItem::GetClassIdentifiers(QStringList& AList) { AList = QStringList{"Item"}; }
+
+namespace {
+QString Describe(const Value& V)
+{
+    return QStringLiteral("type %1: %2").arg(V.VType()).arg(VarToStringDef(V, QStringLiteral("<none>")));
+}
+
+class FormulaPlanTest : public TreeFixture
+{
+protected:
+    void SetUp() override
+    {
+        TreeFixture::SetUp();
+        SetNumberFormat(TqvNumberFormat());
+        ResetStExpression();
+        Rate = Num(Root, "Rate", "1.5");
+        Group = NewItem(Root, "G");
+        Item = NewItem(Group, "I");
+        Length = Num(Item, "Length", "12");
+    }
+    void TearDown() override
+    {
+        SetFormulaEngine(nullptr);
+        SetNumberFormat(TqvNumberFormat());
+        ResetStExpression();
+        TreeFixture::TearDown();
+    }
+    static TqvProperty* Num(TqvTreeObject* AObject, const char* AName, const QString& AFormula)
+    {
+        return AObject->Properties()->New(TqvNumberProperty::StaticClass(), QString::fromLatin1(AName), AFormula);
+    }
+    static TqvProperty* Text(TqvTreeObject* AObject, const char* AName, const QString& AFormula)
+    {
+        return AObject->Properties()->New(TqvTextProperty::StaticClass(), QString::fromLatin1(AName), AFormula);
+    }
+    // Every property under AObject, depth first.
+    static void AllProperties(TqvTreeObject* AObject, QList<TqvProperty*>& AList)
+    {
+        for (TqvObject* p : AObject->Properties()->List())
+            AList << static_cast<TqvProperty*>(p);
+        if (AObject->Items())
+            for (TqvObject* c : AObject->Items()->List())
+                AllProperties(static_cast<TqvTreeObject*>(c), AList);
+    }
+    static void ForgetResults(const QList<TqvProperty*>& AList)
+    {
+        for (TqvProperty* p : AList)
+            p->QuietInvalidate();
+    }
+    // Every result of the tree through the analysed formulas, then afresh
+    // through textual tags: both the same.
+    void ExpectSameAsTextual(const QString& AWhere)
+    {
+        QList<TqvProperty*> all;
+        AllProperties(Root, all);
+        ForgetResults(all);
+        QStringList planned;
+        for (TqvProperty* p : all)
+            planned << Describe(p->GetResultValue());
+        TTextualEngine textual;
+        SetFormulaEngine(&textual);
+        ForgetResults(all);
+        for (qsizetype i = 0; i < all.size(); ++i)
+            EXPECT_EQ(planned[i], Describe(all[i]->GetResultValue()))
+                << AWhere.toStdString() << ": " << all[i]->FullPath().toStdString() << " = "
+                << all[i]->GetFormula().toStdString();
+        SetFormulaEngine(nullptr);
+    }
+
+    TqvProperty* Rate = nullptr;
+    TqvTreeObject* Group = nullptr;
+    TqvTreeObject* Item = nullptr;
+    TqvProperty* Length = nullptr;
+};
+
+// Formulas of every shape that the analysis takes or leaves to the text, with
+// values that are plain numbers, fractions, negatives, tiny and huge numbers
+// and texts.
+TEST_F(FormulaPlanTest, EveryShapeComputesAsItsText)
+{
+    const char* const formulas[] = {
+        "[Length]*[..\\..\\Rate]*1.05+2",
+        "[Length]^2",
+        "-[Length]^2",
+        "2^[Length]",
+        "[Length]^-[..\\..\\Rate]",
+        "([Length])",
+        "[Length] * ( [Length] - 1 )",
+        "sqrt(-[Length])*1",
+        "[Length]/0",
+        "[Length]*(1",
+        "max([Length],2)*1",
+        "[Length]+[..\\..\\Rate]",
+        "[Length]",
+        "[Length][Length]*1",
+        "1[Length]*2",
+        "[Length]e2*1",
+        "[Length].5*1",
+        "[Missing]*2+1",
+        "[..\\Nope\\X]*2",
+        "[..\\..\\Rate]*[Note]",
+        "[[Length]]*2",
+        "x]y[Length]*2",
+        "[Length]*2]",
+        "[Length]*2[",
+        "[Qty]*2",
+        "[Inherited]*2",
+        "[!sum(Length)]*2",
+        "a=[Length]*2",
+        "[Shown]*3",
+    };
+    const char* const lengths[] = {"12", "12.5", "-3", "0", "0.0000001", "1E20", "2.345678901234567", "abc"};
+    TqvProperty* note = Text(Item, "Note", "7");
+    TqvProperty* shown = Text(Item, "Shown", "[Length]");
+    TqvProperty* qty = Num(Item, "Qty", QString());
+    TqvProperty* adjusted = Num(Item, "Adjusted", QStringLiteral("[Length]*[..\\..\\Rate]"));
+    adjusted->SetAdjust(QStringLiteral("10%"));
+    for (const char* f : formulas) {
+        qty->SetFormula(QString::fromLatin1(f));
+        for (const char* l : lengths) {
+            Length->SetFormula(QString::fromLatin1(l));
+            ExpectSameAsTextual(QStringLiteral("%1 with Length %2").arg(QLatin1String(f), QLatin1String(l)));
+        }
+    }
+    (void)note;
+    (void)shown;
+}
+
+// A value that holds brackets is scanned again with the rest of the text, as
+// TagReplace scans it; texts and numbers read each other as before.
+TEST_F(FormulaPlanTest, ValuesHoldingTagsAndTextKinds)
+{
+    TqvProperty* source = Text(Item, "Source", QString());
+    source->SetParseFormula(false);
+    source->SetFormula(QStringLiteral("[Length]"));
+    Num(Item, "Qty", QStringLiteral("[Source]*2+[Length]"));
+    Text(Item, "Label", QStringLiteral("Length [Length] at [..\\..\\Rate]"));
+    TqvProperty* decimals = Num(Item, "Decimals", QStringLiteral("[Length]/3"));
+    decimals->SetDecimalPlaces(QStringLiteral("3"));
+    Text(Item, "Shown", QStringLiteral("[Decimals] / [Source]"));
+    ExpectSameAsTextual(QStringLiteral("brackets in values"));
+    Length->SetFormula(QStringLiteral("2.5"));
+    ExpectSameAsTextual(QStringLiteral("a fraction"));
+}
+
+// Where the user's decimal separator is a comma, numbers still pass between
+// number properties with a point, and the template reads them alike.
+TEST_F(FormulaPlanTest, CommaDecimalFormat)
+{
+    TqvNumberFormat comma;
+    comma.DecimalSeparator = QLatin1Char(',');
+    comma.ThousandSeparator = QLatin1Char('.');
+    comma.ListSeparator = QLatin1Char(';');
+    SetNumberFormat(comma);
+    ResetStExpression();
+    Length->SetFormula(QStringLiteral("2,5"));
+    Num(Item, "Qty", QStringLiteral("[Length]*[..\\..\\Rate]*1,05+2"));
+    Num(Item, "Top", QStringLiteral("max([Length];3)*2"));
+    Text(Item, "Label", QStringLiteral("[Length]"));
+    ExpectSameAsTextual(QStringLiteral("comma format"));
+}
+
+// Cached tag references after the properties and objects they point to were
+// renamed, moved, deleted and reloaded: each formula reads what a fresh
+// evaluation reads.
+TEST_F(FormulaPlanTest, CachedReferencesFollowStructureChanges)
+{
+    TqvTreeObject* other = NewItem(Root, "H");
+    Num(other, "Rate", "4");
+    TqvTreeObject* second = NewItem(Group, "J");
+    Num(second, "Length", "3");
+    Num(second, "Qty", QStringLiteral("[Length]*[..\\..\\Rate]*1.05+2"));
+    Num(Item, "Qty", QStringLiteral("[Length]*[..\\..\\Rate]*1.05+2"));
+    Num(Item, "Near", QStringLiteral("[..\\J\\Length]*2"));
+    Num(Group, "Rate", QStringLiteral("[..]*10"));
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"first reading", [] {}},
+        {"rate renamed", [&] { Rate->SetName(QStringLiteral("Old Rate")); }},
+        {"rate renamed back", [&] { Rate->SetName(QStringLiteral("Rate")); }},
+        {"length renamed", [&] { Length->SetName(QStringLiteral("Len")); }},
+        {"another length", [&] { Length = Num(Item, "Length", "7"); }},
+        {"item moved", [&] { MoveObject(Item, other, maIntoBottom); }},
+        {"sibling renamed", [&] { second->SetName(QStringLiteral("K")); }},
+        {"length deleted", [&] { Length->Delete(); }},
+        {"rate deleted", [&] { Root->Properties()->Delete(QStringLiteral("Rate")); }},
+        {"rate anew", [&] { Rate = Num(Root, "Rate", "2.25"); }},
+        {"group renamed", [&] { Group->SetName(QStringLiteral("G2")); }},
+        {"tree reloaded", [&] { Root->SetAsXML(Root->GetAsXML()); }},
+        {"rate changed after reload",
+         [&] { Root->Properties()->ByName(QStringLiteral("Rate"))->SetFormula(QStringLiteral("3")); }},
+    };
+    for (const auto& [what, change] : steps) {
+        change();
+        ExpectSameAsTextual(QString::fromLatin1(what));
+    }
+}
+
+// Changing an input that one formula reads invalidates and recomputes that
+// formula alone; changing the input every formula reads recomputes them all.
+TEST_F(FormulaPlanTest, ChangeRecomputesOnlyItsDependants)
+{
+    constexpr int N = 200;
+    QList<TqvCountingItem*> items;
+    QList<TqvProperty*> lengths;
+    QList<TqvProperty*> formulas;
+    for (int i = 0; i < N; ++i) {
+        auto* item = static_cast<TqvCountingItem*>(
+            TqvTreeObject::New(TqvCountingItem::StaticClass(), Group, false, QString(), QStringLiteral("C%1").arg(i)));
+        items << item;
+        lengths << Num(item, "Length", QString::number(i + 1));
+        formulas << Num(item, "Qty", QStringLiteral("[Length]*[..\\..\\Rate]*1.05+2"));
+    }
+    const auto readAll = [&] {
+        for (TqvProperty* f : formulas)
+            f->GetResultValue();
+    };
+    const auto resetCounts = [&] {
+        for (TqvCountingItem* item : items)
+            item->Invalidated = item->ResultsChanged = 0;
+    };
+    readAll();
+    EXPECT_EQ(Rate->DependantList()->Count(), N);
+
+    resetCounts();
+    lengths[57]->SetFormula(QStringLiteral("1000"));
+    readAll();
+    for (int i = 0; i < N; ++i) {
+        // The length itself (recomputed at once) and its one formula.
+        EXPECT_EQ(items[i]->Invalidated, i == 57 ? 2 : 0) << i;
+        EXPECT_EQ(items[i]->ResultsChanged, i == 57 ? 2 : 0) << i;
+    }
+    EXPECT_DOUBLE_EQ(formulas[57]->ResultAsFloat(), 1000 * 1.5 * 1.05 + 2);
+
+    resetCounts();
+    Rate->SetFormula(QStringLiteral("2"));
+    readAll();
+    for (int i = 0; i < N; ++i) {
+        EXPECT_EQ(items[i]->Invalidated, 1) << i;
+        EXPECT_EQ(items[i]->ResultsChanged, 1) << i;
+    }
+    EXPECT_EQ(Rate->DependantList()->Count(), N);
+    EXPECT_DOUBLE_EQ(formulas[3]->ResultAsFloat(), 4 * 2 * 1.05 + 2);
+}
+} // namespace
