@@ -92,6 +92,10 @@ public:
 
 TMainForm::TMainForm(QWidget* AParent) : TqvForm(AParent)
 {
+    // The global is set before construction goes on, so the caption and the
+    // services reach the window while it comes up.
+    if (!MainForm)
+        MainForm = this;
     const bool tablet = settingBool(QStringLiteral("CONNECTTABLETONSTARTUP"), false);
     if (tablet)
         IncrementSplashProgressMax(1);
@@ -314,7 +318,8 @@ void TMainForm::FillRecentJobs()
     TqvTreeObject* folder = recentJobsFolder(false);
     if (!folder)
         return;
-    folder->LoadChildren();
+    if (!folder->GetChildListLoaded())
+        folder->LoadChildren();
     TqvTreeObjectList* items = folder->Items();
     for (int i = 0; i < items->Count(); ++i) {
         TqvTreeObject* o = items->GetItem(i);

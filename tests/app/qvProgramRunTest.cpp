@@ -143,7 +143,7 @@ TEST(ProgramRun, StartsAndShutsDownInOrderAndLeavesTheDesktopAlone)
     EXPECT_EQ(log.value(log.size() - 2), QStringLiteral("***APPLICATION SHUT DOWN"));
     EXPECT_EQ(log.last(), QString(24, QLatin1Char('-')));
     EXPECT_TRUE(QFile::exists(desktopFile)) << "the user's own file survives the close";
-    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("Data/Settings/Data.xml"))) << "the data folder is the home's";
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("Data/Settings/Data.xml")))) << "the data folder is the home's";
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("QVStartupLog.txt"))));
 }
 
@@ -153,6 +153,7 @@ struct SplashCase
 {
     QStringList Arguments;
     bool Splash;
+    const char* Name;
 };
 
 class SplashSwitches : public ::testing::TestWithParam<SplashCase>
@@ -184,10 +185,11 @@ TEST_P(SplashSwitches, SplashShowsTwoSecondsUnlessSuppressed)
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramRun, SplashSwitches,
-                         ::testing::Values(SplashCase{{QStringLiteral("-LOGSTARTUP")}, true},
-                                           SplashCase{{QStringLiteral("-logstartup"), QStringLiteral("nosplash")}, true},
-                                           SplashCase{{QStringLiteral("-logstartup"), QStringLiteral("/NoSplash")}, false},
-                                           SplashCase{{QStringLiteral("-LogStartup"), QStringLiteral("-nosplash")}, false}));
+                         ::testing::Values(SplashCase{{QStringLiteral("-LOGSTARTUP")}, true, "Plain"},
+                                           SplashCase{{QStringLiteral("-logstartup"), QStringLiteral("nosplash")}, true, "WordWithoutDash"},
+                                           SplashCase{{QStringLiteral("-logstartup"), QStringLiteral("/NoSplash")}, false, "Slash"},
+                                           SplashCase{{QStringLiteral("-LogStartup"), QStringLiteral("-nosplash")}, false, "Dash"}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(ProgramRun, LogStartupAsTheSecondArgumentDoesNothing)
 {
@@ -204,6 +206,7 @@ struct FirstRunCase
 {
     QString Argument;
     bool Quick;
+    const char* Name;
 };
 
 class FirstRunFlag : public ::testing::TestWithParam<FirstRunCase>
@@ -228,9 +231,10 @@ TEST_P(FirstRunFlag, QuickRunsKeepIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramRun, FirstRunFlag,
-                         ::testing::Values(FirstRunCase{QStringLiteral("-init"), true},
-                                           FirstRunCase{QStringLiteral("/upload"), true},
-                                           FirstRunCase{QStringLiteral("-nosplash"), false}));
+                         ::testing::Values(FirstRunCase{QStringLiteral("-init"), true, "Init"},
+                                           FirstRunCase{QStringLiteral("/upload"), true, "Upload"},
+                                           FirstRunCase{QStringLiteral("-nosplash"), false, "NormalRun"}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(ProgramRun, InitEndsBeforeStartUp)
 {

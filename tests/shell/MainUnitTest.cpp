@@ -11,6 +11,7 @@
 #include "model/qvSettings.h"
 #include "shell/MainUnit.h"
 #include "shell/qvApplicationMenu.h"
+#include "shell/qvShellServices.h"
 #include "shell/qvSplash.h"
 #include "storage/qvRoot.h"
 
@@ -40,6 +41,7 @@ protected:
         SetDialogService(&Boxes);
         SetAutomationEvents(&Events);
         SetPointerTools(&Tools);
+        InstallShellServices();
         Jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
         House = newJob("House", "Two floors");
         Barn = newJob("Barn", "");
@@ -49,6 +51,7 @@ protected:
         delete Form;
         FinalizeRoot();
         FreeFormList();
+        SetShellServices(nullptr);
         SetActionLogFolder(QString());
     }
     TqvTreeObject* newJob(const char* AName, const char* ADescription)
@@ -160,15 +163,21 @@ TEST_F(MainFormTest, CreationAndCloseSendEventsAndStoreThePlacementNotUndoably)
     Settings()->SetSetting(QStringLiteral("WIDTH"), Value(int32_t(700)), false);
     Settings()->SetSetting(QStringLiteral("HEIGHT"), Value(int32_t(500)), false);
     create();
-    EXPECT_EQ(Events.List.size(), 1);
-    EXPECT_EQ(Events.List.value(0).first, -1);
+    auto numbers = [this] {
+        QList<int> r;
+        for (const auto& e : Events.List)
+            if (e.first <= 0)
+                r << e.first;
+        return r;
+    };
+    EXPECT_EQ(numbers(), QList<int>({-1}));
     EXPECT_TRUE(Form->windowState().testFlag(Qt::WindowMaximized)) << "whatever WindowState holds";
     Form->show();
 
     const int groups = ChangeGroupList()->Count();
     const QString undo = UndoGroupName();
     Form->close();
-    EXPECT_EQ(Events.List.last().first, 0);
+    EXPECT_EQ(numbers(), QList<int>({-1, 0}));
     EXPECT_EQ(ChangeGroupList()->Count(), groups);
     EXPECT_EQ(UndoGroupName(), undo);
     EXPECT_EQ(Settings()->GetSettingAsInteger(QStringLiteral("WindowState"), 0), SW_SHOWMAXIMIZED);
