@@ -1,9 +1,507 @@
 #include "shell/MainUnit.h"
 
+#include "base/qvActionLog.h"
+#include "base/qvLocalize.h"
+#include "base/qvWindows.h"
+#include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvCopyMove.h"
+#include "model/qvItems.h"
+#include "model/qvProperties.h"
+#include "model/qvSettings.h"
+#include "model/qvTreeObjects.h"
+#include "shell/forms/qvRibbon.h"
+#include "shell/qvApplicationMenu.h"
+#include "shell/qvInstances.h"
+#include "shell/qvProgramServices.h"
+#include "shell/qvSplash.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
 TMainForm* MainForm = nullptr;
 
-TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent)
+namespace {
+QString gInstancesFolder;
+
+// Splash texts of the main window's creation, localized with the window.
+QString gStartingUp = QStringLiteral("Starting up...");
+QString gLoadingMainForm = QStringLiteral("Loading Main Form ...");
+QString gConnectingTablet = QStringLiteral("Connecting to Digitizer Tablet ...");
+
+const QString cRecentJobs = QStringLiteral("Recent Jobs");
+
+TqvTreeObject* openJob()
 {
-    setWindowTitle(QStringLiteral("Quarvelle"));
-    resize(1024, 768);
+    TqvJobAlias* job = Job();
+    return job ? job->LinkedObject() : nullptr;
+}
+
+int setting(const QString& AFlatName, int ADefault)
+{
+    return Settings() ? Settings()->GetSettingAsInteger(AFlatName, ADefault) : ADefault;
+}
+
+bool settingBool(const QString& AFlatName, bool ADefault)
+{
+    return Settings() ? Settings()->GetSettingAsBoolean(AFlatName, ADefault) : ADefault;
+}
+
+TqvTreeObject* recentJobsFolder(bool ACreate)
+{
+    TqvSettings* s = Settings();
+    if (!s)
+        return nullptr;
+    TqvTreeObject* folder = s->Items()->ByName(cRecentJobs);
+    if (!folder && ACreate)
+        folder = s->Items()->FindOrNew(cRecentJobs, TqvFolder::StaticClass());
+    return folder;
+}
+
+// Stops the window's redrawing while alive; redrawing resumes also when the
+// guarded step raises.
+class RedrawLock
+{
+public:
+    explicit RedrawLock(QWidget* AWidget) : FWidget(AWidget) { FWidget->setUpdatesEnabled(false); }
+    ~RedrawLock()
+    {
+        if (FWidget)
+            FWidget->setUpdatesEnabled(true);
+    }
+
+private:
+    QPointer<QWidget> FWidget;
+};
+
+class CursorLock
+{
+public:
+    CursorLock() { PushCursor(crHourGlass); }
+    ~CursorLock() { PopCursor(); }
+};
+}
+
+// ---- Creation ----------------------------------------------------------------------
+
+TMainForm::TMainForm(QWidget* AParent) : TqvForm(AParent)
+{
+    // The global is set before construction goes on, so the caption and the
+    // services reach the window while it comes up.
+    if (!MainForm)
+        MainForm = this;
+    const bool tablet = settingBool(QStringLiteral("CONNECTTABLETONSTARTUP"), false);
+    if (tablet)
+        IncrementSplashProgressMax(1);
+    SetSplashStatus(gLoadingMainForm, true);
+    setObjectName(QStringLiteral("MainForm"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The top band: the application button, the ribbon, the search box.
+    auto* top = new QWidget(this);
+    top->setFixedHeight(50);
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 6, 0);
+    topLayout->setSpacing(4);
+    FApplicationButton = new TqvApplicationButton(top);
+    FApplicationButton->SetGlyph(QPixmap(QStringLiteral(":/images/ApplicationButton.png")));
+    FApplicationButton->setFixedSize(FApplicationButton->sizeHint());
+    topLayout->addWidget(FApplicationButton);
+    FRibbon = new TqvRibbon(top);
+    FRibbon->SetColorSchemeName(QStringLiteral("Silver"));
+    FRibbon->SetShowTabs(true);
+    topLayout->addWidget(FRibbon, 1);
+    FSearchBox = new QLineEdit(top);
+    FSearchBox->setObjectName(QStringLiteral("SearchBox"));
+    FSearchBox->setClearButtonEnabled(true);
+    FSearchBox->setFixedWidth(220);
+    topLayout->addWidget(FSearchBox, 0, Qt::AlignVCenter);
+    layout->addWidget(top);
+
+    // Where the home-screen work areas dock.
+    FWorkArea = new QWidget(this);
+    FWorkArea->setObjectName(QStringLiteral("WorkArea"));
+    FWorkArea->setAutoFillBackground(true);
+    QPalette pal = FWorkArea->palette();
+    pal.setColor(QPalette::Window, QColor(236, 239, 243));
+    FWorkArea->setPalette(pal);
+    layout->addWidget(FWorkArea, 1);
+
+    FApplicationMenu = new TqvApplicationMenu(this);
+    const struct
+    {
+        TMenuCommand Command;
+        const char* Caption;
+        void (TMainForm::*Handler)();
+    } commands[] = {
+        {mcNew, "New", &TMainForm::NewClick},
+        {mcOpenJob, "Open Job", &TMainForm::OpenJobClick},
+        {mcPrint, "Print", &TMainForm::PrintClick},
+        {mcJobProperties, "Job Properties", &TMainForm::JobPropertiesClick},
+        {mcReloadJob, "Reload Job", &TMainForm::ReloadJobClick},
+        {mcImport, "Import Jobs and Templates", &TMainForm::ImportClick},
+        {mcCloseJob, "Close Job", &TMainForm::CloseJobClick},
+        {mcExit, "Exit", &TMainForm::ExitClick},
+    };
+    for (const auto& c : commands) {
+        auto* action = new QAction(QString::fromLatin1(c.Caption), this);
+        connect(action, &QAction::triggered, this, c.Handler);
+        FMenuActions << action;
+        FApplicationMenu->AddCommand(action);
+    }
+    connect(FApplicationButton, &QToolButton::clicked, this, &TMainForm::PopupApplicationMenu);
+    connect(FApplicationMenu, &TqvApplicationMenu::RecentJobClicked, this, &TMainForm::RecentJobClick);
+
+    FTimerShow = new QTimer(this);
+    FTimerShow->setSingleShot(true);
+    FTimerShow->setInterval(1000);
+    connect(FTimerShow, &QTimer::timeout, this, &TMainForm::TimerShow);
+
+    if (tablet)
+        // The digitizer tablet connects through the workspace, which takes
+        // it up when it starts.
+        SetSplashStatus(gConnectingTablet, true);
+    Localize();
+}
+
+TMainForm::~TMainForm()
+{
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+TMainForm* TMainForm::CreateMainForm()
+{
+    auto* form = new TMainForm();
+    // The home-screen dock forms are created here once they register.
+    SetSplashStatus(gStartingUp, false);
+    form->FormCreate();
+    form->AfterConstruction();
+    return form;
+}
+
+void TMainForm::SetInstancesFolder(const QString& AFolder) { gInstancesFolder = AFolder; }
+
+void TMainForm::FormCreate()
+{
+    if (!gInstancesFolder.isEmpty()) {
+        FInstances = new TqvAppInstances(gInstancesFolder, this);
+        FInstances->OnActivate = [this] { ActivateFromOtherInstance(); };
+        if (!FInstances->Check(setting(QStringLiteral("MAXINSTANCES"), 1))) {
+            FInstanceLimitReached = true;
+            return;
+        }
+    }
+    // Bounds from the settings, but the window always starts maximized.
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1024, 768);
+    const int width = setting(QStringLiteral("WIDTH"), 750);
+    const int height = setting(QStringLiteral("HEIGHT"), 550);
+    const int left = setting(QStringLiteral("LEFT"), screen.x() + (screen.width() - width) / 2);
+    const int top = setting(QStringLiteral("TOP"), screen.y() + (screen.height() - height) / 2);
+    setGeometry(left, top, width, height);
+    setWindowState(Qt::WindowMaximized);
+    ProgramServices()->SendUsageReport();
+    BringSplashToFront();
+    UpdateCaption();
+    // The local script endpoint starts with its own subsystem.
+    AutomationEvents()->PostEvent(-1, QString());
+}
+
+void TMainForm::ActivateFromOtherInstance()
+{
+    AddToActionLog(QStringLiteral("Brought to the front by another start"));
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    show();
+    raise();
+    activateWindow();
+}
+
+// ---- Caption and localization ---------------------------------------------------
+
+QString TMainForm::ProgramName()
+{
+    const QString v = Version();
+    return QStringLiteral("Quarvelle ") + EditionLabel() + QLatin1Char(' ') + v.section(QLatin1Char('.'), 0, 1);
+}
+
+void TMainForm::UpdateCaption()
+{
+    if (Destroying() || FinalizingRoot)
+        return;
+    QString caption = ProgramName();
+    if (TqvTreeObject* job = openJob())
+        caption += QStringLiteral(" - ") + job->GetName();
+    setWindowTitle(caption);
+}
+
+void TMainForm::Localize()
+{
+    TqvForm::Localize();
+    if (FMenuActions.isEmpty())
+        return;
+    MenuAction(mcNew)->setText(rs(70, QStringLiteral("New")));
+    MenuAction(mcPrint)->setText(rs(71, QStringLiteral("Print")));
+    MenuAction(mcExit)->setText(rs(72, QStringLiteral("Exit")));
+    MenuAction(mcOpenJob)->setText(rs(36001, QStringLiteral("Open Job")));
+    MenuAction(mcCloseJob)->setText(rs(36002, QStringLiteral("Close Job")));
+    MenuAction(mcReloadJob)->setText(rs(36003, QStringLiteral("Reload Job")));
+    MenuAction(mcImport)->setText(rs(36004, QStringLiteral("Import Jobs and Templates")));
+    FApplicationMenu->SetRecentHeader(rs(36005, QStringLiteral("Recent Jobs")));
+    FSearchBox->setPlaceholderText(QStringLiteral("Search"));
+    gStartingUp = rs(36012, QStringLiteral("Starting up..."));
+    gLoadingMainForm = rs(36013, QStringLiteral("Loading Main Form ..."));
+    gConnectingTablet = rs(36014, QStringLiteral("Connecting to Digitizer Tablet ..."));
+}
+
+QAction* TMainForm::MenuAction(TMenuCommand ACommand) const { return FMenuActions.value(int(ACommand)); }
+
+void TMainForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
+{
+    const int hotKey = setting(QStringLiteral("QUICKSEARCHHOTKEY"), 32);
+    if (hotKey == 0)
+        return;
+    int key = 0;
+    TShiftState shift = 0;
+    ShortCutToKey(uint16_t(hotKey), key, shift);
+    const TShiftState mods = ssShift | ssAlt | ssCtrl;
+    if (key == AKey && (shift & mods) == (AShift & mods)) {
+        // The quick search's list drops down with its own subsystem.
+        FSearchBox->setFocus(Qt::ShortcutFocusReason);
+        FSearchBox->selectAll();
+    }
+}
+
+// ---- Recent jobs ------------------------------------------------------------------------
+
+void TMainForm::AliasLinked(TqvAlias* AAlias)
+{
+    TqvJobAlias* alias = Job();
+    if (!alias || AAlias != alias)
+        return;
+    TqvTreeObject* job = alias->LinkedObject();
+    TqvTreeObject* folder = recentJobsFolder(true);
+    if (!job || !folder)
+        return;
+    const QString path = job->FullPath();
+    TqvTreeObject* entry = nullptr;
+    TqvTreeObjectList* items = folder->Items();
+    for (int i = 0; i < items->Count(); ++i) {
+        TqvTreeObject* o = items->GetItem(i);
+        if (o->Properties()->GetValueStringFlat(QStringLiteral("PATHTOJOB"), QString()) == path) {
+            entry = o;
+            MoveObject(entry, folder, maIntoTop);
+            break;
+        }
+    }
+    if (!entry) {
+        entry = TqvTreeObject::NewAt(TqvItem::StaticClass(), folder, QString(), job->GetName().trimmed(), maIntoTop);
+        entry->Properties()->SetValue(QStringLiteral("PathToJob"), Value(path.trimmed()));
+    }
+    entry->Properties()->SetValue(QStringLiteral("Description"),
+                                  Value(job->Properties()->GetValueStringFlat(QStringLiteral("DESCRIPTION"), QString())));
+}
+
+void TMainForm::FillRecentJobs()
+{
+    FApplicationMenu->ClearRecentJobs();
+    TqvTreeObject* folder = recentJobsFolder(false);
+    if (!folder)
+        return;
+    if (!folder->GetChildListLoaded())
+        folder->LoadChildren();
+    TqvTreeObjectList* items = folder->Items();
+    for (int i = 0; i < items->Count(); ++i) {
+        TqvTreeObject* o = items->GetItem(i);
+        const QString path = o->Properties()->GetValueStringFlat(QStringLiteral("PATHTOJOB"), QString());
+        // Temporary jobs of the archive import stay stored but unlisted.
+        if (path.contains(QStringLiteral("$ACTemp")))
+            continue;
+        const QString description = o->Properties()->GetValueStringFlat(QStringLiteral("DESCRIPTION"), QString());
+        FApplicationMenu->AddRecentJob(
+            description.isEmpty() ? o->GetName() : o->GetName() + QStringLiteral(" - ") + description, path);
+    }
+}
+
+void TMainForm::PopupApplicationMenu()
+{
+    FillRecentJobs();
+    FApplicationMenu->Popup(mapToGlobal(QPoint(0, 34)));
+}
+
+void TMainForm::RecentJobClick(const QString& APath)
+{
+    AddToActionLog(QStringLiteral("Recent Job clicked in Application Menu"));
+    CursorLock cursor;
+    QCoreApplication::processEvents();
+    {
+        RedrawLock redraw(this);
+        if (TqvJobAlias* job = Job())
+            if (job->LinkedObject())
+                job->Close();
+        QCoreApplication::processEvents();
+    }
+    CursorLock again;
+    RedrawLock redraw(this);
+    if (TqvJobAlias* job = Job())
+        job->Open(APath);
+}
+
+// ---- Application-menu commands ---------------------------------------------------------
+
+void TMainForm::NewClick()
+{
+    AddToActionLog(QStringLiteral("New Button Clicked in Application Menu"));
+    ProgramServices()->NewJobWizard();
+}
+
+void TMainForm::OpenJobClick()
+{
+    AddToActionLog(QStringLiteral("Open Button Clicked in Application Menu"));
+    PointerTools()->CancelCurrentTool();
+    ProgramServices()->OpenJobDialog();
+}
+
+void TMainForm::PrintClick()
+{
+    AddToActionLog(QStringLiteral("Print Button Clicked in Application Menu"));
+    PointerTools()->CancelCurrentTool();
+    ProgramServices()->PrintDialog();
+}
+
+void TMainForm::JobPropertiesClick()
+{
+    if (TqvTreeObject* job = openJob())
+        job->DoEdit(QString());
+    else
+        DialogService()->MessageDlg(QStringLiteral("No job is currently open."), mtError, mbOK);
+}
+
+void TMainForm::ReloadJobClick()
+{
+    AddToActionLog(QStringLiteral("Reload Job Button clicked in Application Menu"));
+    PointerTools()->CancelCurrentTool();
+    TqvTreeObject* job = openJob();
+    if (!job)
+        return;
+    const QString path = job->FullPath();
+    Job()->Close();
+    Job()->Open(path);
+}
+
+void TMainForm::ImportClick()
+{
+    AddToActionLog(QStringLiteral("Import Jobs and Templates Button clicked in Application Menu"));
+    ProgramServices()->ImportJobsAndTemplates();
+}
+
+void TMainForm::CloseJobClick()
+{
+    AddToActionLog(QStringLiteral("Close Job Button Clicked in Application Menu"));
+    PointerTools()->CancelCurrentTool();
+    PostChanges();
+    RedrawLock redraw(this);
+    if (TqvJobAlias* job = Job())
+        job->Close();
+}
+
+void TMainForm::ExitClick()
+{
+    AddToActionLog(QStringLiteral("Exit clicked in Application Menu"));
+    close();
+}
+
+// ---- Showing, messages and closing ---------------------------------------------------------
+
+bool TMainForm::event(QEvent* AEvent)
+{
+    if (AEvent->type() == TqvFormMessageEvent::EventType()) {
+        const int msg = static_cast<TqvFormMessageEvent*>(AEvent)->Msg;
+        if (msg == WM_SHOWAUTOUPDATE) {
+            ProgramServices()->ShowAutoUpdate();
+            return true;
+        }
+        if (msg == WM_DOAUTOUPDATE) {
+            ProgramServices()->DoAutoUpdate();
+            return true;
+        }
+    }
+    return TqvForm::event(AEvent);
+}
+
+void TMainForm::showEvent(QShowEvent* AEvent)
+{
+    TqvForm::showEvent(AEvent);
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow()
+{
+    AddToActionLog(QStringLiteral("Main Form Shown"));
+    ProgramServices()->StartCrashPackageCleanUp();
+    FTimerShow->start();
+}
+
+void TMainForm::TimerShow()
+{
+    FTimerShow->stop();
+    if (settingBool(QStringLiteral("AUTOUPDATE"), true) || settingBool(QStringLiteral("AUTOUPDATEALL"), true))
+        ProgramServices()->CheckForUpdates();
+    // The internet state goes to the takeoff work area's status line once
+    // that exists.
+}
+
+void TMainForm::closeEvent(QCloseEvent* AEvent)
+{
+    FormClose();
+    TqvForm::closeEvent(AEvent);
+    if (AEvent->isAccepted() && !FClosed) {
+        FClosed = true;
+        emit Closed();
+    }
+}
+
+void TMainForm::FormClose()
+{
+    // A "Data.xml" on the user's desktop is the user's own file: closing
+    // leaves it alone.
+    AddToActionLog(QStringLiteral("Main Form closed."));
+    PointerTools()->CancelCurrentTool();
+    AutomationEvents()->PostEvent(0, QString());
+    TqvSettings* s = Settings();
+    if (!s)
+        return;
+    QRect normal = normalGeometry();
+    if (!normal.isValid())
+        normal = geometry();
+    int state = SW_SHOWNORMAL;
+    if (isMinimized())
+        state = SW_SHOWMINIMIZED;
+    else if (isMaximized())
+        state = SW_SHOWMAXIMIZED;
+    BeginNotUndoable();
+    try {
+        s->SetSetting(QStringLiteral("Left"), Value(normal.left()), false);
+        s->SetSetting(QStringLiteral("Top"), Value(normal.top()), false);
+        s->SetSetting(QStringLiteral("Width"), Value(normal.width()), false);
+        s->SetSetting(QStringLiteral("Height"), Value(normal.height()), false);
+        s->SetSetting(QStringLiteral("WindowState"), Value(state), false);
+    } catch (...) {
+        EndNotUndoable();
+        throw;
+    }
+    EndNotUndoable();
 }

@@ -1,12 +1,112 @@
 #pragma once
-// The main window.
-#include <QMainWindow>
+// The main window: the application button and its menu with the job
+// commands and the recent jobs, the ribbon, the search box and the work area
+// below them. Closing it ends the program's message loop.
+#include "shell/forms/qvForm.h"
 
-class TMainForm : public QMainWindow
+#include <QPointer>
+
+class QAction;
+class QLineEdit;
+class QTimer;
+class TqvAppInstances;
+class TqvApplicationButton;
+class TqvApplicationMenu;
+class TqvRibbon;
+
+// Private messages the main window takes as form messages
+// (TqvFormMessageEvent).
+constexpr int WM_SHOWAUTOUPDATE = 1125;
+constexpr int WM_DOAUTOUPDATE = 1137;
+
+// How the window's show command is stored in "WindowState".
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+
+class TMainForm : public TqvForm
 {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* AParent = nullptr);
+    ~TMainForm() override;
+
+    // Constructor, then the second step: "Starting up...", FormCreate and
+    // the base AfterConstruction. The caller checks InstanceLimitReached.
+    static TMainForm* CreateMainForm();
+
+    // The folder of the instance lock files and sockets; empty (tests): no
+    // instance limit.
+    static void SetInstancesFolder(const QString& AFolder);
+    // FormCreate found more instances running than MAXINSTANCES allows and
+    // asked the first to come forward: the program ends with exit code 0.
+    bool InstanceLimitReached() const { return FInstanceLimitReached; }
+
+    // "Quarvelle", the edition label and the two-part version.
+    static QString ProgramName();
+    void UpdateCaption();
+
+    // ---- Application menu ------------------------------------------------------
+    enum TMenuCommand { mcNew, mcOpenJob, mcPrint, mcJobProperties, mcReloadJob, mcImport, mcCloseJob, mcExit };
+    QAction* MenuAction(TMenuCommand ACommand) const;
+    TqvApplicationButton* ApplicationButton() const { return FApplicationButton; }
+    TqvApplicationMenu* ApplicationMenu() const { return FApplicationMenu; }
+    // Fills the recent-jobs pane and drops the menu at the window's top + 34.
+    void PopupApplicationMenu();
+    // The recent-jobs pane's entries from the settings folder "Recent Jobs".
+    void FillRecentJobs();
+    // Closes the open job and opens the path through the job alias.
+    void RecentJobClick(const QString& APath);
+
+    QLineEdit* SearchBox() const { return FSearchBox; }
+    TqvRibbon* Ribbon() const { return FRibbon; }
+
+    // ---- TqvForm notifications ----------------------------------------------------
+    void AliasLinked(TqvAlias* AAlias) override;
+    void Localize() override;
+    void ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled) override;
+
+    bool bInternetDisconnected = false;
+    uint8_t nAutoCountRegion = 0;
+    QString sLastAutoCountObjGUID;
+    QString sCurrentVersionAvailable;
+
+signals:
+    // The window has closed (the message loop ends).
+    void Closed();
+
+protected:
+    bool event(QEvent* AEvent) override;
+    void closeEvent(QCloseEvent* AEvent) override;
+    void showEvent(QShowEvent* AEvent) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void TimerShow();
+    void ActivateFromOtherInstance();
+
+    void NewClick();
+    void OpenJobClick();
+    void PrintClick();
+    void JobPropertiesClick();
+    void ReloadJobClick();
+    void ImportClick();
+    void CloseJobClick();
+    void ExitClick();
+
+    TqvRibbon* FRibbon = nullptr;
+    TqvApplicationButton* FApplicationButton = nullptr;
+    TqvApplicationMenu* FApplicationMenu = nullptr;
+    QLineEdit* FSearchBox = nullptr;
+    QWidget* FWorkArea = nullptr;
+    QList<QAction*> FMenuActions;
+    QTimer* FTimerShow = nullptr;
+    TqvAppInstances* FInstances = nullptr;
+    bool FInstanceLimitReached = false;
+    bool FShown = false;
+    bool FClosed = false;
 };
 
 extern TMainForm* MainForm;

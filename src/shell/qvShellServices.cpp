@@ -1,8 +1,27 @@
 #include "shell/qvShellServices.h"
 
+#include "shell/MainUnit.h"
 #include "shell/qvIdleEvents.h"
+#include "shell/qvSplash.h"
 
 void TqvShellServices::RegisterIdleEvent(std::function<void()> AEvent) { ::RegisterIdleEvent(std::move(AEvent)); }
+
+void TqvShellServices::IncrementSplashProgressMax(int N) { ::IncrementSplashProgressMax(N); }
+
+void TqvShellServices::SetSplashStatus(const QString& AText, bool IncrementProgress)
+{
+    ::SetSplashStatus(AText, IncrementProgress);
+}
+
+bool TqvShellServices::SplashVisible() { return ::SplashVisible(); }
+
+void TqvShellServices::SetSplashTopmost(bool TopMost) { ::SetSplashTopmost(TopMost); }
+
+void TqvShellServices::UpdateMainCaption()
+{
+    if (MainForm)
+        MainForm->UpdateCaption();
+}
 
 void InstallShellServices()
 {

@@ -1,6 +1,6 @@
 #pragma once
-// The shell services the program installs for the layers below it. So far
-// the idle queue; the main window adds its own services later.
+// The shell services the program installs for the layers below it: the idle
+// queue, the start-up splash and the main window's caption.
 #include "base/qvBaseServices.h"
 
 class TqvShellServices : public IqvShellServices
@@ -8,6 +8,13 @@ class TqvShellServices : public IqvShellServices
 public:
     // Queues the call on the shell's idle queue.
     void RegisterIdleEvent(std::function<void()> AEvent) override;
+    // The splash (each does nothing without one).
+    void IncrementSplashProgressMax(int N) override;
+    void SetSplashStatus(const QString& AText, bool IncrementProgress) override;
+    bool SplashVisible() override;
+    void SetSplashTopmost(bool TopMost) override;
+    // The main window's caption, when the window exists.
+    void UpdateMainCaption() override;
 };
 
 // Installs the service (once, at start-up).

@@ -1,11 +1,141 @@
 #include "app/gui/qvProgramStartup.h"
 
 #include "app/qvStartup.h"
+#include "base/qvActionLog.h"
+#include "base/qvWindows.h"
+#include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvProperties.h"
+#include "model/qvSettings.h"
+#include "platform/qvRegistry.h"
+#include "shell/MainUnit.h"
 #include "shell/forms/qvForm.h"
 #include "shell/qvDialogs.h"
 #include "shell/qvIdleEvents.h"
 #include "shell/qvKeyRouting.h"
+#include "shell/qvProgramServices.h"
 #include "shell/qvShellServices.h"
+#include "shell/qvSplash.h"
+#include "storage/qvRoot.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+bool IsQuickApp = false;
+bool IsFirstRun = false;
+QString ParamExt;
+bool ParamIsPlanroomFile = false;
+bool ParamIsVorneJobFile = false;
+bool ParamIsVorneOLTFile = false;
+bool LoadJob = false;
+bool bLoaded = false;
+
+namespace {
+// Set when the application is told to end before its message loop runs.
+bool gTerminated = false;
+
+QString programHome() { return qEnvironmentVariable(cProgramHomeVariable); }
+
+// Runs the function when the scope is left, also by an exception.
+template <class F>
+class AtExit
+{
+public:
+    explicit AtExit(F AFunc) : FFunc(std::move(AFunc)) {}
+    ~AtExit() { FFunc(); }
+    AtExit(const AtExit&) = delete;
+    AtExit& operator=(const AtExit&) = delete;
+
+private:
+    F FFunc;
+};
+
+// SIGTERM and SIGINT close the main window (as its close button does), so
+// a session's end or a test's stop shuts down in order.
+int gSignalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &c, 1);
+}
+
+void installTerminationSignals()
+{
+    if (gSignalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &c, 1);
+        AddToActionLog(QStringLiteral("Termination requested"));
+        if (MainForm && !MainForm->isHidden())
+            MainForm->close();
+        else
+            gTerminated = true;
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+void processMessages() { QCoreApplication::processEvents(); }
+
+void deleteFirstRunFlag()
+{
+    TqvRegistry reg(HKEY_LOCAL_MACHINE);
+    if (reg.OpenKey(QStringLiteral("\\") + ProgramRegistryKey(), false)) {
+        reg.DeleteValue(QStringLiteral("FirstRun"));
+        reg.Flush();
+    }
+}
+
+// Step 15: no job is open (the alias's link goes) or the last job opens.
+void loadLastJob()
+{
+    TqvJobAlias* job = Job();
+    const bool altHeld = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+    if (!LoadJob || altHeld) {
+        if (job) {
+            job->BreakLink();
+            job->SetLoaded(true);
+            job->OwnProperties()->SetValue(QStringLiteral("Link"), Value(QString()));
+        }
+        return;
+    }
+    SetSplashStatus(QStringLiteral("Loading Job..."), true);
+    PushCursor(crHourGlass);
+    AtExit restore([] { PopCursor(); });
+    processMessages();
+    if (job)
+        job->Load();
+}
+
+void openCommandLineFile(const QString& AFileName)
+{
+    IqvProgramServices* services = ProgramServices();
+    if (ParamIsVorneOLTFile)
+        services->ImportOnlineTakeoffJob(AFileName);
+    else if (ParamIsPlanroomFile)
+        services->OpenPlanroomLinkFile(AFileName);
+    else if (ParamIsVorneJobFile)
+        services->ImportJobArchive(AFileName);
+    else if (ParamExt == QStringLiteral(".vorneimages"))
+        services->ImportImageBundle(AFileName);
+}
+}
 
 void InitializeProgram()
 {
@@ -17,4 +147,230 @@ void InitializeProgram()
     InstallShellServices();
     InstallIdleEvents();
     InstallKeyRouting();
+    InstallProgramServices();
+}
+
+// ---- Folders ---------------------------------------------------------------------------
+
+void ApplyProgramHome()
+{
+    const QString home = programHome();
+    if (home.isEmpty())
+        return;
+    QDir().mkpath(home);
+    SetActionLogFolder(home);
+    TqvRegistry::SetRegistryFileName(QDir(home).filePath(QStringLiteral("registry.ini")));
+}
+
+QString ProgramDataFolderForRoot()
+{
+    const QString home = programHome();
+    return home.isEmpty() ? QString() : QDir(home).filePath(QStringLiteral("Data"));
+}
+
+QString ProgramRuntimeFolder()
+{
+    const QString home = programHome();
+    if (!home.isEmpty())
+        return home;
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+QString StartupLogFileName()
+{
+    QString folder = programHome();
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(QStringLiteral("QVStartupLog.txt"));
+}
+
+// ---- Command line ----------------------------------------------------------------------
+
+bool FindSwitch(const QStringList& AArguments, const QString& ASwitch)
+{
+    for (const QString& a : AArguments)
+        if ((a.startsWith(QLatin1Char('-')) || a.startsWith(QLatin1Char('/')))
+            && a.mid(1).compare(ASwitch, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool QuickAppSwitches(const QStringList& AArguments)
+{
+    for (const char* s : {"regserver", "unregserver", "upload", "init"})
+        if (FindSwitch(AArguments, QString::fromLatin1(s)))
+            return true;
+    return false;
+}
+
+QString ProgramRegistryKey()
+{
+    return QStringLiteral("Software\\Quarvelle") + Version().section(QLatin1Char('.'), 0, 0);
+}
+
+// ---- Early stage -------------------------------------------------------------------------
+
+bool RunEarlyStage(const QStringList& AArguments)
+{
+    const QString first = AArguments.value(0);
+    if (first.compare(QStringLiteral("-logstartup"), Qt::CaseInsensitive) == 0)
+        OpenStartupLog(StartupLogFileName());
+    else if ((!first.isEmpty() && first.contains(QLatin1Char('.'))) || FindSwitch(AArguments, QStringLiteral("add")))
+        if (ProgramServices()->HandOverToRunningInstance(AArguments))
+            return false;
+    IsQuickApp = QuickAppSwitches(AArguments);
+    if (IsQuickApp || FindSwitch(AArguments, QStringLiteral("nosplash")))
+        return true;
+    CreateSplashWindow();
+    return true;
+}
+
+// ---- Main block -------------------------------------------------------------------------------
+
+int RunMainBlock(const QStringList& AArguments)
+{
+    // 1.
+    {
+        TqvRegistry reg(HKEY_LOCAL_MACHINE);
+        IsFirstRun = reg.OpenKey(QStringLiteral("\\") + ProgramRegistryKey(), false)
+                     && reg.ReadBool(QStringLiteral("FirstRun"), false);
+    }
+    // 2. The firewall has nothing to open here: the switch only ends the run.
+    if (FindSwitch(AArguments, QStringLiteral("init")))
+        return 0;
+    // 3. Floating point needs nothing: SSE masks every exception.
+    // 4.
+    AddToActionLog(QStringLiteral("***APPLICATION START UP"));
+    AddToActionLog(QStringLiteral("***") + EditionLabel() + QLatin1Char(' ') + Version());
+    // 5., 6.
+    const QString fileArg = AArguments.value(0);
+    const QString suffix = QFileInfo(fileArg).suffix();
+    ParamExt = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toLower();
+    processMessages();
+    ParamIsPlanroomFile = ParamExt == QStringLiteral(".osx") || ParamExt == QStringLiteral(".vornelink")
+                          || ParamExt == QStringLiteral(".vornepass") || ParamExt == QStringLiteral(".qvx");
+    ParamIsVorneJobFile = ParamExt == QStringLiteral(".vornejob");
+    ParamIsVorneOLTFile = ParamExt == QStringLiteral(".vorneolt");
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quarvelle"));
+    // 7.
+    if (!IsQuickApp)
+        deleteFirstRunFlag();
+    // 8. The loop ends when the main window closes, not with the last window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    installTerminationSignals();
+    RootTerminationRequested = [] { return gTerminated; };
+
+    int exitCode = 0;
+    bool failed = false;
+    bool instanceLimit = false;
+    bool mainClosed = false;
+    QEventLoop loop;
+    try {
+        // 9.
+        LockChanges(true);
+        AtExit unlockChanges([] { LockChanges(false); });
+        // 10.
+        TqvFormList* forms = InstallFormList();
+        forms->LockMessages(true);
+        // 19. Whatever happens in 11 to 18.
+        AtExit endStartUp([forms] {
+            processMessages();
+            if (MainForm)
+                MainForm->setEnabled(true);
+            EndProgramStartup();
+            forms->LockMessages(false);
+            forms->RefreshForms();
+            bLoaded = true;
+        });
+        // 11.
+        InitializeRoot(ProgramDataFolderForRoot());
+        for (const char* s : {"regserver", "unregserver", "upload"})
+            if (FindSwitch(AArguments, QString::fromLatin1(s)) && ProgramServices()->RunQuickSwitch(QString::fromLatin1(s)))
+                gTerminated = true;
+        // 12.
+        if (IsFirstRun && Settings()) {
+            TqvRegistry reg(HKEY_LOCAL_MACHINE);
+            const bool key = reg.OpenKey(QStringLiteral("\\") + ProgramRegistryKey(), false);
+            const QString english = QStringLiteral("English");
+            Settings()->SetSetting(QStringLiteral("Language"),
+                                   Value(key ? reg.ReadString(QStringLiteral("DefaultLanguage"), english) : english));
+            Settings()->SetSetting(
+                QStringLiteral("Default Measurement Type"),
+                Value(key ? reg.ReadString(QStringLiteral("DefaultMeasurementType"), english) : english));
+        }
+        // 13.
+        LoadJob = Settings() ? Settings()->GetSettingAsBoolean(QStringLiteral("AUTOOPENLASTJOB"), true) : true;
+        if (ParamIsPlanroomFile)
+            LoadJob = false;
+        if (LoadJob)
+            IncrementSplashProgressMax(1);
+        // 14. The crash-report window comes with its own subsystem.
+        TMainForm::SetInstancesFolder(ProgramRuntimeFolder());
+        MainForm = TMainForm::CreateMainForm();
+        QObject::connect(MainForm, &TMainForm::Closed, &loop, [&] {
+            mainClosed = true;
+            loop.quit();
+        });
+        if (MainForm->InstanceLimitReached()) {
+            instanceLimit = true;
+        } else {
+            MainForm->setEnabled(false);
+            MainForm->show();
+            // 15., 16.
+            loadLastJob();
+            processMessages();
+            // 17. At least 2000 ms from the splash's appearance.
+            if (SplashVisible()) {
+                while (SplashElapsed() < 2000) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    QThread::msleep(5);
+                }
+                MainForm->repaint();
+                CloseSplashWindow();
+            }
+            // 18.
+            ProgramServices()->InitializePlugins();
+            ProgramServices()->FirePluginEvent(QStringLiteral("OnStartup"));
+        }
+    } catch (...) {
+        failed = true;
+        exitCode = 1;
+        HandleApplicationException(std::current_exception());
+    }
+    CloseSplashWindow();
+    if (instanceLimit) {
+        // Another instance came forward; this one ends at once.
+        delete MainForm;
+    } else if (!failed) {
+        // 20.
+        openCommandLineFile(fileArg);
+        // 21. There is no marketplace host here.
+        // 22.
+        if (IsFirstRun && Settings())
+            Settings()->Save();
+        // 23.
+        if (!gTerminated) {
+            if (!mainClosed)
+                loop.exec();
+            if (TqvFormList* forms = FormList())
+                forms->AppClosing();
+            AddToActionLog(QStringLiteral("***APPLICATION SHUT DOWN"));
+            AddToActionLog(QStringLiteral("------------------------"));
+        }
+        delete MainForm;
+    } else {
+        delete MainForm;
+    }
+    // 24. and the units' finalization.
+    MainForm = nullptr;
+    FinalizeRoot();
+    FinalizeProgramCore();
+    ClearEventList();
+    ClearCursorStack();
+    CloseStartupLog();
+    RootTerminationRequested = nullptr;
+    ParamExt.clear();
+    return exitCode;
 }

@@ -1,8 +1,57 @@
 #pragma once
-// The start-up wiring of the whole program: the headless core's, then the
-// services that need windows.
+// The program's start-up and shut-down: the wiring of every service, the
+// early stage (start-up log, hand-over to a running instance, quick-run
+// switches, splash) and the main block (model, broadcaster, main window,
+// last job, plugins, the file given on the command line, the message loop
+// and shut-down).
+#include <QString>
+#include <QStringList>
 
 // Calls InitializeProgramCore, then installs the window services: the
 // message boxes and input dialogs, the form broadcaster, the idle and
-// posted events behind the model's idle seam, and the key routing.
+// posted events behind the model's idle seam, the key routing and the
+// services of the subsystems beside the shell.
 void InitializeProgram();
+
+// The environment variable naming a folder that holds everything the
+// program writes: "Data" (the root storage), "actionlog.log",
+// "registry.ini", the start-up log and the instance lock files. Tests point
+// it at a temporary folder.
+inline constexpr char cProgramHomeVariable[] = "QUARVELLE_HOME";
+// Applies the variable (when set) to the action log and the registry.
+void ApplyProgramHome();
+// The root storage's folder: "Data" in the program home, else the default.
+QString ProgramDataFolderForRoot();
+// Where the instance lock files and sockets live: the program home, else
+// the user's runtime folder.
+QString ProgramRuntimeFolder();
+// The start-up log: in the program home, else in the user's data folder.
+QString StartupLogFileName();
+
+// ---- Command line ----------------------------------------------------------------
+// True when an argument begins with "-" or "/" and the rest equals ASwitch
+// (ASCII letter case ignored).
+bool FindSwitch(const QStringList& AArguments, const QString& ASwitch);
+// True for the switches of a quick run: "regserver", "unregserver",
+// "upload", "init".
+bool QuickAppSwitches(const QStringList& AArguments);
+
+// ---- State -------------------------------------------------------------------------
+extern bool IsQuickApp;
+extern bool IsFirstRun;
+extern QString ParamExt;
+extern bool ParamIsPlanroomFile;
+extern bool ParamIsVorneJobFile;
+extern bool ParamIsVorneOLTFile;
+extern bool LoadJob;
+extern bool bLoaded;
+
+// The registry key of the first-run values: "Software\Quarvelle" and the
+// major version.
+QString ProgramRegistryKey();
+
+// The early stage, on the arguments after the program name. Returns false
+// when a running instance took the command line (the process ends with 0).
+bool RunEarlyStage(const QStringList& AArguments);
+// The main block; returns the process's exit code.
+int RunMainBlock(const QStringList& AArguments);

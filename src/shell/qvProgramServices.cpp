@@ -1,0 +1,57 @@
+#include "shell/qvProgramServices.h"
+
+#include "base/qvActionLog.h"
+#include "base/qvBaseServices.h"
+
+namespace {
+IqvProgramServices* gServices = nullptr;
+
+TqvProgramServices& defaultServices()
+{
+    static TqvProgramServices services;
+    return services;
+}
+
+void notAvailable(const QString& AWhat)
+{
+    AddToActionLog(AWhat + QStringLiteral(" is not available in this version."));
+    DialogService()->MessageDlg(AWhat + QStringLiteral(" is not available in this version."), mtInformation, mbOK);
+}
+
+void fileNotOpened(const QString& AKind, const QString& AFileName)
+{
+    // A file named at start-up that no subsystem can open yet is only logged:
+    // the start must not stop at a message box.
+    AddToActionLog(QStringLiteral("***") + AKind + QStringLiteral(" not opened (not available in this version): ")
+                   + AFileName);
+}
+}
+
+void TqvProgramServices::ImportOnlineTakeoffJob(const QString& AFileName)
+{
+    fileNotOpened(QStringLiteral("Online takeoff job"), AFileName);
+}
+
+void TqvProgramServices::OpenPlanroomLinkFile(const QString& AFileName)
+{
+    fileNotOpened(QStringLiteral("Plan room link"), AFileName);
+}
+
+void TqvProgramServices::ImportJobArchive(const QString& AFileName)
+{
+    fileNotOpened(QStringLiteral("Job archive"), AFileName);
+}
+
+void TqvProgramServices::ImportImageBundle(const QString& AFileName)
+{
+    fileNotOpened(QStringLiteral("Image bundle"), AFileName);
+}
+
+void TqvProgramServices::NewJobWizard() { notAvailable(QStringLiteral("The new job wizard")); }
+void TqvProgramServices::OpenJobDialog() { notAvailable(QStringLiteral("The open job dialog")); }
+void TqvProgramServices::PrintDialog() { notAvailable(QStringLiteral("Printing")); }
+void TqvProgramServices::ImportJobsAndTemplates() { notAvailable(QStringLiteral("The import of jobs and templates")); }
+
+IqvProgramServices* ProgramServices() { return gServices ? gServices : &defaultServices(); }
+void SetProgramServices(IqvProgramServices* AServices) { gServices = AServices; }
+void InstallProgramServices() { SetProgramServices(&defaultServices()); }

@@ -1,0 +1,79 @@
+#pragma once
+// What the start-up, the main window and its application menu call in the
+// subsystems that stand beside the shell: plugins, the imports of files given
+// on the command line, the job dialogs, printing, the update check, the
+// crash-package clean-up and the hand-over to a running instance. The
+// program installs TqvProgramServices, whose operations do the little that
+// can be done while those subsystems are missing; each subsystem replaces
+// the operations it owns, and tests install recording ones.
+#include <QString>
+#include <QStringList>
+
+class IqvProgramServices
+{
+public:
+    virtual ~IqvProgramServices() = default;
+
+    // ---- Start-up ------------------------------------------------------------
+    // Offers the command line to a running instance; true when one took it
+    // (this process then ends at once).
+    virtual bool HandOverToRunningInstance(const QStringList& AArguments) = 0;
+    // Runs the work of a quick-run switch ("regserver", "unregserver",
+    // "upload"); true when the application is to end without its message loop.
+    virtual bool RunQuickSwitch(const QString& ASwitch) = 0;
+    virtual void InitializePlugins() = 0;
+    // Fires a plugin event ("OnStartup") on every plugin.
+    virtual void FirePluginEvent(const QString& AEventName) = 0;
+    // The files given on the command line, by kind.
+    virtual void ImportOnlineTakeoffJob(const QString& AFileName) = 0;
+    virtual void OpenPlanroomLinkFile(const QString& AFileName) = 0;
+    virtual void ImportJobArchive(const QString& AFileName) = 0;
+    virtual void ImportImageBundle(const QString& AFileName) = 0;
+
+    // ---- Main window -----------------------------------------------------------
+    virtual void StartCrashPackageCleanUp() = 0;
+    virtual void SendUsageReport() = 0;
+    virtual void CheckForUpdates() = 0;
+    // "Automatic Update Available": asks, and runs the updater when accepted.
+    virtual void ShowAutoUpdate() = 0;
+    // Runs the updater at once.
+    virtual void DoAutoUpdate() = 0;
+
+    // ---- Application menu --------------------------------------------------------
+    virtual void NewJobWizard() = 0;
+    virtual void OpenJobDialog() = 0;
+    virtual void PrintDialog() = 0;
+    virtual void ImportJobsAndTemplates() = 0;
+};
+
+// Stands in for the missing subsystems: no running instance takes a file,
+// the quick-run switches have nothing to register or upload (the run ends),
+// there are no plugins, no update service and no crash packages, and the
+// job dialogs, printing and imports are not available yet (a message says so).
+class TqvProgramServices : public IqvProgramServices
+{
+public:
+    bool HandOverToRunningInstance(const QStringList& AArguments) override { return false; }
+    bool RunQuickSwitch(const QString& ASwitch) override { return true; }
+    void InitializePlugins() override {}
+    void FirePluginEvent(const QString& AEventName) override {}
+    void ImportOnlineTakeoffJob(const QString& AFileName) override;
+    void OpenPlanroomLinkFile(const QString& AFileName) override;
+    void ImportJobArchive(const QString& AFileName) override;
+    void ImportImageBundle(const QString& AFileName) override;
+    void StartCrashPackageCleanUp() override {}
+    void SendUsageReport() override {}
+    void CheckForUpdates() override {}
+    void ShowAutoUpdate() override {}
+    void DoAutoUpdate() override {}
+    void NewJobWizard() override;
+    void OpenJobDialog() override;
+    void PrintDialog() override;
+    void ImportJobsAndTemplates() override;
+};
+
+// The installed services; the do-little ones when none is installed.
+IqvProgramServices* ProgramServices();
+void SetProgramServices(IqvProgramServices* AServices);
+// Installs TqvProgramServices (start-up).
+void InstallProgramServices();
