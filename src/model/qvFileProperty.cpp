@@ -39,15 +39,6 @@ void DrawLine(QPainter& ACanvas, const QRect& ARect, const QString& AText)
     ACanvas.drawText(ARect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, AText);
 }
 
-// The key's value of a "key=value" line, ignoring the key's case.
-bool KeyValue(const QString& ALine, const char* AKey, QString& AValue)
-{
-    const qsizetype eq = ALine.indexOf(QLatin1Char('='));
-    if (eq < 0 || ALine.left(eq).trimmed().compare(QLatin1String(AKey), Qt::CaseInsensitive) != 0)
-        return false;
-    AValue = ALine.mid(eq + 1);
-    return true;
-}
 } // namespace
 
 QString PayloadFileBaseName(const TqvProperty* AProperty)
@@ -144,11 +135,13 @@ void TqvFileProperty::GetAttributes(QStringList& AStrings) const
 void TqvFileProperty::SetAttributes(const QStringList& AStrings)
 {
     TqvProperty::SetAttributes(AStrings);
+    QString key, value;
     for (const QString& line : AStrings) {
-        QString value;
-        if (KeyValue(line, "FileName", value))
+        if (!SplitAttributeLine(line, key, value))
+            continue;
+        if (KeyIs(key, "FileName"))
             FFileName = value;
-        else if (KeyValue(line, "FileType", value))
+        else if (KeyIs(key, "FileType"))
             FFileType = value;
     }
 }
@@ -282,11 +275,13 @@ void TqvLargeFileProperty::GetAttributes(QStringList& AStrings) const
 void TqvLargeFileProperty::SetAttributes(const QStringList& AStrings)
 {
     TqvProperty::SetAttributes(AStrings);
+    QString key, value;
     for (const QString& line : AStrings) {
-        QString value;
-        if (KeyValue(line, "FileType", value)) {
+        if (!SplitAttributeLine(line, key, value))
+            continue;
+        if (KeyIs(key, "FileType")) {
             FFileType = value;
-        } else if (KeyValue(line, "UseNameForFileName", value)) {
+        } else if (KeyIs(key, "UseNameForFileName")) {
             bool b = false;
             if (!TryStrToBoolText(value, b))
                 b = false;

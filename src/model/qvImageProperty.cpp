@@ -449,15 +449,13 @@ void TqvImageProperty::GetAttributes(QStringList& AStrings) const
 void TqvImageProperty::SetAttributes(const QStringList& AStrings)
 {
     TqvProperty::SetAttributes(AStrings);
+    QString key, value;
     for (const QString& line : AStrings) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
+        if (!SplitAttributeLine(line, key, value))
             continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1);
-        if (key.compare(QLatin1String("ImageType"), Qt::CaseInsensitive) == 0) {
+        if (KeyIs(key, "ImageType")) {
             FImageClassName = value;
-        } else if (key.compare(QLatin1String("Transparent"), Qt::CaseInsensitive) == 0) {
+        } else if (KeyIs(key, "Transparent")) {
             bool b = false;
             if (!TryStrToBoolText(value, b))
                 throw EConvertError(QStringLiteral("'") + value + QStringLiteral("' is not a valid boolean value"));

@@ -15,19 +15,6 @@ void SetIds(QStringList& AList, std::initializer_list<const char*> AIds)
         AList << QString::fromLatin1(s);
 }
 
-// Splits an attribute line "key=value" at its first "=".
-bool SplitAttributeLine(const QString& ALine, QString& AKey, QString& AValue)
-{
-    const qsizetype p = ALine.indexOf(QLatin1Char('='));
-    if (p < 0)
-        return false;
-    AKey = ALine.left(p).trimmed();
-    AValue = ALine.mid(p + 1);
-    return true;
-}
-
-bool KeyIs(const QString& AKey, const char* AName) { return AKey.compare(QLatin1String(AName), Qt::CaseInsensitive) == 0; }
-
 bool TryAttributeInt(const QString& AText, int32_t& AValue)
 {
     bool ok = false;

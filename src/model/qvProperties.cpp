@@ -1490,3 +1490,13 @@ void GetQvPropertyClasses(QStringList& AStrings, bool OnlyUserSelectable)
 }
 
 void ClearRegisteredPropertyClasses() { registry().List.clear(); }
+
+bool SplitAttributeLine(const QString& ALine, QString& AKey, QString& AValue)
+{
+    const qsizetype p = ALine.indexOf(QLatin1Char('='));
+    if (p < 0)
+        return false;
+    AKey = ALine.left(p).trimmed();
+    AValue = ALine.mid(p + 1);
+    return true;
+}

@@ -536,3 +536,12 @@ void GetQvPropertyClasses(QStringList& AStrings, bool OnlyUserSelectable);
 void ClearRegisteredPropertyClasses();
 // Registers the standard kinds (done on first use of the registry).
 void RegisterStandardPropertyClasses();
+
+// Splits a stored attribute line "key=value" at its first "=" (the key
+// trimmed); false for a line without one.
+bool SplitAttributeLine(const QString& ALine, QString& AKey, QString& AValue);
+// Attribute keys are matched ignoring case.
+inline bool KeyIs(const QString& AKey, const char* AName)
+{
+    return AKey.compare(QLatin1String(AName), Qt::CaseInsensitive) == 0;
+}

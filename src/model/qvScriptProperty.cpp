@@ -72,17 +72,15 @@ void TqvScriptProperty::SetAttributes(const QStringList& AStrings)
 {
     TqvTextProperty::SetAttributes(AStrings);
     // Assigned directly, as the base settings are.
+    QString key, value;
     for (const QString& line : AStrings) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
+        if (!SplitAttributeLine(line, key, value))
             continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1);
-        if (key.compare(QLatin1String("ScriptType"), Qt::CaseInsensitive) == 0)
+        if (KeyIs(key, "ScriptType"))
             FScriptType = ScriptTypeFromString(value);
-        else if (key.compare(QLatin1String("ScriptLanguage"), Qt::CaseInsensitive) == 0)
+        else if (KeyIs(key, "ScriptLanguage"))
             FScriptLanguage = ScriptLanguageFromString(value);
-        else if (key.compare(QLatin1String("Parameters"), Qt::CaseInsensitive) == 0)
+        else if (KeyIs(key, "Parameters"))
             FParameters = DecodeCharReturns(value);
     }
 }

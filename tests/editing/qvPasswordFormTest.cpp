@@ -12,25 +12,11 @@
 
 #include "PdfFixtures.h"
 #include "TempDataDir.h"
+#include "WhenModal.h"
 #include "pages/qvPDFGraphic.h"
 #include "shell/qvDialogs.h"
 
 namespace {
-// Runs AAct on the next modal dialog once it is shown.
-void whenModal(std::function<void(QWidget*)> AAct)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, AAct] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            AAct(w);
-        }
-    });
-    timer->start();
-}
-
 // Types the text into the password edit and presses Return (OK is the
 // default button).
 void typeAndAccept(const QString& AText)

@@ -11,22 +11,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace {
-// Runs AAct on the modal dialog once it is shown.
-void whenModal(std::function<void(QWidget*)> AAct)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, AAct] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            AAct(w);
-        }
-    });
-    timer->start();
-}
+#include "WhenModal.h"
 
+namespace {
 QAbstractButton* buttonWithText(QMessageBox* ABox, const QString& AText)
 {
     for (QAbstractButton* b : ABox->buttons())
