@@ -94,7 +94,7 @@ protected:
     // Borrows AGraphic (weakly).
     void BorrowImage(const std::shared_ptr<TqvGraphic>& AGraphic);
 
-    // FImage of the specification: the owned picture, or the borrowed one.
+    // The picture in use: the owned one, or the borrowed one.
     std::shared_ptr<TqvGraphic> FOwnedImage;
     std::weak_ptr<TqvGraphic> FBorrowedImage;
     // A frame taken out of a multi-frame picture by the calculation: the
