@@ -11,6 +11,7 @@
 #include "model/qvItems.h"
 #include "model/qvObjects.h"
 #include "model/qvObjectPaths.h"
+#include "model/qvPageObjectDialogs.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
@@ -51,6 +52,9 @@ void InitializeProgramCore()
     InstallAliasHooks();
     InstallLargePropertyHooks();
     InstallScriptService();
+    // Dimension confirmation and snapshot windows: the default confirms and
+    // opens nothing until the takeoff workspace installs its windows.
+    SetPageObjectDialogs(nullptr);
 
     // Sources the lower units read from the settings object; before the root
     // exists (or after it is freed) they answer their defaults.

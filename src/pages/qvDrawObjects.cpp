@@ -305,6 +305,9 @@ TBoxMode TqvDrawObject::GetBoxMode()
 {
     QString t = VarToStringDef(CachedValue(dcBoxMode), QString());
     t.remove(QLatin1Char(' '));
+    // Without "Box Mode" the box mode the class gave its points applies.
+    if (t.isEmpty())
+        return FPoints ? FPoints->BoxMode : bmNone;
     if (t.compare(QLatin1String("4point"), Qt::CaseInsensitive) == 0)
         return bm4Point;
     if (t.compare(QLatin1String("8point"), Qt::CaseInsensitive) == 0)

@@ -2,7 +2,11 @@
 
 #include "model/qvNumberProperty.h"
 #include "pages/qvArea.h"
+#include "pages/qvBookmark.h"
+#include "pages/qvDimension.h"
 #include "pages/qvDrawObjects.h"
+#include "pages/qvHighlighter.h"
+#include "pages/qvImageObject.h"
 #include "pages/qvPage.h"
 
 namespace {
@@ -28,5 +32,9 @@ void RegisterPageObjectClasses()
     // TqvSection, TqvSubtractSection and TqvTakeoffItem are bases only: their
     // kinds are created from data.
     RegisterAreaClasses();
+    // Annotations, placed pictures and bookmarks.
+    for (TqvClass c : {TqvDimension::StaticClass(), TqvHighlighter::StaticClass(), TqvImage::StaticClass(),
+                       TqvBookmark::StaticClass()})
+        RegisterQvClass(c);
     SetPageScaleLookup(&PageScaleOf);
 }
