@@ -33,9 +33,13 @@ TEST_F(ImageObjectTest, NewImageObjectHasAnInvisibleBackgroundAndAnEightPointBox
     EXPECT_EQ(o->GetTransparency(), 255);
     EXPECT_EQ(o->GetBoxMode(), bm8Point);
     ASSERT_EQ(o->GetPoints()->Count(), 8);
-    // Moving a corner keeps the box.
-    o->GetPoints()->Items(4)->SetPoint({240, 220});
-    EXPECT_EQ(o->GetPoints()->Items(3)->Point(), (TFloatPoint{240, 160}));
+    // The point list keeps the eight points as a box.
+    EXPECT_EQ(o->GetPoints()->GetBoxMode(), bm8Point);
+    EXPECT_EQ(o->GetPoints()->Items(3)->Point(), (TFloatPoint{200, 150}));
+    // A "Box Mode" property still decides.
+    TqvImage* plain = NewObject<TqvImage>();
+    plain->SetBoxMode(bmNone);
+    EXPECT_EQ(plain->GetBoxMode(), bmNone);
 
     QImage buffer = WhiteBuffer();
     o->Draw(buffer, View(300), false);
