@@ -83,7 +83,9 @@ TEST_F(MemoryExcelStorageTest, ASpreadsheetStorageTakesItsTypeFileNameAndFirstRo
 
 TEST_F(MemoryExcelStorageTest, DeletingAPropertyMarksTheFileForDirectChildrenOnly)
 {
-    auto* sheet = TqvTreeObject::New<TqvExcelStorage>(nullptr, false, QString(), QStringLiteral("Sheet"));
+    // Under a root of empty name, as in the program: full paths start with "\".
+    TqvTreeObject* top = Item(nullptr, QString());
+    auto* sheet = TqvTreeObject::New<TqvExcelStorage>(top, false, QString(), QStringLiteral("Sheet"));
     sheet->Properties()->New(TqvTextProperty::StaticClass(), "column2", "Height");
     TqvTreeObject* wall = Item(sheet, "Wall");
     TqvTreeObject* door = Item(wall, "Door");
@@ -99,7 +101,7 @@ TEST_F(MemoryExcelStorageTest, DeletingAPropertyMarksTheFileForDirectChildrenOnl
     EXPECT_EQ(sheet->LastDeletedColumn(), 2);
     EXPECT_EQ(sheet->FileNeededCount(), 0);
     delete outside;
-    delete sheet;
+    delete top;
 }
 
 } // namespace

@@ -109,7 +109,7 @@ TEST_F(XMLStorageTest, ASubtreeLivesInOneFileAndComesBack)
     TqvTreeObject* back = Store->FindObject(QStringLiteral("Walls\\North"));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetGUID(), north->GetGUID());
-    EXPECT_EQ(back->Properties()->GetValueString(QStringLiteral("Height"), QString()), QStringLiteral("9"));
+    EXPECT_EQ(back->Properties()->GetFormula(QStringLiteral("Height")), QStringLiteral("9"));
 }
 
 TEST_F(XMLStorageTest, AnOuterBracketReadsOnceAndWritesOnce)
