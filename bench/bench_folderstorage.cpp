@@ -1,5 +1,6 @@
 // Saving one changed property in a folder storage that holds a tree of
-// 10,000 items: only that object's record is written. The counter
+// 10,000 items: only that object's record is written. Beside it, the same
+// save in an XML file storage, which rewrites its one file each time. The counter
 // "records_written" is the number of Data.xml files whose modification time
 // changed in one such save (it must be 1); "full_tree_save_ms" is the time of
 // writing every record once, for scale.
@@ -10,6 +11,7 @@
 #include "model/qvPropertyKinds.h"
 #include "model/qvTreeLoading.h"
 #include "storage/qvFolderStorage.h"
+#include "storage/qvXMLStorage.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -94,6 +96,54 @@ void BM_SaveOneChangedPropertyIn10000Items(benchmark::State& state)
     SetActionLogFolder(QString());
 }
 BENCHMARK(BM_SaveOneChangedPropertyIn10000Items)->Unit(benchmark::kMicrosecond);
+
+// The same tree in one XML file: each save reads the file, changes one
+// element and writes the file whole (through a temporary file and a
+// rename). "file_bytes" is the size of the file written each time.
+void BM_XMLStorageSaveOneChangedPropertyIn10000Items(benchmark::State& state)
+{
+    QTemporaryDir data;
+    QTemporaryDir log;
+    SetActionLogFolder(log.path());
+    TreeHooks() = TqvTreeHooks();
+    InstallTreeLoadingHooks();
+    RegisterItemClasses();
+    RegisterXMLStorageClass();
+
+    auto* store = TqvTreeObject::New<TqvXMLStorage>(nullptr, false, QString(), QStringLiteral("Data"));
+    const QString file = data.filePath(QStringLiteral("store.xml"));
+    store->Properties()->ByName(QStringLiteral("FileName"))->SetFormula(file);
+    TqvTreeObject* target = nullptr;
+    for (int f = 0; f < 100; ++f) {
+        TqvTreeObject* area = TqvTreeObject::New<TqvItem>(store, false, QString(), QStringLiteral("Area %1").arg(f));
+        for (int i = 0; i < 100; ++i) {
+            TqvTreeObject* item =
+                TqvTreeObject::New<TqvItem>(area, false, QStringLiteral("Wall"), QStringLiteral("Wall %1").arg(i));
+            item->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Height"), QStringLiteral("9"));
+            item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Notes"), QStringLiteral("North"));
+            if (f == 50 && i == 50)
+                target = item;
+        }
+    }
+    QElapsedTimer full;
+    full.start();
+    store->SaveTree();
+    const double fullMs = double(full.elapsed());
+
+    TqvProperty* height = target->Properties()->ByName(QStringLiteral("Height"));
+    int n = 0;
+    for (auto _ : state) {
+        height->SetFormula(QString::number(11 + (n++ % 2)));
+        target->Save();
+    }
+    state.counters["file_bytes"] = double(QFileInfo(file).size());
+    state.counters["full_tree_save_ms"] = fullMs;
+    state.counters["tree_items"] = 10000;
+    delete store;
+    TreeHooks() = TqvTreeHooks();
+    SetActionLogFolder(QString());
+}
+BENCHMARK(BM_XMLStorageSaveOneChangedPropertyIn10000Items)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

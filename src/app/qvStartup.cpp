@@ -22,8 +22,13 @@
 #include "pages/qvPage.h"
 #include "pages/qvPageObjectKinds.h"
 #include "scripting/qvScript.h"
+#include "storage/qvExcelStorage.h"
 #include "storage/qvFolderStorage.h"
+#include "storage/qvJobFolderStorage.h"
+#include "storage/qvMemoryStorage.h"
+#include "storage/qvRegistryStorage.h"
 #include "storage/qvRoot.h"
+#include "storage/qvXMLStorage.h"
 
 namespace {
 TqvProperty* setting(const QString& AFlatName)
@@ -40,6 +45,13 @@ void InitializeProgramCore()
     RegisterItemClasses();
     RegisterSettingsClass();
     RegisterFolderStorageClass();
+    // The storages the object browser adds: one XML file, a job folder's
+    // Data.xml, the registry, memory and the spreadsheet frame.
+    RegisterXMLStorageClass();
+    RegisterJobFolderStorageClass();
+    RegisterRegistryStorageClass();
+    RegisterMemoryStorageClass();
+    RegisterExcelStorageClass();
     RegisterPageObjectClasses();
     RegisterAliasClasses();
     RegisterRootClass();

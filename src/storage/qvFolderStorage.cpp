@@ -245,14 +245,16 @@ bool ParsesAsXML(const QString& AFileName)
     }
 }
 
-// A free name beside a record for keeping it: "Data.unreadable.xml", else
-// with 1, 2, 3 ... before ".xml".
+// A free name beside a file for keeping it: "Data.xml" gives
+// "Data.unreadable.xml", else with 1, 2, 3 ... before the extension.
 QString KeptRecordName(const QString& AFileName)
 {
-    const QString base = JoinPath(QFileInfo(AFileName).absolutePath(), QStringLiteral("Data.unreadable"));
-    QString kept = base + QStringLiteral(".xml");
+    const QFileInfo info(AFileName);
+    const QString base = JoinPath(info.absolutePath(), info.completeBaseName() + QStringLiteral(".unreadable"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString kept = base + suffix;
     for (int i = 1; FileKindOf(kept) != fkNone; ++i)
-        kept = base + QString::number(i) + QStringLiteral(".xml");
+        kept = base + QString::number(i) + suffix;
     return kept;
 }
 
@@ -353,6 +355,8 @@ void RefuseEntry(const QString& AName, const QString& AReason)
 }
 
 // ---- Unit routines ---------------------------------------------------------------------------
+
+void KeepUnreadableXMLFile(const QString& AFileName) { KeepUnreadableRecord(AFileName); }
 
 QString FolderNameForName(const QString& AName, bool AKeepFinalDot)
 {
@@ -873,23 +877,17 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
 
         // 1. The existing child with the record's GUID, else (light load) the
         // one with its name, whose GUID is then written into the record.
-        TqvTreeObject* child = nullptr;
         const QString guid = root ? AttributeText(root, "GUID") : QString();
-        if (!guid.isEmpty())
-            child = AsTreeObject(items->TqvObjectList::ByGUID(guid));
-        if (!child && !AFull && root && !HasAttribute(root, "GUID")) {
-            const QString name = AttributeText(root, "Name");
-            if (!name.trimmed().isEmpty())
-                child = AsTreeObject(items->TqvObjectList::ByName(name.trimmed()));
-            if (child) {
-                SetAttributeText(root, "GUID", child->GetGUID());
-                try {
-                    WriteWithLog(doc, file);
-                } catch (const std::exception& e) {
-                    // Written again at the next listing.
-                    AddToActionLog(QStringLiteral("***Error saving file: ") + file + QStringLiteral("\r\n") +
-                                   ExceptionText(e));
-                }
+        const bool byName = !AFull && root && !HasAttribute(root, "GUID");
+        TqvTreeObject* child = ChildForRecord(items, guid, byName ? AttributeText(root, "Name") : QString());
+        if (child && byName) {
+            SetAttributeText(root, "GUID", child->GetGUID());
+            try {
+                WriteWithLog(doc, file);
+            } catch (const std::exception& e) {
+                // Written again at the next listing.
+                AddToActionLog(QStringLiteral("***Error saving file: ") + file + QStringLiteral("\r\n") +
+                               ExceptionText(e));
             }
         }
         // A folder without a record is the child already read from it,

@@ -113,6 +113,11 @@ void SaveXML(const pugi::xml_document& ADocument, const QString& AFileName);
 // EXMLParseError for a malformed file, ENotRegularFile for a link, pipe or
 // device (never opened), EqvException when it cannot be read.
 void LoadXML(pugi::xml_document& ADocument, const QString& AFileName);
+// Keeps a regular file that is not well-formed XML under a new name beside
+// it ("Data.xml" becomes "Data.unreadable.xml") and tells the user, before a
+// new document is written in its place; nothing happens to a readable file
+// or to none. Raises when it cannot be kept, so it is never overwritten.
+void KeepUnreadableXMLFile(const QString& AFileName);
 // Logs the text with the time when the setting "Log File Saving" is true.
 void SaveFileSaveLog(const QString& AText);
 

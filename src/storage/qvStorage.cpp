@@ -498,3 +498,13 @@ void TqvStorage::LargeFileOptionChanged(TqvLargeFileProperty* AProperty)
         return;
     DoLargeFileOptionChanged(AProperty);
 }
+
+TqvTreeObject* ChildForRecord(TqvTreeObjectList* AItems, const QString& AGUID, const QString& AName)
+{
+    if (!AItems)
+        return nullptr;
+    if (!AGUID.trimmed().isEmpty())
+        return AsTreeObject(AItems->TqvObjectList::ByGUID(AGUID.trimmed()));
+    const QString name = AName.trimmed();
+    return name.isEmpty() ? nullptr : AsTreeObject(AItems->TqvObjectList::ByName(name));
+}

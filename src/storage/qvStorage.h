@@ -160,3 +160,10 @@ struct TqvLargePropertyHooks
     std::function<bool(TqvLargeFileProperty*)> UseNameForFileName;
 };
 TqvLargePropertyHooks& LargePropertyHooks();
+
+// The child of the list that a stored record stands for: the one with the
+// record's GUID; when the record carries no GUID, the one with its name
+// (trimmed, ignoring case). Nil when none; a list not loaded is not loaded.
+// Two records of one name with their own GUIDs thus never meet in one
+// object, and a renamed object still finds its record by its GUID.
+TqvTreeObject* ChildForRecord(TqvTreeObjectList* AItems, const QString& AGUID, const QString& AName);
