@@ -21,6 +21,8 @@
 #include "pages/qvPage.h"
 #include "pages/qvPageObjectKinds.h"
 #include "scripting/qvScript.h"
+#include "storage/qvADOList.h"
+#include "storage/qvADOStorage.h"
 #include "storage/qvFolderStorage.h"
 #include "storage/qvRoot.h"
 
@@ -43,6 +45,9 @@ void InitializeProgramCore()
     RegisterAliasClasses();
     RegisterRootClass();
     RegisterQvStandardFileFormats();
+    // Database storages and list data sources.
+    RegisterADOStorageClasses();
+    RegisterListClasses();
 
     InstallTreeLoadingHooks();
     InstallChangeGroupHooks();
