@@ -571,7 +571,7 @@ void TqvADOStorage::DoLoadObject(TqvTreeObject* AObject)
     props->InvalidateAll();
 }
 
-void TqvADOStorage::DoLoadObjectChildrenList(TqvTreeObject* AObject) { LoadChildren(AObject, false); }
+void TqvADOStorage::DoLoadObjectChildrenList(TqvTreeObject* AObject) { LoadChildRows(AObject, false); }
 
 void TqvADOStorage::DoLoadObjectChildren(TqvTreeObject* AObject)
 {
@@ -582,14 +582,14 @@ void TqvADOStorage::DoLoadObjectChildren(TqvTreeObject* AObject)
         DebugMessage(QStringLiteral("Object has no DBID in TqvADOStorage.DoLoadObjectChildren"));
         return;
     }
-    LoadChildren(AObject, true);
+    LoadChildRows(AObject, true);
     // Each child reads its properties.
     TqvTreeObjectList* items = AObject->Items();
     for (int i = 0; i < TqvObjectList::Count(items); ++i)
         items->GetItem(i)->Load();
 }
 
-void TqvADOStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
+void TqvADOStorage::LoadChildRows(TqvTreeObject* AObject, bool AFull)
 {
     if (!AObject)
         return;
@@ -795,6 +795,18 @@ void TqvADOStorage::DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorag
     DeleteRowsOf(id);
 }
 
+bool TqvADOStorage::DoRestoreObject(TqvTreeObject* AObject, const QString& AGUIDPath, TqvTagList* AStorageTags)
+{
+    (void)AGUIDPath;
+    int id = 0;
+    if (!AObject || !GetDBID(AStorageTags, id) || id <= 0)
+        return false;
+    // Its children are read from the rows again.
+    AObject->SetChildListLoaded(false);
+    AObject->SetHasChildren(DoObjectChildCount(AObject) > 0);
+    return true;
+}
+
 void TqvADOStorage::DoDeleteProperty(const QString& APropertyPath, TqvTagList* AStorageTags)
 {
     (void)APropertyPath;
@@ -929,6 +941,8 @@ void TqvMSAccessStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         AProperty->SetStorageDefinition(true);
     QString file = AProperty->ResultAsString().trimmed();
     file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // Asked and made once per file name, however often the result passes.
+    const bool changed = file != FFileName;
     FFileName = file;
     const QString text = ConnectionString();
     FConnectionString = text;
@@ -937,7 +951,7 @@ void TqvMSAccessStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         Properties()->SetValue(QStringLiteral("Connection String"), Value(text),
                                TqvConnectionStringProperty::StaticClass(), QStringLiteral("Item"), false);
     FHasChildren = Value();
-    if (FFileName.isEmpty() || QFileInfo::exists(FFileName))
+    if (!changed || FFileName.isEmpty() || QFileInfo::exists(FFileName))
         return;
     try {
         MakeCompatibleDatabase();

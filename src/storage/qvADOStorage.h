@@ -64,6 +64,10 @@ public:
     // brings the object back with its children.
     void DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags) override;
     void DoDeleteProperty(const QString& APropertyPath, TqvTagList* AStorageTags) override;
+    // Undo of a posted removal: the object keeps its old row id (its row is
+    // written again under it by the save that follows), so the rows of its
+    // children, left in place, are its children again.
+    bool DoRestoreObject(TqvTreeObject* AObject, const QString& AGUIDPath, TqvTagList* AStorageTags) override;
     bool UserSelectable() override { return false; }
     void OnNewWizardFinish(bool& AStop) override;
     // A new query on the storage's connection, nil when there is none; the
@@ -92,7 +96,7 @@ protected:
     QString FConnectionString;
 
 private:
-    void LoadChildren(TqvTreeObject* AObject, bool AFull);
+    void LoadChildRows(TqvTreeObject* AObject, bool AFull);
     // Inserts a row and returns its id; AKnownId > 0 writes it under that id.
     int InsertRow(const QString& ATable, const QString& AIdColumn, const QStringList& AColumns,
                   QVariantList AValues, int AKnownId);

@@ -250,12 +250,23 @@ TEST_P(ADOStorageTest, ADeleteLeavesTheChildrensRowsAndItsUndoBringsTheObjectBac
     ASSERT_GT(wallId, 0);
     ASSERT_GT(doorId, 0);
 
+    // The storage removes the object's own rows only; a save writes them
+    // again under the old row id.
+    Store->DeleteObject(wall->FullGUIDPath(), wall->StorageTags());
+    EXPECT_EQ(Probe->Count(QStringLiteral("SELECT COUNT(*) FROM Items WHERE ItemID = ?"), {wallId}), 0);
+    EXPECT_EQ(Probe->Count(QStringLiteral("SELECT COUNT(*) FROM Properties WHERE ItemID = ?"), {wallId}), 0);
+    EXPECT_EQ(Probe->Count(QStringLiteral("SELECT COUNT(*) FROM Items WHERE ParentID = ?"), {wallId}), 1);
+    wall->Save();
+    EXPECT_EQ(DBIDOf(wall->StorageTags()), wallId);
+    EXPECT_EQ(Probe->One(QStringLiteral("SELECT Formula FROM Properties WHERE ItemID = ? AND Name = ?"),
+                         {wallId, QStringLiteral("Height")})
+                  .toString(),
+              QStringLiteral("10"));
+
     NewChangeGroup(QStringLiteral("Delete Wall"));
     wall->Delete();
     PostChanges();
     EXPECT_EQ(Probe->Count(QStringLiteral("SELECT COUNT(*) FROM Items WHERE ItemID = ?"), {wallId}), 0);
-    EXPECT_EQ(Probe->Count(QStringLiteral("SELECT COUNT(*) FROM Properties WHERE ItemID = ?"), {wallId}), 0);
-    EXPECT_EQ(Probe->Count(QStringLiteral("SELECT COUNT(*) FROM Items WHERE ParentID = ?"), {wallId}), 1);
 
     CancelChanges();
     TqvTreeObject* back = GUIDIndex()->Get(guid);

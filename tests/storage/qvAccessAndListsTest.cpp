@@ -156,8 +156,9 @@ TEST_P(BadDatabaseTest, AMessageNamesTheFileOrHostNothingIsLostAndTheObjectIsNot
         EXPECT_FALSE(box.contains(QLatin1String("s3cret"))) << box.toStdString();
     }
     EXPECT_FALSE(GetActionLogText().contains(QLatin1String("s3cret")));
-    if (!file.isEmpty())
+    if (!file.isEmpty()) {
         EXPECT_EQ(Data.readFile(QFileInfo(file).fileName()), before);
+    }
     delete store;
 }
 
