@@ -491,52 +491,55 @@ void TqvADOStorage::SaveProperty(TqvTreeObject* AObject, int AItemId, TqvPropert
                   {pid, name, value}, 0);
 }
 
-void TqvADOStorage::DoLoadObject(TqvTreeObject* AObject)
+namespace {
+// One stored property with its attributes.
+struct PropertyRow
 {
-    if (!AObject)
-        return;
-    int id = 0;
-    if (!GetDBID(AObject->StorageTags(), id)) {
-        DebugMessage(QStringLiteral("DBID should be assigned"));
-        return;
-    }
-    TqvDBConnection* c = Connection();
-    if (!c)
-        return;
-    // Every property with its attributes in one statement.
-    const QString sql = QStringLiteral(
-        "SELECT p.PropertyID, p.Name, p.Class, p.GUID, p.Formula, p.Data, a.Attribute, a.Value FROM Properties p "
-        "LEFT JOIN PropertyAttributes a ON a.PropertyID = p.PropertyID WHERE p.ItemID = ? ORDER BY p.PropertyID, "
-        "a.AttributeID");
-    struct Row
-    {
-        int Id = -1;
-        QString Name, Class, GUID, Formula;
-        QByteArray Data;
-        QStringList Attributes;
-    };
-    QList<Row> rows;
-    {
-        QSqlQuery& q = c->Exec(sql, {id});
-        while (q.next()) {
-            const int pid = IntOf(q.value(0), -1);
-            if (rows.isEmpty() || rows.last().Id != pid) {
-                Row r;
-                r.Id = pid;
-                r.Name = q.value(1).toString();
-                r.Class = q.value(2).toString();
-                r.GUID = q.value(3).toString();
-                r.Formula = q.value(4).toString();
-                r.Data = q.value(5).toByteArray();
-                rows.append(r);
-            }
-            if (!q.value(6).isNull())
-                rows.last().Attributes << q.value(6).toString() + QLatin1Char('=') + q.value(7).toString();
+    int Id = -1;
+    QString Name, Class, GUID, Formula;
+    QByteArray Data;
+    QStringList Attributes;
+};
+
+// The property rows of the objects the statement selects, by ItemID; the
+// statement's columns: ItemID, PropertyID, Name, Class, GUID, Formula,
+// Data, Attribute, Value, ordered by ItemID and PropertyID.
+QHash<int, QList<PropertyRow>> ReadPropertyRows(TqvDBConnection* AConnection, const QString& ASQL, int AId)
+{
+    QHash<int, QList<PropertyRow>> byItem;
+    QSqlQuery& q = AConnection->Exec(ASQL, {AId});
+    QList<PropertyRow>* rows = nullptr;
+    int item = -1;
+    while (q.next()) {
+        const int itemId = IntOf(q.value(0), -1);
+        if (!rows || itemId != item) {
+            item = itemId;
+            rows = &byItem[itemId];
         }
-        q.finish();
+        const int pid = IntOf(q.value(1), -1);
+        if (rows->isEmpty() || rows->last().Id != pid) {
+            PropertyRow r;
+            r.Id = pid;
+            r.Name = q.value(2).toString();
+            r.Class = q.value(3).toString();
+            r.GUID = q.value(4).toString();
+            r.Formula = q.value(5).toString();
+            r.Data = q.value(6).toByteArray();
+            rows->append(r);
+        }
+        if (!q.value(7).isNull())
+            rows->last().Attributes << q.value(7).toString() + QLatin1Char('=') + q.value(8).toString();
     }
+    q.finish();
+    return byItem;
+}
+
+// Gives the object its stored properties; a row of unknown class is left
+// out.
+void ApplyPropertyRows(TqvTreeObject* AObject, const QList<PropertyRow>& ARows)
+{
     TqvPropertyList* props = AObject->OwnProperties();
-    for (const Row& r : rows) {
+    for (const PropertyRow& r : ARows) {
         TqvProperty* p = LocalProperty(props, r.Name);
         if (!p) {
             TqvClass cls = FindQvPropertyClass(r.Class);
@@ -571,6 +574,31 @@ void TqvADOStorage::DoLoadObject(TqvTreeObject* AObject)
     props->InvalidateAll();
 }
 
+const QString cPropertyColumns = QStringLiteral(
+    "p.PropertyID, p.Name, p.Class, p.GUID, p.Formula, p.Data, a.Attribute, a.Value FROM Properties p LEFT JOIN "
+    "PropertyAttributes a ON a.PropertyID = p.PropertyID");
+}
+
+void TqvADOStorage::DoLoadObject(TqvTreeObject* AObject)
+{
+    if (!AObject)
+        return;
+    int id = 0;
+    if (!GetDBID(AObject->StorageTags(), id)) {
+        DebugMessage(QStringLiteral("DBID should be assigned"));
+        return;
+    }
+    TqvDBConnection* c = Connection();
+    if (!c)
+        return;
+    // Every property with its attributes in one statement.
+    const QHash<int, QList<PropertyRow>> rows =
+        ReadPropertyRows(c, QStringLiteral("SELECT p.ItemID, ") + cPropertyColumns +
+                                QStringLiteral(" WHERE p.ItemID = ? ORDER BY p.PropertyID, a.AttributeID"),
+                         id);
+    ApplyPropertyRows(AObject, rows.value(id));
+}
+
 void TqvADOStorage::DoLoadObjectChildrenList(TqvTreeObject* AObject) { LoadChildRows(AObject, false); }
 
 void TqvADOStorage::DoLoadObjectChildren(TqvTreeObject* AObject)
@@ -583,8 +611,37 @@ void TqvADOStorage::DoLoadObjectChildren(TqvTreeObject* AObject)
         return;
     }
     LoadChildRows(AObject, true);
-    // Each child reads its properties.
     TqvTreeObjectList* items = AObject->Items();
+    if (TqvObjectList::Count(items) == 0)
+        return;
+    // The children's properties in one statement; each child not loaded yet
+    // takes its rows as its load.
+    TqvDBConnection* c = Connection();
+    if (!c)
+        return;
+    const QHash<int, QList<PropertyRow>> rows =
+        ReadPropertyRows(c, QStringLiteral("SELECT i.ItemID, ") + cPropertyColumns +
+                                QStringLiteral(" JOIN Items i ON i.ItemID = p.ItemID WHERE i.ParentID = ? ORDER BY "
+                                               "i.ItemID, p.PropertyID, a.AttributeID"),
+                         id);
+    for (int i = 0; i < TqvObjectList::Count(items); ++i) {
+        TqvTreeObject* child = items->GetItem(i);
+        int childId = 0;
+        if (child->Loaded() || child->Loading() || child->LoadLocked() || !GetDBID(child->StorageTags(), childId))
+            continue;
+        if (FOnLoadObject)
+            FOnLoadObject(child);
+        child->BeginLoading();
+        try {
+            ApplyPropertyRows(child, rows.value(childId));
+        } catch (...) {
+            child->EndLoading();
+            throw;
+        }
+        child->EndLoading();
+        child->SetLoaded(true);
+    }
+    // Those not read here (another storage's) load themselves.
     for (int i = 0; i < TqvObjectList::Count(items); ++i)
         items->GetItem(i)->Load();
 }
@@ -612,10 +669,8 @@ void TqvADOStorage::LoadChildRows(TqvTreeObject* AObject, bool AFull)
         return;
     TqvTreeObjectList* items = AObject->Items();
     ItemsLoading loading(items);
-    const QString sql =
-        AFull ? QStringLiteral("SELECT * FROM Items WHERE ParentID = ? ORDER BY ItemID")
-              : QStringLiteral("SELECT *, (SELECT COUNT(*) FROM Items II WHERE II.ParentID = Items.ItemID) AS "
-                               "ChildCount FROM Items WHERE ParentID = ? ORDER BY ItemID");
+    const QString sql = QStringLiteral("SELECT *, (SELECT COUNT(*) FROM Items II WHERE II.ParentID = Items.ItemID) "
+                                       "AS ChildCount FROM Items WHERE ParentID = ? ORDER BY ItemID");
     struct Row
     {
         int Id = -1;
@@ -671,8 +726,8 @@ void TqvADOStorage::LoadChildRows(TqvTreeObject* AObject, bool AFull)
         if (!r.GUID.isEmpty())
             child->ForceGUID(r.GUID);
         child->SetName(r.Name);
+        child->SetHasChildren(r.ChildCount > 0);
         if (!AFull) {
-            child->SetHasChildren(r.ChildCount > 0);
             if (!r.Type.isEmpty() || LocalProperty(child->OwnProperties(), QStringLiteral("Type")))
                 SetPropertyFromColumn(child, QStringLiteral("Type"), TqvTypeProperty::StaticClass(), r.Type);
             if (!r.Color.isNull())
@@ -705,7 +760,11 @@ void TqvADOStorage::DoLoadObjectTree(TqvTreeObject* AObject)
     if (!AObject || !AObject->AllowSubItems())
         return;
     LoadObject(AObject);
-    DoLoadObjectChildren(AObject);
+    // The children load that read this object counted its children: one
+    // without any asks no more.
+    const Value known = AObject->HasChildrenCache();
+    if (AObject == this || known.IsEmpty() || VarToBoolDef(known, true))
+        DoLoadObjectChildren(AObject);
     AObject->SetChildListLoaded(true);
     auto* snapshot = new TqvSimpleTreeObjectList();
     for (int i = 0; i < TqvObjectList::Count(AObject->Items()); ++i)
