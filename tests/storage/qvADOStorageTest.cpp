@@ -7,10 +7,13 @@
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvImageProperty.h"
 #include "model/qvItems.h"
 #include "model/qvProperties.h"
 #include "model/qvTextProperty.h"
 #include "qvDatabaseFixture.h"
+#include "pages/qvGraphic.h"
+#include "pages/qvRasterGraphic.h"
 #include "storage/qvADOStorage.h"
 
 #include <QFile>
@@ -315,6 +318,37 @@ TEST_P(ADOStorageTest, TheStoragesOwnPropertiesAreRowsOfItemZero)
                            {QStringLiteral("Connection String")}),
               0);
     EXPECT_EQ(ItemRows(), 0);
+}
+
+TEST_P(ADOStorageTest, ALargeImageIsKeptInItsRowsData)
+{
+    TqvTreeObject* wall = Item(Store, QStringLiteral("Wall"));
+    QImage page(40, 30, QImage::Format_Mono);
+    page.fill(0);
+    page.setPixel(39, 29, 1);
+    auto* p = static_cast<TqvLargeImageProperty*>(
+        wall->Properties()->New(TqvLargeImageProperty::StaticClass(), QStringLiteral("Page Image"), QString()));
+    TqvRasterGraphic graphic(TdxPNGImageClass(), page);
+    p->SetImage(&graphic);
+    Store->SaveTree();
+    const int id = DBIDOf(p->StorageTags());
+    ASSERT_GT(id, 0);
+    EXPECT_FALSE(Probe->One(QStringLiteral("SELECT Data FROM Properties WHERE PropertyID = ?"), {id})
+                     .toByteArray()
+                     .isEmpty());
+
+    TqvADOStorage* fresh = Fresh();
+    TqvTreeObject* back = fresh->Items()->ByName(QStringLiteral("Wall"));
+    ASSERT_NE(back, nullptr);
+    back->Load();
+    auto* image = dynamic_cast<TqvLargeImageProperty*>(back->Properties()->ByName(QStringLiteral("Page Image")));
+    ASSERT_NE(image, nullptr);
+    TqvGraphic* g = GraphicFromVar(image->GetResultValue());
+    ASSERT_NE(g, nullptr) << qPrintable(GetActionLogText());
+    const QImage read = g->ToImage();
+    ASSERT_EQ(read.size(), QSize(40, 30));
+    EXPECT_NE(read.pixel(39, 29), read.pixel(0, 0));
+    delete fresh;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ADOStorageTest,

@@ -280,6 +280,21 @@ TEST_F(DatabaseFixture, AFailingStatementIsLoggedWithItsSQLAndNothingIsCommitted
     int id = 0;
     EXPECT_FALSE(GetDBID(wall->StorageTags(), id));
     EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Error in query: \r\nSELECT AttributeID")));
+
+    // A query made by the storage: a failure is logged with its SQL and
+    // raised only when asked to.
+    std::unique_ptr<TqvADOQuery> query(store->NewQuery());
+    ASSERT_NE(query, nullptr);
+    query->SQL = QStringLiteral("UPDATE NoSuchTable SET X = ?");
+    query->Parameters = {1};
+    EXPECT_EQ(query->Execute(false), 0);
+    EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Error in query: \r\nUPDATE NoSuchTable SET X = ?")));
+    EXPECT_THROW(query->Execute(true), EqvException);
+    query->SQL = QStringLiteral("SELECT COUNT(*) FROM Items");
+    query->Parameters.clear();
+    ASSERT_TRUE(query->OpenQry(true));
+    ASSERT_TRUE(query->Query()->next());
+    EXPECT_EQ(query->Query()->value(0).toInt(), 0);
     delete store;
 }
 
