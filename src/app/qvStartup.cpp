@@ -22,6 +22,8 @@
 #include "pages/qvPage.h"
 #include "pages/qvPageObjectKinds.h"
 #include "scripting/qvScript.h"
+#include "storage/qvADOList.h"
+#include "storage/qvADOStorage.h"
 #include "storage/qvExcelStorage.h"
 #include "storage/qvFolderStorage.h"
 #include "storage/qvJobFolderStorage.h"
@@ -56,6 +58,9 @@ void InitializeProgramCore()
     RegisterAliasClasses();
     RegisterRootClass();
     RegisterQvStandardFileFormats();
+    // Database storages and list data sources.
+    RegisterADOStorageClasses();
+    RegisterListClasses();
 
     InstallTreeLoadingHooks();
     InstallChangeGroupHooks();
