@@ -139,6 +139,20 @@ static void BM_CADSnapIndexBuild(benchmark::State& state)
 }
 BENCHMARK(BM_CADSnapIndexBuild)->Unit(benchmark::kMillisecond);
 
+// What the first snap on a page costs: the shown entities taken from the
+// drawing and the index built from them, then one lookup.
+static void BM_CADSnapFirstQuery(benchmark::State& state)
+{
+    TFixture& f = Fixture();
+    TCADSnap snap(&f.Image);
+    snap.SetDrawingToControl(f.Map);
+    for (auto _ : state) {
+        snap.InvalidateSnapData();
+        benchmark::DoNotOptimize(snap.IsNearSnapPoint(f.Pointers.front()));
+    }
+}
+BENCHMARK(BM_CADSnapFirstQuery)->Unit(benchmark::kMillisecond);
+
 // 10,000 IsNearSnapPoint calls on the built index.
 static void BM_CADSnapQueries_Index(benchmark::State& state)
 {
