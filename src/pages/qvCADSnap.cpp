@@ -84,14 +84,15 @@ TqvCADSnapIndex::TqvCADSnapIndex(std::vector<TqvCADSnapEntity> AEntities, const 
         FPoints[next[cellOf[i]]++] = points[i];
 }
 
+// Clamped before the conversion: a far coordinate must not overflow an int.
 int TqvCADSnapIndex::CellX(double AX) const
 {
-    return std::clamp(int(std::floor((AX - FBounds.left()) / FCellW)), 0, FCols - 1);
+    return int(std::clamp(std::floor((AX - FBounds.left()) / FCellW), 0.0, double(FCols - 1)));
 }
 
 int TqvCADSnapIndex::CellY(double AY) const
 {
-    return std::clamp(int(std::floor((AY - FBounds.top()) / FCellH)), 0, FRows - 1);
+    return int(std::clamp(std::floor((AY - FBounds.top()) / FCellH), 0.0, double(FRows - 1)));
 }
 
 // ---- TCADSnap --------------------------------------------------------------------------------------
@@ -140,6 +141,8 @@ std::optional<TCADSnapData> FindCADSnapData(const TqvCADSnapIndex& AIndex, const
     const double reach = d + 0.51;
     const QRectF square(QPointF(APoint.x() - reach, APoint.y() - reach), QPointF(APoint.x() + reach, APoint.y() + reach));
     const QRectF area = toDrawing.mapRect(square);
+    if (!Finite(area.topLeft()) || !Finite(area.bottomRight()))
+        return std::nullopt;
 
     // The visiting order of the pixel walk: rows from the top, each from the
     // left; the best is the least squared distance, then the earliest pixel,

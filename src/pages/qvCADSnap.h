@@ -75,7 +75,7 @@ public:
     const std::vector<TCADSnapData>& Points() const { return FPoints; }
     int Count() const { return int(FPoints.size()); }
     // Calls AVisit(data) for every snap point inside ARect (drawing units,
-    // edges included), in no particular order.
+    // edges included, finite), in no particular order.
     template <class F>
     void Query(const QRectF& ARect, F AVisit) const;
 

@@ -190,6 +190,19 @@ TEST_F(CADSnapTest, ADrawingWithoutEntitiesGivesNoSnapPointsAndNoError)
     EXPECT_EQ(snap.Index()->Count(), 0);
 }
 
+TEST_F(CADSnapTest, AMappingThatCannotBeInvertedOrReachesFarFindsNothing)
+{
+    auto image = Load([](DL_Dxf& dxf, DL_WriterA& dw) { dxf.writeLine(dw, LineFrom(10, 10, 30, 10), On("0")); });
+    TCADSnap snap(image.get());
+    snap.SetDrawingToControl(QTransform::fromScale(0, 0));
+    EXPECT_FALSE(snap.IsNearSnapPoint(QPoint(10, 10)));
+    // A pointer far outside, under a huge zoom: no point, no overflow.
+    snap.SetDrawingToControl(QTransform::fromScale(1e300, 1e300));
+    EXPECT_FALSE(snap.IsNearSnapPoint(QPoint(2000000000, -2000000000)));
+    snap.SetDrawingToControl(QTransform::fromScale(1e-300, 1e-300));
+    EXPECT_TRUE(snap.IsNearSnapPoint(QPoint(0, 0)));
+}
+
 // The pixel walk as written: every pixel of the square, rows from the top,
 // each from the left; a pixel holds the first snap point (in drawing order)
 // that rounds onto it; strictly nearer wins.
