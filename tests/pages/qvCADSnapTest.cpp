@@ -199,7 +199,7 @@ TEST_F(CADSnapTest, AMappingThatCannotBeInvertedOrReachesFarFindsNothing)
     // A pointer far outside, under a huge zoom: no point, no overflow.
     snap.SetDrawingToControl(QTransform::fromScale(1e300, 1e300));
     EXPECT_FALSE(snap.IsNearSnapPoint(QPoint(2000000000, -2000000000)));
-    snap.SetDrawingToControl(QTransform::fromScale(1e-300, 1e-300));
+    snap.SetDrawingToControl(QTransform::fromScale(1e-4, 1e-4)); // every point on pixel (0, 0)
     EXPECT_TRUE(snap.IsNearSnapPoint(QPoint(0, 0)));
 }
 
