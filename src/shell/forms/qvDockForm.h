@@ -121,7 +121,7 @@ private:
         T* form = nullptr;
         try {
             form = new T(ADockParent);
-            form->Constructed();
+            static_cast<TqvDockForm*>(form)->Constructed();
         } catch (...) {
             SetCreatingNew(saved);
             delete form;

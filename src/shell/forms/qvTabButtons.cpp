@@ -230,7 +230,8 @@ TqvTabButtonList::TqvTabButtonList(QWidget* AParent) : FParent(AParent)
     FSearchBox = new QLineEdit(AParent);
     FSearchBox->setObjectName(QStringLiteral("SearchBox"));
     FSearchBox->setPlaceholderText(QStringLiteral("Search"));
-    FSearchBox->setClearButtonEnabled(false);
+    // Not a tab stop: the window's first focus goes elsewhere.
+    FSearchBox->setFocusPolicy(Qt::ClickFocus);
     FSearchBox->setGeometry(cStripLeft + 5, 7, 70, 21);
     FSearchBox->show();
     FSearchBox->raise();
