@@ -4,8 +4,10 @@
 #include "TempDataDir.h"
 #include "app/gui/qvProgramStartup.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvItems.h"
 #include "model/qvProperties.h"
 #include "model/qvSettings.h"
+#include "model/qvTreeObjects.h"
 #include "shell/MainUnit.h"
 #include "shell/forms/qvDockForm.h"
 #include "shell/forms/qvNavBar.h"
@@ -282,9 +284,14 @@ TEST_F(DockFormTest, AMoveWritesTheGeometryOnlyWhenItEndsAndNotUndoably)
     p->Undock(true);
     ASSERT_TRUE(p->isVisible());
     QTest::qWait(TqvDockForm::cSizeMoveEndDelay + 100);
+    // The user's last undoable change.
+    TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+    auto* wall = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("Wall"));
     PostChanges();
-    const QString undoBefore = UndoGroupName();
-    layout()->Delete(QStringLiteral("Panel1Left"));
+    NewChangeGroup(QStringLiteral("Rename"));
+    wall->SetName(QStringLiteral("Renamed"));
+    PostChanges();
+    EXPECT_EQ(layoutInt(QStringLiteral("Panel1Left")), -1) << "showing is no move";
     p->move(140, 70);
     p->resize(260, 180);
     EXPECT_EQ(layoutInt(QStringLiteral("Panel1Left")), -1) << "not while moving";
@@ -297,8 +304,11 @@ TEST_F(DockFormTest, AMoveWritesTheGeometryOnlyWhenItEndsAndNotUndoably)
     EXPECT_EQ(layoutInt(QStringLiteral("Panel1Top")), p->y());
     EXPECT_EQ(layoutInt(QStringLiteral("Panel1Width")), 260);
     EXPECT_EQ(layoutInt(QStringLiteral("Panel1Height")), 180);
+    // Undo passes over the layout change to the user's change before it.
     PostChanges();
-    EXPECT_EQ(UndoGroupName(), undoBefore) << "layout changes are never undoable";
+    CancelChanges();
+    EXPECT_EQ(wall->GetName(), QStringLiteral("Wall")) << "undo reaches the change before the move";
+    EXPECT_EQ(layoutInt(QStringLiteral("Panel1Width")), 260) << "and leaves the layout alone";
 
     // Docked again and undocked, it comes back where it was left.
     p->Dock();

@@ -15,6 +15,7 @@
 #include "storage/qvRoot.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -258,6 +259,18 @@ TEST_F(TabButtonsTest, AGrabShowsTheSelectedTabAroundItsStoredCornerAndItsCaptio
         for (int x = p.left(); x < p.right(); ++x)
             caption += shot.pixel(x, y) == TqvTabButton::cTextColor.rgb();
     EXPECT_GT(caption, 10);
+
+    // Under the pointer the caption takes the hot colour.
+    QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), idle->mapToGlobal(QPointF(3, 3)));
+    QApplication::sendEvent(idle, &enter);
+    ASSERT_TRUE(idle->MouseIn());
+    const QImage hot = Main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int hotCaption = 0;
+    const QRect i = idle->Position();
+    for (int y = i.top(); y < i.bottom(); ++y)
+        for (int x = i.left(); x < i.right(); ++x)
+            hotCaption += hot.pixel(x, y) == TqvTabButton::cHotTextColor.rgb();
+    EXPECT_GT(hotCaption, 10);
 }
 
 } // namespace

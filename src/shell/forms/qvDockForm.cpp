@@ -466,8 +466,15 @@ void TqvSidebarDockForm::DockStateChanged()
     auto writeState = [this](const char* AState) {
         if (FCreating)
             return;
-        if (TqvPropertyList* layout = Layout())
-            layout->SetValue(objectName() + QStringLiteral("DockState"), Value(QString::fromLatin1(AState)));
+        TqvPropertyList* layout = Layout();
+        if (!layout)
+            return;
+        // Like the geometry, the layout is no user change to undo: undoing
+        // it would restore the stored layout without moving the panel.
+        BeginNotUndoable();
+        withFinally(
+            [&] { layout->SetValue(objectName() + QStringLiteral("DockState"), Value(QString::fromLatin1(AState))); },
+            [] { EndNotUndoable(); });
     };
     if (DockState() == dsDocked) {
         writeState("Docked");
