@@ -10,7 +10,9 @@
 #include "model/qvProperties.h"
 #include "model/qvSettings.h"
 #include "model/qvTreeObjects.h"
+#include "shell/forms/qvDockForm.h"
 #include "shell/forms/qvRibbon.h"
+#include "shell/forms/qvTabButtons.h"
 #include "shell/qvApplicationMenu.h"
 #include "shell/qvInstances.h"
 #include "shell/qvProgramServices.h"
@@ -19,8 +21,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -86,6 +89,36 @@ public:
     CursorLock() { PushCursor(crHourGlass); }
     ~CursorLock() { PopCursor(); }
 };
+
+// The window's caption strip: the ribbon's caption colours behind the tab
+// buttons and the window title after the Undo button.
+class TCaptionStrip : public QWidget
+{
+public:
+    TCaptionStrip(TMainForm* AOwner) : QWidget(AOwner), FOwner(AOwner) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QColor back = TqvRibbon::SchemeBackground(QStringLiteral("Silver"));
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, back.lighter(106));
+        g.setColorAt(1, back);
+        p.fillRect(rect(), g);
+        p.setPen(back.darker(115));
+        p.drawLine(0, height() - 1, width(), height() - 1);
+        if (TqvTabButtonList* list = FOwner->TabButtons()) {
+            const QRect text(list->StripRight() + 12, 0, width() - list->StripRight() - 24, height());
+            p.setPen(QColor(60, 60, 60));
+            p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                       fontMetrics().elidedText(FOwner->windowTitle(), Qt::ElideRight, text.width()));
+        }
+    }
+
+private:
+    TMainForm* FOwner;
+};
 }
 
 // ---- Creation ----------------------------------------------------------------------
@@ -106,35 +139,36 @@ TMainForm::TMainForm(QWidget* AParent) : TqvForm(AParent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    // The top band: the application button, the ribbon, the search box.
-    auto* top = new QWidget(this);
-    top->setFixedHeight(50);
-    auto* topLayout = new QHBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 6, 0);
-    topLayout->setSpacing(4);
-    FApplicationButton = new TqvApplicationButton(top);
+    // The caption strip with the application button, then the tab buttons,
+    // the search box and the Undo button over it (children of the window).
+    FCaptionStrip = new TCaptionStrip(this);
+    FCaptionStrip->setObjectName(QStringLiteral("CaptionStrip"));
+    FCaptionStrip->setFixedHeight(34);
+    FApplicationButton = new TqvApplicationButton(FCaptionStrip);
     FApplicationButton->SetGlyph(QPixmap(QStringLiteral(":/images/ApplicationButton.png")));
-    FApplicationButton->setFixedSize(FApplicationButton->sizeHint());
-    topLayout->addWidget(FApplicationButton);
-    FRibbon = new TqvRibbon(top);
-    FRibbon->SetColorSchemeName(QStringLiteral("Silver"));
-    FRibbon->SetShowTabs(true);
-    topLayout->addWidget(FRibbon, 1);
-    FSearchBox = new QLineEdit(top);
-    FSearchBox->setObjectName(QStringLiteral("SearchBox"));
-    FSearchBox->setClearButtonEnabled(true);
-    FSearchBox->setFixedWidth(220);
-    topLayout->addWidget(FSearchBox, 0, Qt::AlignVCenter);
-    layout->addWidget(top);
+    FApplicationButton->setGeometry(1, 1, 32, 32);
+    layout->addWidget(FCaptionStrip);
+    FTabButtons = new TqvTabButtonList(this);
 
-    // Where the home-screen work areas dock.
+    // Where the home-screen work areas dock, one over the other; the
+    // selected tab button's is shown.
     FWorkArea = new QWidget(this);
     FWorkArea->setObjectName(QStringLiteral("WorkArea"));
     FWorkArea->setAutoFillBackground(true);
     QPalette pal = FWorkArea->palette();
     pal.setColor(QPalette::Window, QColor(236, 239, 243));
     FWorkArea->setPalette(pal);
+    auto* docked = new QGridLayout(FWorkArea);
+    docked->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FWorkArea, 1);
+
+    // The strip is laid out again when a screen comes, goes or changes.
+    for (auto signal : {&QGuiApplication::screenAdded, &QGuiApplication::screenRemoved,
+                        &QGuiApplication::primaryScreenChanged})
+        connect(qApp, signal, this, [this] {
+            if (FTabButtons)
+                FTabButtons->Refresh();
+        });
 
     FApplicationMenu = new TqvApplicationMenu(this);
     const struct
@@ -175,14 +209,22 @@ TMainForm::TMainForm(QWidget* AParent) : TqvForm(AParent)
 
 TMainForm::~TMainForm()
 {
+    // The buttons go with the window; no refresh runs from here on.
+    delete FTabButtons;
+    FTabButtons = nullptr;
     if (MainForm == this)
         MainForm = nullptr;
 }
 
+QLineEdit* TMainForm::SearchBox() const { return FTabButtons->SearchBox(); }
+
 TMainForm* TMainForm::CreateMainForm()
 {
     auto* form = new TMainForm();
-    // The home-screen dock forms are created here once they register.
+    LoadRegisteredDockForms(dlHomeScreen, form);
+    // The first work area shows until the user picks another.
+    if (TqvTabButtonList* list = form->TabButtons(); list && !list->SelectedButton())
+        list->SetSelectedButton(list->NextVisible(nullptr));
     SetSplashStatus(gStartingUp, false);
     form->FormCreate();
     form->AfterConstruction();
@@ -258,7 +300,7 @@ void TMainForm::Localize()
     MenuAction(mcReloadJob)->setText(rs(36003, QStringLiteral("Reload Job")));
     MenuAction(mcImport)->setText(rs(36004, QStringLiteral("Import Jobs and Templates")));
     FApplicationMenu->SetRecentHeader(rs(36005, QStringLiteral("Recent Jobs")));
-    FSearchBox->setPlaceholderText(QStringLiteral("Search"));
+    SearchBox()->setPlaceholderText(QStringLiteral("Search"));
     gStartingUp = rs(36012, QStringLiteral("Starting up..."));
     gLoadingMainForm = rs(36013, QStringLiteral("Loading Main Form ..."));
     gConnectingTablet = rs(36014, QStringLiteral("Connecting to Digitizer Tablet ..."));
@@ -277,8 +319,8 @@ void TMainForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
     const TShiftState mods = ssShift | ssAlt | ssCtrl;
     if (key == AKey && (shift & mods) == (AShift & mods)) {
         // The quick search's list drops down with its own subsystem.
-        FSearchBox->setFocus(Qt::ShortcutFocusReason);
-        FSearchBox->selectAll();
+        SearchBox()->setFocus(Qt::ShortcutFocusReason);
+        SearchBox()->selectAll();
     }
 }
 
@@ -419,6 +461,81 @@ void TMainForm::ExitClick()
 {
     AddToActionLog(QStringLiteral("Exit clicked in Application Menu"));
     close();
+}
+
+// ---- Hosting the home-screen work areas ----------------------------------------------
+
+void TMainForm::FormAdded(TqvFormDockForm* AForm)
+{
+    TqvRibbon* ribbon = AForm->GetRibbon();
+    if (ribbon && ribbon->TabCount() > 1) {
+        for (int i = 0; i < ribbon->TabCount(); ++i)
+            if (ribbon->TabVisible(i))
+                FTabButtons->New(AForm, ribbon->Tab(i));
+    } else {
+        FTabButtons->New(AForm, AForm->windowTitle());
+    }
+    if (ribbon) {
+        ribbon->SetShowTabs(false);
+        connect(ribbon, &TqvRibbon::TabsChanged, this, [this] {
+            if (FTabButtons)
+                FTabButtons->UpdateCaptions();
+        });
+    }
+    CaptionAreaChanged();
+}
+
+void TMainForm::FormRemoved(TqvFormDockForm* AForm)
+{
+    if (Destroying() || !FTabButtons)
+        return;
+    for (int i = FTabButtons->Count() - 1; i >= 0; --i) {
+        TqvTabButton* b = FTabButtons->GetItem(i);
+        if (b->Form() == AForm || !b->Form()) {
+            FTabButtons->Remove(b);
+            delete b;
+        }
+    }
+    CaptionAreaChanged();
+}
+
+void TMainForm::FormDockStateChanged(TqvFormDockForm* AForm)
+{
+    if (!FTabButtons)
+        return;
+    for (int i = 0; i < FTabButtons->Count(); ++i) {
+        TqvTabButton* b = FTabButtons->GetItem(i);
+        b->setVisible(b->Form() && (b->Form()->DockState() == dsDocked || b->Form()->DockState() == dsDocking));
+    }
+    TqvTabButton* selected = FTabButtons->SelectedButton();
+    if (selected && selected->Form() == AForm) {
+        if (AForm->DockState() == dsUndocking)
+            FTabButtons->SetSelectedButton(FTabButtons->NextVisible(selected));
+        else if (AForm->DockState() == dsDocked)
+            selected->raise();
+    }
+    FTabButtons->Refresh();
+    CaptionAreaChanged();
+}
+
+void TMainForm::FormFocused(TqvFormDockForm* AForm)
+{
+    if (FTabButtons)
+        FTabButtons->SetSelectedButton(FTabButtons->GetTabWithForm(AForm));
+}
+
+void TMainForm::CaptionAreaChanged()
+{
+    if (FCaptionStrip)
+        FCaptionStrip->update();
+    update();
+}
+
+void TMainForm::changeEvent(QEvent* AEvent)
+{
+    TqvForm::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::WindowTitleChange && FCaptionStrip)
+        FCaptionStrip->update();
 }
 
 // ---- Showing, messages and closing ---------------------------------------------------------

@@ -1,7 +1,8 @@
 #pragma once
-// The main window: the application button and its menu with the job
-// commands and the recent jobs, the ribbon, the search box and the work area
-// below them. Closing it ends the program's message loop.
+// The main window: the caption strip with the application button and its
+// menu (the job commands and the recent jobs), the work areas' tab buttons,
+// the search box and the Undo button; below it the work area where the
+// home-screen work areas dock. Closing it ends the program's message loop.
 #include "shell/forms/qvForm.h"
 
 #include <QPointer>
@@ -12,7 +13,8 @@ class QTimer;
 class TqvAppInstances;
 class TqvApplicationButton;
 class TqvApplicationMenu;
-class TqvRibbon;
+class TqvFormDockForm;
+class TqvTabButtonList;
 
 // Private messages the main window takes as form messages
 // (TqvFormMessageEvent).
@@ -58,8 +60,22 @@ public:
     // Closes the open job and opens the path through the job alias.
     void RecentJobClick(const QString& APath);
 
-    QLineEdit* SearchBox() const { return FSearchBox; }
-    TqvRibbon* Ribbon() const { return FRibbon; }
+    QLineEdit* SearchBox() const;
+    TqvTabButtonList* TabButtons() const { return FTabButtons; }
+    // Where the home-screen work areas dock.
+    QWidget* WorkArea() const { return FWorkArea; }
+    // The caption strip behind the tab buttons (34 high).
+    QWidget* CaptionStrip() const { return FCaptionStrip; }
+
+    // ---- Hosting the home-screen work areas ------------------------------------
+    // One tab button per visible ribbon tab of a form with several, else one
+    // with the form's caption; the form's own tab headers hide.
+    void FormAdded(TqvFormDockForm* AForm);
+    void FormRemoved(TqvFormDockForm* AForm);
+    // Buttons show for docked forms; undocking the selected one selects the
+    // next visible button.
+    void FormDockStateChanged(TqvFormDockForm* AForm);
+    void FormFocused(TqvFormDockForm* AForm);
 
     // ---- TqvForm notifications ----------------------------------------------------
     void AliasLinked(TqvAlias* AAlias) override;
@@ -77,6 +93,7 @@ signals:
 
 protected:
     bool event(QEvent* AEvent) override;
+    void changeEvent(QEvent* AEvent) override;
     void closeEvent(QCloseEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
 
@@ -96,10 +113,12 @@ private:
     void CloseJobClick();
     void ExitClick();
 
-    TqvRibbon* FRibbon = nullptr;
+    void CaptionAreaChanged();
+
+    QWidget* FCaptionStrip = nullptr;
+    TqvTabButtonList* FTabButtons = nullptr;
     TqvApplicationButton* FApplicationButton = nullptr;
     TqvApplicationMenu* FApplicationMenu = nullptr;
-    QLineEdit* FSearchBox = nullptr;
     QWidget* FWorkArea = nullptr;
     QList<QAction*> FMenuActions;
     QTimer* FTimerShow = nullptr;

@@ -15,6 +15,7 @@
 #include "shell/qvKeyRouting.h"
 #include "shell/qvProgramServices.h"
 #include "shell/qvShellServices.h"
+#include "shell/forms/qvDockForm.h"
 #include "shell/qvSplash.h"
 #include "storage/qvRoot.h"
 
@@ -307,6 +308,9 @@ int RunMainBlock(const QStringList& AArguments)
         if (LoadJob)
             IncrementSplashProgressMax(1);
         // 14. The crash-report window comes with its own subsystem.
+        // The work areas register now that a quick run is known; the main
+        // window creates them.
+        RunDockFormRegistrars();
         TMainForm::SetInstancesFolder(ProgramRuntimeFolder());
         MainForm = TMainForm::CreateMainForm();
         QObject::connect(MainForm, &TMainForm::Closed, &loop, [&] {

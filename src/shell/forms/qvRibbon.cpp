@@ -104,7 +104,31 @@ TqvRibbonTab* TqvRibbon::Tab(int AIndex) const { return qobject_cast<TqvRibbonTa
 
 QString TqvRibbon::TabCaption(int AIndex) const { return FTabBar->tabText(AIndex); }
 
-void TqvRibbon::SetTabCaption(int AIndex, const QString& ACaption) { FTabBar->setTabText(AIndex, ACaption); }
+void TqvRibbon::SetTabCaption(int AIndex, const QString& ACaption)
+{
+    if (FTabBar->tabText(AIndex) == ACaption)
+        return;
+    FTabBar->setTabText(AIndex, ACaption);
+    emit TabsChanged();
+}
+
+bool TqvRibbon::TabVisible(int AIndex) const { return FTabBar->isTabVisible(AIndex); }
+
+void TqvRibbon::SetTabVisible(int AIndex, bool AVisible)
+{
+    if (AIndex < 0 || AIndex >= TabCount() || FTabBar->isTabVisible(AIndex) == AVisible)
+        return;
+    FTabBar->setTabVisible(AIndex, AVisible);
+    emit TabsChanged();
+}
+
+int TqvRibbon::IndexOfTab(const TqvRibbonTab* ATab) const
+{
+    for (int i = 0; i < TabCount(); ++i)
+        if (Tab(i) == ATab)
+            return i;
+    return -1;
+}
 
 int TqvRibbon::ActiveTabIndex() const { return FTabBar->currentIndex(); }
 

@@ -56,6 +56,10 @@ public:
     TqvRibbonTab* Tab(int AIndex) const;
     QString TabCaption(int AIndex) const;
     void SetTabCaption(int AIndex, const QString& ACaption);
+    // A hidden tab keeps its page but shows no header (and no tab button).
+    bool TabVisible(int AIndex) const;
+    void SetTabVisible(int AIndex, bool AVisible);
+    int IndexOfTab(const TqvRibbonTab* ATab) const;
     QTabBar* TabBar() const { return FTabBar; }
     // -1 when there is no tab.
     int ActiveTabIndex() const;
@@ -75,6 +79,10 @@ public:
     void SetColorSchemeName(const QString& AName);
     // The background colour of a scheme.
     static QColor SchemeBackground(const QString& AName);
+
+signals:
+    // A tab's caption or visibility changed (the main window's tab buttons follow).
+    void TabsChanged();
 
 private:
     void ApplyScheme();
