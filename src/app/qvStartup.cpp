@@ -12,6 +12,7 @@
 #include "model/qvObjects.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
+#include "model/qvPropertyEditing.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "model/qvTreeLoading.h"
@@ -51,6 +52,8 @@ void InitializeProgramCore()
     InstallAliasHooks();
     InstallLargePropertyHooks();
     InstallScriptService();
+    // Properties run as actions (scripts, files to open or start).
+    InstallPropertyActions();
 
     // Sources the lower units read from the settings object; before the root
     // exists (or after it is freed) they answer their defaults.

@@ -17,6 +17,7 @@
 namespace {
 
 std::atomic<uint64_t> gClassSerial{1};
+std::atomic<uint64_t> gShapeSerial{1};
 
 TqsParseFn gFrontEnds[2] = {&qsParsePascal, &qsParseBasic};
 
@@ -205,6 +206,18 @@ TqsEngine::TqsEngine(TqsDialect ADialect)
     FExceptionClass = FindClass(QStringLiteral("Exception"));
 }
 
+TqsEngine::TqsEngine(std::shared_ptr<const TqsEngine> APrototype)
+    : UseScriptFiles(APrototype->UseScriptFiles), AllowDLLCalls(APrototype->AllowDLLCalls),
+      SearchPath(APrototype->SearchPath), UnitExtension(APrototype->UnitExtension), FDialect(APrototype->FDialect),
+      FGlobals(std::make_unique<TqsClass>(this, QStringLiteral("<global>"), APrototype->FGlobals.get())),
+      FConstSlots(APrototype->FConstSlots), FConstValues(APrototype->FConstValues),
+      FConstClasses(APrototype->FConstClasses), FLibraries(APrototype->FLibraries),
+      FLibraryNames(APrototype->FLibraryNames), FPrototype(std::move(APrototype)),
+      FPrototypeConstCount(FConstValues.size())
+{
+    FExceptionClass = FPrototype->FExceptionClass;
+}
+
 TqsEngine::~TqsEngine() { CleanupRun(); }
 
 void TqsEngine::AddLibrary(std::shared_ptr<TqsLibrary> ALibrary)
@@ -222,17 +235,25 @@ bool TqsEngine::HasLibrary(const QString& AName) const { return FLibraryNames.co
 
 TqsClass* TqsEngine::DefineClass(const QString& AName, TqsClass* AAncestor)
 {
-    if (TqsClass* c = FindClass(AName)) {
+    if (TqsClass* c = FClassByName.value(AName.toLower(), nullptr)) {
         if (AAncestor) c->FAncestor = AAncestor;
         return c;
     }
+    // A prototype's class is shared: it is never changed from here, and a
+    // definition with another ancestor makes a class of this engine's own.
+    if (TqsClass* c = FPrototype ? FPrototype->FindClass(AName) : nullptr)
+        if (!AAncestor || c->FAncestor == AAncestor) return c;
     FClasses.push_back(std::make_unique<TqsClass>(this, AName, AAncestor));
     FClassByName.insert(AName.toLower(), FClasses.back().get());
     Changed();
     return FClasses.back().get();
 }
 
-TqsClass* TqsEngine::FindClass(const QString& AName) const { return FClassByName.value(AName.toLower(), nullptr); }
+TqsClass* TqsEngine::FindClass(const QString& AName) const
+{
+    if (TqsClass* c = FClassByName.value(AName.toLower(), nullptr)) return c;
+    return FPrototype ? FPrototype->FindClass(AName) : nullptr;
+}
 
 TqsMethod* TqsEngine::DefineMethod(const QString& AName, int AArgCount, TqsKind AResultKind, TqsClass* AResultClass,
                                    TqsHandler AHandler, int AOptionalCount)
@@ -308,9 +329,16 @@ TqsSymbol TqsEngine::LookupGlobal(const QString& AName) const
 
 const QString& TqsEngine::Shape() const
 {
+    if (FShapeValid && FPrototype && FPrototype->ShapeSerial() != FPrototypeShapeSerial) FShapeValid = false;
     if (!FShapeValid) {
         QString s;
         s += QString::number(int(FDialect)) + QLatin1Char('|');
+        // A derived engine's shape is its prototype's (by serial) and what
+        // it added or changed itself, so that making one costs little.
+        if (FPrototype) {
+            FPrototypeShapeSerial = FPrototype->ShapeSerial();
+            s += QLatin1Char('P') + QString::number(FPrototypeShapeSerial) + QLatin1Char('|');
+        }
         FGlobals->AppendShape(s);
         QStringList classes;
         for (const auto& c : FClasses) {
@@ -322,7 +350,9 @@ const QString& TqsEngine::Shape() const
         s += classes.join(QLatin1Char(';'));
         QStringList consts;
         for (auto it = FConstSlots.begin(); it != FConstSlots.end(); ++it) {
-            const TqsClass* cl = FConstClasses[size_t(*it)];
+            const size_t slot = size_t(*it);
+            const TqsClass* cl = FConstClasses[slot];
+            if (FPrototype && slot < FPrototypeConstCount && cl == FPrototype->FConstClasses[slot]) continue;
             consts << it.key() + (cl ? QLatin1Char(':') + cl->Name() : QString());
         }
         consts.sort();
@@ -331,8 +361,15 @@ const QString& TqsEngine::Shape() const
         s += QLatin1Char('|') + (UseScriptFiles ? SearchPath.join(QLatin1Char(';')) : QString()) + UnitExtension;
         FShape = s;
         FShapeValid = true;
+        FShapeSerial = gShapeSerial++;
     }
     return FShape;
+}
+
+uint64_t TqsEngine::ShapeSerial() const
+{
+    Shape();
+    return FShapeSerial;
 }
 
 void TqsEngine::TrackObject(void* AInstance, TqsClass* AClass)

@@ -1,0 +1,101 @@
+// A one-line script property run 10,000 times, each run making, executing
+// and freeing its own script (as event scripts and buttons run), beside the
+// same text run 10,000 times through the shared formula script, whose engine
+// is configured once (the anchor). Both run against a real root with its
+// settings folder "Settings\Scripting", in both dialects.
+//
+// Script properties make their engines from a configured prototype per
+// dialect, so a run does not add the libraries, classes, constants and global
+// functions again. Measured (RelWithDebInfo, 10,000 runs, a loaded machine):
+//   Pascal: script property ~85 ms, shared formula script ~33 ms (2.6x)
+//   Basic:  script property ~83 ms, shared formula script ~31 ms (2.7x)
+#include <benchmark/benchmark.h>
+
+#include "app/qvStartup.h"
+#include "model/qvFormulaTags.h"
+#include "model/qvItems.h"
+#include "model/qvPropertyKinds.h"
+#include "model/qvScriptProperty.h"
+#include "storage/qvRoot.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int Runs = 10000;
+
+struct Fixture
+{
+    QTemporaryDir Data;
+    TqvTreeObject* Item = nullptr;
+    Fixture()
+    {
+        InitializeProgramCore();
+        EndProgramStartup();
+        InitializeRoot(Data.path());
+        Item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Bench"));
+    }
+    ~Fixture() { FinalizeRoot(); }
+    TqvScriptProperty* Script(TScriptLanguage ALanguage, const QString& ASource)
+    {
+        auto* p = static_cast<TqvScriptProperty*>(
+            Item->Properties()->New(TqvScriptProperty::StaticClass(), QStringLiteral("Run"), ASource));
+        p->SetScriptLanguage(ALanguage);
+        return p;
+    }
+};
+
+Fixture* gFixture = nullptr;
+Fixture& fixture() { return *gFixture; }
+
+const QString kPascal = QStringLiteral("Result := 6 * 7;");
+const QString kBasic = QStringLiteral("Result = 6 * 7");
+
+void ScriptProperty(benchmark::State& AState, TScriptLanguage ALanguage, const QString& ASource)
+{
+    TqvScriptProperty* p = fixture().Script(ALanguage, ASource);
+    for (auto _ : AState) {
+        for (int i = 0; i < Runs; ++i) {
+            Value r;
+            p->Execute(QStringList(), r);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+}
+
+void SharedFormulaScript(benchmark::State& AState, TScriptLanguage ALanguage, const QString& ASource)
+{
+    TqvScriptProperty* p = fixture().Script(ALanguage, ASource);
+    // The formula script's dialect follows the expression type.
+    p->SetExpressionType(ALanguage == qvlBasic ? etBasic : etPascal);
+    for (auto _ : AState) {
+        for (int i = 0; i < Runs; ++i) {
+            Value r = RunFormulaScript(p, ASource);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+}
+
+void BM_ScriptPropertyPascal(benchmark::State& s) { ScriptProperty(s, qvlPascal, kPascal); }
+void BM_SharedFormulaScriptPascal(benchmark::State& s) { SharedFormulaScript(s, qvlPascal, kPascal); }
+void BM_ScriptPropertyBasic(benchmark::State& s) { ScriptProperty(s, qvlBasic, kBasic); }
+void BM_SharedFormulaScriptBasic(benchmark::State& s) { SharedFormulaScript(s, qvlBasic, kBasic); }
+
+BENCHMARK(BM_ScriptPropertyPascal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedFormulaScriptPascal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptPropertyBasic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedFormulaScriptBasic)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Fixture f;
+    gFixture = &f;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
