@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/qvStartup.h"
+#include "base/qvActionLog.h"
 #include "model/qvFormulaTags.h"
 #include "model/qvItems.h"
 #include "model/qvPropertyKinds.h"
@@ -34,6 +35,7 @@ struct Fixture
         InitializeProgramCore();
         EndProgramStartup();
         InitializeRoot(Data.path());
+        SetActionLogFolder(Data.path());
         Item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Bench"));
     }
     ~Fixture() { FinalizeRoot(); }
@@ -52,6 +54,8 @@ Fixture& fixture() { return *gFixture; }
 const QString kPascal = QStringLiteral("Result := 6 * 7;");
 const QString kBasic = QStringLiteral("Result = 6 * 7");
 
+// The property's own Execute: make, run and free a script; the run also
+// writes its "Script Executed: Run" line to the action log file.
 void ScriptProperty(benchmark::State& AState, TScriptLanguage ALanguage, const QString& ASource)
 {
     TqvScriptProperty* p = fixture().Script(ALanguage, ASource);
@@ -60,6 +64,21 @@ void ScriptProperty(benchmark::State& AState, TScriptLanguage ALanguage, const Q
             Value r;
             p->Execute(QStringList(), r);
             benchmark::DoNotOptimize(r);
+        }
+    }
+}
+
+// The same without the action-log line: what making a script from the
+// prototype costs beside the shared formula script.
+void ScriptPropertyUnlogged(benchmark::State& AState, TScriptLanguage ALanguage, const QString& ASource)
+{
+    TqvScriptProperty* p = fixture().Script(ALanguage, ASource);
+    for (auto _ : AState) {
+        for (int i = 0; i < Runs; ++i) {
+            std::unique_ptr<IqvScript> s = p->CreateScript();
+            s->Name.clear();
+            s->Execute(QStringList(), false, false, false);
+            benchmark::DoNotOptimize(s->ScriptResult);
         }
     }
 }
@@ -78,13 +97,17 @@ void SharedFormulaScript(benchmark::State& AState, TScriptLanguage ALanguage, co
 }
 
 void BM_ScriptPropertyPascal(benchmark::State& s) { ScriptProperty(s, qvlPascal, kPascal); }
+void BM_ScriptPropertyUnloggedPascal(benchmark::State& s) { ScriptPropertyUnlogged(s, qvlPascal, kPascal); }
 void BM_SharedFormulaScriptPascal(benchmark::State& s) { SharedFormulaScript(s, qvlPascal, kPascal); }
 void BM_ScriptPropertyBasic(benchmark::State& s) { ScriptProperty(s, qvlBasic, kBasic); }
+void BM_ScriptPropertyUnloggedBasic(benchmark::State& s) { ScriptPropertyUnlogged(s, qvlBasic, kBasic); }
 void BM_SharedFormulaScriptBasic(benchmark::State& s) { SharedFormulaScript(s, qvlBasic, kBasic); }
 
 BENCHMARK(BM_ScriptPropertyPascal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptPropertyUnloggedPascal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedFormulaScriptPascal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptPropertyBasic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptPropertyUnloggedBasic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedFormulaScriptBasic)->Unit(benchmark::kMillisecond);
 
 } // namespace

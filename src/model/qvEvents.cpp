@@ -118,6 +118,8 @@ std::unique_ptr<IqvScript> CreatePropertyScript(TqvProperty* AProperty) { return
 std::unique_ptr<IqvScript> CreatePropertyScriptOf(TqvProperty* AProperty, TqvScriptDialect ADialect)
 {
     std::unique_ptr<IqvScript> script = ScriptService()->CreateScript(ADialect);
+    // Named after the property: its runs are written to the action log.
+    script->Name = AProperty->GetName();
     QString source;
     if (TryVarAsString(AProperty->GetResultValue(), source))
         script->SourceCode = source;

@@ -147,8 +147,11 @@ TEST_F(PropertyEditing, ListTextAndListObject)
 {
     TqvProperty* p = Add(TqvTextProperty::StaticClass(), QStringLiteral("L"));
     EXPECT_EQ(p->GetList(), QString());
-    p->SetList(QStringLiteral("[Missing] list"));
-    EXPECT_EQ(p->GetList(), QStringLiteral("[Missing] list"));
+    Add(TqvTextProperty::StaticClass(), QStringLiteral("Src"), QStringLiteral("Parts"));
+    p->SetList(QStringLiteral("[Src] list"));
+    EXPECT_EQ(p->GetList(), QStringLiteral("Parts list"));
+    p->SetList(QStringLiteral("[!NoSuch(1)] list"));
+    EXPECT_EQ(p->GetList(), QStringLiteral("[!NoSuch(1)] list"));
 
     TqvTreeObject* parts = TqvTreeObject::New<TqvItem>(Item, false, QString(), QStringLiteral("Parts"));
     TqvTreeObject* bolts = TqvTreeObject::New<TqvItem>(parts, false, QString(), QStringLiteral("Bolts"));

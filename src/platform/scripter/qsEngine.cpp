@@ -218,7 +218,12 @@ TqsEngine::TqsEngine(std::shared_ptr<const TqsEngine> APrototype)
     FExceptionClass = FPrototype->FExceptionClass;
 }
 
-TqsEngine::~TqsEngine() { CleanupRun(); }
+TqsEngine::~TqsEngine()
+{
+    CleanupRun();
+    // Every run gives its registers back cleared, also when it raised.
+    TqsVM::GiveBackChunks(FRegChunks);
+}
 
 void TqsEngine::AddLibrary(std::shared_ptr<TqsLibrary> ALibrary)
 {
@@ -267,20 +272,28 @@ TqsProperty* TqsEngine::DefineProperty(const QString& AName, TqsKind AKind, TqsH
     return FGlobals->DefineProperty(AName, AKind, std::move(AGetter), std::move(ASetter), AIndexCount, AValueClass);
 }
 
+int TqsEngine::ConstSlot(const QString& AKey) const
+{
+    auto own = FOwnConstSlots.constFind(AKey);
+    if (own != FOwnConstSlots.cend()) return *own;
+    auto it = FConstSlots.constFind(AKey);
+    return it != FConstSlots.cend() ? *it : -1;
+}
+
 void TqsEngine::AddConstant(const QString& AName, const TqsVariant& AValue)
 {
     const QString key = AName.toLower();
-    auto it = FConstSlots.find(key);
+    const int slot = ConstSlot(key);
     TqsClass* cls = AValue.Type == vtObject ? AValue.O.Class : nullptr;
-    if (it != FConstSlots.end()) {
-        FConstValues[size_t(*it)] = AValue;
-        if (FConstClasses[size_t(*it)] != cls) {
-            FConstClasses[size_t(*it)] = cls;
+    if (slot >= 0) {
+        FConstValues[size_t(slot)] = AValue;
+        if (FConstClasses[size_t(slot)] != cls) {
+            FConstClasses[size_t(slot)] = cls;
             Changed();
         }
         return;
     }
-    FConstSlots.insert(key, int(FConstValues.size()));
+    (FPrototype ? FOwnConstSlots : FConstSlots).insert(key, int(FConstValues.size()));
     FConstValues.push_back(AValue);
     FConstClasses.push_back(cls);
     Changed();
@@ -293,9 +306,9 @@ void TqsEngine::AddObject(const QString& AName, void* AInstance, TqsClass* AClas
 
 bool TqsEngine::FindConstant(const QString& AName, TqsVariant& AValue) const
 {
-    auto it = FConstSlots.find(AName.toLower());
-    if (it == FConstSlots.end()) return false;
-    AValue = FConstValues[size_t(*it)];
+    const int slot = ConstSlot(AName.toLower());
+    if (slot < 0) return false;
+    AValue = FConstValues[size_t(slot)];
     return true;
 }
 
@@ -303,11 +316,11 @@ TqsSymbol TqsEngine::LookupGlobal(const QString& AName) const
 {
     TqsSymbol s;
     const QString key = AName.toLower();
-    auto c = FConstSlots.find(key);
-    if (c != FConstSlots.end()) {
+    const int c = ConstSlot(key);
+    if (c >= 0) {
         s.Kind = skConstant;
-        s.ConstantSlot = *c;
-        s.Class = FConstClasses[size_t(*c)];
+        s.ConstantSlot = c;
+        s.Class = FConstClasses[size_t(c)];
         return s;
     }
     if (TqsMethod* m = FGlobals->FindMethod(AName)) {
@@ -349,12 +362,13 @@ const QString& TqsEngine::Shape() const
         classes.sort();
         s += classes.join(QLatin1Char(';'));
         QStringList consts;
-        for (auto it = FConstSlots.begin(); it != FConstSlots.end(); ++it) {
-            const size_t slot = size_t(*it);
-            const TqsClass* cl = FConstClasses[slot];
-            if (FPrototype && slot < FPrototypeConstCount && cl == FPrototype->FConstClasses[slot]) continue;
-            consts << it.key() + (cl ? QLatin1Char(':') + cl->Name() : QString());
-        }
+        for (const QHash<QString, int>* table : {&FConstSlots, &FOwnConstSlots})
+            for (auto it = table->cbegin(); it != table->cend(); ++it) {
+                const size_t slot = size_t(*it);
+                const TqsClass* cl = FConstClasses[slot];
+                if (FPrototype && slot < FPrototypeConstCount && cl == FPrototype->FConstClasses[slot]) continue;
+                consts << it.key() + (cl ? QLatin1Char(':') + cl->Name() : QString());
+            }
         consts.sort();
         s += QLatin1Char('|') + consts.join(QLatin1Char(','));
         // Units come from files: their availability is part of the key.

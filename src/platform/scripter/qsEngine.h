@@ -297,6 +297,10 @@ private:
     std::vector<std::unique_ptr<TqsClass>> FClasses;
     QHash<QString, TqsClass*> FClassByName;
     QHash<QString, int> FConstSlots;
+    // Names an engine made from a prototype added itself (the prototype's
+    // names in FConstSlots stay shared, never copied).
+    QHash<QString, int> FOwnConstSlots;
+    int ConstSlot(const QString& AKey) const;
     std::vector<TqsVariant> FConstValues;
     std::vector<TqsClass*> FConstClasses;
     std::vector<std::shared_ptr<TqsLibrary>> FLibraries;
