@@ -6,9 +6,16 @@
 //
 // Script properties make their engines from a configured prototype per
 // dialect, so a run does not add the libraries, classes, constants and global
-// functions again. Measured (RelWithDebInfo, 10,000 runs, a loaded machine):
-//   Pascal: script property ~85 ms, shared formula script ~33 ms (2.6x)
-//   Basic:  script property ~83 ms, shared formula script ~31 ms (2.7x)
+// functions again. Measured (RelWithDebInfo, 10,000 runs each, on a machine
+// loaded by other builds):
+//   Pascal: script property 405 ms, without its action-log line 91 ms,
+//           shared formula script (anchor) 22 ms: 4.1x without the log line
+//   Basic:  script property 436 ms, without its action-log line 93 ms,
+//           shared formula script (anchor) 28 ms: 3.3x without the log line
+// The "Script Executed: Run" line (the log file is opened, appended and closed
+// per line) costs about 31 us of the 40 us of a logged run. What is left
+// above the anchor is making and freeing the engine (constants copied, the
+// shape of its own registrations) per run.
 #include <benchmark/benchmark.h>
 
 #include "app/qvStartup.h"
@@ -17,6 +24,7 @@
 #include "model/qvItems.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvScriptProperty.h"
+#include "model/qvServices.h"
 #include "storage/qvRoot.h"
 
 #include <QCoreApplication>
