@@ -13,6 +13,7 @@
 #include "model/qvObjectPaths.h"
 #include "model/qvPageObjectDialogs.h"
 #include "model/qvProperties.h"
+#include "model/qvPropertyEditing.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "model/qvTreeLoading.h"
@@ -72,6 +73,8 @@ void InitializeProgramCore()
     // Dimension confirmation and snapshot windows: the default confirms and
     // opens nothing until the takeoff workspace installs its windows.
     SetPageObjectDialogs(nullptr);
+    // Properties run as actions (scripts, files to open or start).
+    InstallPropertyActions();
 
     // Sources the lower units read from the settings object; before the root
     // exists (or after it is freed) they answer their defaults.

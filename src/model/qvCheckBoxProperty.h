@@ -10,6 +10,7 @@ bool IsBool(const QString& AText);
 class TqvCheckBoxProperty : public TqvProperty
 {
     QV_PROPERTY_CLASS(TqvCheckBoxProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekCheckBox; }
 public:
     void Calculate(const QString& AValue, Value& AResult) override;
     // A new check box starts unchecked: its formula is "False".

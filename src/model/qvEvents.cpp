@@ -1,5 +1,7 @@
 #include "model/qvEvents.h"
 
+#include "model/qvFormulaTags.h"
+
 #include "model/qvCopyMove.h"
 
 #include "model/qvChangeGroups.h"
@@ -111,17 +113,25 @@ bool IsExecuteScriptProperty(const TqvProperty* AProperty)
     return s && s->ScriptLanguage() == qvlExecute;
 }
 
-std::unique_ptr<IqvScript> CreatePropertyScript(TqvProperty* AProperty)
+std::unique_ptr<IqvScript> CreatePropertyScript(TqvProperty* AProperty) { return AProperty->CreateScript(); }
+
+std::unique_ptr<IqvScript> CreatePropertyScriptOf(TqvProperty* AProperty, TqvScriptDialect ADialect)
 {
-    auto* sp = dynamic_cast<TqvScriptProperty*>(AProperty);
-    std::unique_ptr<IqvScript> script =
-        ScriptService()->CreateScript(sp && sp->ScriptLanguage() == qvlBasic ? sdBasic : sdPascal);
+    std::unique_ptr<IqvScript> script = ScriptService()->CreateScript(ADialect);
+    // Named after the property: its runs are written to the action log.
     script->Name = AProperty->GetName();
-    script->SourceCode = VarToStringDef(AProperty->GetResultValue(), QString());
-    script->qvProperty = AProperty;
+    QString source;
+    if (TryVarAsString(AProperty->GetResultValue(), source))
+        script->SourceCode = source;
     if (TqvTreeObject* owner = AProperty->Owner()) {
+        script->qvProperty = AProperty;
+        QVariant item, property;
+        if (const TqvFormulaScriptObjects& objects = FormulaScriptObjects())
+            objects(AProperty, item, property);
         script->AddConstant(QStringLiteral("ItemPath"), owner->FullPath());
         script->AddConstant(QStringLiteral("ItemGUID"), owner->GetGUID());
+        script->AddConstant(QStringLiteral("Item"), item);
+        script->AddConstant(QStringLiteral("Property"), property);
     }
     return script;
 }

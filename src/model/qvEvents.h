@@ -21,11 +21,14 @@ using TqvPropertyScriptRunner = std::function<void(TqvProperty* AProperty, const
 void SetPropertyScriptRunner(TqvPropertyScriptRunner ARunner);
 void RunPropertyScript(TqvProperty* AProperty, const QStringList& AParams, Value& AResult);
 
-// The script of a property: its result text as source, in the dialect of a
-// script property (Pascal-like for every other kind), bound to the property,
-// with "ItemPath" and "ItemGUID" of its owner as constants. Every script the
-// tree runs from a property is made here.
+// The script of a property (its CreateScript): its result text as source, in
+// the dialect of a script property (Pascal-like for every other kind); with
+// an owner, bound to the property with the constants "ItemPath", "ItemGUID",
+// "Item" and "Property". Every script the tree runs from a property is made
+// here.
 std::unique_ptr<IqvScript> CreatePropertyScript(TqvProperty* AProperty);
+// The base part of CreateScript, in the given dialect.
+std::unique_ptr<IqvScript> CreatePropertyScriptOf(TqvProperty* AProperty, TqvScriptDialect ADialect);
 // Whether the property is a script property of the "Execute" language (its
 // result names a file to open, not a script).
 bool IsExecuteScriptProperty(const TqvProperty* AProperty);

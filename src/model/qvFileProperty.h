@@ -21,6 +21,7 @@ QString PayloadFileBaseName(const TqvProperty* AProperty);
 class TqvFileProperty : public TqvProperty
 {
     QV_PROPERTY_CLASS(TqvFileProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekFileEdit; }
 public:
     ~TqvFileProperty() override;
 
@@ -59,6 +60,7 @@ private:
 class TqvLargeFileProperty : public TqvProperty
 {
     QV_PROPERTY_CLASS(TqvLargeFileProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekFileEdit; }
 public:
     void DoChanged(TChangedFlags AFlags) override;
     // The stored file's full path as the storage reports it; empty without
@@ -99,6 +101,7 @@ private:
 class TqvStreamProperty : public TqvProperty
 {
     QV_PROPERTY_CLASS(TqvStreamProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekPlain; }
 public:
     ~TqvStreamProperty() override;
 

@@ -1039,6 +1039,7 @@ void ResetStExpression() { sharedExpression().reset(); }
 IqvScript* Scripter() { return FormulaScript(sdBasic); }
 
 void SetFormulaScriptObjects(TqvFormulaScriptObjects AProvider) { formulaScripts().Objects = std::move(AProvider); }
+const TqvFormulaScriptObjects& FormulaScriptObjects() { return formulaScripts().Objects; }
 
 void ResetFormulaScripts()
 {

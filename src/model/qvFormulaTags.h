@@ -115,8 +115,11 @@ IqvScript* Scripter();
 // re-entered through its own run gets the loop error text.
 Value RunFormulaScript(TqvProperty* AProperty, const QString& AFormula);
 // Gives the automation objects "Item" and "Property" of a script (installed
-// by the automation server); without it both are empty.
+// by the automation server); without it both are empty. Asked with no
+// property, it gives the application object ("Application", "Quarvelle") as
+// AItemObject.
 using TqvFormulaScriptObjects = std::function<void(TqvProperty* AProperty, QVariant& AItemObject, QVariant& APropertyObject)>;
 void SetFormulaScriptObjects(TqvFormulaScriptObjects AProvider);
+const TqvFormulaScriptObjects& FormulaScriptObjects();
 // Frees the shared scripts (program end, or after the script service changed).
 void ResetFormulaScripts();

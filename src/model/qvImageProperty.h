@@ -22,6 +22,7 @@ class TqvGraphic;
 class TqvImageProperty : public TqvProperty
 {
     QV_PROPERTY_CLASS(TqvImageProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekImageEdit; }
 public:
     ~TqvImageProperty() override;
 

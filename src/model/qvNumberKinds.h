@@ -12,6 +12,7 @@ extern const QString cInvalidFISFormat;
 class TqvColorProperty : public TqvNumberProperty
 {
     QV_PROPERTY_CLASS(TqvColorProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekColorEdit; }
 public:
     // A formula that is neither empty nor a non-negative whole number is
     // edited as a formula instead of with the colour picker.
@@ -21,6 +22,7 @@ public:
 class TqvSliderProperty : public TqvNumberProperty
 {
     QV_PROPERTY_CLASS(TqvSliderProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekTrackBar; }
 public:
     // "Max", "Min", "ShowTicks" and "TickFrequency" follow the base
     // attributes; reading takes each one present.
@@ -55,6 +57,7 @@ enum TqvDimensionPropertyKind { dpkEnglish = 0, dpkFIS = 1, dpkMetric = 2 };
 class TqvDimensionProperty : public TqvNumberProperty
 {
     QV_PROPERTY_CLASS(TqvDimensionProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekFormulaEdit; }
 public:
     void Calculate(const QString& AValue, Value& AResult) override;
     // "DimensionKind" follows the base attributes; it is read before the

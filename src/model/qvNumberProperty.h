@@ -49,6 +49,7 @@ QString FormatThousands(double AValue, int ADecimals);
 class TqvNumberProperty : public TqvProperty
 {
     QV_PROPERTY_CLASS(TqvNumberProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekFormulaEdit; }
 public:
     void Calculate(const QString& AValue, Value& AResult) override;
     // A tag that could not be resolved counts as 0.

@@ -2,13 +2,17 @@
 // Properties of tree objects: the property base class with its formula,
 // cached result, settings and inheritance from the type; the property list of
 // a tree object; the registry of property kinds.
+#include "model/qvEditProperties.h"
 #include "model/qvObjects.h"
 #include "model/qvValue.h"
+
+#include <memory>
 
 class TqvTreeObject;
 class TqvProperty;
 class TqvPropertyList;
 struct TqvFormulaPlan;
+class IqvScript;
 namespace pugi { class xml_node; }
 
 // ---- Settings enumerations ---------------------------------------------------------
@@ -352,6 +356,32 @@ public:
     void ForceFormula(const QString& AValue) { FFormula = AValue; }
     void ForceFormulaEdit(bool AValue) { FFormulaEdit = AValue; }
 
+    // Editing support and property actions (qvPropertyEditing.cpp).
+    // The editor family of the kind's value cell.
+    virtual TqvEditorKind GetEditRepositoryItemClass() const { return ekPlain; }
+    // Runs last when the editor settings are built; kinds adjust them.
+    virtual void OnGetFormulaEditProperties(TqvEditProperties* AEditProperties) {}
+    // The editor settings of the value cell, owned by the property.
+    TqvEditProperties* GetFormulaEditProperties();
+    // Drop-down handlers of the combo box of the Simple List and Auto List
+    // types: they fill ASender's items.
+    void SimpleListPopup(TqvEditProperties* ASender);
+    void AutoListPopup(TqvEditProperties* ASender);
+    QString GetList();
+    TqvTreeObject* GetListObject();
+    const TqvRowStyle* GetStyle() const;
+    bool ImmdediateEditFormula() const;
+    // A new script (owned by the caller) whose source is the result text;
+    // with an owner, bound to the property with the constants "ItemPath",
+    // "ItemGUID", "Item" and "Property".
+    virtual std::unique_ptr<IqvScript> CreateScript();
+    // Runs the property as an action (see RunPropertyScript, qvEvents.h).
+    void ExecuteScript(const QStringList& AParams, Value& AResult);
+    // Opens a file, or starts it as a program, with the parameters and the
+    // embedding mode of the sibling properties "<name>_Parameters" and
+    // "<name>_Embed".
+    void ExecuteFileCheckEmbed(const QString& AFileName);
+
     TqvFormLayoutData FormLayoutData;
     bool UpdatingRapidFireVariable = false;
     bool Freeing = false;
@@ -425,6 +455,7 @@ protected:
     QString FUnits;
     QString FInputUnits;
     TqvFormulaPlan* FFormulaPlan = nullptr;
+    std::unique_ptr<TqvEditProperties> FEditProperties;
 
     friend class TqvPropertyList;
     friend struct TqvPropertyXML;

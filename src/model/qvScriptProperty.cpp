@@ -1,7 +1,11 @@
 #include "model/qvScriptProperty.h"
 
+#include "base/qvBaseServices.h"
 #include "base/qvStrings.h"
+#include "model/qvEvents.h"
+#include "model/qvObjectGuard.h"
 #include "model/qvObjectXML.h"
+#include "model/qvServices.h"
 
 QV_IMPLEMENT_CLASS(TqvScriptProperty, TqvTextProperty)
 
@@ -96,3 +100,102 @@ void TqvScriptProperty::CopyAttributesFrom(const TqvProperty* AProperty)
         FParameters = s->FParameters;
     }
 }
+
+// ---- Running -------------------------------------------------------------------------------
+
+namespace {
+// The items of a delimited text with "," as delimiter: blanks also end an
+// item, items may be quoted with '"' (doubled inside), and a delimiter at the
+// very end adds an empty item.
+QStringList SplitDelimitedText(const QString& AText)
+{
+    QStringList items;
+    const qsizetype n = AText.size();
+    qsizetype i = 0;
+    auto blank = [&](qsizetype k) { return k < n && AText.at(k) >= QChar(1) && AText.at(k) <= QLatin1Char(' '); };
+    while (blank(i))
+        ++i;
+    while (i < n) {
+        QString item;
+        if (AText.at(i) == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (AText.at(i) == QLatin1Char('"')) {
+                    if (i + 1 < n && AText.at(i + 1) == QLatin1Char('"')) {
+                        item += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += AText.at(i++);
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && AText.at(i) > QLatin1Char(' ') && AText.at(i) != QLatin1Char(','))
+                ++i;
+            item = AText.mid(start, i - start);
+        }
+        items << item;
+        while (blank(i))
+            ++i;
+        if (i < n && AText.at(i) == QLatin1Char(',')) {
+            if (i + 1 == n)
+                items << QString();
+            do
+                ++i;
+            while (blank(i));
+        }
+    }
+    return items;
+}
+}
+
+std::unique_ptr<IqvScript> TqvScriptProperty::CreateScript()
+{
+    std::unique_ptr<IqvScript> script =
+        CreatePropertyScriptOf(this, FScriptLanguage == qvlBasic ? sdBasic : sdPascal);
+    script->ParameterList = SplitDelimitedText(FParameters);
+    for (const QString& name : script->ParameterList)
+        script->AddConstant(name, QString(QLatin1String("")));
+    return script;
+}
+
+void TqvScriptProperty::Execute(const QStringList& AParameters, Value& AResult)
+{
+    AResult = Value::Null();
+    if (FScriptLanguage == qvlExecute) {
+        QString file;
+        if (TryVarAsString(GetResultValue(), file))
+            ExecuteFileCheckEmbed(file);
+        return;
+    }
+    std::unique_ptr<IqvScript> script = CreateScript();
+    script->Execute(AParameters, false, false, false);
+    AResult = ValueFromVariant(script->ScriptResult);
+}
+
+void TqvScriptProperty::ExecuteEvent(QObject* ASender)
+{
+    if (ASender) {
+        // The click is finished first; the property may be gone by then.
+        TqvGuardedRef<TqvScriptProperty> self(this);
+        ShellServices()->RegisterIdleEvent([self] {
+            if (TqvScriptProperty* p = self.Get())
+                p->ExecuteEvent(nullptr);
+        });
+        return;
+    }
+    Value ignored;
+    Execute(QStringList(), ignored);
+}
+
+std::shared_ptr<TqvGraphic> TqvScriptProperty::GetMenuIcon()
+{
+    TqvPropertyList* list = List();
+    TqvProperty* icon = list ? list->ByName(GetName() + QStringLiteral("_Icon")) : nullptr;
+    return icon ? GraphicSharedFromVar(icon->GetResultValue()) : nullptr;
+}
+
+void TqvScriptProperty::ExecuteScriptEditor() { ScriptService()->OpenScriptEditor(this); }

@@ -13,6 +13,7 @@ extern const QString cTypeLoopbackError;
 class TqvTextProperty : public TqvProperty
 {
     QV_PROPERTY_CLASS(TqvTextProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekFormulaEdit; }
 public:
     void Calculate(const QString& AValue, Value& AResult) override;
 };
@@ -20,16 +21,19 @@ public:
 class TqvMemoProperty : public TqvTextProperty
 {
     QV_PROPERTY_CLASS(TqvMemoProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekMemoFormulaEdit; }
 };
 
 class TqvPathProperty : public TqvTextProperty
 {
     QV_PROPERTY_CLASS(TqvPathProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekPathPopup; }
 };
 
 class TqvTypeProperty : public TqvPathProperty
 {
     QV_PROPERTY_CLASS(TqvTypeProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekTypePopup; }
 public:
     // ".." names the owner's parent; a text holding "\" is a path from the
     // owner, any other text a type name found under "\Types".
@@ -39,19 +43,23 @@ public:
 class TqvFileNameProperty : public TqvTextProperty
 {
     QV_PROPERTY_CLASS(TqvFileNameProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekFilenameEdit; }
 };
 
 class TqvFolderProperty : public TqvTextProperty
 {
     QV_PROPERTY_CLASS(TqvFolderProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekFolderEdit; }
 };
 
 class TqvFontNameProperty : public TqvTextProperty
 {
     QV_PROPERTY_CLASS(TqvFontNameProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekFontNameCombo; }
 };
 
 class TqvConnectionStringProperty : public TqvTextProperty
 {
     QV_PROPERTY_CLASS(TqvConnectionStringProperty)
+    TqvEditorKind GetEditRepositoryItemClass() const override { return ekConnectionStringEdit; }
 };

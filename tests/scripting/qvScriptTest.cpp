@@ -69,7 +69,7 @@ TEST_F(ScriptTest, BlankSourceRunsNothingAndNamedRunsAreLogged)
     auto blank = Make(sdPascal, QStringLiteral("  \n "));
     blank->Name = QStringLiteral("Blank");
     blank->Execute({});
-    EXPECT_FALSE(blank->ScriptResult.isValid());
+    EXPECT_TRUE(blank->ScriptResult.isNull());
     auto named = Make(sdBasic, QStringLiteral("Result = 1"));
     named->Name = QStringLiteral("OnNew");
     named->Execute({});

@@ -17,6 +17,7 @@
 namespace {
 
 std::atomic<uint64_t> gClassSerial{1};
+std::atomic<uint64_t> gShapeSerial{1};
 
 TqsParseFn gFrontEnds[2] = {&qsParsePascal, &qsParseBasic};
 
@@ -205,7 +206,24 @@ TqsEngine::TqsEngine(TqsDialect ADialect)
     FExceptionClass = FindClass(QStringLiteral("Exception"));
 }
 
-TqsEngine::~TqsEngine() { CleanupRun(); }
+TqsEngine::TqsEngine(std::shared_ptr<const TqsEngine> APrototype)
+    : UseScriptFiles(APrototype->UseScriptFiles), AllowDLLCalls(APrototype->AllowDLLCalls),
+      SearchPath(APrototype->SearchPath), UnitExtension(APrototype->UnitExtension), FDialect(APrototype->FDialect),
+      FGlobals(std::make_unique<TqsClass>(this, QStringLiteral("<global>"), APrototype->FGlobals.get())),
+      FConstSlots(APrototype->FConstSlots), FConstValues(APrototype->FConstValues),
+      FConstClasses(APrototype->FConstClasses), FLibraries(APrototype->FLibraries),
+      FLibraryNames(APrototype->FLibraryNames), FPrototype(std::move(APrototype)),
+      FPrototypeConstCount(FConstValues.size())
+{
+    FExceptionClass = FPrototype->FExceptionClass;
+}
+
+TqsEngine::~TqsEngine()
+{
+    CleanupRun();
+    // Every run gives its registers back cleared, also when it raised.
+    TqsVM::GiveBackChunks(FRegChunks);
+}
 
 void TqsEngine::AddLibrary(std::shared_ptr<TqsLibrary> ALibrary)
 {
@@ -222,17 +240,25 @@ bool TqsEngine::HasLibrary(const QString& AName) const { return FLibraryNames.co
 
 TqsClass* TqsEngine::DefineClass(const QString& AName, TqsClass* AAncestor)
 {
-    if (TqsClass* c = FindClass(AName)) {
+    if (TqsClass* c = FClassByName.value(AName.toLower(), nullptr)) {
         if (AAncestor) c->FAncestor = AAncestor;
         return c;
     }
+    // A prototype's class is shared: it is never changed from here, and a
+    // definition with another ancestor makes a class of this engine's own.
+    if (TqsClass* c = FPrototype ? FPrototype->FindClass(AName) : nullptr)
+        if (!AAncestor || c->FAncestor == AAncestor) return c;
     FClasses.push_back(std::make_unique<TqsClass>(this, AName, AAncestor));
     FClassByName.insert(AName.toLower(), FClasses.back().get());
     Changed();
     return FClasses.back().get();
 }
 
-TqsClass* TqsEngine::FindClass(const QString& AName) const { return FClassByName.value(AName.toLower(), nullptr); }
+TqsClass* TqsEngine::FindClass(const QString& AName) const
+{
+    if (TqsClass* c = FClassByName.value(AName.toLower(), nullptr)) return c;
+    return FPrototype ? FPrototype->FindClass(AName) : nullptr;
+}
 
 TqsMethod* TqsEngine::DefineMethod(const QString& AName, int AArgCount, TqsKind AResultKind, TqsClass* AResultClass,
                                    TqsHandler AHandler, int AOptionalCount)
@@ -246,20 +272,28 @@ TqsProperty* TqsEngine::DefineProperty(const QString& AName, TqsKind AKind, TqsH
     return FGlobals->DefineProperty(AName, AKind, std::move(AGetter), std::move(ASetter), AIndexCount, AValueClass);
 }
 
+int TqsEngine::ConstSlot(const QString& AKey) const
+{
+    auto own = FOwnConstSlots.constFind(AKey);
+    if (own != FOwnConstSlots.cend()) return *own;
+    auto it = FConstSlots.constFind(AKey);
+    return it != FConstSlots.cend() ? *it : -1;
+}
+
 void TqsEngine::AddConstant(const QString& AName, const TqsVariant& AValue)
 {
     const QString key = AName.toLower();
-    auto it = FConstSlots.find(key);
+    const int slot = ConstSlot(key);
     TqsClass* cls = AValue.Type == vtObject ? AValue.O.Class : nullptr;
-    if (it != FConstSlots.end()) {
-        FConstValues[size_t(*it)] = AValue;
-        if (FConstClasses[size_t(*it)] != cls) {
-            FConstClasses[size_t(*it)] = cls;
+    if (slot >= 0) {
+        FConstValues[size_t(slot)] = AValue;
+        if (FConstClasses[size_t(slot)] != cls) {
+            FConstClasses[size_t(slot)] = cls;
             Changed();
         }
         return;
     }
-    FConstSlots.insert(key, int(FConstValues.size()));
+    (FPrototype ? FOwnConstSlots : FConstSlots).insert(key, int(FConstValues.size()));
     FConstValues.push_back(AValue);
     FConstClasses.push_back(cls);
     Changed();
@@ -272,9 +306,9 @@ void TqsEngine::AddObject(const QString& AName, void* AInstance, TqsClass* AClas
 
 bool TqsEngine::FindConstant(const QString& AName, TqsVariant& AValue) const
 {
-    auto it = FConstSlots.find(AName.toLower());
-    if (it == FConstSlots.end()) return false;
-    AValue = FConstValues[size_t(*it)];
+    const int slot = ConstSlot(AName.toLower());
+    if (slot < 0) return false;
+    AValue = FConstValues[size_t(slot)];
     return true;
 }
 
@@ -282,11 +316,11 @@ TqsSymbol TqsEngine::LookupGlobal(const QString& AName) const
 {
     TqsSymbol s;
     const QString key = AName.toLower();
-    auto c = FConstSlots.find(key);
-    if (c != FConstSlots.end()) {
+    const int c = ConstSlot(key);
+    if (c >= 0) {
         s.Kind = skConstant;
-        s.ConstantSlot = *c;
-        s.Class = FConstClasses[size_t(*c)];
+        s.ConstantSlot = c;
+        s.Class = FConstClasses[size_t(c)];
         return s;
     }
     if (TqsMethod* m = FGlobals->FindMethod(AName)) {
@@ -308,9 +342,16 @@ TqsSymbol TqsEngine::LookupGlobal(const QString& AName) const
 
 const QString& TqsEngine::Shape() const
 {
+    if (FShapeValid && FPrototype && FPrototype->ShapeSerial() != FPrototypeShapeSerial) FShapeValid = false;
     if (!FShapeValid) {
         QString s;
         s += QString::number(int(FDialect)) + QLatin1Char('|');
+        // A derived engine's shape is its prototype's (by serial) and what
+        // it added or changed itself, so that making one costs little.
+        if (FPrototype) {
+            FPrototypeShapeSerial = FPrototype->ShapeSerial();
+            s += QLatin1Char('P') + QString::number(FPrototypeShapeSerial) + QLatin1Char('|');
+        }
         FGlobals->AppendShape(s);
         QStringList classes;
         for (const auto& c : FClasses) {
@@ -321,18 +362,28 @@ const QString& TqsEngine::Shape() const
         classes.sort();
         s += classes.join(QLatin1Char(';'));
         QStringList consts;
-        for (auto it = FConstSlots.begin(); it != FConstSlots.end(); ++it) {
-            const TqsClass* cl = FConstClasses[size_t(*it)];
-            consts << it.key() + (cl ? QLatin1Char(':') + cl->Name() : QString());
-        }
+        for (const QHash<QString, int>* table : {&FConstSlots, &FOwnConstSlots})
+            for (auto it = table->cbegin(); it != table->cend(); ++it) {
+                const size_t slot = size_t(*it);
+                const TqsClass* cl = FConstClasses[slot];
+                if (FPrototype && slot < FPrototypeConstCount && cl == FPrototype->FConstClasses[slot]) continue;
+                consts << it.key() + (cl ? QLatin1Char(':') + cl->Name() : QString());
+            }
         consts.sort();
         s += QLatin1Char('|') + consts.join(QLatin1Char(','));
         // Units come from files: their availability is part of the key.
         s += QLatin1Char('|') + (UseScriptFiles ? SearchPath.join(QLatin1Char(';')) : QString()) + UnitExtension;
         FShape = s;
         FShapeValid = true;
+        FShapeSerial = gShapeSerial++;
     }
     return FShape;
+}
+
+uint64_t TqsEngine::ShapeSerial() const
+{
+    Shape();
+    return FShapeSerial;
 }
 
 void TqsEngine::TrackObject(void* AInstance, TqsClass* AClass)

@@ -189,11 +189,22 @@ class TqsEngine
 {
 public:
     explicit TqsEngine(TqsDialect ADialect);
+    // An engine made from a configured prototype: it looks up the
+    // prototype's classes, global routines and libraries (shared, not
+    // copied) and starts with copies of its constants and library options;
+    // what it defines itself stays its own. Hosts that run many short-lived
+    // scripts configure one prototype per dialect instead of each engine.
+    // The prototype must not be changed while engines made from it live.
+    explicit TqsEngine(std::shared_ptr<const TqsEngine> APrototype);
     virtual ~TqsEngine();
     TqsEngine(const TqsEngine&) = delete;
     TqsEngine& operator=(const TqsEngine&) = delete;
 
     TqsDialect Dialect() const { return FDialect; }
+    const TqsEngine* Prototype() const { return FPrototype.get(); }
+    // The host object the engine runs for; handlers shared through a
+    // prototype find their host here.
+    void* Host = nullptr;
     // True while Execute runs; a running engine is never re-entered.
     bool Running() const { return FRunning; }
 
@@ -270,6 +281,9 @@ public:
 
 private:
     void Changed() { FShapeValid = false; }
+    // The serial of the shape text (a new one whenever it is rebuilt), the
+    // part of a derived engine's shape that stands for its prototype.
+    uint64_t ShapeSerial() const;
     void CleanupRun();
     std::shared_ptr<TqsProgram> Program();
 
@@ -283,6 +297,10 @@ private:
     std::vector<std::unique_ptr<TqsClass>> FClasses;
     QHash<QString, TqsClass*> FClassByName;
     QHash<QString, int> FConstSlots;
+    // Names an engine made from a prototype added itself (the prototype's
+    // names in FConstSlots stay shared, never copied).
+    QHash<QString, int> FOwnConstSlots;
+    int ConstSlot(const QString& AKey) const;
     std::vector<TqsVariant> FConstValues;
     std::vector<TqsClass*> FConstClasses;
     std::vector<std::shared_ptr<TqsLibrary>> FLibraries;
@@ -291,6 +309,10 @@ private:
     std::vector<void*> FTrackOrder;
     mutable QString FShape;
     mutable bool FShapeValid = false;
+    mutable uint64_t FShapeSerial = 0;
+    mutable uint64_t FPrototypeShapeSerial = 0;
+    std::shared_ptr<const TqsEngine> FPrototype;
+    size_t FPrototypeConstCount = 0;
     QString FCompiledSource;
     QString FCompiledShape;
     std::shared_ptr<TqsProgram> FProgram;

@@ -1,5 +1,7 @@
 #include "platform/scripter/qsVM.h"
 
+#include <mutex>
+
 #include "platform/scripter/qsErrors.h"
 #include "platform/scripter/qsStack.h"
 
@@ -153,13 +155,55 @@ TqsVM::TqsVM(TqsEngine& AEngine, const TqsProgram& AProgram) : E(AEngine), P(APr
 
 TqsVM::~TqsVM() = default;
 
+namespace {
+constexpr size_t kSpareChunks = 4;
+// Never destroyed: engines that live in static objects give their chunks
+// back at program end too.
+struct SpareChunks
+{
+    std::mutex Lock;
+    std::vector<std::unique_ptr<TqsVariant[]>> Chunks;
+};
+SpareChunks& spareChunks()
+{
+    static SpareChunks* spare = new SpareChunks;
+    return *spare;
+}
+}
+
+std::unique_ptr<TqsVariant[]> TqsVM::TakeChunk()
+{
+    SpareChunks& spare = spareChunks();
+    {
+        std::lock_guard<std::mutex> lock(spare.Lock);
+        if (!spare.Chunks.empty()) {
+            std::unique_ptr<TqsVariant[]> c = std::move(spare.Chunks.back());
+            spare.Chunks.pop_back();
+            return c;
+        }
+    }
+    return std::unique_ptr<TqsVariant[]>(new TqsVariant[kChunk]);
+}
+
+void TqsVM::GiveBackChunks(std::vector<std::unique_ptr<TqsVariant[]>>& AChunks)
+{
+    if (AChunks.empty()) return;
+    SpareChunks& spare = spareChunks();
+    {
+        std::lock_guard<std::mutex> lock(spare.Lock);
+        for (auto& c : AChunks)
+            if (spare.Chunks.size() < kSpareChunks) spare.Chunks.push_back(std::move(c));
+    }
+    AChunks.clear();
+}
+
 void TqsVM::nextChunk(int ANRegs)
 {
-    if (Chunks.empty()) Chunks.emplace_back(new TqsVariant[kChunk]);
+    if (Chunks.empty()) Chunks.push_back(TakeChunk());
     if (Top + size_t(ANRegs) > kChunk) {
         ++Chunk;
         Top = 0;
-        if (Chunk >= Chunks.size()) Chunks.emplace_back(new TqsVariant[kChunk]);
+        if (Chunk >= Chunks.size()) Chunks.push_back(TakeChunk());
     }
 }
 

@@ -71,6 +71,14 @@ private:
     }
     void nextChunk(int ANRegs);
     static constexpr size_t kChunk = 8192;
+
+public:
+    // Register chunks outlive their engine in a small per-thread pool (they
+    // come back cleared), so an engine made for one run allocates none.
+    static std::unique_ptr<TqsVariant[]> TakeChunk();
+    static void GiveBackChunks(std::vector<std::unique_ptr<TqsVariant[]>>& AChunks);
+
+private:
     // Runs F; its value goes to AResult when it returns (AResult keeps its
     // value when it raises).
     void run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult);
