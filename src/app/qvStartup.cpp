@@ -11,6 +11,7 @@
 #include "model/qvItems.h"
 #include "model/qvObjects.h"
 #include "model/qvObjectPaths.h"
+#include "model/qvPlanViewService.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
@@ -78,6 +79,10 @@ void InitializeProgramCore()
 
     InstallKeyboardTracker();
     InstallProgramCursors();
+
+    // Page buffers: the overview reload a finished buffer asks for; the
+    // workspace replaces it with the plan views' own.
+    SetPlanViewService(HeadlessPlanViewService());
 }
 
 void EndProgramStartup()
