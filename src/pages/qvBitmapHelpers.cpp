@@ -66,7 +66,9 @@ void StippleAlong(QImage& ABitmap, const Points& APoints, const QList<QRgb>& APa
     for (size_t i = 0; i + 1 < APoints.size(); ++i) {
         const TFloatPoint a = APoints[i], b = APoints[i + 1];
         const double dx = b.X - a.X, dy = b.Y - a.Y;
-        const int steps = std::max(1, int(std::ceil(std::max(std::abs(dx), std::abs(dy)))));
+        // The end point is the next segment's first: each segment draws its
+        // start and stops short of its end.
+        const int steps = int(std::ceil(std::max(std::abs(dx), std::abs(dy))));
         for (int s = 0; s < steps; ++s) {
             const int x = int(std::floor(a.X + dx * s / steps));
             const int y = int(std::floor(a.Y + dy * s / steps));

@@ -17,6 +17,7 @@
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPageBuffer.h"
 #include "pages/qvRasterGraphic.h"
+#include "storage/qvStorage.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -426,8 +427,11 @@ void TqvPage::StartBufferLoading()
 void TqvPage::ClearImageBuffers()
 {
     StopBufferLoading();
+    // The picture is reloaded from the storage when next needed; one that
+    // no storage holds stays, or it would be lost.
     if (auto* p = dynamic_cast<TqvLargeImageProperty*>(Properties()->ByNameFlat(QStringLiteral("IMAGE"))))
-        p->ClearBuffer();
+        if (TqvStorage::NearestStorage(this, false))
+            p->ClearBuffer();
     FImage.reset();
     FreeBitmap32InThreadAndNil(FImageBuffer32);
 }

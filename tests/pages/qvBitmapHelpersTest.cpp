@@ -38,8 +38,8 @@ TEST(BitmapHelpers, SetSizeSafeShrinksUntilItFitsAndGivesUpAfterEightTries)
                           {4000000, true, {1000, 1000}},
                           {3999999, true, {900, 900}},
                           {360000, true, {300, 300}},
-                          {359999, false, {}},
-                          {16, false, {}}};
+                          {359999, false, {0, 0}},
+                          {16, false, {0, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
         SetRasterAllocationLimit(c.limit);

@@ -113,6 +113,7 @@ TEST_F(PageBufferTest, TheWorkerBuildsTheBufferOfTheSelectedFrameTurned)
 {
     auto graphic = ThreeFrames();
     Show(graphic.get(), 2, 90);
+    Forms.Changed.clear();
     Page->StartBufferLoading();
     ASSERT_NE(Page->LoadBufferThread(), nullptr);
     ASSERT_TRUE(WaitForBuffer());
@@ -123,10 +124,14 @@ TEST_F(PageBufferTest, TheWorkerBuildsTheBufferOfTheSelectedFrameTurned)
 
     // The synchronous path builds the same buffer.
     const QImage threaded = Page->ImageBuffer32();
+    Page->LoadImageBuffers();
+    EXPECT_EQ(Page->LoadBufferThread(), nullptr);
+    EXPECT_EQ(Page->ImageBuffer32(), threaded);
+    EXPECT_NE(Page->ImageBuffer32().constBits(), threaded.constBits()) << "built again";
+    // Cleared, the buffer goes; a picture with no storage to reload it from stays.
     Page->ClearImageBuffers();
     EXPECT_TRUE(Page->ImageBuffer32().isNull());
-    Page->LoadImageBuffers();
-    EXPECT_EQ(Page->ImageBuffer32(), threaded);
+    EXPECT_TRUE(Page->GetImage());
 }
 
 TEST_F(PageBufferTest, BuffersFollowTheRotation)
@@ -173,13 +178,13 @@ TEST_F(PageBufferTest, APageDestroyedWhileItsWorkerRunsEndsCleanly)
     Show(&graphic, 0, 90);
     Page->StartBufferLoading();
     ASSERT_NE(Page->LoadBufferThread(), nullptr);
-    TqvObject* gone = Page;
     delete Page;
     Page = nullptr;
+    Forms.Changed.clear();
     PageBufferPool()->waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(Forms.Changed.contains(gone));
+    EXPECT_TRUE(Forms.Changed.isEmpty());
     EXPECT_TRUE(Views.Reloaded.isEmpty());
 }
 
@@ -189,6 +194,7 @@ TEST_F(PageBufferTest, ANewWorkerReplacesTheRunningOne)
     Show(graphic.get(), 1, 0);
     Page->StartBufferLoading();
     Page->Properties()->SetValue(QStringLiteral("Page #"), Value(int32_t(3)), TqvNumberProperty::StaticClass());
+    Forms.Changed.clear();
     Page->StartBufferLoading();
     ASSERT_TRUE(WaitForBuffer());
     PageBufferPool()->waitForDone();

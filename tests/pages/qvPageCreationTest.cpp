@@ -165,8 +165,11 @@ protected:
     }
     static TqvPage* PageAt(TqvTreeObject* AItem, int AIndex)
     {
+        AItem->LoadChildrenList();
+        if (AIndex >= AItem->Items()->Count())
+            return nullptr;
         std::unique_ptr<TqvSimpleObjectList> ordered(AItem->Items()->AsListOrdered());
-        return AsPage(ordered->Items(AIndex));
+        return AsPage(ordered->GetItem(AIndex));
     }
 
     TempDataDir Log;
@@ -204,6 +207,7 @@ TEST_F(PageCreationTest, APdfOfThreePagesBecomesAnItemWithAPagePerSheet)
     Store->SaveTree();
     TqvTreeObject* back = Reopened(QStringLiteral("Site"));
     ASSERT_NE(back, nullptr);
+    back->LoadTree();
     // The file is stored once, beside the item's record; the pages hold none.
     const QStringList itemFiles = FilesOf(QStringLiteral("Site"));
     ASSERT_EQ(itemFiles.size(), 2) << qPrintable(itemFiles.join(QLatin1Char(' ')));
