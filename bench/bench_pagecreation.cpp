@@ -14,6 +14,7 @@
 
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
+#include "model/qvProperties.h"
 #include "pages/qvPageCreation.h"
 #include "storage/qvFolderStorage.h"
 

@@ -115,18 +115,22 @@ void TLoadBufferThread::Execute(const std::shared_ptr<TLoadBufferThread>& ASelf)
         ABuffer = QImage();
     }
     FSheet = QImage();
-    FFinished.store(true);
     QCoreApplication* app = QCoreApplication::instance();
     if (FCancelled.load() || !app) {
         ABuffer = QImage();
+        FFinished.store(true, std::memory_order_release);
         return;
     }
+    // Publishes the buffer to the main thread's SetBuffer.
+    FFinished.store(true, std::memory_order_release);
     std::shared_ptr<TLoadBufferThread> self = ASelf;
     QMetaObject::invokeMethod(app, [self] { self->SetBuffer(); }, Qt::QueuedConnection);
 }
 
 void TLoadBufferThread::SetBuffer()
 {
+    if (!FFinished.load(std::memory_order_acquire))
+        return;
     TqvPage* page = FPage.Get();
     QImage buffer = std::move(ABuffer);
     ABuffer = QImage();
