@@ -12,6 +12,7 @@
 #include "model/qvObjects.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvPageObjectDialogs.h"
+#include "model/qvPlanViewService.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyEditing.h"
 #include "model/qvServices.h"
@@ -102,6 +103,10 @@ void InitializeProgramCore()
 
     InstallKeyboardTracker();
     InstallProgramCursors();
+
+    // Page buffers: the overview reload a finished buffer asks for; the
+    // workspace replaces it with the plan views' own.
+    SetPlanViewService(HeadlessPlanViewService());
 }
 
 void EndProgramStartup()

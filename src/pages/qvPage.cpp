@@ -1,6 +1,7 @@
 #include "pages/qvPage.h"
 
 #include "model/qvChangeGroups.h"
+#include "model/qvImageProperty.h"
 #include "model/qvCheckBoxProperty.h"
 #include "base/qvNumberFormat.h"
 #include "model/qvNumberProperty.h"
@@ -11,6 +12,12 @@
 #include "model/qvTextProperty.h"
 #include "pages/qvDrawList.h"
 #include "pages/qvDrawObjects.h"
+#include "pages/qvBitmapHelpers.h"
+#include "pages/qvCADGraphic.h"
+#include "pages/qvPDFGraphic.h"
+#include "pages/qvPageBuffer.h"
+#include "pages/qvRasterGraphic.h"
+#include "storage/qvStorage.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -44,6 +51,9 @@ TqvPage::TqvPage()
 
 TqvPage::~TqvPage()
 {
+    // A running worker only reads its own snapshot: cancelled, it frees its
+    // result and ends without waiting for it here.
+    StopBufferLoading();
     // The objects outlive their page in the tree: they forget it and wait
     // for it to be read again.
     while (FDrawList->Count() > 0)
@@ -119,6 +129,7 @@ void TqvPage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         FRotate = varPending();
     } else if (flat == QLatin1String("IMAGE")) {
         AProperty->SetRequired(true);
+        FImage.reset();
     } else if (flat.startsWith(QLatin1String("DIGITIZERTABLET"))) {
         RefreshCalibration(flat);
     } else if (flat == QLatin1String("SCALEUNITS")) {
@@ -280,7 +291,64 @@ void TqvPage::SetRotate(TPageRotate AValue)
                            TqvNumberProperty::StaticClass());
 }
 
-// ---- Image size ------------------------------------------------------------------------------
+// ---- Image ---------------------------------------------------------------------------------------
+
+std::shared_ptr<TqvGraphic> TqvPage::GetImage()
+{
+    if (std::shared_ptr<TqvGraphic> cached = FImage.lock())
+        return cached;
+    TqvProperty* p = Properties()->ByNameFlat(QStringLiteral("IMAGE"));
+    std::shared_ptr<TqvGraphic> g = p ? GraphicSharedFromVar(p->GetResultValue()) : nullptr;
+    FImage = g;
+    return g;
+}
+
+std::shared_ptr<TqvGraphic> TqvPage::SheetImage()
+{
+    std::shared_ptr<TqvGraphic> g = GetImage();
+    if (g)
+        SelectPageSheet(*g, GetPageNumber());
+    return g;
+}
+
+namespace {
+// The size a page reports for its graphic: CAD drawings are scaled to 2160
+// wide (the quotient first, as stored pages were measured with it).
+bool ReportedSize(TqvGraphic& AGraphic, int& AWidth, int& AHeight)
+{
+    const int w = AGraphic.Width();
+    const int h = AGraphic.Height();
+    if (!AGraphic.GraphicClass()->InheritsFrom(TsgCADImageClass())) {
+        AWidth = w;
+        AHeight = h;
+        return true;
+    }
+    if (w <= 0)
+        return false;
+    const double q = 2160.0 / double(w);
+    AWidth = int(std::trunc(double(w) * q));
+    AHeight = int(std::trunc(double(h) * q));
+    return true;
+}
+}
+
+int TqvPage::ImageWidth()
+{
+    int w = FImageWidth, h = FImageHeight;
+    try {
+        if (std::shared_ptr<TqvGraphic> g = SheetImage(); g && ReportedSize(*g, w, h))
+            ImageSizeChanged(w, h);
+    } catch (const EqvException&) {
+        // A sheet that cannot be opened keeps the last size.
+    }
+    return FImageWidth;
+}
+
+int TqvPage::ImageHeight()
+{
+    ImageWidth();
+    return FImageHeight;
+}
 
 void TqvPage::ImageSizeChanged(int AWidth, int AHeight)
 {
@@ -302,6 +370,76 @@ void TqvPage::ImageSizeChanged(int AWidth, int AHeight)
         p->SetSystemLocked(true);
         p->Invalidate();
     }
+}
+
+// ---- Buffers -------------------------------------------------------------------------------------
+
+void TqvPage::StopBufferLoading()
+{
+    if (FLoadBufferThread) {
+        FLoadBufferThread->Cancel();
+        FLoadBufferThread.reset();
+    }
+}
+
+void TqvPage::LoadImageBuffers()
+{
+    StopBufferLoading();
+    std::shared_ptr<TqvGraphic> g = GetImage();
+    if (!g)
+        return;
+    const TqvGraphicClass* c = g->GraphicClass();
+    if (c->InheritsFrom(TqvRasterGraphicClass())) {
+        FDPI.X = int(std::nearbyint(g->DpiX()));
+        FDPI.Y = int(std::nearbyint(g->DpiY()));
+    } else if (c->InheritsFrom(TqvPDFGraphicClass())) {
+        FDPI.X = 72;
+        FDPI.Y = 72;
+    } else {
+        FDPI.X = 0;
+        FDPI.Y = 0;
+    }
+    FDPI.Loaded = true;
+    const int page = GetPageNumber();
+    SelectPageSheet(*g, page);
+    TqvSettings* s = Settings();
+    if (!(s ? s->ImageOptimize_Buffer() : true))
+        return;
+    if (s && s->ImageOptimize_LoadInThread()) {
+        if (FImageBuffer32.isNull())
+            StartBufferLoading();
+        return;
+    }
+    BuildPageBuffer(PageSheetSnapshot(*g, page), GetRotate(), FImageBuffer32);
+}
+
+void TqvPage::StartBufferLoading()
+{
+    StopBufferLoading();
+    std::shared_ptr<TqvGraphic> g = GetImage();
+    if (!g)
+        return;
+    QImage sheet = PageSheetSnapshot(*g, GetPageNumber());
+    if (!sheet.isNull())
+        FLoadBufferThread = TLoadBufferThread::Start(this, std::move(sheet), GetRotate());
+}
+
+void TqvPage::ClearImageBuffers()
+{
+    StopBufferLoading();
+    // The picture is reloaded from the storage when next needed; one that
+    // no storage holds stays, or it would be lost.
+    if (auto* p = dynamic_cast<TqvLargeImageProperty*>(Properties()->ByNameFlat(QStringLiteral("IMAGE"))))
+        if (TqvStorage::NearestStorage(this, false))
+            p->ClearBuffer();
+    FImage.reset();
+    FreeBitmap32InThreadAndNil(FImageBuffer32);
+}
+
+void TqvPage::ClearUnsedImageBuffers()
+{
+    if (VisibleCount() == 0)
+        ClearImageBuffers();
 }
 
 // ---- Zoom -------------------------------------------------------------------------------------

@@ -2,13 +2,19 @@
 // The model half of a plan page: a tree object with its draw list, its scale
 // (image pixels per scale unit, each axis falling back to the other), scale
 // units, rotation, page number, tablet calibration, zoom rectangle and legend.
-// Its image, buffers and drawing come with the plan-image units, which report
-// the image size through ImageSizeChanged.
+// Its image is the graphic of the large-image property "Image"; its 32-bit
+// drawing buffer is built from the sheet it shows, on the calling thread or by
+// a worker (pages/qvPageBuffer.h).
+#include <QImage>
+#include <memory>
+
 #include "model/qvTreeObjects.h"
 #include "pages/qvGeometry.h"
 
 class TqvDrawObjectList;
 class TqvDrawObject;
+class TqvGraphic;
+class TLoadBufferThread;
 
 enum TPageRotate { rt0 = 0, rt90 = 1, rt180 = 2, rt270 = 3 };
 extern const int PageRotateDeg[4];
@@ -63,12 +69,34 @@ public:
     TPageRotate GetRotate();
     void SetRotate(TPageRotate AValue);
 
-    // Image size: the last size reported by the image units (0 at first).
-    int ImageWidth() const { return FImageWidth; }
-    int ImageHeight() const { return FImageHeight; }
+    // The page's graphic: the result of "Image" when it holds one, cached
+    // until "Image" changes or its picture is freed.
+    std::shared_ptr<TqvGraphic> GetImage();
+    // Size of the sheet the page shows, read from its graphic; a CAD drawing
+    // reports 2160 wide and its height scaled alike. Without a graphic the
+    // last size (0 at first).
+    int ImageWidth();
+    int ImageHeight();
     // Stores a new image size; a changed size makes sure of the locked
     // "PageWidth"/"PageHeight" formulas.
     void ImageSizeChanged(int AWidth, int AHeight);
+
+    // ---- Buffers --------------------------------------------------------------------
+    // The 32-bit drawing buffer; null until prepared (PDF and CAD pages never
+    // get one).
+    const QImage& ImageBuffer32() const { return FImageBuffer32; }
+    // Selects the sheet, reads the resolution and builds the buffer when the
+    // settings ask for one: at once, or by a worker when ImageOptimize_LoadInThread.
+    void LoadImageBuffers();
+    // Starts a worker on a snapshot of the sheet's pixels (raster pages only).
+    void StartBufferLoading();
+    // The running worker, nil when none.
+    TLoadBufferThread* LoadBufferThread() const { return FLoadBufferThread.get(); }
+    // Cancels the worker, frees the buffer off the main thread and lets the
+    // "Image" property drop its picture.
+    void ClearImageBuffers();
+    // ClearImageBuffers when no plan view shows the page.
+    void ClearUnsedImageBuffers();
 
     TDPI DPI() const { return FDPI; }
     void SetDPI(const TDPI& AValue) { FDPI = AValue; }
@@ -101,6 +129,11 @@ public:
     void DeleteLegend();
 
 private:
+    friend class TLoadBufferThread;
+    // Cancels a running worker; its result is dropped.
+    void StopBufferLoading();
+    // The graphic with the page's sheet selected; nil without one.
+    std::shared_ptr<TqvGraphic> SheetImage();
     void RefreshScaleCache(TqvRapidFireVariable& ACache, const char* AFlatName);
     double CachedScale(TqvRapidFireVariable& ACache, const char* AFlatName);
     void RefreshCalibration(const QString& AFlat);
@@ -110,6 +143,10 @@ private:
     TqvRapidFireVariable FScaleY;
     Value FPageNumber;
     Value FRotate;
+    std::shared_ptr<TLoadBufferThread> FLoadBufferThread;
+    QImage FImageBuffer32;
+    // Not owned: the "Image" property owns (or borrows) the picture.
+    std::weak_ptr<TqvGraphic> FImage;
     int FImageWidth = 0;
     int FImageHeight = 0;
     TFloatRect FZoomRect;

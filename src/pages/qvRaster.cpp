@@ -1,5 +1,7 @@
 #include "pages/qvRaster.h"
 
+#include "pages/qvBitmapHelpers.h"
+
 #include <QFontMetricsF>
 #include <QMimeDatabase>
 #include <QStringList>
@@ -34,20 +36,6 @@ void MapPixels(QImage& AImage, F f)
     }
     if (straight)
         AImage.reinterpretAsFormat(qvRasterFormat);
-}
-
-bool TryAllocate(QImage& ABitmap, int AWidth, int AHeight)
-{
-    const int64_t bytes = int64_t(AWidth) * AHeight * 4;
-    const int64_t limit = gAllocationLimit.load();
-    if (limit > 0 && bytes > limit)
-        return false;
-    QImage img(AWidth, AHeight, qvRasterFormat);
-    if (img.isNull())
-        return false;
-    img.fill(0);
-    ABitmap = std::move(img);
-    return true;
 }
 
 int RoundInt(double v) { return static_cast<int>(std::nearbyint(v)); }
@@ -103,12 +91,7 @@ bool DownsizeBitmap32(QImage& ABitmap, int AWidth, int AHeight)
     ABitmap = QImage(); // the old buffer goes first, so its memory can be reused
     if (w <= 0 || h <= 0)
         return true;
-    for (int tenths = 10; tenths > 2; --tenths) {
-        const double f = tenths / 10.0;
-        if (TryAllocate(ABitmap, RoundInt(w * f), RoundInt(h * f)))
-            return true;
-    }
-    return false;
+    return SetSizeSafe(ABitmap, w, h);
 }
 
 void RotateBitmap32(const QImage& Source, QImage& Dest, double Angle)

@@ -1,0 +1,109 @@
+// A plan file of 200 PDF pages dropped on the pages panel: CreatePagesFromFile
+// into a folder storage (an image item holding the file once, 200 pages with
+// "..\Image", every record written), beside QtPdf opening the same file and
+// counting its pages (the anchor: the least any reader pays for the file).
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include "app/qvStartup.h"
+#include "base/qvActionLog.h"
+#include "model/qvProperties.h"
+#include "pages/qvPageCreation.h"
+#include "storage/qvFolderStorage.h"
+
+namespace {
+
+const int kPages = 200;
+
+// Letter pages with a few boxes and lines each.
+QString MakePlanFile(const QString& AFolder)
+{
+    const QString path = AFolder + QStringLiteral("/Site.pdf");
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF()));
+    QPainter p(&writer);
+    for (int i = 0; i < kPages; ++i) {
+        if (i > 0)
+            writer.newPage();
+        p.fillRect(QRectF(40 + i % 50, 60, 120, 80), Qt::black);
+        for (int k = 0; k < 40; ++k)
+            p.drawLine(QPointF(20, 200 + k * 10), QPointF(580, 200 + k * 10 + i % 7));
+        p.drawText(QPointF(40, 740), QStringLiteral("Sheet %1").arg(i + 1));
+    }
+    p.end();
+    return path;
+}
+
+struct Fixture
+{
+    QTemporaryDir Files;
+    QString Plan;
+    Fixture() { Plan = MakePlanFile(Files.path()); }
+};
+
+Fixture& Plan()
+{
+    static Fixture f;
+    return f;
+}
+
+} // namespace
+
+static void BM_CreatePagesFromFile200PagePdf(benchmark::State& state)
+{
+    QTemporaryDir log;
+    SetActionLogFolder(log.path());
+    InitializeProgramCore();
+    const QString plan = Plan().Plan;
+    int pages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir data;
+        auto* store = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
+        store->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(data.filePath(QStringLiteral("store")));
+        store->SaveTree();
+        state.ResumeTiming();
+        TqvTreeObject* item = CreatePagesFromFile(store, maIntoBottom, plan, true);
+        store->SaveTree();
+        state.PauseTiming();
+        pages = item ? item->Items()->Count() : 0;
+        delete store;
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = pages;
+    SetActionLogFolder(QString());
+}
+BENCHMARK(BM_CreatePagesFromFile200PagePdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_QtPdfLoadAndPageCountAnchor(benchmark::State& state)
+{
+    const QString plan = Plan().Plan;
+    int pages = 0;
+    for (auto _ : state) {
+        QPdfDocument doc;
+        doc.load(plan);
+        pages = doc.pageCount();
+        benchmark::DoNotOptimize(pages);
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_QtPdfLoadAndPageCountAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

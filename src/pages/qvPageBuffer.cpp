@@ -1,0 +1,150 @@
+#include "pages/qvPageBuffer.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+#include <QTransform>
+
+#include "model/qvPlanViewService.h"
+#include "model/qvServices.h"
+#include "pages/qvCADGraphic.h"
+#include "pages/qvPDFGraphic.h"
+#include "pages/qvRaster.h"
+#include "pages/qvRasterGraphic.h"
+
+void SelectPageSheet(TqvGraphic& AGraphic, int APageNumber)
+{
+    const TqvGraphicClass* c = AGraphic.GraphicClass();
+    if (c->InheritsFrom(TqvPDFGraphicClass())) {
+        // Every page under an item shares the item's document: the page is
+        // set whatever it is, so page 0 does not show the sheet the last
+        // page drawn left selected.
+        if (APageNumber >= 0)
+            static_cast<TqvPDFGraphic&>(AGraphic).SetPage(APageNumber);
+    } else if (c->InheritsFrom(TsgCADImageClass())) {
+        auto& cad = static_cast<TqvCADGraphic&>(AGraphic);
+        if (cad.LayoutCount() > 1 && APageNumber >= 0 && APageNumber < cad.LayoutCount())
+            cad.SetCurrentLayout(APageNumber);
+    } else if (AGraphic.FrameCount() > 1 && APageNumber > 0 && APageNumber <= AGraphic.FrameCount()) {
+        AGraphic.SetActiveFrame(APageNumber - 1);
+    }
+}
+
+bool UsesPageBuffer(const TqvGraphic& AGraphic)
+{
+    const TqvGraphicClass* c = AGraphic.GraphicClass();
+    return !c->InheritsFrom(TqvPDFGraphicClass()) && !c->InheritsFrom(TsgCADImageClass());
+}
+
+QImage PageSheetSnapshot(TqvGraphic& AGraphic, int APageNumber)
+{
+    if (!UsesPageBuffer(AGraphic))
+        return QImage();
+    SelectPageSheet(AGraphic, APageNumber);
+    if (AGraphic.Empty())
+        return QImage();
+    // QImage shares its pixels copy-on-write: the graphic changing its own
+    // frame later detaches, so the worker's copy never changes under it.
+    return AGraphic.ToImage();
+}
+
+bool BuildPageBuffer(const QImage& ASheet, TPageRotate ARotate, QImage& ABuffer, const std::atomic<bool>* ACancelled)
+{
+    ABuffer = QImage();
+    const auto cancelled = [ACancelled] { return ACancelled && ACancelled->load(); };
+    if (ASheet.isNull() || cancelled())
+        return false;
+    QImage buffer;
+    if (!DownsizeBitmap32(buffer, ASheet.width(), ASheet.height()) || buffer.isNull())
+        return false;
+    if (cancelled())
+        return false;
+    {
+        QPainter painter(&buffer);
+        // The buffer is drawn again at every zoom: a draft copy is enough.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(QRect(QPoint(0, 0), buffer.size()), ASheet);
+    }
+    if (cancelled())
+        return false;
+    if (ARotate != rt0) {
+        // On screen Y runs down, so a positive angle turns clockwise.
+        static const int degrees[4] = {0, 90, 180, 270};
+        buffer = buffer.transformed(QTransform().rotate(degrees[ARotate]));
+        if (buffer.isNull() || cancelled())
+            return false;
+    }
+    ABuffer = std::move(buffer);
+    return true;
+}
+
+QThreadPool* PageBufferPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setThreadPriority(QThread::LowestPriority);
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+        return p;
+    }();
+    return pool;
+}
+
+// ---- TLoadBufferThread --------------------------------------------------------------------------
+
+TLoadBufferThread::TLoadBufferThread(TqvPage* APage, QImage ASheet, TPageRotate ARotate)
+    : FPage(APage), FSheet(std::move(ASheet)), FRotate(ARotate)
+{
+}
+
+std::shared_ptr<TLoadBufferThread> TLoadBufferThread::Start(TqvPage* APage, QImage ASheet, TPageRotate ARotate)
+{
+    std::shared_ptr<TLoadBufferThread> t(new TLoadBufferThread(APage, std::move(ASheet), ARotate));
+    PageBufferPool()->start([t] { t->Execute(t); });
+    return t;
+}
+
+void TLoadBufferThread::Execute(const std::shared_ptr<TLoadBufferThread>& ASelf)
+{
+    try {
+        BuildPageBuffer(FSheet, FRotate, ABuffer, &FCancelled);
+    } catch (...) {
+        // A failure hands over what there is (nothing): the page keeps
+        // drawing from its graphic.
+        ABuffer = QImage();
+    }
+    FSheet = QImage();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (FCancelled.load() || !app) {
+        ABuffer = QImage();
+        FFinished.store(true, std::memory_order_release);
+        return;
+    }
+    // Publishes the buffer to the main thread's SetBuffer.
+    FFinished.store(true, std::memory_order_release);
+    std::shared_ptr<TLoadBufferThread> self = ASelf;
+    QMetaObject::invokeMethod(app, [self] { self->SetBuffer(); }, Qt::QueuedConnection);
+}
+
+void TLoadBufferThread::SetBuffer()
+{
+    if (!FFinished.load(std::memory_order_acquire))
+        return;
+    TqvPage* page = FPage.Get();
+    QImage buffer = std::move(ABuffer);
+    ABuffer = QImage();
+    if (!page || FCancelled.load() || page->FLoadBufferThread.get() != this)
+        return;
+    // The page's reference is this worker's own: the hand-over ends it.
+    std::shared_ptr<TLoadBufferThread> keep = page->FLoadBufferThread;
+    page->FLoadBufferThread.reset();
+    if (buffer.isNull())
+        return;
+    if (!page->FImageBuffer32.isNull())
+        qDebug("ImageBuffer32 not nil!");
+    page->FImageBuffer32 = std::move(buffer);
+    if (IqvFormBroadcaster* forms = qvFormList())
+        forms->ObjectChanged(page);
+    PlanViewService()->ReloadOverviewAllWithPage(page);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// A page's 32-bit drawing buffer: which sheet of a plan file the page shows,
+// the buffer built from that sheet's pixels (sized down when very large,
+// turned as the page says), and the worker that builds it off the main
+// thread.
+//
+// The worker never touches the tree, a graphic or the PDF library: it gets an
+// immutable copy of the sheet's pixels, checks an atomic cancel flag between
+// its costly steps and hands its result back through a queued call that
+// finds the page through a guarded reference.
+#include <QImage>
+#include <atomic>
+#include <memory>
+
+#include "model/qvObjectGuard.h"
+#include "pages/qvPage.h"
+
+class QThreadPool;
+class TqvGraphic;
+
+// Makes the page's sheet current in the graphic: the frame APageNumber (from
+// 1) of a multi-frame raster, the page APageNumber (from 0) of a PDF, the
+// layout APageNumber (from 0) of a CAD drawing with several layouts. Numbers
+// out of range leave the graphic as it is.
+void SelectPageSheet(TqvGraphic& AGraphic, int APageNumber);
+
+// Whether pages of this kind keep a pixel buffer: PDF and CAD pages draw
+// straight from their graphic at every zoom.
+bool UsesPageBuffer(const TqvGraphic& AGraphic);
+
+// The pixels of the page's sheet, taken on the main thread for a buffer;
+// null for kinds without buffer and for an empty picture.
+QImage PageSheetSnapshot(TqvGraphic& AGraphic, int APageNumber);
+
+// Builds a page buffer from the sheet's pixels: sized by DownsizeBitmap32's
+// rule (halved above 9000 pixels, quartered above 18000, shrunk when memory
+// is short), the sheet stretched over it, then turned: rt90 a quarter turn
+// clockwise, rt180 a half turn, rt270 a quarter turn counter-clockwise.
+// ACancelled, when given, is checked between the steps. False (ABuffer null)
+// without pixels, without memory or when cancelled.
+bool BuildPageBuffer(const QImage& ASheet, TPageRotate ARotate, QImage& ABuffer,
+                     const std::atomic<bool>* ACancelled = nullptr);
+
+// The pool the buffer workers and the bitmap releases run on: threads at the
+// lowest priority.
+QThreadPool* PageBufferPool();
+
+// One buffer worker of one page.
+class TLoadBufferThread
+{
+public:
+    // Starts a worker that builds APage's buffer from ASheet (main thread).
+    static std::shared_ptr<TLoadBufferThread> Start(TqvPage* APage, QImage ASheet, TPageRotate ARotate);
+
+    // The page no longer wants the result: the worker stops at its next step
+    // and frees what it built.
+    void Cancel() { FCancelled.store(true); }
+    bool Cancelled() const { return FCancelled.load(); }
+    // The building is over (the hand-over may still be queued).
+    bool Finished() const { return FFinished.load(); }
+
+private:
+    TLoadBufferThread(TqvPage* APage, QImage ASheet, TPageRotate ARotate);
+    // Worker thread: builds the buffer from the snapshot only.
+    void Execute(const std::shared_ptr<TLoadBufferThread>& ASelf);
+    // Main thread: hands the buffer to the page when it still wants it.
+    void SetBuffer();
+
+    // Read and written on the main thread only.
+    TqvGuardedRef<TqvPage> FPage;
+    QImage FSheet;
+    const TPageRotate FRotate;
+    // Written by the worker before the hand-over is queued.
+    QImage ABuffer;
+    std::atomic<bool> FCancelled{false};
+    std::atomic<bool> FFinished{false};
+};

@@ -1,0 +1,137 @@
+#include "pages/qvPageCreation.h"
+
+#include <QFileInfo>
+
+#include "model/qvChangeGroups.h"
+#include "model/qvImageProperty.h"
+#include "model/qvItems.h"
+#include "model/qvNumberProperty.h"
+#include "pages/qvCADGraphic.h"
+#include "pages/qvGraphic.h"
+#include "pages/qvPDFGraphic.h"
+#include "pages/qvPage.h"
+#include "pages/qvRasterGraphic.h"
+#include "storage/qvStorage.h"
+
+namespace {
+const QString cImage = QStringLiteral("Image");
+
+// "Image" on AObject holding AGraphic: written to the storage at once and
+// not kept in memory. Without a storage to hold it the property keeps a
+// copy, or the picture would be lost.
+void AddImageProperty(TqvTreeObject* AObject, TqvGraphic* AGraphic)
+{
+    if (!AGraphic)
+        return;
+    if (TqvStorage::NearestStorage(AObject, false)) {
+        // Lent for the save only: the caller keeps the graphic.
+        std::shared_ptr<TqvGraphic> lent(AGraphic, [](TqvGraphic*) {});
+        TqvLargeImageProperty::NewCleared(AObject->Properties(), cImage, lent);
+    } else {
+        auto* p = static_cast<TqvLargeImageProperty*>(
+            AObject->Properties()->New(TqvLargeImageProperty::StaticClass(), cImage, QString()));
+        p->SetImage(AGraphic);
+    }
+}
+
+// The sheets of a plan file and the number of the first.
+struct TSheets
+{
+    int Count = 1;
+    int First = 0;
+};
+
+TSheets SheetsOf(TqvGraphic& AGraphic)
+{
+    const TqvGraphicClass* c = AGraphic.GraphicClass();
+    if (c->InheritsFrom(TqvPDFGraphicClass()))
+        return {static_cast<TqvPDFGraphic&>(AGraphic).PageCount(), 0};
+    if (c->InheritsFrom(TsgDWGImageClass()))
+        return {static_cast<TqvCADGraphic&>(AGraphic).LayoutCount(), 0};
+    if (c->InheritsFrom(TTiffGraphicClass()))
+        return {AGraphic.FrameCount(), 1};
+    return {};
+}
+} // namespace
+
+TqvPage* AddPage(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString& AName, TqvGraphic* AGraphic)
+{
+    auto* page = static_cast<TqvPage*>(
+        TqvTreeObject::NewAt(TqvPage::StaticClass(), ATarget, DefaultPageType(AGraphic), AName, AMoveAction));
+    if (!page)
+        return nullptr;
+    PostChanges();
+    AddImageProperty(page, AGraphic);
+    return page;
+}
+
+TqvTreeObject* AddImageItem(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString& AName,
+                            TqvGraphic* AGraphic)
+{
+    TqvTreeObject* item =
+        TqvTreeObject::NewAt(TqvItem::StaticClass(), ATarget, DefaultImageItemType(AGraphic), AName, AMoveAction);
+    if (!item)
+        return nullptr;
+    PostChanges();
+    AddImageProperty(item, AGraphic);
+    return item;
+}
+
+TqvPage* AddPageUnderImageItem(TqvTreeObject* AImageItem, const QString& AName, int APageNumber)
+{
+    if (!AImageItem)
+        return nullptr;
+    // The page type follows the kind of the item's picture, read from the
+    // property without loading the picture itself.
+    QString type;
+    if (auto* image = dynamic_cast<TqvImageProperty*>(AImageItem->Properties()->ByName(cImage))) {
+        QString kind = image->ImageClassName();
+        if (kind.isEmpty())
+            if (std::shared_ptr<TqvGraphic> g = image->Image())
+                kind = g->ClassName();
+        const QString ext = QvGraphicExtension(kind);
+        if (!ext.isEmpty())
+            type = QStringLiteral(".%1 Page").arg(ext.toUpper());
+    }
+    auto* page = static_cast<TqvPage*>(
+        TqvTreeObject::NewAt(TqvPage::StaticClass(), AImageItem, type, AName, maIntoBottom));
+    if (!page)
+        return nullptr;
+    page->Properties()->New(TqvLargeImageProperty::StaticClass(), cImage, QStringLiteral("..\\Image"));
+    page->Properties()->SetValue(QStringLiteral("Page #"), Value(int32_t(APageNumber)),
+                                 TqvNumberProperty::StaticClass());
+    return page;
+}
+
+TqvTreeObject* CreatePagesFromFile(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString& AFileName,
+                                   bool AQuiet)
+{
+    const QFileInfo info(AFileName);
+    if (!info.isFile())
+        return nullptr;
+    std::unique_ptr<TqvGraphic> graphic;
+    TSheets sheets;
+    try {
+        graphic = LoadQvGraphicFromFile(AFileName);
+        // Counting opens the document: a file that opens no further counts
+        // as unreadable too.
+        sheets = SheetsOf(*graphic);
+    } catch (const EqvException& e) {
+        if (AQuiet)
+            return nullptr;
+        if (!e.Message().contains(AFileName))
+            throw EInvalidGraphic(QStringLiteral("Cannot read \"%1\": %2").arg(AFileName, e.Message()));
+        throw;
+    }
+    const QString name = info.completeBaseName();
+    if (sheets.Count > 1) {
+        TqvTreeObject* item = AddImageItem(ATarget, AMoveAction, name, graphic.get());
+        if (!item)
+            return nullptr;
+        for (int i = 0; i < sheets.Count; ++i)
+            AddPageUnderImageItem(item, QStringLiteral("%1 - %2").arg(name).arg(i + 1), sheets.First + i);
+        PostChanges();
+        return item;
+    }
+    return AddPage(ATarget, AMoveAction, name, graphic.get());
+}

@@ -1,0 +1,346 @@
+// Plan files made by the test become pages in a real folder storage: a PDF
+// of several pages an item with a page per sheet, a multi-frame TIFF pages
+// from frame 1, a one-page PDF a single page; missing and broken files; the
+// size a CAD page reports.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QPainter>
+#include <dl_dxf.h>
+
+#include "PdfFixtures.h"
+#include "TempDataDir.h"
+#include "app/qvStartup.h"
+#include "base/qvActionLog.h"
+#include "base/qvNumberFormat.h"
+#include "model/qvImageProperty.h"
+#include "model/qvItems.h"
+#include "pages/qvGraphic.h"
+#include "pages/qvPDFGraphic.h"
+#include "pages/qvPage.h"
+#include "pages/qvPageCreation.h"
+#include "pages/qvRasterGraphic.h"
+#include "storage/qvFolderStorage.h"
+#include "storage/qvStorage.h"
+
+namespace {
+
+// A page of the PDF fixture with one black box whose place tells the sheet.
+PdfFixturePage SheetWithBoxAt(int AIndex)
+{
+    PdfFixturePage p;
+    p.Size = QSizeF(400, 300);
+    p.Boxes = {QRectF(20 + 120 * AIndex, 100, 60, 60)};
+    return p;
+}
+
+// The middle of sheet i's box is black, the other sheets' boxes white.
+void ExpectSheet(TqvGraphic& AGraphic, int AIndex)
+{
+    QImage image(AGraphic.Width(), AGraphic.Height(), QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    {
+        QPainter painter(&image);
+        AGraphic.Draw(painter, QRectF(0, 0, image.width(), image.height()));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QRgb c = image.pixel(50 + 120 * i, 130) & 0xFFFFFF;
+        if (i == AIndex)
+            EXPECT_EQ(c, 0x000000u) << "sheet " << AIndex << " box " << i;
+        else
+            EXPECT_EQ(c, 0xFFFFFFu) << "sheet " << AIndex << " box " << i;
+    }
+}
+
+QString WriteTiff(const QString& APath, const std::vector<QImage>& AFrames)
+{
+    QFile f(APath);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    WriteTiffFrames(f, AFrames);
+    return APath;
+}
+
+QImage Filled(int W, int H, QRgb AColor)
+{
+    QImage i(W, H, QImage::Format_RGB32);
+    i.fill(AColor);
+    return i;
+}
+
+// A DXF drawing with one line from (0, 0) to (AWidth, AHeight), written by
+// dxflib's own writer.
+QString WriteDxfLine(const QString& APath, double AWidth, double AHeight)
+{
+    DL_Dxf dxf;
+    std::unique_ptr<DL_WriterA> dw(dxf.out(APath.toLocal8Bit().constData(), DL_Codes::AC1015));
+    EXPECT_TRUE(dw);
+    dxf.writeHeader(*dw);
+    dw->sectionEnd();
+    dw->sectionTables();
+    dxf.writeVPort(*dw);
+    dw->tableLinetypes(1);
+    dxf.writeLinetype(*dw, DL_LinetypeData("CONTINUOUS", "Continuous", 0, 0, 0.0));
+    dw->tableEnd();
+    dw->tableLayers(1);
+    dxf.writeLayer(*dw, DL_LayerData("0", 0), DL_Attributes("", 7, -1, 100, "CONTINUOUS"));
+    dw->tableEnd();
+    dw->tableStyle(1);
+    dxf.writeStyle(*dw, DL_StyleData("standard", 0, 2.5, 1.0, 0.0, 0, 2.5, "txt", ""));
+    dw->tableEnd();
+    dxf.writeView(*dw);
+    dxf.writeUcs(*dw);
+    dw->tableAppid(1);
+    dxf.writeAppid(*dw, "ACAD");
+    dw->tableEnd();
+    dxf.writeDimStyle(*dw, 1, 1, 1, 1, 1);
+    dxf.writeBlockRecord(*dw);
+    dw->tableEnd();
+    dw->sectionEnd();
+    dw->sectionBlocks();
+    dxf.writeBlock(*dw, DL_BlockData("*Model_Space", 0, 0, 0, 0));
+    dxf.writeEndBlock(*dw, "*Model_Space");
+    dxf.writeBlock(*dw, DL_BlockData("*Paper_Space", 0, 0, 0, 0));
+    dxf.writeEndBlock(*dw, "*Paper_Space");
+    dw->sectionEnd();
+    dw->sectionEntities();
+    dxf.writeLine(*dw, DL_LineData(0, 0, 0, AWidth, AHeight, 0), DL_Attributes("0", 256, -1, -1, "BYLAYER"));
+    dw->sectionEnd();
+    dxf.writeObjects(*dw);
+    dxf.writeObjectsEnd(*dw);
+    dw->dxfEOF();
+    dw->close();
+    return APath;
+}
+
+class PageCreationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeProgramCore();
+        SetActionLogFolder(Log.path());
+        SetNumberFormat(TqvNumberFormat());
+        Root = Data.filePath(QStringLiteral("store"));
+        Store = NewStorage(Root);
+        Store->SaveTree();
+    }
+    void TearDown() override
+    {
+        delete Store;
+        InitializeProgramCore();
+        SetActionLogFolder(QString());
+    }
+    static TqvFolderStorage* NewStorage(const QString& AFolder)
+    {
+        auto* s = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
+        s->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(AFolder);
+        return s;
+    }
+    // The object of that name under a storage that has just read the folder.
+    TqvTreeObject* Reopened(const QString& AName)
+    {
+        delete Store;
+        Store = NewStorage(Root);
+        Store->SetLoaded(false);
+        Store->SetChildListLoaded(false);
+        Store->LoadChildrenList();
+        return Store->Items()->ByName(AName);
+    }
+    // Files (not folders) directly in the object's folder.
+    QStringList FilesOf(const QString& AObjectFolder) const
+    {
+        QStringList r = QDir(Root + QLatin1Char('/') + AObjectFolder).entryList(QDir::Files);
+        r.sort();
+        return r;
+    }
+    static QString Formula(TqvTreeObject* AObject, const QString& AProperty)
+    {
+        TqvProperty* p = AObject->Properties()->ByName(AProperty);
+        return p ? p->GetFormula() : QStringLiteral("<none>");
+    }
+    static QString Type(TqvTreeObject* AObject)
+    {
+        return AObject->Properties()->GetValueStringFlat(QStringLiteral("TYPE"), QString());
+    }
+    static TqvPage* PageAt(TqvTreeObject* AItem, int AIndex)
+    {
+        AItem->LoadChildrenList();
+        if (AIndex >= AItem->Items()->Count())
+            return nullptr;
+        std::unique_ptr<TqvSimpleObjectList> ordered(AItem->Items()->AsListOrdered());
+        return AsPage(ordered->GetItem(AIndex));
+    }
+
+    TempDataDir Log;
+    TempDataDir Data;
+    TempDataDir Files;
+    QString Root;
+    TqvFolderStorage* Store = nullptr;
+};
+
+TEST_F(PageCreationTest, APdfOfThreePagesBecomesAnItemWithAPagePerSheet)
+{
+    const QString file = Files.filePath(QStringLiteral("Site.pdf"));
+    ASSERT_TRUE(MakePdfFixture(file, {SheetWithBoxAt(0), SheetWithBoxAt(1), SheetWithBoxAt(2)}));
+
+    TqvTreeObject* item = CreatePagesFromFile(Store, maIntoBottom, file, false);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(AsPage(item), nullptr);
+    EXPECT_EQ(item->GetName(), QStringLiteral("Site"));
+    EXPECT_EQ(Type(item), QStringLiteral("PDF"));
+    ASSERT_EQ(item->Items()->Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TqvPage* page = PageAt(item, i);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetName(), QStringLiteral("Site - %1").arg(i + 1));
+        EXPECT_EQ(Type(page), QStringLiteral(".PDF Page"));
+        EXPECT_EQ(page->GetPageNumber(), i);
+        EXPECT_EQ(Formula(page, QStringLiteral("Image")), QStringLiteral("..\\Image"));
+        EXPECT_TRUE(dynamic_cast<TqvLargeImageProperty*>(page->Properties()->ByName(QStringLiteral("Image"))));
+    }
+    auto* itemImage = dynamic_cast<TqvLargeImageProperty*>(item->Properties()->ByName(QStringLiteral("Image")));
+    ASSERT_NE(itemImage, nullptr);
+    EXPECT_EQ(itemImage->Image(), nullptr) << "stored at once, not kept in memory";
+
+    Store->SaveTree();
+    TqvTreeObject* back = Reopened(QStringLiteral("Site"));
+    ASSERT_NE(back, nullptr);
+    back->LoadTree();
+    // The file is stored once, beside the item's record; the pages hold none.
+    const QStringList itemFiles = FilesOf(QStringLiteral("Site"));
+    ASSERT_EQ(itemFiles.size(), 2) << qPrintable(itemFiles.join(QLatin1Char(' ')));
+    EXPECT_TRUE(itemFiles.contains(QStringLiteral("Data.xml")));
+    EXPECT_TRUE(itemFiles.filter(QStringLiteral(".pdf")).size() == 1);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(FilesOf(QStringLiteral("Site/Site - %1").arg(i)), QStringList{QStringLiteral("Data.xml")});
+
+    // Each page shows its own sheet of the one document, in any order.
+    for (int i : {2, 0, 1}) {
+        SCOPED_TRACE(i);
+        TqvPage* page = PageAt(back, i);
+        ASSERT_NE(page, nullptr);
+        page->LoadImageBuffers();
+        std::shared_ptr<TqvGraphic> g = page->GetImage();
+        ASSERT_TRUE(g) << qPrintable(GetActionLogText());
+        EXPECT_EQ(g->ClassName(), QStringLiteral("TqvPDFGraphic"));
+        EXPECT_TRUE(page->ImageBuffer32().isNull()) << "PDF pages draw from their graphic";
+        EXPECT_EQ(page->DPI().X, 72);
+        ExpectSheet(*g, i);
+    }
+}
+
+TEST_F(PageCreationTest, ATwoFrameTiffNumbersItsPagesFromOne)
+{
+    const QString file = WriteTiff(Files.filePath(QStringLiteral("Scan.tiff")),
+                                   {Filled(40, 30, qRgb(200, 0, 0)), Filled(50, 20, qRgb(0, 0, 200))});
+    TqvTreeObject* item = CreatePagesFromFile(Store, maIntoBottom, file, false);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(Type(item), QStringLiteral("TIFF"));
+    ASSERT_EQ(item->Items()->Count(), 2);
+    const QSize sizes[] = {{40, 30}, {50, 20}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        TqvPage* page = PageAt(item, i);
+        EXPECT_EQ(page->GetName(), QStringLiteral("Scan - %1").arg(i + 1));
+        EXPECT_EQ(Type(page), QStringLiteral(".TIFF Page"));
+        EXPECT_EQ(page->GetPageNumber(), i + 1);
+        // The page's image is its own frame.
+        EXPECT_EQ(page->ImageWidth(), sizes[i].width());
+        EXPECT_EQ(page->ImageHeight(), sizes[i].height());
+    }
+}
+
+TEST_F(PageCreationTest, AOnePagePdfBecomesOnePageHoldingItsOwnImage)
+{
+    const QString file = Files.filePath(QStringLiteral("Plan.pdf"));
+    ASSERT_TRUE(MakePdfFixture(file, {SheetWithBoxAt(1)}));
+    TqvTreeObject* made = CreatePagesFromFile(Store, maIntoBottom, file, false);
+    TqvPage* page = AsPage(made);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetName(), QStringLiteral("Plan"));
+    EXPECT_EQ(Type(page), QStringLiteral(".PDF Page"));
+    EXPECT_EQ(Formula(page, QStringLiteral("Image")), QString());
+    auto* image = dynamic_cast<TqvLargeImageProperty*>(page->Properties()->ByName(QStringLiteral("Image")));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Image(), nullptr);
+    EXPECT_EQ(FilesOf(QStringLiteral("Plan")).filter(QStringLiteral(".pdf")).size(), 1);
+    EXPECT_EQ(page->ImageWidth(), 400);
+    EXPECT_EQ(page->ImageHeight(), 300);
+    std::shared_ptr<TqvGraphic> g = page->GetImage();
+    ASSERT_TRUE(g);
+    ExpectSheet(*g, 1);
+}
+
+TEST_F(PageCreationTest, MissingAndUnreadableFiles)
+{
+    const QString missing = Files.filePath(QStringLiteral("None.pdf"));
+    EXPECT_EQ(CreatePagesFromFile(Store, maIntoBottom, missing, false), nullptr);
+    EXPECT_EQ(CreatePagesFromFile(Store, maIntoBottom, missing, true), nullptr);
+
+    const QString corrupt = Files.writeFile(QStringLiteral("Broken.pdf"), "%PDF-1.4 this is no document");
+    EXPECT_EQ(CreatePagesFromFile(Store, maIntoBottom, corrupt, true), nullptr);
+    try {
+        CreatePagesFromFile(Store, maIntoBottom, corrupt, false);
+        ADD_FAILURE() << "no error";
+    } catch (const EqvException& e) {
+        EXPECT_TRUE(e.Message().contains(corrupt)) << qPrintable(e.Message());
+    }
+    const QString unknown = Files.writeFile(QStringLiteral("Notes.xyz"), "text");
+    EXPECT_EQ(CreatePagesFromFile(Store, maIntoBottom, unknown, true), nullptr);
+    EXPECT_THROW(CreatePagesFromFile(Store, maIntoBottom, unknown, false), EqvException);
+    EXPECT_EQ(Store->Items()->Count(), 0) << "nothing is made for a file that cannot be read";
+}
+
+TEST_F(PageCreationTest, ACadPageReportsItsWidthAs2160)
+{
+    const QString file = WriteDxfLine(Files.filePath(QStringLiteral("Floor.dxf")), 4320, 2160);
+    TqvPage* page = AsPage(CreatePagesFromFile(Store, maIntoBottom, file, false));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Type(page), QStringLiteral(".DXF Page"));
+    EXPECT_EQ(page->ImageWidth(), 2160);
+    EXPECT_EQ(page->ImageHeight(), 1080);
+    TqvProperty* width = page->Properties()->ByName(QStringLiteral("PageWidth"));
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(width->GetFormula(), QStringLiteral("[!PageWidth]"));
+    EXPECT_TRUE(width->SystemLocked());
+    EXPECT_EQ(width->ResultAsInteger(0), 2160);
+    EXPECT_EQ(page->Properties()->ByName(QStringLiteral("PageHeight"))->ResultAsInteger(0), 1080);
+}
+
+TEST_F(PageCreationTest, PagesArePlacedByTheMoveAction)
+{
+    QImage pixels = Filled(8, 6, qRgb(1, 2, 3));
+    TqvRasterGraphic graphic(TdxPNGImageClass(), pixels);
+    TqvPage* first = AddPage(Store, maIntoBottom, QStringLiteral("First"), &graphic);
+    TqvPage* above = AddPage(first, maAbove, QStringLiteral("Above"), &graphic);
+    ASSERT_TRUE(first && above);
+    EXPECT_EQ(Type(first), QStringLiteral(".PNG Page"));
+    EXPECT_EQ(PageAt(Store, 0), above);
+    EXPECT_EQ(PageAt(Store, 1), first);
+    // The caller keeps its graphic; the page reads its own copy back.
+    EXPECT_EQ(graphic.Width(), 8);
+    std::shared_ptr<TqvGraphic> g = first->GetImage();
+    ASSERT_TRUE(g);
+    EXPECT_NE(g.get(), &graphic);
+    EXPECT_EQ(g->ToImage().pixel(3, 3), qRgb(1, 2, 3));
+}
+
+// Without a storage to write to, the page keeps its copy in memory.
+TEST(PageCreationWithoutStorage, APageOutsideAStorageKeepsItsImage)
+{
+    InitializeProgramCore();
+    std::unique_ptr<TqvTreeObject> parent(TqvTreeObject::New<TqvItem>(nullptr, false, QString(), "Loose"));
+    QImage pixels(8, 6, QImage::Format_RGB32);
+    pixels.fill(qRgb(9, 8, 7));
+    TqvRasterGraphic graphic(TdxPNGImageClass(), pixels);
+    TqvPage* page = AddPage(parent.get(), maIntoBottom, QStringLiteral("P"), &graphic);
+    ASSERT_NE(page, nullptr);
+    std::shared_ptr<TqvGraphic> g = page->GetImage();
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->ToImage().pixel(0, 0), qRgb(9, 8, 7));
+    EXPECT_EQ(page->ImageWidth(), 8);
+}
+
+} // namespace
