@@ -3,6 +3,7 @@
 #include "model/qvNumberProperty.h"
 #include "pages/qvArea.h"
 #include "pages/qvDrawObjects.h"
+#include "pages/qvMultiPageImage.h"
 #include "pages/qvPage.h"
 
 namespace {
@@ -28,5 +29,6 @@ void RegisterPageObjectClasses()
     // TqvSection, TqvSubtractSection and TqvTakeoffItem are bases only: their
     // kinds are created from data.
     RegisterAreaClasses();
+    RegisterMultiPageImageClasses();
     SetPageScaleLookup(&PageScaleOf);
 }

@@ -3,6 +3,7 @@
 // objects are written with their first class identifier and read back by any
 // of them. Called once at start-up, before any data is loaded.
 
-// Registers the page, the draw object and the area kinds, and installs the
-// page scale lookup of pixel units. A second call does nothing.
+// Registers the page, the draw object, the area and the multi-page image
+// kinds, and installs the page scale lookup of pixel units. A second call
+// does nothing.
 void RegisterPageObjectClasses();
