@@ -241,6 +241,7 @@ TEST_F(MultiPageImageTest, BothKindsReadBackAsTheirClasses)
     std::unique_ptr<TqvTreeObject> back(TqvTreeObject::CreateFromXML(xml));
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->ClassType(), TqvMultiPageTifImage::StaticClass());
+    back->SetAsXML(xml); // the properties, as a storage reads them
     const Call c = Page(back.get(), QStringLiteral("2"));
     ASSERT_TRUE(VarIsGraphic(c.Result));
     EXPECT_EQ(GraphicFromVar(c.Result)->ToImage().pixel(0, 0), cFrameColors[1]);

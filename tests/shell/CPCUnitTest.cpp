@@ -90,10 +90,13 @@ protected:
         whenModal([AFolder](QWidget* w) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
             ASSERT_NE(dialog, nullptr);
-            dialog->setDirectory(QFileInfo(AFolder).absolutePath());
-            dialog->selectFile(AFolder);
-            // As the dialog's own Choose button does.
+            // In a folder with nothing typed the choice is the folder itself.
+            dialog->setDirectory(AFolder);
             QMetaObject::invokeMethod(dialog, "accept");
+            if (dialog->isVisible()) { // refused: fail instead of hanging
+                ADD_FAILURE() << "the folder dialog refused " << AFolder.toStdString();
+                dialog->reject();
+            }
         });
     }
 
