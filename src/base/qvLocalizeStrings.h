@@ -129,7 +129,7 @@
     X(213, gsClose, "Close") \
     X(214, gsPropertiesUpdated, " properties updated.") \
     X(215, gsNoDefaultDim, "No default dimension type is set.") \
-    X(216, gsCPCConvertError, "Error converting CPC file: ") \
+    X(216, gsCPCConvertError, "Error Converting CPC file:") \
     X(217, gsSaveChanges, "Save changes?") \
     X(218, gsAddHyperlink, "Add Hyperlink") \
     X(219, gsAddPart, "Add Part") \

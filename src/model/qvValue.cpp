@@ -98,20 +98,41 @@ bool VarIsLoading(const Value& AValue) { return AValue.VType() == varEmpty && AV
 
 // ---- References --------------------------------------------------------------------
 
+bool Value::RefExpired() const
+{
+    if (const auto* held = std::get_if<std::shared_ptr<void>>(&FRef))
+        return !*held;
+    return std::get<std::weak_ptr<void>>(FRef).expired();
+}
+
+std::shared_ptr<void> Value::RefLock() const
+{
+    if (const auto* held = std::get_if<std::shared_ptr<void>>(&FRef))
+        return *held;
+    return std::get<std::weak_ptr<void>>(FRef).lock();
+}
+
 Value GraphicAsVariant(const std::shared_ptr<TqvGraphic>& AGraphic)
 {
     Value v;
     v.FType = varByRef;
-    v.FRef = AGraphic;
+    v.FRef = std::weak_ptr<void>(AGraphic);
     v.FRefAddress = AGraphic.get();
     v.FRefKind = Value::rkGraphic;
+    return v;
+}
+
+Value GraphicHeldAsVariant(const std::shared_ptr<TqvGraphic>& AGraphic)
+{
+    Value v = GraphicAsVariant(AGraphic);
+    v.FRef = std::shared_ptr<void>(AGraphic);
     return v;
 }
 
 TqvGraphic* GraphicFromVar(const Value& AValue)
 {
     if (AValue.FType != varByRef || AValue.FRefKind != Value::rkGraphic || !AValue.FRefAddress ||
-        AValue.FRef.expired())
+        AValue.RefExpired())
         return nullptr;
     return static_cast<TqvGraphic*>(const_cast<void*>(AValue.FRefAddress));
 }
@@ -122,7 +143,7 @@ std::shared_ptr<TqvGraphic> GraphicSharedFromVar(const Value& AValue)
 {
     if (AValue.FType != varByRef || AValue.FRefKind != Value::rkGraphic || !AValue.FRefAddress)
         return nullptr;
-    std::shared_ptr<void> owner = AValue.FRef.lock();
+    std::shared_ptr<void> owner = AValue.RefLock();
     if (!owner)
         return nullptr;
     // Shares the owner's count while pointing at the picture itself.
@@ -133,7 +154,7 @@ Value StreamAsVariant(const std::shared_ptr<QIODevice>& AStream)
 {
     Value v;
     v.FType = varByRef;
-    v.FRef = AStream;
+    v.FRef = std::weak_ptr<void>(AStream);
     v.FRefAddress = AStream.get();
     v.FRefKind = Value::rkStream;
     return v;
@@ -142,7 +163,7 @@ Value StreamAsVariant(const std::shared_ptr<QIODevice>& AStream)
 QIODevice* StreamFromVar(const Value& AValue)
 {
     if (AValue.FType != varByRef || AValue.FRefKind != Value::rkStream || !AValue.FRefAddress ||
-        AValue.FRef.expired())
+        AValue.RefExpired())
         return nullptr;
     return static_cast<QIODevice*>(const_cast<void*>(AValue.FRefAddress));
 }
@@ -151,7 +172,7 @@ bool VarIsStream(const Value& AValue) { return StreamFromVar(AValue) != nullptr;
 
 bool VarIsDeadReference(const Value& AValue)
 {
-    return AValue.FType == varByRef && AValue.FRefKind != Value::rkNone && AValue.FRef.expired();
+    return AValue.FType == varByRef && AValue.FRefKind != Value::rkNone && AValue.RefExpired();
 }
 
 // ---- Conversions ---------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <variant>
 
 class QImage;
 class QIODevice;
@@ -70,6 +71,7 @@ private:
     friend Value varPending();
     friend Value varLoading();
     friend Value GraphicAsVariant(const std::shared_ptr<TqvGraphic>&);
+    friend Value GraphicHeldAsVariant(const std::shared_ptr<TqvGraphic>&);
     friend Value StreamAsVariant(const std::shared_ptr<QIODevice>&);
     friend TqvGraphic* GraphicFromVar(const Value&);
     friend std::shared_ptr<TqvGraphic> GraphicSharedFromVar(const Value&);
@@ -77,19 +79,24 @@ private:
     friend QIODevice* StreamFromVar(const Value&);
     enum TRefKind : uint8_t { rkNone, rkGraphic, rkStream };
 
+    // Whether the referenced object still lives, and a share of it.
+    bool RefExpired() const;
+    std::shared_ptr<void> RefLock() const;
+
     uint16_t FType = varEmpty;
     uint16_t FReserved1 = 0;
+    TRefKind FRefKind = rkNone;
     union {
         int32_t i;
         double d;
         bool b;
     } FData{};
     QString FString;
-    // A reference does not own its object; its owner holds it in a shared
-    // pointer, and the weak pointer tells whether it still lives.
-    std::weak_ptr<void> FRef;
+    // A reference as a rule does not own its object: its owner holds it in a
+    // shared pointer, and the weak pointer tells whether it still lives. A
+    // held reference (a picture made for the value itself) shares ownership.
+    std::variant<std::weak_ptr<void>, std::shared_ptr<void>> FRef;
     const void* FRefAddress = nullptr;
-    TRefKind FRefKind = rkNone;
 };
 
 // ---- Markers ---------------------------------------------------------------------
@@ -103,6 +110,10 @@ bool VarIsLoading(const Value& AValue);
 // The value names the picture or stream without owning it; it reads as no
 // reference once the owner has released the object.
 Value GraphicAsVariant(const std::shared_ptr<TqvGraphic>& AGraphic);
+// A reference that shares the picture's ownership: for a picture made for the
+// value alone (a frame a formula function takes out of a file). The picture
+// lives while any copy of the value does and is freed with the last one.
+Value GraphicHeldAsVariant(const std::shared_ptr<TqvGraphic>& AGraphic);
 bool VarIsGraphic(const Value& AValue);
 TqvGraphic* GraphicFromVar(const Value& AValue);
 // The picture with a share of its ownership, for a holder that must keep it

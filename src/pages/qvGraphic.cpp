@@ -9,6 +9,7 @@
 #include "base/qvWholeFile.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvCADGraphic.h"
+#include "pages/qvCPCGraphic.h"
 #include "pages/qvRasterGraphic.h"
 
 // ---- Classes and the base ----------------------------------------------------------
@@ -242,8 +243,7 @@ void RegisterQvStandardFileFormats()
                          UnreadableGraphicClass(QStringLiteral("TqvDJVUGraphic"), QStringLiteral("djvu")));
     RegisterQvFileFormat(QStringLiteral("cal"), QStringLiteral("CAL File"),
                          UnreadableGraphicClass(QStringLiteral("TqvCALGraphic"), QStringLiteral("cal")));
-    RegisterQvFileFormat(QStringLiteral("cpc"), QStringLiteral("CPC File"),
-                         UnreadableGraphicClass(QStringLiteral("TqvCPCGraphic"), QStringLiteral("cpc")));
+    RegisterQvFileFormat(QStringLiteral("cpc"), QStringLiteral("CPC File"), TqvCPCGraphicClass());
     RegisterQvFileFormat(QStringLiteral("ose"), QStringLiteral("OSE File"),
                          UnreadableGraphicClass(QStringLiteral("TOseGraphic"), QStringLiteral("ose")));
 }

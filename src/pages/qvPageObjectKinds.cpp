@@ -7,6 +7,7 @@
 #include "pages/qvDrawObjects.h"
 #include "pages/qvHighlighter.h"
 #include "pages/qvImageObject.h"
+#include "pages/qvMultiPageImage.h"
 #include "pages/qvPage.h"
 
 namespace {
@@ -36,5 +37,6 @@ void RegisterPageObjectClasses()
     for (TqvClass c : {TqvDimension::StaticClass(), TqvHighlighter::StaticClass(), TqvImage::StaticClass(),
                        TqvBookmark::StaticClass()})
         RegisterQvClass(c);
+    RegisterMultiPageImageClasses();
     SetPageScaleLookup(&PageScaleOf);
 }

@@ -118,13 +118,13 @@ TEST_F(GraphicRegistry, BaseFilterListsAllThenEveryRowNewestFirst)
 
 TEST_F(GraphicRegistry, FiltersOfAKindCoverItsDescendantsOnly)
 {
-    // The TIFF kind and the two kinds derived from it.
+    // The TIFF kind and the three kinds derived from it (CPC files become TIFF).
     EXPECT_EQ(QvGraphicFilter(TTiffGraphicClass()),
-              QStringLiteral("All (*.pln;*.tif;*.tiff)|*.pln;*.tif;*.tiff|PLN file (*.pln)|*.pln|"
-                             "TIFF file (*.tif)|*.tif|TIFF file (*.tiff)|*.tiff"));
+              QStringLiteral("All (*.cpc;*.pln;*.tif;*.tiff)|*.cpc;*.pln;*.tif;*.tiff|CPC File (*.cpc)|*.cpc|"
+                             "PLN file (*.pln)|*.pln|TIFF file (*.tif)|*.tif|TIFF file (*.tiff)|*.tiff"));
     // One row: no "All" entry.
     EXPECT_EQ(QvGraphicFilter(TdxPNGImageClass()), QStringLiteral("Portable Network Graphic (*.png)|*.png"));
-    EXPECT_EQ(QvGraphicFilter(TqvRasterGraphicClass()).count(QStringLiteral("(*.")), 1 + 8);
+    EXPECT_EQ(QvGraphicFilter(TqvRasterGraphicClass()).count(QStringLiteral("(*.")), 1 + 9);
 }
 
 TEST_F(GraphicRegistry, NameFiltersAreTheDialogEntries)
