@@ -1,6 +1,7 @@
 #include "base/qvFiles.h"
 
 #include "base/qvBaseServices.h"
+#include "base/qvCommaText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -446,65 +447,6 @@ bool HasValidExt(const QString& AFileName)
 // ---- TTreeScanner ----
 
 namespace {
-// Comma text with the quoting of string lists: items holding a blank, a
-// comma or a quote are quoted, inner quotes doubled.
-QString ToCommaText(const QStringList& AItems)
-{
-    QStringList parts;
-    for (const QString& s : AItems) {
-        bool quote = s.isEmpty() && AItems.size() > 1;
-        for (const QChar c : s)
-            if (c.unicode() <= 32 || c == QLatin1Char(',') || c == QLatin1Char('"'))
-                quote = true;
-        parts.append(quote ? QLatin1Char('"') + QString(s).replace(QLatin1String("\""), QLatin1String("\"\""))
-                                 + QLatin1Char('"')
-                           : s);
-    }
-    return parts.join(QLatin1Char(','));
-}
-
-QStringList FromCommaText(const QString& AText)
-{
-    QStringList items;
-    qsizetype p = 0;
-    const qsizetype n = AText.size();
-    auto skipBlanks = [&] {
-        while (p < n && AText.at(p).unicode() <= 32)
-            ++p;
-    };
-    skipBlanks();
-    while (p < n) {
-        QString item;
-        if (AText.at(p) == QLatin1Char('"')) {
-            ++p;
-            while (p < n) {
-                if (AText.at(p) == QLatin1Char('"')) {
-                    if (p + 1 < n && AText.at(p + 1) == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                item += AText.at(p++);
-            }
-        } else {
-            while (p < n && AText.at(p) != QLatin1Char(',') && AText.at(p).unicode() > 32)
-                item += AText.at(p++);
-        }
-        items.append(item);
-        skipBlanks();
-        if (p < n && AText.at(p) == QLatin1Char(',')) {
-            ++p;
-            skipBlanks();
-            if (p == n)
-                items.append(QString());
-        }
-    }
-    return items;
-}
-
 bool LessIgnoringCase(const QString& A, const QString& B)
 {
     const int c = A.compare(B, Qt::CaseInsensitive);

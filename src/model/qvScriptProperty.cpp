@@ -1,6 +1,7 @@
 #include "model/qvScriptProperty.h"
 
 #include "base/qvBaseServices.h"
+#include "base/qvCommaText.h"
 #include "base/qvStrings.h"
 #include "model/qvEvents.h"
 #include "model/qvObjectGuard.h"
@@ -103,60 +104,12 @@ void TqvScriptProperty::CopyAttributesFrom(const TqvProperty* AProperty)
 
 // ---- Running -------------------------------------------------------------------------------
 
-namespace {
-// The items of a delimited text with "," as delimiter: blanks also end an
-// item, items may be quoted with '"' (doubled inside), and a delimiter at the
-// very end adds an empty item.
-QStringList SplitDelimitedText(const QString& AText)
-{
-    QStringList items;
-    const qsizetype n = AText.size();
-    qsizetype i = 0;
-    auto blank = [&](qsizetype k) { return k < n && AText.at(k) >= QChar(1) && AText.at(k) <= QLatin1Char(' '); };
-    while (blank(i))
-        ++i;
-    while (i < n) {
-        QString item;
-        if (AText.at(i) == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (AText.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < n && AText.at(i + 1) == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += AText.at(i++);
-            }
-        } else {
-            const qsizetype start = i;
-            while (i < n && AText.at(i) > QLatin1Char(' ') && AText.at(i) != QLatin1Char(','))
-                ++i;
-            item = AText.mid(start, i - start);
-        }
-        items << item;
-        while (blank(i))
-            ++i;
-        if (i < n && AText.at(i) == QLatin1Char(',')) {
-            if (i + 1 == n)
-                items << QString();
-            do
-                ++i;
-            while (blank(i));
-        }
-    }
-    return items;
-}
-}
 
 std::unique_ptr<IqvScript> TqvScriptProperty::CreateScript()
 {
     std::unique_ptr<IqvScript> script =
         CreatePropertyScriptOf(this, FScriptLanguage == qvlBasic ? sdBasic : sdPascal);
-    script->ParameterList = SplitDelimitedText(FParameters);
+    script->ParameterList = FromCommaText(FParameters);
     for (const QString& name : script->ParameterList)
         script->AddConstant(name, QString(QLatin1String("")));
     return script;
