@@ -73,10 +73,12 @@ TEST_P(AlignOverlayCases, BothOverlayPointsLandOnTheirBasePoints)
     const TFloatPoint p2 = *target.OverlayToBase(c.Overlay2);
     EXPECT_NEAR(p1.X, c.Base1.X, 1e-9);
     EXPECT_NEAR(p1.Y, c.Base1.Y, 1e-9);
-    if (c.Overlay1.X != c.Overlay2.X)
+    if (c.Overlay1.X != c.Overlay2.X) {
         EXPECT_NEAR(p2.X, c.Base2.X, 1e-9);
-    if (c.Overlay1.Y != c.Overlay2.Y)
+    }
+    if (c.Overlay1.Y != c.Overlay2.Y) {
         EXPECT_NEAR(p2.Y, c.Base2.Y, 1e-9);
+    }
     EXPECT_NEAR((target.Box.Right - target.Box.Left) / startWidth, c.WantWidthScale, 1e-9);
     EXPECT_LE(target.Box.Left, target.Box.Right);
     EXPECT_LE(target.Box.Top, target.Box.Bottom);

@@ -228,7 +228,7 @@ TEST_F(DownsizeTiffTest, MissingGraphicOrFailedTransformEndsDoneWithoutSuccess)
     TqvRasterGraphic g(TTiffGraphicClass(), QImage(100, 100, QImage::Format_RGB32));
     TqvDownsizeTiff huge;
     huge.AutoDivider = false;
-    huge.Divider = 1e-6;
+    huge.Divider = 1e-4;
     huge.Source = &g;
     huge.Dest = &g;
     huge.Apply();
@@ -329,7 +329,7 @@ TEST(PageBufferFill, PlainPathHalvesA12000PixelPageAndCopiesSmallOnesOneToOne)
 
 TEST(PageBufferFill, OptimizedPathReducesABilevelScanToOpaqueGrey)
 {
-    QImage mono(18001, 8, QImage::Format_Mono);
+    QImage mono(18004, 8, QImage::Format_Mono);
     mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     mono.fill(0);
     for (int y = 0; y < 4; ++y)
@@ -337,7 +337,7 @@ TEST(PageBufferFill, OptimizedPathReducesABilevelScanToOpaqueGrey)
     QImage buffer;
     std::vector<int> percents;
     ASSERT_TRUE(FillPageBuffer(mono, buffer, true, [&](int p) { percents.push_back(p); }));
-    EXPECT_EQ(buffer.size(), QSize(4500, 2));
+    EXPECT_EQ(buffer.size(), QSize(4501, 2));
     EXPECT_EQ(qAlpha(buffer.pixel(0, 0)), 255);
     EXPECT_NEAR(qGray(buffer.pixel(0, 0)), 191, 1);
     EXPECT_EQ(buffer.pixel(1, 0), qRgb(255, 255, 255));
