@@ -2,6 +2,12 @@
 // 1 bit, then the area average from the packed rows into grey) beside Qt's
 // own reader asked for the reduced size on the same file (the anchor). Each
 // benchmark reports the process's peak resident memory during its run.
+//
+// Measured (RelWithDebInfo, 8 cores shared with other builds, load ~10):
+//   BM_DownsizeG4ScanBy4          1.11 s a reduction, peak 104 MB
+//   BM_QImageReaderScaledAnchor  19.97 s a reduction, peak 1320 MB
+// Qt's reader decodes the whole sheet to 32 bits before scaling; ours keeps
+// the 1-bit rows (37.5 MB) and writes 18.75 MB of grey.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 

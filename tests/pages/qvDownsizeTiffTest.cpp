@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "ScriptedDialogService.h"
+#include "qvAnnotationTestSupport.h"
+#include "model/qvCheckBoxProperty.h"
 #include "TempDataDir.h"
 #include "base/qvWorkspaceProgress.h"
 #include "pages/qvDownsizeTiff.h"
@@ -362,6 +364,34 @@ TEST(PageBufferFill, DownsizeTifImageShowsProgressOnlyForTheOptimizedPathAndHide
     ShowWorkspaceProgress(100);
     EXPECT_EQ(bar.Positions, (std::vector<int>{41, 40, 101, 100}));
     EXPECT_EQ(bar.Max, 100);
+}
+
+class DownsizeTifImageSettings : public AnnotationFixture
+{
+};
+
+TEST_F(DownsizeTifImageSettings, AlwaysOptimizeReducesThroughTheProgressBarAndHidesIt)
+{
+    SetSetting(QStringLiteral("AlwaysOptimize"), Value(true), TqvCheckBoxProperty::StaticClass());
+    ASSERT_TRUE(AlwaysOptimizePageBuffers());
+    TRecordingProgress bar;
+    QImage mono(18004, 400, QImage::Format_Mono);
+    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    mono.fill(0);
+    TqvRasterGraphic g(TTiffGraphicClass(), mono);
+    QImage buffer;
+    DownsizeTifImage(g, buffer, true);
+    EXPECT_EQ(buffer.size(), QSize(4501, 100));
+    EXPECT_EQ(bar.Shown, 1);
+    EXPECT_FALSE(bar.Visible);
+    EXPECT_EQ(bar.Max, 100);
+    ASSERT_GE(bar.Positions.size(), 4u);
+    // Each step sets one above, then the value; the values ascend to 100.
+    std::vector<int> values;
+    for (size_t i = 1; i < bar.Positions.size(); i += 2)
+        values.push_back(bar.Positions[i]);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(values.back(), 100);
 }
 
 TEST(PageBufferFill, PlainPathFailureIsReportedOrRaised)
