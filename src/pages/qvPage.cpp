@@ -410,7 +410,7 @@ void TqvPage::LoadImageBuffers()
             StartBufferLoading();
         return;
     }
-    BuildPageBuffer(PageSheetSnapshot(*g, page), GetRotate(), FImageBuffer32);
+    BuildPageBuffer(PageSheetSnapshot(*g, page), GetRotate(), FImageBuffer32, nullptr, AlwaysOptimizePageBuffers());
 }
 
 void TqvPage::StartBufferLoading()

@@ -7,7 +7,11 @@
 #include <QThreadPool>
 #include <QTransform>
 
+#include "base/qvBaseServices.h"
+#include "base/qvExceptions.h"
+#include "base/qvWorkspaceProgress.h"
 #include "model/qvPlanViewService.h"
+#include "model/qvSettings.h"
 #include "model/qvServices.h"
 #include "pages/qvCADGraphic.h"
 #include "pages/qvPDFGraphic.h"
@@ -50,25 +54,104 @@ QImage PageSheetSnapshot(TqvGraphic& AGraphic, int APageNumber)
     return AGraphic.ToImage();
 }
 
-bool BuildPageBuffer(const QImage& ASheet, TPageRotate ARotate, QImage& ABuffer, const std::atomic<bool>* ACancelled)
+bool FillPageBuffer(const QImage& ASheet, QImage& ABuffer, bool AOptimize, const TqvProgressEvent& AProgress,
+                    const std::atomic<bool>* ACancelled)
 {
     ABuffer = QImage();
     const auto cancelled = [ACancelled] { return ACancelled && ACancelled->load(); };
     if (ASheet.isNull() || cancelled())
         return false;
+    const int larger = std::max(ASheet.width(), ASheet.height());
+    const double divider = larger >= 18001 ? 4.0 : larger > 9000 ? 2.0 : 1.0;
+    const auto tooLarge = [] { return EqvException(QStringLiteral("Image may be too large.")); };
     QImage buffer;
-    if (!DownsizeBitmap32(buffer, ASheet.width(), ASheet.height()) || buffer.isNull())
-        return false;
-    if (cancelled())
-        return false;
-    {
+    if (AOptimize && divider > 1.0) {
+        const bool bilevel = ASheet.format() == QImage::Format_Mono || ASheet.format() == QImage::Format_MonoLSB;
+        QImage reduced = DownsizeImage(ASheet, divider, bilevel, true, AProgress);
+        if (reduced.isNull())
+            throw tooLarge();
+        if (cancelled())
+            return false;
+        if (!DownsizeBitmap32(buffer, reduced.width(), reduced.height()) || buffer.isNull())
+            throw tooLarge();
+        if (buffer.size() == reduced.size()) {
+            if (!EnvDIBtoGR32(reduced, buffer))
+                throw tooLarge();
+        } else {
+            QPainter painter(&buffer);
+            painter.drawImage(QRect(QPoint(0, 0), buffer.size()), reduced);
+        }
+    } else {
+        if (!DownsizeBitmap32(buffer, ASheet.width(), ASheet.height()) || buffer.isNull())
+            throw tooLarge();
+        if (cancelled())
+            return false;
         QPainter painter(&buffer);
-        // The buffer is drawn again at every zoom: a draft copy is enough.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(QRect(QPoint(0, 0), buffer.size()), ASheet);
+        if (buffer.size() == ASheet.size()) {
+            painter.drawImage(QPoint(0, 0), ASheet);
+        } else {
+            // The buffer is drawn again at every zoom: a draft copy is enough.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(QRect(QPoint(0, 0), buffer.size()), ASheet);
+        }
     }
     if (cancelled())
         return false;
+    ABuffer = std::move(buffer);
+    return true;
+}
+
+bool AlwaysOptimizePageBuffers()
+{
+    TqvSettings* s = Settings();
+    return s && s->GetSettingAsBoolean(QStringLiteral("AlwaysOptimize"), false);
+}
+
+void DownsizeTifImage(TqvGraphic& AImage, QImage& ABuffer, bool AReportErrors)
+{
+    if (AImage.Width() == 0 && AImage.Height() == 0)
+        return;
+    const QImage sheet = AImage.ToImage();
+    const int larger = std::max(sheet.width(), sheet.height());
+    if (AlwaysOptimizePageBuffers() && larger > 9000) {
+        IqvWorkspaceProgress* bar = WorkspaceProgress();
+        bar->SetProgressMax(100);
+        bar->ShowProgress();
+        // Hidden again whatever happens.
+        struct THide
+        {
+            IqvWorkspaceProgress* Bar;
+            ~THide()
+            {
+                Bar->SetProgressMax(100);
+                Bar->HideProgress();
+            }
+        } hide{bar};
+        FillPageBuffer(sheet, ABuffer, true, [](int APercent) { ShowWorkspaceProgress(APercent); });
+        return;
+    }
+    try {
+        FillPageBuffer(sheet, ABuffer, false);
+    } catch (const std::exception&) {
+        if (!AReportErrors)
+            throw;
+        ABuffer = QImage();
+        DialogService()->MessageDlg(QStringLiteral("Error loading image.\nImage may be too large."), mtError, mbOK);
+    }
+}
+
+bool BuildPageBuffer(const QImage& ASheet, TPageRotate ARotate, QImage& ABuffer, const std::atomic<bool>* ACancelled,
+                     bool AOptimize)
+{
+    ABuffer = QImage();
+    const auto cancelled = [ACancelled] { return ACancelled && ACancelled->load(); };
+    QImage buffer;
+    try {
+        if (!FillPageBuffer(ASheet, buffer, AOptimize, {}, ACancelled))
+            return false;
+    } catch (const std::exception&) {
+        return false;
+    }
     if (ARotate != rt0) {
         // On screen Y runs down, so a positive angle turns clockwise.
         static const int degrees[4] = {0, 90, 180, 270};
@@ -94,7 +177,7 @@ QThreadPool* PageBufferPool()
 // ---- TLoadBufferThread --------------------------------------------------------------------------
 
 TLoadBufferThread::TLoadBufferThread(TqvPage* APage, QImage ASheet, TPageRotate ARotate)
-    : FPage(APage), FSheet(std::move(ASheet)), FRotate(ARotate)
+    : FPage(APage), FSheet(std::move(ASheet)), FRotate(ARotate), FOptimize(AlwaysOptimizePageBuffers())
 {
 }
 
@@ -108,7 +191,7 @@ std::shared_ptr<TLoadBufferThread> TLoadBufferThread::Start(TqvPage* APage, QIma
 void TLoadBufferThread::Execute(const std::shared_ptr<TLoadBufferThread>& ASelf)
 {
     try {
-        BuildPageBuffer(FSheet, FRotate, ABuffer, &FCancelled);
+        BuildPageBuffer(FSheet, FRotate, ABuffer, &FCancelled, FOptimize);
     } catch (...) {
         // A failure hands over what there is (nothing): the page keeps
         // drawing from its graphic.

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "model/qvObjectGuard.h"
+#include "pages/qvDownsizeTiff.h"
 #include "pages/qvPage.h"
 
 class QThreadPool;
@@ -32,14 +33,36 @@ bool UsesPageBuffer(const TqvGraphic& AGraphic);
 // null for kinds without buffer and for an empty picture.
 QImage PageSheetSnapshot(TqvGraphic& AGraphic, int APageNumber);
 
-// Builds a page buffer from the sheet's pixels: sized by DownsizeBitmap32's
-// rule (halved above 9000 pixels, quartered above 18000, shrunk when memory
-// is short), the sheet stretched over it, then turned: rt90 a quarter turn
-// clockwise, rt180 a half turn, rt270 a quarter turn counter-clockwise.
-// ACancelled, when given, is checked between the steps. False (ABuffer null)
-// without pixels, without memory or when cancelled.
+// Fills a page's 32-bit buffer from a sheet's pixels. The divider is 4 from
+// 18001 pixels on the larger side, 2 above 9000, else 1. With AOptimize and a
+// divider above 1 the sheet is first reduced (black and white turned to grey
+// levels, AProgress told) and the buffer sized by DownsizeBitmap32 for the
+// reduced size gets its pixels, opaque; otherwise the buffer is sized by
+// DownsizeBitmap32 for the sheet's own size and the sheet drawn into it, one
+// to one or stretched. ACancelled, when given, is checked between the steps
+// (false, ABuffer null). Raises EqvException when memory is short.
+bool FillPageBuffer(const QImage& ASheet, QImage& ABuffer, bool AOptimize, const TqvProgressEvent& AProgress = {},
+                    const std::atomic<bool>* ACancelled = nullptr);
+
+// The page-buffer routine on the main thread: nothing for an empty picture;
+// else the active sheet of AImage fills ABuffer as FillPageBuffer does, with
+// AOptimize from the setting "AlwaysOptimize" and the reduction's progress
+// on the workspace's bar (shown for the reduction, hidden after it, also on
+// failure). When the plain path fails and AReportErrors is true the user is
+// told "Error loading image." / "Image may be too large."; otherwise the
+// error passes on.
+void DownsizeTifImage(TqvGraphic& AImage, QImage& ABuffer, bool AReportErrors);
+
+// The setting "AlwaysOptimize" (off without settings).
+bool AlwaysOptimizePageBuffers();
+
+// Builds a page buffer from the sheet's pixels with FillPageBuffer, then
+// turns it: rt90 a quarter turn clockwise, rt180 a half turn, rt270 a quarter
+// turn counter-clockwise. ACancelled, when given, is checked between the
+// steps. False (ABuffer null) without pixels, without memory or when
+// cancelled.
 bool BuildPageBuffer(const QImage& ASheet, TPageRotate ARotate, QImage& ABuffer,
-                     const std::atomic<bool>* ACancelled = nullptr);
+                     const std::atomic<bool>* ACancelled = nullptr, bool AOptimize = false);
 
 // The pool the buffer workers and the bitmap releases run on: threads at the
 // lowest priority.
@@ -70,6 +93,8 @@ private:
     TqvGuardedRef<TqvPage> FPage;
     QImage FSheet;
     const TPageRotate FRotate;
+    // The setting read on the main thread when the worker starts.
+    bool FOptimize = false;
     // Written by the worker before the hand-over is queued.
     QImage ABuffer;
     std::atomic<bool> FCancelled{false};
