@@ -686,6 +686,12 @@ void TqvObjectList::UpdateOrderIndexes()
         snapshot[i]->SetOrderIndex(double(i));
 }
 
+void TqvObjectList::RenumberOrderIndexesQuietly()
+{
+    for (qsizetype i = 0; i < FList.size(); ++i)
+        FList[i]->FOrderIndex = double(i);
+}
+
 void TqvObjectList::SortByOrderIndex()
 {
     std::stable_sort(FList.begin(), FList.end(),

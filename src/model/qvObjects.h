@@ -344,6 +344,9 @@ public:
     double MakeOrderIndexForInsert(int AItemIndex);
     double GetMaxOrderIndex() const;
     void UpdateOrderIndexes();
+    // Order indexes 0, 1, 2, ... in list order, with no event and no move:
+    // the list order already is the wanted one.
+    void RenumberOrderIndexesQuietly();
     void SortByOrderIndex();
 
     void BeginUpdate();

@@ -396,13 +396,10 @@ TqvPoint* TqvPointList::InsertNew(int AIndex)
 
 void TqvPointList::RenumberQuietly()
 {
-    const QList<TqvObject*> items = FList;
-    for (TqvObject* o : items)
-        QuietRemove(o);
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        items[i]->ForceOrderIndex(double(i));
-        QuietAdd(items[i]);
-    }
+    // Renumbered in place: taking the points out and back in would count as
+    // removals to a walk over the list running at the same time (an update
+    // ending), which would then skip them and leave them in an update.
+    RenumberOrderIndexesQuietly();
 }
 
 TqvPoint* TqvPointList::LastPoint() const

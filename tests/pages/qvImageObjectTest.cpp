@@ -113,3 +113,17 @@ TEST_F(ImageObjectTest, HitInsideTheBoxEdgesIncluded)
     // No box yet.
     EXPECT_FALSE(NewObject<TqvImage>()->HitTest({-1, -1}, 1));
 }
+
+TEST_F(ImageObjectTest, BoxPointsAreNotLeftInAnUpdateAfterReboxing)
+{
+    TqvImage* o = NewImage(FloatRect(100, 100, 200, 200));
+    TqvPointList* points = o->GetPoints();
+    for (int i = 0; i < points->Count(); ++i)
+        EXPECT_FALSE(points->Items(i)->Updating()) << "point " << i;
+    EXPECT_FALSE(points->Updating());
+    // So a later move of a corner boxes the others again.
+    points->Items(4)->SetPoint({300, 300});
+    EXPECT_EQ(points->Items(3)->Point(), (TFloatPoint{300, 200}));
+    EXPECT_EQ(points->Items(5)->Point(), (TFloatPoint{200, 300}));
+    EXPECT_EQ(points->Items(2)->Point(), (TFloatPoint{300, 100}));
+}
