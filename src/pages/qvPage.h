@@ -16,6 +16,7 @@ class TqvDrawObjectList;
 class TqvDrawObject;
 class TqvGraphic;
 class TLoadBufferThread;
+class TqvLargeImageProperty;
 
 enum TPageRotate { rt0 = 0, rt90 = 1, rt180 = 2, rt270 = 3 };
 
@@ -171,7 +172,7 @@ private:
     // Builds the buffer on the calling thread.
     void BuildImageBufferHere(TqvGraphic& AGraphic);
     // The "Image" property when it is a large image.
-    class TqvLargeImageProperty* LargeImageProperty();
+    TqvLargeImageProperty* LargeImageProperty();
     // Saves the "Image" picture through the page's storage.
     void SaveLargeImage();
     void RefreshScaleCache(TqvRapidFireVariable& ACache, const char* AFlatName);

@@ -60,8 +60,9 @@ TEST_F(AreaDrawTest, SolidFillHasAHoleAndTheAlphaOfTheTransparency)
         Section->SetTransparency(c.transparency);
         const QImage b = Draw();
         EXPECT_EQ(qAlpha(b.pixel(20, 20)), c.alpha) << "the ring";
-        if (c.alpha > 0)
+        if (c.alpha > 0) {
             EXPECT_EQ(qBlue(b.pixel(20, 20)), 255);
+        }
         EXPECT_EQ(qAlpha(b.pixel(50, 50)), 0) << "the hole shows the background";
         EXPECT_EQ(qAlpha(b.pixel(95, 50)), 0) << "outside";
         EXPECT_EQ(b.pixel(10, 50), qRgba(0, 0, 0, 255)) << "the opaque black edge";

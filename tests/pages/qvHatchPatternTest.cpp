@@ -144,8 +144,9 @@ TEST(PatternFillTest, NothingForZeroSpacingZeroScaleOrNoContour)
 
 TEST(PatternFillTest, HolesStayEmptyAndDashesKeepTheirPhase)
 {
-    const TPatternFillLines dashed = ParsePatternLines(QStringLiteral("0,0,0,0,5,7,-5"));
-    const TArrayOfFloatPoint outer = Rect(0, 0, 120, 60);
+    // The origin one pixel down: lines at y = 3, 8, ..., none on an edge.
+    const TPatternFillLines dashed = ParsePatternLines(QStringLiteral("0,0,-1,0,5,7,-5"));
+    const TArrayOfFloatPoint outer = Rect(0, 2, 120, 62);
     const TArrayOfFloatPoint hole = Rect(40, -10, 73, 70);
     QImage plain = WhiteBuffer(120, 60), holed = WhiteBuffer(120, 60);
     PatternFill(plain, {outer}, dashed, kInk, 1, {0, 0, 120, 60});
@@ -155,10 +156,11 @@ TEST(PatternFillTest, HolesStayEmptyAndDashesKeepTheirPhase)
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 120; ++x) {
             const bool inHole = x >= 40 && x < 73;
-            if (inHole)
+            if (inHole) {
                 EXPECT_EQ(holed.pixel(x, y), kWhite) << x << "," << y;
-            else if (x < 38 || x > 75)
+            } else if (x < 38 || x > 75) {
                 EXPECT_EQ(holed.pixel(x, y), plain.pixel(x, y)) << x << "," << y;
+            }
             inked += holed.pixel(x, y) != kWhite;
         }
     EXPECT_GT(inked, 100);

@@ -3,12 +3,14 @@
 // layer settings, and the passes of DrawObjects.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <dl_dxf.h>
 
 #include "PdfFixtures.h"
+#include "ScriptedDialogService.h"
 #include "TempDataDir.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
@@ -196,6 +198,49 @@ TEST_F(PageDrawTest, RasterPagesTurnTheirPixelsAndSaveThem)
     }
 }
 
+class LockRecorder : public IqvFormBroadcaster
+{
+public:
+    void LockMessages(bool ALock) override { Calls << (ALock ? QStringLiteral("lock") : QStringLiteral("unlock")); }
+    void RefreshForms() override { Calls << QStringLiteral("refresh"); }
+    QStringList Calls;
+};
+
+TEST_F(PageDrawTest, ARotationThatFailsIsShownAndLogged)
+{
+    // A PNG whose pixels cannot be decoded: its chunks are whole, its data not.
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        MarkedImage().save(&b, "PNG");
+    }
+    const qsizetype idat = png.indexOf("IDAT");
+    ASSERT_GT(idat, 4);
+    const qsizetype length = (uchar(png[idat - 4]) << 24) | (uchar(png[idat - 3]) << 16) |
+                             (uchar(png[idat - 2]) << 8) | uchar(png[idat - 1]);
+    for (qsizetype i = idat + 4; i < idat + 4 + length; ++i)
+        png[i] = char(0xAB);
+    auto broken = std::make_shared<TqvRasterGraphic>(TdxPNGImageClass());
+    QBuffer in(&png);
+    in.open(QIODevice::ReadOnly);
+    broken->LoadFromStream(in);
+    std::unique_ptr<TqvTreeObject> parent(TqvTreeObject::New<TqvItem>(nullptr, false, QString(), QStringLiteral("P")));
+    auto* page = TqvTreeObject::New<TqvPage>(parent.get(), false, QString(), QStringLiteral("Broken"));
+    TqvImageProperty::New(TqvLargeImageProperty::StaticClass(), page->Properties(), QStringLiteral("Image"),
+                          broken.get());
+    ScriptedDialogService dialogs;
+    LockRecorder forms;
+    SetFormBroadcaster(&forms);
+    page->RotateImage(rdLeft);
+    SetFormBroadcaster(nullptr);
+    ASSERT_EQ(dialogs.Calls.size(), 1);
+    EXPECT_EQ(dialogs.Calls[0].Msg, QStringLiteral("Error rotating image.\r\nImage may be too large."));
+    EXPECT_EQ(dialogs.Calls[0].Type, mtError);
+    EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Error rotating image. "))) << qPrintable(GetActionLogText());
+    EXPECT_EQ(forms.Calls, (QStringList{QStringLiteral("lock"), QStringLiteral("unlock"), QStringLiteral("refresh")}));
+}
+
 TEST_F(PageDrawTest, FlipAndFreeRotationOfARasterPage)
 {
     const QString file = Files.filePath(QStringLiteral("Flip.png"));
@@ -336,8 +381,8 @@ protected:
         DrawFixture::SetUp();
         SetPointerTools(&Tools);
         gDrawLog = &Log;
-        // In list order: a (unselected), b (selected), c (selected, being
-        // modified), d (unselected, being modified), e (hidden).
+        // a (unselected), b (selected), c (selected, being modified), d
+        // (unselected, being modified), e (hidden).
         const char* names[] = {"a", "b", "c", "d", "e"};
         for (int i = 0; i < 5; ++i) {
             auto* o = TqvDrawObject::NewOnPage<TqvLoggingShape>(Root, Page, QLatin1String(names[i]));
@@ -387,13 +432,18 @@ TEST_F(DrawObjectsTest, PassesAndSkipsByTheHideBits)
         const char* draws;
         const char* handles;
     } cases[] = {
-        {0, "d a c b", "b"},
+        {0, "a d b c", "b"},
         {dpHideModifying, "a b", "b"},
-        {dpHideNotModifying, "d c", ""},
+        {dpHideNotModifying, "c d", ""},
         {dpHideModifying | dpHideNotModifying, "", ""},
-        {dpHideSelection, "d! a! c! b!", ""},
+        {dpHideSelection, "a! d! b! c!", ""},
         {dpHideModifying | dpHideSelection, "a! b!", ""},
     };
+    // New objects go to the front of the list: a is its last entry.
+    QStringList order;
+    for (TqvDrawObject* o : Page->GetDrawList()->List())
+        order << o->GetName();
+    ASSERT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("e d c b a"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params);
         const auto [draws, handles] = Run(c.params);
@@ -411,7 +461,7 @@ TEST_F(DrawObjectsTest, HighlightsInListOrderOfHighlightedObjectsOnly)
     b.fill(0);
     Log.clear();
     Page->DrawObjectHighlights(b, {0, 0, 60, 10});
-    EXPECT_EQ(Log, (std::vector<QString>{QStringLiteral("hb"), QStringLiteral("hd"), QStringLiteral("he")}));
+    EXPECT_EQ(Log, (std::vector<QString>{QStringLiteral("he"), QStringLiteral("hd"), QStringLiteral("hb")}));
 }
 
 } // namespace
