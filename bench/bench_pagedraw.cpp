@@ -5,6 +5,12 @@
 //
 // The frame shows the whole page width (12000 x 6750 page pixels), so about
 // three quarters of the areas are in view.
+//
+// Measured (RelWithDebInfo, 8 cores shared with other builds, load ~30):
+//   BM_PageFrameWithHatchedAreas          506 ms real, 158 ms CPU a frame
+//   BM_QPainterBufferAndPlainFillsAnchor   73 ms real,  16 ms CPU a frame
+// The page's frame draws about 60,000 clipped hatch lines besides the fills
+// and edges the anchor draws; the buffer stretch costs the same in both.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
