@@ -290,6 +290,37 @@ TEST_F(PageDrawTest, BufferOrGraphic)
     EXPECT_EQ(page->ImageBuffer32().pixel(19, 0), kMarker);
 }
 
+class PanTools : public IqvToolService
+{
+public:
+    bool IsPanToolRunning() override { return Panning; }
+    bool Panning = false;
+};
+
+TEST_F(PageDrawTest, FastModeWhilePanningOrJustAfterAZoom)
+{
+    auto* page = TqvTreeObject::New<TqvPage>(Store, false, QString(), QStringLiteral("Fast"));
+    PanTools tools;
+    SetToolService(&tools);
+    struct Case {
+        bool setting;
+        bool panning;
+        bool zoomed;
+        bool fast;
+    } cases[] = {{true, false, false, false}, {true, true, false, true}, {false, true, false, false},
+                 {true, false, true, true}, {false, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.setting << c.panning << c.zoomed);
+        S->SetSetting(QStringLiteral("ImageOptimize_NoEnhanceWhilePanZoom"), Value(c.setting));
+        tools.Panning = c.panning;
+        // A page never zoomed has its zoom tick at 0, long ago.
+        if (c.zoomed)
+            page->Zoomed();
+        EXPECT_EQ(page->FastDrawing(), c.fast);
+    }
+    SetToolService(nullptr);
+}
+
 TEST_F(PageDrawTest, CadLayersHiddenAndColoured)
 {
     const QString file = WriteDxf(Files, QStringLiteral("Floor.dxf"), [](DL_Dxf& dxf, DL_WriterA& dw) {
