@@ -13,6 +13,7 @@
 #include "model/qvObjectPaths.h"
 #include "model/qvPageObjectDialogs.h"
 #include "model/qvPlanViewService.h"
+#include "model/qvToolService.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyEditing.h"
 #include "model/qvServices.h"
@@ -107,6 +108,10 @@ void InitializeProgramCore()
     // Page buffers: the overview reload a finished buffer asks for; the
     // workspace replaces it with the plan views' own.
     SetPlanViewService(HeadlessPlanViewService());
+
+    // Page drawing: no pan tool runs and no tool snaps until the workspace
+    // installs its pointer tools' answer.
+    SetToolService(nullptr);
 }
 
 void EndProgramStartup()

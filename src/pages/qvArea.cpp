@@ -52,6 +52,8 @@ void TqvAreaSection::DoUpdateRapidFireVariables(TqvProperty* AProperty)
     for (int i = 0; i < fcCount; ++i)
         if (flat == QLatin1String(cFillCacheNames[i]))
             FFill[i] = varPending();
+    if (flat == QLatin1String("HATCHPATTERN"))
+        FPatternLinesValid = false;
 }
 
 void TqvAreaSection::PropertyRemoved(TqvProperty* AProperty)
@@ -61,6 +63,10 @@ void TqvAreaSection::PropertyRemoved(TqvProperty* AProperty)
     for (int i = 0; i < fcCount; ++i)
         if (flat == QLatin1String(cFillCacheNames[i]))
             FFill[i] = Value();
+    if (flat == QLatin1String("HATCHPATTERN")) {
+        FPatternFillLines.clear();
+        FPatternLinesValid = true;
+    }
 }
 
 const Value& TqvAreaSection::CachedFill(TFillCache ACache)
@@ -80,6 +86,15 @@ QString TqvAreaSection::GetHatchPattern() { return VarToStringDef(CachedFill(fcH
 double TqvAreaSection::GetPatternScale() { return VarToFloatDef(CachedFill(fcPatternScale), 1); }
 
 TColor TqvAreaSection::GetPatternColor() { return VarToIntDef(CachedFill(fcPatternColor), clNone); }
+
+const TPatternFillLines& TqvAreaSection::GetPatternFillLines()
+{
+    if (!FPatternLinesValid) {
+        FPatternFillLines = ParsePatternLines(GetHatchPattern());
+        FPatternLinesValid = true;
+    }
+    return FPatternFillLines;
+}
 
 int TqvAreaSection::GetPatternTransparency() { return VarToIntDef(CachedFill(fcPatternTransparency), -1); }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
+#include <QSize>
 #include <QTransform>
 #include <memory>
 
@@ -55,6 +56,11 @@ public:
     // Colour of entities in the default colour (index 7).
     void SetDefaultColor(const QColor& AColor) { FDefaultColor = AColor; }
 
+    // The pixel size of the view the drawing was last drawn into while a tool
+    // snaps to it.
+    QSize VisibleArea() const { return FVisibleArea; }
+    void SetVisibleArea(const QSize& ASize) { FVisibleArea = ASize; }
+
     QStringList LayerNames() const;
     // Layer names match case-insensitively; unknown names are ignored.
     bool LayerHidden(const QString& ALayer) const;
@@ -90,6 +96,7 @@ private:
     TqvCADDrawMode FDrawMode = TqvCADDrawMode::dmNormal;
     QColor FBackground = Qt::white;
     QColor FDefaultColor = Qt::black;
+    QSize FVisibleArea;
     // Per layer index: hidden overrides and colour overrides.
     std::vector<int> FLayerHidden; // -1 as in the file, 0 shown, 1 hidden
     std::vector<QColor> FLayerColor; // invalid: as in the file

@@ -559,6 +559,40 @@ TFloatRect GetBoundsFloatRect(const TArrayOfFloatPoint& Points)
     return GetBoundsFloatRect(TArrayOfArrayOfFloatPoint{Points});
 }
 
+TArrayOfFloatPoint ClipPolygon(const TArrayOfFloatPoint& APolygon, const TFloatRect& ARect)
+{
+    TArrayOfFloatPoint result = APolygon;
+    for (int side = 0; side < 4 && !result.empty(); ++side) {
+        auto inside = [&](const TFloatPoint& p) {
+            switch (side) {
+            case 0: return p.X >= ARect.Left;
+            case 1: return p.X <= ARect.Right;
+            case 2: return p.Y >= ARect.Top;
+            default: return p.Y <= ARect.Bottom;
+            }
+        };
+        auto cross = [&](const TFloatPoint& a, const TFloatPoint& b) {
+            const double edge = side == 0 ? ARect.Left : side == 1 ? ARect.Right : side == 2 ? ARect.Top : ARect.Bottom;
+            const double t = side < 2 ? (edge - a.X) / (b.X - a.X) : (edge - a.Y) / (b.Y - a.Y);
+            return TFloatPoint{a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t};
+        };
+        const TArrayOfFloatPoint input = result;
+        result.clear();
+        for (size_t i = 0; i < input.size(); ++i) {
+            const TFloatPoint& cur = input[i];
+            const TFloatPoint& prev = input[(i + input.size() - 1) % input.size()];
+            if (inside(cur)) {
+                if (!inside(prev))
+                    result.push_back(cross(prev, cur));
+                result.push_back(cur);
+            } else if (inside(prev)) {
+                result.push_back(cross(prev, cur));
+            }
+        }
+    }
+    return result;
+}
+
 TFloatRect GetBoundsFloatRect(const TArrayOfArrayOfFloatPoint& Points)
 {
     bool any = false;

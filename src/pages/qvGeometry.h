@@ -180,6 +180,9 @@ bool PtInPolygon(const TFloatPoint& pt, const TArrayOfFloatPoint& Pts, TPolyFill
 TArrayOfFloatPoint CatPolygon(const TArrayOfFloatPoint& P1, const TArrayOfFloatPoint& P2);
 // The pieces of the polyline that lie within the rectangle (edges included).
 TArrayOfArrayOfFloatPoint ClipPolyline(const TArrayOfFloatPoint& Points, const TFloatRect& ClipRect);
+// The polygon cut to the rectangle (Sutherland-Hodgman). Crossing edges keep
+// their order, so the fill rule still decides what is inside.
+TArrayOfFloatPoint ClipPolygon(const TArrayOfFloatPoint& APolygon, const TFloatRect& ARect);
 TFloatRect GetBoundsFloatRect(const TArrayOfFloatPoint& Points);
 TFloatRect GetBoundsFloatRect(const TArrayOfArrayOfFloatPoint& Points);
 // Corners of the bounding box aligned to the angle: top-left, top-right,

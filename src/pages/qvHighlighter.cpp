@@ -66,39 +66,16 @@ bool SoundsLike(const QString& A, const QString& B)
     return !a.isEmpty() && a == Soundex(B);
 }
 
-// Sutherland-Hodgman: the polygon cut to the rectangle. Crossing edges keep
-// their order, so the fill rule still decides what is inside.
+// The polygon cut to the rectangle; the fill rule still decides what is inside.
 QPolygonF ClipToRect(const QPolygonF& APolygon, const QRectF& ARect)
 {
-    QPolygonF result = APolygon;
-    for (int side = 0; side < 4 && !result.isEmpty(); ++side) {
-        auto inside = [&](const QPointF& p) {
-            switch (side) {
-            case 0: return p.x() >= ARect.left();
-            case 1: return p.x() <= ARect.right();
-            case 2: return p.y() >= ARect.top();
-            default: return p.y() <= ARect.bottom();
-            }
-        };
-        auto cross = [&](const QPointF& a, const QPointF& b) {
-            const double edge = side == 0 ? ARect.left() : side == 1 ? ARect.right() : side == 2 ? ARect.top() : ARect.bottom();
-            const double t = side < 2 ? (edge - a.x()) / (b.x() - a.x()) : (edge - a.y()) / (b.y() - a.y());
-            return a + (b - a) * t;
-        };
-        const QPolygonF input = result;
-        result.clear();
-        for (qsizetype i = 0; i < input.size(); ++i) {
-            const QPointF& cur = input[i];
-            const QPointF& prev = input[(i + input.size() - 1) % input.size()];
-            if (inside(cur)) {
-                if (!inside(prev))
-                    result << cross(prev, cur);
-                result << cur;
-            } else if (inside(prev)) {
-                result << cross(prev, cur);
-            }
-        }
-    }
+    TArrayOfFloatPoint pts;
+    pts.reserve(size_t(APolygon.size()));
+    for (const QPointF& p : APolygon)
+        pts.push_back({p.x(), p.y()});
+    QPolygonF result;
+    for (const TFloatPoint& p : ClipPolygon(pts, {ARect.left(), ARect.top(), ARect.right(), ARect.bottom()}))
+        result << QPointF(p.X, p.Y);
     return result;
 }
 }

@@ -400,8 +400,7 @@ void TqvPage::LoadImageBuffers()
         FDPI.Y = 0;
     }
     FDPI.Loaded = true;
-    const int page = GetPageNumber();
-    SelectPageSheet(*g, page);
+    PrepareSheet(*g);
     TqvSettings* s = Settings();
     if (!(s ? s->ImageOptimize_Buffer() : true))
         return;
@@ -410,7 +409,32 @@ void TqvPage::LoadImageBuffers()
             StartBufferLoading();
         return;
     }
-    BuildPageBuffer(PageSheetSnapshot(*g, page), GetRotate(), FImageBuffer32, nullptr, AlwaysOptimizePageBuffers());
+    BuildImageBufferHere(*g);
+}
+
+void TqvPage::BuildImageBufferHere(TqvGraphic& AGraphic)
+{
+    // PDF and CAD pages draw from their graphic at every zoom: a buffer would
+    // never be shown.
+    if (!UsesPageBuffer(AGraphic))
+        return;
+    QImage buffer;
+    if (AGraphic.GraphicClass()->InheritsFrom(TqvRasterGraphicClass())) {
+        DownsizeTifImage(AGraphic, buffer, true);
+    } else {
+        try {
+            FillPageBuffer(PageSheetSnapshot(AGraphic, GetPageNumber()), buffer, AlwaysOptimizePageBuffers());
+        } catch (const EqvException&) {
+            buffer = QImage();
+        }
+    }
+    if (!TurnPageBuffer(buffer, GetRotate()))
+        buffer = QImage();
+    TqvSettings* s = Settings();
+    if (!buffer.isNull() && s && s->ImageOptimize_UseTempFile())
+        buffer = MapImageToTempFile(buffer);
+    FreeBitmap32InThreadAndNil(FImageBuffer32);
+    FImageBuffer32 = std::move(buffer);
 }
 
 void TqvPage::StartBufferLoading()
@@ -426,12 +450,20 @@ void TqvPage::StartBufferLoading()
 
 void TqvPage::ClearImageBuffers()
 {
-    StopBufferLoading();
-    // The picture is reloaded from the storage when next needed; one that
-    // no storage holds stays, or it would be lost.
-    if (auto* p = dynamic_cast<TqvLargeImageProperty*>(Properties()->ByNameFlat(QStringLiteral("IMAGE"))))
-        if (TqvStorage::NearestStorage(this, false))
-            p->ClearBuffer();
+    // Never raises: each step is tried on its own and the rest goes on.
+    try {
+        StopBufferLoading();
+    } catch (...) {
+        FLoadBufferThread.reset();
+    }
+    try {
+        // The picture is reloaded from the storage when next needed; one that
+        // no storage holds stays, or it would be lost.
+        if (auto* p = dynamic_cast<TqvLargeImageProperty*>(Properties()->ByNameFlat(QStringLiteral("IMAGE"))))
+            if (TqvStorage::NearestStorage(this, false))
+                p->ClearBuffer();
+    } catch (...) {
+    }
     FImage.reset();
     FreeBitmap32InThreadAndNil(FImageBuffer32);
 }

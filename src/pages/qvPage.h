@@ -10,13 +10,25 @@
 
 #include "model/qvTreeObjects.h"
 #include "pages/qvGeometry.h"
+#include "pages/qvPoints.h"
 
 class TqvDrawObjectList;
 class TqvDrawObject;
 class TqvGraphic;
 class TLoadBufferThread;
+class TqvLargeImageProperty;
 
 enum TPageRotate { rt0 = 0, rt90 = 1, rt180 = 2, rt270 = 3 };
+
+// What DrawObjects leaves out or hides (a set of these bits).
+enum TDrawObjectParam {
+    dpHideModifying = 1,
+    dpHideNotModifying = 2,
+    dpHideSelection = 4,
+    dpSkipDimensions = 8,
+    dpSkipPageLegend = 16
+};
+using TDrawObjectParams = int;
 extern const int PageRotateDeg[4];
 
 struct TDPI
@@ -102,6 +114,26 @@ public:
     void SetDPI(const TDPI& AValue) { FDPI = AValue; }
     bool HasDPI() const { return FDPI.X >= 1 && FDPI.Y >= 1; }
 
+    // ---- Drawing (pages/qvPageDraw.cpp) -----------------------------------------------
+    // Fast mode: "ImageOptimize_NoEnhanceWhilePanZoom" while a pan tool runs
+    // or within 100 ms of Zoomed.
+    bool FastDrawing();
+    // Draws the page image into ARect of the view buffer: the prepared buffer
+    // when there is one (not for PDF, CAD or in fast mode), else the graphic.
+    void Draw(QImage& ABuffer, const QRect& ARect);
+    // Draws the objects, last entry first; AViewRect is the page rectangle the
+    // buffer shows.
+    void DrawObjects(QImage& ABuffer, const TFloatRect& AViewRect, TDrawObjectParams ADrawParams);
+    // The highlights of the highlighted objects, in list order.
+    void DrawObjectHighlights(QImage& ABuffer, const TFloatRect& AViewRect);
+    // Turns the page: raster pixels for good (saved, "Rotate" back to 0), other
+    // kinds through "Rotate". Errors are shown and logged.
+    void RotateImage(TRotateDirection ADirection);
+    // Turns raster pixels by AAngle degrees clockwise; false for other kinds.
+    bool RotateImage(double AAngle);
+    // Mirrors raster pixels; false for other kinds.
+    bool FlipImage(TFlipDirection ADirection);
+
     TFloatRect ZoomRect() const { return FZoomRect; }
     // Not undoable: the plan view's last visible rectangle.
     void SetZoomRect(const TFloatRect& AValue);
@@ -134,6 +166,15 @@ private:
     void StopBufferLoading();
     // The graphic with the page's sheet selected; nil without one.
     std::shared_ptr<TqvGraphic> SheetImage();
+    // The sheet selected plus what the page sets on PDF and CAD graphics:
+    // rotation, and for CAD the draw mode, colours and layer states.
+    void PrepareSheet(TqvGraphic& AGraphic);
+    // Builds the buffer on the calling thread.
+    void BuildImageBufferHere(TqvGraphic& AGraphic);
+    // The "Image" property when it is a large image.
+    TqvLargeImageProperty* LargeImageProperty();
+    // Saves the "Image" picture through the page's storage.
+    void SaveLargeImage();
     void RefreshScaleCache(TqvRapidFireVariable& ACache, const char* AFlatName);
     double CachedScale(TqvRapidFireVariable& ACache, const char* AFlatName);
     void RefreshCalibration(const QString& AFlat);

@@ -1,6 +1,7 @@
 #include "pages/qvPageBuffer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDebug>
 #include <QPainter>
 #include <QThread>
@@ -17,6 +18,11 @@
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvRaster.h"
 #include "pages/qvRasterGraphic.h"
+
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <cstdlib>
 
 void SelectPageSheet(TqvGraphic& AGraphic, int APageNumber)
 {
@@ -152,15 +158,57 @@ bool BuildPageBuffer(const QImage& ASheet, TPageRotate ARotate, QImage& ABuffer,
     } catch (const std::exception&) {
         return false;
     }
-    if (ARotate != rt0) {
-        // On screen Y runs down, so a positive angle turns clockwise.
-        static const int degrees[4] = {0, 90, 180, 270};
-        buffer = buffer.transformed(QTransform().rotate(degrees[ARotate]));
-        if (buffer.isNull() || cancelled())
-            return false;
-    }
+    if (!TurnPageBuffer(buffer, ARotate) || cancelled())
+        return false;
     ABuffer = std::move(buffer);
     return true;
+}
+
+bool TurnPageBuffer(QImage& ABuffer, TPageRotate ARotate)
+{
+    if (ARotate == rt0 || ABuffer.isNull())
+        return !ABuffer.isNull();
+    // On screen Y runs down, so a positive angle turns clockwise.
+    static const int degrees[4] = {0, 90, 180, 270};
+    ABuffer = ABuffer.transformed(QTransform().rotate(degrees[ARotate]));
+    return !ABuffer.isNull();
+}
+
+QImage MapImageToTempFile(const QImage& AImage)
+{
+    if (AImage.isNull())
+        return AImage;
+    const qsizetype bytes = AImage.sizeInBytes();
+    QByteArray pattern = QDir(QDir::tempPath()).filePath(QStringLiteral("qvbufferXXXXXX")).toLocal8Bit();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return AImage;
+    // Removed at once: the mapping keeps the pages, nothing is left behind.
+    ::unlink(pattern.constData());
+    void* mem = MAP_FAILED;
+    if (::ftruncate(fd, off_t(bytes)) == 0)
+        mem = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (mem == MAP_FAILED)
+        return AImage;
+    struct TMapping
+    {
+        void* Memory;
+        size_t Size;
+    };
+    auto* mapping = new TMapping{mem, size_t(bytes)};
+    QImage mapped(
+        static_cast<uchar*>(mem), AImage.width(), AImage.height(), AImage.bytesPerLine(), AImage.format(),
+        [](void* AInfo) {
+            auto* m = static_cast<TMapping*>(AInfo);
+            ::munmap(m->Memory, m->Size);
+            delete m;
+        },
+        mapping);
+    std::memcpy(mem, AImage.constBits(), size_t(bytes));
+    mapped.setDotsPerMeterX(AImage.dotsPerMeterX());
+    mapped.setDotsPerMeterY(AImage.dotsPerMeterY());
+    return mapped;
 }
 
 QThreadPool* PageBufferPool()

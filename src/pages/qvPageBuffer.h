@@ -64,6 +64,16 @@ bool AlwaysOptimizePageBuffers();
 bool BuildPageBuffer(const QImage& ASheet, TPageRotate ARotate, QImage& ABuffer,
                      const std::atomic<bool>* ACancelled = nullptr, bool AOptimize = false);
 
+// Turns a page buffer: rt90 a quarter turn clockwise, rt180 a half turn,
+// rt270 a quarter turn counter-clockwise. False (ABuffer null) when memory is
+// short.
+bool TurnPageBuffer(QImage& ABuffer, TPageRotate ARotate);
+
+// A copy of the pixels in memory mapped from a temporary file (removed at
+// once; the mapping lives as long as the image), so a large buffer can be
+// paged out to disk. The image itself when no mapping can be made.
+QImage MapImageToTempFile(const QImage& AImage);
+
 // The pool the buffer workers and the bitmap releases run on: threads at the
 // lowest priority.
 QThreadPool* PageBufferPool();

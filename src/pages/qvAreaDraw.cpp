@@ -1,0 +1,206 @@
+// The drawing half of the area kinds: a section's polygon with its cut-outs
+// filled even-odd (solid, textured or hatched), its outline, the selection
+// ring and the highlight. Everything is drawn into the page buffer that shows
+// the page rectangle AViewRect.
+#include "pages/qvArea.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <cmath>
+#include <memory>
+
+#include "model/qvServices.h"
+#include "pages/qvHatchPattern.h"
+#include "pages/qvPage.h"
+
+namespace {
+constexpr TColor32 cSelectedEdge = 0xFFFF0000;
+constexpr TColor32 cEdge = 0xFF000000;
+constexpr TColor32 cHighlight = 0xFF0000FF;
+// Contours are clipped this far outside the view so no edge shows at its rim.
+constexpr double cClipMargin = 10;
+// The selection ring and the highlight grow the outline by this on each side.
+constexpr double cRingGrow = 2;
+
+struct TAreaMap
+{
+    double L = 0, T = 0, sx = 1, sy = 1;
+    TAreaMap(const QImage& ABuffer, const TFloatRect& AView)
+        : L(AView.Left), T(AView.Top), sx(RectWidth(AView) / ABuffer.width()), sy(RectHeight(AView) / ABuffer.height())
+    {
+    }
+    QPointF operator()(const TFloatPoint& P) const { return {(P.X - L) / sx, (P.Y - T) / sy}; }
+};
+
+// The object's own points (arc control points left out), then those of each
+// cut-out in list order.
+TArrayOfArrayOfFloatPoint SectionContours(TqvSection* ASection)
+{
+    TArrayOfArrayOfFloatPoint contours(1);
+    ASection->GetPoints()->GetPoints(contours[0], TPointTypes{ptNormal, ptArcChild});
+    for (TqvObject* o : ASection->SubtractSections()->List()) {
+        TArrayOfFloatPoint cut;
+        static_cast<TqvSection*>(o)->GetPoints()->GetPoints(cut, TPointTypes{ptNormal, ptArcChild});
+        contours.push_back(std::move(cut));
+    }
+    return contours;
+}
+
+// Each contour clipped to the view grown by the margin and mapped to buffer
+// pixels, as one even-odd path.
+QPainterPath BufferPath(const TArrayOfArrayOfFloatPoint& AContours, const QImage& ABuffer, const TFloatRect& AView,
+                        size_t ACount = SIZE_MAX)
+{
+    const TAreaMap map(ABuffer, AView);
+    const TFloatRect clip = GrowRect(AView, cClipMargin, cClipMargin);
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    for (size_t i = 0; i < AContours.size() && i < ACount; ++i) {
+        const TArrayOfFloatPoint clipped = ClipPolygon(AContours[i], clip);
+        if (clipped.size() < 2)
+            continue;
+        QPolygonF poly;
+        poly.reserve(qsizetype(clipped.size()));
+        for (const TFloatPoint& p : clipped)
+            poly << map(p);
+        path.addPolygon(poly);
+        path.closeSubpath();
+    }
+    return path;
+}
+
+void FillPath(QImage& ABuffer, const QPainterPath& APath, TColor32 AColor)
+{
+    QPainter painter(&ABuffer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(APath, QColor::fromRgba(AColor));
+}
+
+// A crisp one-pixel edge, opaque.
+void DrawEdge(QImage& ABuffer, const QPainterPath& APath, TColor32 AColor)
+{
+    QPainter painter(&ABuffer);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgba(AColor), 1));
+    painter.drawPath(APath);
+}
+
+// The outline grown by the ring width on each side, filled in AColor.
+void FillGrownOutline(QImage& ABuffer, const QPainterPath& APath, TColor32 AColor)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(2 * cRingGrow);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    const QPainterPath ring = stroker.createStroke(APath);
+    QPainter painter(&ABuffer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(ring, QColor::fromRgba(AColor));
+}
+
+// The selection ring in the edge colour with a white dotted line on it.
+void DrawSelectionRing(QImage& ABuffer, const QPainterPath& AOutline, TColor32 AEdge)
+{
+    FillGrownOutline(ABuffer, AOutline, AEdge);
+    QPainter painter(&ABuffer);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    painter.drawPath(AOutline);
+}
+
+// The texture stretched to the pattern size, anchored at the buffer position
+// of the section's top-left bound; false when there is no texture.
+bool FillTextured(TqvAreaSection* ASection, QImage& ABuffer, const QPainterPath& APath, const TFloatRect& AView)
+{
+    std::unique_ptr<QImage> texture(ASection->GetTexture(ASection->GetColorizeTexture()));
+    if (!texture || texture->isNull())
+        return false;
+    const TAreaMap map(ABuffer, AView);
+    const double tw = ASection->GetTextureWidth();
+    const double th = ASection->GetTextureHeight();
+    int w = int(std::trunc(tw > 0 ? tw / map.sx : double(texture->width())));
+    int h = int(std::trunc(th > 0 ? th / map.sy : double(texture->height())));
+    if (w == 0)
+        w = 1;
+    if (h == 0)
+        h = 1;
+    if (w < 0 || h < 0)
+        return true;
+    const QImage pattern = texture->scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (pattern.isNull())
+        return true;
+    const QPointF anchor = map(ASection->Bounds().TopLeft());
+    QBrush brush(pattern);
+    brush.setTransform(QTransform::fromTranslate(anchor.x(), anchor.y()));
+    QPainter painter(&ABuffer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The transparency makes the alpha as for every other fill.
+    painter.setOpacity(std::clamp(255 - ASection->GetTransparency(), 0, 255) / 255.0);
+    painter.fillPath(APath, brush);
+    return true;
+}
+}
+
+// ---- TqvAreaSection -------------------------------------------------------------------------------
+
+void TqvAreaSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool AHideSelection)
+{
+    if (!ABuffer.isNull() && RectWidth(AViewRect) > 0 && RectHeight(AViewRect) > 0) {
+        const TArrayOfArrayOfFloatPoint contours = SectionContours(this);
+        const QPainterPath path = BufferPath(contours, ABuffer, AViewRect);
+        const QString fill = GetFillType();
+        const TColor32 color = GetColor32();
+        if (fill.compare(QLatin1String("Texture"), Qt::CaseInsensitive) == 0) {
+            if (!FillTextured(this, ABuffer, path, AViewRect) && GetColor() != clNone)
+                FillPath(ABuffer, path, color);
+        } else if (fill.compare(QLatin1String("Hatch Pattern"), Qt::CaseInsensitive) == 0) {
+            // The colour first, clNone (white) included; then the hatch.
+            FillPath(ABuffer, path, color);
+            const TPatternFillLines& lines = GetPatternFillLines();
+            if (!lines.empty()) {
+                const double patternScale = GetPatternScale();
+                TqvPage* page = GetPage();
+                const double scale = patternScale == 0 ? 1 : (page ? page->GetScaleX() : 0) * patternScale;
+                PatternFill(ABuffer, contours, lines,
+                            Color32WithTransparency(GetPatternColor(), GetPatternTransparency()), scale, AViewRect);
+            }
+        } else if (GetColor() != clNone) {
+            FillPath(ABuffer, path, color);
+        }
+        // Cut-outs draw their own edges.
+        const QPainterPath outline = BufferPath(contours, ABuffer, AViewRect, 1);
+        const TColor32 edge = GetSelected() ? cSelectedEdge : cEdge;
+        DrawEdge(ABuffer, outline, edge);
+        if (GetSelected() && !AHideSelection && !PointerTools()->IsModifyingObject(this))
+            DrawSelectionRing(ABuffer, outline, edge);
+    }
+    TqvSection::DoDraw(ABuffer, AViewRect, AHideSelection);
+}
+
+void TqvAreaSection::DrawHighlight(QImage& ABuffer, const TFloatRect& AViewRect)
+{
+    if (Highlighted && !PointerTools()->IsModifyingObject(this) && !ABuffer.isNull() && !RectEmpty(AViewRect))
+        FillGrownOutline(ABuffer, BufferPath(SectionContours(this), ABuffer, AViewRect), cHighlight);
+    TqvSection::DrawHighlight(ABuffer, AViewRect);
+}
+
+// ---- TqvAreaSubtractSection ---------------------------------------------------------------------
+
+void TqvAreaSubtractSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool AHideSelection)
+{
+    if (!ABuffer.isNull() && RectWidth(AViewRect) > 0 && RectHeight(AViewRect) > 0) {
+        const QPainterPath path = BufferPath(SectionContours(this), ABuffer, AViewRect);
+        const TColor32 edge = GetSelected() ? cSelectedEdge : cEdge;
+        DrawEdge(ABuffer, path, edge);
+        if (GetSelected() && !AHideSelection && !PointerTools()->IsModifyingObject(this))
+            DrawSelectionRing(ABuffer, path, edge);
+    }
+    TqvSubtractSection::DoDraw(ABuffer, AViewRect, AHideSelection);
+}
+
+void TqvAreaSubtractSection::DrawHighlight(QImage& ABuffer, const TFloatRect& AViewRect)
+{
+    if (Highlighted && !PointerTools()->IsModifyingObject(this) && !ABuffer.isNull() && !RectEmpty(AViewRect))
+        FillGrownOutline(ABuffer, BufferPath(SectionContours(this), ABuffer, AViewRect), cHighlight);
+    TqvSubtractSection::DrawHighlight(ABuffer, AViewRect);
+}
