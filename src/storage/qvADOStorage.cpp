@@ -22,13 +22,6 @@
 namespace {
 const QString cDBID = QStringLiteral("DBID");
 
-QString ExceptionText(const std::exception& E)
-{
-    if (auto* q = dynamic_cast<const EqvException*>(&E))
-        return q->Message();
-    return QString::fromUtf8(E.what());
-}
-
 // The list's property of that name without loading the owner on a miss.
 TqvProperty* LocalProperty(TqvPropertyList* AList, const QString& AName)
 {

@@ -35,13 +35,6 @@ const QString cFolderNameTag = QStringLiteral("FolderName");
 const QString cDataXML = QStringLiteral("Data.xml");
 constexpr int cMaxFolderNameLength = 20;
 
-QString ExceptionText(const std::exception& E)
-{
-    if (auto* q = dynamic_cast<const EqvException*>(&E))
-        return q->Message();
-    return QString::fromUtf8(E.what());
-}
-
 // A localized text when a language file has replaced the built-in English
 // one, else this unit's own wording.
 QString Localized(const QString& AVariable, const QString& AOwnText)

@@ -12,13 +12,6 @@
 #include <QFileInfo>
 
 namespace {
-QString ExceptionText(const std::exception& E)
-{
-    if (auto* q = dynamic_cast<const EqvException*>(&E))
-        return q->Message();
-    return QString::fromUtf8(E.what());
-}
-
 QString NormalizeFolder(const QString& AFolder)
 {
     QString f = AFolder.trimmed();

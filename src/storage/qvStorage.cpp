@@ -18,13 +18,6 @@
 namespace {
 constexpr int crLoading = 24;
 
-QString ExceptionText(const std::exception& E)
-{
-    if (auto* q = dynamic_cast<const EqvException*>(&E))
-        return q->Message();
-    return QString::fromUtf8(E.what());
-}
-
 // GUIDs of objects whose failed load has been reported: a failure that
 // repeats on every later access is reported once.
 QSet<QString>& reportedLoadFailures()

@@ -15,13 +15,6 @@
 namespace {
 const char* const cYadda = "YaddaYaddaYadda";
 
-QString ExceptionText(const std::exception& E)
-{
-    if (auto* q = dynamic_cast<const EqvException*>(&E))
-        return q->Message();
-    return QString::fromUtf8(E.what());
-}
-
 // A localized text when a language file has replaced the built-in English
 // one, else this unit's own wording.
 QString Localized(const QString& AVariable, const QString& AOwnText)
