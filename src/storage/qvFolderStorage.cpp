@@ -21,7 +21,6 @@
 #include <QRandomGenerator>
 #include <QThread>
 
-#include <strings.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -194,14 +193,6 @@ void RemoveStaleSessionTrash(const QString& AStorageFolder)
             AddToActionLog(QStringLiteral("Trash entry of an earlier run removed: ") + entry);
     }
     QDir().rmdir(trash);
-}
-
-pugi::xml_node ChildNoCase(pugi::xml_node ANode, const char* AName)
-{
-    for (pugi::xml_node c = ANode.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && strcasecmp(c.name(), AName) == 0)
-            return c;
-    return pugi::xml_node();
 }
 
 // An order index as stored by any run: "." first (the stored form of older

@@ -10,7 +10,6 @@
 #include "model/qvTextProperty.h"
 #include "storage/qvFolderStorage.h"
 
-#include <strings.h>
 
 namespace {
 const char* const cYadda = "YaddaYaddaYadda";
@@ -23,14 +22,6 @@ QString Localized(const QString& AVariable, const QString& AOwnText)
         if (t.Variable == &AVariable)
             return AVariable == QString::fromUtf8(t.English) ? AOwnText : AVariable;
     return AOwnText;
-}
-
-pugi::xml_node ChildNoCase(pugi::xml_node ANode, const char* AName)
-{
-    for (pugi::xml_node c = ANode.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && strcasecmp(c.name(), AName) == 0)
-            return c;
-    return pugi::xml_node();
 }
 
 pugi::xml_node ChildOrAppend(pugi::xml_node ANode, const char* AName)
