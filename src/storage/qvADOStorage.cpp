@@ -759,30 +759,13 @@ void TqvADOStorage::DoLoadObjectTree(TqvTreeObject* AObject)
     if (AObject == this || known.IsEmpty() || VarToBoolDef(known, true))
         DoLoadObjectChildren(AObject);
     AObject->SetChildListLoaded(true);
-    auto* snapshot = new TqvSimpleTreeObjectList();
-    for (int i = 0; i < TqvObjectList::Count(AObject->Items()); ++i)
-        snapshot->Add(AObject->Items()->GetItem(i));
-    BeginMonitorList(snapshot);
-    try {
-        for (int i = 0; i < snapshot->Count(); ++i)
-            snapshot->GetItem(i)->LoadTree();
-    } catch (...) {
-        EndMonitorList(snapshot);
-        delete snapshot;
-        throw;
-    }
-    EndMonitorList(snapshot);
-    delete snapshot;
+    LoadChildTrees(AObject);
 }
 
 void TqvADOStorage::DoSaveObjectTree(TqvTreeObject* AObject)
 {
-    if (!AObject)
-        return;
-    AObject->Save();
-    TqvTreeObjectList* items = AObject->Items();
-    for (int i = 0; i < TqvObjectList::Count(items); ++i)
-        items->GetItem(i)->SaveTree();
+    if (AObject)
+        SaveObjectAndChildTrees(AObject);
 }
 
 int TqvADOStorage::DoObjectChildCount(TqvTreeObject* AObject)

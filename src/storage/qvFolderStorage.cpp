@@ -982,30 +982,13 @@ void TqvFolderStorage::DoLoadObjectTree(TqvTreeObject* AObject)
         return;
     LoadObject(AObject);
     AObject->LoadChildren();
-    auto* snapshot = new TqvSimpleTreeObjectList();
-    for (int i = 0; i < TqvObjectList::Count(AObject->Items()); ++i)
-        snapshot->Add(AObject->Items()->GetItem(i));
-    BeginMonitorList(snapshot);
-    try {
-        for (int i = 0; i < snapshot->Count(); ++i)
-            snapshot->GetItem(i)->LoadTree();
-    } catch (...) {
-        EndMonitorList(snapshot);
-        delete snapshot;
-        throw;
-    }
-    EndMonitorList(snapshot);
-    delete snapshot;
+    LoadChildTrees(AObject);
 }
 
 void TqvFolderStorage::DoSaveObjectTree(TqvTreeObject* AObject)
 {
-    if (!AObject)
-        return;
-    AObject->Save();
-    TqvTreeObjectList* items = AObject->Items();
-    for (int i = 0; i < TqvObjectList::Count(items); ++i)
-        items->GetItem(i)->SaveTree();
+    if (AObject)
+        SaveObjectAndChildTrees(AObject);
 }
 
 void TqvFolderStorage::DoDeleteObjectTree(TqvTreeObject* AObject) { DoDeleteObject(AObject); }

@@ -334,6 +334,30 @@ void TqvStorage::LoadObjectTree(TqvTreeObject* AObject)
     freeList();
 }
 
+void TqvStorage::LoadChildTrees(TqvTreeObject* AObject)
+{
+    TqvSimpleTreeObjectList snapshot;
+    for (int i = 0; i < TqvObjectList::Count(AObject->Items()); ++i)
+        snapshot.Add(AObject->Items()->GetItem(i));
+    BeginMonitorList(&snapshot);
+    try {
+        for (int i = 0; i < snapshot.Count(); ++i)
+            snapshot.GetItem(i)->LoadTree();
+    } catch (...) {
+        EndMonitorList(&snapshot);
+        throw;
+    }
+    EndMonitorList(&snapshot);
+}
+
+void TqvStorage::SaveObjectAndChildTrees(TqvTreeObject* AObject)
+{
+    AObject->Save();
+    TqvTreeObjectList* items = AObject->Items();
+    for (int i = 0; i < TqvObjectList::Count(items); ++i)
+        items->GetItem(i)->SaveTree();
+}
+
 void TqvStorage::BeginPostingChanges()
 {
     if (++FPostingChanges == 1)

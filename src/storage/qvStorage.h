@@ -125,6 +125,12 @@ public:
     static TqvStorage* NearestStorage(const TqvTreeObject* AObject, bool IncludeSelf);
 
 protected:
+    // Loads the tree of each child of AObject, over a monitored snapshot of
+    // its child list: a child that leaves the tree meanwhile is passed over.
+    void LoadChildTrees(TqvTreeObject* AObject);
+    // Saves AObject, then the tree of each of its children.
+    void SaveObjectAndChildTrees(TqvTreeObject* AObject);
+
     bool FLoadingObjectChildren = false;
     TqvSimpleTreeObjectList* FTreeLoadingList = nullptr;
     int32_t FPostingChanges = 0;

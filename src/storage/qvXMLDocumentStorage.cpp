@@ -389,18 +389,7 @@ void TqvXMLDocumentStorage::DoLoadObjectTree(TqvTreeObject* AObject)
         [&] {
             LoadObject(AObject);
             AObject->LoadChildren();
-            TqvSimpleTreeObjectList snapshot;
-            for (int i = 0; i < TqvObjectList::Count(AObject->Items()); ++i)
-                snapshot.Add(AObject->Items()->GetItem(i));
-            BeginMonitorList(&snapshot);
-            try {
-                for (int i = 0; i < snapshot.Count(); ++i)
-                    snapshot.GetItem(i)->LoadTree();
-            } catch (...) {
-                EndMonitorList(&snapshot);
-                throw;
-            }
-            EndMonitorList(&snapshot);
+            LoadChildTrees(AObject);
         },
         xwRead);
 }
@@ -409,12 +398,5 @@ void TqvXMLDocumentStorage::DoSaveObjectTree(TqvTreeObject* AObject)
 {
     if (!AObject)
         return;
-    WithXML(
-        [&] {
-            AObject->Save();
-            TqvTreeObjectList* items = AObject->Items();
-            for (int i = 0; i < TqvObjectList::Count(items); ++i)
-                items->GetItem(i)->SaveTree();
-        },
-        xwChange);
+    WithXML([&] { SaveObjectAndChildTrees(AObject); }, xwChange);
 }
