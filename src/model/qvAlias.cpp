@@ -424,11 +424,8 @@ void TqvJobAlias::Close()
 
 void RegisterAliasClasses()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
     for (TqvClass c : {TqvAlias::StaticClass(), TqvJobAlias::StaticClass()})
-        if (!present.contains(c))
-            RegisterQvClass(c);
+        RegisterQvClassOnce(c);
 }
 
 void InstallAliasHooks()

@@ -211,10 +211,7 @@ void TqvMSAccessListStorage::DoLoadObjectChildrenList(TqvTreeObject* AObject)
 
 void RegisterListClasses()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
     for (TqvClass c : {TqvList::StaticClass(), TqvADOList::StaticClass(), TqvSimpleList::StaticClass(),
                        TqvMSAccessListStorage::StaticClass()})
-        if (!present.contains(c))
-            RegisterQvClass(c);
+        RegisterQvClassOnce(c);
 }

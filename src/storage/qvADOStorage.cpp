@@ -1024,9 +1024,6 @@ bool TqvMSAccessStorage::PrepareDatabase()
 
 void RegisterADOStorageClasses()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
     for (TqvClass c : {TqvADOStorage::StaticClass(), TqvMSAccessStorage::StaticClass()})
-        if (!present.contains(c))
-            RegisterQvClass(c);
+        RegisterQvClassOnce(c);
 }

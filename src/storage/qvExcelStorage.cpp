@@ -6,10 +6,7 @@
 
 void RegisterExcelStorageClass()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
-    if (!present.contains(TqvExcelStorage::StaticClass()))
-        RegisterQvClass(TqvExcelStorage::StaticClass());
+    RegisterQvClassOnce(TqvExcelStorage::StaticClass());
 }
 
 QV_IMPLEMENT_CLASS(TqvExcelStorage, TqvStorage)

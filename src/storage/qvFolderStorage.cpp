@@ -440,10 +440,7 @@ void RegisterFolderStorageClass()
 {
     if (!StorageClass())
         SetStorageClass(TqvStorage::StaticClass());
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
-    if (!present.contains(TqvFolderStorage::StaticClass()))
-        RegisterQvClass(TqvFolderStorage::StaticClass());
+    RegisterQvClassOnce(TqvFolderStorage::StaticClass());
 }
 
 // ---- TqvFolderStorage ----------------------------------------------------------------------------

@@ -23,10 +23,7 @@ QString NormalizeFolder(const QString& AFolder)
 
 void RegisterJobFolderStorageClass()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
-    if (!present.contains(TqvJobFolderStorage::StaticClass()))
-        RegisterQvClass(TqvJobFolderStorage::StaticClass());
+    RegisterQvClassOnce(TqvJobFolderStorage::StaticClass());
 }
 
 QV_IMPLEMENT_CLASS(TqvJobFolderStorage, TqvStorage)

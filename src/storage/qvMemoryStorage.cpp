@@ -2,10 +2,7 @@
 
 void RegisterMemoryStorageClass()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
-    if (!present.contains(TqvMemoryStorage::StaticClass()))
-        RegisterQvClass(TqvMemoryStorage::StaticClass());
+    RegisterQvClassOnce(TqvMemoryStorage::StaticClass());
 }
 
 QV_IMPLEMENT_CLASS(TqvMemoryStorage, TqvStorage)

@@ -33,10 +33,7 @@ struct ListLoadingScope
 
 void RegisterRegistryStorageClass()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
-    if (!present.contains(TqvRegistryStorage::StaticClass()))
-        RegisterQvClass(TqvRegistryStorage::StaticClass());
+    RegisterQvClassOnce(TqvRegistryStorage::StaticClass());
 }
 
 QV_IMPLEMENT_CLASS(TqvRegistryStorage, TqvStorage)

@@ -156,10 +156,7 @@ void RegisterRootClass()
     RegisterItemClasses();
     RegisterFolderStorageClass();
     RegisterSettingsClass();
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
-    if (!present.contains(TqvRoot::StaticClass()))
-        RegisterQvClass(TqvRoot::StaticClass());
+    RegisterQvClassOnce(TqvRoot::StaticClass());
 }
 
 void InitializeRoot(const QString& ADataFolder)

@@ -39,10 +39,7 @@ TqvXMLStorageHooks& XMLStorageHooks()
 
 void RegisterXMLStorageClass()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
-    if (!present.contains(TqvXMLStorage::StaticClass()))
-        RegisterQvClass(TqvXMLStorage::StaticClass());
+    RegisterQvClassOnce(TqvXMLStorage::StaticClass());
 }
 
 QV_IMPLEMENT_CLASS(TqvXMLStorage, TqvStorage)
