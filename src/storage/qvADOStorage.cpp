@@ -795,18 +795,13 @@ void TqvADOStorage::DeleteRowsOf(int AItemId)
     TqvDBConnection* c = Connection();
     if (!c)
         return;
-    c->Begin();
-    try {
+    c->InTransaction([&] {
         c->Exec(QStringLiteral("DELETE FROM Items WHERE ItemID = ?"), {AItemId});
         c->Exec(QStringLiteral("DELETE FROM PropertyAttributes WHERE PropertyID IN (SELECT PropertyID FROM "
                                "Properties WHERE ItemID = ?)"),
                 {AItemId});
         c->Exec(QStringLiteral("DELETE FROM Properties WHERE ItemID = ?"), {AItemId});
-        c->Commit();
-    } catch (...) {
-        c->Rollback();
-        throw;
-    }
+    });
 }
 
 void TqvADOStorage::DoDeleteObject(TqvTreeObject* AObject)
@@ -853,15 +848,10 @@ void TqvADOStorage::DoDeleteProperty(const QString& APropertyPath, TqvTagList* A
     TqvDBConnection* c = Connection();
     if (!c)
         return;
-    c->Begin();
-    try {
+    c->InTransaction([&] {
         c->Exec(QStringLiteral("DELETE FROM PropertyAttributes WHERE PropertyID = ?"), {id});
         c->Exec(QStringLiteral("DELETE FROM Properties WHERE PropertyID = ?"), {id});
-        c->Commit();
-    } catch (...) {
-        c->Rollback();
-        throw;
-    }
+    });
 }
 
 void TqvADOStorage::DoLoadLargeImage(TqvLargeImageProperty* AProperty)
