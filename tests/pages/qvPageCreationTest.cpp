@@ -7,10 +7,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QPainter>
-#include <dl_dxf.h>
 
 #include "PdfFixtures.h"
 #include "TempDataDir.h"
+#include "qvCADTestSupport.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
@@ -66,51 +66,6 @@ QImage Filled(int W, int H, QRgb AColor)
     QImage i(W, H, QImage::Format_RGB32);
     i.fill(AColor);
     return i;
-}
-
-// A DXF drawing with one line from (0, 0) to (AWidth, AHeight), written by
-// dxflib's own writer.
-QString WriteDxfLine(const QString& APath, double AWidth, double AHeight)
-{
-    DL_Dxf dxf;
-    std::unique_ptr<DL_WriterA> dw(dxf.out(APath.toLocal8Bit().constData(), DL_Codes::AC1015));
-    EXPECT_TRUE(dw);
-    dxf.writeHeader(*dw);
-    dw->sectionEnd();
-    dw->sectionTables();
-    dxf.writeVPort(*dw);
-    dw->tableLinetypes(1);
-    dxf.writeLinetype(*dw, DL_LinetypeData("CONTINUOUS", "Continuous", 0, 0, 0.0));
-    dw->tableEnd();
-    dw->tableLayers(1);
-    dxf.writeLayer(*dw, DL_LayerData("0", 0), DL_Attributes("", 7, -1, 100, "CONTINUOUS"));
-    dw->tableEnd();
-    dw->tableStyle(1);
-    dxf.writeStyle(*dw, DL_StyleData("standard", 0, 2.5, 1.0, 0.0, 0, 2.5, "txt", ""));
-    dw->tableEnd();
-    dxf.writeView(*dw);
-    dxf.writeUcs(*dw);
-    dw->tableAppid(1);
-    dxf.writeAppid(*dw, "ACAD");
-    dw->tableEnd();
-    dxf.writeDimStyle(*dw, 1, 1, 1, 1, 1);
-    dxf.writeBlockRecord(*dw);
-    dw->tableEnd();
-    dw->sectionEnd();
-    dw->sectionBlocks();
-    dxf.writeBlock(*dw, DL_BlockData("*Model_Space", 0, 0, 0, 0));
-    dxf.writeEndBlock(*dw, "*Model_Space");
-    dxf.writeBlock(*dw, DL_BlockData("*Paper_Space", 0, 0, 0, 0));
-    dxf.writeEndBlock(*dw, "*Paper_Space");
-    dw->sectionEnd();
-    dw->sectionEntities();
-    dxf.writeLine(*dw, DL_LineData(0, 0, 0, AWidth, AHeight, 0), DL_Attributes("0", 256, -1, -1, "BYLAYER"));
-    dw->sectionEnd();
-    dxf.writeObjects(*dw);
-    dxf.writeObjectsEnd(*dw);
-    dw->dxfEOF();
-    dw->close();
-    return APath;
 }
 
 class PageCreationTest : public ::testing::Test
@@ -295,7 +250,9 @@ TEST_F(PageCreationTest, MissingAndUnreadableFiles)
 
 TEST_F(PageCreationTest, ACadPageReportsItsWidthAs2160)
 {
-    const QString file = WriteDxfLine(Files.filePath(QStringLiteral("Floor.dxf")), 4320, 2160);
+    const QString file = WriteDxf(Files, QStringLiteral("Floor.dxf"), [](DL_Dxf& dxf, DL_WriterA& dw) {
+        dxf.writeLine(dw, DL_LineData(0, 0, 0, 4320, 2160, 0), On("0"));
+    });
     TqvPage* page = AsPage(CreatePagesFromFile(Store, maIntoBottom, file, false));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Type(page), QStringLiteral(".DXF Page"));
