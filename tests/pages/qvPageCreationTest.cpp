@@ -9,7 +9,7 @@
 #include <QPainter>
 
 #include "PdfFixtures.h"
-#include "TempDataDir.h"
+#include "StorageTestFixture.h"
 #include "qvCADTestSupport.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
@@ -68,38 +68,28 @@ QImage Filled(int W, int H, QRgb AColor)
     return i;
 }
 
-class PageCreationTest : public ::testing::Test
+class PageCreationTest : public StorageTestFixture
 {
 protected:
     void SetUp() override
     {
-        InitializeProgramCore();
-        SetActionLogFolder(Log.path());
-        SetNumberFormat(TqvNumberFormat());
+        StorageTestFixture::SetUp();
         Root = Data.filePath(QStringLiteral("store"));
-        Store = NewStorage(Root);
+        Store = NewFolderStorage(Root);
         Store->SaveTree();
     }
     void TearDown() override
     {
         delete Store;
         InitializeProgramCore();
-        SetActionLogFolder(QString());
-    }
-    static TqvFolderStorage* NewStorage(const QString& AFolder)
-    {
-        auto* s = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
-        s->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(AFolder);
-        return s;
+        StorageTestFixture::TearDown();
     }
     // The object of that name under a storage that has just read the folder.
     TqvTreeObject* Reopened(const QString& AName)
     {
         delete Store;
-        Store = NewStorage(Root);
-        Store->SetLoaded(false);
-        Store->SetChildListLoaded(false);
-        Store->LoadChildrenList();
+        Store = NewFolderStorage(Root);
+        ReadChildListOnly(Store);
         return Store->Items()->ByName(AName);
     }
     // Files (not folders) directly in the object's folder.
@@ -127,8 +117,6 @@ protected:
         return AsPage(ordered->GetItem(AIndex));
     }
 
-    TempDataDir Log;
-    TempDataDir Data;
     TempDataDir Files;
     QString Root;
     TqvFolderStorage* Store = nullptr;
