@@ -22,21 +22,9 @@
 namespace {
 const QString cDBID = QStringLiteral("DBID");
 
-// The list's property of that name without loading the owner on a miss.
-TqvProperty* LocalProperty(TqvPropertyList* AList, const QString& AName)
-{
-    if (!AList)
-        return nullptr;
-    const QString flat = StripSpacesUpper(AName);
-    for (int i = AList->Count() - 1; i >= 0; --i)
-        if (AList->GetProperty(i)->NameFlatIs(flat))
-            return AList->GetProperty(i);
-    return nullptr;
-}
-
 QString FormulaOf(TqvTreeObject* AObject, const QString& AName)
 {
-    TqvProperty* p = LocalProperty(AObject->Properties(), AName);
+    TqvProperty* p = PropertyNoLoad(AObject->Properties(), AName);
     return p ? p->GetFormula() : QString();
 }
 
@@ -52,7 +40,7 @@ QVariant NullText() { return QVariant(QMetaType(QMetaType::QString)); }
 // when missing or inherited (and for an Icon that is a picture).
 QVariant ColumnValue(TqvTreeObject* AObject, const QString& AName)
 {
-    TqvProperty* p = LocalProperty(AObject->OwnProperties(), AName);
+    TqvProperty* p = PropertyNoLoad(AObject->OwnProperties(), AName);
     if (!p || p->IsInherited())
         return NullText();
     if (AName == QLatin1String("Icon") && p->GetFormula().isEmpty()) {
@@ -139,7 +127,7 @@ struct ItemColumns
 
 void SetPropertyFromColumn(TqvTreeObject* AChild, const QString& AName, TqvClass AKind, const QString& AValue)
 {
-    TqvProperty* p = LocalProperty(AChild->OwnProperties(), AName);
+    TqvProperty* p = PropertyNoLoad(AChild->OwnProperties(), AName);
     if (!p)
         p = AChild->OwnProperties()->New(AKind, AName, QString());
     if (!p)
@@ -212,16 +200,9 @@ void TqvADOStorage::GetClassIdentifiers(QStringList& AList)
 void TqvADOStorage::OnNew()
 {
     TqvTreeObject::OnNew();
-    TqvProperty* type = LocalProperty(Properties(), QStringLiteral("Type"));
-    if (!type || type->ResultAsString().isEmpty())
-        Properties()->SetValue(QStringLiteral("Type"), Value(QStringLiteral("ADO Storage")),
-                               TqvTypeProperty::StaticClass(), QStringLiteral("Item"));
-    if (ClassType() != TqvADOStorage::StaticClass())
-        return;
-    TqvProperty* cs = Properties()->FindOrNew(QStringLiteral("Connection String"),
-                                              TqvConnectionStringProperty::StaticClass(), QStringLiteral("Item"));
-    cs->SetStorageDefinition(true);
-    cs->SetIsInput(true);
+    SetTypeUnlessSet(QStringLiteral("ADO Storage"));
+    if (ClassType() == TqvADOStorage::StaticClass())
+        AddDefinitionInput(QStringLiteral("Connection String"), TqvConnectionStringProperty::StaticClass());
 }
 
 void TqvADOStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
@@ -533,7 +514,7 @@ void ApplyPropertyRows(TqvTreeObject* AObject, const QList<PropertyRow>& ARows)
 {
     TqvPropertyList* props = AObject->OwnProperties();
     for (const PropertyRow& r : ARows) {
-        TqvProperty* p = LocalProperty(props, r.Name);
+        TqvProperty* p = PropertyNoLoad(props, r.Name);
         if (!p) {
             TqvClass cls = FindQvPropertyClass(r.Class);
             if (!cls || cls == TqvProperty::StaticClass() || !cls->InheritsFrom(TqvProperty::StaticClass()))
@@ -721,7 +702,7 @@ void TqvADOStorage::LoadChildRows(TqvTreeObject* AObject, bool AFull)
         child->SetName(r.Name);
         child->SetHasChildren(r.ChildCount > 0);
         if (!AFull) {
-            if (!r.Type.isEmpty() || LocalProperty(child->OwnProperties(), QStringLiteral("Type")))
+            if (!r.Type.isEmpty() || PropertyNoLoad(child->OwnProperties(), QStringLiteral("Type")))
                 SetPropertyFromColumn(child, QStringLiteral("Type"), TqvTypeProperty::StaticClass(), r.Type);
             if (!r.Color.isNull())
                 SetPropertyFromColumn(child, QStringLiteral("Color"), TqvColorProperty::StaticClass(),
@@ -939,14 +920,8 @@ void TqvMSAccessStorage::GetClassIdentifiers(QStringList& AList)
 void TqvMSAccessStorage::OnNew()
 {
     TqvTreeObject::OnNew();
-    TqvProperty* type = LocalProperty(Properties(), QStringLiteral("Type"));
-    if (!type || type->ResultAsString().isEmpty())
-        Properties()->SetValue(QStringLiteral("Type"), Value(QStringLiteral("MS Access Storage")),
-                               TqvTypeProperty::StaticClass(), QStringLiteral("Item"));
-    TqvProperty* file = Properties()->FindOrNew(QStringLiteral("FileName"), TqvFileNameProperty::StaticClass(),
-                                                QStringLiteral("Item"));
-    file->SetStorageDefinition(true);
-    file->SetIsInput(true);
+    SetTypeUnlessSet(QStringLiteral("MS Access Storage"));
+    AddDefinitionInput(QStringLiteral("FileName"), TqvFileNameProperty::StaticClass());
 }
 
 QString TqvMSAccessStorage::ConnectionString() const
@@ -971,7 +946,7 @@ void TqvMSAccessStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
     FFileName = file;
     const QString text = ConnectionString();
     FConnectionString = text;
-    TqvProperty* cs = LocalProperty(Properties(), QStringLiteral("Connection String"));
+    TqvProperty* cs = PropertyNoLoad(Properties(), QStringLiteral("Connection String"));
     if (!cs || cs->GetFormula() != text)
         Properties()->SetValue(QStringLiteral("Connection String"), Value(text),
                                TqvConnectionStringProperty::StaticClass(), QStringLiteral("Item"), false);

@@ -24,10 +24,7 @@ void TqvExcelStorage::OnNew()
     if (!type || type->ResultAsString().isEmpty())
         Properties()->SetValue(QStringLiteral("Type"), Value(QStringLiteral("Excel Storage")),
                                TqvTypeProperty::StaticClass(), QStringLiteral("Item"));
-    TqvProperty* file = Properties()->FindOrNew(QStringLiteral("FileName"), TqvFileNameProperty::StaticClass(),
-                                                QStringLiteral("Item"));
-    file->SetStorageDefinition(true);
-    file->SetIsInput(true);
+    AddDefinitionInput(QStringLiteral("FileName"), TqvFileNameProperty::StaticClass());
 }
 
 void TqvExcelStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)

@@ -44,27 +44,15 @@ QString Localized(const QString& AVariable, const QString& AOwnText)
     return AOwnText;
 }
 
-// The list's property of that name without loading the owner on a miss.
-TqvProperty* LocalProperty(TqvPropertyList* AList, const QString& AName)
-{
-    if (!AList)
-        return nullptr;
-    const QString flat = StripSpacesUpper(AName);
-    for (int i = AList->Count() - 1; i >= 0; --i)
-        if (AList->GetProperty(i)->NameFlatIs(flat))
-            return AList->GetProperty(i);
-    return nullptr;
-}
-
 QString NameFormula(TqvTreeObject* AObject)
 {
-    TqvProperty* p = LocalProperty(AObject->Properties(), QStringLiteral("Name"));
+    TqvProperty* p = PropertyNoLoad(AObject->Properties(), QStringLiteral("Name"));
     return p ? p->GetFormula() : QString();
 }
 
 bool TempFolderDecl(TqvTreeObject* AObject)
 {
-    TqvProperty* p = LocalProperty(AObject->Properties(), QStringLiteral("TempFolderDecl"));
+    TqvProperty* p = PropertyNoLoad(AObject->Properties(), QStringLiteral("TempFolderDecl"));
     return p && p->ResultAsBoolean(false);
 }
 
@@ -456,14 +444,8 @@ void TqvFolderStorage::GetClassIdentifiers(QStringList& AList)
 void TqvFolderStorage::OnNew()
 {
     TqvTreeObject::OnNew();
-    TqvProperty* type = LocalProperty(Properties(), QStringLiteral("Type"));
-    if (!type || type->ResultAsString().isEmpty())
-        Properties()->SetValue(QStringLiteral("Type"), Value(QStringLiteral("Folder Storage")),
-                               TqvTypeProperty::StaticClass(), QStringLiteral("Item"));
-    TqvProperty* folder =
-        Properties()->FindOrNew(QStringLiteral("Folder"), TqvFolderProperty::StaticClass(), QStringLiteral("Item"));
-    folder->SetStorageDefinition(true);
-    folder->SetIsInput(true);
+    SetTypeUnlessSet(QStringLiteral("Folder Storage"));
+    AddDefinitionInput(QStringLiteral("Folder"), TqvFolderProperty::StaticClass());
 }
 
 void TqvFolderStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
@@ -901,7 +883,7 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
             TqvPropertyList* props = child->Properties();
             pugi::xml_node propsNode = root ? ChildNoCase(root, "Properties") : pugi::xml_node();
             auto loadProperty = [&](pugi::xml_node ANode) -> TqvProperty* {
-                TqvProperty* p = LocalProperty(props, AttributeText(ANode, "Name"));
+                TqvProperty* p = PropertyNoLoad(props, AttributeText(ANode, "Name"));
                 if (p)
                     p->LoadFromNXML(ANode);
                 else
@@ -936,11 +918,11 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
                 }
             }
             // 5., 6. Name and GUID whatever the record held.
-            if (!LocalProperty(props, QStringLiteral("Name")))
+            if (!PropertyNoLoad(props, QStringLiteral("Name")))
                 child->SetName(sub);
             if (child->GetGUID().isEmpty())
                 child->ForceGUID(NewGUIDText());
-            else if (!LocalProperty(props, QStringLiteral("GUID")))
+            else if (!PropertyNoLoad(props, QStringLiteral("GUID")))
                 child->SetGUID(child->GetGUID());
             // 7. A nested storage gets everything it stores about itself, so
             // it can open its own place before it loads.
@@ -1420,6 +1402,6 @@ void TqvFolderStorage::OnNewWizardFinish(bool& AStop)
         }
     }
     if (!AStop)
-        if (TqvProperty* p = LocalProperty(Properties(), QStringLiteral("Folder")))
+        if (TqvProperty* p = PropertyNoLoad(Properties(), QStringLiteral("Folder")))
             p->SetSystemLocked(true);
 }

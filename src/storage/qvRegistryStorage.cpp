@@ -8,16 +8,6 @@ const QString cTypeValue = QStringLiteral(".Type");
 const QString cKeyTag = QStringLiteral("String1");
 const QString cPartialKeyTag = QStringLiteral("String2");
 
-// The list's property of that name without loading its owner on a miss.
-TqvProperty* LocalProperty(TqvPropertyList* AList, const QString& AName)
-{
-    const QString flat = StripSpacesUpper(AName);
-    for (int i = AList ? AList->Count() - 1 : -1; i >= 0; --i)
-        if (AList->GetProperty(i)->NameFlatIs(flat))
-            return AList->GetProperty(i);
-    return nullptr;
-}
-
 bool IsReservedName(const QString& AName) { return AName.startsWith(QLatin1Char('.')); }
 
 // "\"-separated key path from the hive: no empty segments.
@@ -46,13 +36,13 @@ void TqvRegistryStorage::GetClassIdentifiers(QStringList& AList)
 
 QString TqvRegistryStorage::Key()
 {
-    TqvProperty* p = LocalProperty(OwnProperties(), QStringLiteral("Key"));
+    TqvProperty* p = PropertyNoLoad(OwnProperties(), QStringLiteral("Key"));
     return p ? p->ResultAsString() : QString();
 }
 
 TqvRootKey TqvRegistryStorage::RootKey()
 {
-    TqvProperty* p = LocalProperty(OwnProperties(), QStringLiteral("RootKey"));
+    TqvProperty* p = PropertyNoLoad(OwnProperties(), QStringLiteral("RootKey"));
     return p && p->ResultAsString().trimmed() == QLatin1String("HKEY_CURRENT_USER") ? HKEY_CURRENT_USER
                                                                                   : HKEY_LOCAL_MACHINE;
 }
@@ -95,7 +85,7 @@ void TqvRegistryStorage::DoLoadObject(TqvTreeObject* AObject)
     if (!reg->OpenKey(QLatin1Char('\\') + key, true))
         return;
     for (const QString& name : reg->GetValueNames()) {
-        if (IsReservedName(name) || LocalProperty(props, name))
+        if (IsReservedName(name) || PropertyNoLoad(props, name))
             continue;
         TqvProperty* p = TqvProperty::CreateFromXML(reg->ReadString(name));
         if (!p)

@@ -358,6 +358,21 @@ void TqvStorage::SaveObjectAndChildTrees(TqvTreeObject* AObject)
         items->GetItem(i)->SaveTree();
 }
 
+void TqvStorage::SetTypeUnlessSet(const QString& AType)
+{
+    TqvProperty* type = PropertyNoLoad(Properties(), QStringLiteral("Type"));
+    if (!type || type->ResultAsString().isEmpty())
+        Properties()->SetValue(QStringLiteral("Type"), Value(AType), TqvTypeProperty::StaticClass(),
+                               QStringLiteral("Item"));
+}
+
+void TqvStorage::AddDefinitionInput(const QString& AName, TqvClass AKind)
+{
+    TqvProperty* p = Properties()->FindOrNew(AName, AKind, QStringLiteral("Item"));
+    p->SetStorageDefinition(true);
+    p->SetIsInput(true);
+}
+
 void TqvStorage::BeginPostingChanges()
 {
     if (++FPostingChanges == 1)
@@ -524,4 +539,15 @@ TqvTreeObject* ChildForRecord(TqvTreeObjectList* AItems, const QString& AGUID, c
         return AsTreeObject(AItems->TqvObjectList::ByGUID(AGUID.trimmed()));
     const QString name = AName.trimmed();
     return name.isEmpty() ? nullptr : AsTreeObject(AItems->TqvObjectList::ByName(name));
+}
+
+TqvProperty* PropertyNoLoad(TqvPropertyList* AList, const QString& AName)
+{
+    if (!AList)
+        return nullptr;
+    const QString flat = StripSpacesUpper(AName);
+    for (int i = AList->Count() - 1; i >= 0; --i)
+        if (AList->GetProperty(i)->NameFlatIs(flat))
+            return AList->GetProperty(i);
+    return nullptr;
 }

@@ -56,10 +56,7 @@ void TqvXMLStorage::OnNew()
     if (!TqvPropertyList::ByNameFlat(OwnProperties(), QStringLiteral("TYPE")))
         Properties()->SetValue(QStringLiteral("Type"), Value(QStringLiteral("XML Storage")),
                                TqvTypeProperty::StaticClass(), QStringLiteral("Item"));
-    TqvProperty* file = Properties()->FindOrNew(QStringLiteral("FileName"), TqvFileNameProperty::StaticClass(),
-                                                QStringLiteral("Item"));
-    file->SetStorageDefinition(true);
-    file->SetIsInput(true);
+    AddDefinitionInput(QStringLiteral("FileName"), TqvFileNameProperty::StaticClass());
 }
 
 void TqvXMLStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
