@@ -15,15 +15,6 @@ private:
     QByteArray FUtf8;
 };
 
-// The message of any exception: an EqvException's own text, else what()
-// read as UTF-8.
-inline QString ExceptionText(const std::exception& E)
-{
-    if (auto* q = dynamic_cast<const EqvException*>(&E))
-        return q->Message();
-    return QString::fromUtf8(E.what());
-}
-
 // A text that had to be a number (or a hexadecimal code) was not one.
 class EConvertError : public EqvException
 {

@@ -1,6 +1,7 @@
 #include "storage/qvADOStorage.h"
 
 #include "base/qvActionLog.h"
+#include "base/qvExceptionText.h"
 #include "base/qvBaseServices.h"
 #include "base/qvNumberFormat.h"
 #include "base/qvStrings.h"

@@ -1,6 +1,7 @@
 #include "storage/qvFolderStorage.h"
 
 #include "base/qvActionLog.h"
+#include "base/qvExceptionText.h"
 #include "base/qvFiles.h"
 #include "model/qvItems.h"
 #include "base/qvLocalize.h"

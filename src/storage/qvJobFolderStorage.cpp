@@ -1,6 +1,7 @@
 #include "storage/qvJobFolderStorage.h"
 
 #include "base/qvActionLog.h"
+#include "base/qvExceptionText.h"
 #include "base/qvWholeFile.h"
 #include "model/qvObjectXML.h"
 #include "model/qvProperties.h"

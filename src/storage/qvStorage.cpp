@@ -1,7 +1,7 @@
 #include "storage/qvStorage.h"
 
 #include "base/qvActionLog.h"
-#include "base/qvExceptions.h"
+#include "base/qvExceptionText.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"

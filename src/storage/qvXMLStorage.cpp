@@ -1,6 +1,7 @@
 #include "storage/qvXMLStorage.h"
 
 #include "base/qvActionLog.h"
+#include "base/qvExceptionText.h"
 #include "base/qvLocalize.h"
 #include "base/qvWholeFile.h"
 #include "model/qvImageProperty.h"
