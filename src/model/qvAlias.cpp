@@ -1,5 +1,6 @@
 #include "model/qvAlias.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "model/qvChangeGroups.h"
 #include "base/qvLocalize.h"
 #include "model/qvObjectPaths.h"

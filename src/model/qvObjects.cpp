@@ -1,4 +1,5 @@
 #include "model/qvObjects.h"
+#include "model/qvClassRegistryOnce.h"
 
 #include "model/qvObjectGuard.h"
 #include "model/qvServices.h"

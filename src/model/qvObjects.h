@@ -391,9 +391,6 @@ protected:
 
 // ---- Class registry -----------------------------------------------------------------
 void RegisterQvClass(TqvClass AClass);
-// Registers the class unless it is registered already (a repeated start-up
-// changes nothing).
-void RegisterQvClassOnce(TqvClass AClass);
 // The class registered last that carries the identifier (ignoring case); nil
 // when none, after the message "Unregistered class: " when AShowError.
 TqvClass FindQvClass(const QString& AIdentifier, bool AShowError = false);

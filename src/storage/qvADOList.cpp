@@ -1,5 +1,6 @@
 #include "storage/qvADOList.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvTextProperty.h"

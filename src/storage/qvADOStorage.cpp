@@ -1,5 +1,6 @@
 #include "storage/qvADOStorage.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "base/qvActionLog.h"
 #include "base/qvExceptionText.h"
 #include "base/qvBaseServices.h"

@@ -1,5 +1,6 @@
 #include "storage/qvExcelStorage.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvTextProperty.h"

@@ -1,5 +1,6 @@
 #include "storage/qvFolderStorage.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "base/qvActionLog.h"
 #include "base/qvExceptionText.h"
 #include "base/qvFiles.h"

@@ -1,5 +1,6 @@
 #include "storage/qvJobFolderStorage.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "base/qvActionLog.h"
 #include "base/qvExceptionText.h"
 #include "base/qvWholeFile.h"

@@ -1,5 +1,7 @@
 #include "storage/qvMemoryStorage.h"
 
+#include "model/qvClassRegistryOnce.h"
+
 void RegisterMemoryStorageClass()
 {
     RegisterQvClassOnce(TqvMemoryStorage::StaticClass());

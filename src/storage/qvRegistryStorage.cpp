@@ -1,5 +1,6 @@
 #include "storage/qvRegistryStorage.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "base/qvWindows.h"
 #include "model/qvProperties.h"
 

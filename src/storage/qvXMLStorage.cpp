@@ -1,5 +1,6 @@
 #include "storage/qvXMLStorage.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "base/qvActionLog.h"
 #include "base/qvExceptionText.h"
 #include "base/qvLocalize.h"
