@@ -1,5 +1,6 @@
 #include "model/qvAlias.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "model/qvChangeGroups.h"
 #include "base/qvLocalize.h"
 #include "model/qvObjectPaths.h"
@@ -424,11 +425,8 @@ void TqvJobAlias::Close()
 
 void RegisterAliasClasses()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
     for (TqvClass c : {TqvAlias::StaticClass(), TqvJobAlias::StaticClass()})
-        if (!present.contains(c))
-            RegisterQvClass(c);
+        RegisterQvClassOnce(c);
 }
 
 void InstallAliasHooks()

@@ -32,6 +32,14 @@ QString AttributeText(pugi::xml_node ANode, const char* AName, const QString& AD
 
 bool HasAttribute(pugi::xml_node ANode, const char* AName) { return bool(FindAttributeNoCase(ANode, AName)); }
 
+pugi::xml_node ChildNoCase(pugi::xml_node ANode, const char* AName)
+{
+    for (pugi::xml_node c = ANode.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && strcasecmp(c.name(), AName) == 0)
+            return c;
+    return pugi::xml_node();
+}
+
 void SetAttributeText(pugi::xml_node ANode, const char* AName, const QString& AValue)
 {
     pugi::xml_attribute a = ANode.attribute(AName);

@@ -27,6 +27,8 @@ pugi::xml_attribute FindAttributeNoCase(pugi::xml_node ANode, const char* AName)
 // The attribute's text, ADefault when it is missing.
 QString AttributeText(pugi::xml_node ANode, const char* AName, const QString& ADefault = QString());
 bool HasAttribute(pugi::xml_node ANode, const char* AName);
+// The first child element whose name matches, ignoring case; nil when none.
+pugi::xml_node ChildNoCase(pugi::xml_node ANode, const char* AName);
 void SetAttributeText(pugi::xml_node ANode, const char* AName, const QString& AValue);
 // Replaces the text content of the element (its character data children).
 void SetNodeText(pugi::xml_node ANode, const QString& AText);

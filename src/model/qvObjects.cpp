@@ -1,4 +1,5 @@
 #include "model/qvObjects.h"
+#include "model/qvClassRegistryOnce.h"
 
 #include "model/qvObjectGuard.h"
 #include "model/qvServices.h"
@@ -863,13 +864,15 @@ void GetQvClassesOfType(TqvClass AClassType, QList<TqvClass>& AList)
 
 void ClearRegisteredClasses() { registeredClasses().clear(); }
 
-void RegisterObjectClass()
+void RegisterQvClassOnce(TqvClass AClass)
 {
     for (const auto& e : registeredClasses())
-        if (e.AClass == TqvObject::StaticClass())
+        if (e.AClass == AClass)
             return;
-    RegisterQvClass(TqvObject::StaticClass());
+    RegisterQvClass(AClass);
 }
+
+void RegisterObjectClass() { RegisterQvClassOnce(TqvObject::StaticClass()); }
 
 void FinalizeObjectUnit()
 {

@@ -8,7 +8,6 @@
 #include "storage/qvStorage.h"
 
 #include <QCoreApplication>
-#include <strings.h>
 
 std::function<bool()> ProcessMessagesWhileLoadingTreeHook;
 const QString cUnregisteredClassTag = QStringLiteral("UnregisteredClass");
@@ -158,14 +157,6 @@ void TqvTreeObject::SaveTree()
 // ---- The "Item" element ------------------------------------------------------------------------
 
 namespace {
-pugi::xml_node ChildNoCase(pugi::xml_node ANode, const char* AName)
-{
-    for (pugi::xml_node c = ANode.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && strcasecmp(c.name(), AName) == 0)
-            return c;
-    return pugi::xml_node();
-}
-
 // The element with "Class", "Name" and "GUID"; the "Properties" child reused
 // or appended.
 pugi::xml_node WriteItemElement(TqvTreeObject* O, pugi::xml_node ANode)

@@ -1,5 +1,6 @@
 #include "storage/qvADOList.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvTextProperty.h"
@@ -211,10 +212,7 @@ void TqvMSAccessListStorage::DoLoadObjectChildrenList(TqvTreeObject* AObject)
 
 void RegisterListClasses()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
     for (TqvClass c : {TqvList::StaticClass(), TqvADOList::StaticClass(), TqvSimpleList::StaticClass(),
                        TqvMSAccessListStorage::StaticClass()})
-        if (!present.contains(c))
-            RegisterQvClass(c);
+        RegisterQvClassOnce(c);
 }

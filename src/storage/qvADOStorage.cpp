@@ -1,6 +1,8 @@
 #include "storage/qvADOStorage.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "base/qvActionLog.h"
+#include "base/qvExceptionText.h"
 #include "base/qvBaseServices.h"
 #include "base/qvNumberFormat.h"
 #include "base/qvStrings.h"
@@ -22,28 +24,9 @@
 namespace {
 const QString cDBID = QStringLiteral("DBID");
 
-QString ExceptionText(const std::exception& E)
-{
-    if (auto* q = dynamic_cast<const EqvException*>(&E))
-        return q->Message();
-    return QString::fromUtf8(E.what());
-}
-
-// The list's property of that name without loading the owner on a miss.
-TqvProperty* LocalProperty(TqvPropertyList* AList, const QString& AName)
-{
-    if (!AList)
-        return nullptr;
-    const QString flat = StripSpacesUpper(AName);
-    for (int i = AList->Count() - 1; i >= 0; --i)
-        if (AList->GetProperty(i)->NameFlatIs(flat))
-            return AList->GetProperty(i);
-    return nullptr;
-}
-
 QString FormulaOf(TqvTreeObject* AObject, const QString& AName)
 {
-    TqvProperty* p = LocalProperty(AObject->Properties(), AName);
+    TqvProperty* p = PropertyNoLoad(AObject->Properties(), AName);
     return p ? p->GetFormula() : QString();
 }
 
@@ -59,7 +42,7 @@ QVariant NullText() { return QVariant(QMetaType(QMetaType::QString)); }
 // when missing or inherited (and for an Icon that is a picture).
 QVariant ColumnValue(TqvTreeObject* AObject, const QString& AName)
 {
-    TqvProperty* p = LocalProperty(AObject->OwnProperties(), AName);
+    TqvProperty* p = PropertyNoLoad(AObject->OwnProperties(), AName);
     if (!p || p->IsInherited())
         return NullText();
     if (AName == QLatin1String("Icon") && p->GetFormula().isEmpty()) {
@@ -146,7 +129,7 @@ struct ItemColumns
 
 void SetPropertyFromColumn(TqvTreeObject* AChild, const QString& AName, TqvClass AKind, const QString& AValue)
 {
-    TqvProperty* p = LocalProperty(AChild->OwnProperties(), AName);
+    TqvProperty* p = PropertyNoLoad(AChild->OwnProperties(), AName);
     if (!p)
         p = AChild->OwnProperties()->New(AKind, AName, QString());
     if (!p)
@@ -219,16 +202,9 @@ void TqvADOStorage::GetClassIdentifiers(QStringList& AList)
 void TqvADOStorage::OnNew()
 {
     TqvTreeObject::OnNew();
-    TqvProperty* type = LocalProperty(Properties(), QStringLiteral("Type"));
-    if (!type || type->ResultAsString().isEmpty())
-        Properties()->SetValue(QStringLiteral("Type"), Value(QStringLiteral("ADO Storage")),
-                               TqvTypeProperty::StaticClass(), QStringLiteral("Item"));
-    if (ClassType() != TqvADOStorage::StaticClass())
-        return;
-    TqvProperty* cs = Properties()->FindOrNew(QStringLiteral("Connection String"),
-                                              TqvConnectionStringProperty::StaticClass(), QStringLiteral("Item"));
-    cs->SetStorageDefinition(true);
-    cs->SetIsInput(true);
+    SetTypeUnlessSet(QStringLiteral("ADO Storage"));
+    if (ClassType() == TqvADOStorage::StaticClass())
+        AddDefinitionInput(QStringLiteral("Connection String"), TqvConnectionStringProperty::StaticClass());
 }
 
 void TqvADOStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
@@ -540,7 +516,7 @@ void ApplyPropertyRows(TqvTreeObject* AObject, const QList<PropertyRow>& ARows)
 {
     TqvPropertyList* props = AObject->OwnProperties();
     for (const PropertyRow& r : ARows) {
-        TqvProperty* p = LocalProperty(props, r.Name);
+        TqvProperty* p = PropertyNoLoad(props, r.Name);
         if (!p) {
             TqvClass cls = FindQvPropertyClass(r.Class);
             if (!cls || cls == TqvProperty::StaticClass() || !cls->InheritsFrom(TqvProperty::StaticClass()))
@@ -728,7 +704,7 @@ void TqvADOStorage::LoadChildRows(TqvTreeObject* AObject, bool AFull)
         child->SetName(r.Name);
         child->SetHasChildren(r.ChildCount > 0);
         if (!AFull) {
-            if (!r.Type.isEmpty() || LocalProperty(child->OwnProperties(), QStringLiteral("Type")))
+            if (!r.Type.isEmpty() || PropertyNoLoad(child->OwnProperties(), QStringLiteral("Type")))
                 SetPropertyFromColumn(child, QStringLiteral("Type"), TqvTypeProperty::StaticClass(), r.Type);
             if (!r.Color.isNull())
                 SetPropertyFromColumn(child, QStringLiteral("Color"), TqvColorProperty::StaticClass(),
@@ -766,30 +742,13 @@ void TqvADOStorage::DoLoadObjectTree(TqvTreeObject* AObject)
     if (AObject == this || known.IsEmpty() || VarToBoolDef(known, true))
         DoLoadObjectChildren(AObject);
     AObject->SetChildListLoaded(true);
-    auto* snapshot = new TqvSimpleTreeObjectList();
-    for (int i = 0; i < TqvObjectList::Count(AObject->Items()); ++i)
-        snapshot->Add(AObject->Items()->GetItem(i));
-    BeginMonitorList(snapshot);
-    try {
-        for (int i = 0; i < snapshot->Count(); ++i)
-            snapshot->GetItem(i)->LoadTree();
-    } catch (...) {
-        EndMonitorList(snapshot);
-        delete snapshot;
-        throw;
-    }
-    EndMonitorList(snapshot);
-    delete snapshot;
+    LoadChildTrees(AObject);
 }
 
 void TqvADOStorage::DoSaveObjectTree(TqvTreeObject* AObject)
 {
-    if (!AObject)
-        return;
-    AObject->Save();
-    TqvTreeObjectList* items = AObject->Items();
-    for (int i = 0; i < TqvObjectList::Count(items); ++i)
-        items->GetItem(i)->SaveTree();
+    if (AObject)
+        SaveObjectAndChildTrees(AObject);
 }
 
 int TqvADOStorage::DoObjectChildCount(TqvTreeObject* AObject)
@@ -819,18 +778,13 @@ void TqvADOStorage::DeleteRowsOf(int AItemId)
     TqvDBConnection* c = Connection();
     if (!c)
         return;
-    c->Begin();
-    try {
+    c->InTransaction([&] {
         c->Exec(QStringLiteral("DELETE FROM Items WHERE ItemID = ?"), {AItemId});
         c->Exec(QStringLiteral("DELETE FROM PropertyAttributes WHERE PropertyID IN (SELECT PropertyID FROM "
                                "Properties WHERE ItemID = ?)"),
                 {AItemId});
         c->Exec(QStringLiteral("DELETE FROM Properties WHERE ItemID = ?"), {AItemId});
-        c->Commit();
-    } catch (...) {
-        c->Rollback();
-        throw;
-    }
+    });
 }
 
 void TqvADOStorage::DoDeleteObject(TqvTreeObject* AObject)
@@ -877,15 +831,10 @@ void TqvADOStorage::DoDeleteProperty(const QString& APropertyPath, TqvTagList* A
     TqvDBConnection* c = Connection();
     if (!c)
         return;
-    c->Begin();
-    try {
+    c->InTransaction([&] {
         c->Exec(QStringLiteral("DELETE FROM PropertyAttributes WHERE PropertyID = ?"), {id});
         c->Exec(QStringLiteral("DELETE FROM Properties WHERE PropertyID = ?"), {id});
-        c->Commit();
-    } catch (...) {
-        c->Rollback();
-        throw;
-    }
+    });
 }
 
 void TqvADOStorage::DoLoadLargeImage(TqvLargeImageProperty* AProperty)
@@ -973,14 +922,8 @@ void TqvMSAccessStorage::GetClassIdentifiers(QStringList& AList)
 void TqvMSAccessStorage::OnNew()
 {
     TqvTreeObject::OnNew();
-    TqvProperty* type = LocalProperty(Properties(), QStringLiteral("Type"));
-    if (!type || type->ResultAsString().isEmpty())
-        Properties()->SetValue(QStringLiteral("Type"), Value(QStringLiteral("MS Access Storage")),
-                               TqvTypeProperty::StaticClass(), QStringLiteral("Item"));
-    TqvProperty* file = Properties()->FindOrNew(QStringLiteral("FileName"), TqvFileNameProperty::StaticClass(),
-                                                QStringLiteral("Item"));
-    file->SetStorageDefinition(true);
-    file->SetIsInput(true);
+    SetTypeUnlessSet(QStringLiteral("MS Access Storage"));
+    AddDefinitionInput(QStringLiteral("FileName"), TqvFileNameProperty::StaticClass());
 }
 
 QString TqvMSAccessStorage::ConnectionString() const
@@ -1005,7 +948,7 @@ void TqvMSAccessStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
     FFileName = file;
     const QString text = ConnectionString();
     FConnectionString = text;
-    TqvProperty* cs = LocalProperty(Properties(), QStringLiteral("Connection String"));
+    TqvProperty* cs = PropertyNoLoad(Properties(), QStringLiteral("Connection String"));
     if (!cs || cs->GetFormula() != text)
         Properties()->SetValue(QStringLiteral("Connection String"), Value(text),
                                TqvConnectionStringProperty::StaticClass(), QStringLiteral("Item"), false);
@@ -1048,9 +991,6 @@ bool TqvMSAccessStorage::PrepareDatabase()
 
 void RegisterADOStorageClasses()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
     for (TqvClass c : {TqvADOStorage::StaticClass(), TqvMSAccessStorage::StaticClass()})
-        if (!present.contains(c))
-            RegisterQvClass(c);
+        RegisterQvClassOnce(c);
 }

@@ -410,3 +410,15 @@ void TqvDBConnection::Rollback()
         q.finish();
     Database().rollback();
 }
+
+void TqvDBConnection::InTransaction(const std::function<void()>& AWork)
+{
+    Begin();
+    try {
+        AWork();
+        Commit();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+}

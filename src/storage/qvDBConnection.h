@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // Where a connection text leads.
@@ -97,6 +98,9 @@ public:
     void Begin();
     void Commit();
     void Rollback();
+    // Runs AWork in one transaction: committed when it returns, rolled back
+    // when it raises (the failure goes on to the caller).
+    void InTransaction(const std::function<void()>& AWork);
 
 private:
     QString FConnectionString;

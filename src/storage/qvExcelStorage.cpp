@@ -1,15 +1,13 @@
 #include "storage/qvExcelStorage.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvTextProperty.h"
 
 void RegisterExcelStorageClass()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
-    if (!present.contains(TqvExcelStorage::StaticClass()))
-        RegisterQvClass(TqvExcelStorage::StaticClass());
+    RegisterQvClassOnce(TqvExcelStorage::StaticClass());
 }
 
 QV_IMPLEMENT_CLASS(TqvExcelStorage, TqvStorage)
@@ -27,10 +25,7 @@ void TqvExcelStorage::OnNew()
     if (!type || type->ResultAsString().isEmpty())
         Properties()->SetValue(QStringLiteral("Type"), Value(QStringLiteral("Excel Storage")),
                                TqvTypeProperty::StaticClass(), QStringLiteral("Item"));
-    TqvProperty* file = Properties()->FindOrNew(QStringLiteral("FileName"), TqvFileNameProperty::StaticClass(),
-                                                QStringLiteral("Item"));
-    file->SetStorageDefinition(true);
-    file->SetIsInput(true);
+    AddDefinitionInput(QStringLiteral("FileName"), TqvFileNameProperty::StaticClass());
 }
 
 void TqvExcelStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)

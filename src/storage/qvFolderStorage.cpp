@@ -1,6 +1,8 @@
 #include "storage/qvFolderStorage.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "base/qvActionLog.h"
+#include "base/qvExceptionText.h"
 #include "base/qvFiles.h"
 #include "model/qvItems.h"
 #include "base/qvLocalize.h"
@@ -21,7 +23,6 @@
 #include <QRandomGenerator>
 #include <QThread>
 
-#include <strings.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -35,13 +36,6 @@ const QString cFolderNameTag = QStringLiteral("FolderName");
 const QString cDataXML = QStringLiteral("Data.xml");
 constexpr int cMaxFolderNameLength = 20;
 
-QString ExceptionText(const std::exception& E)
-{
-    if (auto* q = dynamic_cast<const EqvException*>(&E))
-        return q->Message();
-    return QString::fromUtf8(E.what());
-}
-
 // A localized text when a language file has replaced the built-in English
 // one, else this unit's own wording.
 QString Localized(const QString& AVariable, const QString& AOwnText)
@@ -52,27 +46,15 @@ QString Localized(const QString& AVariable, const QString& AOwnText)
     return AOwnText;
 }
 
-// The list's property of that name without loading the owner on a miss.
-TqvProperty* LocalProperty(TqvPropertyList* AList, const QString& AName)
-{
-    if (!AList)
-        return nullptr;
-    const QString flat = StripSpacesUpper(AName);
-    for (int i = AList->Count() - 1; i >= 0; --i)
-        if (AList->GetProperty(i)->NameFlatIs(flat))
-            return AList->GetProperty(i);
-    return nullptr;
-}
-
 QString NameFormula(TqvTreeObject* AObject)
 {
-    TqvProperty* p = LocalProperty(AObject->Properties(), QStringLiteral("Name"));
+    TqvProperty* p = PropertyNoLoad(AObject->Properties(), QStringLiteral("Name"));
     return p ? p->GetFormula() : QString();
 }
 
 bool TempFolderDecl(TqvTreeObject* AObject)
 {
-    TqvProperty* p = LocalProperty(AObject->Properties(), QStringLiteral("TempFolderDecl"));
+    TqvProperty* p = PropertyNoLoad(AObject->Properties(), QStringLiteral("TempFolderDecl"));
     return p && p->ResultAsBoolean(false);
 }
 
@@ -201,14 +183,6 @@ void RemoveStaleSessionTrash(const QString& AStorageFolder)
             AddToActionLog(QStringLiteral("Trash entry of an earlier run removed: ") + entry);
     }
     QDir().rmdir(trash);
-}
-
-pugi::xml_node ChildNoCase(pugi::xml_node ANode, const char* AName)
-{
-    for (pugi::xml_node c = ANode.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && strcasecmp(c.name(), AName) == 0)
-            return c;
-    return pugi::xml_node();
 }
 
 // An order index as stored by any run: "." first (the stored form of older
@@ -456,10 +430,7 @@ void RegisterFolderStorageClass()
 {
     if (!StorageClass())
         SetStorageClass(TqvStorage::StaticClass());
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
-    if (!present.contains(TqvFolderStorage::StaticClass()))
-        RegisterQvClass(TqvFolderStorage::StaticClass());
+    RegisterQvClassOnce(TqvFolderStorage::StaticClass());
 }
 
 // ---- TqvFolderStorage ----------------------------------------------------------------------------
@@ -475,14 +446,8 @@ void TqvFolderStorage::GetClassIdentifiers(QStringList& AList)
 void TqvFolderStorage::OnNew()
 {
     TqvTreeObject::OnNew();
-    TqvProperty* type = LocalProperty(Properties(), QStringLiteral("Type"));
-    if (!type || type->ResultAsString().isEmpty())
-        Properties()->SetValue(QStringLiteral("Type"), Value(QStringLiteral("Folder Storage")),
-                               TqvTypeProperty::StaticClass(), QStringLiteral("Item"));
-    TqvProperty* folder =
-        Properties()->FindOrNew(QStringLiteral("Folder"), TqvFolderProperty::StaticClass(), QStringLiteral("Item"));
-    folder->SetStorageDefinition(true);
-    folder->SetIsInput(true);
+    SetTypeUnlessSet(QStringLiteral("Folder Storage"));
+    AddDefinitionInput(QStringLiteral("Folder"), TqvFolderProperty::StaticClass());
 }
 
 void TqvFolderStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
@@ -920,7 +885,7 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
             TqvPropertyList* props = child->Properties();
             pugi::xml_node propsNode = root ? ChildNoCase(root, "Properties") : pugi::xml_node();
             auto loadProperty = [&](pugi::xml_node ANode) -> TqvProperty* {
-                TqvProperty* p = LocalProperty(props, AttributeText(ANode, "Name"));
+                TqvProperty* p = PropertyNoLoad(props, AttributeText(ANode, "Name"));
                 if (p)
                     p->LoadFromNXML(ANode);
                 else
@@ -955,11 +920,11 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
                 }
             }
             // 5., 6. Name and GUID whatever the record held.
-            if (!LocalProperty(props, QStringLiteral("Name")))
+            if (!PropertyNoLoad(props, QStringLiteral("Name")))
                 child->SetName(sub);
             if (child->GetGUID().isEmpty())
                 child->ForceGUID(NewGUIDText());
-            else if (!LocalProperty(props, QStringLiteral("GUID")))
+            else if (!PropertyNoLoad(props, QStringLiteral("GUID")))
                 child->SetGUID(child->GetGUID());
             // 7. A nested storage gets everything it stores about itself, so
             // it can open its own place before it loads.
@@ -998,30 +963,13 @@ void TqvFolderStorage::DoLoadObjectTree(TqvTreeObject* AObject)
         return;
     LoadObject(AObject);
     AObject->LoadChildren();
-    auto* snapshot = new TqvSimpleTreeObjectList();
-    for (int i = 0; i < TqvObjectList::Count(AObject->Items()); ++i)
-        snapshot->Add(AObject->Items()->GetItem(i));
-    BeginMonitorList(snapshot);
-    try {
-        for (int i = 0; i < snapshot->Count(); ++i)
-            snapshot->GetItem(i)->LoadTree();
-    } catch (...) {
-        EndMonitorList(snapshot);
-        delete snapshot;
-        throw;
-    }
-    EndMonitorList(snapshot);
-    delete snapshot;
+    LoadChildTrees(AObject);
 }
 
 void TqvFolderStorage::DoSaveObjectTree(TqvTreeObject* AObject)
 {
-    if (!AObject)
-        return;
-    AObject->Save();
-    TqvTreeObjectList* items = AObject->Items();
-    for (int i = 0; i < TqvObjectList::Count(items); ++i)
-        items->GetItem(i)->SaveTree();
+    if (AObject)
+        SaveObjectAndChildTrees(AObject);
 }
 
 void TqvFolderStorage::DoDeleteObjectTree(TqvTreeObject* AObject) { DoDeleteObject(AObject); }
@@ -1456,6 +1404,6 @@ void TqvFolderStorage::OnNewWizardFinish(bool& AStop)
         }
     }
     if (!AStop)
-        if (TqvProperty* p = LocalProperty(Properties(), QStringLiteral("Folder")))
+        if (TqvProperty* p = PropertyNoLoad(Properties(), QStringLiteral("Folder")))
             p->SetSystemLocked(true);
 }

@@ -1,24 +1,18 @@
 #include "storage/qvJobFolderStorage.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "base/qvActionLog.h"
+#include "base/qvExceptionText.h"
 #include "base/qvWholeFile.h"
 #include "model/qvObjectXML.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
 #include "storage/qvFolderStorage.h"
-#include "storage/qvXMLStorage.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
-QString ExceptionText(const std::exception& E)
-{
-    if (auto* q = dynamic_cast<const EqvException*>(&E))
-        return q->Message();
-    return QString::fromUtf8(E.what());
-}
-
 QString NormalizeFolder(const QString& AFolder)
 {
     QString f = AFolder.trimmed();
@@ -27,21 +21,11 @@ QString NormalizeFolder(const QString& AFolder)
         f.chop(1);
     return f;
 }
-
-struct LoadingScope
-{
-    explicit LoadingScope(TqvObject* AObject) : FObject(AObject) { FObject->BeginLoading(); }
-    ~LoadingScope() { FObject->EndLoading(); }
-    TqvObject* FObject;
-};
 }
 
 void RegisterJobFolderStorageClass()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
-    if (!present.contains(TqvJobFolderStorage::StaticClass()))
-        RegisterQvClass(TqvJobFolderStorage::StaticClass());
+    RegisterQvClassOnce(TqvJobFolderStorage::StaticClass());
 }
 
 QV_IMPLEMENT_CLASS(TqvJobFolderStorage, TqvStorage)
@@ -116,7 +100,7 @@ void TqvJobFolderStorage::EndXMLNeeded()
     FXML.reset();
 }
 
-template <class F> void TqvJobFolderStorage::WithXML(F AWork, bool ARaise)
+void TqvJobFolderStorage::WithXML(const std::function<void()>& AWork, TqvXMLWork AKind)
 {
     BeginXMLNeeded();
     try {
@@ -132,7 +116,8 @@ template <class F> void TqvJobFolderStorage::WithXML(F AWork, bool ARaise)
     try {
         EndXMLNeeded();
     } catch (const std::exception& e) {
-        if (ARaise)
+        // A read hands its result back; the failed write waits for the next one.
+        if (AKind != xwRead)
             throw;
         AddToActionLog(QStringLiteral("***") + ExceptionText(e));
     }
@@ -155,136 +140,3 @@ pugi::xml_node TqvJobFolderStorage::LocateNode(const QString& APath)
     return current;
 }
 
-pugi::xml_node TqvJobFolderStorage::LocateNode(TqvTreeObject* AObject)
-{
-    return FXML ? ObjectElement(FXML->document_element(), this, AObject, false) : pugi::xml_node();
-}
-
-pugi::xml_node TqvJobFolderStorage::ElementForWriting(TqvTreeObject* AObject)
-{
-    if (!FXML || !AObject)
-        return pugi::xml_node();
-    pugi::xml_node root = FXML->document_element();
-    if (!root && AObject == this)
-        root = FXML->append_child("Item");
-    return ObjectElement(root, this, AObject, true);
-}
-
-int TqvJobFolderStorage::DoObjectChildCount(TqvTreeObject* AObject)
-{
-    int count = 0;
-    WithXML([&] { count = ChildElementCount(LocateNode(AObject)); }, false);
-    return count;
-}
-
-void TqvJobFolderStorage::DoLoadObject(TqvTreeObject* AObject)
-{
-    WithXML(
-        [&] {
-            if (pugi::xml_node el = LocateNode(AObject))
-                if (ReadObjectElement(el, AObject))
-                    XMLNeedsSaved = true;
-        },
-        false);
-}
-
-void TqvJobFolderStorage::DoDeleteObject(TqvTreeObject* AObject)
-{
-    WithXML([&] {
-        pugi::xml_node el = AObject == this ? pugi::xml_node() : LocateNode(AObject);
-        if (el && el.parent().remove_child(el))
-            XMLNeedsSaved = true;
-    });
-}
-
-void TqvJobFolderStorage::DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags)
-{
-    const QString relative = StoredRelativeGUIDPath(this, AGUIDPath);
-    if (relative.isEmpty())
-        return;
-    WithXML([&] {
-        pugi::xml_node root = FXML->document_element();
-        pugi::xml_node el = root ? ElementAtGUIDPath(root, relative) : pugi::xml_node();
-        if (el && el != root && el.parent().remove_child(el))
-            XMLNeedsSaved = true;
-    });
-}
-
-void TqvJobFolderStorage::DoSaveObject(TqvTreeObject* AObject)
-{
-    WithXML([&] {
-        pugi::xml_node el = ElementForWriting(AObject);
-        if (!el)
-            return;
-        WriteObjectElement(el, this, AObject);
-        XMLNeedsSaved = true;
-    });
-}
-
-void TqvJobFolderStorage::DoPartialSaveObject(TqvTreeObject* AObject)
-{
-    WithXML([&] {
-        pugi::xml_node el = ElementForWriting(AObject);
-        if (!el)
-            return;
-        AObject->PartialSaveToXML(el);
-        XMLNeedsSaved = true;
-    });
-}
-
-void TqvJobFolderStorage::DoLoadObjectChildrenList(TqvTreeObject* AObject)
-{
-    WithXML(
-        [&] {
-            if (ReadChildElements(LocateNode(AObject), this, AObject, false))
-                XMLNeedsSaved = true;
-        },
-        false);
-}
-
-void TqvJobFolderStorage::DoLoadObjectChildren(TqvTreeObject* AObject)
-{
-    WithXML(
-        [&] {
-            LoadingScope self(this);
-            if (ReadChildElements(LocateNode(AObject), this, AObject, true))
-                XMLNeedsSaved = true;
-        },
-        false);
-}
-
-void TqvJobFolderStorage::DoLoadObjectTree(TqvTreeObject* AObject)
-{
-    if (!AObject)
-        return;
-    WithXML(
-        [&] {
-            LoadObject(AObject);
-            AObject->LoadChildren();
-            TqvSimpleTreeObjectList snapshot;
-            for (int i = 0; i < TqvObjectList::Count(AObject->Items()); ++i)
-                snapshot.Add(AObject->Items()->GetItem(i));
-            BeginMonitorList(&snapshot);
-            try {
-                for (int i = 0; i < snapshot.Count(); ++i)
-                    snapshot.GetItem(i)->LoadTree();
-            } catch (...) {
-                EndMonitorList(&snapshot);
-                throw;
-            }
-            EndMonitorList(&snapshot);
-        },
-        false);
-}
-
-void TqvJobFolderStorage::DoSaveObjectTree(TqvTreeObject* AObject)
-{
-    if (!AObject)
-        return;
-    WithXML([&] {
-        AObject->Save();
-        TqvTreeObjectList* items = AObject->Items();
-        for (int i = 0; i < TqvObjectList::Count(items); ++i)
-            items->GetItem(i)->SaveTree();
-    });
-}

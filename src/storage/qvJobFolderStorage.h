@@ -1,35 +1,17 @@
 #pragma once
 // The job folder storage: the storage object and its whole subtree in one
-// "Data.xml" inside the folder named by its property "Folder", nested as
-// the XML file storage nests it. Every operation reads the file and, when
-// it changed something, writes it; read and write failures go to the
-// caller. Elements are found by their objects' GUIDs first (an element
-// without "GUID" by its name), so a renamed object keeps its element.
-#include "storage/qvStorage.h"
+// "Data.xml" inside the folder named by its property "Folder", laid out as
+// every one-document storage lays it out. Every operation reads the file
+// and, when it changed something, writes it; read and write failures go to
+// the caller (a load that cannot read the file leaves the object not
+// loaded).
+#include "storage/qvXMLDocumentStorage.h"
 
-#include <pugixml.hpp>
-
-#include <memory>
-
-class TqvJobFolderStorage : public TqvStorage
+class TqvJobFolderStorage : public TqvXMLDocumentStorage
 {
     QV_CLASS(TqvJobFolderStorage)
 public:
     void DoUpdateRapidFireVariables(TqvProperty* AProperty) override;
-
-    int DoObjectChildCount(TqvTreeObject* AObject) override;
-    // Raises when Data.xml cannot be read: the object stays not loaded.
-    void DoLoadObject(TqvTreeObject* AObject) override;
-    void DoDeleteObject(TqvTreeObject* AObject) override;
-    void DoSaveObject(TqvTreeObject* AObject) override;
-    void DoLoadObjectChildrenList(TqvTreeObject* AObject) override;
-    void DoLoadObjectChildren(TqvTreeObject* AObject) override;
-    void DoLoadObjectTree(TqvTreeObject* AObject) override;
-    void DoSaveObjectTree(TqvTreeObject* AObject) override;
-    void DoPartialSaveObject(TqvTreeObject* AObject) override;
-    // The posted removal: the element found by following the GUIDs of the
-    // path below the storage through the elements' "GUID" attributes.
-    void DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags) override;
     bool UserSelectable() override { return false; }
 
     // The outermost begin reads Folder/Data.xml (a failure raises, naming
@@ -42,22 +24,18 @@ public:
     // The element at the name path relative to the storage (empty or "\" the
     // root element); nil when none.
     pugi::xml_node LocateNode(const QString& APath);
-    // The object's element (by GUIDs, else names, from the storage down).
-    pugi::xml_node LocateNode(TqvTreeObject* AObject);
+    using TqvXMLDocumentStorage::LocateNode;
 
     const QString& Folder() const { return FFolder; }
     QString DataFileName() const;
-    bool XMLNeedsSaved = false;
+
+protected:
+    // A write that fails at the end of a read is logged and kept for the
+    // next one; at the end of any change it raises.
+    void WithXML(const std::function<void()>& AWork, TqvXMLWork AKind) override;
 
 private:
-    // Runs AWork between BeginXMLNeeded and EndXMLNeeded; without ARaise a
-    // write that fails at that end is logged and kept for the next one.
-    template <class F> void WithXML(F AWork, bool ARaise = true);
-    pugi::xml_node ElementForWriting(TqvTreeObject* AObject);
-
     QString FFolder;
-    std::unique_ptr<pugi::xml_document> FXML;
-    int32_t FXMLNeededCount = 0;
 };
 
 // Registers TqvJobFolderStorage in the class registry (once).

@@ -1,11 +1,10 @@
 #include "storage/qvMemoryStorage.h"
 
+#include "model/qvClassRegistryOnce.h"
+
 void RegisterMemoryStorageClass()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
-    if (!present.contains(TqvMemoryStorage::StaticClass()))
-        RegisterQvClass(TqvMemoryStorage::StaticClass());
+    RegisterQvClassOnce(TqvMemoryStorage::StaticClass());
 }
 
 QV_IMPLEMENT_CLASS(TqvMemoryStorage, TqvStorage)

@@ -1,5 +1,6 @@
 #include "storage/qvRegistryStorage.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "base/qvWindows.h"
 #include "model/qvProperties.h"
 
@@ -7,16 +8,6 @@ namespace {
 const QString cTypeValue = QStringLiteral(".Type");
 const QString cKeyTag = QStringLiteral("String1");
 const QString cPartialKeyTag = QStringLiteral("String2");
-
-// The list's property of that name without loading its owner on a miss.
-TqvProperty* LocalProperty(TqvPropertyList* AList, const QString& AName)
-{
-    const QString flat = StripSpacesUpper(AName);
-    for (int i = AList ? AList->Count() - 1 : -1; i >= 0; --i)
-        if (AList->GetProperty(i)->NameFlatIs(flat))
-            return AList->GetProperty(i);
-    return nullptr;
-}
 
 bool IsReservedName(const QString& AName) { return AName.startsWith(QLatin1Char('.')); }
 
@@ -33,10 +24,7 @@ struct ListLoadingScope
 
 void RegisterRegistryStorageClass()
 {
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
-    if (!present.contains(TqvRegistryStorage::StaticClass()))
-        RegisterQvClass(TqvRegistryStorage::StaticClass());
+    RegisterQvClassOnce(TqvRegistryStorage::StaticClass());
 }
 
 QV_IMPLEMENT_CLASS(TqvRegistryStorage, TqvStorage)
@@ -49,13 +37,13 @@ void TqvRegistryStorage::GetClassIdentifiers(QStringList& AList)
 
 QString TqvRegistryStorage::Key()
 {
-    TqvProperty* p = LocalProperty(OwnProperties(), QStringLiteral("Key"));
+    TqvProperty* p = PropertyNoLoad(OwnProperties(), QStringLiteral("Key"));
     return p ? p->ResultAsString() : QString();
 }
 
 TqvRootKey TqvRegistryStorage::RootKey()
 {
-    TqvProperty* p = LocalProperty(OwnProperties(), QStringLiteral("RootKey"));
+    TqvProperty* p = PropertyNoLoad(OwnProperties(), QStringLiteral("RootKey"));
     return p && p->ResultAsString().trimmed() == QLatin1String("HKEY_CURRENT_USER") ? HKEY_CURRENT_USER
                                                                                   : HKEY_LOCAL_MACHINE;
 }
@@ -98,7 +86,7 @@ void TqvRegistryStorage::DoLoadObject(TqvTreeObject* AObject)
     if (!reg->OpenKey(QLatin1Char('\\') + key, true))
         return;
     for (const QString& name : reg->GetValueNames()) {
-        if (IsReservedName(name) || LocalProperty(props, name))
+        if (IsReservedName(name) || PropertyNoLoad(props, name))
             continue;
         TqvProperty* p = TqvProperty::CreateFromXML(reg->ReadString(name));
         if (!p)

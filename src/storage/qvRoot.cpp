@@ -1,5 +1,6 @@
 #include "storage/qvRoot.h"
 
+#include "model/qvClassRegistryOnce.h"
 #include "base/qvActionLog.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
@@ -156,10 +157,7 @@ void RegisterRootClass()
     RegisterItemClasses();
     RegisterFolderStorageClass();
     RegisterSettingsClass();
-    QList<TqvClass> present;
-    GetQvClassesOfType(TqvTreeObject::StaticClass(), present);
-    if (!present.contains(TqvRoot::StaticClass()))
-        RegisterQvClass(TqvRoot::StaticClass());
+    RegisterQvClassOnce(TqvRoot::StaticClass());
 }
 
 void InitializeRoot(const QString& ADataFolder)

@@ -1,7 +1,7 @@
 #include "storage/qvStorage.h"
 
 #include "base/qvActionLog.h"
-#include "base/qvExceptions.h"
+#include "base/qvExceptionText.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
@@ -17,13 +17,6 @@
 
 namespace {
 constexpr int crLoading = 24;
-
-QString ExceptionText(const std::exception& E)
-{
-    if (auto* q = dynamic_cast<const EqvException*>(&E))
-        return q->Message();
-    return QString::fromUtf8(E.what());
-}
 
 // GUIDs of objects whose failed load has been reported: a failure that
 // repeats on every later access is reported once.
@@ -341,6 +334,45 @@ void TqvStorage::LoadObjectTree(TqvTreeObject* AObject)
     freeList();
 }
 
+void TqvStorage::LoadChildTrees(TqvTreeObject* AObject)
+{
+    TqvSimpleTreeObjectList snapshot;
+    for (int i = 0; i < TqvObjectList::Count(AObject->Items()); ++i)
+        snapshot.Add(AObject->Items()->GetItem(i));
+    BeginMonitorList(&snapshot);
+    try {
+        for (int i = 0; i < snapshot.Count(); ++i)
+            snapshot.GetItem(i)->LoadTree();
+    } catch (...) {
+        EndMonitorList(&snapshot);
+        throw;
+    }
+    EndMonitorList(&snapshot);
+}
+
+void TqvStorage::SaveObjectAndChildTrees(TqvTreeObject* AObject)
+{
+    AObject->Save();
+    TqvTreeObjectList* items = AObject->Items();
+    for (int i = 0; i < TqvObjectList::Count(items); ++i)
+        items->GetItem(i)->SaveTree();
+}
+
+void TqvStorage::SetTypeUnlessSet(const QString& AType)
+{
+    TqvProperty* type = PropertyNoLoad(Properties(), QStringLiteral("Type"));
+    if (!type || type->ResultAsString().isEmpty())
+        Properties()->SetValue(QStringLiteral("Type"), Value(AType), TqvTypeProperty::StaticClass(),
+                               QStringLiteral("Item"));
+}
+
+void TqvStorage::AddDefinitionInput(const QString& AName, TqvClass AKind)
+{
+    TqvProperty* p = Properties()->FindOrNew(AName, AKind, QStringLiteral("Item"));
+    p->SetStorageDefinition(true);
+    p->SetIsInput(true);
+}
+
 void TqvStorage::BeginPostingChanges()
 {
     if (++FPostingChanges == 1)
@@ -507,4 +539,15 @@ TqvTreeObject* ChildForRecord(TqvTreeObjectList* AItems, const QString& AGUID, c
         return AsTreeObject(AItems->TqvObjectList::ByGUID(AGUID.trimmed()));
     const QString name = AName.trimmed();
     return name.isEmpty() ? nullptr : AsTreeObject(AItems->TqvObjectList::ByName(name));
+}
+
+TqvProperty* PropertyNoLoad(TqvPropertyList* AList, const QString& AName)
+{
+    if (!AList)
+        return nullptr;
+    const QString flat = StripSpacesUpper(AName);
+    for (int i = AList->Count() - 1; i >= 0; --i)
+        if (AList->GetProperty(i)->NameFlatIs(flat))
+            return AList->GetProperty(i);
+    return nullptr;
 }

@@ -125,6 +125,18 @@ public:
     static TqvStorage* NearestStorage(const TqvTreeObject* AObject, bool IncludeSelf);
 
 protected:
+    // Loads the tree of each child of AObject, over a monitored snapshot of
+    // its child list: a child that leaves the tree meanwhile is passed over.
+    void LoadChildTrees(TqvTreeObject* AObject);
+    // Saves AObject, then the tree of each of its children.
+    void SaveObjectAndChildTrees(TqvTreeObject* AObject);
+    // For OnNew of a storage kind: the "Type" text, unless the storage has
+    // a type of its own that is not empty.
+    void SetTypeUnlessSet(const QString& AType);
+    // For OnNew of a storage kind: the input property that says where it
+    // stores, kept as a storage definition.
+    void AddDefinitionInput(const QString& AName, TqvClass AKind);
+
     bool FLoadingObjectChildren = false;
     TqvSimpleTreeObjectList* FTreeLoadingList = nullptr;
     int32_t FPostingChanges = 0;
@@ -167,3 +179,7 @@ TqvLargePropertyHooks& LargePropertyHooks();
 // Two records of one name with their own GUIDs thus never meet in one
 // object, and a renamed object still finds its record by its GUID.
 TqvTreeObject* ChildForRecord(TqvTreeObjectList* AItems, const QString& AGUID, const QString& AName);
+
+// The list's property of that name (spaces and letter case aside) without
+// loading the list's owner on a miss; nil when none or without a list.
+TqvProperty* PropertyNoLoad(TqvPropertyList* AList, const QString& AName);

@@ -2,7 +2,7 @@
 // settings wherever they travel: saved to a folder storage and read into a
 // fresh tree, brought back by undoing their deletion, and copied.
 #include "app/qvStartup.h"
-#include "TempDataDir.h"
+#include "StorageTestFixture.h"
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
 #include "model/qvChangeGroups.h"
@@ -25,18 +25,15 @@
 
 namespace {
 
-class AnnotationStorageTest : public ::testing::Test
+class AnnotationStorageTest : public StorageTestFixture
 {
 protected:
     void SetUp() override
     {
-        InitializeProgramCore();
-        SetActionLogFolder(Log.path());
-        SetNumberFormat(TqvNumberFormat());
-        CouldntSaveList().clear();
+        StorageTestFixture::SetUp();
         ResetChangeGroups();
         Folder = Data.filePath(QStringLiteral("store"));
-        Store = NewStorage(Folder);
+        Store = NewFolderStorage(Folder);
         SetRootObject(Store);
         Build();
     }
@@ -47,23 +44,15 @@ protected:
         delete Store;
         InitializeProgramCore();
         SetNumberFormat(TqvNumberFormat());
-        SetActionLogFolder(QString());
-    }
-    static TqvFolderStorage* NewStorage(const QString& AFolder)
-    {
-        auto* s = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
-        s->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(AFolder);
-        return s;
+        StorageTestFixture::TearDown();
     }
     // A storage on the same folder that has read everything again.
     void Reopen()
     {
         SetRootObject(nullptr);
         delete Store;
-        Store = NewStorage(Folder);
-        Store->SetLoaded(false);
-        Store->SetChildListLoaded(false);
-        Store->LoadChildrenList();
+        Store = NewFolderStorage(Folder);
+        ReadChildListOnly(Store);
         SetRootObject(Store);
         Store->LoadTree();
     }
@@ -176,8 +165,6 @@ protected:
         return r;
     }
 
-    TempDataDir Log;
-    TempDataDir Data;
     QString Folder;
     TqvFolderStorage* Store = nullptr;
     inline static TqvPage* Page = nullptr;

@@ -7,10 +7,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QPainter>
-#include <dl_dxf.h>
 
 #include "PdfFixtures.h"
-#include "TempDataDir.h"
+#include "StorageTestFixture.h"
+#include "qvCADTestSupport.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
@@ -68,83 +68,28 @@ QImage Filled(int W, int H, QRgb AColor)
     return i;
 }
 
-// A DXF drawing with one line from (0, 0) to (AWidth, AHeight), written by
-// dxflib's own writer.
-QString WriteDxfLine(const QString& APath, double AWidth, double AHeight)
-{
-    DL_Dxf dxf;
-    std::unique_ptr<DL_WriterA> dw(dxf.out(APath.toLocal8Bit().constData(), DL_Codes::AC1015));
-    EXPECT_TRUE(dw);
-    dxf.writeHeader(*dw);
-    dw->sectionEnd();
-    dw->sectionTables();
-    dxf.writeVPort(*dw);
-    dw->tableLinetypes(1);
-    dxf.writeLinetype(*dw, DL_LinetypeData("CONTINUOUS", "Continuous", 0, 0, 0.0));
-    dw->tableEnd();
-    dw->tableLayers(1);
-    dxf.writeLayer(*dw, DL_LayerData("0", 0), DL_Attributes("", 7, -1, 100, "CONTINUOUS"));
-    dw->tableEnd();
-    dw->tableStyle(1);
-    dxf.writeStyle(*dw, DL_StyleData("standard", 0, 2.5, 1.0, 0.0, 0, 2.5, "txt", ""));
-    dw->tableEnd();
-    dxf.writeView(*dw);
-    dxf.writeUcs(*dw);
-    dw->tableAppid(1);
-    dxf.writeAppid(*dw, "ACAD");
-    dw->tableEnd();
-    dxf.writeDimStyle(*dw, 1, 1, 1, 1, 1);
-    dxf.writeBlockRecord(*dw);
-    dw->tableEnd();
-    dw->sectionEnd();
-    dw->sectionBlocks();
-    dxf.writeBlock(*dw, DL_BlockData("*Model_Space", 0, 0, 0, 0));
-    dxf.writeEndBlock(*dw, "*Model_Space");
-    dxf.writeBlock(*dw, DL_BlockData("*Paper_Space", 0, 0, 0, 0));
-    dxf.writeEndBlock(*dw, "*Paper_Space");
-    dw->sectionEnd();
-    dw->sectionEntities();
-    dxf.writeLine(*dw, DL_LineData(0, 0, 0, AWidth, AHeight, 0), DL_Attributes("0", 256, -1, -1, "BYLAYER"));
-    dw->sectionEnd();
-    dxf.writeObjects(*dw);
-    dxf.writeObjectsEnd(*dw);
-    dw->dxfEOF();
-    dw->close();
-    return APath;
-}
-
-class PageCreationTest : public ::testing::Test
+class PageCreationTest : public StorageTestFixture
 {
 protected:
     void SetUp() override
     {
-        InitializeProgramCore();
-        SetActionLogFolder(Log.path());
-        SetNumberFormat(TqvNumberFormat());
+        StorageTestFixture::SetUp();
         Root = Data.filePath(QStringLiteral("store"));
-        Store = NewStorage(Root);
+        Store = NewFolderStorage(Root);
         Store->SaveTree();
     }
     void TearDown() override
     {
         delete Store;
         InitializeProgramCore();
-        SetActionLogFolder(QString());
-    }
-    static TqvFolderStorage* NewStorage(const QString& AFolder)
-    {
-        auto* s = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
-        s->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(AFolder);
-        return s;
+        StorageTestFixture::TearDown();
     }
     // The object of that name under a storage that has just read the folder.
     TqvTreeObject* Reopened(const QString& AName)
     {
         delete Store;
-        Store = NewStorage(Root);
-        Store->SetLoaded(false);
-        Store->SetChildListLoaded(false);
-        Store->LoadChildrenList();
+        Store = NewFolderStorage(Root);
+        ReadChildListOnly(Store);
         return Store->Items()->ByName(AName);
     }
     // Files (not folders) directly in the object's folder.
@@ -172,8 +117,6 @@ protected:
         return AsPage(ordered->GetItem(AIndex));
     }
 
-    TempDataDir Log;
-    TempDataDir Data;
     TempDataDir Files;
     QString Root;
     TqvFolderStorage* Store = nullptr;
@@ -295,7 +238,9 @@ TEST_F(PageCreationTest, MissingAndUnreadableFiles)
 
 TEST_F(PageCreationTest, ACadPageReportsItsWidthAs2160)
 {
-    const QString file = WriteDxfLine(Files.filePath(QStringLiteral("Floor.dxf")), 4320, 2160);
+    const QString file = WriteDxf(Files, QStringLiteral("Floor.dxf"), [](DL_Dxf& dxf, DL_WriterA& dw) {
+        dxf.writeLine(dw, DL_LineData(0, 0, 0, 4320, 2160, 0), On("0"));
+    });
     TqvPage* page = AsPage(CreatePagesFromFile(Store, maIntoBottom, file, false));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Type(page), QStringLiteral(".DXF Page"));

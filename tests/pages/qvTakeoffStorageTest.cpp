@@ -3,7 +3,7 @@
 // back the same, whether the pages are read before or after the takeoff.
 #include "app/qvStartup.h"
 #include "ScriptedDialogService.h"
-#include "TempDataDir.h"
+#include "StorageTestFixture.h"
 #include "base/qvActionLog.h"
 #include "model/qvItems.h"
 #include "base/qvNumberFormat.h"
@@ -21,39 +21,28 @@
 
 namespace {
 
-class TakeoffStorageTest : public ::testing::Test
+class TakeoffStorageTest : public StorageTestFixture
 {
 protected:
     void SetUp() override
     {
-        InitializeProgramCore();
-        SetActionLogFolder(Log.path());
-        SetNumberFormat(TqvNumberFormat());
-        CouldntSaveList().clear();
+        StorageTestFixture::SetUp();
         Root = Data.filePath(QStringLiteral("store"));
-        Store = NewStorage(Root);
+        Store = NewFolderStorage(Root);
     }
     void TearDown() override
     {
         delete Store;
         InitializeProgramCore();
         SetNumberFormat(TqvNumberFormat());
-        SetActionLogFolder(QString());
-    }
-    static TqvFolderStorage* NewStorage(const QString& AFolder)
-    {
-        auto* s = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
-        s->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(AFolder);
-        return s;
+        StorageTestFixture::TearDown();
     }
     // A storage on the same folder that has read nothing but its child list.
     void Reopen()
     {
         delete Store;
-        Store = NewStorage(Root);
-        Store->SetLoaded(false);
-        Store->SetChildListLoaded(false);
-        Store->LoadChildrenList();
+        Store = NewFolderStorage(Root);
+        ReadChildListOnly(Store);
     }
     static void SetNumber(TqvTreeObject* AObject, const QString& AName, const QString& AFormula)
     {
@@ -121,8 +110,6 @@ protected:
     }
 
     ScriptedDialogService Dialogs;
-    TempDataDir Log;
-    TempDataDir Data;
     QString Root;
     TqvFolderStorage* Store = nullptr;
 };

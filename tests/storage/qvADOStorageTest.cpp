@@ -2,7 +2,7 @@
 // SQLite file, on a PostgreSQL server and through the SQLite ODBC driver.
 #include "RecordingServices.h"
 #include "ScriptedDialogService.h"
-#include "TempDataDir.h"
+#include "StorageTestFixture.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
@@ -38,15 +38,12 @@ int LocalPropertyCount(TqvTreeObject* AObject, const QString& AName)
     return n;
 }
 
-class ADOStorageTest : public ::testing::TestWithParam<DbBackend>
+class ADOStorageTest : public StorageTestFixture, public ::testing::WithParamInterface<DbBackend>
 {
 protected:
     void SetUp() override
     {
-        InitializeProgramCore();
-        SetActionLogFolder(Log.path());
-        SetNumberFormat(TqvNumberFormat());
-        CouldntSaveList().clear();
+        StorageTestFixture::SetUp();
         QString why;
         if (!Db.Create(GetParam(), Data, why)) {
             if (GetParam() == DbBackend::PostgreSQL && TestDatabase::Required())
@@ -61,8 +58,7 @@ protected:
     {
         Probe.reset();
         delete Store;
-        CouldntSaveList().clear();
-        SetActionLogFolder(QString());
+        StorageTestFixture::TearDown();
     }
     static TqvADOStorage* NewStorage(const QString& AConnection)
     {
@@ -74,19 +70,11 @@ protected:
     TqvADOStorage* Fresh()
     {
         TqvADOStorage* s = NewStorage(Db.ConnectionString);
-        s->SetLoaded(false);
-        s->SetChildListLoaded(false);
-        s->LoadChildrenList();
+        ReadChildListOnly(s);
         return s;
-    }
-    static TqvTreeObject* Item(TqvTreeObject* AParent, const QString& AName)
-    {
-        return TqvTreeObject::New<TqvItem>(AParent, false, QString(), AName);
     }
     int ItemRows() { return Probe->Count(QStringLiteral("SELECT COUNT(*) FROM Items")); }
 
-    TempDataDir Log;
-    TempDataDir Data;
     TestDatabase Db;
     TqvADOStorage* Store = nullptr;
     std::unique_ptr<DbProbe> Probe;

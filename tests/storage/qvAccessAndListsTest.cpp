@@ -2,7 +2,7 @@
 // bad databases do to a storage.
 #include "RecordingServices.h"
 #include "ScriptedDialogService.h"
-#include "TempDataDir.h"
+#include "StorageTestFixture.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
@@ -24,21 +24,9 @@
 
 namespace {
 
-class DatabaseFixture : public ::testing::Test
+class DatabaseFixture : public StorageTestFixture
 {
 protected:
-    void SetUp() override
-    {
-        InitializeProgramCore();
-        SetActionLogFolder(Log.path());
-        SetNumberFormat(TqvNumberFormat());
-        CouldntSaveList().clear();
-    }
-    void TearDown() override
-    {
-        CouldntSaveList().clear();
-        SetActionLogFolder(QString());
-    }
     static QString JetText(const QString& AFile)
     {
         return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + AFile +
@@ -64,9 +52,6 @@ protected:
             out << ADataSet->FieldValue(AField).toString();
         return out;
     }
-
-    TempDataDir Log;
-    TempDataDir Data;
 };
 
 // ---- Connection texts ------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 // A folder storage on a temporary data folder, with the program's wiring and
 // short save retries; shared by the folder storage tests.
-#include "TempDataDir.h"
+#include "StorageTestFixture.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
@@ -13,15 +13,12 @@
 
 #include <gtest/gtest.h>
 
-class FolderStorageFixture : public ::testing::Test
+class FolderStorageFixture : public StorageTestFixture
 {
 protected:
     void SetUp() override
     {
-        InitializeProgramCore();
-        SetActionLogFolder(Log.path());
-        SetNumberFormat(TqvNumberFormat());
-        CouldntSaveList().clear();
+        StorageTestFixture::SetUp();
         FolderStorageSaveRetryDelayMs = 1;
         Root = Data.filePath(QStringLiteral("store"));
         Store = NewStorage(Root);
@@ -29,31 +26,19 @@ protected:
     void TearDown() override
     {
         delete Store;
-        CouldntSaveList().clear();
         LargePropertyHooks() = TqvLargePropertyHooks();
         InitializeProgramCore();
         SetNumberFormat(TqvNumberFormat());
         FolderStorageSaveRetryDelayMs = 500;
-        SetActionLogFolder(QString());
+        StorageTestFixture::TearDown();
     }
-    static TqvFolderStorage* NewStorage(const QString& AFolder)
-    {
-        auto* s = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
-        s->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(AFolder);
-        return s;
-    }
+    static TqvFolderStorage* NewStorage(const QString& AFolder) { return NewFolderStorage(AFolder); }
     // A storage on the same folder that has read nothing yet: the next start.
     static TqvFolderStorage* FreshStorage(const QString& AFolder)
     {
         TqvFolderStorage* s = NewStorage(AFolder);
-        s->SetLoaded(false);
-        s->SetChildListLoaded(false);
-        s->LoadChildrenList();
+        ReadChildListOnly(s);
         return s;
-    }
-    static TqvTreeObject* Item(TqvTreeObject* AParent, const QString& AName)
-    {
-        return TqvTreeObject::New<TqvItem>(AParent, false, QString(), AName);
     }
     QString Folder(const QString& ARelative) const { return Root + QLatin1Char('/') + ARelative; }
     // The formula of a property as a record file stores it.
@@ -64,8 +49,6 @@ protected:
         return QString::fromUtf8(FindPropertyNode(doc.document_element(), AProperty).child_value());
     }
 
-    TempDataDir Log;
-    TempDataDir Data;
     QString Root;
     TqvFolderStorage* Store = nullptr;
 };

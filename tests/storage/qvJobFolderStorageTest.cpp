@@ -3,7 +3,7 @@
 // by GUID path, and read and write failures that reach the caller without
 // costing data.
 #include "ScriptedDialogService.h"
-#include "TempDataDir.h"
+#include "StorageTestFixture.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
@@ -17,23 +17,19 @@
 
 namespace {
 
-class JobFolderStorageTest : public ::testing::Test
+class JobFolderStorageTest : public StorageTestFixture
 {
 protected:
     void SetUp() override
     {
-        InitializeProgramCore();
-        SetActionLogFolder(Log.path());
-        SetNumberFormat(TqvNumberFormat());
-        CouldntSaveList().clear();
+        StorageTestFixture::SetUp();
         Folder = Data.filePath(QStringLiteral("job"));
         Store = NewStorage(Folder);
     }
     void TearDown() override
     {
         delete Store;
-        CouldntSaveList().clear();
-        SetActionLogFolder(QString());
+        StorageTestFixture::TearDown();
     }
     static TqvJobFolderStorage* NewStorage(const QString& AFolder)
     {
@@ -45,13 +41,7 @@ protected:
     {
         delete Store;
         Store = NewStorage(Folder);
-        Store->SetLoaded(false);
-        Store->SetChildListLoaded(false);
-        Store->LoadChildrenList();
-    }
-    static TqvTreeObject* Item(TqvTreeObject* AParent, const QString& AName)
-    {
-        return TqvTreeObject::New<TqvItem>(AParent, false, QString(), AName);
+        ReadChildListOnly(Store);
     }
     int Count(const char* AXPath) const
     {
@@ -59,16 +49,7 @@ protected:
         LoadXML(doc, Folder + QStringLiteral("/Data.xml"));
         return int(doc.select_nodes(AXPath).size());
     }
-    static QStringList NamesOf(TqvTreeObject* AObject)
-    {
-        QStringList names;
-        for (int i = 0; i < AObject->Items()->Count(); ++i)
-            names << AObject->Items()->GetItem(i)->GetName();
-        return names;
-    }
 
-    TempDataDir Log;
-    TempDataDir Data;
     QString Folder;
     TqvJobFolderStorage* Store = nullptr;
     ScriptedDialogService Dialogs;

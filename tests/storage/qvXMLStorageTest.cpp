@@ -3,7 +3,7 @@
 // images inside the file, and an unreadable or unwritable file never costing
 // the data.
 #include "ScriptedDialogService.h"
-#include "TempDataDir.h"
+#include "StorageTestFixture.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
@@ -21,15 +21,12 @@
 
 namespace {
 
-class XMLStorageTest : public ::testing::Test
+class XMLStorageTest : public StorageTestFixture
 {
 protected:
     void SetUp() override
     {
-        InitializeProgramCore();
-        SetActionLogFolder(Log.path());
-        SetNumberFormat(TqvNumberFormat());
-        CouldntSaveList().clear();
+        StorageTestFixture::SetUp();
         File = Data.filePath(QStringLiteral("store.xml"));
         XMLStorageHooks().FileRead = [this](const QString&) { ++Reads; };
         XMLStorageHooks().FileWritten = [this](const QString&) { ++Writes; };
@@ -39,8 +36,7 @@ protected:
     {
         delete Store;
         XMLStorageHooks() = TqvXMLStorageHooks();
-        CouldntSaveList().clear();
-        SetActionLogFolder(QString());
+        StorageTestFixture::TearDown();
     }
     static TqvXMLStorage* NewStorage(const QString& AFile, TqvTreeObject* AParent = nullptr)
     {
@@ -54,13 +50,7 @@ protected:
     {
         delete Store;
         Store = NewStorage(File);
-        Store->SetLoaded(false);
-        Store->SetChildListLoaded(false);
-        Store->LoadChildrenList();
-    }
-    static TqvTreeObject* Item(TqvTreeObject* AParent, const QString& AName)
-    {
-        return TqvTreeObject::New<TqvItem>(AParent, false, QString(), AName);
+        ReadChildListOnly(Store);
     }
     // The elements an XPath query finds in the file.
     int Count(const char* AXPath) const
@@ -70,13 +60,6 @@ protected:
         return int(doc.select_nodes(AXPath).size());
     }
     QString Text() const { return QString::fromUtf8(Data.readFile(QStringLiteral("store.xml"))); }
-    static QStringList NamesOf(TqvTreeObject* AObject)
-    {
-        QStringList names;
-        for (int i = 0; i < AObject->Items()->Count(); ++i)
-            names << AObject->Items()->GetItem(i)->GetName();
-        return names;
-    }
     int BoxesContaining(const QString& AText) const
     {
         int n = 0;
@@ -85,8 +68,6 @@ protected:
         return n;
     }
 
-    TempDataDir Log;
-    TempDataDir Data;
     QString File;
     TqvXMLStorage* Store = nullptr;
     ScriptedDialogService Dialogs;
