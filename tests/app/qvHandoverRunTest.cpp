@@ -87,8 +87,10 @@ TEST_F(HandoverRunTest, ASecondStartWithAddHandsThePdfToTheOpenJobAndEnds)
     ASSERT_NE(pages, nullptr);
     ASSERT_EQ(pages->Items()->Count(), 1);
     EXPECT_EQ(pages->Items()->GetItem(0)->Items()->Count(), 2);
-    ASSERT_EQ(ChangeGroupList()->Count(), groups + 1);
-    EXPECT_EQ(ChangeGroupList()->Last()->Name, QStringLiteral("Add Page"));
+    QStringList names;
+    for (int i = groups; i < ChangeGroupList()->Count(); ++i)
+        names << ChangeGroupList()->Item(i)->Name;
+    EXPECT_EQ(names.count(QStringLiteral("Add Page")), 1) << names.join(QLatin1Char(',')).toStdString();
     // The second start made nothing of its own in the home.
     EXPECT_FALSE(QFileInfo::exists(Home.filePath(QStringLiteral("Data"))));
 }

@@ -297,9 +297,18 @@ TEST_F(HandoverReceiverTest, APlanFileGoesToPagesInOneAddPageGroupAsTheOnlySelec
     ASSERT_EQ(pages->Items()->Count(), 1);
     TqvTreeObject* made = pages->Items()->GetItem(0);
     EXPECT_EQ(made->Items()->Count(), 2) << "one page per sheet";
-    ASSERT_EQ(ChangeGroupList()->Count(), groups + 1);
-    TChangeGroup* group = ChangeGroupList()->Last();
-    EXPECT_EQ(group->Name, QStringLiteral("Add Page"));
+    // One "Add Page" group holds the folder and the pages (selecting a page
+    // may add a group of its own after it).
+    TChangeGroup* group = nullptr;
+    QStringList names;
+    for (int i = groups; i < ChangeGroupList()->Count(); ++i) {
+        names << ChangeGroupList()->Item(i)->Name;
+        if (ChangeGroupList()->Item(i)->Name == QStringLiteral("Add Page"))
+            group = ChangeGroupList()->Item(i);
+    }
+    EXPECT_EQ(names.count(QStringLiteral("Add Page")), 1) << names.join(QLatin1Char(',')).toStdString();
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->Find(ctAdded, made));
     EXPECT_TRUE(group->Posted);
     EXPECT_TRUE(group->Find(ctAdded, pages)) << "the new folder is in the same group";
     ASSERT_EQ(SelectedObjects()->Count(), 1);
