@@ -14,8 +14,10 @@
 #include "shell/forms/qvRibbon.h"
 #include "shell/forms/qvTabButtons.h"
 #include "shell/qvApplicationMenu.h"
+#include "shell/qvInstanceHandover.h"
 #include "shell/qvInstances.h"
 #include "shell/qvProgramServices.h"
+#include "shell/qvScriptHTTPServer.h"
 #include "shell/qvSplash.h"
 
 #include <QAction>
@@ -32,6 +34,7 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 QString gInstancesFolder;
+quint16 gScriptEndpointPort = 0;
 
 // Splash texts of the main window's creation, localized with the window.
 QString gStartingUp = QStringLiteral("Starting up...");
@@ -233,6 +236,8 @@ TMainForm* TMainForm::CreateMainForm()
 
 void TMainForm::SetInstancesFolder(const QString& AFolder) { gInstancesFolder = AFolder; }
 
+void TMainForm::SetScriptEndpointPort(quint16 APort) { gScriptEndpointPort = APort; }
+
 void TMainForm::FormCreate()
 {
     if (!gInstancesFolder.isEmpty()) {
@@ -255,13 +260,30 @@ void TMainForm::FormCreate()
     ProgramServices()->SendUsageReport();
     BringSplashToFront();
     UpdateCaption();
-    // The local script endpoint starts with its own subsystem.
+    if (!gInstancesFolder.isEmpty()) {
+        // Files opened while this instance runs come here.
+        const int number = FInstances->Number() > 0 ? FInstances->Number() : int(QCoreApplication::applicationPid());
+        FHandover = new TqvHandoverServer(gInstancesFolder, number, this);
+        FHandover->OnReceive = ReceiveHandedOverText;
+    }
+    if (gScriptEndpointPort != 0) {
+        FHTTPServer = new TqvScriptHTTPServer(this);
+        if (!FHTTPServer->Start(gScriptEndpointPort, gInstancesFolder.isEmpty() ? HandoverFolder() : gInstancesFolder)) {
+            delete FHTTPServer;
+            FHTTPServer = nullptr;
+        }
+    }
     AutomationEvents()->PostEvent(-1, QString());
 }
 
 void TMainForm::ActivateFromOtherInstance()
 {
     AddToActionLog(QStringLiteral("Brought to the front by another start"));
+    RestoreAndBringToFront();
+}
+
+void TMainForm::RestoreAndBringToFront()
+{
     if (isMinimized())
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     show();

@@ -14,6 +14,8 @@ class TqvAppInstances;
 class TqvApplicationButton;
 class TqvApplicationMenu;
 class TqvFormDockForm;
+class TqvHandoverServer;
+class TqvScriptHTTPServer;
 class TqvTabButtonList;
 
 // Private messages the main window takes as form messages
@@ -43,6 +45,15 @@ public:
     // FormCreate found more instances running than MAXINSTANCES allows and
     // asked the first to come forward: the program ends with exit code 0.
     bool InstanceLimitReached() const { return FInstanceLimitReached; }
+    // The port of the local script endpoint (0, the default for tests: none).
+    // The program sets TqvScriptHTTPServer::DefaultPort.
+    static void SetScriptEndpointPort(quint16 APort);
+    // The hand-over receiver (with an instances folder) and the script
+    // endpoint (with a port); nil when not running.
+    TqvHandoverServer* HandoverServer() const { return FHandover; }
+    TqvScriptHTTPServer* ScriptEndpoint() const { return FHTTPServer; }
+    // Restores a minimized window and brings it to the front.
+    void RestoreAndBringToFront();
 
     // "Quarvelle", the edition label and the two-part version.
     static QString ProgramName();
@@ -123,6 +134,8 @@ private:
     QList<QAction*> FMenuActions;
     QTimer* FTimerShow = nullptr;
     TqvAppInstances* FInstances = nullptr;
+    TqvHandoverServer* FHandover = nullptr;
+    TqvScriptHTTPServer* FHTTPServer = nullptr;
     bool FInstanceLimitReached = false;
     bool FShown = false;
     bool FClosed = false;

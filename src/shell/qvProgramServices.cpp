@@ -2,6 +2,7 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
+#include "shell/qvInstanceHandover.h"
 
 namespace {
 IqvProgramServices* gServices = nullptr;
@@ -42,9 +43,11 @@ void TqvProgramServices::ImportJobArchive(const QString& AFileName)
     fileNotOpened(QStringLiteral("Job archive"), AFileName);
 }
 
-void TqvProgramServices::ImportImageBundle(const QString& AFileName)
+void TqvProgramServices::ImportImageBundle(const QString& AFileName) { ImportVorneImages(AFileName); }
+
+bool TqvProgramServices::HandOverToRunningInstance(const QStringList& AArguments)
 {
-    fileNotOpened(QStringLiteral("Image bundle"), AFileName);
+    return SendToRunningInstance(HandoverFolder(), HandoverText(AArguments));
 }
 
 void TqvProgramServices::NewJobWizard() { notAvailable(QStringLiteral("The new job wizard")); }

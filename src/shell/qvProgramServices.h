@@ -46,14 +46,15 @@ public:
     virtual void ImportJobsAndTemplates() = 0;
 };
 
-// Stands in for the missing subsystems: no running instance takes a file,
-// the quick-run switches have nothing to register or upload (the run ends),
+// Stands in for the missing subsystems (the hand-over and the image-bundle
+// import are real): the quick-run switches have nothing to register or upload (the run ends),
 // there are no plugins, no update service and no crash packages, and the
 // job dialogs, printing and imports are not available yet (a message says so).
 class TqvProgramServices : public IqvProgramServices
 {
 public:
-    bool HandOverToRunningInstance(const QStringList& AArguments) override { return false; }
+    // Offers the first argument to the running instances (qvInstanceHandover).
+    bool HandOverToRunningInstance(const QStringList& AArguments) override;
     bool RunQuickSwitch(const QString& ASwitch) override { return true; }
     void InitializePlugins() override {}
     void FirePluginEvent(const QString& AEventName) override {}

@@ -12,8 +12,10 @@
 #include "shell/forms/qvForm.h"
 #include "shell/qvDialogs.h"
 #include "shell/qvIdleEvents.h"
+#include "shell/qvInstanceHandover.h"
 #include "shell/qvKeyRouting.h"
 #include "shell/qvProgramServices.h"
+#include "shell/qvScriptHTTPServer.h"
 #include "shell/qvShellServices.h"
 #include "shell/forms/qvDockForm.h"
 #include "shell/qvSplash.h"
@@ -216,6 +218,8 @@ QString ProgramRegistryKey()
 bool RunEarlyStage(const QStringList& AArguments)
 {
     const QString first = AArguments.value(0);
+    // The hand-over sockets live beside the instance locks.
+    SetHandoverFolder(ProgramRuntimeFolder());
     if (first.compare(QStringLiteral("-logstartup"), Qt::CaseInsensitive) == 0)
         OpenStartupLog(StartupLogFileName());
     else if ((!first.isEmpty() && first.contains(QLatin1Char('.'))) || FindSwitch(AArguments, QStringLiteral("add")))
@@ -312,6 +316,9 @@ int RunMainBlock(const QStringList& AArguments)
         // window creates them.
         RunDockFormRegistrars();
         TMainForm::SetInstancesFolder(ProgramRuntimeFolder());
+        TMainForm::SetScriptEndpointPort(TqvScriptHTTPServer::DefaultPort);
+        if (!programHome().isEmpty())
+            SetUserScriptFolder(QDir(programHome()).filePath(QStringLiteral("Scripts")));
         MainForm = TMainForm::CreateMainForm();
         QObject::connect(MainForm, &TMainForm::Closed, &loop, [&] {
             mainClosed = true;

@@ -1,0 +1,310 @@
+#include "shell/qvScriptHTTPServer.h"
+
+#include "base/qvActionLog.h"
+#include "base/qvExceptions.h"
+#include "base/qvStrings.h"
+#include "model/qvServices.h"
+#include "model/qvSettings.h"
+#include "scripting/qvPC1.h"
+#include "shell/forms/HTTPServerLogUnit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+// A request head larger than this is refused (the source of a script sent
+// encrypted is at most 33000 letters).
+constexpr qsizetype cMaxHead = 512 * 1024;
+// A connection that has not sent its request in this time is dropped.
+constexpr int cRequestTimeoutMs = 15000;
+
+const char* reason(int AStatus)
+{
+    switch (AStatus) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 405: return "Method Not Allowed";
+    case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
+    default: return "Error";
+    }
+}
+
+bool isTrue(const QString& AValue) { return AValue.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0; }
+
+QString param(const QList<QPair<QString, QString>>& AParameters, const QString& AName)
+{
+    for (const auto& [name, value] : AParameters)
+        if (name.compare(AName, Qt::CaseInsensitive) == 0)
+            return value;
+    return QString();
+}
+
+// Compares without stopping at the first difference, so the time taken
+// tells nothing about the token.
+bool sameToken(const QString& AGiven, const QString& AToken)
+{
+    const QByteArray a = AGiven.toUtf8();
+    const QByteArray b = AToken.toUtf8();
+    if (a.size() != b.size() || b.isEmpty())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= uchar(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+void logLines(const QString& AHeader, const QString& AText)
+{
+    THTTPServerLogForm::AddText(AHeader + QLatin1Char('\n') + AText + QLatin1Char('\n'));
+}
+} // namespace
+
+TqvScriptHTTPServer::TqvScriptHTTPServer(QObject* AParent) : QObject(AParent) {}
+
+TqvScriptHTTPServer::~TqvScriptHTTPServer() { Stop(); }
+
+QString TqvScriptHTTPServer::TokenFileName(const QString& AFolder)
+{
+    return QDir(AFolder).filePath(QStringLiteral("quarvelle-script-token"));
+}
+
+bool TqvScriptHTTPServer::Start(quint16 APort, const QString& ATokenFolder)
+{
+    Stop();
+    FServer = new QTcpServer(this);
+    if (!FServer->listen(QHostAddress::LocalHost, APort)) {
+        AddToActionLog(QStringLiteral("***Error connecting to socket for HTTP Server."));
+        delete FServer;
+        FServer = nullptr;
+        return false;
+    }
+    connect(FServer, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = FServer->nextPendingConnection())
+            Accept(socket);
+    });
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    FToken = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex());
+    // The file is made anew, readable by the user only from its creation.
+    QDir().mkpath(ATokenFolder);
+    FTokenFile = TokenFileName(ATokenFolder);
+    QFile::remove(FTokenFile);
+    QFile file(FTokenFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(FToken.toLatin1()) != FToken.size() || !file.flush()) {
+        AddToActionLog(QStringLiteral("***HTTP Server token file not written: ") + FTokenFile);
+        file.close();
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void TqvScriptHTTPServer::Stop()
+{
+    if (FServer) {
+        FServer->close();
+        delete FServer;
+        FServer = nullptr;
+    }
+    if (!FTokenFile.isEmpty())
+        QFile::remove(FTokenFile);
+    FTokenFile.clear();
+    FToken.clear();
+}
+
+bool TqvScriptHTTPServer::IsListening() const { return FServer && FServer->isListening(); }
+
+quint16 TqvScriptHTTPServer::Port() const { return FServer ? FServer->serverPort() : 0; }
+
+// ---- Connections ---------------------------------------------------------------------
+
+void TqvScriptHTTPServer::Accept(QTcpSocket* ASocket)
+{
+    connect(ASocket, &QTcpSocket::disconnected, ASocket, &QObject::deleteLater);
+    QTimer::singleShot(cRequestTimeoutMs, ASocket, [ASocket] {
+        if (!ASocket->property("qvAnswered").toBool())
+            ASocket->abort();
+    });
+    connect(ASocket, &QTcpSocket::readyRead, this, [this, ASocket] { Read(ASocket); });
+    if (ASocket->bytesAvailable() > 0)
+        Read(ASocket);
+}
+
+void TqvScriptHTTPServer::Read(QTcpSocket* ASocket)
+{
+    if (ASocket->property("qvTaken").toBool())
+        return;
+    QByteArray head = ASocket->property("qvHead").toByteArray() + ASocket->readAll();
+    qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0)
+        end = head.indexOf("\n\n");
+    if (end < 0) {
+        if (head.size() > cMaxHead) {
+            ASocket->setProperty("qvTaken", true);
+            Answer(ASocket, {431, {}, {}});
+        } else {
+            ASocket->setProperty("qvHead", head);
+        }
+        return;
+    }
+    ASocket->setProperty("qvTaken", true);
+    ASocket->setProperty("qvHead", QVariant());
+    head.truncate(end);
+    // The socket may go while a script runs the event loop.
+    QPointer<QTcpSocket> socket(ASocket);
+    const TResponse response = Handle(head, ASocket);
+    if (socket)
+        Answer(socket, response);
+}
+
+void TqvScriptHTTPServer::Answer(QTcpSocket* ASocket, const TResponse& AResponse)
+{
+    ASocket->setProperty("qvAnswered", true);
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(AResponse.Status) + ' ' + reason(AResponse.Status) + "\r\n";
+    if (!AResponse.ContentType.isEmpty())
+        out += "Content-Type: " + AResponse.ContentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(AResponse.Body.size()) + "\r\nConnection: close\r\n\r\n";
+    out += AResponse.Body;
+    ASocket->write(out);
+    ASocket->disconnectFromHost();
+}
+
+// ---- Requests ---------------------------------------------------------------------------
+
+TqvScriptHTTPServer::TResponse TqvScriptHTTPServer::Handle(const QByteArray& AHead, QTcpSocket* ASocket)
+{
+    // One request at a time: one that comes while a script runs (a dialog
+    // runs the event loop) is not run.
+    if (FProcessing)
+        return {503, {}, {}};
+    FProcessing = true;
+    struct Reset
+    {
+        bool& Flag;
+        ~Reset() { Flag = false; }
+    } reset{FProcessing};
+
+    const QList<QByteArray> lines = AHead.split('\n');
+    const QString requestLine = QString::fromUtf8(lines.value(0)).trimmed();
+    logLines(QStringLiteral("RECIEVED:"), MaskToken(requestLine));
+    const QStringList parts = requestLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return {400, {}, {}};
+    if (parts.at(0) != QStringLiteral("GET"))
+        return {405, {}, {}};
+    if (ASocket->peerAddress() != QHostAddress(QHostAddress::LocalHost))
+        return {204, {}, {}};
+    // A browser names the page that sent the request: no web page may run
+    // scripts here.
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (lines.at(i).trimmed().toLower().startsWith("origin:"))
+            return {403, {}, {}};
+    QList<QPair<QString, QString>> parameters;
+    const QString target = parts.at(1);
+    const qsizetype question = target.indexOf(QLatin1Char('?'));
+    if (question >= 0) {
+        try {
+            for (const QString& pair : target.mid(question + 1).split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+                const qsizetype eq = pair.indexOf(QLatin1Char('='));
+                parameters.append({UrlDecode(eq < 0 ? pair : pair.left(eq)), eq < 0 ? QString() : UrlDecode(pair.mid(eq + 1))});
+            }
+        } catch (const EConvertError&) {
+            return {400, {}, {}};
+        }
+    }
+    if (!sameToken(param(parameters, QStringLiteral("token")), FToken))
+        return {403, {}, {}};
+    return RunRequest(requestLine, parameters);
+}
+
+TqvScriptHTTPServer::TResponse TqvScriptHTTPServer::RunRequest(const QString& ARequestLine,
+                                                               const QList<QPair<QString, QString>>& AParameters)
+{
+    TResponse response;
+    const QString action = param(AParameters, QStringLiteral("action"));
+    if (action.isEmpty())
+        return response;
+    const bool respond = isTrue(param(AParameters, QStringLiteral("respond")));
+    if (respond) {
+        response.Status = 200;
+        response.ContentType = "text/html";
+    }
+    QString text;
+    if (action.compare(QStringLiteral("script"), Qt::CaseInsensitive) == 0) {
+        try {
+            QString source = param(AParameters, QStringLiteral("data"));
+            if (isTrue(param(AParameters, QStringLiteral("encrypted")))) {
+                const QString key = Settings() ? Settings()->GetSettingAsString(QStringLiteral("HTTP Script Key"),
+                                                                                QStringLiteral("Q"))
+                                               : QStringLiteral("Q");
+                source = qvPC1::Decrypt(source, key);
+            }
+            const bool basic = param(AParameters, QStringLiteral("language")).compare(QStringLiteral("basic"),
+                                                                                     Qt::CaseInsensitive) == 0;
+            std::unique_ptr<IqvScript> script = ScriptService()->CreateScript(basic ? sdBasic : sdPascal);
+            script->SourceCode = BuildScriptSource(source, AParameters, basic);
+            if (isTrue(param(AParameters, QStringLiteral("showcode"))))
+                AddToActionLog(MaskToken(ARequestLine));
+            script->Execute(QStringList(), false, true, true);
+            if (respond && script->ScriptResult.isValid() && !script->ScriptResult.isNull())
+                text = script->ScriptResult.toString();
+        } catch (const EqvException& e) {
+            if (respond)
+                text = ErrorAnswer(e.Message());
+        } catch (const std::exception& e) {
+            if (respond)
+                text = ErrorAnswer(QString::fromUtf8(e.what()));
+        }
+    }
+    if (respond)
+        response.Body = text.toUtf8();
+    logLines(QStringLiteral("REPLY:"), text);
+    return response;
+}
+
+QString TqvScriptHTTPServer::BuildScriptSource(const QString& ASource, const QList<QPair<QString, QString>>& AParameters,
+                                               bool ABasic)
+{
+    QString source = ASource;
+    for (const auto& [name, value] : AParameters) {
+        if (!name.startsWith(QStringLiteral("params_"), Qt::CaseInsensitive))
+            continue;
+        const QString variable = name.mid(7).left(255);
+        const QString line = ABasic ? variable + QStringLiteral(" = ") + value
+                                    : QStringLiteral("var ") + variable + QStringLiteral(": Variant = ") + value
+                                          + QLatin1Char(';');
+        source = line + QLatin1Char('\n') + source;
+    }
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    source.replace(breaks, QStringLiteral("\r\n"));
+    return source;
+}
+
+QString TqvScriptHTTPServer::ErrorAnswer(const QString& AMessage)
+{
+    QString m = AMessage;
+    m.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+    m.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    m.replace(QLatin1Char('\r'), QStringLiteral("\\n"));
+    m.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QStringLiteral("var errorvar = \"") + m + QLatin1Char('"');
+}
+
+QString TqvScriptHTTPServer::MaskToken(const QString& ARequestLine)
+{
+    static const QRegularExpression token(QStringLiteral("([?&]token=)[^&\\s#]*"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString r = ARequestLine;
+    r.replace(token, QStringLiteral("\\1***"));
+    return r;
+}
