@@ -81,7 +81,7 @@ private:
     std::atomic<int> FPageCount{0};
     std::atomic<int> FPageAt{0};
     std::atomic<int> FDownsizePercentProgress{0};
-    std::atomic<bool> FDone{true};
+    std::atomic<bool> FDone{false};
     std::atomic<bool> FCanceled{false};
     std::atomic<bool> FSuccessful{false};
     QString FErrorText;

@@ -112,9 +112,6 @@ QByteArray Scramble(const QByteArray& AHeader, const QByteArray& ATiff, char AKe
 class PageKinds : public ::testing::Test
 {
 protected:
-    void SetUp() override { RegisterQvStandardFileFormats(); }
-    void TearDown() override { GetQvFileFormats()->Clear(); }
-
     // Loads through the registry; fails the test on an error.
     std::unique_ptr<TqvGraphic> Load(const QString& AFile)
     {
@@ -270,8 +267,7 @@ TEST_F(PageKinds, BadCalsHeadersFailNamingTheFile)
         const char* says;
     } cases[] = {
         {"nosize.cal", CalsFile({QStringLiteral("rtype: 1"), QStringLiteral("rdensty: 0300")}, strip), "rpelcnt"},
-        {"type2.cal", CalsFile(QStringList{QStringLiteral("rtype: 2")} + CalsRecords(QStringLiteral("64,32")), strip),
-         "rtype"},
+        {"type2.cal", CalsFile({QStringLiteral("rtype: 2"), QStringLiteral("rpelcnt: 64,32")}, strip), "rtype"},
         {"nodata.cal", CalsFile(CalsRecords(QStringLiteral("64,32")), QByteArray()), "no image data"},
         {"short.cal", QByteArray("rpelcnt: 64,32"), "no image data"},
     };

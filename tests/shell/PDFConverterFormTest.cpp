@@ -299,3 +299,21 @@ TEST_F(PDFConverterFormTest, APdfThatDoesNotOpenIsLoggedAndTheBatchGoesOn)
     EXPECT_EQ(Form->LogList->currentItem()->text(), QStringLiteral("Conversion Completed!"));
     EXPECT_TRUE(Dialogs.Calls.isEmpty());
 }
+
+TEST_F(PDFConverterFormTest, LogTextsComeFromTheirStringIdsInTheirOrder)
+{
+    MakePdf(QStringLiteral("a.pdf"), 2);
+    ASSERT_TRUE(QDir().mkpath(OutputDir));
+    Form->SetInputFolder(InputDir);
+    Form->Output->setText(OutputDir);
+    TempDataDir lang;
+    lang.writeFile(QStringLiteral("Zed.qvl"), "1\tZed\n2\tZD\n42412\tz-page %s: %d/%d\n42415\tz-done\n");
+    ResetLocalization();
+    SetLanguageFolder(lang.path());
+    SetLanguage(QStringLiteral("Zed"));
+    QTest::mouseClick(Form->ConvertBtn, Qt::LeftButton);
+    const QStringList log = Items(Form->LogList);
+    ResetLocalization();
+    SetLanguageFolder(QString());
+    EXPECT_EQ(log, (QStringList{"z-page a.pdf: 1/2", "z-page a.pdf: 2/2", "z-done"}));
+}

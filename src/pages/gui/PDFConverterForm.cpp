@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPdfDocument>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -330,13 +331,10 @@ void TPDFConverterForm::ConvertBtnClick()
     SetControlsEnabled(false);
     try {
         ConvertFiles();
-    } catch (...) {
-        // The controls come back whatever happened; the error goes on.
-        SetControlsEnabled(true);
-        PopCursor();
-        CloseBtn->setText(rs(79, QStringLiteral("Close")));
-        FConverting = false;
-        throw;
+    } catch (const std::exception& e) {
+        // Errors of a page are handled there; anything else ends the batch
+        // here, and the controls come back below.
+        ShowError(QString::fromUtf8(e.what()));
     }
     SetControlsEnabled(true);
     PopCursor();
