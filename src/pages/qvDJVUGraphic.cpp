@@ -1,11 +1,22 @@
 #include "pages/qvDJVUGraphic.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <libdjvu/ddjvuapi.h>
 
 #include "base/qvActionLog.h"
 
 namespace {
+
+constexpr int kSilenceMs = 30000;
+
+// "AT&TFORM" (or a bare "FORM") and the first chunk's header: the decoder
+// waits forever for data that does not start so.
+bool HasDjVuSignature(const QByteArray& AData)
+{
+    return (AData.startsWith("AT&TFORM") && AData.size() >= 16) || (AData.startsWith("FORM") && AData.size() >= 12);
+}
 
 // One decoding session: a context, a document fed from memory and the first
 // error the library reports.
@@ -18,8 +29,10 @@ public:
         if (!FContext)
             throw EInvalidGraphic(QStringLiteral("The DjVu decoder cannot start"));
         FDocument = ddjvu_document_create(FContext, nullptr, FALSE);
-        if (!FDocument)
+        if (!FDocument) {
+            ddjvu_context_release(FContext);
             throw EInvalidGraphic(QStringLiteral("The DjVu decoder cannot start"));
+        }
         // The main file is stream 0, writable at once.
         ddjvu_stream_write(FDocument, 0, FData.constData(), static_cast<unsigned long>(FData.size()));
         ddjvu_stream_close(FDocument, 0, FALSE);
@@ -37,10 +50,17 @@ public:
     ddjvu_document_t* Document() const { return FDocument; }
     QString Error(const QString& AFallback) const { return FError.isEmpty() ? AFallback : FError; }
 
-    // Waits for one message, then handles all that are queued.
+    // Waits for a message, then handles all that are queued. The decoder
+    // goes silent instead of failing on some damaged data: a long silence
+    // is an error.
     void HandleMessages()
     {
-        ddjvu_message_wait(FContext);
+        QDeadlineTimer silence(kSilenceMs);
+        while (!ddjvu_message_peek(FContext)) {
+            if (silence.hasExpired())
+                throw EInvalidGraphic(Error(QStringLiteral("The DjVu decoder stopped without an answer")));
+            QThread::msleep(1);
+        }
         while (const ddjvu_message_t* message = ddjvu_message_peek(FContext)) {
             switch (message->m_any.tag) {
             case DDJVU_ERROR:
@@ -74,8 +94,13 @@ public:
     {
         if (!FPage)
             return;
-        while (!ddjvu_page_decoding_done(FPage))
-            ASession.HandleMessages();
+        try {
+            while (!ddjvu_page_decoding_done(FPage))
+                ASession.HandleMessages();
+        } catch (...) {
+            ddjvu_page_release(FPage);
+            throw;
+        }
     }
     ~TDjVuPage()
     {
@@ -139,6 +164,8 @@ void TqvDJVUGraphic::LoadFromStream(QIODevice& AStream)
         TqvRasterGraphic::LoadFromStream(plain);
         return;
     }
+    if (!HasDjVuSignature(bytes))
+        throw EInvalidGraphic(QStringLiteral("Not a DjVu file"));
     TDjVuSession session(bytes);
     while (!ddjvu_document_decoding_done(session.Document()))
         session.HandleMessages();
