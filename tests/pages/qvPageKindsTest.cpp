@@ -200,10 +200,20 @@ TEST_F(PageKinds, TruncatedDjVuFailsNamingTheFile)
 {
     MakeDjVuPage(Dir, QStringLiteral("whole.djvu"), {QSize(300, 200), QRect(10, 10, 5, 5)}, 300);
     const QByteArray bytes = Dir.readFile(QStringLiteral("whole.djvu"));
-    for (const qsizetype keep : {qsizetype(12), qsizetype(40)}) {
-        const QString name = QStringLiteral("cut%1.djvu").arg(keep);
-        const QString message = LoadError(Dir.writeFile(name, bytes.left(keep)));
-        EXPECT_TRUE(message.contains(name)) << message.toStdString();
+    // Cut inside the signature, inside the page, and no DjVu at all (the
+    // decoder would wait forever for the first and the last).
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut12.djvu", bytes.left(12)},
+        {"cut40.djvu", bytes.left(40)},
+        {"junk.djvu", QByteArray(100, 'j')},
+        {"empty.djvu", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        const QString message = LoadError(Dir.writeFile(QLatin1String(c.name), c.bytes));
+        EXPECT_TRUE(message.contains(QLatin1String(c.name))) << message.toStdString();
     }
 }
 
@@ -286,7 +296,7 @@ TEST_F(PageKinds, PlainAndScrambledOseLoadEqualPixels)
     const QByteArray tiff = Dir.readFile(QStringLiteral("strip.tif"));
     ASSERT_TRUE(tiff.startsWith(QByteArray("II*\0", 4)));
     // Byte 4 of the plain header is 0, so the scrambled file carries its key there.
-    const QByteArray header = QByteArray("OSE1\0<Encryption>Version=2;Key=scrambled</Encryption>", 56);
+    const QByteArray header = QByteArray("OSE1") + '\0' + QByteArray("<Encryption>Version=2;Key=scrambled</Encryption>");
     const QString plain = Dir.writeFile(QStringLiteral("plain.ose"), tiff);
     const QString scrambled = Dir.writeFile(QStringLiteral("scrambled.ose"), Scramble(header, tiff, char(0x5A)));
     ASSERT_FALSE(Dir.readFile(QStringLiteral("scrambled.ose")).startsWith(QByteArray("II*\0", 4)));
@@ -318,7 +328,7 @@ TEST_F(PageKinds, OseWithoutTheEndOfItsHeaderFailsNamingTheFile)
 {
     G4Strip(Dir, 64, 32, QRect(0, 0, 8, 8));
     const QByteArray tiff = Dir.readFile(QStringLiteral("strip.tif"));
-    const QByteArray header = QByteArray("OSE1\0<Encryption>never closed", 30);
+    const QByteArray header = QByteArray("OSE1") + '\0' + QByteArray("<Encryption>never closed");
     const QString file = Dir.writeFile(QStringLiteral("open.ose"), Scramble(header, tiff, char(0x33)));
     const QString message = LoadError(file);
     EXPECT_TRUE(message.contains(QStringLiteral("open.ose"))) << message.toStdString();
