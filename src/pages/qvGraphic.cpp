@@ -10,6 +10,9 @@
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvCADGraphic.h"
 #include "pages/qvCPCGraphic.h"
+#include "pages/qvCALGraphic.h"
+#include "pages/qvDJVUGraphic.h"
+#include "pages/qvOseGraphic.h"
 #include "pages/qvRasterGraphic.h"
 
 // ---- Classes and the base ----------------------------------------------------------
@@ -239,13 +242,10 @@ void RegisterQvStandardFileFormats()
     RegisterQvFileFormat(QStringLiteral("dwf"), QStringLiteral("DWF image"),
                          UnreadableGraphicClass(QStringLiteral("TsgDWFImage"), QStringLiteral("dwf")));
     RegisterQvFileFormat(QStringLiteral("dxf"), QStringLiteral("AutoCAD DXF"), TsgCADdxfImageClass());
-    RegisterQvFileFormat(QStringLiteral("djvu"), QStringLiteral("DJVU File"),
-                         UnreadableGraphicClass(QStringLiteral("TqvDJVUGraphic"), QStringLiteral("djvu")));
-    RegisterQvFileFormat(QStringLiteral("cal"), QStringLiteral("CAL File"),
-                         UnreadableGraphicClass(QStringLiteral("TqvCALGraphic"), QStringLiteral("cal")));
+    RegisterQvFileFormat(QStringLiteral("djvu"), QStringLiteral("DJVU File"), TqvDJVUGraphicClass());
+    RegisterQvFileFormat(QStringLiteral("cal"), QStringLiteral("CAL File"), TqvCALGraphicClass());
     RegisterQvFileFormat(QStringLiteral("cpc"), QStringLiteral("CPC File"), TqvCPCGraphicClass());
-    RegisterQvFileFormat(QStringLiteral("ose"), QStringLiteral("OSE File"),
-                         UnreadableGraphicClass(QStringLiteral("TOseGraphic"), QStringLiteral("ose")));
+    RegisterQvFileFormat(QStringLiteral("ose"), QStringLiteral("OSE File"), TOseGraphicClass());
 }
 
 QString QvGraphicFilter(const TqvGraphicClass* AClass)

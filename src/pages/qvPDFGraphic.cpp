@@ -80,7 +80,9 @@ qreal TurnDegrees(TqvPDFRotate ARotate)
     return 0;
 }
 
-QImage ToImageFormat(const QImage& AImage, int AImageFormat)
+} // namespace
+
+QImage PDFImageInFormat(const QImage& AImage, int AImageFormat)
 {
     const Qt::ImageConversionFlags flags = Qt::ThresholdDither | Qt::AvoidDither;
     switch (AImageFormat) {
@@ -101,12 +103,19 @@ QImage ToImageFormat(const QImage& AImage, int AImageFormat)
             qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
         return AImage.convertToFormat(QImage::Format_Indexed8, colours, flags);
     }
-    case 4: return AImage.convertToFormat(QImage::Format_Indexed8, flags);
+    case 4: {
+        // A full table, so that the frame is written with 8 bits a pixel
+        // however few colours the page has.
+        QImage indexed = AImage.convertToFormat(QImage::Format_Indexed8, flags);
+        QList<QRgb> table = indexed.colorTable();
+        while (table.size() < 256)
+            table.append(qRgb(0, 0, 0));
+        indexed.setColorTable(table);
+        return indexed;
+    }
     default: return AImage;
     }
 }
-
-} // namespace
 
 // ---- TqvPDFGraphic -------------------------------------------------------------------
 
@@ -380,7 +389,7 @@ std::unique_ptr<TqvGraphic> TqvPDFGraphic::ConvertToTiff(int ADpi, int AImageFor
         QPainter painter(&image);
         Draw(painter, QRectF(0, 0, w, h));
     }
-    image = ToImageFormat(image, AImageFormat);
+    image = PDFImageInFormat(image, AImageFormat);
     const int dotsPerMeter = qRound(ADpi / 0.0254);
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);

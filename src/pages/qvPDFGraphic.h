@@ -108,3 +108,8 @@ private:
 };
 
 const TqvGraphicClass* TqvPDFGraphicClass();
+
+// A rendered page in an image format: 0 black and white (1 bit), 1 16 grey
+// shades and 3 16 colours (16-entry palettes), 2 256 grey shades, 4 256
+// colours (a full 256-entry palette), 5 true colour (unchanged).
+QImage PDFImageInFormat(const QImage& AImage, int AImageFormat);

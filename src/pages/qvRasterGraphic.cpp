@@ -201,11 +201,25 @@ bool IsGrayRamp(const QList<QRgb>& ATable)
 
 // One directory: black-and-white frames as G4, every other frame LZW in its
 // own depth (8-bit grey or palette, else RGB with or without alpha).
-void WriteTiffDirectory(TIFF* ATiff, const TTiffFrame& AFrame, int APage, int APages)
+// A 16-entry table of even grey steps (0, 17, .. 255).
+bool IsGray16Ramp(const QList<QRgb>& ATable)
+{
+    if (ATable.size() != 16)
+        return false;
+    for (int i = 0; i < 16; ++i)
+        if (ATable[i] != qRgb(i * 17, i * 17, i * 17))
+            return false;
+    return true;
+}
+
+void WriteTiffDirectory(TIFF* ATiff, const TTiffFrame& AFrame, int APage, int APages, TTiffCompression ACompression)
 {
     enum { fkBilevel, fkGray, fkPalette, fkRgb, fkRgba } kind;
     QImage image = AFrame.Image;
     bool minIsWhite = false;
+    // A palette of exactly 16 entries (the 16-colour and 16-grey formats) is
+    // written with 4 bits a pixel.
+    bool nibbles = false;
     switch (image.format()) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB: {
@@ -229,8 +243,11 @@ void WriteTiffDirectory(TIFF* ATiff, const TTiffFrame& AFrame, int APage, int AP
         if (image.hasAlphaChannel()) {
             kind = fkRgba;
             image.convertTo(QImage::Format_RGBA8888);
-        } else
-            kind = IsGrayRamp(image.colorTable()) ? fkGray : fkPalette;
+        } else {
+            const QList<QRgb> table = image.colorTable();
+            nibbles = table.size() == 16;
+            kind = IsGrayRamp(table) || IsGray16Ramp(table) ? fkGray : fkPalette;
+        }
         break;
     default:
         kind = image.hasAlphaChannel() ? fkRgba : fkRgb;
@@ -253,18 +270,20 @@ void WriteTiffDirectory(TIFF* ATiff, const TTiffFrame& AFrame, int APage, int AP
         TIFFSetField(ATiff, TIFFTAG_YRESOLUTION, float(AFrame.DpiY));
     }
     const int samples = kind == fkRgba ? 4 : kind == fkRgb ? 3 : 1;
-    TIFFSetField(ATiff, TIFFTAG_BITSPERSAMPLE, kind == fkBilevel ? 1 : 8);
+    const int bits = kind == fkBilevel ? 1 : nibbles ? 4 : 8;
+    TIFFSetField(ATiff, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(ATiff, TIFFTAG_SAMPLESPERPIXEL, samples);
     if (kind == fkBilevel) {
         TIFFSetField(ATiff, TIFFTAG_PHOTOMETRIC, minIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(ATiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(ATiff, TIFFTAG_COMPRESSION, ACompression == tcLZW ? COMPRESSION_LZW : COMPRESSION_CCITTFAX4);
     } else {
         TIFFSetField(ATiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
         if (kind == fkPalette) {
             TIFFSetField(ATiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
-            std::vector<uint16_t> r(256, 0), g(256, 0), b(256, 0);
+            const int entries = 1 << bits;
+            std::vector<uint16_t> r(size_t(entries), 0), g(size_t(entries), 0), b(size_t(entries), 0);
             const QList<QRgb> table = image.colorTable();
-            for (int i = 0; i < std::min<int>(256, table.size()); ++i) {
+            for (int i = 0; i < std::min<int>(entries, table.size()); ++i) {
                 r[i] = uint16_t(qRed(table[i]) * 257);
                 g[i] = uint16_t(qGreen(table[i]) * 257);
                 b[i] = uint16_t(qBlue(table[i]) * 257);
@@ -272,7 +291,9 @@ void WriteTiffDirectory(TIFF* ATiff, const TTiffFrame& AFrame, int APage, int AP
             TIFFSetField(ATiff, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
         } else {
             TIFFSetField(ATiff, TIFFTAG_PHOTOMETRIC, kind == fkGray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-            TIFFSetField(ATiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+            // libtiff's predictor takes 8-bit samples only.
+            if (!nibbles)
+                TIFFSetField(ATiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
         }
         if (kind == fkRgba) {
             const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
@@ -288,7 +309,14 @@ void WriteTiffDirectory(TIFF* ATiff, const TTiffFrame& AFrame, int APage, int AP
     std::vector<uchar> line(size_t(lineSize), 0);
     const size_t copy = std::min<size_t>(size_t(lineSize), size_t(image.bytesPerLine()));
     for (int y = 0; y < h; ++y) {
-        std::memcpy(line.data(), image.constScanLine(y), copy);
+        if (nibbles) {
+            // Two pixels a byte, the first in the high half.
+            const uchar* source = image.constScanLine(y);
+            std::fill(line.begin(), line.end(), uchar(0));
+            for (int x = 0; x < w; ++x)
+                line[size_t(x / 2)] |= uchar((source[x] & 0x0F) << (x % 2 ? 0 : 4));
+        } else
+            std::memcpy(line.data(), image.constScanLine(y), copy);
         if (TIFFWriteScanline(ATiff, line.data(), uint32_t(y), 0) < 0)
             throw EInvalidGraphic(QStringLiteral("Cannot write TIFF frame %1").arg(APage + 1));
     }
@@ -297,7 +325,8 @@ void WriteTiffDirectory(TIFF* ATiff, const TTiffFrame& AFrame, int APage, int AP
 }
 
 // Asks for one frame at a time, so a long scan never holds all its pages.
-void WriteTiff(QIODevice& AStream, int ACount, const std::function<TTiffFrame(int)>& AFrame)
+void WriteTiff(QIODevice& AStream, int ACount, const std::function<TTiffFrame(int)>& AFrame,
+               TTiffCompression ACompression)
 {
     if (ACount <= 0)
         throw EInvalidGraphic(QStringLiteral("A TIFF file needs at least one frame"));
@@ -310,7 +339,7 @@ void WriteTiff(QIODevice& AStream, int ACount, const std::function<TTiffFrame(in
             const TTiffFrame frame = AFrame(i);
             if (frame.Image.isNull())
                 throw EInvalidGraphic(QStringLiteral("TIFF frame %1 has no pixels").arg(i + 1));
-            WriteTiffDirectory(handle.Tiff(), frame, i, ACount);
+            WriteTiffDirectory(handle.Tiff(), frame, i, ACount, ACompression);
         }
     } catch (const EInvalidGraphic& e) {
         throw EInvalidGraphic(handle.Error(e.Message()));
@@ -427,13 +456,25 @@ const QImage& NullImage()
 
 } // namespace
 
-void WriteTiffFrames(QIODevice& AStream, const std::vector<QImage>& AFrames)
+void WriteTiffFrames(QIODevice& AStream, const std::vector<QImage>& AFrames, TTiffCompression ACompression)
 {
-    WriteTiff(AStream, int(AFrames.size()), [&AFrames](int i) {
-        const QImage& image = AFrames[size_t(i)];
-        return TTiffFrame{image, DpiFromDotsPerMeter(image.dotsPerMeterX()), DpiFromDotsPerMeter(image.dotsPerMeterY())};
-    });
+    WriteTiffFrames(AStream, int(AFrames.size()), [&AFrames](int i) { return AFrames[size_t(i)]; }, ACompression);
 }
+
+void WriteTiffFrames(QIODevice& AStream, int ACount, const std::function<QImage(int)>& AFrame,
+                     TTiffCompression ACompression)
+{
+    WriteTiff(
+        AStream, ACount,
+        [&AFrame](int i) {
+            const QImage image = AFrame(i);
+            return TTiffFrame{image, DpiFromDotsPerMeter(image.dotsPerMeterX()),
+                              DpiFromDotsPerMeter(image.dotsPerMeterY())};
+        },
+        ACompression);
+}
+
+bool IsTiffBytes(const QByteArray& ABytes) { return IsTiffData(ABytes); }
 
 // ---- TqvRasterGraphic -----------------------------------------------------------------
 
@@ -573,7 +614,7 @@ void TqvRasterGraphic::SaveFramesToStream(QIODevice& AStream)
         if (i != FActiveFrame && !f.Changed)
             f.Pixels = QImage(); // decoded for this write only
         return frame;
-    });
+    }, FTiffCompression);
 }
 
 void TqvRasterGraphic::SetImage(QImage AImage)
@@ -615,6 +656,7 @@ void TqvRasterGraphic::Assign(const TqvGraphic& ASource)
     FSourceBytes = raster->FSourceBytes;
     FChanged = raster->FChanged;
     FFileName = raster->FFileName;
+    FTiffCompression = raster->FTiffCompression;
     FTransparent = raster->FTransparent;
 }
 

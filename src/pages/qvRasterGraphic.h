@@ -9,9 +9,14 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <functional>
 #include <vector>
 
 #include "pages/qvGraphic.h"
+
+// How TIFF frames are compressed: tcDefault writes black-and-white frames as
+// CCITT G4 and every other frame LZW; tcLZW writes every frame LZW.
+enum TTiffCompression { tcDefault, tcLZW };
 
 class TqvRasterGraphic : public TqvGraphic
 {
@@ -54,6 +59,9 @@ public:
     bool PixelsChanged() const { return FChanged || FSourceBytes.isEmpty(); }
     // Writes every frame as one TIFF whatever the kind.
     void SaveFramesToStream(QIODevice& AStream);
+    // The compression of frames written by SaveFramesToStream.
+    TTiffCompression TiffCompression() const { return FTiffCompression; }
+    void SetTiffCompression(TTiffCompression AValue) { FTiffCompression = AValue; }
 
 protected:
     // Format written when there are no source bytes to keep ("PNG", "BMP", ...).
@@ -79,11 +87,20 @@ private:
     QByteArray FSourceBytes;
     bool FChanged = false;
     QString FFileName;
+    TTiffCompression FTiffCompression = tcDefault;
 };
 
-// Writes the frames as one TIFF: LZW, CCITT G4 for black-and-white frames,
-// each with its resolution. Raises EInvalidGraphic when libtiff fails.
-void WriteTiffFrames(QIODevice& AStream, const std::vector<QImage>& AFrames);
+// Writes the frames as one TIFF: LZW, CCITT G4 for black-and-white frames
+// (unless ACompression is tcLZW), each with its resolution; a palette of
+// exactly 16 entries takes 4 bits a pixel (16 even grey steps as grey). Raises
+// EInvalidGraphic when libtiff fails.
+void WriteTiffFrames(QIODevice& AStream, const std::vector<QImage>& AFrames,
+                     TTiffCompression ACompression = tcDefault);
+// The same asking for one frame at a time, so that only one is held.
+void WriteTiffFrames(QIODevice& AStream, int ACount, const std::function<QImage(int)>& AFrame,
+                     TTiffCompression ACompression = tcDefault);
+// Whether the bytes start with a TIFF signature (either byte order).
+bool IsTiffBytes(const QByteArray& ABytes);
 
 // The bound, in MiB, of one image decoded by Qt's readers; set at start-up
 // far above Qt's default so that large scans load.

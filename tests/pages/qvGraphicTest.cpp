@@ -118,13 +118,16 @@ TEST_F(GraphicRegistry, BaseFilterListsAllThenEveryRowNewestFirst)
 
 TEST_F(GraphicRegistry, FiltersOfAKindCoverItsDescendantsOnly)
 {
-    // The TIFF kind and the three kinds derived from it (CPC files become TIFF).
+    // The TIFF kind and the kinds derived from it (CPC, CALS, DjVu and OSE
+    // files become TIFF frames).
     EXPECT_EQ(QvGraphicFilter(TTiffGraphicClass()),
-              QStringLiteral("All (*.cpc;*.pln;*.tif;*.tiff)|*.cpc;*.pln;*.tif;*.tiff|CPC File (*.cpc)|*.cpc|"
+              QStringLiteral("All (*.ose;*.cpc;*.cal;*.djvu;*.pln;*.tif;*.tiff)|"
+                             "*.ose;*.cpc;*.cal;*.djvu;*.pln;*.tif;*.tiff|OSE File (*.ose)|*.ose|"
+                             "CPC File (*.cpc)|*.cpc|CAL File (*.cal)|*.cal|DJVU File (*.djvu)|*.djvu|"
                              "PLN file (*.pln)|*.pln|TIFF file (*.tif)|*.tif|TIFF file (*.tiff)|*.tiff"));
     // One row: no "All" entry.
     EXPECT_EQ(QvGraphicFilter(TdxPNGImageClass()), QStringLiteral("Portable Network Graphic (*.png)|*.png"));
-    EXPECT_EQ(QvGraphicFilter(TqvRasterGraphicClass()).count(QStringLiteral("(*.")), 1 + 9);
+    EXPECT_EQ(QvGraphicFilter(TqvRasterGraphicClass()).count(QStringLiteral("(*.")), 1 + 12);
 }
 
 TEST_F(GraphicRegistry, NameFiltersAreTheDialogEntries)

@@ -1,0 +1,205 @@
+#include "pages/qvDJVUGraphic.h"
+
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <libdjvu/ddjvuapi.h>
+
+#include "base/qvActionLog.h"
+
+namespace {
+
+constexpr int kSilenceMs = 30000;
+
+// "AT&TFORM" (or a bare "FORM") and the first chunk's header: the decoder
+// waits forever for data that does not start so.
+bool HasDjVuSignature(const QByteArray& AData)
+{
+    return (AData.startsWith("AT&TFORM") && AData.size() >= 16) || (AData.startsWith("FORM") && AData.size() >= 12);
+}
+
+// One decoding session: a context, a document fed from memory and the first
+// error the library reports.
+class TDjVuSession
+{
+public:
+    explicit TDjVuSession(const QByteArray& AData) : FData(AData)
+    {
+        FContext = ddjvu_context_create("quarvelle");
+        if (!FContext)
+            throw EInvalidGraphic(QStringLiteral("The DjVu decoder cannot start"));
+        FDocument = ddjvu_document_create(FContext, nullptr, FALSE);
+        if (!FDocument) {
+            ddjvu_context_release(FContext);
+            throw EInvalidGraphic(QStringLiteral("The DjVu decoder cannot start"));
+        }
+        // The main file is stream 0, writable at once.
+        ddjvu_stream_write(FDocument, 0, FData.constData(), static_cast<unsigned long>(FData.size()));
+        ddjvu_stream_close(FDocument, 0, FALSE);
+    }
+    ~TDjVuSession()
+    {
+        if (FDocument)
+            ddjvu_document_release(FDocument);
+        if (FContext)
+            ddjvu_context_release(FContext);
+    }
+    TDjVuSession(const TDjVuSession&) = delete;
+    TDjVuSession& operator=(const TDjVuSession&) = delete;
+
+    ddjvu_document_t* Document() const { return FDocument; }
+    QString Error(const QString& AFallback) const { return FError.isEmpty() ? AFallback : FError; }
+
+    // Waits for a message, then handles all that are queued. The decoder
+    // goes silent instead of failing on some damaged data: a long silence
+    // is an error.
+    void HandleMessages()
+    {
+        QDeadlineTimer silence(kSilenceMs);
+        while (!ddjvu_message_peek(FContext)) {
+            if (silence.hasExpired())
+                throw EInvalidGraphic(Error(QStringLiteral("The DjVu decoder stopped without an answer")));
+            QThread::msleep(1);
+        }
+        while (const ddjvu_message_t* message = ddjvu_message_peek(FContext)) {
+            switch (message->m_any.tag) {
+            case DDJVU_ERROR:
+                if (FError.isEmpty() && message->m_error.message)
+                    FError = QString::fromUtf8(message->m_error.message);
+                break;
+            case DDJVU_NEWSTREAM:
+                // Only bundled documents are read from memory: the parts of an
+                // indirect one are not at hand.
+                if (message->m_newstream.streamid != 0)
+                    ddjvu_stream_close(FDocument, message->m_newstream.streamid, TRUE);
+                break;
+            default: break;
+            }
+            ddjvu_message_pop(FContext);
+        }
+    }
+
+private:
+    const QByteArray& FData;
+    ddjvu_context_t* FContext = nullptr;
+    ddjvu_document_t* FDocument = nullptr;
+    QString FError;
+};
+
+class TDjVuPage
+{
+public:
+    TDjVuPage(TDjVuSession& ASession, int AIndex)
+        : FPage(ddjvu_page_create_by_pageno(ASession.Document(), AIndex))
+    {
+        if (!FPage)
+            return;
+        try {
+            while (!ddjvu_page_decoding_done(FPage))
+                ASession.HandleMessages();
+        } catch (...) {
+            ddjvu_page_release(FPage);
+            throw;
+        }
+    }
+    ~TDjVuPage()
+    {
+        if (FPage)
+            ddjvu_page_release(FPage);
+    }
+    TDjVuPage(const TDjVuPage&) = delete;
+    TDjVuPage& operator=(const TDjVuPage&) = delete;
+
+    bool Decoded() const
+    {
+        return FPage && !ddjvu_page_decoding_error(FPage) && ddjvu_page_get_width(FPage) > 0 &&
+            ddjvu_page_get_height(FPage) > 0;
+    }
+
+    // The whole page at its resolution: 1-bit (1 is black) for a
+    // black-and-white page, else RGB.
+    QImage Render() const
+    {
+        const int w = ddjvu_page_get_width(FPage);
+        const int h = ddjvu_page_get_height(FPage);
+        const bool bitonal = ddjvu_page_get_type(FPage) == DDJVU_PAGETYPE_BITONAL;
+        QImage image(w, h, bitonal ? QImage::Format_Mono : QImage::Format_RGB888);
+        if (image.isNull())
+            throw EInvalidGraphic(QStringLiteral("The DjVu page of %1 x %2 pixels is too large").arg(w).arg(h));
+        if (bitonal)
+            image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        ddjvu_format_t* format =
+            ddjvu_format_create(bitonal ? DDJVU_FORMAT_MSBTOLSB : DDJVU_FORMAT_RGB24, 0, nullptr);
+        ddjvu_format_set_row_order(format, 1);
+        ddjvu_format_set_y_direction(format, 1);
+        ddjvu_rect_t rect{0, 0, unsigned(w), unsigned(h)};
+        const int rendered = ddjvu_page_render(FPage, bitonal ? DDJVU_RENDER_BLACK : DDJVU_RENDER_COLOR, &rect, &rect,
+                                               format, static_cast<unsigned long>(image.bytesPerLine()),
+                                               reinterpret_cast<char*>(image.bits()));
+        ddjvu_format_release(format);
+        if (!rendered)
+            throw EInvalidGraphic(QStringLiteral("A DjVu page cannot be rendered"));
+        const int dpi = ddjvu_page_get_resolution(FPage);
+        if (dpi > 0) {
+            image.setDotsPerMeterX(qRound(dpi / 0.0254));
+            image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        }
+        return image;
+    }
+
+private:
+    ddjvu_page_t* FPage;
+};
+
+} // namespace
+
+TqvDJVUGraphic::TqvDJVUGraphic() : TqvRasterGraphic(TqvDJVUGraphicClass()) {}
+
+void TqvDJVUGraphic::LoadFromStream(QIODevice& AStream)
+{
+    QByteArray bytes = AStream.readAll();
+    if (IsTiffBytes(bytes)) { // what this kind saves
+        QBuffer plain(&bytes);
+        plain.open(QIODevice::ReadOnly);
+        TqvRasterGraphic::LoadFromStream(plain);
+        return;
+    }
+    if (!HasDjVuSignature(bytes))
+        throw EInvalidGraphic(QStringLiteral("Not a DjVu file"));
+    TDjVuSession session(bytes);
+    while (!ddjvu_document_decoding_done(session.Document()))
+        session.HandleMessages();
+    if (ddjvu_document_decoding_error(session.Document()))
+        throw EInvalidGraphic(session.Error(QStringLiteral("Not a readable DjVu file")));
+    const int pageCount = ddjvu_document_get_pagenum(session.Document());
+
+    // The pages that decode, up to the first that does not.
+    int pages = 0;
+    while (pages < pageCount && TDjVuPage(session, pages).Decoded())
+        ++pages;
+    if (pages == 0)
+        throw EInvalidGraphic(session.Error(QStringLiteral("No page of the DjVu file can be decoded")));
+    if (pages < pageCount)
+        AddToActionLog(QStringLiteral("qvDJVUGraphic: page %1 of %2 cannot be decoded (%3); the %4 before it are kept")
+                           .arg(pages + 1)
+                           .arg(pageCount)
+                           .arg(session.Error(QStringLiteral("unknown error")))
+                           .arg(pages));
+
+    // One page in memory at a time.
+    QBuffer tiff;
+    tiff.open(QIODevice::ReadWrite);
+    WriteTiffFrames(tiff, pages, [&session](int i) { return TDjVuPage(session, i).Render(); });
+    tiff.seek(0);
+    TqvRasterGraphic::LoadFromStream(tiff);
+}
+
+const TqvGraphicClass* TqvDJVUGraphicClass()
+{
+    static const TqvGraphicClass* c = [] {
+        auto* k = new TqvGraphicClass{QStringLiteral("TqvDJVUGraphic"), TTiffGraphicClass(), {}};
+        k->Create = []() -> std::unique_ptr<TqvGraphic> { return std::make_unique<TqvDJVUGraphic>(); };
+        return k;
+    }();
+    return c;
+}
