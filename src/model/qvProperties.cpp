@@ -193,6 +193,9 @@ private:
 // ---- TqvProperty --------------------------------------------------------------------------
 
 namespace {
+// Whether a text holds a tag opening; empty texts (most units) answer at once.
+inline bool HasBracket(const QString& AText) { return !AText.isEmpty() && AText.contains(QLatin1Char('[')); }
+
 // Whether a result written as text differs from the formula. A number's text
 // holds only digits, signs, separators and the letters of "E", "NAN" and
 // "INF": a formula with any other character differs without the number being
@@ -565,7 +568,7 @@ bool TqvProperty::CalculateValue(const QString& AValue, Value& AResult, bool AsT
                                  TqvSimplePropertyList* ALoopbackCheckList)
 {
     AResult = Value();
-    if (!AValue.contains(QLatin1Char('['))) {
+    if (!HasBracket(AValue)) {
         if (AsText)
             AResult = Value(AValue);
         else
@@ -678,9 +681,8 @@ void TqvProperty::Invalidate(bool IgnoreLock)
     if (FInvalidating)
         return;
     TqvTreeObject* o = Owner();
-    const bool immediate = AllowValidateOnInvalidate() && !FFormula.contains(QLatin1Char('[')) &&
-                           !FUnits.contains(QLatin1Char('[')) && !FInputUnits.contains(QLatin1Char('[')) &&
-                           !(o && o->Unloading());
+    const bool immediate = AllowValidateOnInvalidate() && !HasBracket(FFormula) && !HasBracket(FUnits) &&
+                           !HasBracket(FInputUnits) && !(o && o->Unloading());
     if (!immediate && InvalidateLocked() && !IgnoreLock) {
         if (!invalidateLockSet().contains(this)) {
             invalidateLockSet().insert(this);

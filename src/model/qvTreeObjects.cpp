@@ -773,7 +773,9 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
             SetType(t);
     } else if (FlatIs(flat, "QTY")) {
         const QString f = AProperty->GetFormula();
-        if (f == FQtyFormulaRead && !f.isNull())
+        // The same text (usually sharing its characters) was read already.
+        if (f.size() == FQtyFormulaRead.size() && (f.constData() == FQtyFormulaRead.constData() || f == FQtyFormulaRead) &&
+            !f.isNull())
             return;
         FQtyFormulaRead = f;
         FQtyUsesArea = f.contains(QLatin1String("[area]"), Qt::CaseInsensitive);
