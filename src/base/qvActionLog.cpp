@@ -8,9 +8,19 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <utility>
 #include <optional>
 
 namespace {
+// Lines waiting for the file are written together after this delay, or at
+// once past this size.
+constexpr int cFlushDelayMs = 250;
+constexpr qsizetype cFlushBytes = 64 * 1024;
+
+void writePending();
+
 struct TLogState
 {
     TActionLogList List;
@@ -19,12 +29,61 @@ struct TLogState
     bool ErrorReported = false;
     std::optional<QChar> DateSeparator;
     std::optional<QChar> TimeSeparator;
+    // The lines (UTF-8, each with CR LF) not yet in the file, and that file.
+    QByteArray Pending;
+    QString PendingFile;
+    bool TimerArmed = false;
+    QCoreApplication* PostRoutineApp = nullptr;
+
+    ~TLogState() { writePending(); }
 };
 
 TLogState& state()
 {
     static TLogState s;
     return s;
+}
+
+// Appends the gathered lines to their file; a failure loses them as a failed
+// single line was lost, and is reported once until a write works again.
+void writePending()
+{
+    TLogState& s = state();
+    if (s.Pending.isEmpty())
+        return;
+    const QByteArray bytes = std::exchange(s.Pending, QByteArray());
+    QFile f(s.PendingFile);
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (ok) {
+        ok = f.write(bytes) == bytes.size();
+        f.close();
+        ok = ok && f.error() == QFileDevice::NoError;
+    }
+    if (ok) {
+        s.LastError.clear();
+        s.ErrorReported = false;
+        return;
+    }
+    // A full disk or a read-only folder must not make the logging command
+    // fail; say so once until writing works again.
+    s.LastError = f.fileName() + QStringLiteral(": ") + f.errorString();
+    if (!s.ErrorReported) {
+        s.ErrorReported = true;
+        qWarning().noquote() << "Cannot write the action log" << s.LastError;
+    }
+}
+
+// The application's end writes what is left (its timers no longer run).
+void flushAtApplicationEnd()
+{
+    state().TimerArmed = false;
+    state().PostRoutineApp = nullptr;
+    writePending();
+}
+
+QString logFileName(const TLogState& s)
+{
+    return QDir(s.Folder.isEmpty() ? ProgramDataFolder() : s.Folder).filePath(QStringLiteral("actionlog.log"));
 }
 
 // The first character of a format that is not a field letter.
@@ -39,7 +98,13 @@ QChar separatorOf(const QString& AFormat, QChar ADefault)
 QString two(int AValue) { return QStringLiteral("%1").arg(AValue, 2, 10, QLatin1Char('0')); }
 }
 
-TActionLogList* ActionLogList() { return &state().List; }
+TActionLogList* ActionLogList()
+{
+    writePending();
+    return &state().List;
+}
+
+void FlushActionLog() { writePending(); }
 
 QString ProgramDataFolder()
 {
@@ -63,14 +128,23 @@ QString ActionLogFolder()
 
 void SetActionLogFolder(const QString& AFolder)
 {
+    writePending(); // the lines so far belong to the folder they were logged for
     state().Folder = AFolder;
     state().LastError.clear();
     state().ErrorReported = false;
 }
 
-QString ActionLogFileName() { return QDir(ActionLogFolder()).filePath(QStringLiteral("actionlog.log")); }
+QString ActionLogFileName()
+{
+    writePending(); // whoever asks for the file reads it whole
+    return logFileName(state());
+}
 
-QString ActionLogFileError() { return state().LastError; }
+QString ActionLogFileError()
+{
+    writePending();
+    return state().LastError;
+}
 
 void SetActionLogSeparators(QChar ADateSeparator, QChar ATimeSeparator)
 {
@@ -105,31 +179,37 @@ void AddToActionLog(const QString& AText, bool AShowTime)
     while (s.List.Count() > TActionLogList::MaxLines)
         s.List.Delete(s.List.Count() - 1);
 
-    // Opened and closed per line so other programs can read between entries.
-    QFile f(ActionLogFileName());
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Append);
-    if (ok) {
-        const QByteArray bytes = (line + QStringLiteral("\r\n")).toUtf8();
-        ok = f.write(bytes) == bytes.size();
-        f.close();
-        ok = ok && f.error() == QFileDevice::NoError;
-    }
-    if (ok) {
-        s.LastError.clear();
-        s.ErrorReported = false;
+    // The file is opened and closed per write so other programs can read
+    // between writes. On the main thread of a running application the lines
+    // of a burst go in one write a moment later; elsewhere each line goes at
+    // once, after any gathered before it.
+    const QString file = logFileName(s);
+    if (!s.Pending.isEmpty() && file != s.PendingFile)
+        writePending();
+    s.PendingFile = file;
+    s.Pending += (line + QStringLiteral("\r\n")).toUtf8();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || s.Pending.size() >= cFlushBytes) {
+        writePending();
         return;
     }
-    // A full disk or a read-only folder must not make the logging command
-    // fail; say so once until writing works again.
-    s.LastError = f.fileName() + QStringLiteral(": ") + f.errorString();
-    if (!s.ErrorReported) {
-        s.ErrorReported = true;
-        qWarning().noquote() << "Cannot write the action log" << s.LastError;
+    if (s.PostRoutineApp != app) {
+        s.PostRoutineApp = app;
+        s.TimerArmed = false;
+        qAddPostRoutine(flushAtApplicationEnd);
+    }
+    if (!s.TimerArmed) {
+        s.TimerArmed = true;
+        QTimer::singleShot(cFlushDelayMs, app, [] {
+            state().TimerArmed = false;
+            writePending();
+        });
     }
 }
 
 QString GetActionLogText()
 {
+    writePending();
     QString r;
     for (const QString& line : ActionLogList()->Lines())
         r += line + QStringLiteral("\r\n");

@@ -1,7 +1,11 @@
 #pragma once
 // The action log: a running record of what the user and the program did.
 // The newest 1000 lines are kept in memory, newest first; every line is also
-// appended to "actionlog.log" in the program folder.
+// appended to "actionlog.log" in the program folder. Lines logged on the
+// main thread of a running application are gathered and written together a
+// moment later (a short timer), at exit, before a crash report, and whenever
+// the log is read or redirected through the functions below, so that a burst
+// of lines costs one write; the file's content and order are the same.
 #include <QChar>
 #include <QDateTime>
 #include <QString>
@@ -47,6 +51,10 @@ QString ActionLogFileError();
 // The separators of the log's date and time; taken from the user's short
 // date and time formats on first use unless set.
 void SetActionLogSeparators(QChar ADateSeparator, QChar ATimeSeparator);
+
+// Writes the lines gathered for the file now (the crash-report path and
+// exit call it; reading the log through this unit does it too).
+void FlushActionLog();
 
 // The line text for a moment (exposed for the log viewer and tests).
 QString FormatActionLogTime(const QDateTime& ATime);

@@ -81,9 +81,13 @@ bool TryStrToFloat(const QString& AText, double& AValue)
         return false;
     if (gFormat.DecimalSeparator != QLatin1Char('.'))
         t.replace(gFormat.DecimalSeparator, QLatin1Char('.'));
-    // Thousands separators are no part of a stored or typed number.
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    // Thousands separators are no part of a stored or typed number. Made
+    // once: setting the option copies the locale's data.
+    static const QLocale c = [] {
+        QLocale l = QLocale::c();
+        l.setNumberOptions(QLocale::RejectGroupSeparator);
+        return l;
+    }();
     bool ok = false;
     const double v = c.toDouble(t, &ok);
     if (!ok)

@@ -13,11 +13,13 @@
 #include <QSet>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <pthread.h>
 #include <limits>
 #include <memory>
+#include <vector>
 
 const QString cTagErrorInvalidItem = QStringLiteral("Error (invalid item)");
 const QString cTagErrorFuncMissingParen = QStringLiteral("Error (func missing ')')");
@@ -384,10 +386,55 @@ bool FunctionTag(TqvProperty* P, TqvTreeObject* O, const QString& N, QString& AT
 // met again here was re-entered through a path that starts a new chain
 // (GetResult, object functions, units texts): a loop the loop-back list
 // cannot see.
-QSet<TqvProperty*>& activeFormulas()
+// Entries come and go by scope (last in, first out) and one property is in
+// at most once. A short chain is searched directly; the part beyond it is
+// also hashed, so a deep chain costs no more per level.
+class TqvActiveFormulas
 {
-    static QSet<TqvProperty*> s;
-    return s;
+public:
+    bool contains(TqvProperty* P) const
+    {
+        const size_t n = std::min(FItems.size(), cDirect);
+        for (size_t i = 0; i < n; ++i)
+            if (FItems[i] == P)
+                return true;
+        return FItems.size() > cDirect && FDeep.contains(P);
+    }
+    qsizetype size() const { return qsizetype(FItems.size()); }
+    void insert(TqvProperty* P)
+    {
+        if (FItems.size() >= cDirect)
+            FDeep.insert(P);
+        FItems.push_back(P);
+    }
+    void remove(TqvProperty* P)
+    {
+        for (size_t i = FItems.size(); i-- > 0;)
+            if (FItems[i] == P) {
+                const bool last = i + 1 == FItems.size();
+                FItems.erase(FItems.begin() + qsizetype(i));
+                if (last) {
+                    if (i >= cDirect)
+                        FDeep.remove(P);
+                } else { // out of order: the hashed part is rebuilt
+                    FDeep.clear();
+                    for (size_t k = cDirect; k < FItems.size(); ++k)
+                        FDeep.insert(FItems[k]);
+                }
+                return;
+            }
+    }
+
+private:
+    static constexpr size_t cDirect = 16;
+    std::vector<TqvProperty*> FItems;
+    QSet<TqvProperty*> FDeep;
+};
+
+TqvActiveFormulas& activeFormulas()
+{
+    static auto* s = new TqvActiveFormulas();
+    return *s;
 }
 
 // Units texts being resolved, per property and mode.
@@ -774,6 +821,15 @@ bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, TPlanTag& T, TqvSimplePro
 
 } // namespace
 
+namespace {
+// Texts sharing their characters (the usual case: the formula the plan was
+// made from) are equal without a compare.
+bool SameText(const QString& A, const QString& B)
+{
+    return A.size() == B.size() && (A.constData() == B.constData() || A == B);
+}
+}
+
 bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimplePropertyList* AList, Value& AResult,
                              bool& AOk)
 {
@@ -795,7 +851,7 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         return true;
     }
     TqvFormulaPlan* plan = P->FormulaPlan();
-    if (!plan || plan->Formula != AFormula || (plan->NamesSelf && plan->PropertyName != P->GetName())) {
+    if (!plan || !SameText(plan->Formula, AFormula) || (plan->NamesSelf && plan->PropertyName != P->GetName())) {
         P->SetFormulaPlan(BuildPlan(AFormula, P->GetName()).release());
         plan = P->FormulaPlan();
     }
@@ -835,7 +891,7 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     bool textual = false; // a value held a bracket: the rest went as text
     QString text;
     {
-        TActiveEntry<QSet<TqvProperty*>, TqvProperty*> entry(active, P);
+        TActiveEntry<TqvActiveFormulas, TqvProperty*> entry(active, P);
         for (qsizetype i = 0; i < n; ++i) {
             QString& tag = values[i];
             bool slotValid = false;
@@ -969,7 +1025,7 @@ public:
             AText = cTagErrorTooDeep;
             return false;
         }
-        TActiveEntry<QSet<TqvProperty*>, TqvProperty*> entry(active, AProperty);
+        TActiveEntry<TqvActiveFormulas, TqvProperty*> entry(active, AProperty);
         return TagReplace(AText, QLatin1Char('['), QLatin1Char(']'), [AProperty, ALoopbackList](QString& ATag) {
             return ParseFormulaReplaceTag(AProperty, ATag, ALoopbackList);
         });

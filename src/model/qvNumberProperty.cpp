@@ -184,6 +184,8 @@ bool TqvNumberProperty::CalculateTemplate(const TStCompiledExpression& ATemplate
 
 void TqvNumberProperty::ApplyAdjust(Value& AResult) const
 {
+    if (FAdjust.isEmpty()) // reads as no number: nothing to add
+        return;
     double v = 0;
     if (!TryVarAsFloat(AResult, v))
         return;
@@ -197,6 +199,10 @@ void TqvNumberProperty::ApplyAdjust(Value& AResult) const
 
 void TqvNumberProperty::ApplyUnitConversion(Value& AResult)
 {
+    // No units on either side convert nothing; only an installed engine
+    // could make units out of empty texts.
+    if (FUnits.isEmpty() && FInputUnits.isEmpty() && FormulaEngine() == TagFormulaEngine())
+        return;
     const QString rawUnits = GetUnits();
     const QString rawInput = GetInputUnits();
     // The short forms name the same units as their long forms, so "sf" and

@@ -8,6 +8,8 @@
 
 #include <QSet>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 bool FinalizingRoot = false;
 
@@ -61,25 +63,39 @@ struct TMonitorVar
     TqvObject* (*Get)(void*);
     void (*Clear)(void*);
 };
-QList<TMonitorVar>& monitorVarList()
+// A plain growing array: pushed and popped for every guarded scope of
+// recalculation, so it keeps its storage, and it is constant-initialised and
+// never destroyed, so objects freed at exit may still walk it.
+struct TMonitorVarStack
 {
-    static QList<TMonitorVar> list;
-    return list;
-}
+    TMonitorVar* Data = nullptr;
+    qsizetype Size = 0;
+    qsizetype Capacity = 0;
+};
+constinit TMonitorVarStack gMonitorVars;
 }
 
 void BeginMonitorVarRaw(void* AVariable, TqvObject* (*AGet)(void*), void (*AClear)(void*))
 {
-    monitorVarList().append({AVariable, AGet, AClear});
+    TMonitorVarStack& s = gMonitorVars;
+    if (s.Size == s.Capacity) {
+        const qsizetype cap = s.Capacity ? s.Capacity * 2 : 64;
+        auto* data = static_cast<TMonitorVar*>(std::realloc(s.Data, size_t(cap) * sizeof(TMonitorVar)));
+        if (!data)
+            throw std::bad_alloc();
+        s.Data = data;
+        s.Capacity = cap;
+    }
+    s.Data[s.Size++] = {AVariable, AGet, AClear};
 }
 
 void EndMonitorVar()
 {
-    if (!monitorVarList().isEmpty())
-        monitorVarList().removeLast();
+    if (gMonitorVars.Size > 0)
+        --gMonitorVars.Size;
 }
 
-int MonitorVarCount() { return int(monitorVarList().size()); }
+int MonitorVarCount() { return int(gMonitorVars.Size); }
 
 // ---- TqvObject -------------------------------------------------------------------------
 
@@ -93,10 +109,10 @@ TqvObject::~TqvObject()
     PointerTools()->ObjectDestroying(this);
     if (FSelected)
         SelectedObjects()->Extract(this);
-    auto& vars = monitorVarList();
-    for (qsizetype i = vars.size() - 1; i >= 0; --i)
-        if (vars[i].Get(vars[i].AVar) == this)
-            vars[i].Clear(vars[i].AVar);
+    const TMonitorVarStack& vars = gMonitorVars;
+    for (qsizetype i = vars.Size - 1; i >= 0; --i)
+        if (vars.Data[i].Get(vars.Data[i].AVar) == this)
+            vars.Data[i].Clear(vars.Data[i].AVar);
     // An object freed while still listed would leave a dangling entry.
     if (FParentList && !(FParentList->FState & osDestroying))
         FParentList->QuietRemove(this);
@@ -880,9 +896,9 @@ void FinalizeObjectUnit()
     // whether or not a broadcaster exists, so nothing points at it once freed.
     if (gSelectedObjects)
         EndMonitorList(gSelectedObjects);
-    if (!monitorVarList().isEmpty())
+    if (gMonitorVars.Size > 0)
         DebugMessage(QStringLiteral("Somebody did a BeginMonitorVar without a EndMonitorVar somehwere!!!"));
-    monitorVarList().clear();
+    gMonitorVars.Size = 0;
     ClearRegisteredClasses();
     TqvSelectedList* selected = gSelectedObjects;
     gSelectedObjects = nullptr;

@@ -13,6 +13,7 @@
 
 class TqvObject;
 class TqvObjectList;
+class TqvTreeObject;
 class TqvSimpleObjectList;
 
 // ---- Change flags (bit number = ordinal; held in 16 bits) ----------------
@@ -361,6 +362,10 @@ public:
 
     TqvObject* Parent() const { return FParent; }
     void SetParent(TqvObject* Value);
+    // The parent as a tree object, nil when it is none (qvTreeObjects.cpp).
+    // Kept while the trees' structure and the parent stand: setting a parent
+    // and freeing an object both change the structure count.
+    TqvTreeObject* TreeParent() const;
     bool Modified() const { return FModified; }
     void SetModified(bool Value) { FModified = Value; }
     TqvObjectStates State() const { return FState; }
@@ -376,6 +381,9 @@ protected:
     // GUID (upper case) to item; a second item with the same GUID is not indexed.
     QHash<QString, TqvObject*> FGUIDIndexList;
     TChangedFlags FChangedFlags;
+    mutable uint64_t FTreeParentEpoch = ~uint64_t(0);
+    mutable const TqvObject* FTreeParentOf = nullptr;
+    mutable TqvTreeObject* FTreeParent = nullptr;
     TqvObjectStates FState = 0;
 
     void IndexGUID(TqvObject* Item);

@@ -10,8 +10,10 @@
 #include <pugixml.hpp>
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <memory>
+#include <vector>
 
 const QString cLoopbackError = QStringLiteral("Error (Loopback)");
 const QStringList cDigitizers{QStringLiteral("Area"), QStringLiteral("Linear Total"), QStringLiteral("Point Count"),
@@ -146,9 +148,54 @@ void InvalidateUnlock()
 
 bool InvalidateLocked() { return gInvalidateLockCount > 0; }
 
+// ---- Loop-back lists -------------------------------------------------------------------------
+
+namespace {
+// The loop-back lists of evaluations started afresh, one per nesting level,
+// kept with their storage: every formula read starts one. Never freed, so
+// that objects freed at exit may still evaluate.
+std::vector<std::unique_ptr<TqvSimplePropertyList>>& loopbackLists()
+{
+    static auto* lists = new std::vector<std::unique_ptr<TqvSimplePropertyList>>();
+    return *lists;
+}
+size_t gLoopbackDepth = 0;
+
+// An empty list for one evaluation, emptied again when it ends.
+class TqvLoopbackListLease
+{
+public:
+    TqvLoopbackListLease() = default;
+    ~TqvLoopbackListLease()
+    {
+        if (FList) {
+            FList->Clear();
+            --gLoopbackDepth;
+        }
+    }
+    TqvLoopbackListLease(const TqvLoopbackListLease&) = delete;
+    TqvLoopbackListLease& operator=(const TqvLoopbackListLease&) = delete;
+    TqvSimplePropertyList* List()
+    {
+        auto& lists = loopbackLists();
+        if (lists.size() <= gLoopbackDepth)
+            lists.push_back(std::make_unique<TqvSimplePropertyList>());
+        FList = lists[gLoopbackDepth].get();
+        ++gLoopbackDepth;
+        return FList;
+    }
+
+private:
+    TqvSimplePropertyList* FList = nullptr;
+};
+}
+
 // ---- TqvProperty --------------------------------------------------------------------------
 
 namespace {
+// Whether a text holds a tag opening; empty texts (most units) answer at once.
+inline bool HasBracket(const QString& AText) { return !AText.isEmpty() && AText.contains(QLatin1Char('[')); }
+
 // Whether a result written as text differs from the formula. A number's text
 // holds only digits, signs, separators and the letters of "E", "NAN" and
 // "INF": a formula with any other character differs without the number being
@@ -286,7 +333,7 @@ TqvProperty* TqvProperty::CreateCopy(TqvPropertyList* AParentList, const QString
 
 TqvPropertyList* TqvProperty::List() const { return dynamic_cast<TqvPropertyList*>(FParentList); }
 
-TqvTreeObject* TqvProperty::Owner() const { return FParentList ? AsTreeObject(FParentList->Parent()) : nullptr; }
+TqvTreeObject* TqvProperty::Owner() const { return FParentList ? FParentList->TreeParent() : nullptr; }
 
 QString TqvProperty::FullPath() const
 {
@@ -521,18 +568,16 @@ bool TqvProperty::CalculateValue(const QString& AValue, Value& AResult, bool AsT
                                  TqvSimplePropertyList* ALoopbackCheckList)
 {
     AResult = Value();
-    if (!AValue.contains(QLatin1Char('['))) {
+    if (!HasBracket(AValue)) {
         if (AsText)
             AResult = Value(AValue);
         else
             Calculate(AValue, AResult);
         return true;
     }
-    std::unique_ptr<TqvSimplePropertyList> own;
-    if (!ALoopbackCheckList) {
-        own = std::make_unique<TqvSimplePropertyList>();
-        ALoopbackCheckList = own.get();
-    }
+    TqvLoopbackListLease own;
+    if (!ALoopbackCheckList)
+        ALoopbackCheckList = own.List();
     ALoopbackCheckList->Add(this);
     bool ok = true;
     // The analysed form of the formula computes without replacing its tags
@@ -582,7 +627,7 @@ void TqvProperty::DependsOn(TqvProperty* AProperty)
         return;
     // Both links are made and dropped together, so this property's own short
     // list tells whether AProperty's (perhaps very long) list holds it.
-    if (FDependsOnList->Contains(AProperty))
+    if (FDependsOnList->Last() == AProperty || FDependsOnList->Contains(AProperty))
         return;
     FDependsOnList->Add(AProperty);
     AProperty->FDependantList->Add(this);
@@ -590,13 +635,16 @@ void TqvProperty::DependsOn(TqvProperty* AProperty)
 
 void TqvProperty::InvalidateDependants()
 {
-    const QList<TqvObject*> copy = FDependantList->List();
-    // Each dependant is guarded, so one freed meanwhile is skipped.
-    QList<TqvProperty*> deps;
-    for (TqvObject* o : copy)
-        deps.append(static_cast<TqvProperty*>(o));
-    QList<TqvProperty*> guarded = deps;
-    for (qsizetype i = deps.size() - 1; i >= 0; --i)
+    if (FDependantList->Count() == 0)
+        return;
+    // Each dependant is guarded, so one freed meanwhile is skipped. The
+    // guards point into this array, which therefore never grows after.
+    QVarLengthArray<TqvProperty*, 16> guarded;
+    guarded.reserve(FDependantList->Count());
+    for (TqvObject* o : FDependantList->List())
+        guarded.append(static_cast<TqvProperty*>(o));
+    const qsizetype count = guarded.size();
+    for (qsizetype i = count - 1; i >= 0; --i)
         BeginMonitorVar(guarded[i]);
     for (qsizetype i = guarded.size() - 1; i >= 0; --i)
         if (guarded[i])
@@ -615,14 +663,14 @@ void TqvProperty::InvalidateDependants()
         for (qsizetype i = guarded.size() - 1; i >= 0; --i)
             if (guarded[i])
                 guarded[i]->EndUpdate();
-        for (qsizetype i = 0; i < deps.size(); ++i)
+        for (qsizetype i = 0; i < count; ++i)
             EndMonitorVar();
         throw;
     }
     for (qsizetype i = guarded.size() - 1; i >= 0; --i)
         if (guarded[i])
             guarded[i]->EndUpdate();
-    for (qsizetype i = 0; i < deps.size(); ++i)
+    for (qsizetype i = 0; i < count; ++i)
         EndMonitorVar();
 }
 
@@ -633,9 +681,8 @@ void TqvProperty::Invalidate(bool IgnoreLock)
     if (FInvalidating)
         return;
     TqvTreeObject* o = Owner();
-    const bool immediate = AllowValidateOnInvalidate() && !FFormula.contains(QLatin1Char('[')) &&
-                           !FUnits.contains(QLatin1Char('[')) && !FInputUnits.contains(QLatin1Char('[')) &&
-                           !(o && o->Unloading());
+    const bool immediate = AllowValidateOnInvalidate() && !HasBracket(FFormula) && !HasBracket(FUnits) &&
+                           !HasBracket(FInputUnits) && !(o && o->Unloading());
     if (!immediate && InvalidateLocked() && !IgnoreLock) {
         if (!invalidateLockSet().contains(this)) {
             invalidateLockSet().insert(this);
@@ -859,7 +906,7 @@ TqvPropertyList::~TqvPropertyList()
 
 TqvProperty* TqvPropertyList::GetProperty(int AIndex) const { return static_cast<TqvProperty*>(FList.at(AIndex)); }
 
-TqvTreeObject* TqvPropertyList::Owner() const { return AsTreeObject(FParent); }
+TqvTreeObject* TqvPropertyList::Owner() const { return TreeParent(); }
 
 void TqvPropertyList::DoBeforeChanged(TChangedFlags AFlags)
 {

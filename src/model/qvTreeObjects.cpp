@@ -658,6 +658,19 @@ QString TqvTreeObject::SetNameUnique(const QString& AName)
     return candidate;
 }
 
+// ---- Tree parent of a list --------------------------------------------------------------------
+
+TqvTreeObject* TqvObjectList::TreeParent() const
+{
+    const uint64_t epoch = ObjectStructureEpoch();
+    if (FTreeParentEpoch != epoch || FTreeParentOf != FParent) {
+        FTreeParent = AsTreeObject(FParent);
+        FTreeParentOf = FParent;
+        FTreeParentEpoch = epoch;
+    }
+    return FTreeParent;
+}
+
 // ---- Rapid-fire update -----------------------------------------------------------------------
 
 void TqvTreeObject::PropertyChanged(TqvProperty* AProperty)
@@ -693,6 +706,14 @@ const TCacheName cCacheNames[] = {
     {"LAUNCHACTION", TqvTreeObject::rfLaunchAction},
     {"ICON", TqvTreeObject::rfIcon},
 };
+
+// Every property event compares its name with these: the length first
+// settles most without a character compare.
+inline bool FlatIs(const QString& AFlat, const char* AName)
+{
+    const QLatin1String name(AName);
+    return AFlat.size() == name.size() && AFlat == name;
+}
 }
 
 void TqvTreeObject::PropertyRemoved(TqvProperty* AProperty)
@@ -723,7 +744,7 @@ void TqvTreeObject::UpdateRapidFireVariables(TqvProperty* AProperty)
 void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
 {
     const QString& flat = AProperty->NameFlat();
-    if (flat == QLatin1String("GUID")) {
+    if (FlatIs(flat, "GUID")) {
         const QString guid = VarToStringDef(AProperty->GetResultValue(), QString());
         if (guid != FGUID) {
             if (GUIDIndex()->Get(FGUID) == this)
@@ -734,7 +755,7 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         AProperty->SetSystemLocked(true);
         AProperty->SetSystemHidden(true);
         AProperty->SetInheritAction(iaIgnore);
-    } else if (flat == QLatin1String("NAME")) {
+    } else if (FlatIs(flat, "NAME")) {
         const QString name = VarToStringDef(AProperty->GetResultValue(), QString());
         if (name != FName) {
             AddToActionLog(QStringLiteral("Item renamed: ") + FullPath() + QStringLiteral(" to ") + name);
@@ -742,17 +763,19 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         }
         AProperty->SetRequired(true);
         AProperty->SetInheritAction(iaIgnore);
-    } else if (flat == QLatin1String("ORDERINDEX")) {
+    } else if (FlatIs(flat, "ORDERINDEX")) {
         SetOrderIndex(VarToFloatDef(AProperty->GetResultValue(), 0));
         AProperty->SetSystemHidden(true);
         AProperty->SetStorageDefinition(true);
-    } else if (flat == QLatin1String("TYPE")) {
+    } else if (FlatIs(flat, "TYPE")) {
         QString t;
         if (TryVarAsString(AProperty->GetResultValue(), t))
             SetType(t);
-    } else if (flat == QLatin1String("QTY")) {
+    } else if (FlatIs(flat, "QTY")) {
         const QString f = AProperty->GetFormula();
-        if (f == FQtyFormulaRead && !f.isNull())
+        // The same text (usually sharing its characters) was read already.
+        if (f.size() == FQtyFormulaRead.size() && (f.constData() == FQtyFormulaRead.constData() || f == FQtyFormulaRead) &&
+            !f.isNull())
             return;
         FQtyFormulaRead = f;
         FQtyUsesArea = f.contains(QLatin1String("[area]"), Qt::CaseInsensitive);
@@ -761,7 +784,7 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         FQtyUsesCount = f.contains(QLatin1String("[point count]"), Qt::CaseInsensitive);
     } else {
         for (const auto& c : cCacheNames)
-            if (flat == QLatin1String(c.FlatName))
+            if (FlatIs(flat, c.FlatName))
                 FCaches[c.Cache] = varPending();
     }
 }

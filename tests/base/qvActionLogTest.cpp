@@ -2,9 +2,14 @@
 
 #include "TempDataDir.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 class ActionLogTest : public ::testing::Test
@@ -102,4 +107,49 @@ TEST_F(ActionLogTest, TimeFormatUsesTwelveHourClockAndSeparators)
         SetActionLogSeparators(c.DateSep, c.TimeSep);
         EXPECT_EQ(FormatActionLogTime(c.Time), QString::fromLatin1(c.Expected));
     }
+}
+
+namespace {
+// The file's text as it stands on disk, read without this unit (which would
+// write the gathered lines first).
+QByteArray rawFile(const TempDataDir& ADir)
+{
+    QFile f(ADir.filePath(QStringLiteral("actionlog.log")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}
+
+TEST_F(ActionLogTest, BurstIsWrittenTogetherAfterAMomentInOrder)
+{
+    for (int i = 1; i <= 3; ++i)
+        AddToActionLog(QStringLiteral("burst %1").arg(i), false);
+    // Gathered, not yet on disk.
+    EXPECT_EQ(rawFile(dir), QByteArray());
+    QElapsedTimer t;
+    t.start();
+    while (rawFile(dir).isEmpty() && t.elapsed() < 5000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(rawFile(dir), QByteArray("burst 1\r\nburst 2\r\nburst 3\r\n"));
+}
+
+TEST_F(ActionLogTest, LineFromAnotherThreadFollowsTheGatheredLines)
+{
+    AddToActionLog(QStringLiteral("main"), false);
+    std::thread worker([] { AddToActionLog(QStringLiteral("worker"), false); });
+    worker.join();
+    // Off the main thread a line is written at once, after those before it.
+    EXPECT_EQ(rawFile(dir), QByteArray("main\r\nworker\r\n"));
+}
+
+TEST_F(ActionLogTest, GatheredLinesStayWithTheFolderTheyWereLoggedFor)
+{
+    TempDataDir other;
+    AddToActionLog(QStringLiteral("first folder"), false);
+    SetActionLogFolder(other.path());
+    AddToActionLog(QStringLiteral("second folder"), false);
+    FlushActionLog();
+    EXPECT_EQ(rawFile(dir), QByteArray("first folder\r\n"));
+    EXPECT_EQ(rawFile(other), QByteArray("second folder\r\n"));
 }
