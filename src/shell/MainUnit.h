@@ -14,6 +14,7 @@ class TqvAppInstances;
 class TqvApplicationButton;
 class TqvApplicationMenu;
 class TqvFormDockForm;
+class TqvSearchBox;
 class TqvTabButtonList;
 
 // Private messages the main window takes as form messages
@@ -61,6 +62,8 @@ public:
     void RecentJobClick(const QString& APath);
 
     QLineEdit* SearchBox() const;
+    // The quick search (the same widget as SearchBox).
+    TqvSearchBox* QuickSearchBox() const;
     TqvTabButtonList* TabButtons() const { return FTabButtons; }
     // Where the home-screen work areas dock.
     QWidget* WorkArea() const { return FWorkArea; }
