@@ -265,7 +265,7 @@ void TqvSearchRun::Slice(uint64_t AGeneration)
 // ---- TqvSearchBoxPopupWindow ------------------------------------------------------------------
 
 TqvSearchBoxPopupWindow::TqvSearchBoxPopupWindow(TqvSearchBox* ABox)
-    : QWidget(ABox->window(), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+    : QWidget(ABox, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                                   Qt::WindowStaysOnTopHint),
       FBox(ABox)
 {
@@ -340,7 +340,7 @@ TqvSearchBox::TqvSearchBox(QWidget* AOwner) : QLineEdit(AOwner)
     FExistingItemsListBox->setObjectName(QStringLiteral("ExistingItemsListBox"));
     FCommandsListBox = new TqvCommandsListBox(FPanel);
     FCommandsListBox->setObjectName(QStringLiteral("CommandsListBox"));
-    for (TqvSearchBoxListBox* l : {FTemplatesListBox, FExistingItemsListBox, FCommandsListBox})
+    for (TqvSearchBoxListBox* l : Lists())
         connect(l, &QTreeWidget::itemClicked, this, [this, l] { ListClicked(l); });
     FGrip = new QSizeGrip(FPanel);
 
@@ -349,7 +349,7 @@ TqvSearchBox::TqvSearchBox(QWidget* AOwner) : QLineEdit(AOwner)
     FStyleTextColor = system.color(QPalette::Active, QPalette::HighlightedText);
     FInactiveStyleColor = system.color(QPalette::Active, QPalette::Window);
     FInactiveStyleTextColor = system.color(QPalette::Active, QPalette::WindowText);
-    for (TqvSearchBoxListBox* l : {FTemplatesListBox, FExistingItemsListBox, FCommandsListBox})
+    for (TqvSearchBoxListBox* l : Lists())
         l->SetSelectionStyle(FInactiveStyleColor, FInactiveStyleTextColor);
 
     FTemplatesSearch = new TqvSearchRun(FTemplatesListBox, &NewTemplatesSearch, this);
@@ -362,9 +362,13 @@ TqvSearchBox::TqvSearchBox(QWidget* AOwner) : QLineEdit(AOwner)
 
 TqvSearchBox::~TqvSearchBox()
 {
+    // The popup, a window of its own, is the box's child and goes with it.
     qApp->removeEventFilter(this);
-    // The popup is a window of its own: it goes with the box.
-    delete FPopup;
+}
+
+QList<TqvSearchBoxListBox*> TqvSearchBox::Lists() const
+{
+    return {FTemplatesListBox, FExistingItemsListBox, FCommandsListBox};
 }
 
 bool TqvSearchBox::DroppedDown() const { return FPopup->isVisible(); }
@@ -397,8 +401,9 @@ void TqvSearchBox::PopupWindowShowed()
 {
     FCopyingText = true;
     FEdit->setText(text());
-    FEdit->setSelection(selectionStart(), selectedText().size());
-    if (!hasSelectedText())
+    if (hasSelectedText())
+        FEdit->setSelection(selectionStart(), int(selectedText().size()));
+    else
         FEdit->setCursorPosition(cursorPosition());
     FCopyingText = false;
 }
@@ -418,7 +423,7 @@ void TqvSearchBox::PopupWindowClosing()
         r->Stop();
     clear();
     if (FEdit->hasSelectedText())
-        setSelection(FEdit->selectionStart(), FEdit->selectedText().size());
+        setSelection(FEdit->selectionStart(), int(FEdit->selectedText().size()));
     FCopyingText = true;
     FEdit->clear();
     FCopyingText = false;
@@ -461,7 +466,7 @@ void TqvSearchBox::SetFocusedListBox(TqvSearchBoxListBox* AListBox)
         return;
     const int previous = FFocusedListBox ? FFocusedListBox->FocusedIndex() : -1;
     FFocusedListBox = AListBox;
-    for (TqvSearchBoxListBox* l : {FTemplatesListBox, FExistingItemsListBox, FCommandsListBox})
+    for (TqvSearchBoxListBox* l : Lists())
         if (l == AListBox)
             l->SetSelectionStyle(FStyleColor, FStyleTextColor);
         else
@@ -574,7 +579,13 @@ void TqvSearchBox::resizeEvent(QResizeEvent* AEvent)
 void TqvSearchBox::focusOutEvent(QFocusEvent* AEvent)
 {
     QLineEdit::focusOutEvent(AEvent);
-    if (AEvent->reason() != Qt::PopupFocusReason)
+    // The popup itself may come active on some platforms: that keeps it
+    // open; focus in another control or another window closes it.
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* active = QApplication::activeWindow();
+    const bool elsewhere = (focus && focus != this && focus->window() != FPopup) ||
+                           (!focus && active != FPopup && active != window());
+    if (AEvent->reason() != Qt::PopupFocusReason && elsewhere)
         ClosePopup();
 }
 

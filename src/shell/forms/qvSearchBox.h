@@ -160,6 +160,8 @@ public:
     QLabel* CommandsHeader() const { return FCommandsHeader; }
     TqvSearchBoxListBox* FocusedListBox() const { return FFocusedListBox; }
     void SetFocusedListBox(TqvSearchBoxListBox* AListBox);
+    // Templates, existing items, commands: left to right.
+    QList<TqvSearchBoxListBox*> Lists() const;
     TqvSearchRun* TemplatesSearch() const { return FTemplatesSearch; }
     TqvSearchRun* ExistingItemsSearch() const { return FExistingItemsSearch; }
     TqvSearchRun* CommandsSearch() const { return FCommandsSearch; }
