@@ -240,10 +240,20 @@ void TqvSearchRun::Slice(uint64_t AGeneration)
     // than the event loop runs build no walk at all.
     if (!FWalk)
         FWalk = FFactory(FSearch);
+    // Rows go in by small batches inside the walk, so adding them counts
+    // against the slice's deadline too.
     QList<TqvSearchMatch> found;
+    TqvSearchBoxListBox* list = FListBox;
+    auto emitRow = [&found, list](const TqvSearchMatch& AMatch) {
+        found << AMatch;
+        if (found.size() >= 64) {
+            list->AddNodes(found);
+            found.clear();
+        }
+    };
     bool done = true;
     try {
-        done = FWalk->Step(QDeadlineTimer(SliceBudget), [&found](const TqvSearchMatch& AMatch) { found << AMatch; });
+        done = FWalk->Step(QDeadlineTimer(SliceBudget), emitRow);
     } catch (const std::exception&) {
         // A child list that fails to load ends this search with what it found.
         done = true;
