@@ -12,6 +12,7 @@
 #include "model/qvTreeObjects.h"
 #include "shell/forms/qvDockForm.h"
 #include "shell/forms/qvRibbon.h"
+#include "shell/forms/qvSearchBox.h"
 #include "shell/forms/qvTabButtons.h"
 #include "shell/qvApplicationMenu.h"
 #include "shell/qvInstanceHandover.h"
@@ -221,6 +222,8 @@ TMainForm::~TMainForm()
 
 QLineEdit* TMainForm::SearchBox() const { return FTabButtons->SearchBox(); }
 
+TqvSearchBox* TMainForm::QuickSearchBox() const { return FTabButtons->QuickSearchBox(); }
+
 TMainForm* TMainForm::CreateMainForm()
 {
     auto* form = new TMainForm();
@@ -340,9 +343,9 @@ void TMainForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
     ShortCutToKey(uint16_t(hotKey), key, shift);
     const TShiftState mods = ssShift | ssAlt | ssCtrl;
     if (key == AKey && (shift & mods) == (AShift & mods)) {
-        // The quick search's list drops down with its own subsystem.
         SearchBox()->setFocus(Qt::ShortcutFocusReason);
         SearchBox()->selectAll();
+        QuickSearchBox()->DropDown();
     }
 }
 

@@ -16,6 +16,7 @@ class TqvApplicationMenu;
 class TqvFormDockForm;
 class TqvHandoverServer;
 class TqvScriptHTTPServer;
+class TqvSearchBox;
 class TqvTabButtonList;
 
 // Private messages the main window takes as form messages
@@ -72,6 +73,8 @@ public:
     void RecentJobClick(const QString& APath);
 
     QLineEdit* SearchBox() const;
+    // The quick search (the same widget as SearchBox).
+    TqvSearchBox* QuickSearchBox() const;
     TqvTabButtonList* TabButtons() const { return FTabButtons; }
     // Where the home-screen work areas dock.
     QWidget* WorkArea() const { return FWorkArea; }

@@ -1,5 +1,7 @@
 #include "shell/forms/qvTabButtons.h"
 
+#include "shell/forms/qvSearchBox.h"
+
 #include "base/qvActionLog.h"
 #include "base/qvWindows.h"
 #include "model/qvChangeGroups.h"
@@ -227,9 +229,7 @@ void TqvTabButton::leaveEvent(QEvent* AEvent)
 
 TqvTabButtonList::TqvTabButtonList(QWidget* AParent) : FParent(AParent)
 {
-    FSearchBox = new QLineEdit(AParent);
-    FSearchBox->setObjectName(QStringLiteral("SearchBox"));
-    FSearchBox->setPlaceholderText(QStringLiteral("Search"));
+    FSearchBox = new TqvSearchBox(AParent);
     // Not a tab stop: the window's first focus goes elsewhere.
     FSearchBox->setFocusPolicy(Qt::ClickFocus);
     FSearchBox->setGeometry(cStripLeft + 5, 7, 70, 21);
@@ -466,6 +466,8 @@ void TqvTabButtonList::SetSelectedButton(TqvTabButton* AButton)
         if (b != AButton)
             b->SetSelected(false);
 }
+
+QLineEdit* TqvTabButtonList::SearchBox() const { return FSearchBox; }
 
 void TqvTabButtonList::UndoButtonClick()
 {

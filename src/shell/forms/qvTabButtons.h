@@ -18,6 +18,7 @@ class QPushButton;
 class QWindow;
 class TqvFormDockForm;
 class TqvRibbonTab;
+class TqvSearchBox;
 class TqvTabButtonList;
 
 class TqvTabButton : public QWidget
@@ -121,7 +122,8 @@ public:
     void EndUpdate();
     bool Updating() const { return FUpdateCount > 0; }
 
-    QLineEdit* SearchBox() const { return FSearchBox; }
+    QLineEdit* SearchBox() const;
+    TqvSearchBox* QuickSearchBox() const { return FSearchBox; }
     QPushButton* UndoButton() const { return FUndoButton; }
     // The right edge of the Undo button: the window title is drawn after it.
     int StripRight() const;
@@ -133,5 +135,5 @@ private:
     QPointer<QWidget> FParent;
     int FUpdateCount = 0;
     QPushButton* FUndoButton = nullptr;
-    QLineEdit* FSearchBox = nullptr;
+    TqvSearchBox* FSearchBox = nullptr;
 };
