@@ -180,8 +180,17 @@ void TqvOverlay::SetPosition(const TFloatRect& ARect)
 {
     GetPosition();
     TqvPointList* pts = GetPoints();
-    pts->Items(0)->SetPoint({ARect.Left, ARect.Top});
-    pts->Items(4)->SetPoint({ARect.Right, ARect.Bottom});
+    pts->BeginUpdate();
+    try {
+        pts->Items(0)->SetPoint({ARect.Left, ARect.Top});
+        pts->Items(4)->SetPoint({ARect.Right, ARect.Bottom});
+    } catch (...) {
+        pts->EndUpdate();
+        throw;
+    }
+    pts->EndUpdate();
+    // The other six follow (unless the align tool holds them).
+    pts->UpdateAs8PointBox(ARect);
 }
 
 TFloatRect TqvOverlay::AlignBox() const { return Box(); }
