@@ -8,6 +8,7 @@
 #include "pages/qvHighlighter.h"
 #include "pages/qvImageObject.h"
 #include "pages/qvMultiPageImage.h"
+#include "pages/qvOverlay.h"
 #include "pages/qvPage.h"
 
 namespace {
@@ -33,9 +34,9 @@ void RegisterPageObjectClasses()
     // TqvSection, TqvSubtractSection and TqvTakeoffItem are bases only: their
     // kinds are created from data.
     RegisterAreaClasses();
-    // Annotations, placed pictures and bookmarks.
+    // Annotations, placed pictures, bookmarks and overlays.
     for (TqvClass c : {TqvDimension::StaticClass(), TqvHighlighter::StaticClass(), TqvImage::StaticClass(),
-                       TqvBookmark::StaticClass()})
+                       TqvBookmark::StaticClass(), TqvOverlay::StaticClass()})
         RegisterQvClass(c);
     RegisterMultiPageImageClasses();
     SetPageScaleLookup(&PageScaleOf);

@@ -1,4 +1,4 @@
-// Dimensions, highlighters, image objects and bookmarks keep their own
+// Dimensions, highlighters, image objects, bookmarks and overlays keep their own
 // settings wherever they travel: saved to a folder storage and read into a
 // fresh tree, brought back by undoing their deletion, and copied.
 #include "app/qvStartup.h"
@@ -17,6 +17,7 @@
 #include "pages/qvGraphic.h"
 #include "pages/qvHighlighter.h"
 #include "pages/qvImageObject.h"
+#include "pages/qvOverlay.h"
 #include "pages/qvPage.h"
 #include "pages/qvRasterGraphic.h"
 #include "storage/qvFolderStorage.h"
@@ -105,7 +106,22 @@ protected:
         b->SetSnapshotWindowRect(Rect(-1200, 40, -700, 440));
         SetPicture(b, QStringLiteral("Snapshot"), 40, 30, qRgb(0, 200, 0));
 
-        for (TqvTreeObject* o : std::initializer_list<TqvTreeObject*>{d, h, i, b}) {
+        // An overlay comparing a revision drawn with a column of ink.
+        auto* revision = TqvTreeObject::New<TqvPage>(job, false, QString(), QStringLiteral("Revision"));
+        QImage sheet(100, 50, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        for (int y = 0; y < 50; ++y)
+            sheet.setPixel(30, y, qRgb(0, 0, 0));
+        TqvImageProperty::New(TqvLargeImageProperty::StaticClass(), revision->Properties(), QStringLiteral("Image"),
+                              NewBitmapGraphic(sheet).get());
+        auto* ov = TqvDrawObject::NewOnPage<TqvOverlay>(Page, Page, QStringLiteral("Revision B"));
+        ov->SetOverlayPage(revision);
+        ov->SetPosition(FloatRect(20, 20, 220, 120));
+        ov->SetColor(clRed);
+        ov->SetTransparency(100);
+        ov->SetCompare(true);
+
+        for (TqvTreeObject* o : std::initializer_list<TqvTreeObject*>{d, h, i, b, ov}) {
             GUIDs << o->GetGUID();
             Expected << Signature(o);
         }
@@ -146,6 +162,11 @@ protected:
             TqvProperty* p = i->Properties()->ByName(QStringLiteral("Image"));
             s << QString::number(i->GetBoxMode()) << Picture(p ? GraphicFromVar(p->GetResultValue()) : nullptr);
         }
+        if (auto* ov = dynamic_cast<TqvOverlay*>(AObject)) {
+            const TFloatRect r = ov->GetPosition();
+            s << QString::number(ov->GetCompare()) << QStringLiteral("%1 %2 %3 %4").arg(r.Left).arg(r.Top).arg(r.Right).arg(r.Bottom)
+              << (ov->OverlayPage() ? ov->OverlayPage()->GetName() : QStringLiteral("no overlay page"));
+        }
         if (auto* b = dynamic_cast<TqvBookmark*>(AObject)) {
             TFloatRect location;
             TRect window;
@@ -177,7 +198,7 @@ protected:
 TEST_F(AnnotationStorageTest, SavedAndReadIntoAFreshTree)
 {
     // The drawings differ from kind to kind and from nothing.
-    EXPECT_EQ(QSet<QString>(Expected.begin(), Expected.end()).size(), 4);
+    EXPECT_EQ(QSet<QString>(Expected.begin(), Expected.end()).size(), 5);
     Store->SaveTree();
     const QString pageGUID = Page->GetGUID();
     Reopen();
