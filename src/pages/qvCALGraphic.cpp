@@ -122,12 +122,8 @@ TqvCALGraphic::TqvCALGraphic() : TqvRasterGraphic(TqvCALGraphicClass()) {}
 void TqvCALGraphic::LoadFromStream(QIODevice& AStream)
 {
     QByteArray bytes = AStream.readAll();
-    if (IsTiffBytes(bytes)) { // what this kind saves
-        QBuffer plain(&bytes);
-        plain.open(QIODevice::ReadOnly);
-        TqvRasterGraphic::LoadFromStream(plain);
+    if (LoadIfTiffBytes(bytes)) // what this kind saves
         return;
-    }
     const QMap<QString, QString> header = ReadCalsHeader(bytes.left(kHeaderSize));
     const QString type = header.value(QStringLiteral("rtype"), QStringLiteral("1"));
     if (type.toInt() != 1)

@@ -158,12 +158,8 @@ TqvDJVUGraphic::TqvDJVUGraphic() : TqvRasterGraphic(TqvDJVUGraphicClass()) {}
 void TqvDJVUGraphic::LoadFromStream(QIODevice& AStream)
 {
     QByteArray bytes = AStream.readAll();
-    if (IsTiffBytes(bytes)) { // what this kind saves
-        QBuffer plain(&bytes);
-        plain.open(QIODevice::ReadOnly);
-        TqvRasterGraphic::LoadFromStream(plain);
+    if (LoadIfTiffBytes(bytes)) // what this kind saves
         return;
-    }
     if (!HasDjVuSignature(bytes))
         throw EInvalidGraphic(QStringLiteral("Not a DjVu file"));
     TDjVuSession session(bytes);

@@ -36,12 +36,8 @@ TOseGraphic::TOseGraphic() : TqvRasterGraphic(TOseGraphicClass()) {}
 void TOseGraphic::LoadFromStream(QIODevice& AStream)
 {
     QByteArray bytes = AStream.readAll();
-    if (IsTiffBytes(bytes)) {
-        QBuffer plain(&bytes);
-        plain.open(QIODevice::ReadOnly);
-        TqvRasterGraphic::LoadFromStream(plain);
+    if (LoadIfTiffBytes(bytes)) // what this kind saves
         return;
-    }
     QBuffer source(&bytes);
     source.open(QIODevice::ReadOnly);
     QBuffer tiff;

@@ -560,6 +560,16 @@ void TqvRasterGraphic::LoadFromFile(const QString& AFileName)
     FFileName = AFileName;
 }
 
+bool TqvRasterGraphic::LoadIfTiffBytes(QByteArray& ABytes)
+{
+    if (!IsTiffBytes(ABytes))
+        return false;
+    QBuffer plain(&ABytes);
+    plain.open(QIODevice::ReadOnly);
+    TqvRasterGraphic::LoadFromStream(plain);
+    return true;
+}
+
 void TqvRasterGraphic::LoadFromStream(QIODevice& AStream)
 {
     QByteArray bytes = AStream.readAll();

@@ -64,6 +64,9 @@ public:
     void SetTiffCompression(TTiffCompression AValue) { FTiffCompression = AValue; }
 
 protected:
+    // Kinds read from another format save as TIFF: bytes that already are
+    // TIFF load as such. True when they were.
+    bool LoadIfTiffBytes(QByteArray& ABytes);
     // Format written when there are no source bytes to keep ("PNG", "BMP", ...).
     virtual QByteArray SaveFormat() const;
 
