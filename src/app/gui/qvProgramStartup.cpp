@@ -15,8 +15,10 @@
 #include "shell/qvInstanceHandover.h"
 #include "shell/qvKeyRouting.h"
 #include "shell/qvProgramServices.h"
+#include "shell/qvUpdateCheck.h"
 #include "shell/qvScriptHTTPServer.h"
 #include "shell/qvShellServices.h"
+#include "shell/forms/HelpForm.h"
 #include "shell/forms/qvDockForm.h"
 #include "shell/qvSplash.h"
 #include "storage/qvRoot.h"
@@ -151,6 +153,9 @@ void InitializeProgram()
     InstallIdleEvents();
     InstallKeyRouting();
     InstallProgramServices();
+    // The usage report and update check at start-up, and the Help work area.
+    InstallOnlineProgramServices();
+    RegisterHelpForm();
 }
 
 // ---- Folders ---------------------------------------------------------------------------
