@@ -1,12 +1,14 @@
 // The Quarvelle executable.
 #include "app/gui/qvProgramStartup.h"
 #include "base/qvNumberFormat.h"
+#include "shell/qvCrashHooks.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TqvApplication app(argc, argv);
+    InstallCrashHooks();
     QApplication::setApplicationName(QStringLiteral("Quarvelle"));
     QApplication::setOrganizationName(QStringLiteral("Quarvelle"));
     CaptureSystemNumberFormat();

@@ -2,13 +2,14 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
-#include "base/qvProcesses.h"
+#include "shell/qvOpenAddress.h"
 #include "base/qvStrings.h"
 #include "base/qvSystem.h"
 #include "model/qvSettings.h"
 #include "scripting/qvPC1.h"
 #include "shell/MainUnit.h"
 #include "shell/forms/AboutForm.h"
+#include "shell/qvCrashHooks.h"
 #include "shell/qvProgramServices.h"
 
 #include <QCoreApplication>
@@ -189,13 +190,14 @@ void ShowAutoUpdateQuestion()
     if (DialogService()->MessageDlg(QStringLiteral("An Automatic Update is available!\n\n"
                                                    "Do you want to run the Automatic Update wizard now?"),
                                     mtConfirmation, mbYes | mbNo) == mrYes)
-        ShellExecuteAsync(DownloadPageAddress());
+        OpenAddressAsync(DownloadPageAddress());
 }
 
 namespace {
 class TqvOnlineProgramServices : public TqvProgramServices
 {
 public:
+    void StartCrashPackageCleanUp() override { CleanUpCrashPackages(); }
     void SendUsageReport() override { SendStatsLog(); }
     void CheckForUpdates() override
     {
@@ -206,7 +208,7 @@ public:
     void DoAutoUpdate() override
     {
         AddToActionLog(QStringLiteral("Download page opened for the update"));
-        ShellExecuteAsync(DownloadPageAddress());
+        OpenAddressAsync(DownloadPageAddress());
     }
 };
 }

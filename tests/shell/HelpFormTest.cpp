@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProgressBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
@@ -122,8 +123,9 @@ TEST_F(HelpFormTest, EachPageButtonAsksForTheHelpAddressWithItsPathAndTheQuery)
         c.Button->trigger();
         ASSERT_TRUE(Server.WaitForRequests(int(before) + 1)) << c.Path;
         EXPECT_EQ(Server.Requests.last(), expectedTarget(QString::fromLatin1(c.Path)));
-        if (c.LogLine)
+        if (c.LogLine) {
             EXPECT_TRUE(GetActionLogText().contains(QString::fromLatin1(c.LogLine))) << c.LogLine;
+        }
     }
     QTest::qWait(50);
     EXPECT_TRUE(view(form)->toPlainText().contains(QStringLiteral("help")));
@@ -191,7 +193,8 @@ TEST(HelpFormPage, IsTransitionalXhtmlWithTheStyledBodyAndOneWhiteCell)
 TEST_F(HelpFormTest, CustomerNumberLineEndsInFourBlanks)
 {
     THelpForm* form = create();
-    EXPECT_EQ(form->BarStatic_CustNo->text(), QStringLiteral("Your Customer # :    "));
+    // The caption's own blank after the colon, then the four.
+    EXPECT_EQ(form->BarStatic_CustNo->text(), QStringLiteral("Your Customer # : ") + QStringLiteral("    "));
     Settings()->SetSetting(QStringLiteral("CustomerNum"), Value(QStringLiteral("C-1042")), false);
     form->hide();
     form->show();

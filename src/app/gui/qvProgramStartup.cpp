@@ -15,6 +15,7 @@
 #include "shell/qvInstanceHandover.h"
 #include "shell/qvKeyRouting.h"
 #include "shell/qvProgramServices.h"
+#include "shell/qvCrashHooks.h"
 #include "shell/qvUpdateCheck.h"
 #include "shell/qvScriptHTTPServer.h"
 #include "shell/qvShellServices.h"
@@ -153,8 +154,10 @@ void InitializeProgram()
     InstallIdleEvents();
     InstallKeyRouting();
     InstallProgramServices();
-    // The usage report and update check at start-up, and the Help work area.
+    // The usage report, update check and crash-package clean-up at start-up,
+    // the crash dialog, and the Help work area.
     InstallOnlineProgramServices();
+    InstallCrashDialogService();
     RegisterHelpForm();
 }
 

@@ -4,7 +4,7 @@
 #include "base/qvBaseServices.h"
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
-#include "base/qvProcesses.h"
+#include "shell/qvOpenAddress.h"
 #include "base/qvSystem.h"
 #include "model/qvSettings.h"
 #include "shell/MainUnit.h"
@@ -71,7 +71,7 @@ std::function<THelpForm::TBrowser(THelpForm*)> THelpForm::CreateBrowser = [](THe
     auto* view = new QWebEngineView(AForm);
     QWebEnginePage* page = view->page();
     QObject::connect(page, &QWebEnginePage::loadingChanged, AForm, [AForm](const QWebEngineLoadingInfo& AInfo) {
-        if (AInfo.url() == cLocalPageUrl)
+        if (AInfo.url() == cLocalPageUrl || AInfo.url().scheme() == QStringLiteral("data"))
             return;
         if (AInfo.status() == QWebEngineLoadingInfo::LoadFailedStatus)
             AForm->WebBrowser1NavigateError(AInfo.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain
@@ -99,7 +99,7 @@ std::function<THelpForm::TBrowser(THelpForm*)> THelpForm::CreateBrowser = [](THe
 
 std::function<void(const QUrl&)> THelpForm::OpenInUserBrowser = [](const QUrl& AUrl) {
     // The desktop's handler on its own thread: the click returns at once.
-    ShellExecuteAsync(AUrl.toString());
+    OpenAddressAsync(AUrl.toString());
 };
 
 THelpForm::THelpForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
