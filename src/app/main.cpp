@@ -4,9 +4,15 @@
 #include "shell/qvCrashHooks.h"
 
 #include <QApplication>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
+    // The Help tab's web engine refuses its sandbox when run as root.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The web engine shares the application's OpenGL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TqvApplication app(argc, argv);
     InstallCrashHooks();
     QApplication::setApplicationName(QStringLiteral("Quarvelle"));

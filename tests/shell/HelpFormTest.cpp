@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -208,7 +209,14 @@ TEST_F(HelpFormTest, HiddenButtonsAndTheOtherCommands)
     for (QAction* hidden : {form->Button_ExceptionEditor, form->btnReferAFriend, form->btnDebugWindow,
                             form->btnViewActionLog, form->btnKnownIssues, form->btnBetaStandings,
                             form->dxBarLargeButton1, form->dxBarLargeButton2})
+    {
         EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
+        bool buttonShown = false;
+        for (QToolButton* b : form->findChildren<QToolButton*>())
+            if (b->defaultAction() == hidden)
+                buttonShown = !b->isHidden();
+        EXPECT_FALSE(buttonShown) << hidden->objectName().toStdString();
+    }
     try {
         form->TestErrorClick();
         ADD_FAILURE() << "no exception";

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -119,7 +120,9 @@ THelpForm::THelpForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
         action->setObjectName(QString::fromLatin1(AName));
         if (AClick)
             connect(action, &QAction::triggered, this, AClick);
-        AGroup->AddAction(action);
+        // A tool button does not follow its action's visibility by itself.
+        QToolButton* button = AGroup->AddAction(action);
+        connect(action, &QAction::changed, button, [button, action] { button->setVisible(action->isVisible()); });
         return action;
     };
     TqvRibbonGroup* navigate = tab->AddGroup(QStringLiteral("Navigate"));
