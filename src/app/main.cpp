@@ -1,12 +1,20 @@
 // The Quarvelle executable.
 #include "app/gui/qvProgramStartup.h"
 #include "base/qvNumberFormat.h"
+#include "shell/qvCrashHooks.h"
 
 #include <QApplication>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // The Help tab's web engine refuses its sandbox when run as root.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The web engine shares the application's OpenGL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    TqvApplication app(argc, argv);
+    InstallCrashHooks();
     QApplication::setApplicationName(QStringLiteral("Quarvelle"));
     QApplication::setOrganizationName(QStringLiteral("Quarvelle"));
     CaptureSystemNumberFormat();

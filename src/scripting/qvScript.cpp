@@ -350,9 +350,15 @@ void TScript::Execute(const QStringList& AParameterList, bool, bool, bool AHideE
         TqsVariant value = engine->Execute();
         if (engine->Dialect() != qdBasic)
             ScriptResult = value.ToQVariant();
-    } catch (const EqvException& e) {
+    } catch (const EqsScriptError& e) {
         if (AHideErrors)
             throw;
+        DialogService()->ShowMessage(e.Message());
+    } catch (const EqvException& e) {
+        // Every error of a run leaves as the one script-error type, so that
+        // whoever catches it can tell a script's error from the program's.
+        if (AHideErrors)
+            throw EqsScriptError(e.Message(), 0, 0, false);
         DialogService()->ShowMessage(e.Message());
     }
 }

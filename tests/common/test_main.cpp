@@ -4,8 +4,10 @@
 
 #include <QtGlobal>
 #ifdef QV_TEST_WIDGETS
-#include <QApplication>
-using QvTestApp = QApplication;
+#include "shell/qvCrashHooks.h"
+// The program's application object; its exception guard stays off unless a
+// test switches the crash hooks on.
+using QvTestApp = TqvApplication;
 #else
 #include <QGuiApplication>
 using QvTestApp = QGuiApplication;

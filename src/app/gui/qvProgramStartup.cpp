@@ -15,8 +15,11 @@
 #include "shell/qvInstanceHandover.h"
 #include "shell/qvKeyRouting.h"
 #include "shell/qvProgramServices.h"
+#include "shell/qvCrashHooks.h"
+#include "shell/qvUpdateCheck.h"
 #include "shell/qvScriptHTTPServer.h"
 #include "shell/qvShellServices.h"
+#include "shell/forms/HelpForm.h"
 #include "shell/forms/qvDockForm.h"
 #include "shell/qvSplash.h"
 #include "storage/qvRoot.h"
@@ -151,6 +154,11 @@ void InitializeProgram()
     InstallIdleEvents();
     InstallKeyRouting();
     InstallProgramServices();
+    // The usage report, update check and crash-package clean-up at start-up,
+    // the crash dialog, and the Help work area.
+    InstallOnlineProgramServices();
+    InstallCrashDialogService();
+    RegisterHelpForm();
 }
 
 // ---- Folders ---------------------------------------------------------------------------

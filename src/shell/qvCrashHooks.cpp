@@ -1,0 +1,366 @@
+#include "shell/qvCrashHooks.h"
+
+#define BACKWARD_HAS_DW 1
+#include <backward.hpp>
+
+#include "base/qvBaseServices.h"
+#include "base/qvExceptions.h"
+#include "base/qvSystem.h"
+#include "model/qvSettings.h"
+#include "model/qvTreeObjects.h"
+#include "platform/scripter/qsErrors.h"
+#include "shell/qvThrowTrace.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QUuid>
+#include <csignal>
+#include <cstring>
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+bool bUserTerminated = false;
+bool bUserCanceled = false;
+QString sVorneBugFS;
+QImage oMouseBitmap;
+
+std::function<void()> TerminateProgramNow = [] { std::_Exit(1); };
+
+namespace {
+IqvCrashDialogService* gDialog = nullptr;
+QString gPackageFolder;
+bool gInstalled = false;
+// The signal report's name, ready before any signal can come.
+char gSignalReport[4096] = {};
+
+// The default dialog: an error box with the message and the report.
+class TqvErrorBoxCrashDialog : public IqvCrashDialogService
+{
+public:
+    int ShowModal() override
+    {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), ExceptionMessage, QMessageBox::Ok);
+        box.setDetailedText(oExceptionBlock.join(QLatin1Char('\n')));
+        box.exec();
+        return mrOk;
+    }
+    void ShowScriptException(const QString& AMessage) override
+    {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Script Exception"), AMessage, QMessageBox::Ok);
+        box.exec();
+    }
+};
+
+void processMessages() { QCoreApplication::processEvents(); }
+
+QString demangle(const char* AName)
+{
+    int status = 0;
+    char* plain = abi::__cxa_demangle(AName, nullptr, nullptr, &status);
+    const QString result = QString::fromLatin1(status == 0 && plain ? plain : AName);
+    std::free(plain);
+    return result;
+}
+
+struct TFrame
+{
+    QString Function, File;
+    unsigned Line = 0;
+};
+
+QList<TFrame> resolveFrames(void* const* AFrames, int ACount)
+{
+    QList<TFrame> frames;
+    if (ACount <= 0)
+        return frames;
+    std::vector<void*> addresses(AFrames, AFrames + ACount);
+    // A return address points past the call: one byte back names its line.
+    for (size_t i = 1; i < addresses.size(); ++i)
+        addresses[i] = static_cast<char*>(addresses[i]) - 1;
+    backward::TraceResolver resolver;
+    resolver.load_addresses(addresses.data(), int(addresses.size()));
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        const backward::ResolvedTrace t = resolver.resolve(backward::ResolvedTrace(backward::Trace(addresses[i], i)));
+        frames.append({QString::fromStdString(t.object_function), QString::fromStdString(t.source.filename),
+                       t.source.line});
+    }
+    return frames;
+}
+
+QString frameText(const TFrame& AFrame)
+{
+    QString text = AFrame.Function.isEmpty() ? QStringLiteral("??") : AFrame.Function;
+    if (!AFrame.File.isEmpty())
+        text += QStringLiteral(" at %1:%2").arg(AFrame.File).arg(AFrame.Line);
+    return text;
+}
+
+void grabMouseShot()
+{
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    oMouseBitmap = screen ? screen->grabWindow(0, QCursor::pos().x() - 100, QCursor::pos().y() - 100, 200, 200).toImage()
+                          : QImage();
+}
+
+void writeAll(int AFd, const char* AText) { [[maybe_unused]] auto n = ::write(AFd, AText, std::strlen(AText)); }
+
+// Async-signal-safe: no allocation, no locks; the names come from the
+// dynamic symbol table, addresses resolve later with the debug data.
+void fatalSignal(int ASignal)
+{
+    const int fd = ::open(gSignalReport, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        char number[16];
+        int n = ASignal, len = 0;
+        char digits[16];
+        do {
+            digits[len++] = char('0' + n % 10);
+            n /= 10;
+        } while (n > 0 && len < 15);
+        for (int i = 0; i < len; ++i)
+            number[i] = digits[len - 1 - i];
+        number[len] = 0;
+        writeAll(fd, "Fatal signal ");
+        writeAll(fd, number);
+        writeAll(fd, "\nCall Stack Information:\n");
+        void* frames[64];
+        const int count = backtrace(frames, 64);
+        backtrace_symbols_fd(frames, count, fd);
+        ::close(fd);
+    }
+    // The default action ends the process with the signal's own status.
+    ::signal(ASignal, SIG_DFL);
+    ::raise(ASignal);
+}
+
+void updateSignalReportName()
+{
+    const QByteArray name = QFile::encodeName(SignalReportFileName());
+    std::strncpy(gSignalReport, name.constData(), sizeof(gSignalReport) - 1);
+}
+
+void terminateHandler()
+{
+    static bool once = false;
+    if (!once) {
+        once = true;
+        if (std::exception_ptr e = std::current_exception())
+            ExceptionNotify(e);
+    }
+    TerminateProgramNow();
+    std::_Exit(1);
+}
+}
+
+IqvCrashDialogService* CrashDialogService() { return gDialog; }
+void SetCrashDialogService(IqvCrashDialogService* AService) { gDialog = AService; }
+void InstallCrashDialogService()
+{
+    static TqvErrorBoxCrashDialog dialog;
+    SetCrashDialogService(&dialog);
+}
+
+QString CrashPackageFolder()
+{
+    return gPackageFolder.isEmpty() ? QCoreApplication::applicationDirPath() : gPackageFolder;
+}
+
+void SetCrashPackageFolder(const QString& AFolder)
+{
+    gPackageFolder = AFolder;
+    updateSignalReportName();
+}
+
+QString NewCrashPackageName()
+{
+    return QDir(CrashPackageFolder()).filePath(QStringLiteral("VorneBug_") +
+                                               QUuid::createUuid().toString(QUuid::Id128).toUpper() +
+                                               QStringLiteral(".zip"));
+}
+
+void CleanUpCrashPackages()
+{
+    const QFileInfoList found =
+        QDir(CrashPackageFolder()).entryInfoList({QStringLiteral("VorneBug_*.zip")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& file : found)
+        if (file.absoluteFilePath().size() > 20)
+            QFile::remove(file.absoluteFilePath());
+}
+
+QStringList CrashWebFields()
+{
+    if (!gDialog)
+        return {};
+    const TqvExceptionRec& r = gDialog->oExceptionRec;
+    const bool major = r.sSeverity == QStringLiteral("Major");
+    return {QStringLiteral("version=") + r.sProduct,
+            QStringLiteral("custom_field_2=") + r.sUnit,
+            QStringLiteral("custom_field_3=") + r.sClass,
+            QStringLiteral("custom_field_4=") + r.sMethod,
+            QStringLiteral("custom_field_5=") + r.sLine,
+            QStringLiteral("custom_field_6=") + r.sCustAcct,
+            QStringLiteral("custom_field_7=not available"),
+            QStringLiteral("custom_field_8=") + r.sUserName,
+            QStringLiteral("view_state=50"),
+            QStringLiteral("severity=") + (major ? QStringLiteral("60") : QStringLiteral("50")),
+            QStringLiteral("handler_id=") + (major ? QStringLiteral("40") : QString()),
+            QStringLiteral("steps_to_reproduce=") + r.sUserDescr};
+}
+
+QStringList LastThrowBacktrace()
+{
+    int count = 0;
+    void* const* frames = qvThrowTrace::LastFrames(count);
+    QStringList lines;
+    for (const TFrame& f : resolveFrames(frames, count))
+        lines << frameText(f);
+    return lines;
+}
+
+void ExceptionNotify(const std::exception_ptr& AException)
+{
+    // The frames of the throw, before anything below can throw again.
+    int count = 0;
+    void* const* raw = qvThrowTrace::LastFrames(count);
+    const std::vector<void*> frames(raw, raw + count);
+    grabMouseShot();
+    processMessages();
+    if (bUserTerminated) {
+        if (gDialog)
+            gDialog->Close();
+        processMessages();
+        TerminateProgramNow();
+        return;
+    }
+    bUserCanceled = false;
+    processMessages();
+    if (sVorneBugFS.trimmed().size() > 10 && QFile::exists(sVorneBugFS))
+        QFile::remove(sVorneBugFS);
+    sVorneBugFS = NewCrashPackageName();
+
+    QString message, className;
+    bool scriptError = false;
+    try {
+        std::rethrow_exception(AException);
+    } catch (const EqsScriptError& e) {
+        scriptError = true;
+        message = e.Message();
+    } catch (const EqsError& e) {
+        scriptError = true;
+        message = e.Message();
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+        className = demangle(typeid(e).name());
+    } catch (...) {
+        message = QStringLiteral("Unknown exception");
+    }
+
+    if (gDialog) {
+        gDialog->bBugViewer = false;
+        if (TqvTreeObject* job = OpenJob())
+            gDialog->sProjectName = job->GetName().trimmed();
+    }
+    if (scriptError) {
+        // A script's own error is the script writer's matter: no report.
+        bUserCanceled = true;
+        const QString text = QStringLiteral("An exception was thrown inside the running script.  ");
+        if (gDialog)
+            gDialog->ShowScriptException(text);
+        else
+            DialogService()->MessageDlg(text, mtError, mbOK);
+        return;
+    }
+    if (!gDialog)
+        return;
+    const QList<TFrame> resolved = resolveFrames(frames.data(), int(frames.size()));
+    QStringList report{QStringLiteral("Exception: ") + className + QStringLiteral(": ") + message,
+                       QStringLiteral("Version: ") + ProgramVersion4(), QStringLiteral("Call Stack Information:")};
+    TqvExceptionRec rec;
+    rec.sProduct = QStringLiteral("Quarvelle ") + ProgramVersion4();
+    rec.sClass = className;
+    for (const TFrame& f : resolved) {
+        report << QStringLiteral("  ") + frameText(f);
+        // The first frame of the program's own sources names the place.
+        if (rec.sUnit.isEmpty() && !f.File.isEmpty() && !f.File.contains(QStringLiteral("qvThrowTrace"))) {
+            rec.sUnit = QFileInfo(f.File).fileName();
+            rec.sMethod = f.Function;
+            rec.sLine = QString::number(f.Line);
+        }
+    }
+    rec.sCustAcct = Settings() ? Settings()->GetSettingAsString(QStringLiteral("CustomerNum"), QString()) : QString();
+    rec.sUserName = qEnvironmentVariable("USER");
+    rec.sSeverity = QStringLiteral("Major");
+    gDialog->oExceptionRec = rec;
+    gDialog->ExceptionMessage = message;
+    gDialog->oExceptionBlock = report;
+    gDialog->Image_MouseShot = oMouseBitmap;
+    if (gDialog->ShowModal() == mrCancel)
+        bUserCanceled = true;
+    processMessages();
+}
+
+void ForceTerminate()
+{
+    bUserTerminated = true;
+    QTimer::singleShot(100, [] {
+        processMessages();
+        if (gDialog)
+            gDialog->Close();
+        processMessages();
+        TerminateProgramNow();
+    });
+}
+
+QString SignalReportFileName()
+{
+    return QDir(CrashPackageFolder())
+        .filePath(QStringLiteral("VorneCrash_%1.txt").arg(QCoreApplication::applicationPid()));
+}
+
+void InstallCrashHooks()
+{
+    if (gInstalled)
+        return;
+    gInstalled = true;
+    qvThrowTrace::SetRecording(true);
+    std::set_terminate(terminateHandler);
+    updateSignalReportName();
+    // The first backtrace loads the unwinder; a signal handler must not.
+    void* warm[4];
+    backtrace(warm, 4);
+    // A stack of its own, so that a stack overflow can still be reported.
+    static std::vector<char> altStack(1 << 16);
+    stack_t ss = {};
+    ss.ss_sp = altStack.data();
+    ss.ss_size = altStack.size();
+    sigaltstack(&ss, nullptr);
+    struct sigaction sa = {};
+    sa.sa_handler = fatalSignal;
+    sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        ::sigaction(s, &sa, nullptr);
+}
+
+bool CrashHooksInstalled() { return gInstalled; }
+
+bool TqvApplication::notify(QObject* AReceiver, QEvent* AEvent)
+{
+    if (!gInstalled)
+        return QApplication::notify(AReceiver, AEvent);
+    try {
+        return QApplication::notify(AReceiver, AEvent);
+    } catch (...) {
+        ExceptionNotify(std::current_exception());
+        return false;
+    }
+}

@@ -1,0 +1,220 @@
+#include "shell/qvUpdateCheck.h"
+
+#include "base/qvActionLog.h"
+#include "base/qvBaseServices.h"
+#include "shell/qvOpenAddress.h"
+#include "base/qvStrings.h"
+#include "base/qvSystem.h"
+#include "model/qvSettings.h"
+#include "scripting/qvPC1.h"
+#include "shell/MainUnit.h"
+#include "shell/forms/AboutForm.h"
+#include "shell/qvCrashHooks.h"
+#include "shell/qvProgramServices.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QUuid>
+#include <functional>
+
+namespace {
+QString settingText(const QString& AName, const QString& ADefault)
+{
+    return Settings() ? Settings()->GetSettingAsString(AName, ADefault) : ADefault;
+}
+
+bool settingBool(const QString& AName, bool ADefault)
+{
+    return Settings() ? Settings()->GetSettingAsBoolean(AName, ADefault) : ADefault;
+}
+
+QString withoutTrailingSlash(QString AAddress)
+{
+    while (AAddress.endsWith(QLatin1Char('/')))
+        AAddress.chop(1);
+    return AAddress;
+}
+
+// One GET on a manager of its own that goes with the reply. AOnReply runs
+// on the main thread with the reply's body, AOnError when it failed; either
+// may be empty.
+void get(const QUrl& AUrl, std::function<void(const QByteArray&)> AOnReply, std::function<void()> AOnError)
+{
+    auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
+    QNetworkRequest request(AUrl);
+    request.setTransferTimeout(30000);
+    QNetworkReply* reply = manager->get(request);
+    QObject::connect(reply, &QNetworkReply::finished, manager, [manager, reply, AOnReply, AOnError] {
+        if (reply->error() != QNetworkReply::NoError) {
+            if (AOnError)
+                AOnError();
+        } else if (AOnReply) {
+            AOnReply(reply->readAll());
+        }
+        manager->deleteLater();
+    });
+}
+
+// The built-in report key, stored enciphered under an inner key; the key
+// itself appears only at run time.
+const char* const cStoredReportKey = "fnlhdekenblnncmefpkdhhhbhj";
+const char* const cInnerKey = "qvRptInner";
+}
+
+QString UpdateServiceAddress()
+{
+    return settingText(QStringLiteral("UPDATEADDRESS"), QStringLiteral("https://update.quarvelle.example"));
+}
+
+QString StatusServiceAddress()
+{
+    return settingText(QStringLiteral("STATUSADDRESS"), QStringLiteral("https://status.quarvelle.example"));
+}
+
+QString DownloadPageAddress() { return withoutTrailingSlash(MakerWebAddress()) + QStringLiteral("/download"); }
+
+void CheckForUpdate(TMainForm* AMainForm, const QString& ARunningVersion)
+{
+    QPointer<TMainForm> form(AMainForm);
+    const QUrl url(withoutTrailingSlash(UpdateServiceAddress()) + QStringLiteral("/autoupdate/") +
+                   CommonUrlParams(true));
+    get(
+        url,
+        [form, ARunningVersion](const QByteArray& AReply) {
+            if (form)
+                CheckForUpdateDataReceived(form, QString::fromUtf8(AReply), ARunningVersion);
+        },
+        [form] {
+            if (form)
+                form->bInternetDisconnected = true;
+        });
+}
+
+bool CheckForUpdateDataReceived(TMainForm* AMainForm, const QString& AReceivedText, const QString& ARunningVersion)
+{
+    if (AReceivedText.isEmpty())
+        return false;
+    const QStringList lines = AReceivedText.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    AMainForm->sCurrentVersionAvailable = QString(lines.value(0)).remove(QStringLiteral("Version="), Qt::CaseInsensitive);
+    auto announce = [AMainForm] {
+        QCoreApplication::postEvent(AMainForm, new TqvFormMessageEvent(WM_SHOWAUTOUPDATE, 0, 0));
+        return true;
+    };
+    QString autoVersion;
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && line.left(eq).compare(QStringLiteral("AutoVersion"), Qt::CaseInsensitive) == 0) {
+            autoVersion = line.mid(eq + 1).trimmed();
+            break;
+        }
+    }
+    if (settingBool(QStringLiteral("AUTOUPDATE"), true) && !autoVersion.isEmpty()) {
+        // The automatic version alone decides, higher or not.
+        return CompareVersions(autoVersion, ARunningVersion, 4) == 1 && announce();
+    }
+    if (settingBool(QStringLiteral("AUTOUPDATEALL"), false)) {
+        for (const QString& line : lines) {
+            const QString name = line.section(QLatin1Char('='), 0, 0);
+            if (!name.startsWith(QStringLiteral("CHANGE"), Qt::CaseInsensitive))
+                continue;
+            // A version that cannot be compared (-1) is passed over.
+            if (CompareVersions(name.mid(6), ARunningVersion, 4) == 1)
+                return announce();
+        }
+    }
+    return false;
+}
+
+QString InstallGUID()
+{
+    QString guid = settingText(QStringLiteral("InstallGUID"), QString());
+    if (guid.isEmpty()) {
+        guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+        if (Settings())
+            Settings()->SetSetting(QStringLiteral("InstallGUID"), Value(guid), false);
+    }
+    return guid;
+}
+
+QStringList UsageReportFields()
+{
+    return {InstallGUID(),
+            MachineIdentifier(),
+            QStringLiteral("Quarvelle"),
+            ProgramVersion4(),
+            QStringLiteral("Desktop"),
+            settingText(QStringLiteral("CustomerNum"), QString()),
+            QSysInfo::prettyProductName() + QStringLiteral(" ") + QSysInfo::kernelVersion(),
+            settingText(QStringLiteral("AID"), QString())};
+}
+
+QString JoinReportFields(const QStringList& AFields)
+{
+    QStringList out;
+    for (const QString& field : AFields) {
+        bool quote = false;
+        for (const QChar c : field)
+            if (c == QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('"') || c.unicode() < 32) {
+                quote = true;
+                break;
+            }
+        out << (quote ? QLatin1Char('"') + QString(field).replace(QStringLiteral("\""), QStringLiteral("\"\"")) +
+                            QLatin1Char('"')
+                      : field);
+    }
+    return out.join(QLatin1Char(','));
+}
+
+QString UsageReportKey()
+{
+    return settingText(QStringLiteral("STATSREPORTKEY"),
+                       qvPC1::Decrypt(QString::fromLatin1(cStoredReportKey), QString::fromLatin1(cInnerKey)));
+}
+
+QString UsageReportData() { return qvPC1::Encrypt(JoinReportFields(UsageReportFields()), UsageReportKey()); }
+
+void SendStatsLog()
+{
+    // The fields are collected here, on the main thread, before the request.
+    const QString data = UsageReportData();
+    get(QUrl(withoutTrailingSlash(StatusServiceAddress()) + QStringLiteral("/status/?data=") + data), nullptr,
+        nullptr);
+}
+
+void ShowAutoUpdateQuestion()
+{
+    if (DialogService()->MessageDlg(QStringLiteral("An Automatic Update is available!\n\n"
+                                                   "Do you want to run the Automatic Update wizard now?"),
+                                    mtConfirmation, mbYes | mbNo) == mrYes)
+        OpenAddressAsync(DownloadPageAddress());
+}
+
+namespace {
+class TqvOnlineProgramServices : public TqvProgramServices
+{
+public:
+    void StartCrashPackageCleanUp() override { CleanUpCrashPackages(); }
+    void SendUsageReport() override { SendStatsLog(); }
+    void CheckForUpdates() override
+    {
+        if (MainForm)
+            CheckForUpdate(MainForm, ProgramVersion4());
+    }
+    void ShowAutoUpdate() override { ShowAutoUpdateQuestion(); }
+    void DoAutoUpdate() override
+    {
+        AddToActionLog(QStringLiteral("Download page opened for the update"));
+        OpenAddressAsync(DownloadPageAddress());
+    }
+};
+}
+
+void InstallOnlineProgramServices()
+{
+    static TqvOnlineProgramServices services;
+    SetProgramServices(&services);
+}
