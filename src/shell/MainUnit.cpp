@@ -600,7 +600,7 @@ void TMainForm::FormShow()
 void TMainForm::TimerShow()
 {
     FTimerShow->stop();
-    if (settingBool(QStringLiteral("AUTOUPDATE"), true) || settingBool(QStringLiteral("AUTOUPDATEALL"), true))
+    if (settingBool(QStringLiteral("AUTOUPDATE"), true) || settingBool(QStringLiteral("AUTOUPDATEALL"), false))
         ProgramServices()->CheckForUpdates();
     // The internet state goes to the takeoff work area's status line once
     // that exists.

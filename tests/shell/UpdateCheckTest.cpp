@@ -25,7 +25,9 @@ class CountingServices : public TqvProgramServices
 {
 public:
     void ShowAutoUpdate() override { ++Questions; }
+    void CheckForUpdates() override { ++Checks; }
     int Questions = 0;
+    int Checks = 0;
 };
 
 class UpdateCheckTest : public ::testing::Test
@@ -115,6 +117,40 @@ TEST_F(UpdateCheckTest, ReplyRulesDecideWhetherTheUpdateIsAnnounced)
         EXPECT_EQ(Main->sCurrentVersionAvailable, QStringLiteral("9.1.0.60"));
         EXPECT_EQ(Services.Questions, c.Questions);
         EXPECT_FALSE(Main->bInternetDisconnected);
+    }
+}
+
+// The settings window's "none" choice is neither AUTOUPDATE nor
+// AUTOUPDATEALL; AUTOUPDATEALL is off when never set.
+TEST_F(UpdateCheckTest, TheCheckAfterShowingFollowsTheTwoSettings)
+{
+    const struct
+    {
+        const char* Name;
+        int AutoUpdate; // -1: never set (the cases only ever set more)
+        int AutoUpdateAll;
+        int Checks;
+    } cases[] = {
+        {"neither set", -1, -1, 1},
+        {"AUTOUPDATE off, AUTOUPDATEALL never set", 0, -1, 0},
+        {"both off", 0, 0, 0},
+        {"AUTOUPDATE off, AUTOUPDATEALL on", 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const auto& [name, value] : {std::pair{"AUTOUPDATE", c.AutoUpdate}, std::pair{"AUTOUPDATEALL", c.AutoUpdateAll}}) {
+            if (value >= 0)
+                setBool(name, value == 1);
+        }
+        Services.Checks = 0;
+        // The check runs once, after a window's first showing.
+        delete Main;
+        MainForm = nullptr;
+        Main = TMainForm::CreateMainForm();
+        Main->show();
+        QTest::qWait(1400);
+        Main->hide();
+        EXPECT_EQ(Services.Checks, c.Checks);
     }
 }
 
