@@ -3,6 +3,7 @@
 // navigate the embedded browser.
 #include "FakeHttpServer.h"
 #include "ScriptedDialogService.h"
+#include "ShellTestScope.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
 #include "base/qvExceptions.h"
@@ -53,10 +54,6 @@ class HelpFormTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetActionLogFolder(Log.path());
-        InstallFormList();
-        InitializeRoot(Data.path());
-        InstallShellServices();
         Settings()->SetSetting(QStringLiteral("MAKERWEBADDRESS"), Value(Server.Address()), false);
         THelpForm::CreateBrowser = fetchingBrowser;
         THelpForm::OpenInUserBrowser = [this](const QUrl& AUrl) { Opened << AUrl; };
@@ -70,10 +67,6 @@ protected:
         MainForm = nullptr;
         THelpForm::CreateBrowser = SavedBrowser;
         THelpForm::OpenInUserBrowser = SavedOpen;
-        FinalizeRoot();
-        FreeFormList();
-        SetShellServices(nullptr);
-        SetActionLogFolder(QString());
     }
     THelpForm* create()
     {
@@ -88,13 +81,12 @@ protected:
         return (APath.isEmpty() ? QStringLiteral("/") : APath) + CommonUrlParams(true);
     }
 
-    TempDataDir Log;
-    TempDataDir Data;
     FakeHttpServer Server;
     TMainForm* Main = nullptr;
     QList<QUrl> Opened;
     std::function<THelpForm::TBrowser(THelpForm*)> SavedBrowser = THelpForm::CreateBrowser;
     std::function<void(const QUrl&)> SavedOpen = THelpForm::OpenInUserBrowser;
+    ShellTestScope Shell;
 };
 
 TEST_F(HelpFormTest, EachPageButtonAsksForTheHelpAddressWithItsPathAndTheQuery)

@@ -2,6 +2,7 @@
 // the automation events of creation and close, the stored placement, the
 // application button's glyph and the splash.
 #include "RecordingServices.h"
+#include "ShellTestScope.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
 #include "model/qvAlias.h"
@@ -35,13 +36,9 @@ class MainFormTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetActionLogFolder(Log.path());
-        InstallFormList();
-        InitializeRoot(Data.path());
         SetDialogService(&Boxes);
         SetAutomationEvents(&Events);
         SetPointerTools(&Tools);
-        InstallShellServices();
         Jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
         House = newJob("House", "Two floors");
         Barn = newJob("Barn", "");
@@ -49,10 +46,6 @@ protected:
     void TearDown() override
     {
         delete Form;
-        FinalizeRoot();
-        FreeFormList();
-        SetShellServices(nullptr);
-        SetActionLogFolder(QString());
     }
     TqvTreeObject* newJob(const char* AName, const char* ADescription)
     {
@@ -81,7 +74,6 @@ protected:
         e->Properties()->SetValue(QStringLiteral("PathToJob"), Value(APath));
     }
 
-    TempDataDir Data, Log;
     MessageBoxRecorder Boxes;
     AutomationEventRecorder Events;
     CancelCounter Tools;
@@ -89,6 +81,7 @@ protected:
     TqvTreeObject* Jobs = nullptr;
     TqvTreeObject* House = nullptr;
     TqvTreeObject* Barn = nullptr;
+    ShellTestScope Shell;
 };
 
 TEST_F(MainFormTest, AJobOpenedAgainMovesItsEntryToTheTopAndTheMenuListsNameAndDescription)

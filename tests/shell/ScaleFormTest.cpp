@@ -2,6 +2,7 @@
 // frame's tabs, boxes and key filters, the dialog's results by tab and job,
 // its OK checks, the auto-scale disclaimer and "Clear Scale".
 #include "ScriptedDialogService.h"
+#include "ShellTestScope.h"
 #include "TempDataDir.h"
 #include "WhenModal.h"
 #include "base/qvActionLog.h"
@@ -57,9 +58,6 @@ protected:
     void SetUp() override
     {
         SetNumberFormat(TqvNumberFormat());
-        SetActionLogFolder(Log.path());
-        InstallFormList();
-        InitializeRoot(Data.path());
         SetPointerTools(&Tools);
         SetAutoScaleDisclaimer(&Disclaimer);
         TqvTreeObject* units = RootObject()->FindObject(QStringLiteral("\\_Units"));
@@ -83,9 +81,6 @@ protected:
         delete Form;
         Form = nullptr;
         SetAutoScaleDisclaimer(nullptr);
-        FinalizeRoot();
-        FreeFormList();
-        SetActionLogFolder(QString());
     }
     // A dialog made and shown as Execute does, without the modal loop.
     TScaleForm* Show()
@@ -104,13 +99,13 @@ protected:
     void ClickOk() { QTest::mouseClick(Form->btnOk, Qt::LeftButton); }
     bool AutoDimenSetting() { return Settings()->GetSettingAsBoolean(QStringLiteral("AUTODIMENONSCALE"), true); }
 
-    TempDataDir Data, Log;
     ActivePageTools Tools;
     AnsweringDisclaimer Disclaimer;
     ScriptedDialogService Dialogs;
     TqvTreeObject* House = nullptr;
     TqvPage* Page = nullptr;
     TScaleForm* Form = nullptr;
+    ShellTestScope Shell{ShellTestScope::WithoutShellServices};
 };
 
 // ---- The frame --------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The small shell windows: the wait window, the action-log viewer, the About
 // box, the help-video buttons and the player window they open.
+#include "ShellTestScope.h"
 #include "TempDataDir.h"
 #include "WhenModal.h"
 #include "base/qvActionLog.h"
@@ -33,9 +34,6 @@ class SmallWindowsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetActionLogFolder(Log.path());
-        InstallFormList();
-        InitializeRoot(Data.path());
         // No web engine in the tests: a stand-in records the addresses.
         SavedBrowser = TVorneTubePlayerForm::CreateBrowser;
         TVorneTubePlayerForm::CreateBrowser = [](QWidget* AParent) {
@@ -50,9 +48,6 @@ protected:
             delete f;
         TVorneTubePlayerForm::CreateBrowser = SavedBrowser;
         TAboutForm::OpenAddress = SavedOpen;
-        FinalizeRoot();
-        FreeFormList();
-        SetActionLogFolder(QString());
     }
     static TVorneTubePlayerForm* player()
     {
@@ -71,10 +66,10 @@ protected:
     }
     static QString maker() { return MakerWebAddress(); }
 
-    TempDataDir Data, Log;
     std::function<TVorneTubePlayerForm::TBrowser(QWidget*)> SavedBrowser;
     std::function<void(const QUrl&)> SavedOpen;
     QStringList Opened;
+    ShellTestScope Shell{ShellTestScope::WithoutShellServices};
 };
 
 TEST_F(SmallWindowsTest, CancelSetsTheCallersFlagAndTheWaitWindowStaysUntilFreed)

@@ -2,6 +2,7 @@
 // 127.0.0.1: the update reply's rules, a failed check, and the usage
 // report's identifier, quoting and enciphered form.
 #include "FakeHttpServer.h"
+#include "ShellTestScope.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
 #include "base/qvSystem.h"
@@ -35,10 +36,6 @@ class UpdateCheckTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetActionLogFolder(Log.path());
-        InstallFormList();
-        InitializeRoot(Data.path());
-        InstallShellServices();
         SetProgramServices(&Services);
         setAddresses(Server.Address());
         Main = TMainForm::CreateMainForm();
@@ -48,10 +45,6 @@ protected:
         delete Main;
         MainForm = nullptr;
         SetProgramServices(nullptr);
-        FinalizeRoot();
-        FreeFormList();
-        SetShellServices(nullptr);
-        SetActionLogFolder(QString());
     }
     void setAddresses(const QString& AAddress)
     {
@@ -73,11 +66,10 @@ protected:
         return plain.split(QLatin1Char(','));
     }
 
-    TempDataDir Log;
-    TempDataDir Data;
     FakeHttpServer Server;
     CountingServices Services;
     TMainForm* Main = nullptr;
+    ShellTestScope Shell;
 };
 
 TEST_F(UpdateCheckTest, ReplyRulesDecideWhetherTheUpdateIsAnnounced)
@@ -192,7 +184,7 @@ TEST_F(UpdateCheckTest, TwoStartsSendTheSameInstallGUID)
     Main = nullptr;
     MainForm = nullptr;
     FinalizeRoot();
-    InitializeRoot(Data.path());
+    InitializeRoot(Shell.Data.path());
     setAddresses(Server.Address());
     SendStatsLog();
     ASSERT_TRUE(Server.WaitForRequests(2));

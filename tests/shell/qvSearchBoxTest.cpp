@@ -2,6 +2,7 @@
 // storages' templates and a form's ribbon, the generations of fast typing,
 // the keys, the click actions, the stored popup size and the selection colours.
 #include "RecordingServices.h"
+#include "ShellTestScope.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
 #include "model/qvAlias.h"
@@ -72,9 +73,6 @@ class SearchBoxTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetActionLogFolder(Log.path());
-        InstallFormList();
-        InitializeRoot(Data.path());
         SetPointerTools(&Tools);
         SetPropertyEditing(&Edits);
         TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
@@ -114,9 +112,6 @@ protected:
         delete Ribbon;
         if (Job() && Job()->LinkedObject())
             Job()->Close();
-        FinalizeRoot();
-        FreeFormList();
-        SetActionLogFolder(QString());
     }
     TqvTreeObject* area(TqvTreeObject* AParent, const char* AName)
     {
@@ -138,7 +133,6 @@ protected:
         finish();
     }
 
-    TempDataDir Data, Log;
     RecordingTools Tools;
     EditRecorder Edits;
     TqvTreeObject* House = nullptr;
@@ -147,6 +141,7 @@ protected:
     TqvTreeObject* Template = nullptr;
     RibbonForm* Ribbon = nullptr;
     TqvSearchBox* Box = nullptr;
+    ShellTestScope Shell{ShellTestScope::WithoutShellServices};
 };
 
 TEST_F(SearchBoxTest, WallListsEveryTakeoffItemAtAnyDepthInTreeOrderAndTheMatchingTemplatesAndCommands)
@@ -318,7 +313,7 @@ TEST_F(SearchBoxTest, AResizedPopupReopensAtThatSizeAfterTheSettingsAreReloaded)
     delete Ribbon;
     Ribbon = nullptr;
     FinalizeRoot();
-    InitializeRoot(Data.path());
+    InitializeRoot(Shell.Data.path());
     Box = new TqvSearchBox;
     Box->show();
     Box->DropDown();

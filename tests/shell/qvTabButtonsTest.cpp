@@ -1,6 +1,7 @@
 // The main window's tab strip: order and layout of the work areas' buttons,
 // ribbon tabs as buttons, selection when a work area floats, window moves
 // from a tab, the Undo button and what a grab of the strip shows.
+#include "ShellTestScope.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
 #include "model/qvChangeGroups.h"
@@ -56,10 +57,6 @@ class TabButtonsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetActionLogFolder(Log.path());
-        InstallFormList();
-        InitializeRoot(Data.path());
-        InstallShellServices();
         TTestWorkArea::NextTabs.clear();
         TTestWorkArea::NextHiddenTabs.clear();
         Main = TMainForm::CreateMainForm();
@@ -72,10 +69,6 @@ protected:
     {
         TqvTabButton::StartWindowMove = SavedMove;
         delete Main;
-        FinalizeRoot();
-        FreeFormList();
-        SetShellServices(nullptr);
-        SetActionLogFolder(QString());
     }
     TTestWorkArea* area(int AIndex, QStringList ATabs = {}, QList<int> AHidden = {})
     {
@@ -93,11 +86,10 @@ protected:
         return r;
     }
 
-    TempDataDir Log;
-    TempDataDir Data;
     TMainForm* Main = nullptr;
     TqvTabButtonList* Buttons = nullptr;
     std::function<bool(QWindow*)> SavedMove = TqvTabButton::StartWindowMove;
+    ShellTestScope Shell;
 };
 
 TEST_F(TabButtonsTest, ButtonsFollowTheOrderIndexFromX35ThenTheSearchBoxAndUndo)
