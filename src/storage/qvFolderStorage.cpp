@@ -876,10 +876,7 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
                 continue;
             created = true;
         }
-        TqvTreeObject* guard = child;
-        TqvMonitorGuard<TqvTreeObject> monitor(guard);
-        child->BeginLoading();
-        try {
+        const bool loaded = LoadChildRecord(child, items, created, [&] {
             SetFolderNameTag(child, sub);
             // 4. Properties: the light load reads the partial-load ones only.
             TqvPropertyList* props = child->Properties();
@@ -940,17 +937,9 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
             // 10.
             if (FOnLoadObject)
                 FOnLoadObject(child);
-        } catch (...) {
-            if (guard) {
-                guard->EndLoading();
-                if (created && guard->ParentList() != items)
-                    delete guard;
-            }
-            throw;
-        }
-        if (!guard)
+        });
+        if (!loaded)
             continue;
-        child->EndLoading();
         if (AFull)
             child->SetLoaded(true);
         ++handled;

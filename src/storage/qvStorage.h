@@ -124,6 +124,32 @@ public:
     // else its nearest ancestor that is one.
     static TqvStorage* NearestStorage(const TqvTreeObject* AObject, bool IncludeSelf);
 
+    // Runs ALoad on a child read from a record, between its BeginLoading and
+    // EndLoading. When ALoad throws, a child made for this load (ACreated)
+    // that is not yet in AItems is freed. False when the child was freed
+    // while it loaded.
+    template <class F>
+    static bool LoadChildRecord(TqvTreeObject* AChild, const TqvTreeObjectList* AItems, bool ACreated, F&& ALoad)
+    {
+        TqvTreeObject* guard = AChild;
+        TqvMonitorGuard<TqvTreeObject> monitor(guard);
+        AChild->BeginLoading();
+        try {
+            ALoad();
+        } catch (...) {
+            if (guard) {
+                guard->EndLoading();
+                if (ACreated && guard->ParentList() != AItems)
+                    delete guard;
+            }
+            throw;
+        }
+        if (!guard)
+            return false;
+        AChild->EndLoading();
+        return true;
+    }
+
 protected:
     // Loads the tree of each child of AObject, over a monitored snapshot of
     // its child list: a child that leaves the tree meanwhile is passed over.

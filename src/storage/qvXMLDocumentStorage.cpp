@@ -179,10 +179,7 @@ bool ReadChildElements(pugi::xml_node AElement, TqvStorage* AStorage, TqvTreeObj
             created = true;
         }
         const QString own = created ? QString() : NameFormula(child);
-        TqvTreeObject* guard = child;
-        TqvMonitorGuard<TqvTreeObject> monitor(guard);
-        child->BeginLoading();
-        try {
+        const bool loaded = TqvStorage::LoadChildRecord(child, items, created, [&] {
             if (created)
                 child->SetName(name);
             const bool storage = child->InheritsFrom(TqvStorage::StaticClass()) && child != AStorage;
@@ -218,18 +215,8 @@ bool ReadChildElements(pugi::xml_node AElement, TqvStorage* AStorage, TqvTreeObj
             }
             if (child->ParentList() != items)
                 items->Add(child);
-        } catch (...) {
-            if (guard) {
-                guard->EndLoading();
-                if (created && guard->ParentList() != items)
-                    delete guard;
-            }
-            throw;
-        }
-        if (!guard)
-            continue;
-        child->EndLoading();
-        if (!AFull)
+        });
+        if (!loaded || !AFull)
             continue;
         child->SetLoaded(true);
         if (!own.isEmpty() && NameFormula(child) != own)
