@@ -393,3 +393,11 @@ int IndexInLocalizeStringList(const QStringList* AList, const QString& ASearchSt
     }
     return -1;
 }
+
+QString LocalizedOr(const QString& AVariable, const QString& AOwnText)
+{
+    for (const TqvGlobalText& t : GlobalTexts())
+        if (t.Variable == &AVariable)
+            return AVariable == QString::fromUtf8(t.English) ? AOwnText : AVariable;
+    return AOwnText;
+}

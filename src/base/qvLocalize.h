@@ -50,6 +50,9 @@ struct TqvGlobalText
 };
 // Every localized global text in id order.
 const QList<TqvGlobalText>& GlobalTexts();
+// The global text AVariable when a language file has replaced its built-in
+// English, else the caller's own wording AOwnText.
+QString LocalizedOr(const QString& AVariable, const QString& AOwnText);
 
 // ---- Language files -----------------------------------------------------------
 // A language file read into memory (the loaded "library").

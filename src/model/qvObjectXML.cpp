@@ -295,25 +295,9 @@ struct TqvPropertyXML
     static void SetAttributes(TqvProperty* P, const QStringList& AStrings);
 };
 
-namespace {
-// Leaves the loading state however the read ends.
-struct LoadingScope
-{
-    explicit LoadingScope(TqvObject* AObject) : FObject(AObject) { FObject->BeginLoading(); }
-    ~LoadingScope() { FObject->EndLoading(); }
-    TqvObject* FObject;
-};
-struct ListLoadingScope
-{
-    explicit ListLoadingScope(TqvObjectList* AList) : FList(AList) { FList->BeginLoading(); }
-    ~ListLoadingScope() { FList->EndLoading(); }
-    TqvObjectList* FList;
-};
-}
-
 void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
 {
-    LoadingScope scope(P);
+    TqvLoadingScope<TqvObject> scope(P);
     TqvTreeObject* owner = P->Owner();
     if (owner && owner->FCreatingAsCopy) {
         P->SetGUID(NewGUIDText());
@@ -632,7 +616,7 @@ void SaveList(TqvPropertyList* AList, pugi::xml_node ANode, bool ASkipStoragePro
 
 void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
 {
-    ListLoadingScope scope(AList);
+    TqvLoadingScope<TqvObjectList> scope(AList);
     TqvTreeObject* owner = AList->Owner();
     for (pugi::xml_node c = ANode.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
@@ -678,7 +662,7 @@ TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, bool A
         return nullptr;
     AList->Add(p);
     if (ANative) {
-        LoadingScope scope(p);
+        TqvLoadingScope<TqvObject> scope(p);
         p->LoadFromNXML(ANode);
     } else {
         p->LoadFromXML(ANode);

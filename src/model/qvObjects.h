@@ -417,6 +417,21 @@ void RegisterObjectClass();
 // new one).
 void FinalizeObjectUnit();
 
+// Holds an object, or an object list, in its loading state for a scope, so
+// that the state ends however the read ends.
+template <class T>
+class TqvLoadingScope
+{
+public:
+    explicit TqvLoadingScope(T* AObject) : FObject(AObject) { FObject->BeginLoading(); }
+    ~TqvLoadingScope() { FObject->EndLoading(); }
+    TqvLoadingScope(const TqvLoadingScope&) = delete;
+    TqvLoadingScope& operator=(const TqvLoadingScope&) = delete;
+
+private:
+    T* FObject;
+};
+
 // Whether the object's class is, or derives from, the class of that name.
 // Model code asks for page and takeoff classes this way, without their units.
 bool ClassNamed(const TqvObject* AObject, const char* AClassName);

@@ -36,16 +36,6 @@ const QString cFolderNameTag = QStringLiteral("FolderName");
 const QString cDataXML = QStringLiteral("Data.xml");
 constexpr int cMaxFolderNameLength = 20;
 
-// A localized text when a language file has replaced the built-in English
-// one, else this unit's own wording.
-QString Localized(const QString& AVariable, const QString& AOwnText)
-{
-    for (const TqvGlobalText& t : GlobalTexts())
-        if (t.Variable == &AVariable)
-            return AVariable == QString::fromUtf8(t.English) ? AOwnText : AVariable;
-    return AOwnText;
-}
-
 QString NameFormula(TqvTreeObject* AObject)
 {
     TqvProperty* p = PropertyNoLoad(AObject->Properties(), QStringLiteral("Name"));
@@ -971,7 +961,7 @@ void DeleteFolderTree(const QString& AFolder)
     if (ShellDelTreeW(AFolder) || DelTreeW(AFolder))
         return;
     DialogService()->ShowMessage(
-        Localized(gsUnableToDeleteFilesFolders, QStringLiteral("Unable to delete files or folders.")));
+        LocalizedOr(gsUnableToDeleteFilesFolders, QStringLiteral("Unable to delete files or folders.")));
 }
 }
 
@@ -1339,7 +1329,7 @@ void TqvFolderStorage::OnNewWizardFinish(bool& AStop)
     if (DirectoryExists(FFolder)) {
         if (IsOldDataFolder(FFolder)) {
             DialogService()->MessageDlg(
-                Localized(gs8xFolder,
+                LocalizedOr(gs8xFolder,
                           QStringLiteral("This folder appears to be an 8.x data folder.\r\n8.x data is not directly "
                                          "compatible with 9, but it can be imported into 9.\r\nPlease use Import "
                                          "Jobs and Templates from the Application Menu.")),
@@ -1348,7 +1338,7 @@ void TqvFolderStorage::OnNewWizardFinish(bool& AStop)
         }
     } else {
         const int answer = DialogService()->MessageDlg(
-            Localized(gsFolderNotDetected,
+            LocalizedOr(gsFolderNotDetected,
                       QStringLiteral("The folder does not exist.\r\nIf the folder does not exist, items will not "
                                      "save properly.\r\nWould you like to create it?")),
             mtConfirmation, mbYes | mbNo | mbCancel);
@@ -1361,9 +1351,9 @@ void TqvFolderStorage::OnNewWizardFinish(bool& AStop)
                     ForceDirectories(FFolder);
                     if (DirectoryExists(FFolder))
                         break;
-                    question = Localized(gsUnableToCreateFolder, QStringLiteral("Unable to create the folder.\r\nRetry?"));
+                    question = LocalizedOr(gsUnableToCreateFolder, QStringLiteral("Unable to create the folder.\r\nRetry?"));
                 } catch (const std::exception&) {
-                    question = Localized(gsErrorCreatingFolder, QStringLiteral("Error creating the folder.\r\nRetry?"));
+                    question = LocalizedOr(gsErrorCreatingFolder, QStringLiteral("Error creating the folder.\r\nRetry?"));
                 }
                 if (DialogService()->MessageDlg(question, mtError, mbYes | mbNo) != mrYes) {
                     AStop = true;

@@ -14,12 +14,6 @@ bool IsReservedName(const QString& AName) { return AName.startsWith(QLatin1Char(
 // "\"-separated key path from the hive: no empty segments.
 QString CleanKeyPath(const QString& APath) { return APath.split(QLatin1Char('\\'), Qt::SkipEmptyParts).join(QLatin1Char('\\')); }
 
-struct ListLoadingScope
-{
-    explicit ListLoadingScope(TqvObjectList* AList) : FList(AList) { FList->BeginLoading(); }
-    ~ListLoadingScope() { FList->EndLoading(); }
-    TqvObjectList* FList;
-};
 }
 
 void RegisterRegistryStorageClass()
@@ -81,7 +75,7 @@ void TqvRegistryStorage::DoLoadObject(TqvTreeObject* AObject)
     if (!AObject || key.isEmpty())
         return;
     TqvPropertyList* props = AObject->OwnProperties();
-    ListLoadingScope loading(props);
+    TqvLoadingScope<TqvObjectList> loading(props);
     std::unique_ptr<TqvRegistry> reg = NewReg();
     if (!reg->OpenKey(QLatin1Char('\\') + key, true))
         return;

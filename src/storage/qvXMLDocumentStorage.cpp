@@ -51,18 +51,6 @@ void CorrectElementName(pugi::xml_node AElement, TqvTreeObject* AObject)
         name->SaveToXML(n);
 }
 
-struct LoadingScope
-{
-    explicit LoadingScope(TqvObject* AObject) : FObject(AObject) { FObject->BeginLoading(); }
-    ~LoadingScope() { FObject->EndLoading(); }
-    TqvObject* FObject;
-};
-struct ListLoadingScope
-{
-    explicit ListLoadingScope(TqvObjectList* AList) : FList(AList) { FList->BeginLoading(); }
-    ~ListLoadingScope() { FList->EndLoading(); }
-    TqvObjectList* FList;
-};
 }
 
 // ---- Element routines ---------------------------------------------------------------------------
@@ -159,7 +147,7 @@ bool ReadObjectElement(pugi::xml_node AElement, TqvTreeObject* AObject)
 bool ReadChildElements(pugi::xml_node AElement, TqvStorage* AStorage, TqvTreeObject* AObject, bool AFull)
 {
     TqvTreeObjectList* items = AObject->Items();
-    ListLoadingScope listLoading(items);
+    TqvLoadingScope<TqvObjectList> listLoading(items);
     pugi::xml_node itemsNode = AElement ? ChildNoCase(AElement, "Items") : pugi::xml_node();
     bool corrected = false;
     for (pugi::xml_node el = itemsNode.first_child(); el; el = el.next_sibling()) {
@@ -361,7 +349,7 @@ void TqvXMLDocumentStorage::DoLoadObjectChildren(TqvTreeObject* AObject)
 {
     WithXML(
         [&] {
-            LoadingScope self(this);
+            TqvLoadingScope<TqvObject> self(this);
             if (ReadChildElements(LocateNode(AObject), this, AObject, true))
                 XMLNeedsSaved = true;
         },

@@ -13,16 +13,6 @@
 #include "storage/qvFolderStorage.h"
 
 namespace {
-// A localized text when a language file has replaced the built-in English
-// one, else this unit's own wording.
-QString Localized(const QString& AVariable, const QString& AOwnText)
-{
-    for (const TqvGlobalText& t : GlobalTexts())
-        if (t.Variable == &AVariable)
-            return AVariable == QString::fromUtf8(t.English) ? AOwnText : AVariable;
-    return AOwnText;
-}
-
 QString NormalizeFileName(const QString& AFileName)
 {
     QString f = AFileName.trimmed();
@@ -94,7 +84,7 @@ void TqvXMLStorage::BeginXMLNeeded()
         if (!FLoadingErrorShown) {
             FLoadingErrorShown = true;
             const QString text =
-                Localized(gsErrorLoadingXMLStorage, QStringLiteral("Error loading from XML Storage file.")) +
+                LocalizedOr(gsErrorLoadingXMLStorage, QStringLiteral("Error loading from XML Storage file.")) +
                 QStringLiteral("\r\n") + FFileName + QStringLiteral("\r\n\r\n") + ExceptionText(e);
             AddToActionLog(QStringLiteral("***") + text);
             DialogService()->MessageDlg(text, mtError, mbOK);
@@ -118,7 +108,7 @@ void TqvXMLStorage::EndXMLNeeded()
         } catch (const std::exception& e) {
             // The document stays open with its changes for the next
             // closing run; its objects stay modified.
-            FWriteFailure = Localized(gsErrorSavingXMLStorage, QStringLiteral("Error saving to XML Storage file.")) +
+            FWriteFailure = LocalizedOr(gsErrorSavingXMLStorage, QStringLiteral("Error saving to XML Storage file.")) +
                             QStringLiteral("\r\nName: ") + GetName() + QStringLiteral("\r\nFile: ") + FFileName +
                             QStringLiteral("\r\n") + ExceptionText(e);
             AddToActionLog(QStringLiteral("***") + FWriteFailure);
