@@ -3,6 +3,7 @@
 #include "model/qvNumberProperty.h"
 #include "pages/qvArea.h"
 #include "pages/qvBookmark.h"
+#include "pages/qvCount.h"
 #include "pages/qvDimension.h"
 #include "pages/qvDrawObjects.h"
 #include "pages/qvHighlighter.h"
@@ -34,6 +35,7 @@ void RegisterPageObjectClasses()
     // TqvSection, TqvSubtractSection and TqvTakeoffItem are bases only: their
     // kinds are created from data.
     RegisterAreaClasses();
+    RegisterCountClasses();
     // Annotations, placed pictures, bookmarks and overlays.
     for (TqvClass c : {TqvDimension::StaticClass(), TqvHighlighter::StaticClass(), TqvImage::StaticClass(),
                        TqvBookmark::StaticClass(), TqvOverlay::StaticClass()})
