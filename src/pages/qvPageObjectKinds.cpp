@@ -11,6 +11,7 @@
 #include "pages/qvMultiPageImage.h"
 #include "pages/qvOverlay.h"
 #include "pages/qvPage.h"
+#include "pages/qvPageLegend.h"
 
 namespace {
 // Pixel units of a draw object's properties convert through its page's
@@ -41,5 +42,7 @@ void RegisterPageObjectClasses()
                        TqvBookmark::StaticClass(), TqvOverlay::StaticClass()})
         RegisterQvClass(c);
     RegisterMultiPageImageClasses();
+    // The page legend; the page creates it by the identifier "PageLegend".
+    RegisterQvClass(TqvPageLegend::StaticClass());
     SetPageScaleLookup(&PageScaleOf);
 }
