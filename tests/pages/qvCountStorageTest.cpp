@@ -161,3 +161,16 @@ TEST_F(CountStorageTest, CopiesKeepTheirSymbols)
         EXPECT_EQ(Signature(copy).toStdString(), Expected[i].toStdString());
     }
 }
+
+TEST_F(CountStorageTest, ATurnGivenToAStoredPointIsSavedWithThePoints)
+{
+    auto* loose = dynamic_cast<TqvCountSection*>(GUIDIndex()->Get(GUIDs[2]));
+    ASSERT_NE(loose, nullptr);
+    loose->GetPoints()->Items(0)->SetSymbolRotate(45);
+    EXPECT_TRUE(loose->Properties()->GetValueString(QStringLiteral("DigitizerData"), QString()).contains("SymbolRotate"));
+    Store->SaveTree();
+    Reopen();
+    auto* read = dynamic_cast<TqvCountSection*>(GUIDIndex()->Get(GUIDs[2]));
+    ASSERT_NE(read, nullptr);
+    EXPECT_DOUBLE_EQ(read->GetPoints()->Items(0)->SymbolRotate(), 45);
+}
