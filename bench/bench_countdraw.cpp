@@ -46,11 +46,13 @@ struct TScene
                                       TqvTextProperty::StaticClass());
         count->Properties()->SetValue(QStringLiteral("Symbol Shape"), Value(StarXML()), TqvTextProperty::StaticClass());
         Section = TqvDrawObject::NewOnPage<TqvCountSection>(count, page, QStringLiteral("Section"));
-        Section->GetPoints()->BeginUpdate();
+        // One points text, as a stored section is read: adding the points one
+        // by one rewrites the whole text after each.
+        QString points = QStringLiteral("<Points>");
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
-                Section->GetPoints()->New()->SetPoint({10 + 20.0 * x, 10 + 20.0 * y});
-        Section->GetPoints()->EndUpdate();
+                points += QStringLiteral("<Point X=\"%1\" Y=\"%2\"/>").arg(10 + 20 * x).arg(10 + 20 * y);
+        Section->GetPoints()->UpdateFromXML(points + QStringLiteral("</Points>"));
     }
 };
 
@@ -72,6 +74,7 @@ static void BM_CountSectionShapeSymbols(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.constBits());
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
+    state.counters["symbols"] = s->GetPoints()->Count();
 }
 BENCHMARK(BM_CountSectionShapeSymbols)->Unit(benchmark::kMillisecond)->UseRealTime();
 
