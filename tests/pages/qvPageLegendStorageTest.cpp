@@ -34,6 +34,7 @@ protected:
     void TearDown() override
     {
         ResetChangeGroups();
+        TreeHooks().Job = nullptr;
         SetRootObject(nullptr);
         delete Store;
         InitializeProgramCore();
@@ -42,12 +43,16 @@ protected:
     }
     void Reopen()
     {
+        // The open job goes with the storage.
+        TreeHooks().Job = nullptr;
         SetRootObject(nullptr);
         delete Store;
         Store = NewFolderStorage(Folder);
         ReadChildListOnly(Store);
         SetRootObject(Store);
         Store->LoadTree();
+        TqvTreeObject* job = Store->Items()->ByName(QStringLiteral("Job"));
+        TreeHooks().Job = [job] { return job; };
     }
     TqvArea* AddItem(const QString& AName, double ATop)
     {
