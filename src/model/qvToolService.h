@@ -12,6 +12,9 @@ public:
     virtual bool IsPanToolRunning() { return false; }
     // The current pointer tool lets the pointer snap.
     virtual bool CurrentToolAllowsSnapping() { return false; }
+    // The current pointer tool snaps to right angles (a count's rubber line
+    // from its last point only shows then).
+    virtual bool IsOrthoSnapping() { return false; }
 };
 
 // Never nil: the default answers when none is installed.

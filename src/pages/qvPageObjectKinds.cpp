@@ -3,6 +3,7 @@
 #include "model/qvNumberProperty.h"
 #include "pages/qvArea.h"
 #include "pages/qvBookmark.h"
+#include "pages/qvCount.h"
 #include "pages/qvDimension.h"
 #include "pages/qvDrawObjects.h"
 #include "pages/qvHighlighter.h"
@@ -10,6 +11,7 @@
 #include "pages/qvMultiPageImage.h"
 #include "pages/qvOverlay.h"
 #include "pages/qvPage.h"
+#include "pages/qvPageLegend.h"
 
 namespace {
 // Pixel units of a draw object's properties convert through its page's
@@ -34,10 +36,13 @@ void RegisterPageObjectClasses()
     // TqvSection, TqvSubtractSection and TqvTakeoffItem are bases only: their
     // kinds are created from data.
     RegisterAreaClasses();
+    RegisterCountClasses();
     // Annotations, placed pictures, bookmarks and overlays.
     for (TqvClass c : {TqvDimension::StaticClass(), TqvHighlighter::StaticClass(), TqvImage::StaticClass(),
                        TqvBookmark::StaticClass(), TqvOverlay::StaticClass()})
         RegisterQvClass(c);
     RegisterMultiPageImageClasses();
+    // The page legend; the page creates it by the identifier "PageLegend".
+    RegisterQvClass(TqvPageLegend::StaticClass());
     SetPageScaleLookup(&PageScaleOf);
 }

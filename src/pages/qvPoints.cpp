@@ -136,7 +136,9 @@ void TqvPoint::SetSymbolRotate(double AValue)
         return;
     BeforeChanged({});
     FSymbolRotate = v;
-    Changed({});
+    // The turn is part of the stored points text: report it as a point
+    // change so that the owner writes "DigitizerData" again.
+    Changed({cfPoint});
 }
 
 TqvPoint* TqvPoint::PrevPoint(bool Wrap) const

@@ -1,4 +1,5 @@
 #include "qvTakeoffTestSupport.h"
+#include "pages/qvPageLegend.h"
 
 #include <memory>
 
@@ -88,11 +89,11 @@ TEST_F(PageTest, PageWidthFunctionAndItsLockedFormulas)
 TEST_F(PageTest, NewPageTypeAndLegend)
 {
     EXPECT_EQ(Page->Properties()->GetValueString("Type", ""), "Page");
-    // No page legend kind registered here: no legend is made.
+    // The page makes its legend of the kind registered as "PageLegend"; the
+    // "Legend" child is then shown, hidden and deleted.
     Page->SetLegendVisible(true);
-    EXPECT_FALSE(Page->GetLegendVisible());
-    // An existing "Legend" child is shown, hidden and deleted.
-    auto* legend = TqvDrawObject::NewOnPage<TqvTestShape>(Page, nullptr, "Legend", "Legend");
+    auto* legend = dynamic_cast<TqvPageLegend*>(Page->Items()->ByName("Legend"));
+    ASSERT_NE(legend, nullptr);
     Page->SetLegendVisible(true);
     EXPECT_EQ(legend->GetPage(), Page);
     EXPECT_TRUE(Page->GetLegendVisible());
