@@ -605,6 +605,7 @@ void TqvDrawObject::SetPage(TqvPage* AValue)
 
 void TqvDrawObject::Draw(QImage& ABuffer, const TFloatRect& AViewRect, bool AHideSelection)
 {
+    PrepareDraw();
     GetPoints()->ValidateArcs();
     DoDraw(ABuffer, AViewRect, AHideSelection);
 }

@@ -141,6 +141,9 @@ public:
     // the reload has finished, while the caller still uses the object: it
     // must not free the object.
     virtual void PointsReloaded() {}
+    // Runs in Draw before any painting: kinds that derive points from their
+    // content (sizing, centring) write them here, never while painting.
+    virtual void PrepareDraw() {}
 
     // The defaults, with the recording hints in the current language.
     static TRecordOptions ClassRecordOptions();

@@ -8,8 +8,10 @@
 #include "pages/qvHighlighter.h"
 #include "pages/qvImageObject.h"
 #include "pages/qvMultiPageImage.h"
+#include "pages/qvNote.h"
 #include "pages/qvOverlay.h"
 #include "pages/qvPage.h"
+#include "pages/qvTriangulate.h"
 
 namespace {
 // Pixel units of a draw object's properties convert through its page's
@@ -39,5 +41,8 @@ void RegisterPageObjectClasses()
                        TqvBookmark::StaticClass(), TqvOverlay::StaticClass()})
         RegisterQvClass(c);
     RegisterMultiPageImageClasses();
+    // Notes (area labels are notes).
+    RegisterQvClass(TqvNote::StaticClass());
+    RegisterQvClass(TqvTriangulate::StaticClass());
     SetPageScaleLookup(&PageScaleOf);
 }
