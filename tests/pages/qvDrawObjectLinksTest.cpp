@@ -2,6 +2,7 @@
 // which never open; bookmark and page jumps; the link rectangle.
 #include "ScriptedDialogService.h"
 #include "model/qvTextProperty.h"
+#include "pages/qvBookmark.h"
 #include "pages/qvDrawObjectLinks.h"
 #include "qvAnnotationTestSupport.h"
 
@@ -14,7 +15,9 @@ class ViewTools : public TakeoffTools
 {
 public:
     void ShowPageInActivePlanView(TqvObject* APage) override { Shown << APage; }
+    void FocusActivePlanView() override { ++Focused; }
     QList<TqvObject*> Shown;
+    int Focused = 0;
 };
 
 class DrawObjectLinksTest : public AnnotationFixture
@@ -101,6 +104,39 @@ TEST_F(DrawObjectLinksTest, ADocumentPathWaitsForTheConfirmation)
     Dialog.answer(mrYes);
     DoHyperlink(Shape);
     EXPECT_EQ(Opened, QStringList{document});
+}
+
+TEST_F(DrawObjectLinksTest, BookmarkShowsItsPageAtItsLocation)
+{
+    auto* job = TqvTreeObject::New<TqvTreeObject>(Root, false, QString(), QStringLiteral("Job"));
+    auto* marks = TqvTreeObject::New<TqvTreeObject>(job, false, QString(), QStringLiteral("Bookmarks"));
+    auto* stairs = TqvTreeObject::New<TqvTreeObject>(marks, false, QString(), QStringLiteral("Stairs"));
+    auto* mark = TqvTreeObject::New<TqvBookmark>(stairs, false, QString(), QStringLiteral("Landing"));
+    auto* target = TqvTreeObject::New<TqvPage>(job, false, QString(), QStringLiteral("Level 2"));
+    auto* other = TqvTreeObject::New<TqvPage>(Root, false, QString(), QStringLiteral("Level 3"));
+    mark->Properties()->SetValue(QStringLiteral("Page"), Value(target->GetGUID()), TqvTextProperty::StaticClass());
+    const char* location[] = {"LocationLeft", "LocationTop", "LocationRight", "LocationBottom"};
+    const double values[] = {15, 25, 315, 425};
+    for (int i = 0; i < 4; ++i)
+        mark->Properties()->SetValue(QString::fromLatin1(location[i]), Value(values[i]),
+                                     TqvNumberProperty::StaticClass());
+    Set(QStringLiteral("HyperlinkType"), Value(QStringLiteral("Bookmark")));
+    // A path below the bookmarks folder; the page link is not followed.
+    Set(QStringLiteral("HYPERLINKBOOKMARK"), Value(QStringLiteral("Stairs\\Landing")));
+    Set(QStringLiteral("HYPERLINKPAGE"), Value(other->GetGUID()));
+    DoHyperlink(Shape);
+    EXPECT_EQ(View.Shown, QList<TqvObject*>{target});
+    EXPECT_EQ(target->ZoomRect(), (TFloatRect{15, 25, 315, 425}));
+    EXPECT_EQ(View.Focused, 1);
+    EXPECT_TRUE(Opened.isEmpty());
+
+    // Without a location the page is shown as it was left.
+    View.Shown.clear();
+    target->SetZoomRect(FloatRect(1, 2, 3, 4));
+    ASSERT_TRUE(mark->Properties()->Delete(QStringLiteral("LocationTop")));
+    DoHyperlink(Shape);
+    EXPECT_EQ(View.Shown, QList<TqvObject*>{target});
+    EXPECT_EQ(target->ZoomRect(), FloatRect(1, 2, 3, 4));
 }
 
 TEST_F(DrawObjectLinksTest, MissingBookmarkFallsBackToTheLinkedPage)

@@ -1,5 +1,6 @@
 // Notes: the eight-point box, alignment, sizing to the text, centring on the
 // parent, drawing with and without fill and frame, and area labels.
+#include "base/qvExceptions.h"
 #include "model/qvNumberProperty.h"
 #include "pages/qvNote.h"
 #include "pages/qvSections.h"
@@ -230,16 +231,38 @@ TEST_F(NoteTest, HitInsideTheBoxOnlyAndHighlightedInBlue)
     EXPECT_TRUE(IsWhite(buffer, 47, 47));
 }
 
-TEST_F(NoteTest, AreaSectionLabelIsAVisibleEightPointNote)
+TEST_F(NoteTest, SectionLabelIsAVisibleEightPointNoteThatLaterCallsShowAndHide)
 {
-    auto* section = NewSection(Item, Square(10, 10, 80));
-    section->SetLabelsVisible(true);
-    ASSERT_EQ(section->Items()->Count(), 1);
-    auto* label = dynamic_cast<TqvNote*>(section->Items()->List().front());
-    ASSERT_TRUE(label);
-    EXPECT_EQ(label->GetName(), QStringLiteral("Label"));
-    EXPECT_EQ(label->Properties()->GetValueString(QStringLiteral("Type"), QString()), QStringLiteral("Area Label"));
-    EXPECT_TRUE(label->GetVisible());
-    EXPECT_EQ(label->GetPoints()->Count(), 8);
-    EXPECT_EQ(label->GetPage(), Page);
+    auto* area = NewSection(Item, Square(10, 10, 80));
+    auto* cut = NewCutOut(NewSection(Item, Square(200, 10, 80)), Square(210, 20, 20));
+    const std::pair<TqvSection*, const char*> cases[] = {{area, "Area Label"}, {cut, "Subtract Area Label"}};
+    for (const auto& [section, type] : cases) {
+        SCOPED_TRACE(type);
+        EXPECT_FALSE(section->GetLabelsVisible());
+        section->SetLabelsVisible(true);
+        ASSERT_EQ(section->Items()->Count(), 1);
+        auto* label = dynamic_cast<TqvNote*>(section->Items()->List().front());
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->GetName(), QStringLiteral("Label"));
+        EXPECT_EQ(label->Properties()->GetValueString(QStringLiteral("Type"), QString()), QString::fromLatin1(type));
+        EXPECT_TRUE(label->GetVisible());
+        EXPECT_EQ(label->GetPoints()->Count(), 8);
+        EXPECT_EQ(label->GetPage(), Page);
+        EXPECT_TRUE(section->GetLabelsVisible());
+
+        // The label made is the section's label from then on: no second one.
+        section->SetLabelsVisible(true);
+        EXPECT_EQ(section->Items()->Count(), 1);
+        section->SetLabelsVisible(false);
+        EXPECT_FALSE(label->GetVisible());
+        EXPECT_FALSE(section->GetLabelsVisible());
+        EXPECT_EQ(section->Items()->Count(), 1);
+        // The item shows its sections with their labels.
+        Item->SetSectionsVisible(true);
+        EXPECT_TRUE(label->GetVisible());
+
+        // The full box takes no ninth point and stays whole.
+        EXPECT_THROW(label->GetPoints()->New(), EqvException);
+        EXPECT_EQ(label->GetPoints()->Count(), 8);
+    }
 }
