@@ -5,6 +5,7 @@
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
 #include "pages/qvDrawObjects.h"
+#include "pages/qvSections.h"
 
 #include <cmath>
 #include <memory>
@@ -204,7 +205,7 @@ bool TqvDrawObjectList::GetSnapPoint(const TFloatPoint& AReferencePoint, TFloatP
     TFloatPoint best{99999, 99999};
     bool found = false;
     for (TqvDrawObject* o : FList)
-        if (o->GetVisible() && !o->IsType(QStringLiteral("Label")))
+        if (o->GetVisible() && !IsSectionLabel(o))
             if (o->GetSnapPoint(AReferencePoint, best, ADistance))
                 found = true;
     if (found)

@@ -7,6 +7,13 @@
 #include "base/qvWindows.h"
 #include "pages/qvDrawList.h"
 #include "pages/qvPage.h"
+#include "base/qvMeasurement.h"
+#include "model/qvScriptProperty.h"
+#include "model/qvValue.h"
+#include "pages/qvGraphic.h"
+#include "pages/qvRaster.h"
+
+#include <QPainter>
 
 #include <QHash>
 #include <QSet>
@@ -285,7 +292,7 @@ QString TqvDrawObject::AuditScaleUnits()
 void TqvDrawObject::PointChanged(TqvObject*)
 {
     // The dimension hint follows the points.
-    InvalidateMouseHintText();
+    FMouseHintText = Value();
 }
 
 // ---- Introduced operations ---------------------------------------------------------------------
@@ -445,7 +452,63 @@ void TqvDrawObject::DoOnPointsMoved()
 
 void TqvDrawObject::DoOnStartRecording() { ExecuteObjectScript(this, QStringLiteral("OnStartRecording")); }
 
-QString TqvDrawObject::MouseHintText() { return VarToStringDef(FMouseHintText, QString()); }
+QString TqvDrawObject::MouseHintText()
+{
+    if (TqvProperty* p = Properties()->ByNameFlat(QStringLiteral("ONGETMOUSEHINTTEXT"))) {
+        if (!p->InheritsFrom(TqvScriptProperty::StaticClass()))
+            return p->ResultAsString();
+        // The script runs once; its answer serves until invalidated.
+        if (FMouseHintText.IsEmpty()) {
+            FMouseHintText = Value(QString());
+            Value result;
+            ExecuteScript(QStringLiteral("OnGetMouseHintText"), {}, result);
+            FMouseHintText = result.IsEmpty() ? Value(QString()) : result;
+        }
+        return VarToStringDef(FMouseHintText, QString());
+    }
+    if (!RecordOptions.ShowDimensionHint || !FPage)
+        return QString();
+    // The last segment; an arc counts its whole length, not its chord.
+    TqvPoint* point = GetPoints()->LastPoint();
+    if (!point)
+        return QString();
+    double length = 0;
+    do {
+        TqvPoint* previous = point->Prev(true);
+        if (!previous || previous == point)
+            break;
+        length += Distance(point->Point(), previous->Point(), FPage->GetScaleX(), FPage->GetScaleY());
+        point = previous;
+        // The arc's own point lies on the arc among its children.
+    } while (point->PointType() == ptArcChild || point->PointType() == ptArc);
+    TDisplayMeasurementType type = mtDec;
+    if (VarToStringDef(FPage->GetMeasurementType(), QString()) == QLatin1String("English"))
+        type = VarToStringDef(FPage->GetEnglishDisplayType(), QString()) == QLatin1String("FIS") ? mtFIS : mtEng;
+    return MeasurementToStr(type, 16, true, length);
+}
+
+void TqvDrawObject::InvalidateMouseHintText()
+{
+    if (TqvProperty* p = Properties()->ByNameFlat(QStringLiteral("ONGETMOUSEHINTTEXT")))
+        p->Invalidate(true);
+    FMouseHintText = Value();
+}
+
+QImage* TqvDrawObject::GetTexture(bool AColorize)
+{
+    TqvProperty* p = Properties()->ByNameFlat(QStringLiteral("TEXTUREIMAGE"));
+    TqvGraphic* graphic = p ? GraphicFromVar(p->GetResultValue()) : nullptr;
+    if (!graphic || graphic->Empty())
+        return nullptr;
+    QImage picture = graphic->ToImage().convertToFormat(QImage::Format_ARGB32);
+    if (AColorize)
+        ColorizeBitmap(picture, GetColor(), false);
+    auto* texture = new QImage(picture.size(), QImage::Format_ARGB32);
+    texture->fill(Qt::white);
+    QPainter canvas(texture);
+    canvas.drawImage(0, 0, picture);
+    return texture;
+}
 
 // ---- Points and page ------------------------------------------------------------------------------
 
@@ -605,6 +668,7 @@ void TqvDrawObject::SetPage(TqvPage* AValue)
 
 void TqvDrawObject::Draw(QImage& ABuffer, const TFloatRect& AViewRect, bool AHideSelection)
 {
+    PrepareDraw();
     GetPoints()->ValidateArcs();
     DoDraw(ABuffer, AViewRect, AHideSelection);
 }

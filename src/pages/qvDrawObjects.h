@@ -135,12 +135,16 @@ public:
     virtual void DoOnStartRecording();
     // The hover hint; the hint unit extends it (script and dimension hints).
     virtual QString MouseHintText();
-    // The texture picture; nil here, the texture unit gives kinds theirs.
-    virtual QImage* GetTexture(bool AColorize) { return nullptr; }
+    // A new bitmap of "Texture Image" on opaque white, tinted with the
+    // object's colour when asked (the caller frees it); nil without a picture.
+    virtual QImage* GetTexture(bool AColorize);
     // The points were read again from "DigitizerData" (GetPoints). Runs after
     // the reload has finished, while the caller still uses the object: it
     // must not free the object.
     virtual void PointsReloaded() {}
+    // Runs in Draw before any painting: kinds that derive points from their
+    // content (sizing, centring) write them here, never while painting.
+    virtual void PrepareDraw() {}
 
     // The defaults, with the recording hints in the current language.
     static TRecordOptions ClassRecordOptions();
@@ -175,7 +179,8 @@ public:
     void BringToFront();
     void SendToBack();
     void BeginRecord();
-    void InvalidateMouseHintText() { FMouseHintText = Value(); }
+    // The hint script runs again at the next request.
+    void InvalidateMouseHintText();
 
     // Cached properties.
     int GetNodeSize();

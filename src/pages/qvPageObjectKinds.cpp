@@ -9,9 +9,11 @@
 #include "pages/qvHighlighter.h"
 #include "pages/qvImageObject.h"
 #include "pages/qvMultiPageImage.h"
+#include "pages/qvNote.h"
 #include "pages/qvOverlay.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageLegend.h"
+#include "pages/qvTriangulate.h"
 
 namespace {
 // Pixel units of a draw object's properties convert through its page's
@@ -44,5 +46,8 @@ void RegisterPageObjectClasses()
     RegisterMultiPageImageClasses();
     // The page legend; the page creates it by the identifier "PageLegend".
     RegisterQvClass(TqvPageLegend::StaticClass());
+    // Notes (area labels are notes).
+    RegisterQvClass(TqvNote::StaticClass());
+    RegisterQvClass(TqvTriangulate::StaticClass());
     SetPageScaleLookup(&PageScaleOf);
 }

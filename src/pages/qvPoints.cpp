@@ -1,5 +1,6 @@
 #include "pages/qvPoints.h"
 
+#include "base/qvExceptions.h"
 #include "base/qvNumberFormat.h"
 
 #include "model/qvServices.h"
@@ -381,6 +382,12 @@ void TqvPointList::DoEndLoading() { FAsXML = AsXML(); }
 
 TqvPoint* TqvPointList::New()
 {
+    const TBoxMode mode = GetBoxMode();
+    if (mode != bmNone && !UpdatingBox && !FLockUpdateBox && !Loading()) {
+        const int size = mode == bm8Point ? 8 : 4;
+        if (Count() >= size)
+            throw EqvException(QStringLiteral("A box holds no more than %1 points.").arg(size));
+    }
     auto* p = new TqvPoint();
     Add(p);
     return p;

@@ -143,6 +143,10 @@ public:
     void DoEndUpdate() override;
     void DoEndLoading() override;
 
+    // A new point at the end. A box whose points are kept (box mode, not
+    // updating, locked or loading) that already holds them all refuses it
+    // with an EqvException: the box rewrite would drop it again while it is
+    // still being added.
     TqvPoint* New();
     TqvPoint* Items(int Index) const { return static_cast<TqvPoint*>(FList.at(Index)); }
     TqvPoint* GetItem(int Index) const { return Items(Index); }

@@ -425,12 +425,19 @@ void TqvSection::DoOnDelete()
 
 // ---- Labels --------------------------------------------------------------------------------------------------
 
+bool IsSectionLabel(const TqvTreeObject* AObject)
+{
+    return dynamic_cast<const TqvDrawObject*>(AObject) &&
+           (AObject->IsType(QStringLiteral("Label")) || AObject->IsType(QStringLiteral("Area Label")) ||
+            AObject->IsType(QStringLiteral("Subtract Area Label")));
+}
+
 bool TqvSection::GetLabelsVisible()
 {
-    std::unique_ptr<TqvSimpleTreeObjectList> labels(new TqvSimpleTreeObjectList());
-    GetAllChildrenOfType(QStringLiteral("Label"), labels.get(), true);
-    for (TqvObject* o : labels->List())
-        if (auto* d = AsDrawObject(o); d && d->GetVisible())
+    std::unique_ptr<TqvSimpleTreeObjectList> all(new TqvSimpleTreeObjectList());
+    GetAllChildrenOfClass(TqvDrawObject::StaticClass(), all.get());
+    for (TqvObject* o : all->List())
+        if (auto* d = AsDrawObject(o); IsSectionLabel(d) && d->GetVisible())
             return true;
     return false;
 }
@@ -439,7 +446,7 @@ void TqvSection::SetLabelsVisible(bool AValue)
 {
     bool any = false;
     for (TqvObject* o : Items()->List())
-        if (auto* d = AsDrawObject(o); d && d->IsType(QStringLiteral("Label"))) {
+        if (auto* d = AsDrawObject(o); IsSectionLabel(d)) {
             any = true;
             d->SetVisible(AValue);
         }

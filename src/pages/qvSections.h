@@ -9,6 +9,12 @@
 class TqvTakeoffItem;
 class TqvSubtractSection;
 
+// Whether AObject is a label of a section: a draw object of type "Label", or
+// of the type a section gives the labels it makes ("Area Label", "Subtract
+// Area Label"), which a job without those types in its library does not know
+// as labels.
+bool IsSectionLabel(const TqvTreeObject* AObject);
+
 // The cut-outs of a section (non-owning).
 class TqvSimpleSectionList : public TqvSimpleObjectList
 {

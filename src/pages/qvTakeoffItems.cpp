@@ -348,7 +348,7 @@ void SetSectionVisibleWithLabels(TqvSection* ASection, bool AVisible)
 {
     ASection->SetVisible(AVisible);
     for (TqvObject* o : ASection->Items()->List())
-        if (auto* d = AsDrawObject(o); d && d->IsType(QStringLiteral("Label")))
+        if (auto* d = AsDrawObject(o); IsSectionLabel(d))
             d->SetVisible(AVisible);
 }
 }

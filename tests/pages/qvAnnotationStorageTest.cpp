@@ -17,6 +17,7 @@
 #include "pages/qvGraphic.h"
 #include "pages/qvHighlighter.h"
 #include "pages/qvImageObject.h"
+#include "pages/qvNote.h"
 #include "pages/qvOverlay.h"
 #include "pages/qvPage.h"
 #include "pages/qvRasterGraphic.h"
@@ -121,7 +122,18 @@ protected:
         ov->SetTransparency(100);
         ov->SetCompare(true);
 
-        for (TqvTreeObject* o : std::initializer_list<TqvTreeObject*>{d, h, i, b, ov}) {
+        auto* n = TqvDrawObject::NewOnPage<TqvNote>(Page, Page, QStringLiteral("Remark"));
+        n->GetPoints()->UpdateAs8PointBox(FloatRect(150, 200, 160, 210));
+        n->SetFontName(QStringLiteral("DejaVu Sans"));
+        n->SetTextHeight(0.25);
+        n->SetText(QStringLiteral("Check\r\nthis wall"));
+        n->SetTextAlignment(aCenter);
+        n->SetBorderColor(clRed);
+        n->SetAutoSize(true);
+        // The first drawing sizes the box.
+        Signature(n);
+
+        for (TqvTreeObject* o : std::initializer_list<TqvTreeObject*>{d, h, i, b, ov, n}) {
             GUIDs << o->GetGUID();
             Expected << Signature(o);
         }
@@ -167,6 +179,9 @@ protected:
             s << QString::number(ov->GetCompare()) << QStringLiteral("%1 %2 %3 %4").arg(r.Left).arg(r.Top).arg(r.Right).arg(r.Bottom)
               << (ov->OverlayPage() ? ov->OverlayPage()->GetName() : QStringLiteral("no overlay page"));
         }
+        if (auto* n = dynamic_cast<TqvNote*>(AObject))
+            s << n->GetText() << QString::number(n->GetTextAlignment()) << QString::number(n->GetAutoSize())
+              << QString::number(n->GetAutoCenter()) << QString::number(n->GetBorderColor());
         if (auto* b = dynamic_cast<TqvBookmark*>(AObject)) {
             TFloatRect location;
             TRect window;
@@ -198,7 +213,7 @@ protected:
 TEST_F(AnnotationStorageTest, SavedAndReadIntoAFreshTree)
 {
     // The drawings differ from kind to kind and from nothing.
-    EXPECT_EQ(QSet<QString>(Expected.begin(), Expected.end()).size(), 5);
+    EXPECT_EQ(QSet<QString>(Expected.begin(), Expected.end()).size(), 6);
     Store->SaveTree();
     const QString pageGUID = Page->GetGUID();
     Reopen();
@@ -230,4 +245,29 @@ TEST_F(AnnotationStorageTest, CopiesKeepTheirSettings)
         EXPECT_NE(copy->GetGUID(), original->GetGUID());
         EXPECT_EQ(Signature(copy), Expected[i]);
     }
+}
+
+TEST_F(AnnotationStorageTest, SizingANoteWhileDrawingRecordsNoUndoStep)
+{
+    Store->SaveTree();
+    PostChanges();
+    auto* n = dynamic_cast<TqvNote*>(GUIDIndex()->Get(GUIDs.last()));
+    ASSERT_TRUE(n);
+    // A new text makes the next drawing size the box again.
+    NewChangeGroup(QStringLiteral("Edit"));
+    n->SetText(QStringLiteral("A much longer remark than before"));
+    PostChanges();
+    const TFloatPoint before = n->GetPoints()->Items(4)->Point();
+    NewChangeGroup(QStringLiteral("Paint"));
+    QImage buffer(300, 300, QImage::Format_ARGB32_Premultiplied);
+    n->Draw(buffer, FloatRect(0, 0, 300, 300), true);
+    const TFloatPoint sized = n->GetPoints()->Items(4)->Point();
+    EXPECT_GT(sized.X, before.X + 20);
+    TChangeGroup* last = ChangeGroupList()->Last();
+    EXPECT_TRUE(!last || !last->HasUndoable());
+    // Undoing the text brings back the short box at the next drawing.
+    CancelChanges();
+    EXPECT_EQ(n->GetText(), QStringLiteral("Check\r\nthis wall"));
+    n->Draw(buffer, FloatRect(0, 0, 300, 300), true);
+    EXPECT_NEAR(n->GetPoints()->Items(4)->Point().X, before.X, 0.01);
 }

@@ -165,6 +165,20 @@ TEST_F(DrawListTest, SnappingSkipsLabelsAndHiddenObjects)
     EXPECT_FALSE(List()->GetSnapPoint({0, 0}, p, 5));
 }
 
+TEST_F(DrawListTest, SnappingSkipsTheLabelsSectionsMake)
+{
+    for (const char* type : {"Area Label", "Subtract Area Label"}) {
+        SCOPED_TRACE(type);
+        auto* label = Linked(type, 0, {{1, 0}});
+        label->Properties()->SetValue("Type", Value(QString::fromLatin1(type)));
+        TFloatPoint p;
+        EXPECT_FALSE(List()->GetSnapPoint({0, 0}, p, 5));
+        label->Properties()->SetValue("Type", Value("Wall"));
+        EXPECT_TRUE(List()->GetSnapPoint({0, 0}, p, 5));
+        label->Delete();
+    }
+}
+
 TEST_F(DrawListTest, RectangleSelectionDragsAndLocks)
 {
     auto* a = Linked("A", 0, {{0, 0}, {4, 4}});

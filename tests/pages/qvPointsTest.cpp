@@ -1,5 +1,6 @@
 #include "pages/qvPoints.h"
 
+#include "base/qvExceptions.h"
 #include "qvDrawTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,39 @@ TEST(PointBoxes, FourPointBoxSwitchedToEightPointFollowsEachMovedCorner)
         l->SetBoxMode(bm8Point);
         l->Items(c.index)->SetPoint(c.to);
         ExpectPoints(*l, Box8(c.box.Left, c.box.Top, c.box.Right, c.box.Bottom));
+    }
+}
+
+TEST(PointBoxes, AFullBoxRefusesAFurtherPointAndKeepsItsShape)
+{
+    struct Case
+    {
+        TBoxMode mode;
+        int corner;
+        TArrayOfFloatPoint box;
+    };
+    const Case cases[] = {
+        {bm8Point, 4, Box8(10, 20, 110, 70)},
+        {bm4Point, 2, {{10, 20}, {110, 20}, {110, 70}, {10, 70}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        // Points added one by one: the first already completes the box.
+        auto l = MakeList({}, c.mode);
+        l->New()->SetPoint({10, 20});
+        ASSERT_EQ(l->Count(), int(c.box.size()));
+        l->Items(c.corner)->SetPoint({110, 70});
+        ExpectPoints(*l, c.box);
+        // The box rewrite would drop a further point while it is being added.
+        EXPECT_THROW(l->New(), EqvException);
+        ExpectPoints(*l, c.box);
+        l->Items(c.corner)->SetPoint({120, 80});
+        EXPECT_EQ(l->Count(), int(c.box.size()));
+        // While the list writes the box itself it takes more (as loading does).
+        l->UpdatingBox = true;
+        l->New()->SetPoint({0, 0});
+        l->UpdatingBox = false;
+        EXPECT_EQ(l->Count(), int(c.box.size()) + 1);
     }
 }
 
