@@ -20,6 +20,7 @@
 #include "shell/forms/qvDockForm.h"
 #include "shell/qvSplash.h"
 #include "storage/qvRoot.h"
+#include "workspace/tools/qvPointerToolsService.h"
 
 #include <QApplication>
 #include <QDir>
@@ -151,6 +152,9 @@ void InitializeProgram()
     InstallIdleEvents();
     InstallKeyRouting();
     InstallProgramServices();
+    // The pointer-tool stack and the active view answer the model's
+    // pointer-tools seam.
+    InstallPointerTools();
 }
 
 // ---- Folders ---------------------------------------------------------------------------
