@@ -64,8 +64,6 @@ TEST_F(MouseActionTest, DoneResumesTheToolBeneathAndEscCancelsTheWholeStack)
     StartRecording(true, &secondOutcome, "second");
     int key = qvKeys::VK_ESCAPE;
     bool handled = false;
-    PointerTools()->KeyDown(key, 0, handled); // the installed seam is the default here
-    EXPECT_FALSE(handled);
     MouseAction()->KeyDown(key, 0, handled);
     EXPECT_TRUE(handled);
     EXPECT_TRUE(secondOutcome->Ended && secondOutcome->State.Contains(masCanceled));
@@ -147,8 +145,13 @@ TEST_F(MouseActionTest, ToolsNeedingAScaleAskFirst)
         ScriptedDialogService dialogs;
         dialogs.answer(c.Answer);
         MouseAction()->MouseEnter(View.get());
+        // The scale tool keeps the tool that asked beneath it.
         SetScaleToolStarter([&c]() -> TMouseAction* {
-            return c.ScaleToolStarts ? TMouseAction::Start<TmaNone>() : nullptr;
+            if (!c.ScaleToolStarts)
+                return nullptr;
+            auto scale = std::make_unique<RecordingTool>();
+            scale->Save = true;
+            return TMouseAction::StartTool(std::move(scale), {-1, -1});
         });
         auto tool = std::make_unique<RecordingTool>();
         tool->NeedsScale = true;
@@ -264,8 +267,9 @@ TEST_F(MouseActionTest, PressSelectsPointsAndObjectsByShiftAndCtrl)
         const auto label = ::testing::Message() << c.OnPoint << " shift " << c.Shift;
         EXPECT_EQ(targetItem->GetSelected(), c.TargetSelected) << label;
         EXPECT_EQ(otherItem->GetSelected(), c.OtherStaysSelected) << label;
-        if (c.OnPoint)
+        if (c.OnPoint) {
             EXPECT_TRUE(target->GetSelected()) << label;
+        }
         EXPECT_GT(View->Repaints, repaints);
         MouseAction()->MouseUp(mbLeft, c.Shift, {50, 50});
         delete target;

@@ -53,7 +53,6 @@ void TMouseAction::GrowPoints(int AIndex)
 TMouseAction* TMouseAction::StartTool(std::unique_ptr<TMouseAction> ATool, const TFloatPoint& AMousePosition,
                                       TMouseActionOutcomeRef* AOutcome)
 {
-    TqvToolDispatch dispatch;
     TMouseAction* tool = ATool.release();
     TMouseActionOutcomeRef outcome = tool->FOutcome;
     if (AOutcome)
@@ -73,7 +72,6 @@ TMouseAction* TMouseAction::StartTool(std::unique_ptr<TMouseAction> ATool, const
 
 void TMouseAction::OnStart()
 {
-    TqvToolDispatch dispatch;
     // 1.
     FCADSnap.reset();
     FFloatingHint.reset();
@@ -118,7 +116,6 @@ void TMouseAction::Cancel()
 {
     if (IsEnding())
         return;
-    TqvToolDispatch dispatch;
     StateRef().Include(masEnding);
     DoCancel();
     TMouseAction* current = CurrentMouseAction();
@@ -128,7 +125,6 @@ void TMouseAction::Cancel()
 
 void TMouseAction::DoCancel()
 {
-    TqvToolDispatch dispatch;
     StateRef().Include(masEnding);
     const bool keepPrevious = SavePreviousAction();
     TMouseAction* previous = FPrevMouseAction;
@@ -143,7 +139,6 @@ void TMouseAction::DoCancel()
 
 void TMouseAction::Done()
 {
-    TqvToolDispatch dispatch;
     StateRef().Include(masEnding);
     const bool keepPrevious = SavePreviousAction();
     TMouseAction* previous = FPrevMouseAction;
@@ -173,7 +168,6 @@ void TMouseAction::KeyDown(int& Key, TShiftState Shift, bool& Handled)
     Q_UNUSED(Shift);
     if (Key != qvKeys::VK_ESCAPE || Handled)
         return;
-    TqvToolDispatch dispatch;
     const bool isNone = isExactly(this, typeid(TmaNone));
     MouseAction()->Cancel();
     if (!isNone)

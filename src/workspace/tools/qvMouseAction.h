@@ -7,7 +7,8 @@
 // object and follows hyperlinks; snapping and the overlay are in qvSnapping.
 //
 // Ended tools are never freed inside their own handlers: they leave the
-// stack at once and are freed when the outermost dispatch returns. What a
+// stack at once and are freed when the outermost dispatch of the tools
+// returns (or from the event loop when they end outside any). What a
 // tool's starter needs afterwards (whether it was cancelled) lives in a small
 // shared outcome that outlives the tool.
 #include "base/qvWindows.h"
