@@ -3,6 +3,13 @@
 // plain loop over every point for the nearest one in the radius (the
 // anchor). 1,000 pointer positions spread over the page; the view shows the
 // page at zoom 1, so the radius is 22 page pixels.
+//
+// Measured (RelWithDebInfo, cores shared with other builds), 1,000 positions:
+//   BM_GetSnapPointOver2000Sections    6632 ms (about 6.6 ms a move)
+//   BM_PlainLoopOverEveryPointAnchor    448 ms
+// Both find the same 115 snap points. The draw list asks every object in
+// turn (visibility and kind checks, the current tool's CanSnapPoint for each
+// point), which is where the time goes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
