@@ -23,6 +23,7 @@
 #include "shell/forms/qvDockForm.h"
 #include "shell/qvSplash.h"
 #include "storage/qvRoot.h"
+#include "workspace/tools/qvPointerToolsService.h"
 
 #include <QApplication>
 #include <QDir>
@@ -159,6 +160,9 @@ void InitializeProgram()
     InstallOnlineProgramServices();
     InstallCrashDialogService();
     RegisterHelpForm();
+    // The pointer-tool stack and the active view answer the model's
+    // pointer-tools seam.
+    InstallPointerTools();
 }
 
 // ---- Folders ---------------------------------------------------------------------------

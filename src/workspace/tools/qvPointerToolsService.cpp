@@ -1,0 +1,80 @@
+#include "workspace/tools/qvPointerToolsService.h"
+
+#include "pages/qvPage.h"
+#include "workspace/tools/qvActiveView.h"
+#include "workspace/tools/qvMouseActionStack.h"
+#include "workspace/tools/qvToolView.h"
+
+// Calls about objects go to the tool on top as it is: they never start the
+// select tool on an empty stack.
+void TqvPointerTools::ObjectDeleting(TqvObject* AObject)
+{
+    TqvToolDispatch dispatch;
+    if (TMouseAction* a = CurrentMouseAction())
+        a->ObjectDeleting(AObject);
+}
+
+void TqvPointerTools::ObjectDestroying(TqvObject* AObject)
+{
+    // The object is dying: forget it without touching it.
+    if (AObject && HitObjectRef() == AObject)
+        SetHitObjectRef(nullptr);
+}
+
+bool TqvPointerTools::IsModifyingObject(TqvObject* AObject)
+{
+    TMouseAction* a = CurrentMouseAction();
+    return a && a->IsModifyingObject(AObject);
+}
+
+TqvObject* TqvPointerTools::ActivePage() { return ::ActivePage(); }
+
+void TqvPointerTools::CancelCurrentTool()
+{
+    TqvToolDispatch dispatch;
+    MouseAction()->Cancel();
+}
+
+bool TqvPointerTools::CanSnapPoint(TqvObject* APoint)
+{
+    TMouseAction* a = CurrentMouseAction();
+    return !a || a->CanSnapPoint(APoint);
+}
+
+void TqvPointerTools::SettingChanged(TqvObject* AProperty)
+{
+    TqvToolDispatch dispatch;
+    if (TMouseAction* a = CurrentMouseAction())
+        a->SettingChanged(AProperty);
+}
+
+void TqvPointerTools::FocusActivePlanView()
+{
+    if (IqvToolView* v = ActiveImageForm())
+        v->SetFocus();
+}
+
+void TqvPointerTools::ShowPageInActivePlanView(TqvObject* APage)
+{
+    auto* page = dynamic_cast<TqvPage*>(APage);
+    if (!page)
+        return;
+    if (IqvToolView* v = ActiveImageForm()) {
+        v->SetPage(page);
+        v->SetFocus();
+    }
+}
+
+void TqvPointerTools::CloseActivePlanView() { CloseActiveImageForm(); }
+
+void TqvPointerTools::KeyDown(int& AKey, TShiftState AShift, bool& Handled)
+{
+    TqvToolDispatch dispatch;
+    MouseAction()->KeyDown(AKey, AShift, Handled);
+}
+
+void InstallPointerTools()
+{
+    static TqvPointerTools tools;
+    SetPointerTools(&tools);
+}

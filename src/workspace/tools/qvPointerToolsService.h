@@ -1,0 +1,24 @@
+#pragma once
+// The model's seam to the pointer tools and the active view
+// (IqvPointerTools): deletions, settings and keys reach the current tool,
+// and the model reads the active page through it.
+#include "model/qvServices.h"
+
+class TqvPointerTools : public IqvPointerTools
+{
+public:
+    void ObjectDeleting(TqvObject* AObject) override;
+    void ObjectDestroying(TqvObject* AObject) override;
+    bool IsModifyingObject(TqvObject* AObject) override;
+    TqvObject* ActivePage() override;
+    void CancelCurrentTool() override;
+    bool CanSnapPoint(TqvObject* APoint) override;
+    void SettingChanged(TqvObject* AProperty) override;
+    void FocusActivePlanView() override;
+    void ShowPageInActivePlanView(TqvObject* APage) override;
+    void CloseActivePlanView() override;
+    void KeyDown(int& AKey, TShiftState AShift, bool& Handled) override;
+};
+
+// Installs the program's pointer tools as the model's.
+void InstallPointerTools();
