@@ -40,10 +40,17 @@ private:
     TqvPage* FPage;
 };
 
+// ScaleX, or ScaleY when ScaleX is 0.
+double HorizontalScale(TqvPage* APage)
+{
+    const double x = APage->GetScaleX();
+    return x != 0 ? x : APage->GetScaleY();
+}
+
 // The spacing in image pixels: inches on English pages, else scale units.
 double SpacingPixels(TqvPage* APage, double nSpacing)
 {
-    const double xScale = APage->GetScaleX();
+    const double xScale = HorizontalScale(APage);
     const bool english = VarToStringDef(APage->GetMeasurementType(), QString()) == QLatin1String("English");
     return english ? xScale * nSpacing / 12 : xScale * nSpacing;
 }
@@ -116,7 +123,7 @@ bool TqvSegment::DrawLayout(bool ATwoWay, TFloatPoint span1, TFloatPoint span2, 
         return false;
     TqvPage* page = ActivePage();
     TLayoutBusy busy(page);
-    const double xScale = page->GetScaleX();
+    const double xScale = HorizontalScale(page);
     const double yScale = page->GetScaleY();
     const double nDelta = SpacingPixels(page, nSpacing);
     if (AAreaSection) {

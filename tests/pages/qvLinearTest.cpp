@@ -315,3 +315,28 @@ TEST_F(LinearTest, SnapsToBandCorners)
     p = {1e6, 1e6};
     EXPECT_FALSE(s->GetSnapPoint({182, 92}, p, 5));
 }
+
+TEST_F(LinearTest, FullCircleArcRunsTowardTheBandSide)
+{
+    // First point, arc point, first point again: a circle on the diameter.
+    TqvLinearSection* s = NewRun({{0, 0}, {100, 0}, {0, 0}});
+    s->GetPoints()->Items(1)->SetPointType(ptArc);
+    const auto firstChildY = [s] {
+        s->GetPoints()->RefreshArcs();
+        for (int i = 0; i < s->GetPoints()->Count(); ++i)
+            if (s->GetPoints()->Items(i)->PointType() == ptArcChild && !(s->GetPoints()->Items(i)->Point() == TFloatPoint{0, 0}))
+                return s->GetPoints()->Items(i)->Point().Y;
+        return 0.0;
+    };
+    struct Case {
+        const char* side;
+        bool down;
+    } cases[] = {{"Center", false}, {"Right", false}, {"Left", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        SetText(s, QStringLiteral("Line Side"), QString::fromLatin1(c.side));
+        const double y = firstChildY();
+        EXPECT_NE(y, 0);
+        EXPECT_EQ(y > 0, c.down);
+    }
+}
