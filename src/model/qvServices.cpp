@@ -90,3 +90,10 @@ void SetScriptService(IqvScriptService* AService) { gScripts = AService ? AServi
 
 IqvAutomationEvents* AutomationEvents() { return gEvents; }
 void SetAutomationEvents(IqvAutomationEvents* AEvents) { gEvents = AEvents ? AEvents : &gDefaultEvents; }
+
+namespace {
+IqvLinePick gDefaultLinePick;
+IqvLinePick* gLinePick = &gDefaultLinePick;
+}
+IqvLinePick* LinePick() { return gLinePick; }
+void SetLinePick(IqvLinePick* APick) { gLinePick = APick ? APick : &gDefaultLinePick; }

@@ -167,3 +167,19 @@ public:
 };
 IqvAutomationEvents* AutomationEvents();
 void SetAutomationEvents(IqvAutomationEvents* AEvents);
+
+// ---- Line pick (the plan view's line tool) ----------------------------------
+// Layouts ask the user for a line on the active page.
+class IqvLinePick
+{
+public:
+    virtual ~IqvLinePick() = default;
+    // Shows AHint and lets the user pick two points on the active page (image
+    // pixels). False when the user cancels (the points are left as they
+    // were); without a plan view the pick is cancelled.
+    virtual bool GetLine(const QString& AHint, double& X1, double& Y1, double& X2, double& Y2) { return false; }
+};
+// Never nil: the default cancels every pick.
+IqvLinePick* LinePick();
+// Nil installs the default.
+void SetLinePick(IqvLinePick* APick);

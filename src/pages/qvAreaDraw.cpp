@@ -13,6 +13,7 @@
 #include "model/qvServices.h"
 #include "pages/qvHatchPattern.h"
 #include "pages/qvPage.h"
+#include "pages/qvTextureFill.h"
 
 namespace {
 constexpr TColor32 cSelectedEdge = 0xFFFF0000;
@@ -107,38 +108,6 @@ void DrawSelectionRing(QImage& ABuffer, const QPainterPath& AOutline, TColor32 A
     painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
     painter.drawPath(AOutline);
 }
-
-// The texture stretched to the pattern size, anchored at the buffer position
-// of the section's top-left bound; false when there is no texture.
-bool FillTextured(TqvAreaSection* ASection, QImage& ABuffer, const QPainterPath& APath, const TFloatRect& AView)
-{
-    std::unique_ptr<QImage> texture(ASection->GetTexture(ASection->GetColorizeTexture()));
-    if (!texture || texture->isNull())
-        return false;
-    const TAreaMap map(ABuffer, AView);
-    const double tw = ASection->GetTextureWidth();
-    const double th = ASection->GetTextureHeight();
-    int w = int(std::trunc(tw > 0 ? tw / map.sx : double(texture->width())));
-    int h = int(std::trunc(th > 0 ? th / map.sy : double(texture->height())));
-    if (w == 0)
-        w = 1;
-    if (h == 0)
-        h = 1;
-    if (w < 0 || h < 0)
-        return true;
-    const QImage pattern = texture->scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (pattern.isNull())
-        return true;
-    const QPointF anchor = map(ASection->Bounds().TopLeft());
-    QBrush brush(pattern);
-    brush.setTransform(QTransform::fromTranslate(anchor.x(), anchor.y()));
-    QPainter painter(&ABuffer);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The transparency makes the alpha as for every other fill.
-    painter.setOpacity(std::clamp(255 - ASection->GetTransparency(), 0, 255) / 255.0);
-    painter.fillPath(APath, brush);
-    return true;
-}
 }
 
 // ---- TqvAreaSection -------------------------------------------------------------------------------
@@ -151,7 +120,7 @@ void TqvAreaSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool A
         const QString fill = GetFillType();
         const TColor32 color = GetColor32();
         if (fill.compare(QLatin1String("Texture"), Qt::CaseInsensitive) == 0) {
-            if (!FillTextured(this, ABuffer, path, AViewRect) && GetColor() != clNone)
+            if (!FillWithTexture(this, ABuffer, path, AViewRect) && GetColor() != clNone)
                 FillPath(ABuffer, path, color);
         } else if (fill.compare(QLatin1String("Hatch Pattern"), Qt::CaseInsensitive) == 0) {
             // The colour first, clNone (white) included; then the hatch.

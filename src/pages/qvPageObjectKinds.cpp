@@ -8,11 +8,13 @@
 #include "pages/qvDrawObjects.h"
 #include "pages/qvHighlighter.h"
 #include "pages/qvImageObject.h"
+#include "pages/qvLinear.h"
 #include "pages/qvMultiPageImage.h"
 #include "pages/qvNote.h"
 #include "pages/qvOverlay.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageLegend.h"
+#include "pages/qvSegment.h"
 #include "pages/qvTriangulate.h"
 
 namespace {
@@ -49,5 +51,8 @@ void RegisterPageObjectClasses()
     // Notes (area labels are notes).
     RegisterQvClass(TqvNote::StaticClass());
     RegisterQvClass(TqvTriangulate::StaticClass());
+    // Linear runs and segment sticks.
+    RegisterLinearClasses();
+    RegisterSegmentClasses();
     SetPageScaleLookup(&PageScaleOf);
 }
