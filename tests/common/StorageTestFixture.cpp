@@ -3,7 +3,9 @@
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
+#include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "storage/qvFolderStorage.h"
 #include "storage/qvStorage.h"
@@ -47,4 +49,35 @@ TqvFolderStorage* NewFolderStorage(const QString& AFolder)
     auto* s = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
     s->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(AFolder);
     return s;
+}
+
+void FolderStoreTestFixture::SetUp()
+{
+    StorageTestFixture::SetUp();
+    ResetChangeGroups();
+    Folder = Data.filePath(QStringLiteral("store"));
+    Store = NewFolderStorage(Folder);
+    SetRootObject(Store);
+    Build();
+}
+
+void FolderStoreTestFixture::TearDown()
+{
+    ResetChangeGroups();
+    SetRootObject(nullptr);
+    delete Store;
+    Store = nullptr;
+    InitializeProgramCore();
+    SetNumberFormat(TqvNumberFormat());
+    StorageTestFixture::TearDown();
+}
+
+void FolderStoreTestFixture::Reopen()
+{
+    SetRootObject(nullptr);
+    delete Store;
+    Store = NewFolderStorage(Folder);
+    ReadChildListOnly(Store);
+    SetRootObject(Store);
+    Store->LoadTree();
 }

@@ -31,3 +31,18 @@ protected:
 
 // A folder storage named "Data" on AFolder, outside any tree.
 TqvFolderStorage* NewFolderStorage(const QString& AFolder);
+
+// A folder storage on a fresh folder as the tree's root, filled by Build();
+// Reopen() reads it again as the next start would, for save round trips.
+class FolderStoreTestFixture : public StorageTestFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    virtual void Build() {}
+    // A storage on the same folder that has read everything again.
+    void Reopen();
+
+    QString Folder;
+    TqvFolderStorage* Store = nullptr;
+};

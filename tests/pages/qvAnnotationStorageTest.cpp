@@ -27,37 +27,9 @@
 
 namespace {
 
-class AnnotationStorageTest : public StorageTestFixture
+class AnnotationStorageTest : public FolderStoreTestFixture
 {
 protected:
-    void SetUp() override
-    {
-        StorageTestFixture::SetUp();
-        ResetChangeGroups();
-        Folder = Data.filePath(QStringLiteral("store"));
-        Store = NewFolderStorage(Folder);
-        SetRootObject(Store);
-        Build();
-    }
-    void TearDown() override
-    {
-        ResetChangeGroups();
-        SetRootObject(nullptr);
-        delete Store;
-        InitializeProgramCore();
-        SetNumberFormat(TqvNumberFormat());
-        StorageTestFixture::TearDown();
-    }
-    // A storage on the same folder that has read everything again.
-    void Reopen()
-    {
-        SetRootObject(nullptr);
-        delete Store;
-        Store = NewFolderStorage(Folder);
-        ReadChildListOnly(Store);
-        SetRootObject(Store);
-        Store->LoadTree();
-    }
     static void SetPicture(TqvTreeObject* AObject, const QString& AName, int AWidth, int AHeight, QRgb AColor)
     {
         QImage picture(AWidth, AHeight, QImage::Format_RGB32);
@@ -65,7 +37,7 @@ protected:
         TqvImageProperty::New(TqvImageProperty::StaticClass(), AObject->Properties(), AName,
                               NewBitmapGraphic(picture).get());
     }
-    void Build()
+    void Build() override
     {
         auto* job = TqvTreeObject::New<TqvItem>(Store, false, QString(), QStringLiteral("Job"));
         Page = TqvTreeObject::New<TqvPage>(job, false, QString(), QStringLiteral("Plan"));
@@ -201,8 +173,6 @@ protected:
         return r;
     }
 
-    QString Folder;
-    TqvFolderStorage* Store = nullptr;
     inline static TqvPage* Page = nullptr;
     QStringList GUIDs;
     QStringList Expected;

@@ -18,37 +18,10 @@
 
 namespace {
 
-class CountStorageTest : public StorageTestFixture
+class CountStorageTest : public FolderStoreTestFixture
 {
 protected:
-    void SetUp() override
-    {
-        StorageTestFixture::SetUp();
-        ResetChangeGroups();
-        Folder = Data.filePath(QStringLiteral("store"));
-        Store = NewFolderStorage(Folder);
-        SetRootObject(Store);
-        Build();
-    }
-    void TearDown() override
-    {
-        ResetChangeGroups();
-        SetRootObject(nullptr);
-        delete Store;
-        InitializeProgramCore();
-        SetNumberFormat(TqvNumberFormat());
-        StorageTestFixture::TearDown();
-    }
-    void Reopen()
-    {
-        SetRootObject(nullptr);
-        delete Store;
-        Store = NewFolderStorage(Folder);
-        ReadChildListOnly(Store);
-        SetRootObject(Store);
-        Store->LoadTree();
-    }
-    void Build()
+    void Build() override
     {
         auto* job = TqvTreeObject::New<TqvItem>(Store, false, QString(), QStringLiteral("Job"));
         auto* page = TqvTreeObject::New<TqvPage>(job, false, QString(), QStringLiteral("Plan"));
@@ -119,8 +92,6 @@ protected:
         return r;
     }
 
-    QString Folder;
-    TqvFolderStorage* Store = nullptr;
     QStringList GUIDs;
     QStringList Expected;
 };

@@ -19,41 +19,14 @@
 
 namespace {
 
-class LinearStorageTest : public StorageTestFixture
+class LinearStorageTest : public FolderStoreTestFixture
 {
 protected:
-    void SetUp() override
-    {
-        StorageTestFixture::SetUp();
-        ResetChangeGroups();
-        Folder = Data.filePath(QStringLiteral("store"));
-        Store = NewFolderStorage(Folder);
-        SetRootObject(Store);
-        Build();
-    }
-    void TearDown() override
-    {
-        ResetChangeGroups();
-        SetRootObject(nullptr);
-        delete Store;
-        InitializeProgramCore();
-        SetNumberFormat(TqvNumberFormat());
-        StorageTestFixture::TearDown();
-    }
-    void Reopen()
-    {
-        SetRootObject(nullptr);
-        delete Store;
-        Store = NewFolderStorage(Folder);
-        ReadChildListOnly(Store);
-        SetRootObject(Store);
-        Store->LoadTree();
-    }
     static void Set(TqvTreeObject* AObject, const QString& AName, const Value& AValue, TqvClass AClass)
     {
         AObject->Properties()->SetValue(AName, AValue, AClass);
     }
-    void Build()
+    void Build() override
     {
         auto* job = TqvTreeObject::New<TqvItem>(Store, false, QString(), QStringLiteral("Job"));
         auto* page = TqvTreeObject::New<TqvPage>(job, false, QString(), QStringLiteral("Plan"));
@@ -120,8 +93,6 @@ protected:
         return r;
     }
 
-    QString Folder;
-    TqvFolderStorage* Store = nullptr;
     QStringList GUIDs;
     QStringList Expected;
 };

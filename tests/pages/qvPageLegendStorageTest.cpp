@@ -19,38 +19,19 @@
 
 namespace {
 
-class LegendStorageTest : public StorageTestFixture
+class LegendStorageTest : public FolderStoreTestFixture
 {
 protected:
-    void SetUp() override
-    {
-        StorageTestFixture::SetUp();
-        ResetChangeGroups();
-        Folder = Data.filePath(QStringLiteral("store"));
-        Store = NewFolderStorage(Folder);
-        SetRootObject(Store);
-        Build();
-    }
     void TearDown() override
     {
-        ResetChangeGroups();
         TreeHooks().Job = nullptr;
-        SetRootObject(nullptr);
-        delete Store;
-        InitializeProgramCore();
-        SetNumberFormat(TqvNumberFormat());
-        StorageTestFixture::TearDown();
+        FolderStoreTestFixture::TearDown();
     }
     void Reopen()
     {
         // The open job goes with the storage.
         TreeHooks().Job = nullptr;
-        SetRootObject(nullptr);
-        delete Store;
-        Store = NewFolderStorage(Folder);
-        ReadChildListOnly(Store);
-        SetRootObject(Store);
-        Store->LoadTree();
+        FolderStoreTestFixture::Reopen();
         TqvTreeObject* job = Store->Items()->ByName(QStringLiteral("Job"));
         TreeHooks().Job = [job] { return job; };
     }
@@ -62,7 +43,7 @@ protected:
             s->GetPoints()->New()->SetPoint(p);
         return item;
     }
-    void Build()
+    void Build() override
     {
         auto* job = TqvTreeObject::New<TqvItem>(Store, false, QString(), QStringLiteral("Job"));
         TreeHooks().Job = [job] { return job; };
@@ -107,8 +88,6 @@ protected:
             .join(QLatin1String(" | "));
     }
 
-    QString Folder;
-    TqvFolderStorage* Store = nullptr;
     TqvPage* Page = nullptr;
     TqvFolder* Takeoff = nullptr;
     QString GUID;
