@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "qvBenchMain.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "model/qvItems.h"
@@ -100,15 +101,5 @@ BENCHMARK(BM_QPainterEllipsesAnchor)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QTemporaryDir log;
-    SetActionLogFolder(log.path());
-    InitializeProgramCore();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Scene().Root.reset();
-    return 0;
+    return RunDrawingBenchmarks(argc, argv, [] { Scene().Root.reset(); });
 }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "qvBenchMain.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "model/qvItems.h"
@@ -110,15 +111,5 @@ BENCHMARK(BM_QPainterPathStrokerAnchor)->Unit(benchmark::kMillisecond)->UseRealT
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QTemporaryDir log;
-    SetActionLogFolder(log.path());
-    InitializeProgramCore();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Scene().Root.reset();
-    return 0;
+    return RunDrawingBenchmarks(argc, argv, [] { Scene().Root.reset(); });
 }

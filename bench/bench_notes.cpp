@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "qvBenchMain.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "model/qvItems.h"
@@ -90,15 +91,5 @@ BENCHMARK(BM_QPainterDrawTextAnchor)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QTemporaryDir log;
-    SetActionLogFolder(log.path());
-    InitializeProgramCore();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Scene().Root.reset();
-    return 0;
+    return RunDrawingBenchmarks(argc, argv, [] { Scene().Root.reset(); });
 }

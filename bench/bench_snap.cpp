@@ -18,6 +18,7 @@
 #include <cmath>
 #include <memory>
 
+#include "qvBenchMain.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "model/qvItems.h"
@@ -142,18 +143,10 @@ BENCHMARK(BM_PlainLoopOverEveryPointAnchor)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir log;
-    SetActionLogFolder(log.path());
-    InitializeProgramCore();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ResetMouseActions();
-    UnregisterToolView(Scene().View.get());
-    SetSettings(nullptr);
-    Scene().Root.reset();
-    return 0;
+    return RunDrawingBenchmarks<QApplication>(argc, argv, [] {
+        ResetMouseActions();
+        UnregisterToolView(Scene().View.get());
+        SetSettings(nullptr);
+        Scene().Root.reset();
+    });
 }
