@@ -49,6 +49,11 @@ TScene& Scene()
             n->SetAutoSize(true);
             r.Notes.push_back(n);
         }
+        // The first drawing sizes each note once; the frames timed are the
+        // ones a user sees while panning and zooming after that.
+        QImage first(kFrameW, kFrameH, QImage::Format_ARGB32_Premultiplied);
+        for (TqvNote* n : r.Notes)
+            n->Draw(first, kView, true);
         return r;
     }();
     return s;

@@ -441,8 +441,7 @@ void TqvNote::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool AHideSel
             const double bw = BorderWidth();
             TFloatRect r = GetPoints()->Bounds();
             const QRectF textRect(QPointF(r.Left + bw, r.Top + bw), QPointF(r.Right - bw, r.Bottom - bw));
-            const QPainterPath outlines =
-                NoteTextOutlines(GetText(), GetFontName(), fontHeight, textRect, GetTextAlignment());
+            const QPainterPath& outlines = TextOutlines(fontHeight, textRect);
             if (!outlines.isEmpty()) {
                 const double sx = RectWidth(AViewRect) / ABuffer.width();
                 const double sy = RectHeight(AViewRect) / ABuffer.height();
@@ -453,6 +452,17 @@ void TqvNote::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool AHideSel
         }
     }
     TqvDrawObject::DoDraw(ABuffer, AViewRect, AHideSelection);
+}
+
+const QPainterPath& TqvNote::TextOutlines(int AFontHeight, const QRectF& ARect)
+{
+    TOutlinesKey key{GetText(), GetFontName(), AFontHeight, ARect, GetTextAlignment()};
+    if (!FOutlinesValid || !(key == FOutlinesKey)) {
+        FOutlines = NoteTextOutlines(key.Text, key.FontName, key.FontHeight, key.Rect, key.Align);
+        FOutlinesKey = std::move(key);
+        FOutlinesValid = true;
+    }
+    return FOutlines;
 }
 
 void TqvNote::DrawHighlight(QImage& ABuffer, const TFloatRect& AViewRect)

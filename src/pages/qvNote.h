@@ -69,6 +69,9 @@ private:
     // The box in buffer pixels, rounded.
     QRect BufferBox(const QImage& ABuffer, const TFloatRect& AViewRect);
     const Value& Cached(Value& ACache, const char* AName);
+    // The text's outlines in page units, laid out again only when what
+    // shapes them changes: laying out is most of a note's drawing time.
+    const QPainterPath& TextOutlines(int AFontHeight, const QRectF& ARect);
 
     Value FText = varPending();
     Value FTextAlignment = varPending();
@@ -79,4 +82,16 @@ private:
     bool FAutoSizeing = false;
     bool FAutoCentered = false;
     bool FAutoCentering = false;
+    struct TOutlinesKey
+    {
+        QString Text;
+        QString FontName;
+        int FontHeight = 0;
+        QRectF Rect;
+        TqvAlignH Align = aLeft;
+        bool operator==(const TOutlinesKey&) const = default;
+    };
+    TOutlinesKey FOutlinesKey;
+    QPainterPath FOutlines;
+    bool FOutlinesValid = false;
 };

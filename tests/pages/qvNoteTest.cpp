@@ -214,6 +214,37 @@ TEST_F(NoteTest, WithoutFillAndFrameOnlyTheTextIsDrawn)
     EXPECT_GT(dark, 10);
 }
 
+// The text's outlines are kept between drawings: each change that shapes
+// them must show at the next drawing.
+TEST_F(NoteTest, EachChangeToTheTextShowsAtTheNextDrawing)
+{
+    auto* n = NewNote(Box(50, 50, 250, 150));
+    SetPixelTextHeight(n, 20);
+    n->SetText(QStringLiteral("Hi"));
+    n->SetColor(clNone);
+    n->SetBorderColor(clNone);
+    auto draw = [&] {
+        QImage b = WhiteBuffer();
+        n->Draw(b, View(300), true);
+        return b;
+    };
+    QImage last = draw();
+    EXPECT_EQ(draw(), last); // drawn again unchanged
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"text", [&] { n->SetText(QStringLiteral("Hello there")); }},
+        {"height", [&] { SetPixelTextHeight(n, 30); }},
+        {"alignment", [&] { n->Properties()->SetValue(QStringLiteral("TextAlignment"), Value(QStringLiteral("right"))); }},
+        {"box", [&] { n->GetPoints()->UpdateAs8PointBox(FloatRect(60, 70, 260, 170)); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        const QImage now = draw();
+        EXPECT_NE(now, last);
+        last = now;
+    }
+}
+
 TEST_F(NoteTest, HitInsideTheBoxOnlyAndHighlightedInBlue)
 {
     auto* n = NewNote(Box(50, 50, 150, 100));
