@@ -38,7 +38,7 @@ Value Setting(const QString& AFlatName, QString* AUnits = nullptr)
 // Flat property names of the caches, in cache order.
 const char* const cCacheNames[] = {"NODESIZE", "COLOR", "TEXTCOLOR", "TEXTHEIGHT", "FONTNAME", "TRANSPARENCY",
                                    "VISIBLE", "HYPERLINKTYPE", "MOVELOCK", "LOCKED", "LINEWIDTH", "LINESIDE",
-                                   "COLORIZETEXTURE", "TEXTUREWIDTH", "TEXTUREHEIGHT", "BOXMODE"};
+                                   "COLORIZETEXTURE", "TEXTUREWIDTH", "TEXTUREHEIGHT", "BOXMODE", "TYPE"};
 
 constexpr int VK_MENU = 0x12;
 

@@ -211,11 +211,14 @@ public:
     TRecordOptions RecordOptions;
     bool AllowMove = false;
     bool Highlighted = false;
+    // The text of the object's own "Type" property, cached: snapping and
+    // drawing ask every object whether it is a section label.
+    QString OwnTypeText() { return VarToStringDef(CachedValue(dcType), QString()); }
 
 protected:
     enum TDrawCache { dcNodeSize, dcColor, dcTextColor, dcTextHeight, dcFontName, dcTransparency, dcVisible,
                       dcHyperlinkType, dcMoveLock, dcLocked, dcLineWidth, dcLineSide, dcColorizeTexture,
-                      dcTextureWidth, dcTextureHeight, dcBoxMode, dcCount };
+                      dcTextureWidth, dcTextureHeight, dcBoxMode, dcType, dcCount };
     // The cached value, read again from its property when pending.
     const Value& CachedValue(TDrawCache ACache);
 

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QVariant>
 #include <memory>
+#include <QVarLengthArray>
 
 TqvSubtractSection* TqvSimpleSectionList::GetItem(int Index) const
 {
@@ -427,9 +428,29 @@ void TqvSection::DoOnDelete()
 
 bool IsSectionLabel(const TqvTreeObject* AObject)
 {
-    return dynamic_cast<const TqvDrawObject*>(AObject) &&
-           (AObject->IsType(QStringLiteral("Label")) || AObject->IsType(QStringLiteral("Area Label")) ||
-            AObject->IsType(QStringLiteral("Subtract Area Label")));
+    // Asked of every object at each snap and drawing pass: the object's own
+    // type comes from its cache, and only the types it inherits from are
+    // read as IsType reads them.
+    auto* d = const_cast<TqvDrawObject*>(dynamic_cast<const TqvDrawObject*>(AObject));
+    if (!d)
+        return false;
+    auto isLabel = [](const QString& AType) {
+        for (QLatin1String label :
+             {QLatin1String("Label"), QLatin1String("Area Label"), QLatin1String("Subtract Area Label")})
+            if (AType.compare(label, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    if (isLabel(d->OwnTypeText()))
+        return true;
+    QVarLengthArray<const TqvTreeObject*, 8> seen{d};
+    for (const TqvTreeObject* o = d->InheritsFromObject(); o && !seen.contains(o); o = o->InheritsFromObject()) {
+        seen.append(o);
+        TqvProperty* p = o->OwnProperties() ? o->OwnProperties()->ByNameFlat(QStringLiteral("TYPE")) : nullptr;
+        if (p && isLabel(VarToStringDef(p->GetResultValue(), QString())))
+            return true;
+    }
+    return false;
 }
 
 bool TqvSection::GetLabelsVisible()

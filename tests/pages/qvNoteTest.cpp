@@ -245,6 +245,24 @@ TEST_F(NoteTest, EachChangeToTheTextShowsAtTheNextDrawing)
     }
 }
 
+// Whether an object is a section label is read from a cache of its type:
+// each change of the type must show at the next question.
+TEST_F(NoteTest, ASectionLabelIsKnownByItsCurrentType)
+{
+    auto* n = NewNote(Box(50, 50, 250, 150));
+    const struct
+    {
+        const char* Type;
+        bool Label;
+    } cases[] = {{"Note", false}, {"Area Label", true}, {"Wall", false}, {"subtract area label", true},
+                 {"Label", true}, {"Labels", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Type);
+        n->Properties()->SetValue(QStringLiteral("Type"), Value(QString::fromLatin1(c.Type)));
+        EXPECT_EQ(IsSectionLabel(n), c.Label);
+    }
+}
+
 TEST_F(NoteTest, HitInsideTheBoxOnlyAndHighlightedInBlue)
 {
     auto* n = NewNote(Box(50, 50, 150, 100));
