@@ -137,9 +137,14 @@ TEST(CrashHooksChild, DISABLED_Run)
         QTimer::singleShot(0, ThrowingHelperForCrashTest);
     } else if (scenario == QStringLiteral("two")) {
         dialog.WritePackage = true;
-        QTimer::singleShot(0, ThrowingHelperForCrashTest);
-        QTimer::singleShot(20, [] {
-            say(QStringLiteral("BEFORE ") + sVorneBugFS);
+        // The second timer starts inside the first one's handler, so it
+        // cannot fire before the first exception was handled, however late
+        // a loaded machine starts the loop.
+        QTimer::singleShot(0, [] {
+            QTimer::singleShot(20, [] {
+                say(QStringLiteral("BEFORE ") + sVorneBugFS);
+                ThrowingHelperForCrashTest();
+            });
             ThrowingHelperForCrashTest();
         });
     } else if (scenario == QStringLiteral("force")) {
