@@ -205,11 +205,7 @@ void ListData(TScript&, TqsCallContext& C)
 
 void GetActionLog(TScript&, TqsCallContext& C)
 {
-    const QStringList& lines = ActionLogList()->Lines();
-    QString text;
-    for (const QString& line : lines)
-        text += line + QStringLiteral("\r\n");
-    C.SetResult(TqsVariant(text));
+    C.SetResult(TqsVariant(GetActionLogText()));
 }
 
 namespace {

@@ -30,7 +30,7 @@ public:
 };
 
 // Runs one source in a dialect and gives its result; errors reach the test.
-QVariant Run(TqsDialect ADialect, const QString& ASource)
+QVariant RunScript(TqsDialect ADialect, const QString& ASource)
 {
     TScript s(ADialect == qdBasic ? &TatBasicScripter : &TatPascalScripter);
     s.SourceCode = ASource;
@@ -43,8 +43,8 @@ QVariant Run(TqsDialect ADialect, const QString& ASource)
 QVariant Eval(TqsDialect ADialect, QString AExpression)
 {
     if (ADialect == qdBasic)
-        return Run(ADialect, QStringLiteral("Result = ") + AExpression.replace(QLatin1Char('\''), QLatin1Char('"')));
-    return Run(ADialect, QStringLiteral("Result := ") + AExpression + QLatin1Char(';'));
+        return RunScript(ADialect, QStringLiteral("Result = ") + AExpression.replace(QLatin1Char('\''), QLatin1Char('"')));
+    return RunScript(ADialect, QStringLiteral("Result := ") + AExpression + QLatin1Char(';'));
 }
 
 class ScriptFunctionsTest : public ::testing::Test
@@ -120,12 +120,12 @@ TEST_F(ScriptFunctionsTest, NumberAndLengthFunctionsGiveTheirTableInBothDialects
 
 TEST_F(ScriptFunctionsTest, VarArgumentsReceiveTheGeometryResults)
 {
-    EXPECT_EQ(Run(qdPascal, "var x, y: Double; begin PointOnAngle(10, 10, 90, 5, x, y); "
+    EXPECT_EQ(RunScript(qdPascal, "var x, y: Double; begin PointOnAngle(10, 10, 90, 5, x, y); "
                             "Result := FloatToStr(x) + ',' + FloatToStr(y); end.")
                   .toString(),
               QStringLiteral("10,5"));
-    EXPECT_EQ(Run(qdBasic, "Dim x, y\nr = GetIntersectPoint(0, 0, 10, 10, 0, 10, 10, 0, x, y)\n"
-                           "Result = CStr(r) & \":\" & CStr(x) & \",\" & CStr(y)")
+    EXPECT_EQ(RunScript(qdBasic, "Dim x, y\nr = GetIntersectPoint(0, 0, 10, 10, 0, 10, 10, 0, x, y)\n"
+                           "Result = VarToStr(r) & \":\" & VarToStr(x) & \",\" & VarToStr(y)")
                   .toString(),
               QStringLiteral("1:5,5"));
 }
@@ -155,7 +155,7 @@ TEST_F(ScriptFunctionsTest, OwnerRelativePathsResolveFromTheScriptsObject)
     script->SetScriptLanguage(qvlPascal);
     Value result;
     script->ExecuteScript(QStringList(), result);
-    EXPECT_EQ(result.AsString(), QStringLiteral("83"));
+    EXPECT_EQ(VarToStringDef(result, QString()), QStringLiteral("83"));
     EXPECT_EQ(wall->Properties()->GetValueString(QStringLiteral("Width"), QString()), QStringLiteral("3"));
 }
 
@@ -206,13 +206,13 @@ TEST_F(ScriptFunctionsTest, SetPropertyAttributeTakesKnownKeysAndIgnoresBadValue
     TqvTreeObject* wall = NewItem(Takeoff, QStringLiteral("Wall"));
     TqvProperty* p = wall->Properties()->SetValue(QStringLiteral("Height"), Value(QStringLiteral("8")));
     const QString call = "SetPropertyAttribute('" + Path(wall) + "', 'Height', ";
-    Run(qdPascal, call + "'userlocked', 'True');");
+    RunScript(qdPascal, call + "'userlocked', 'True');");
     EXPECT_TRUE(p->UserLocked());
-    Run(qdPascal, call + "'UserLocked', 'maybe');");
+    RunScript(qdPascal, call + "'UserLocked', 'maybe');");
     EXPECT_TRUE(p->UserLocked());
-    Run(qdBasic, (call + "'Group', 'Sizes')").replace(QLatin1Char('\''), QLatin1Char('"')));
+    RunScript(qdBasic, QString(call + "'Group', 'Sizes')").replace(QLatin1Char('\''), QLatin1Char('"')));
     EXPECT_EQ(p->Group(), QStringLiteral("Sizes"));
-    Run(qdPascal, call + "'NoSuchKey', 'x');");
+    RunScript(qdPascal, call + "'NoSuchKey', 'x');");
     EXPECT_EQ(Eval(qdPascal, "GetPropertyAttribute('" + Path(wall) + "', 'Height', 'group')").toString(),
               QStringLiteral("Sizes"));
 }
@@ -223,13 +223,13 @@ TEST_F(ScriptFunctionsTest, PointFunctionsReadAndChangeADrawObjectsPoints)
     auto* area = TqvTreeObject::New<TqvArea>(Takeoff, false, QString(), QStringLiteral("Floor"));
     auto* section = TqvDrawObject::NewOnPage<TqvAreaSection>(area, page, QStringLiteral("Section"));
     const QString s = Path(section);
-    Run(qdPascal, "AddPoint('" + s + "', 1, 2); AddPoint('" + s + "', 3, 4); SetPoint('" + s + "', 1, 5, 6);");
+    RunScript(qdPascal, "AddPoint('" + s + "', 1, 2); AddPoint('" + s + "', 3, 4); SetPoint('" + s + "', 1, 5, 6);");
     EXPECT_EQ(Eval(qdPascal, "PointCount('" + s + "')").toInt(), 2);
     EXPECT_EQ(Eval(qdPascal, "PointX('" + s + "', 1)").toDouble(), 5.0);
     EXPECT_EQ(Eval(qdBasic, "PointY('" + s + "', 0)").toDouble(), 2.0);
     EXPECT_EQ(Eval(qdPascal, "PointX('" + s + "', PointCount('" + s + "'))").toDouble(), -1.0);
     EXPECT_EQ(Eval(qdBasic, "PointX('" + Path(area) + "', 0)").toDouble(), -1.0);
-    Run(qdBasic, "DeletePoint \"" + s + "\", 0");
+    RunScript(qdBasic, "DeletePoint \"" + s + "\", 0");
     EXPECT_EQ(section->GetPoints()->Count(), 1);
 }
 
@@ -266,25 +266,36 @@ TEST_F(ScriptFunctionsTest, MessageDlgOffersTheNumberedButtons)
 
 TEST_F(ScriptFunctionsTest, AnOpenBeginUpdateEndsWithTheRun)
 {
-    BroadcastRecorder forms;
-    SetFormBroadcaster(&forms);
-    Run(qdPascal, "BeginUpdate; BeginUpdate;");
-    EXPECT_EQ(forms.Calls.count(QStringLiteral("BeginUpdate")), 1);
-    EXPECT_EQ(forms.Calls.count(QStringLiteral("EndUpdate")), 1);
-    EXPECT_EQ(forms.Calls.count(QStringLiteral("RefreshForms")), 1);
+    // Without a linked job only the script's own update reaches the forms;
+    // the engine is configured before the forms listen.
+    Job()->Close();
+    for (TqsDialect d : cDialects) {
+        TScript s(d == qdBasic ? &TatBasicScripter : &TatPascalScripter);
+        s.GetScripter();
+        s.SourceCode = d == qdBasic ? QStringLiteral("BeginUpdate\nBeginUpdate") : QStringLiteral("BeginUpdate; BeginUpdate;");
+        BroadcastRecorder forms;
+        SetFormBroadcaster(&forms);
+        s.Execute(QStringList(), false, false, true);
+        SetFormBroadcaster(nullptr);
+        EXPECT_EQ(forms.Calls, (QStringList{"BeginUpdate", "EndUpdate", "RefreshForms"}));
+        EXPECT_FALSE(s.BeginUpdateCalled());
+    }
 }
 
 TEST_F(ScriptFunctionsTest, LayoutsCheckTheirArgumentCount)
 {
-    const int before = ActionLogList()->Lines().size();
+    // The log holds its lines newest first.
+    AddToActionLog(QStringLiteral("marker"));
+    auto newest = [] { return ActionLogList()->Lines().first(); };
     EXPECT_EQ(Eval(qdPascal, "DrawOneWayLayout('\\Job\\Takeoff', 1, 2, 3, 4, 5, 6, 7, 8, True, True, 12)").toInt(), 0);
-    ASSERT_EQ(ActionLogList()->Lines().size(), before + 1);
-    EXPECT_TRUE(ActionLogList()->Lines().last().endsWith(QStringLiteral("Invalid argument list passed: DrawOneWayLayout")));
+    EXPECT_TRUE(newest().endsWith(QStringLiteral(" - Invalid argument list passed: DrawOneWayLayout")));
+    EXPECT_TRUE(Eval(qdPascal, "GetActionLog").toString().startsWith(newest() + QStringLiteral("\r\n")));
+    AddToActionLog(QStringLiteral("marker"));
     EXPECT_EQ(Eval(qdBasic, "DrawOneWayLayout('  ', 1, 2, 3, 4, 5, 6, 7, 8, True, True, 12)").toInt(), 0);
-    EXPECT_EQ(ActionLogList()->Lines().size(), before + 1);
+    EXPECT_TRUE(newest().endsWith(QStringLiteral(" - marker")));
     // Thirteen arguments naming no segment item: 0, nothing logged.
     EXPECT_EQ(Eval(qdPascal, "DrawTwoWayLayout('\\Job\\Takeoff', 1, 2, 3, 4, 5, 6, 7, 8, True, True, 12, '')").toInt(), 0);
-    EXPECT_EQ(ActionLogList()->Lines().size(), before + 1);
+    EXPECT_TRUE(newest().endsWith(QStringLiteral(" - marker")));
 }
 
 TEST_F(ScriptFunctionsTest, ExecuteScriptRunsAPropertyAndStopsEndlessNesting)
