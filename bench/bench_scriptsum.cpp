@@ -8,6 +8,7 @@
 #include "base/qvActionLog.h"
 #include "model/qvAlias.h"
 #include "model/qvItems.h"
+#include "model/qvProperties.h"
 #include "scripting/qvScript.h"
 #include "storage/qvRoot.h"
 

@@ -54,6 +54,7 @@ const TScriptFunctionEntry cFunctions[] = {
     {"ParentItemGUID", 1, 0, tkString, 0, ParentItem},
     {"BringToFront", 1, 0, tkNone, 0, BringToFront},
     {"SendToBack", 1, 0, tkNone, 0, SendToBack},
+    {"SetRecordMode", 1, 0, tkNone, 0, SetRecordMode},
     // The layouts take short argument lists too, so that a wrong count
     // reaches the handler and is logged.
     {"GetOneWayLayout", 7, 6, tkInteger, 0, GetOneWayLayout},
@@ -61,6 +62,8 @@ const TScriptFunctionEntry cFunctions[] = {
     {"DrawOneWayLayout", 13, 12, tkInteger, 0, DrawOneWayLayout},
     {"DrawTwoWayLayout", 13, 12, tkInteger, 0, DrawTwoWayLayout},
     {"GetPairedValue", 2, 0, tkString, 0, GetPairedValue},
+    {"NewSection", 2, 1, tkString, 0, NewSection},
+    {"NewSubtractSection", 1, 0, tkString, 0, NewSubtractSection},
     {"EditItem", 2, 1, tkInteger, 0, EditItem},
     {"DeleteItem", 1, 0, tkInteger, 0, DeleteItem},
     {"GetPropertyResult", 2, 0, tkVariant, 0, GetPropertyResult},
@@ -84,6 +87,7 @@ const TScriptFunctionEntry cFunctions[] = {
     {"ChildItem", 2, 0, tkString, 0, ChildItem},
     {"ParentItem", 1, 0, tkString, 0, ParentItem},
     {"NewItem", 3, 1, tkString, 0, NewItem},
+    {"ShowLabel", 2, 0, tkNone, 0, ShowLabel},
     {"SelectedItem", 0, 0, tkString, 0, SelectedItem},
     {"SelectedPage", 0, 0, tkString, 0, SelectedPage},
     {"IsType", 2, 0, tkInteger, 0, IsType},

@@ -7,10 +7,13 @@
 #include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
+#include "model/qvSettings.h"
 #include "model/qvTypes.h"
 #include "model/qvValue.h"
 #include "pages/qvArea.h"
+#include "pages/qvDrawList.h"
 #include "pages/qvDrawObjects.h"
+#include "pages/qvPage.h"
 #include "pages/qvSections.h"
 #include "pages/qvSegment.h"
 #include "pages/qvSegmentTrim.h"
@@ -113,6 +116,67 @@ void TrimToArea(TScript&, TqsCallContext& C)
         TrimSegmentToAreaSection(areaSection, segment);
     else if (auto* areaItem = dynamic_cast<TqvArea*>(area))
         TrimSegmentToArea(areaItem, segment);
+}
+
+namespace {
+// Makes a new section inside one update of the parent's child list, then
+// focuses it on its page.
+template <class TMake>
+QString newFocusedSection(TqvTreeObject* AParent, TMake AMake)
+{
+    TqvSection* section = nullptr;
+    TqvObjectList* children = AParent->Items();
+    if (children)
+        children->BeginUpdate();
+    try {
+        section = AMake();
+    } catch (...) {
+        if (children)
+            children->EndUpdate();
+        throw;
+    }
+    if (children)
+        children->EndUpdate();
+    if (section && section->GetPage())
+        if (TqvDrawObjectList* list = section->GetPage()->GetDrawList())
+            list->SetFocusedObject(section);
+    return GuidOf(section);
+}
+} // namespace
+
+void NewSection(TScript&, TqsCallContext& C)
+{
+    auto* item = dynamic_cast<TqvTakeoffItem*>(ObjectAt(C.ArgString(0)));
+    auto* page = dynamic_cast<TqvPage*>(PointerTools()->ActivePage());
+    if (!item) {
+        C.SetResult(TqsVariant(QString()));
+        return;
+    }
+    const QString name = Passed(C, 1) ? C.ArgString(1) : QString();
+    C.SetResult(TqsVariant(newFocusedSection(item, [&] { return item->NewSection(page, name, false); })));
+}
+
+void NewSubtractSection(TScript&, TqsCallContext& C)
+{
+    auto* area = dynamic_cast<TqvAreaSection*>(ObjectAt(C.ArgString(0)));
+    if (!area) {
+        C.SetResult(TqsVariant(QString()));
+        return;
+    }
+    C.SetResult(TqsVariant(newFocusedSection(area, [&]() -> TqvSection* { return area->NewSubtractSection(); })));
+}
+
+void ShowLabel(TScript&, TqsCallContext& C)
+{
+    if (auto* section = dynamic_cast<TqvSection*>(ObjectAt(C.ArgString(0))))
+        section->SetLabelsVisible(C.ArgBool(1));
+}
+
+void SetRecordMode(TScript&, TqsCallContext& C)
+{
+    if (TqvSettings* settings = Settings())
+        settings->SetSetting(QStringLiteral("RecordMode"),
+                             Value(int32_t(C.ArgString(0).compare(QLatin1String("box"), Qt::CaseInsensitive) == 0 ? 1 : 0)));
 }
 
 namespace {
