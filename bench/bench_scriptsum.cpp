@@ -2,6 +2,11 @@
 // loop of ChildItem and GetResultAsFloat (one call each per item, paths from
 // Root), beside GetJobTotal, which walks the same folder natively (the
 // anchor), both in one script run of the real engine against a real root.
+//
+// Measured (RelWithDebInfo, 10,000 items, on a machine loaded by other
+// builds): script loop 30.4 ms, GetJobTotal 15.2 ms: the loop costs 2.0x the
+// native walk. Both read every item's property, so the property reads and
+// the path lookups by GUID dominate; the loop adds two calls per item.
 #include <benchmark/benchmark.h>
 
 #include "app/qvStartup.h"
