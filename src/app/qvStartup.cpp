@@ -25,6 +25,7 @@
 #include "pages/qvPage.h"
 #include "pages/qvPageObjectKinds.h"
 #include "scripting/qvScript.h"
+#include "scripting/qvScriptFunctions.h"
 #include "storage/qvADOList.h"
 #include "storage/qvADOStorage.h"
 #include "storage/qvExcelStorage.h"
@@ -72,6 +73,9 @@ void InitializeProgramCore()
     InstallAliasHooks();
     InstallLargePropertyHooks();
     InstallScriptService();
+    // The program's global script functions and the "Vectors" and "QVMisc"
+    // script libraries.
+    RegisterProgramScriptFunctions();
     // Dimension confirmation and snapshot windows: the default confirms and
     // opens nothing until the takeoff workspace installs its windows.
     SetPageObjectDialogs(nullptr);

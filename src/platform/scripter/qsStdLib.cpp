@@ -24,8 +24,8 @@
 // Variants: Null Unassigned VarIsNull VarIsEmpty VarToStr VarType Assigned
 // Dialogs (through the dialog service): ShowMessage(s) InputBox(caption,
 //   prompt, default) InputQuery(caption, prompt, var value)
-//   MessageDlg(msg, type, buttons, helpContext) with mtWarning.. and mbYes..
-//   and mrOk.. constants
+//   MessageDlg(msg, type, buttons, helpContext) with mtWarning..mtCustom (0-4),
+//   mbYes..mbHelp (0-10, button numbers) and mrNone..mrYesToAll (0-10)
 // Classes: TObject; Exception (Create(msg), CreateFmt(fmt, args), Message)
 //   and EConvertError EDivByZero ERangeError EVariantError EListError
 //   EStackOverflow EOutOfMemory; TStrings/TStringList (Create, Add, Insert,
@@ -540,6 +540,14 @@ void defineExceptions(TqsEngine& E, TqsClass* TObject)
 
 } // namespace
 
+TqsVariant qsNewStringList(TqsCallContext& AContext, const QStringList& AItems)
+{
+    TqsClass* cls = AContext.Engine().FindClass(QStringLiteral("TStringList"));
+    auto* list = new TqsStringList;
+    list->Items = AItems;
+    return AContext.MakeObject(list, cls);
+}
+
 void qsInitStandardLibrary(TqsEngine& E)
 {
     auto fn = [&E](const char* name, int args, TqsHandler h, int optional = 0) {
@@ -848,10 +856,13 @@ void qsInitStandardLibrary(TqsEngine& E)
         c.SetResult(TqsVariant(ok));
     })->SetVarArgs({2});
     fn("MessageDlg", 4, [](Ctx& c) {
+        // Scripts name buttons by number (mbYes 0 .. mbHelp 10); button n is
+        // the dialog service's bit 1 << n.
         int buttons = 0;
+        auto add = [&buttons](int64_t n) { if (n >= 0 && n <= 15) buttons |= 1 << n; };
         const TqsVariant& b = c.Arg(2);
-        if (b.Type == vtArray) { for (const auto& v : b.Arr()->Items) buttons |= int(v.ToInt()); }
-        else buttons = int(b.ToInt());
+        if (b.Type == vtArray) { for (const auto& v : b.Arr()->Items) add(v.ToInt()); }
+        else add(b.ToInt());
         c.SetResult(TqsVariant(int64_t(DialogService()->MessageDlg(strOf(c, 0), TMsgDlgType(c.ArgInt(1)), buttons))));
     }, 1);
     k("mtWarning", TqsVariant(int64_t(mtWarning)));
@@ -859,13 +870,17 @@ void qsInitStandardLibrary(TqsEngine& E)
     k("mtInformation", TqsVariant(int64_t(mtInformation)));
     k("mtConfirmation", TqsVariant(int64_t(mtConfirmation)));
     k("mtCustom", TqsVariant(int64_t(mtCustom)));
-    k("mbYes", TqsVariant(int64_t(mbYes)));
-    k("mbNo", TqsVariant(int64_t(mbNo)));
-    k("mbOK", TqsVariant(int64_t(mbOK)));
-    k("mbCancel", TqsVariant(int64_t(mbCancel)));
-    k("mbAbort", TqsVariant(int64_t(mbAbort)));
-    k("mbRetry", TqsVariant(int64_t(mbRetry)));
-    k("mbIgnore", TqsVariant(int64_t(mbIgnore)));
+    k("mbYes", TqsVariant(int64_t(0)));
+    k("mbNo", TqsVariant(int64_t(1)));
+    k("mbOK", TqsVariant(int64_t(2)));
+    k("mbCancel", TqsVariant(int64_t(3)));
+    k("mbAbort", TqsVariant(int64_t(4)));
+    k("mbRetry", TqsVariant(int64_t(5)));
+    k("mbIgnore", TqsVariant(int64_t(6)));
+    k("mbAll", TqsVariant(int64_t(7)));
+    k("mbNoToAll", TqsVariant(int64_t(8)));
+    k("mbYesToAll", TqsVariant(int64_t(9)));
+    k("mbHelp", TqsVariant(int64_t(10)));
     k("mrNone", TqsVariant(int64_t(mrNone)));
     k("mrOk", TqsVariant(int64_t(mrOk)));
     k("mrCancel", TqsVariant(int64_t(mrCancel)));
@@ -874,4 +889,7 @@ void qsInitStandardLibrary(TqsEngine& E)
     k("mrAbort", TqsVariant(int64_t(mrAbort)));
     k("mrRetry", TqsVariant(int64_t(mrRetry)));
     k("mrIgnore", TqsVariant(int64_t(mrIgnore)));
+    k("mrAll", TqsVariant(int64_t(mrAll)));
+    k("mrNoToAll", TqsVariant(int64_t(mrNoToAll)));
+    k("mrYesToAll", TqsVariant(int64_t(mrYesToAll)));
 }

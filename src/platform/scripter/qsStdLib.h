@@ -6,6 +6,10 @@
 
 void qsInitStandardLibrary(TqsEngine& AEngine);
 
+// A new TStringList of the engine holding AItems, made for the call's run:
+// freed at the run's end unless the script frees it.
+TqsVariant qsNewStringList(TqsCallContext& AContext, const QStringList& AItems);
+
 // Delphi-style helpers the library uses, for host code that needs the same
 // texts.
 QString qsFormat(const QString& AFormat, const TqsVariant& AArgs);
