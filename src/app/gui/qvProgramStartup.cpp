@@ -23,6 +23,7 @@
 #include "shell/forms/qvDockForm.h"
 #include "shell/qvSplash.h"
 #include "storage/qvRoot.h"
+#include "workspace/ImageForm.h"
 #include "workspace/tools/qvPointerToolsService.h"
 
 #include <QApplication>
@@ -163,6 +164,9 @@ void InitializeProgram()
     // The pointer-tool stack and the active view answer the model's
     // pointer-tools seam.
     InstallPointerTools();
+    // The plan views: pans, their page for the broadcaster, the tool answers
+    // of page drawing.
+    InstallPlanViews();
 }
 
 // ---- Folders ---------------------------------------------------------------------------
