@@ -12,6 +12,7 @@
 #include "pages/qvPage.h"
 #include "pages/qvPoints.h"
 #include "pages/qvTakeoffItems.h"
+#include "shell/forms/qvPageControl.h"
 #include "shell/forms/qvStatusBar.h"
 #include "workspace/qvPlanView.h"
 #include "workspace/qvTileRenderer.h"
@@ -168,11 +169,15 @@ void TImageForm::SetPage(TqvPage* AValue)
         TqvFormList* Forms;
         ~Finish()
         {
+            Form->UpdateImageCursor();
             if (Forms)
                 Forms->EndUpdate();
+            // The page history belongs to the zoom-and-scroll unit (a hook).
+            if (ActiveImageFormIfAny() == Form)
+                SetFActivePage(Form->FPage.Get());
+            Form->FSettingPage = false;
             if (TqvPage* p = Form->FPage.Get())
                 AddToActionLog(QStringLiteral("Page shown: ") + p->FullPath());
-            Form->FSettingPage = false;
         }
     } finish{this, forms};
     // 4. Black as a sign of the change.
@@ -197,17 +202,16 @@ void TImageForm::SetPage(TqvPage* AValue)
             FImage->ZoomTo(zoom, 0);
         else
             FImage->ZoomToFit();
+        AValue->SetSelected(true);
         SetStatusText(spPath, AValue->FullPath());
         setWindowTitle(AValue->GetName());
     } else {
         FImage->SetBitmapSize(QSize());
         SetStatusText(spPath, QString());
+        setWindowTitle(QString());
+        FRenderer->Cancel();
     }
-    // 8.
-    if (ActiveImageFormIfAny() == this)
-        SetFActivePage(AValue);
     InvalidateImage();
-    UpdateImageCursor();
 }
 
 void TImageForm::ForgetPage() { FPage.Clear(); }
@@ -409,21 +413,57 @@ void TImageForm::ComposeDynamicLayer()
     page->DrawObjects(FFrame, viewing, dpHideNotModifying);
     page->DrawObjectHighlights(FFrame, viewing);
     const TConvertPointsFunc convert = [this](const QPointF& P) { return PageToView({P.x(), P.y()}); };
-    // The tool as it is: painting never starts one (the stack may be
-    // emptying while the view repaints).
-    if (TMouseAction* tool = CurrentMouseAction()) {
+    const bool inView = FLastMouseMovePos != QPoint(-1, -1);
+    const QPoint p = PageToView(MousePosition).toPoint();
+    // The cross-hair through the pointer: a gap for the cross-hair cursor,
+    // none for the invisible one.
+    if (inView && SettingBool("FULLSCREENCURSOR") && (FViewCursor == crCrossHairs || FViewCursor == crNullCursor))
+        DrawFullScreenCursor(FFrame, FLastMouseMovePos, FViewCursor == crCrossHairs ? cFullScreenCursorGap : 0);
+    TMouseAction* tool = CurrentMouseAction();
+    if (tool && tool->GetImage() == this) {
+        if (TqvFormList* forms = FormList())
+            forms->DrawOnBuffer(&FFrame, convert);
         TqvToolDispatch dispatch;
         tool->DrawOnBuffer(&FFrame, convert, this);
     }
-    if (TqvFormList* forms = FormList())
-        forms->DrawOnBuffer(&FFrame, convert);
-    const bool inView = FLastMouseMovePos != QPoint(-1, -1);
-    if (inView && SettingBool("FULLSCREENCURSOR"))
-        DrawFullScreenCursor(FFrame, FLastMouseMovePos, cFullScreenCursorGap);
-    if (TMouseAction* tool = CurrentMouseAction(); inView && tool) {
+    if (tool && inView && SettingBool("FLYINGTOOLHINTS"))
+        DrawFlyingHints(p, tool->ToolHint(), tool->ToolHintDimen());
+    if (tool && inView) {
         TqvToolDispatch dispatch;
-        tool->DrawIcon(FLastMouseMovePos.x() + 11, FLastMouseMovePos.y() + 10);
+        tool->DrawIcon(p.x() + 11, p.y() + 10);
     }
+}
+
+void TImageForm::DrawFlyingHints(const QPoint& P, const QString& AHint, const QString& ADimension)
+{
+    if (AHint.isEmpty())
+        return;
+    QPainter painter(&FFrame);
+    QColor fill = QApplication::palette().color(QPalette::ToolTipBase);
+    fill.setAlpha(200);
+    const QColor frame(0, 0, 0, 200);
+    QFont small(QStringLiteral("Tahoma"));
+    small.setPointSize(8);
+    small.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(small);
+    const int w = painter.fontMetrics().horizontalAdvance(AHint);
+    painter.setPen(frame);
+    painter.setBrush(fill);
+    painter.drawRect(QRect(QPoint(P.x() + 10, P.y() + 10), QPoint(P.x() + 31 + w, P.y() + 26)).adjusted(-3, -3, 3, 3));
+    painter.setPen(Qt::blue);
+    painter.drawText(QPoint(P.x() + 31, P.y() + 11 + painter.fontMetrics().ascent()), AHint);
+    if (ADimension.isEmpty())
+        return;
+    QFont big(QStringLiteral("Arial"));
+    big.setPointSize(16);
+    big.setBold(true);
+    painter.setFont(big);
+    const int dw = painter.fontMetrics().horizontalAdvance(ADimension);
+    const QRect box = QRect(QPoint(P.x() + 10, P.y() + 31), QPoint(P.x() + 31 + dw, P.y() + 47)).adjusted(-3, -3, 3, 3);
+    painter.setPen(frame);
+    painter.drawRect(box);
+    painter.setPen(Qt::red);
+    painter.drawText(box, Qt::AlignCenter, ADimension);
 }
 
 void TImageForm::ScaleChanged()
@@ -859,4 +899,47 @@ void InstallPlanViews()
             auto* view = qobject_cast<TImageForm*>(AForm);
             return view ? view->Page() : nullptr;
         });
+}
+
+// ---- Stand-in image tabs ---------------------------------------------------------------------
+
+namespace {
+TqvPage* FirstPage(TqvTreeObject* AObject, int ADepth)
+{
+    if (!AObject || ADepth > 8)
+        return nullptr;
+    if (TqvPage* p = AsPage(AObject))
+        return p;
+    for (int i = 0; i < AObject->Items()->Count(); ++i)
+        if (TqvPage* p = FirstPage(AObject->Items()->GetItem(i), ADepth + 1))
+            return p;
+    return nullptr;
+}
+}
+
+void InstallStandInImageTabs()
+{
+    SetNewImageTabHook([]() -> IqvToolView* {
+        static QPointer<TqvPageControl> pages;
+        if (!pages) {
+            pages = new TqvPageControl();
+            pages->setAttribute(Qt::WA_DeleteOnClose);
+            pages->setWindowTitle(QObject::tr("Takeoff"));
+            pages->resize(1200, 800);
+        }
+        auto* view = new TImageForm(pages);
+        view->AfterConstruction();
+        pages->show();
+        view->show();
+        return view;
+    });
+}
+
+void ShowFirstJobPage()
+{
+    TqvPage* page = FirstPage(OpenJob(), 0);
+    if (!page)
+        return;
+    if (IqvToolView* v = ActiveImageForm())
+        v->SetPage(page);
 }

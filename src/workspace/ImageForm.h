@@ -138,6 +138,8 @@ private:
     // The page leaves the tree for good: the view closes.
     void PageGone(TqvPage* APage);
     void ComposeDynamicLayer();
+    // The tool's hint and dimension hint boxes next to the pointer P.
+    void DrawFlyingHints(const QPoint& P, const QString& AHint, const QString& ADimension);
     void ScaleChanged();
     void SetStatusText(int APanel, const QString& AText);
     void UpdateSettingBevels();
@@ -172,3 +174,10 @@ private:
 // view's page, and the tool answers page drawing asks for (a pan running,
 // snapping allowed, ortho snapping).
 void InstallPlanViews();
+
+// Stand-in until the Takeoff tab hosts the image tabs: new image tabs open
+// in a window of their own holding one page control.
+void InstallStandInImageTabs();
+// Shows the first page of the open job fitted in the active view (making
+// one); nothing without a job or a page.
+void ShowFirstJobPage();

@@ -5,6 +5,8 @@
 #include "qvToolTestSupport.h"
 
 #include <QFile>
+#include <QLabel>
+#include "shell/forms/qvStatusBar.h"
 #include <cmath>
 
 namespace {
@@ -216,6 +218,32 @@ TEST_F(PlanViewFixture, ALineAcrossTileSeamsIsUnbrokenAndStandInsShowUntilFineTi
     Viewport()->repaint();
     const int y4 = View->PageToView({0, 1000.5}).toPoint().y();
     EXPECT_LT(qGray(View->OriginalBuffer().pixel(100, y4)), 60);
+}
+
+TEST_F(PlanViewFixture, StatusPanelsShowThePointerAndZoomAndTheirClicksToggleSettings)
+{
+    View->SetPage(RasterPage(Filled(400, 300)));
+    View->Image()->SetScaleAt(2, QPointF(0, 0), TFloatPoint{0, 0});
+    Enter();
+    Move({21, 31}, Qt::NoButton);
+    TqvStatusBar* bar = View->StatusBar();
+    EXPECT_EQ(bar->Panel(TImageForm::spPosition)->text(), QStringLiteral("10.5, 15.5"));
+    EXPECT_EQ(bar->Panel(TImageForm::spZoom)->text(), QStringLiteral("200.0%"));
+    const struct {
+        int panel;
+        const char* setting;
+    } cases[] = {{TImageForm::spSnap, "DigitizerSnap"},
+                 {TImageForm::spOrtho, "Ortho"},
+                 {TImageForm::spFreehand, "Freehand"},
+                 {TImageForm::spVerify, "Verify"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        for (bool expected : {true, false}) {
+            QTest::mouseClick(bar->Panel(c.panel), Qt::LeftButton);
+            EXPECT_EQ(Config->GetSettingAsBoolean(QLatin1String(c.setting), !expected), expected);
+            EXPECT_EQ(bar->Panel(c.panel)->frameShadow(), expected ? QFrame::Sunken : QFrame::Raised);
+        }
+    }
 }
 
 // Starts tiles rendering for a large page, then ends the view by deleting the

@@ -167,6 +167,7 @@ void InitializeProgram()
     // The plan views: pans, their page for the broadcaster, the tool answers
     // of page drawing.
     InstallPlanViews();
+    InstallStandInImageTabs();
 }
 
 // ---- Folders ---------------------------------------------------------------------------
@@ -347,6 +348,8 @@ int RunMainBlock(const QStringList& AArguments)
             MainForm->show();
             // 15., 16.
             loadLastJob();
+            // Until the pages panel: the job's first page in a plan view.
+            ShowFirstJobPage();
             processMessages();
             // 17. At least 2000 ms from the splash's appearance.
             if (SplashVisible()) {
