@@ -327,7 +327,8 @@ bool TImageForm::DrawTiles(TqvPage* APage)
     if (pixels.isNull() || m.BitmapSize.isEmpty())
         return false;
     const quintptr pageKey = quintptr(APage);
-    if (FTilePage != pageKey || FTilePixelsKey != pixels.cacheKey()) {
+    // A new page, new pixels, or a renderer that was cancelled.
+    if (FTilePage != pageKey || FTilePixelsKey != pixels.cacheKey() || !FRenderer->HasSource()) {
         if (FTilePage == pageKey)
             FTiles.RemovePage(pageKey);
         auto source = std::make_shared<TqvTileSource>();
