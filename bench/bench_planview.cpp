@@ -146,6 +146,8 @@ void ShowAt(TImageForm* AView, TqvPage* APage, double AScale)
         AView->Image()->ZoomToFit();
     AView->Tiles().Clear();
     AView->TileRenderer()->Cancel();
+    // The same page at the same scale changes no mapping: repaint anyway.
+    AView->InvalidateImage();
 }
 
 void FirstPaint(benchmark::State& state, bool APdf)
