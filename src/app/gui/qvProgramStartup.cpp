@@ -23,6 +23,7 @@
 #include "shell/forms/qvDockForm.h"
 #include "shell/qvSplash.h"
 #include "storage/qvRoot.h"
+#include "workspace/ImageForm.h"
 #include "workspace/tools/qvPointerToolsService.h"
 
 #include <QApplication>
@@ -163,6 +164,10 @@ void InitializeProgram()
     // The pointer-tool stack and the active view answer the model's
     // pointer-tools seam.
     InstallPointerTools();
+    // The plan views: pans, their page for the broadcaster, the tool answers
+    // of page drawing.
+    InstallPlanViews();
+    InstallStandInImageTabs();
 }
 
 // ---- Folders ---------------------------------------------------------------------------
@@ -343,6 +348,8 @@ int RunMainBlock(const QStringList& AArguments)
             MainForm->show();
             // 15., 16.
             loadLastJob();
+            // Until the pages panel: the job's first page in a plan view.
+            ShowFirstJobPage();
             processMessages();
             // 17. At least 2000 ms from the splash's appearance.
             if (SplashVisible()) {

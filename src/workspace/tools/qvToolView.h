@@ -46,4 +46,18 @@ public:
     // The form behind the view for the broadcaster; nil for a view that is
     // no form.
     virtual TImageForm* Form() { return nullptr; }
+
+    // ---- Moving the view (the pan and zoom tools) ------------------------------------
+    // Moves the scroll position by (ADx, ADy) view pixels: the page moves
+    // the other way.
+    virtual void ScrollBy(double ADx, double ADy) {}
+    // Scrolls so that the page point lies under the view point.
+    virtual void LineUpPoints(const QPointF& AViewPoint, const TFloatPoint& APagePoint) {}
+    // Zooms so that the page rectangle fills the view less AMargin pixels.
+    virtual void ZoomToRect(const TFloatRect& ARect, int AMargin) {}
+    // The view's own cursor number and setting it.
+    virtual int ViewCursor() { return 0; }
+    virtual void SetViewCursor(int ACursor) {}
+    // Puts the screen pointer on a view point.
+    virtual void SetPointerPos(const QPointF& AViewPoint) {}
 };

@@ -1,0 +1,226 @@
+// The plan view on large pages, in a 1920 x 1080 viewport: the time to the
+// first complete paint from a cold tile cache (visible tiles rendered by the
+// workers, objects over them) at 100 % and at fit, beside a full-resolution
+// render of the whole page into one bitmap (the anchor); and the frame time
+// of a 64 px pan step with 500 area sections on the page.
+//
+// Pages: a 10,000 x 7,000 raster page, and a 36 x 24 in PDF sheet (dense
+// lines, hatching and text) written with QPdfWriter when the benchmark
+// starts, whose anchor is its render at 300 dpi (10,800 x 7,200). "100 %" on
+// the PDF sheet is 300 dpi (one view pixel per 300-dpi pixel).
+//
+// PDF pages are not tiled yet: they draw on the main thread through the
+// page's own Draw, so their figures show that path.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+
+#include "qvBenchMain.h"
+#include "model/qvItems.h"
+#include "pages/qvArea.h"
+#include "pages/qvPDFGraphic.h"
+#include "pages/qvPage.h"
+#include "pages/qvPageCreation.h"
+#include "pages/qvRasterGraphic.h"
+#include "shell/forms/qvForm.h"
+#include "shell/forms/qvPageControl.h"
+#include "workspace/ImageForm.h"
+#include "workspace/qvPlanView.h"
+#include "workspace/qvTileRenderer.h"
+
+namespace {
+
+const int kRasterW = 10000, kRasterH = 7000;
+const int kViewW = 1920, kViewH = 1080;
+
+QImage MakeRaster()
+{
+    QImage scan(kRasterW, kRasterH, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    QPainter p(&scan);
+    p.setPen(QPen(Qt::black, 2));
+    for (int y = 0; y < kRasterH; y += 120)
+        p.drawLine(0, y, kRasterW, y);
+    for (int x = 0; x < kRasterW; x += 120)
+        p.drawLine(x, 0, x, kRasterH);
+    return scan;
+}
+
+QString WritePdf(const QString& AFolder)
+{
+    const QString file = AFolder + QStringLiteral("/Sheet.pdf");
+    QPdfWriter w(file);
+    w.setPageSize(QPageSize(QSizeF(36, 24), QPageSize::Inch));
+    w.setPageMargins(QMarginsF(0, 0, 0, 0));
+    w.setResolution(300);
+    QPainter p(&w);
+    p.setPen(QPen(Qt::black, 1));
+    for (int y = 0; y < 7200; y += 24)
+        p.drawLine(0, y, 10800, y);
+    for (int x = 0; x < 10800; x += 24)
+        p.drawLine(x, 0, x, 7200);
+    p.setBrush(QBrush(Qt::black, Qt::BDiagPattern));
+    for (int i = 0; i < 200; ++i)
+        p.drawRect(QRect((i * 523) % 10000, (i * 331) % 6800, 400, 300));
+    p.setFont(QFont(QStringLiteral("Arial"), 8));
+    for (int y = 50; y < 7200; y += 150)
+        for (int x = 20; x < 10800; x += 900)
+            p.drawText(x, y, QStringLiteral("ROOM %1-%2 DIM 12'-6\"").arg(x).arg(y));
+    return file;
+}
+
+struct TScene
+{
+    QTemporaryDir Files;
+    std::unique_ptr<TqvTreeObject> Root;
+    TqvPage* Raster = nullptr;
+    TqvPage* Pdf = nullptr;
+    QString PdfFile;
+    std::unique_ptr<TqvPageControl> Pages;
+    TImageForm* View = nullptr;
+};
+
+TScene& Scene()
+{
+    static TScene* s = [] {
+        auto* r = new TScene;
+        InstallFormList();
+        InstallPlanViews();
+        r->Root.reset(TqvTreeObject::New<TqvItem>(nullptr, false, QString(), QStringLiteral("Plans")));
+        TqvRasterGraphic raster(TdxPNGImageClass(), MakeRaster());
+        r->Raster = AddPage(r->Root.get(), maIntoBottom, QStringLiteral("Raster"), &raster);
+        r->PdfFile = WritePdf(r->Files.path());
+        r->Pdf = AsPage(CreatePagesFromFile(r->Root.get(), maIntoBottom, r->PdfFile, false));
+        // 500 area sections spread over the raster page.
+        auto* area = TqvTreeObject::New<TqvArea>(r->Root.get(), false, QString(), QStringLiteral("Floors"));
+        for (int i = 0; i < 500; ++i) {
+            auto* sec = TqvDrawObject::NewOnPage<TqvAreaSection>(area, r->Raster, QStringLiteral("Section"));
+            const double l = (i % 25) * 400 + 20, t = (i / 25) * 350 + 20;
+            for (const TFloatPoint& pt : TArrayOfFloatPoint{{l, t}, {l + 300, t}, {l + 300, t + 250}, {l, t + 250}})
+                sec->GetPoints()->New()->SetPoint(pt);
+            sec->SetColor(RGBToColor(0, 128, 255));
+            sec->SetTransparency(180);
+        }
+        r->Pages = std::make_unique<TqvPageControl>();
+        r->View = new TImageForm(r->Pages.get());
+        r->View->AfterConstruction();
+        r->Pages->show();
+        r->View->show();
+        r->View->Image()->resize(kViewW + 40, kViewH + 40);
+        QApplication::processEvents();
+        r->View->Image()->resize(r->View->Image()->size() + QSize(kViewW, kViewH) - r->View->Image()->viewport()->size());
+        return r;
+    }();
+    return *s;
+}
+
+// Repaints until no tile is missing; the painted frames are counted.
+int PaintUntilComplete(TImageForm* AView)
+{
+    int frames = 0;
+    for (;;) {
+        AView->Image()->viewport()->repaint();
+        ++frames;
+        // Only the visible tiles count: the ring may still be coming.
+        if (AView->StaticLayerComplete())
+            return frames;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+}
+
+void ShowAt(TImageForm* AView, TqvPage* APage, double AScale)
+{
+    AView->SetPage(APage);
+    if (AScale > 0)
+        AView->Image()->SetScale(AScale);
+    else
+        AView->Image()->ZoomToFit();
+    AView->Tiles().Clear();
+    AView->TileRenderer()->Cancel();
+    // The same page at the same scale changes no mapping: repaint anyway.
+    AView->InvalidateImage();
+}
+
+void FirstPaint(benchmark::State& state, bool APdf)
+{
+    TScene& s = Scene();
+    const double scale = state.range(0) == 0 ? 0 : APdf ? 300.0 / 72 : 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ShowAt(s.View, APdf ? s.Pdf : s.Raster, scale);
+        state.ResumeTiming();
+        state.counters["frames"] = PaintUntilComplete(s.View);
+    }
+}
+
+} // namespace
+
+static void BM_RasterFirstPaint(benchmark::State& state) { FirstPaint(state, false); }
+BENCHMARK(BM_RasterFirstPaint)->Arg(100)->Arg(0)->ArgName("percent_or_fit")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+static void BM_RasterFullRenderAnchor(benchmark::State& state)
+{
+    TScene& s = Scene();
+    const QImage pixels = std::static_pointer_cast<TqvRasterGraphic>(s.Raster->GetImage())->Image();
+    for (auto _ : state) {
+        QImage whole(kRasterW, kRasterH, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&whole);
+        p.drawImage(0, 0, pixels);
+        p.end();
+        benchmark::DoNotOptimize(whole.constBits());
+    }
+}
+BENCHMARK(BM_RasterFullRenderAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+static void BM_PdfFirstPaint(benchmark::State& state) { FirstPaint(state, true); }
+BENCHMARK(BM_PdfFirstPaint)->Arg(100)->Arg(0)->ArgName("percent_or_fit")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+static void BM_PdfFullRenderAnchor(benchmark::State& state)
+{
+    TScene& s = Scene();
+    s.View->SetPage(s.Raster);
+    QPdfDocument doc;
+    doc.load(s.PdfFile);
+    for (auto _ : state) {
+        QImage whole = doc.render(0, QSize(10800, 7200));
+        benchmark::DoNotOptimize(whole.constBits());
+    }
+}
+BENCHMARK(BM_PdfFullRenderAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+static void BM_PanStep64WithAreas(benchmark::State& state)
+{
+    TScene& s = Scene();
+    ShowAt(s.View, s.Raster, 1);
+    PaintUntilComplete(s.View);
+    double dx = 64;
+    int steps = 0;
+    for (auto _ : state) {
+        // Back and forth over warm tiles and the ring.
+        if (++steps % 20 == 0)
+            dx = -dx;
+        s.View->ScrollBy(dx, 0);
+        s.View->Image()->viewport()->repaint();
+    }
+    s.View->TileRenderer()->WaitForDone();
+}
+BENCHMARK(BM_PanStep64WithAreas)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    return RunDrawingBenchmarks<QApplication>(argc, argv, [] {
+        TScene& s = Scene();
+        delete s.View;
+        s.Pages.reset();
+        s.Root.reset();
+    });
+}

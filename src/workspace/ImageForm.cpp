@@ -1,0 +1,946 @@
+#include "workspace/ImageForm.h"
+
+#include "base/qvActionLog.h"
+#include "base/qvWindows.h"
+#include "model/qvProperties.h"
+#include "model/qvSettings.h"
+#include "model/qvToolService.h"
+#include "pages/qvBitmapHelpers.h"
+#include "pages/qvCADGraphic.h"
+#include "pages/qvDrawList.h"
+#include "pages/qvGraphic.h"
+#include "pages/qvPage.h"
+#include "pages/qvPoints.h"
+#include "pages/qvTakeoffItems.h"
+#include "shell/forms/qvPageControl.h"
+#include "shell/forms/qvStatusBar.h"
+#include "workspace/qvPlanView.h"
+#include "workspace/qvTileRenderer.h"
+#include "pages/qvRasterGraphic.h"
+#include "workspace/tools/qvActiveView.h"
+#include "workspace/tools/qvMouseAction.h"
+#include "workspace/tools/qvMouseActionStack.h"
+#include "workspace/tools/qvPanTools.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// The most view pixels per page pixel: CAD drawings are vector art.
+constexpr double cMaxRasterScale = 16;
+constexpr double cMaxCADScale = 100;
+// Margin of the smallest wheel zoom: the page fits less this on each side.
+constexpr int cWheelFitMargin = 20;
+constexpr int cRefreshDelayMs = 100;
+constexpr int cLargeScrollBars = 36;
+constexpr int cFullScreenCursorGap = 30;
+
+bool SettingBool(const char* AName, bool ADefault = false)
+{
+    TqvSettings* s = Settings();
+    return s ? s->GetSettingAsBoolean(QLatin1String(AName), ADefault) : ADefault;
+}
+
+void SetSettingBool(const char* AName, bool AValue)
+{
+    if (TqvSettings* s = Settings())
+        s->SetSetting(QLatin1String(AName), Value(AValue), false);
+}
+
+TShiftState ShiftOf(const QInputEvent* AEvent, Qt::MouseButtons AButtons)
+{
+    TShiftState s = 0;
+    const Qt::KeyboardModifiers m = AEvent->modifiers();
+    if (m & Qt::ShiftModifier) s |= ssShift;
+    if (m & Qt::ControlModifier) s |= ssCtrl;
+    if (m & Qt::AltModifier) s |= ssAlt;
+    if (AButtons & Qt::LeftButton) s |= ssLeft;
+    if (AButtons & Qt::RightButton) s |= ssRight;
+    if (AButtons & Qt::MiddleButton) s |= ssMiddle;
+    return s;
+}
+
+bool ButtonOf(Qt::MouseButton AButton, TMouseButton& AResult)
+{
+    switch (AButton) {
+    case Qt::LeftButton: AResult = mbLeft; return true;
+    case Qt::RightButton: AResult = mbRight; return true;
+    case Qt::MiddleButton: AResult = mbMiddle; return true;
+    default: return false;
+    }
+}
+
+bool IsCADPage(TqvPage* APage)
+{
+    std::shared_ptr<TqvGraphic> g = APage ? APage->GetImage() : nullptr;
+    return g && g->GraphicClass()->InheritsFrom(TsgCADImageClass());
+}
+}
+
+TImageForm::TImageForm(QWidget* APageControl) : TqvPageDockForm(APageControl)
+{
+    setObjectName(QStringLiteral("ImageForm"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    FImage = new TqvPlanView(this);
+    FImage->setObjectName(QStringLiteral("Image"));
+    layout->addWidget(FImage, 1);
+    FStatusBar = new TqvStatusBar(this);
+    FStatusBar->setObjectName(QStringLiteral("StatusBar"));
+    for (int w : {150, 110, 60, 40, 40, 60, 80, 170})
+        FStatusBar->AddPanel(w);
+    FStatusBar->AddPanel(200);
+    FStatusBar->SetPanelText(spSnap, tr("Snap"));
+    FStatusBar->SetPanelText(spOrtho, tr("Ortho"));
+    FStatusBar->SetPanelText(spFreehand, tr("Freehand"));
+    FStatusBar->SetPanelText(spVerify, tr("Verify Points"));
+    FStatusBar->SetPanelText(spRecordMode, tr("Record Mode: Point to Point"));
+    for (int i = 0; i < FStatusBar->PanelCount(); ++i)
+        FStatusBar->Panel(i)->installEventFilter(this);
+    layout->addWidget(FStatusBar);
+    FStatusBar->setVisible(!Docked());
+
+    FRefreshTimer = new QTimer(this);
+    FRefreshTimer->setInterval(cRefreshDelayMs);
+    connect(FRefreshTimer, &QTimer::timeout, this, [this] {
+        FRefreshTimer->stop();
+        InvalidateImage();
+    });
+
+    FImage->OnPaint = [this](QPainter& P) { PaintFrame(P); };
+    FImage->OnViewportEvent = [this](QEvent* E) { return ViewportEvent(E); };
+    FImage->OnScaleChanged = [this] { ScaleChanged(); };
+    FImage->OnMappingChanged = [this] { FStaticDirty = true; };
+    FImage->SetScrollBarSize(SettingBool("LARGESCROLLBARS") ? cLargeScrollBars : 0);
+    FRenderer = new TqvTileRenderer(this);
+    FRenderer->OnTileReady = [this](const TqvTileKey& AKey, const QImage& ATile) {
+        const TFloatRect v = FImage->Mapping().BitmapViewingRect();
+        FTiles.Insert(AKey, ATile, QPointF((v.Left + v.Right) / 2, (v.Top + v.Bottom) / 2));
+        InvalidateImage();
+    };
+    if (TqvSettings* s = Settings())
+        FTiles.SetBudget(qint64(s->GetSettingAsInteger(QStringLiteral("TileCacheMB"), 256)) << 20);
+    SetViewCursor(crCrossHairs);
+    RegisterToolView(this);
+}
+
+TImageForm::~TImageForm()
+{
+    UnregisterToolView(this);
+    // Running workers finish before the view goes.
+    delete FRenderer;
+    FRenderer = nullptr;
+    if (TqvPage* p = FPage.Get()) {
+        FPage.Clear();
+        p->ClearUnsedImageBuffers();
+    }
+}
+
+// ---- Showing a page ----------------------------------------------------------------------
+
+void TImageForm::SetPage(TqvPage* AValue)
+{
+    // 1., 2.
+    FRefreshTimer->stop();
+    if (AValue == FPage.Get() || FSettingPage)
+        return;
+    // 3.
+    FSettingPage = true;
+    if (TMouseAction* tool = CurrentMouseAction()) {
+        TqvToolDispatch dispatch;
+        tool->Cancel();
+    }
+    TqvFormList* forms = FormList();
+    if (forms)
+        forms->BeginUpdate();
+    // 9., also when the steps between raise.
+    struct Finish {
+        TImageForm* Form;
+        TqvFormList* Forms;
+        ~Finish()
+        {
+            Form->UpdateImageCursor();
+            if (Forms)
+                Forms->EndUpdate();
+            // The page history belongs to the zoom-and-scroll unit (a hook).
+            if (ActiveImageFormIfAny() == Form)
+                SetFActivePage(Form->FPage.Get());
+            Form->FSettingPage = false;
+            if (TqvPage* p = Form->FPage.Get())
+                AddToActionLog(QStringLiteral("Page shown: ") + p->FullPath());
+        }
+    } finish{this, forms};
+    // 4. Black as a sign of the change.
+    FOriginalBuffer.fill(Qt::black);
+    FImage->viewport()->update();
+    // 5.
+    if (TqvPage* old = FPage.Get()) {
+        FPage.Clear();
+        old->ClearUnsedImageBuffers();
+    }
+    FPage.Clear();
+    // 6., 7.
+    if (AValue)
+        AValue->LoadImageBuffers();
+    FPage = AValue;
+    if (AValue) {
+        const int w = AValue->ImageWidth(), h = AValue->ImageHeight();
+        FImage->SetOverSize(std::max(w, h) / 2);
+        FImage->SetBitmapSize(QSize(w, h));
+        const TFloatRect zoom = AValue->ZoomRect();
+        if (SettingBool("JUMPLASTVIEW") && zoom.Right - zoom.Left != 0 && zoom.Bottom - zoom.Top != 0)
+            FImage->ZoomTo(zoom, 0);
+        else
+            FImage->ZoomToFit();
+        AValue->SetSelected(true);
+        SetStatusText(spPath, AValue->FullPath());
+        setWindowTitle(AValue->GetName());
+    } else {
+        FImage->SetBitmapSize(QSize());
+        SetStatusText(spPath, QString());
+        setWindowTitle(QString());
+        FRenderer->Cancel();
+    }
+    InvalidateImage();
+}
+
+void TImageForm::ForgetPage() { FPage.Clear(); }
+
+void TImageForm::ZoomTo(TqvTreeObject* AObject, int AMargin)
+{
+    auto* draw = dynamic_cast<TqvDrawObject*>(AObject);
+    if (!draw || !draw->GetPage())
+        return;
+    SetPage(draw->GetPage());
+    FImage->ZoomTo(draw->Bounds(), AMargin);
+    InvalidateImage();
+}
+
+// ---- IqvToolView -------------------------------------------------------------------------
+
+TqvPage* TImageForm::Page() { return FPage.Get(); }
+double TImageForm::ZoomScale() { return FImage->Scale(); }
+
+QPointF TImageForm::PageToView(const TFloatPoint& APoint)
+{
+    const TqvViewMapping& m = FImage->Mapping();
+    return {APoint.X * m.Scale + m.OffsetX, APoint.Y * m.Scale + m.OffsetY};
+}
+
+TFloatPoint TImageForm::ViewToPage(const QPointF& APoint)
+{
+    const TqvViewMapping& m = FImage->Mapping();
+    return {(APoint.x() - m.OffsetX) / m.Scale, (APoint.y() - m.OffsetY) / m.Scale};
+}
+
+TFloatPoint TImageForm::PagePointAt(const QPoint& AViewPoint) const
+{
+    return FImage->Mapping().ControlToBitmapFloat({AViewPoint.x(), AViewPoint.y()});
+}
+
+void TImageForm::Repaint() { MyRefresh(); }
+
+void TImageForm::ScrollBy(double ADx, double ADy) { FImage->ScrollBy(ADx, ADy); }
+
+void TImageForm::LineUpPoints(const QPointF& AViewPoint, const TFloatPoint& APagePoint)
+{
+    FImage->LineUpPoints({int(std::lround(AViewPoint.x())), int(std::lround(AViewPoint.y()))}, APagePoint);
+}
+
+void TImageForm::ZoomToRect(const TFloatRect& ARect, int AMargin) { FImage->ZoomTo(ARect, AMargin); }
+
+void TImageForm::SetViewCursor(int ACursor)
+{
+    FViewCursor = ACursor;
+    FImage->viewport()->setCursor(CursorForNumber(ACursor));
+}
+
+void TImageForm::SetPointerPos(const QPointF& AViewPoint)
+{
+    QCursor::setPos(FImage->viewport()->mapToGlobal(AViewPoint.toPoint()));
+}
+
+// ---- Drawing -----------------------------------------------------------------------------
+
+void TImageForm::InvalidateImage()
+{
+    FStaticDirty = true;
+    FImage->viewport()->update();
+}
+
+void TImageForm::MyRefresh() { FImage->viewport()->repaint(); }
+
+void TImageForm::PaintFrame(QPainter& APainter)
+{
+    const QSize size = FImage->viewport()->size();
+    if (FOriginalBuffer.size() != size) {
+        FOriginalBuffer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        FStaticDirty = true;
+    }
+    if (FStaticDirty)
+        RenderStaticLayer();
+    ComposeDynamicLayer();
+    APainter.drawImage(0, 0, FFrame);
+}
+
+void TImageForm::RenderStaticLayer()
+{
+    FStaticDirty = false;
+    FStaticComplete = true;
+    FOriginalBuffer.fill(QColor::fromRgb(qRgb(158, 149, 139)));
+    TqvPage* page = FPage.Get();
+    if (!page || FOriginalBuffer.isNull())
+        return;
+    const TqvViewMapping& m = FImage->Mapping();
+    if (!DrawTiles(page)) {
+        const TRect r =
+            m.BitmapToControlFloatRect({0, 0, double(m.BitmapSize.width()), double(m.BitmapSize.height())});
+        page->Draw(FOriginalBuffer, QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)));
+    }
+    const TFloatRect viewing = m.BitmapViewingRect();
+    page->DrawObjects(FOriginalBuffer, viewing, dpHideModifying);
+    // The last visible area, for JUMPLASTVIEW.
+    if (!FSettingPage)
+        page->SetZoomRect(viewing);
+}
+
+bool TImageForm::DrawTiles(TqvPage* APage)
+{
+    std::shared_ptr<TqvGraphic> g = APage->GetImage();
+    if (!g || !g->GraphicClass()->InheritsFrom(TqvRasterGraphicClass()))
+        return false;
+    // The page's buffer as the buffer settings built it; the original
+    // picture without one.
+    const QImage pixels =
+        APage->ImageBuffer32().isNull() ? static_cast<TqvRasterGraphic&>(*g).Image() : APage->ImageBuffer32();
+    const TqvViewMapping& m = FImage->Mapping();
+    if (pixels.isNull() || m.BitmapSize.isEmpty())
+        return false;
+    const quintptr pageKey = quintptr(APage);
+    // A new page, new pixels, or a renderer that was cancelled.
+    if (FTilePage != pageKey || FTilePixelsKey != pixels.cacheKey() || !FRenderer->HasSource()) {
+        if (FTilePage == pageKey)
+            FTiles.RemovePage(pageKey);
+        auto source = std::make_shared<TqvTileSource>();
+        source->Raster = pixels;
+        source->PageSize = m.BitmapSize;
+        FRenderer->SetSource(pageKey, std::move(source));
+        FTilePage = pageKey;
+        FTilePixelsKey = pixels.cacheKey();
+    }
+    // Tiles finer than the pixels add nothing.
+    const int finest = TileLevelFor(double(pixels.width()) / m.BitmapSize.width());
+    const int level = std::min(TileLevelFor(m.Scale), finest);
+    const double side = cTileSize / TileLevelScale(level);
+    const QRectF pageRect(0, 0, m.BitmapSize.width(), m.BitmapSize.height());
+    const TFloatRect v = m.BitmapViewingRect();
+    const QRectF visible = QRectF(QPointF(v.Left, v.Top), QPointF(v.Right, v.Bottom)).intersected(pageRect);
+    const int lastCol = int(std::ceil(pageRect.width() / side)) - 1;
+    const int lastRow = int(std::ceil(pageRect.height() / side)) - 1;
+    QPainter painter(&FOriginalBuffer);
+    auto drawTile = [&](const TqvTileKey& AKey, const QImage& ATile) {
+        // One transform for every tile of a level: neighbours meet exactly.
+        const double f = m.Scale / TileLevelScale(AKey.Level);
+        painter.save();
+        painter.translate(m.OffsetX, m.OffsetY);
+        painter.scale(f, f);
+        painter.drawImage(QPointF(AKey.Col * cTileSize, AKey.Row * cTileSize), ATile);
+        painter.restore();
+    };
+    // Until the fine tiles come, the nearest cached level stands in.
+    auto drawStandIn = [&](const QRectF& AArea) {
+        for (int d = 1; d <= 8; ++d)
+            for (int l : {level - d, level + d}) {
+                const double ls = cTileSize / TileLevelScale(l);
+                bool found = false;
+                for (int r = int(AArea.top() / ls); r * ls < AArea.bottom(); ++r)
+                    for (int c = int(AArea.left() / ls); c * ls < AArea.right(); ++c)
+                        if (const QImage* t = FTiles.Find({pageKey, l, c, r})) {
+                            drawTile({pageKey, l, c, r}, *t);
+                            found = true;
+                        }
+                if (found)
+                    return;
+            }
+    };
+    QList<TqvTileKey> wanted, ring;
+    if (!visible.isEmpty()) {
+        const int c0 = int(visible.left() / side), c1 = std::min(lastCol, int(visible.right() / side));
+        const int r0 = int(visible.top() / side), r1 = std::min(lastRow, int(visible.bottom() / side));
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) {
+                const TqvTileKey k{pageKey, level, c, r};
+                if (const QImage* t = FTiles.Find(k)) {
+                    drawTile(k, *t);
+                } else {
+                    drawStandIn(TilePageRect(k).intersected(pageRect));
+                    wanted << k;
+                }
+            }
+        for (int r = std::max(0, r0 - 1); r <= std::min(lastRow, r1 + 1); ++r)
+            for (int c = std::max(0, c0 - 1); c <= std::min(lastCol, c1 + 1); ++c)
+                if ((r < r0 || r > r1 || c < c0 || c > c1) && !FTiles.Contains({pageKey, level, c, r}))
+                    ring << TqvTileKey{pageKey, level, c, r};
+        // Nearest the middle of the view first.
+        const QPointF middle = visible.center();
+        auto nearer = [&](const TqvTileKey& a, const TqvTileKey& b) {
+            const QPointF pa = TilePageRect(a).center() - middle, pb = TilePageRect(b).center() - middle;
+            return QPointF::dotProduct(pa, pa) < QPointF::dotProduct(pb, pb);
+        };
+        std::sort(wanted.begin(), wanted.end(), nearer);
+    }
+    FStaticComplete = wanted.isEmpty();
+    FRenderer->Request(wanted + ring);
+    return true;
+}
+
+void TImageForm::ComposeDynamicLayer()
+{
+    FFrame = FOriginalBuffer.copy();
+    TqvPage* page = FPage.Get();
+    if (!page || FFrame.isNull())
+        return;
+    const TFloatRect viewing = FImage->Mapping().BitmapViewingRect();
+    page->DrawObjects(FFrame, viewing, dpHideNotModifying);
+    page->DrawObjectHighlights(FFrame, viewing);
+    const TConvertPointsFunc convert = [this](const QPointF& P) { return PageToView({P.x(), P.y()}); };
+    const bool inView = FLastMouseMovePos != QPoint(-1, -1);
+    const QPoint p = PageToView(MousePosition).toPoint();
+    // The cross-hair through the pointer: a gap for the cross-hair cursor,
+    // none for the invisible one.
+    if (inView && SettingBool("FULLSCREENCURSOR") && (FViewCursor == crCrossHairs || FViewCursor == crNullCursor))
+        DrawFullScreenCursor(FFrame, FLastMouseMovePos, FViewCursor == crCrossHairs ? cFullScreenCursorGap : 0);
+    TMouseAction* tool = CurrentMouseAction();
+    if (tool && tool->GetImage() == this) {
+        if (TqvFormList* forms = FormList())
+            forms->DrawOnBuffer(&FFrame, convert);
+        TqvToolDispatch dispatch;
+        tool->DrawOnBuffer(&FFrame, convert, this);
+    }
+    if (tool && inView && SettingBool("FLYINGTOOLHINTS"))
+        DrawFlyingHints(p, tool->ToolHint(), tool->ToolHintDimen());
+    if (tool && inView) {
+        TqvToolDispatch dispatch;
+        tool->DrawIcon(p.x() + 11, p.y() + 10);
+    }
+}
+
+void TImageForm::DrawFlyingHints(const QPoint& P, const QString& AHint, const QString& ADimension)
+{
+    if (AHint.isEmpty())
+        return;
+    QPainter painter(&FFrame);
+    QColor fill = QApplication::palette().color(QPalette::ToolTipBase);
+    fill.setAlpha(200);
+    const QColor frame(0, 0, 0, 200);
+    QFont small(QStringLiteral("Tahoma"));
+    small.setPointSize(8);
+    small.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(small);
+    const int w = painter.fontMetrics().horizontalAdvance(AHint);
+    painter.setPen(frame);
+    painter.setBrush(fill);
+    painter.drawRect(QRect(QPoint(P.x() + 10, P.y() + 10), QPoint(P.x() + 31 + w, P.y() + 26)).adjusted(-3, -3, 3, 3));
+    painter.setPen(Qt::blue);
+    painter.drawText(QPoint(P.x() + 31, P.y() + 11 + painter.fontMetrics().ascent()), AHint);
+    if (ADimension.isEmpty())
+        return;
+    QFont big(QStringLiteral("Arial"));
+    big.setPointSize(16);
+    big.setBold(true);
+    painter.setFont(big);
+    const int dw = painter.fontMetrics().horizontalAdvance(ADimension);
+    const QRect box = QRect(QPoint(P.x() + 10, P.y() + 31), QPoint(P.x() + 31 + dw, P.y() + 47)).adjusted(-3, -3, 3, 3);
+    painter.setPen(frame);
+    painter.drawRect(box);
+    painter.setPen(Qt::red);
+    painter.drawText(box, Qt::AlignCenter, ADimension);
+}
+
+void TImageForm::ScaleChanged()
+{
+    SetMagnifierZoomPercent(3 * FImage->Scale() * 100);
+    SetStatusText(spZoom, QString::number(FImage->Scale() * 100, 'f', 1) + QLatin1Char('%'));
+    if (TqvPage* p = FPage.Get()) {
+        p->Zoomed();
+        FRefreshTimer->start();
+    }
+}
+
+// ---- Pointer input -----------------------------------------------------------------------
+
+bool TImageForm::ViewportEvent(QEvent* AEvent)
+{
+    switch (AEvent->type()) {
+    case QEvent::MouseButtonPress: MouseDown(static_cast<QMouseEvent*>(AEvent)); return true;
+    case QEvent::MouseMove: MouseMove(static_cast<QMouseEvent*>(AEvent)); return true;
+    case QEvent::MouseButtonRelease: MouseUp(static_cast<QMouseEvent*>(AEvent)); return true;
+    case QEvent::MouseButtonDblClick: DoubleClick(static_cast<QMouseEvent*>(AEvent)); return true;
+    case QEvent::Wheel: Wheel(static_cast<QWheelEvent*>(AEvent)); return true;
+    case QEvent::Enter: {
+        FLastMouseMovePos = QPoint(-1, -1);
+        TqvToolDispatch dispatch;
+        MouseAction()->MouseEnter(this);
+        return false;
+    }
+    case QEvent::Leave: {
+        if (TMouseAction* tool = CurrentMouseAction()) {
+            TqvToolDispatch dispatch;
+            tool->MouseLeave();
+        }
+        FLastMouseMovePos = QPoint(-1, -1);
+        SetHighlightedObject(nullptr);
+        MyRefresh();
+        return false;
+    }
+    default: return false;
+    }
+}
+
+void TImageForm::MouseDown(QMouseEvent* AEvent)
+{
+    SetFActiveImageForm(this);
+    if (ImageDoubleClicked)
+        return;
+    TMouseButton button;
+    if (!ButtonOf(AEvent->button(), button))
+        return;
+    FImageMouseDownPos = AEvent->position().toPoint();
+    MousePosition = PagePointAt(FImageMouseDownPos);
+    // The hover zones of the grips and the auto-zoom button belong to the
+    // zoom-and-scroll thread, which is not part of this view yet.
+    TqvToolDispatch dispatch;
+    bool handled = false;
+    MouseAction()->MouseDown(button, ShiftOf(AEvent, AEvent->buttons()), handled, MousePosition);
+}
+
+void TImageForm::MouseMove(QMouseEvent* AEvent)
+{
+    const QPoint pos = AEvent->position().toPoint();
+    if (pos == FLastMouseMovePos)
+        return;
+    if (FLastMouseMovePos == QPoint(-1, -1))
+        SetPointerImageForm(this);
+    MousePosition = PagePointAt(pos);
+    FLastMouseMovePos = pos;
+    SetStatusText(spPosition, QString::asprintf("%.1f, %.1f", MousePosition.X, MousePosition.Y));
+    bool handled = false;
+    {
+        TqvToolDispatch dispatch;
+        MouseAction()->MouseMove(MousePosition, handled);
+    }
+    if (!handled)
+        MyRefresh();
+}
+
+void TImageForm::MouseUp(QMouseEvent* AEvent)
+{
+    if (ImageDoubleClicked) {
+        ImageDoubleClicked = false;
+        return;
+    }
+    TMouseButton button;
+    if (!ButtonOf(AEvent->button(), button))
+        return;
+    const QPoint pos = AEvent->position().toPoint();
+    MyRefresh();
+    {
+        TqvToolDispatch dispatch;
+        MouseAction()->MouseUp(button, ShiftOf(AEvent, AEvent->buttons()), MousePosition);
+    }
+    MyRefresh();
+    if (button == mbRight && pos == FImageMouseDownPos) {
+        SetViewCursor(crDefault);
+        TqvObject* hit = TMouseAction::GetHitObject();
+        emit PopupMenuRequested(FImage->viewport()->mapToGlobal(pos), hit);
+        UpdateImageCursor();
+    }
+}
+
+void TImageForm::DoubleClick(QMouseEvent*)
+{
+    bool handled = false;
+    {
+        TqvToolDispatch dispatch;
+        MouseAction()->DoubleClick(handled);
+    }
+    // The press and release that belong to the double click are swallowed.
+    if (handled)
+        ImageDoubleClicked = true;
+}
+
+void TImageForm::Wheel(QWheelEvent* AEvent)
+{
+    SetFActiveImageForm(this);
+    AEvent->accept();
+    TqvPage* page = FPage.Get();
+    if (!page)
+        return;
+    TqvSettings* s = Settings();
+    const double step = (s ? s->ZoomSpeed() : 4) / 10.0 + 1;
+    const bool in = AEvent->angleDelta().y() > 0;
+    if (FMagnifierVisible) {
+        SetMagnifierZoomPercent(in ? FMagnifierZoomPercent * step : FMagnifierZoomPercent / step);
+        MyRefresh();
+        return;
+    }
+    const QPointF pos = AEvent->position();
+    const TFloatPoint p = ViewToPage(pos);
+    const double scale = FImage->Scale();
+    double next = in ? std::min(IsCADPage(page) ? cMaxCADScale : cMaxRasterScale, scale * step)
+                     : std::max(FImage->ZoomToFitScale(cWheelFitMargin), scale / step);
+    next = double(float(next));
+    FImage->SetScaleAt(next, pos, p);
+    InvalidateImage();
+}
+
+// ---- Cursor, highlight, magnifier ----------------------------------------------------------
+
+void TImageForm::UpdateImageCursor()
+{
+    TMouseAction* tool = CurrentMouseAction();
+    if (tool && tool->GetState().Contains(masEnding))
+        tool = tool->PrevMouseAction();
+    auto* hit = dynamic_cast<TqvDrawObject*>(TMouseAction::GetHitObject());
+    int cursor = crCrossHairs;
+    if (hit && !hit->GetHyperlinkType().isEmpty())
+        cursor = crHandPoint;
+    else if (FMagnifierVisible)
+        cursor = crNullCursor;
+    else if (tool && (dynamic_cast<TmaPan*>(tool) || dynamic_cast<TmaRightPan*>(tool)))
+        cursor = crHand;
+    SetViewCursor(cursor);
+}
+
+void TImageForm::SetHighlightedObject(TqvDrawObject* AValue)
+{
+    if (AValue == FHighlightedObject.Get())
+        return;
+    if (TqvDrawObject* old = FHighlightedObject.Get())
+        old->Highlighted = false;
+    if (AValue)
+        AValue->Highlighted = true;
+    FHighlightedObject = AValue;
+    MyRefresh();
+}
+
+void TImageForm::SetMagnifierVisible(bool AValue)
+{
+    if (AValue == FMagnifierVisible)
+        return;
+    FMagnifierVisible = AValue;
+    UpdateImageCursor();
+    MyRefresh();
+}
+
+void TImageForm::SetMagnifierZoomPercent(double AValue) { FMagnifierZoomPercent = std::clamp(AValue, 10.0, 10000.0); }
+
+// ---- Status bar -------------------------------------------------------------------------------
+
+void TImageForm::SetStatusText(int APanel, const QString& AText) { FStatusBar->SetPanelText(APanel, AText); }
+
+void TImageForm::UpdateSettingBevels()
+{
+    const struct {
+        int panel;
+        const char* setting;
+    } panels[] = {{spSnap, "DIGITIZERSNAP"}, {spOrtho, "ORTHO"}, {spFreehand, "FREEHAND"}, {spVerify, "VERIFY"}};
+    for (const auto& p : panels) {
+        QLabel* l = FStatusBar->Panel(p.panel);
+        l->setFrameShadow(SettingBool(p.setting) ? QFrame::Sunken : QFrame::Raised);
+        l->setFrameShape(QFrame::Panel);
+    }
+}
+
+void TImageForm::StatusPanelClicked(int APanel)
+{
+    switch (APanel) {
+    case spSnap: SetSettingBool("DigitizerSnap", !SettingBool("DigitizerSnap")); break;
+    case spOrtho: SetSettingBool("Ortho", !SettingBool("Ortho")); break;
+    case spFreehand:
+        if (TqvSettings* s = Settings())
+            s->SetFreehand(!SettingBool("Freehand"));
+        break;
+    case spVerify: SetSettingBool("Verify", !SettingBool("Verify")); break;
+    default: break;
+    }
+}
+
+bool TImageForm::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AEvent->type() == QEvent::MouseButtonPress)
+        for (int i = 0; i < FStatusBar->PanelCount(); ++i)
+            if (FStatusBar->Panel(i) == AWatched) {
+                StatusPanelClicked(i);
+                return true;
+            }
+    return TqvPageDockForm::eventFilter(AWatched, AEvent);
+}
+
+void TImageForm::showEvent(QShowEvent* AEvent)
+{
+    TqvPageDockForm::showEvent(AEvent);
+    UpdateSettingBevels();
+    SetStatusText(spRecordMode, QString());
+}
+
+// ---- Notifications ----------------------------------------------------------------------------
+
+bool TImageForm::OnShownPage(TqvObject* AObject) const
+{
+    auto* d = dynamic_cast<TqvDrawObject*>(AObject);
+    return d && FPage.Get() && d->GetPage() == FPage.Get();
+}
+
+bool TImageForm::ToolModifying(TqvObject* AObject) const
+{
+    TMouseAction* tool = CurrentMouseAction();
+    return tool && tool->IsModifyingObject(AObject);
+}
+
+void TImageForm::ObjectAdded(TqvObject* AObject)
+{
+    if (!FPage.Get())
+        return;
+    if (OnShownPage(AObject)) {
+        if (!IsUpdating())
+            InvalidateImage();
+    } else if (auto* pt = dynamic_cast<TqvPoint*>(AObject)) {
+        if (OnShownPage(pt->DrawObject()) && !ToolModifying(pt) && !IsUpdating())
+            InvalidateImage();
+    }
+}
+
+void TImageForm::ObjectRemoved(TqvObject* AObject)
+{
+    TqvPage* page = FPage.Get();
+    if (!page)
+        return;
+    if (TqvDrawObjectList* list = page->GetDrawList())
+        if (list->FocusedRaw() == AObject)
+            list->SetFocusedObject(nullptr);
+    auto* pt = dynamic_cast<TqvPoint*>(AObject);
+    if (pt && pt->PointType() != ptArcChild && !IsUpdating())
+        InvalidateImage();
+    if (AObject == page && !(page->TreeObjectState() & tosMoving))
+        PageGone(page);
+}
+
+void TImageForm::ObjectDeleting(TqvObject* AObject)
+{
+    // A deleted page's guard empties before its removal is told, so its
+    // deletion closes the view here.
+    if (TqvPage* page = FPage.Get(); page && AObject == page)
+        PageGone(page);
+}
+
+void TImageForm::PageGone(TqvPage* APage)
+{
+    FRenderer->Cancel();
+    FTiles.RemovePage(quintptr(APage));
+    FTilePage = 0;
+    FPage.Clear();
+    // Frees the form: nothing may follow.
+    Close();
+}
+
+void TImageForm::ObjectChanged(TqvObject* AObject)
+{
+    TqvPage* page = FPage.Get();
+    if (!page)
+        return;
+    auto* prop = dynamic_cast<TqvProperty*>(AObject);
+    if (prop && prop->NameFlatIs(QStringLiteral("IMAGE")) && prop->Owner() == page && !FSettingPage) {
+        FTiles.RemovePage(quintptr(page));
+        FTilePage = 0;
+        FPage.Clear();
+        SetPage(page);
+        return;
+    }
+    if (ToolModifying(AObject))
+        return;
+    if (AObject == page) {
+        if (!page->ChangedFlags().Contains(cfNoInvalidateImage))
+            InvalidateImage();
+        return;
+    }
+    auto* item = dynamic_cast<TqvTakeoffItem*>(AObject);
+    if ((OnShownPage(AObject) || (item && item->HasSectionsOnPage(page))) && !IsUpdating())
+        InvalidateImage();
+}
+
+void TImageForm::ObjectSelectedChanged(TqvObject* AObject)
+{
+    if (!OnShownPage(AObject))
+        return;
+    auto* d = static_cast<TqvDrawObject*>(AObject);
+    TqvDrawObjectList* list = FPage.Get()->GetDrawList();
+    if (list && list->FocusedRaw() == d)
+        MethodsButtonsLoadedObject = d;
+    else if (MethodsButtonsLoadedObject.Get() == d)
+        MethodsButtonsLoadedObject.Clear();
+    if (!IsUpdating())
+        InvalidateImage();
+}
+
+void TImageForm::MouseActionEnded(TMouseAction* AMouseAction)
+{
+    if (AMouseAction && AMouseAction->GetPage() == FPage.Get())
+        MyRefresh();
+    UpdateImageCursor();
+}
+
+void TImageForm::SettingChanged(TqvProperty* AProp)
+{
+    if (!AProp)
+        return;
+    const struct {
+        int panel;
+        const char* setting;
+    } panels[] = {{spSnap, "DIGITIZERSNAP"}, {spOrtho, "ORTHO"}, {spFreehand, "FREEHAND"}, {spVerify, "VERIFY"}};
+    for (const auto& p : panels)
+        if (AProp->NameFlatIs(QLatin1String(p.setting))) {
+            FStatusBar->Panel(p.panel)->setFrameShape(QFrame::Panel);
+            FStatusBar->Panel(p.panel)->setFrameShadow(AProp->ResultAsBoolean() ? QFrame::Sunken : QFrame::Raised);
+            return;
+        }
+    if (AProp->NameFlatIs(QStringLiteral("POINTSIZE"))) {
+        InvalidateImage();
+    } else if (AProp->NameFlatIs(QStringLiteral("BWCAD")) || AProp->NameFlatIs(QStringLiteral("BLACKWHITE"))) {
+        if (TqvPage* p = FPage.Get())
+            p->LoadImageBuffers();
+        InvalidateImage();
+    }
+}
+
+void TImageForm::DoBeginUpdate() {}
+
+void TImageForm::DoEndUpdate() { InvalidateImage(); }
+
+void TImageForm::RecordingModeChanged(TqvRecordMode AMode)
+{
+    SetStatusText(spRecordMode, AMode == qvrmBox ? tr("Record Mode: Box") : tr("Record Mode: Point To Point"));
+}
+
+void TImageForm::RefreshForm()
+{
+    TqvPage* p = FPage.Get();
+    MethodsButtonsLoadedObject = p && p->GetDrawList() ? p->GetDrawList()->GetFocusedObject() : nullptr;
+    MyRefresh();
+}
+
+bool TImageForm::GetSelectedObject(TqvTreeObject*& AObject)
+{
+    TqvPage* p = FPage.Get();
+    AObject = p ? TqvDrawObjectList::GetFocusedObject(p->GetDrawList()) : nullptr;
+    return true;
+}
+
+bool TImageForm::GetSelectedObjects(TqvSimpleTreeObjectList* AList)
+{
+    TqvPage* p = FPage.Get();
+    if (!p || !p->GetDrawList() || !AList)
+        return true;
+    TqvDrawObjectList* list = p->GetDrawList();
+    for (int i = 0; i < list->Count(); ++i)
+        if (TqvDrawObject* o = list->Items(i); o && o->GetSelected())
+            AList->Add(o);
+    return true;
+}
+
+void TImageForm::DockStateChanged()
+{
+    TqvPageDockForm::DockStateChanged();
+    FStatusBar->setVisible(!Docked());
+}
+
+void TImageForm::OnTabEnter() { SetFActiveImageForm(this); }
+
+// ---- Installation ---------------------------------------------------------------------------
+
+namespace {
+class TqvPlanViewToolService : public IqvToolService
+{
+public:
+    bool IsPanToolRunning() override
+    {
+        TMouseAction* a = CurrentMouseAction();
+        return dynamic_cast<TmaPan*>(a) || dynamic_cast<TmaRightPan*>(a);
+    }
+    bool CurrentToolAllowsSnapping() override
+    {
+        TMouseAction* a = CurrentMouseAction();
+        return a && a->AllowSnapping();
+    }
+    bool IsOrthoSnapping() override
+    {
+        TMouseAction* a = CurrentMouseAction();
+        return a && a->IsOrthoSnapping;
+    }
+};
+}
+
+void InstallPlanViews()
+{
+    static TqvPlanViewToolService service;
+    SetToolService(&service);
+    RegisterPanTools();
+    if (TqvFormList* forms = FormList())
+        forms->SetPlanViewPageSource([](TqvForm* AForm) -> TqvObject* {
+            auto* view = qobject_cast<TImageForm*>(AForm);
+            return view ? view->Page() : nullptr;
+        });
+}
+
+// ---- Stand-in image tabs ---------------------------------------------------------------------
+
+namespace {
+TqvPage* FirstPage(TqvTreeObject* AObject, int ADepth)
+{
+    if (!AObject || ADepth > 8)
+        return nullptr;
+    if (TqvPage* p = AsPage(AObject))
+        return p;
+    for (int i = 0; i < AObject->Items()->Count(); ++i)
+        if (TqvPage* p = FirstPage(AObject->Items()->GetItem(i), ADepth + 1))
+            return p;
+    return nullptr;
+}
+}
+
+void InstallStandInImageTabs()
+{
+    SetNewImageTabHook([]() -> IqvToolView* {
+        static QPointer<TqvPageControl> pages;
+        if (!pages) {
+            pages = new TqvPageControl();
+            pages->setAttribute(Qt::WA_DeleteOnClose);
+            pages->setWindowTitle(QObject::tr("Takeoff"));
+            pages->resize(1200, 800);
+        }
+        auto* view = new TImageForm(pages);
+        view->AfterConstruction();
+        pages->show();
+        view->show();
+        return view;
+    });
+}
+
+void ShowFirstJobPage()
+{
+    TqvPage* page = FirstPage(OpenJob(), 0);
+    if (!page)
+        return;
+    if (IqvToolView* v = ActiveImageForm())
+        v->SetPage(page);
+}

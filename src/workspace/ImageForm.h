@@ -1,0 +1,183 @@
+#pragma once
+// The plan view: one page of a job shown zoomed and scrolled in an image tab,
+// its takeoff objects drawn over it, and the pointer tools fed with its
+// mouse and wheel input.
+//
+// Two layers: the static layer (page image and every object the current
+// tool is not modifying) is rendered only when the view repaints after a
+// scroll, a zoom or an invalidate, into a buffer the size of the viewport
+// (never a bitmap of the whole page at view zoom); the dynamic layer
+// (objects under modification, highlights, tool overlay, cursor, hints) is
+// composed over a copy of it on every pointer move (MyRefresh).
+//
+// References to objects the view does not own (its page, the highlighted
+// object, the object whose method buttons show, the object dragged over it)
+// are guarded: an object deleted under the view reads as nil.
+#include "model/qvObjectGuard.h"
+#include "pages/qvDrawObjects.h"
+#include "shell/forms/qvDockForm.h"
+#include "workspace/qvTileCache.h"
+#include "workspace/tools/qvToolView.h"
+
+#include <QImage>
+#include <QPoint>
+
+class QTimer;
+class TqvPage;
+class TqvPlanView;
+class TqvStatusBar;
+class TqvTileRenderer;
+
+class TImageForm : public TqvPageDockForm, public IqvToolView
+{
+    Q_OBJECT
+public:
+    explicit TImageForm(QWidget* APageControl);
+    ~TImageForm() override;
+
+    // Status bar panels.
+    enum { spToolStatus = 0, spPosition = 1, spZoom = 2, spSnap = 3, spOrtho = 4, spFreehand = 5, spVerify = 6,
+           spRecordMode = 7, spPath = 8 };
+    // Cursor numbers of the program's cursor table.
+    enum { crCrossHairs = 17, crHand = 19, crNullCursor = 25 };
+
+    TqvPlanView* Image() const { return FImage; }
+    TqvStatusBar* StatusBar() const { return FStatusBar; }
+    QTimer* RefreshTimer() const { return FRefreshTimer; }
+
+    // Shows a page (nil: none).
+    void SetPage(TqvPage* AValue) override;
+    // Shows the object's page when needed and frames the object (a draw
+    // object or a point) with AMargin screen pixels around it.
+    void ZoomTo(TqvTreeObject* AObject, int AMargin);
+    // Composes the dynamic layer over the static one and puts it on screen
+    // at once.
+    void MyRefresh();
+    // A full repaint of both layers.
+    void InvalidateImage();
+    void SetHighlightedObject(TqvDrawObject* AValue);
+    TqvDrawObject* HighlightedObject() const { return FHighlightedObject.Get(); }
+    bool MagnifierVisible() const { return FMagnifierVisible; }
+    void SetMagnifierVisible(bool AValue);
+    double MagnifierZoomPercent() const { return FMagnifierZoomPercent; }
+    void SetMagnifierZoomPercent(double AValue);
+    void UpdateImageCursor();
+    // The static layer as last rendered.
+    const QImage& OriginalBuffer() const { return FOriginalBuffer; }
+    // The pointer position in page pixels.
+    TFloatPoint MousePosition;
+    // Guarded hooks of the method-button panel and of drag and drop.
+    TqvGuardedRef<TqvDrawObject> MethodsButtonsLoadedObject;
+    TqvGuardedRef<TqvTreeObject> ImageDragOverObject;
+    // The view's tiles and their renderer.
+    TqvTileCache& Tiles() { return FTiles; }
+    TqvTileRenderer* TileRenderer() const { return FRenderer; }
+    // The last static layer had every visible tile at its level.
+    bool StaticLayerComplete() const { return FStaticComplete; }
+    // A status panel was clicked: its setting toggles.
+    void StatusPanelClicked(int APanel);
+
+    // ---- IqvToolView ----------------------------------------------------------------
+    TqvPage* Page() override;
+    double ZoomScale() override;
+    QPointF PageToView(const TFloatPoint& APoint) override;
+    TFloatPoint ViewToPage(const QPointF& APoint) override;
+    void Repaint() override;
+    void UpdateCursor() override { UpdateImageCursor(); }
+    QImage* Buffer() override { return FFrame.isNull() ? nullptr : &FFrame; }
+    void ForgetPage() override;
+    void FreeOverview() override {}
+    void Close() override { Free(); }
+    void SetFocus() override { TqvPageDockForm::SetFocus(); }
+    TImageForm* Form() override { return this; }
+    void ScrollBy(double ADx, double ADy) override;
+    void LineUpPoints(const QPointF& AViewPoint, const TFloatPoint& APagePoint) override;
+    void ZoomToRect(const TFloatRect& ARect, int AMargin) override;
+    int ViewCursor() override { return FViewCursor; }
+    void SetViewCursor(int ACursor) override;
+    void SetPointerPos(const QPointF& AViewPoint) override;
+
+    // ---- Notifications ----------------------------------------------------------------
+    void ObjectDeleting(TqvObject* AObject) override;
+    void ObjectSelectedChanged(TqvObject* AObject) override;
+    void ObjectChanged(TqvObject* AObject) override;
+    void MouseActionEnded(TMouseAction* AMouseAction) override;
+    void ObjectAdded(TqvObject* AObject) override;
+    void ObjectRemoved(TqvObject* AObject) override;
+    void SettingChanged(TqvProperty* AProp) override;
+    void DoBeginUpdate() override;
+    void DoEndUpdate() override;
+    void RecordingModeChanged(TqvRecordMode AMode) override;
+    void RefreshForm() override;
+    bool GetSelectedObject(TqvTreeObject*& AObject) override;
+    bool GetSelectedObjects(TqvSimpleTreeObjectList* AList) override;
+    void DockStateChanged() override;
+    void OnTabEnter() override;
+
+signals:
+    // A right click released on its press pixel: the popup menu's place (screen)
+    // and the current tool's hit object.
+    void PopupMenuRequested(const QPoint& AGlobalPos, TqvObject* AHitObject);
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+    void showEvent(QShowEvent* AEvent) override;
+
+private:
+    bool ViewportEvent(QEvent* AEvent);
+    void MouseDown(QMouseEvent* AEvent);
+    void MouseMove(QMouseEvent* AEvent);
+    void MouseUp(QMouseEvent* AEvent);
+    void DoubleClick(QMouseEvent* AEvent);
+    void Wheel(QWheelEvent* AEvent);
+    void PaintFrame(QPainter& APainter);
+    void RenderStaticLayer();
+    // The page image from tiles: true when the page's kind is drawn so
+    // (raster pages).
+    bool DrawTiles(TqvPage* APage);
+    // The page leaves the tree for good: the view closes.
+    void PageGone(TqvPage* APage);
+    void ComposeDynamicLayer();
+    // The tool's hint and dimension hint boxes next to the pointer P.
+    void DrawFlyingHints(const QPoint& P, const QString& AHint, const QString& ADimension);
+    void ScaleChanged();
+    void SetStatusText(int APanel, const QString& AText);
+    void UpdateSettingBevels();
+    bool OnShownPage(TqvObject* AObject) const;
+    bool ToolModifying(TqvObject* AObject) const;
+    TFloatPoint PagePointAt(const QPoint& AViewPoint) const;
+
+    TqvPlanView* FImage = nullptr;
+    TqvStatusBar* FStatusBar = nullptr;
+    QTimer* FRefreshTimer = nullptr;
+    TqvGuardedRef<TqvPage> FPage;
+    TqvGuardedRef<TqvDrawObject> FHighlightedObject;
+    QImage FOriginalBuffer;
+    QImage FFrame;
+    bool FStaticDirty = true;
+    QPoint FLastMouseMovePos{-1, -1};
+    QPoint FImageMouseDownPos;
+    bool ImageDoubleClicked = false;
+    bool FSettingPage = false;
+    bool FMagnifierVisible = false;
+    double FMagnifierZoomPercent = 2000;
+    int FViewCursor = crCrossHairs;
+    TqvTileCache FTiles;
+    TqvTileRenderer* FRenderer = nullptr;
+    quintptr FTilePage = 0;
+    qint64 FTilePixelsKey = 0;
+    bool FStaticComplete = true;
+};
+
+// Installs what the program needs of its plan views: the right and middle
+// pans in the pointer pipeline, the broadcaster's way of telling a plan
+// view's page, and the tool answers page drawing asks for (a pan running,
+// snapping allowed, ortho snapping).
+void InstallPlanViews();
+
+// Stand-in until the Takeoff tab hosts the image tabs: new image tabs open
+// in a window of their own holding one page control.
+void InstallStandInImageTabs();
+// Shows the first page of the open job fitted in the active view (making
+// one); nothing without a job or a page.
+void ShowFirstJobPage();

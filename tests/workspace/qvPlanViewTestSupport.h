@@ -1,0 +1,124 @@
+#pragma once
+// The plan-view tests' fixture: a real plan view on a page control, shown
+// offscreen at a fixed size, with settings, the broadcaster, the pointer
+// tools and the plan-view installation of the program, and raster pages
+// made from pictures the test draws.
+#include "TempDataDir.h"
+#include "app/qvStartup.h"
+#include "base/qvActionLog.h"
+#include "model/qvItems.h"
+#include "model/qvSettings.h"
+#include "pages/qvPage.h"
+#include "pages/qvPageCreation.h"
+#include "pages/qvRasterGraphic.h"
+#include "shell/forms/qvForm.h"
+#include "shell/forms/qvPageControl.h"
+#include "workspace/ImageForm.h"
+#include "workspace/qvPlanView.h"
+#include "workspace/qvTileRenderer.h"
+#include "workspace/tools/qvActiveView.h"
+#include "workspace/tools/qvMouseAction.h"
+#include "workspace/tools/qvMouseActionStack.h"
+#include "workspace/tools/qvPointerToolsService.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+#include <memory>
+
+class PlanViewFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeProgramCore();
+        SetActionLogFolder(LogFolder.path());
+        InstallFormList();
+        InstallPointerTools();
+        InstallPlanViews();
+        ResetMouseActions();
+        Root = TqvTreeObject::New<TqvItem>(nullptr, false, QString(), QStringLiteral("Job"));
+        Config = TqvTreeObject::New<TqvSettings>(nullptr, false, QString(), QStringLiteral("Settings"));
+        SetSettings(Config);
+        Pages = std::make_unique<TqvPageControl>();
+        Pages->resize(1000, 800);
+        View = new TImageForm(Pages.get());
+        View->AfterConstruction();
+        Pages->show();
+        View->show();
+        View->resize(1000, 800);
+        View->Image()->resize(900, 700);
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        ResetMouseActions();
+        if (View)
+            View->Free();
+        Pages.reset();
+        SetFActiveImageForm(nullptr);
+        SetFActivePage(nullptr);
+        ResetMouseActions();
+        SetSettings(nullptr);
+        delete Root;
+        delete Config;
+        FreeFormList();
+        InitializeProgramCore();
+        SetActionLogFolder(QString());
+    }
+    void Set(const QString& AName, const Value& AValue) { Config->SetSetting(AName, AValue, false); }
+    // A raster page of the picture, under the job.
+    TqvPage* RasterPage(const QImage& APicture, const QString& AName = QStringLiteral("Sheet"))
+    {
+        TqvRasterGraphic graphic(TdxPNGImageClass(), APicture);
+        return AddPage(Root, maIntoBottom, AName, &graphic);
+    }
+    static QImage Filled(int AWidth, int AHeight, QRgb AColor = qRgb(255, 255, 255))
+    {
+        QImage i(AWidth, AHeight, QImage::Format_RGB32);
+        i.fill(AColor);
+        return i;
+    }
+    QWidget* Viewport() const { return View->Image()->viewport(); }
+    // A wheel notch at the view point (up: positive).
+    void Wheel(const QPoint& AAt, bool AUp)
+    {
+        QWheelEvent e(QPointF(AAt), QPointF(Viewport()->mapToGlobal(AAt)), QPoint(), QPoint(0, AUp ? 120 : -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Viewport(), &e);
+    }
+    void Mouse(QEvent::Type AType, Qt::MouseButton AButton, const QPoint& AAt, Qt::MouseButtons AHeld)
+    {
+        QMouseEvent e(AType, QPointF(AAt), QPointF(Viewport()->mapToGlobal(AAt)), AButton, AHeld, Qt::NoModifier);
+        QApplication::sendEvent(Viewport(), &e);
+    }
+    void Press(Qt::MouseButton B, const QPoint& P) { Mouse(QEvent::MouseButtonPress, B, P, B); }
+    void Move(const QPoint& P, Qt::MouseButtons AHeld) { Mouse(QEvent::MouseMove, Qt::NoButton, P, AHeld); }
+    void Release(Qt::MouseButton B, const QPoint& P) { Mouse(QEvent::MouseButtonRelease, B, P, Qt::NoButton); }
+    void Enter()
+    {
+        QEnterEvent e(QPointF(10, 10), QPointF(10, 10), QPointF(Viewport()->mapToGlobal(QPoint(10, 10))));
+        QApplication::sendEvent(Viewport(), &e);
+    }
+
+    // Repaints until every tile the view wants has come in.
+    void SettleTiles()
+    {
+        for (int i = 0; i < 200; ++i) {
+            Viewport()->repaint();
+            if (View->StaticLayerComplete() && View->TileRenderer()->Queued() == 0
+                && View->TileRenderer()->Running() == 0)
+                return;
+            View->TileRenderer()->WaitForDone();
+            QApplication::processEvents();
+        }
+    }
+
+    TempDataDir LogFolder;
+    TqvTreeObject* Root = nullptr;
+    TqvSettings* Config = nullptr;
+    std::unique_ptr<TqvPageControl> Pages;
+    QPointer<TImageForm> View;
+};
