@@ -9,8 +9,9 @@
 // starts, whose anchor is its render at 300 dpi (10,800 x 7,200). "100 %" on
 // the PDF sheet is 300 dpi (one view pixel per 300-dpi pixel).
 //
-// PDF pages are not tiled yet: they draw on the main thread through the
-// page's own Draw, so their figures show that path.
+// A cold start drops the tile cache and the renderer's queue and closes the
+// PDF thread's document; the raster page's smaller copies are made once per
+// page (BM_RasterSmallerCopies times that) and stay.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -181,8 +182,17 @@ static void BM_RasterFullRenderAnchor(benchmark::State& state)
 }
 BENCHMARK(BM_RasterFullRenderAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+static void BM_RasterSmallerCopies(benchmark::State& state)
+{
+    TScene& s = Scene();
+    const QImage pixels = std::static_pointer_cast<TqvRasterGraphic>(s.Raster->GetImage())->Image();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SmallerCopies(pixels).size());
+}
+BENCHMARK(BM_RasterSmallerCopies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 static void BM_PdfFirstPaint(benchmark::State& state) { FirstPaint(state, true); }
-BENCHMARK(BM_PdfFirstPaint)->Arg(100)->Arg(0)->ArgName("percent_or_fit")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PdfFirstPaint)->Arg(100)->Arg(0)->ArgName("percent_or_fit")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 static void BM_PdfFullRenderAnchor(benchmark::State& state)
 {

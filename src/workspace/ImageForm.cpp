@@ -2,6 +2,7 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvWindows.h"
+#include "model/qvAlias.h"
 #include "model/qvProperties.h"
 #include "model/qvSettings.h"
 #include "model/qvToolService.h"
@@ -9,8 +10,10 @@
 #include "pages/qvCADGraphic.h"
 #include "pages/qvDrawList.h"
 #include "pages/qvGraphic.h"
+#include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
 #include "pages/qvPoints.h"
+#include "pages/qvSections.h"
 #include "pages/qvTakeoffItems.h"
 #include "shell/forms/qvPageControl.h"
 #include "shell/forms/qvStatusBar.h"
@@ -23,6 +26,7 @@
 #include "workspace/tools/qvPanTools.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +36,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -209,7 +214,7 @@ void TImageForm::SetPage(TqvPage* AValue)
         FImage->SetBitmapSize(QSize());
         SetStatusText(spPath, QString());
         setWindowTitle(QString());
-        FRenderer->Cancel();
+        ForgetTiles(0);
     }
     InvalidateImage();
 }
@@ -218,11 +223,32 @@ void TImageForm::ForgetPage() { FPage.Clear(); }
 
 void TImageForm::ZoomTo(TqvTreeObject* AObject, int AMargin)
 {
-    auto* draw = dynamic_cast<TqvDrawObject*>(AObject);
-    if (!draw || !draw->GetPage())
+    if (!AObject)
         return;
-    SetPage(draw->GetPage());
-    FImage->ZoomTo(draw->Bounds(), AMargin);
+    TFloatRect target;
+    if (auto* draw = dynamic_cast<TqvDrawObject*>(AObject)) {
+        if (TqvPage* page = draw->GetPage(); page && page != FPage.Get())
+            SetPage(page);
+        SelectedObjects()->SetSelectedObject(draw);
+        target = draw->Bounds();
+    } else if (TqvTakeoffItem* item = TqvTakeoffItem::From(AObject)) {
+        TqvSimpleObjectList sections;
+        if (FPage.Get())
+            item->GetSectionsOnPage(FPage.Get(), &sections);
+        if (sections.Count() == 0) {
+            TqvSection* first = item->GetFirstSection();
+            TqvPage* page = first ? first->GetPage() : nullptr;
+            if (!page)
+                return;
+            SetPage(page);
+            item->GetSectionsOnPage(page, &sections);
+        }
+        SelectedObjects()->SetSelectedObjects(&sections);
+        target = item->GetBoundsOnPage(FPage.Get());
+    } else {
+        return;
+    }
+    FImage->ZoomTo(target, AMargin);
     InvalidateImage();
 }
 
@@ -314,33 +340,81 @@ void TImageForm::RenderStaticLayer()
         page->SetZoomRect(viewing);
 }
 
-bool TImageForm::DrawTiles(TqvPage* APage)
+std::shared_ptr<const TqvTileSource> TImageForm::TileSourceFor(TqvPage* APage)
 {
     std::shared_ptr<TqvGraphic> g = APage->GetImage();
-    if (!g || !g->GraphicClass()->InheritsFrom(TqvRasterGraphicClass()))
-        return false;
-    // The page's buffer as the buffer settings built it; the original
-    // picture without one.
-    const QImage pixels =
-        APage->ImageBuffer32().isNull() ? static_cast<TqvRasterGraphic&>(*g).Image() : APage->ImageBuffer32();
-    const TqvViewMapping& m = FImage->Mapping();
-    if (pixels.isNull() || m.BitmapSize.isEmpty())
-        return false;
-    const quintptr pageKey = quintptr(APage);
-    // A new page, new pixels, or a renderer that was cancelled.
-    if (FTilePage != pageKey || FTilePixelsKey != pixels.cacheKey() || !FRenderer->HasSource()) {
-        if (FTilePage == pageKey)
-            FTiles.RemovePage(pageKey);
-        auto source = std::make_shared<TqvTileSource>();
-        source->Raster = pixels;
-        source->PageSize = m.BitmapSize;
-        FRenderer->SetSource(pageKey, std::move(source));
-        FTilePage = pageKey;
-        FTilePixelsKey = pixels.cacheKey();
+    const QSize pageSize = FImage->Mapping().BitmapSize;
+    if (!g || pageSize.isEmpty())
+        return nullptr;
+    const bool pdf = g->GraphicClass()->InheritsFrom(TqvPDFGraphicClass());
+    QImage pixels;
+    size_t key = 0;
+    if (pdf) {
+        key = qHashMulti(0, quintptr(g.get()), APage->GetPageNumber(), int(APage->GetRotate()), pageSize.width(),
+                         pageSize.height());
+    } else if (g->GraphicClass()->InheritsFrom(TqvRasterGraphicClass())) {
+        // The page's buffer as the buffer settings built it; the original
+        // picture without one.
+        pixels = APage->ImageBuffer32().isNull() ? static_cast<TqvRasterGraphic&>(*g).Image() : APage->ImageBuffer32();
+        if (pixels.isNull())
+            return nullptr;
+        key = size_t(pixels.cacheKey());
+    } else {
+        return nullptr;
     }
-    // Tiles finer than the pixels add nothing.
-    const int finest = TileLevelFor(double(pixels.width()) / m.BitmapSize.width());
-    const int level = std::min(TileLevelFor(m.Scale), finest);
+    if (FTileSource && FTilePage == quintptr(APage) && FTileSourceKey == key)
+        return FTileSource;
+    auto source = std::make_shared<TqvTileSource>();
+    source->PageSize = pageSize;
+    if (pdf) {
+        // The graphic is shared by the pages of its file: select this one.
+        APage->LoadImageBuffers();
+        auto& graphic = static_cast<TqvPDFGraphic&>(*g);
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        graphic.SaveToStream(bytes);
+        source->PdfData = bytes.data();
+        source->PdfPage = graphic.Page();
+        source->PdfRotate = int(graphic.Rotate());
+        source->PdfPassword = graphic.Password;
+        FTileFinest = INT_MAX;
+    } else {
+        source->Raster = pixels;
+        source->Smaller = SmallerCopies(pixels);
+        // Tiles finer than the pixels add nothing.
+        FTileFinest = TileLevelFor(double(pixels.width()) / pageSize.width());
+    }
+    FTileSource = std::move(source);
+    FTileSourceKey = key;
+    return FTileSource;
+}
+
+void TImageForm::ForgetTiles(quintptr APage)
+{
+    FRenderer->Cancel();
+    if (APage)
+        FTiles.RemovePage(APage);
+    FTilePage = 0;
+    FTileSource.reset();
+}
+
+bool TImageForm::DrawTiles(TqvPage* APage)
+{
+    const quintptr pageKey = quintptr(APage);
+    const size_t oldKey = FTileSourceKey;
+    const bool samePage = FTilePage == pageKey;
+    std::shared_ptr<const TqvTileSource> source = TileSourceFor(APage);
+    if (!source)
+        return false;
+    // New pixels of the same page: its old tiles are wrong now.
+    if (samePage && oldKey != FTileSourceKey)
+        FTiles.RemovePage(pageKey);
+    FTilePage = pageKey;
+    // A new source, or a renderer that was cancelled.
+    if (FRenderer->Source() != source.get())
+        FRenderer->SetSource(pageKey, source);
+    const TqvViewMapping& m = FImage->Mapping();
+    const int level = std::min(TileLevelFor(m.Scale), FTileFinest);
     const double side = cTileSize / TileLevelScale(level);
     const QRectF pageRect(0, 0, m.BitmapSize.width(), m.BitmapSize.height());
     const TFloatRect v = m.BitmapViewingRect();
@@ -358,9 +432,15 @@ bool TImageForm::DrawTiles(TqvPage* APage)
         painter.restore();
     };
     // Until the fine tiles come, the nearest cached level stands in.
+    // Coarser levels up to 8 steps away; finer ones only up to 2, as a finer
+    // level has 4 times the tiles per step to look up.
     auto drawStandIn = [&](const QRectF& AArea) {
+        if (FTiles.Count() == 0)
+            return;
         for (int d = 1; d <= 8; ++d)
             for (int l : {level - d, level + d}) {
+                if (l > level + 2)
+                    continue;
                 const double ls = cTileSize / TileLevelScale(l);
                 bool found = false;
                 for (int r = int(AArea.top() / ls); r * ls < AArea.bottom(); ++r)
@@ -746,12 +826,21 @@ void TImageForm::ObjectDeleting(TqvObject* AObject)
 
 void TImageForm::PageGone(TqvPage* APage)
 {
-    FRenderer->Cancel();
-    FTiles.RemovePage(quintptr(APage));
-    FTilePage = 0;
+    ForgetTiles(quintptr(APage));
     FPage.Clear();
     // Frees the form: nothing may follow.
     Close();
+}
+
+void TImageForm::AliasLinked(TqvAlias* AAlias)
+{
+    // Another job was opened: a page of the previous one is not shown on.
+    TqvPage* page = FPage.Get();
+    TqvJobAlias* job = Job();
+    if (!page || !AAlias || AAlias != job)
+        return;
+    if (page->ParentOfType(QStringLiteral("Job"), false) != job->LinkedObject())
+        PageGone(page);
 }
 
 void TImageForm::ObjectChanged(TqvObject* AObject)
@@ -761,8 +850,7 @@ void TImageForm::ObjectChanged(TqvObject* AObject)
         return;
     auto* prop = dynamic_cast<TqvProperty*>(AObject);
     if (prop && prop->NameFlatIs(QStringLiteral("IMAGE")) && prop->Owner() == page && !FSettingPage) {
-        FTiles.RemovePage(quintptr(page));
-        FTilePage = 0;
+        ForgetTiles(quintptr(page));
         FPage.Clear();
         SetPage(page);
         return;

@@ -21,12 +21,14 @@
 
 #include <QImage>
 #include <QPoint>
+#include <memory>
 
 class QTimer;
 class TqvPage;
 class TqvPlanView;
 class TqvStatusBar;
 class TqvTileRenderer;
+struct TqvTileSource;
 
 class TImageForm : public TqvPageDockForm, public IqvToolView
 {
@@ -47,8 +49,9 @@ public:
 
     // Shows a page (nil: none).
     void SetPage(TqvPage* AValue) override;
-    // Shows the object's page when needed and frames the object (a draw
-    // object or a point) with AMargin screen pixels around it.
+    // Frames a draw object (showing its page first when needed) or a
+    // takeoff item's sections on the shown page (else on the page of its
+    // first section), selects them, with AMargin screen pixels around.
     void ZoomTo(TqvTreeObject* AObject, int AMargin);
     // Composes the dynamic layer over the static one and puts it on screen
     // at once.
@@ -102,6 +105,7 @@ public:
     void ObjectSelectedChanged(TqvObject* AObject) override;
     void ObjectChanged(TqvObject* AObject) override;
     void MouseActionEnded(TMouseAction* AMouseAction) override;
+    void AliasLinked(TqvAlias* AAlias) override;
     void ObjectAdded(TqvObject* AObject) override;
     void ObjectRemoved(TqvObject* AObject) override;
     void SettingChanged(TqvProperty* AProp) override;
@@ -133,8 +137,13 @@ private:
     void PaintFrame(QPainter& APainter);
     void RenderStaticLayer();
     // The page image from tiles: true when the page's kind is drawn so
-    // (raster pages).
+    // (raster and PDF pages).
     bool DrawTiles(TqvPage* APage);
+    // What the workers render the page's tiles from, made once per page
+    // pixels (raster) or page sheet (PDF); nil for kinds drawn here.
+    std::shared_ptr<const TqvTileSource> TileSourceFor(TqvPage* APage);
+    // Stops the renderer and forgets the source (and the page's tiles).
+    void ForgetTiles(quintptr APage);
     // The page leaves the tree for good: the view closes.
     void PageGone(TqvPage* APage);
     void ComposeDynamicLayer();
@@ -165,7 +174,10 @@ private:
     TqvTileCache FTiles;
     TqvTileRenderer* FRenderer = nullptr;
     quintptr FTilePage = 0;
-    qint64 FTilePixelsKey = 0;
+    std::shared_ptr<const TqvTileSource> FTileSource;
+    size_t FTileSourceKey = 0;
+    // The finest level worth rendering for the source.
+    int FTileFinest = 0;
     bool FStaticComplete = true;
 };
 

@@ -1,22 +1,149 @@
 #include "workspace/qvTileRenderer.h"
 
+#include "pages/qvPDFGraphic.h"
+
+#include <QBuffer>
 #include <QPainter>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+
+quint64 TqvTileSource::NewTileSourceId()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+namespace {
+
+// The average of four pixels, channel by channel (two channels a lane).
+inline quint32 Average4(quint32 A, quint32 B, quint32 C, quint32 D)
+{
+    constexpr quint32 m = 0x00FF00FF;
+    const quint32 lo = (A & m) + (B & m) + (C & m) + (D & m) + 0x00020002;
+    const quint32 hi = ((A >> 8) & m) + ((B >> 8) & m) + ((C >> 8) & m) + ((D >> 8) & m) + 0x00020002;
+    return ((lo >> 2) & m) | (((hi >> 2) & m) << 8);
+}
+
+// Half the size by 2 x 2 box averages; a 32-bit image.
+QImage Halve(const QImage& AImage)
+{
+    const int w = std::max(1, AImage.width() / 2), h = std::max(1, AImage.height() / 2);
+    QImage result(w, h, AImage.format());
+    if (result.isNull())
+        return result;
+    const int lastX = AImage.width() - 1, lastY = AImage.height() - 1;
+    for (int y = 0; y < h; ++y) {
+        const auto* r0 = reinterpret_cast<const quint32*>(AImage.constScanLine(std::min(2 * y, lastY)));
+        const auto* r1 = reinterpret_cast<const quint32*>(AImage.constScanLine(std::min(2 * y + 1, lastY)));
+        auto* out = reinterpret_cast<quint32*>(result.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int x0 = std::min(2 * x, lastX), x1 = std::min(2 * x + 1, lastX);
+            out[x] = Average4(r0[x0], r0[x1], r1[x0], r1[x1]);
+        }
+    }
+    return result;
+}
+
+// The calling thread's open PDF document, for one source at a time.
+struct TThreadPdf
+{
+    quint64 SourceId = 0;
+    std::unique_ptr<TqvPDFGraphic> Graphic;
+};
+thread_local TThreadPdf ThreadPdf;
+
+TqvPDFGraphic* PdfFor(const TqvTileSource& ASource)
+{
+    if (ThreadPdf.SourceId != ASource.Id) {
+        ThreadPdf.Graphic.reset();
+        ThreadPdf.SourceId = ASource.Id;
+        auto g = std::make_unique<TqvPDFGraphic>();
+        // A worker never prompts: the page was opened on the main thread.
+        g->AutoPromptForPassword = false;
+        g->Password = ASource.PdfPassword;
+        QByteArray bytes = ASource.PdfData;
+        QBuffer device(&bytes);
+        device.open(QIODevice::ReadOnly);
+        g->LoadFromStream(device);
+        g->SetPage(ASource.PdfPage);
+        g->SetRotate(TqvPDFRotate(ASource.PdfRotate));
+        ThreadPdf.Graphic = std::move(g);
+    }
+    return ThreadPdf.Graphic.get();
+}
+
+QImage RenderPdfTile(const TqvTileSource& ASource, const TqvTileKey& AKey, QImage& ATile)
+{
+    const double s = TileLevelScale(AKey.Level);
+    QPainter painter(&ATile);
+    painter.translate(-AKey.Col * cTileSize, -AKey.Row * cTileSize);
+    painter.scale(s, s);
+    try {
+        // Renders only the part inside the tile.
+        if (TqvPDFGraphic* g = PdfFor(ASource))
+            g->Draw(painter, QRectF(QPointF(0, 0), QSizeF(ASource.PageSize)));
+    } catch (const std::exception&) {
+        // A page that does not open stays blank, as on the main thread.
+    }
+    painter.end();
+    return ATile;
+}
+
+} // namespace
+
+QList<QImage> SmallerCopies(const QImage& APixels, int AMinSide)
+{
+    QList<QImage> result;
+    if (APixels.isNull())
+        return result;
+    QImage current = APixels;
+    switch (current.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied: break;
+    default:
+        current = current.convertToFormat(current.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                    : QImage::Format_RGB32);
+    }
+    while (std::max(current.width(), current.height()) / 2 >= AMinSide) {
+        current = Halve(current);
+        if (current.isNull())
+            break;
+        result.append(current);
+    }
+    return result;
+}
+
+void ReleaseThreadPdf()
+{
+    ThreadPdf.Graphic.reset();
+    ThreadPdf.SourceId = 0;
+}
 
 QImage RenderTile(const TqvTileSource& ASource, const TqvTileKey& AKey)
 {
     QImage tile(cTileSize, cTileSize, QImage::Format_ARGB32_Premultiplied);
     tile.fill(Qt::transparent);
-    if (ASource.Raster.isNull() || ASource.PageSize.isEmpty())
+    if (ASource.PageSize.isEmpty())
+        return tile;
+    if (ASource.IsPdf())
+        return RenderPdfTile(ASource, AKey, tile);
+    if (ASource.Raster.isNull())
         return tile;
     const QRectF page(QPointF(0, 0), QSizeF(ASource.PageSize));
     const QRectF area = TilePageRect(AKey).intersected(page);
     if (area.isEmpty())
         return tile;
     const double s = TileLevelScale(AKey.Level);
-    const double fx = ASource.Raster.width() / page.width(), fy = ASource.Raster.height() / page.height();
+    // The smallest copy that still has a pixel for every tile pixel.
+    const QImage* pixels = &ASource.Raster;
+    for (const QImage& smaller : ASource.Smaller) {
+        if (smaller.width() / page.width() < s || smaller.height() / page.height() < s)
+            break;
+        pixels = &smaller;
+    }
+    const double fx = pixels->width() / page.width(), fy = pixels->height() / page.height();
     const QRectF source(area.x() * fx, area.y() * fy, area.width() * fx, area.height() * fy);
     const QRectF target((area.x() * s) - AKey.Col * cTileSize, (area.y() * s) - AKey.Row * cTileSize,
                         area.width() * s, area.height() * s);
@@ -24,20 +151,27 @@ QImage RenderTile(const TqvTileSource& ASource, const TqvTileKey& AKey)
     // Smooth when shrinking, so that thin lines survive; exact pixels when
     // enlarging.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, s * std::max(1.0 / fx, 1.0 / fy) < 1);
-    painter.drawImage(target, ASource.Raster, source);
+    painter.drawImage(target, *pixels, source);
     return tile;
 }
 
-TqvTileRenderer::TqvTileRenderer(QObject* AParent) : QObject(AParent), FPool(new QThreadPool(this))
+TqvTileRenderer::TqvTileRenderer(QObject* AParent)
+    : QObject(AParent), FPool(new QThreadPool(this)), FPdfPool(new QThreadPool(this))
 {
     FPool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    FPdfPool->setMaxThreadCount(1);
+    FPdfPool->setExpiryTimeout(-1);
 }
 
 TqvTileRenderer::~TqvTileRenderer()
 {
     FQueue.clear();
     FPool->clear();
+    FPdfPool->clear();
+    // The PDF thread closes its document itself.
+    FPdfPool->start(&ReleaseThreadPdf);
     FPool->waitForDone();
+    FPdfPool->waitForDone();
 }
 
 void TqvTileRenderer::SetSource(quintptr APage, std::shared_ptr<const TqvTileSource> ASource)
@@ -45,6 +179,9 @@ void TqvTileRenderer::SetSource(quintptr APage, std::shared_ptr<const TqvTileSou
     FQueue.clear();
     FInFlight.clear();
     FPage = APage;
+    // The PDF thread's document of the old source is closed there.
+    if (FSource && FSource->IsPdf() && (!ASource || ASource->Id != FSource->Id))
+        FPdfPool->start(&ReleaseThreadPdf);
     FSource = std::move(ASource);
     ++FSerial;
 }
@@ -62,19 +199,27 @@ void TqvTileRenderer::Request(const QList<TqvTileKey>& AKeys)
     StartMore();
 }
 
-void TqvTileRenderer::WaitForDone() { FPool->waitForDone(); }
+void TqvTileRenderer::WaitForDone()
+{
+    FPool->waitForDone();
+    FPdfPool->waitForDone();
+}
 
 void TqvTileRenderer::StartMore()
 {
     if (!FSource)
         return;
-    while (!FQueue.isEmpty() && FRunning < FPool->maxThreadCount()) {
+    // The PDF thread gets a few tiles ahead, so that it never waits for the
+    // main thread between tiles; more would delay dropping stale requests.
+    QThreadPool* pool = FSource->IsPdf() ? FPdfPool : FPool;
+    const int limit = FSource->IsPdf() ? 3 : pool->maxThreadCount();
+    while (!FQueue.isEmpty() && FRunning < limit) {
         const TqvTileKey key = FQueue.takeFirst();
         FInFlight.append(key);
         ++FRunning;
         std::shared_ptr<const TqvTileSource> source = FSource;
         const quint64 serial = FSerial;
-        FPool->start([this, source, key, serial] {
+        pool->start([this, source, key, serial] {
             QImage tile = RenderTile(*source, key);
             // The renderer outlives its workers (its destructor waits), so
             // the queued call always has a live receiver.

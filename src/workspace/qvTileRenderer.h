@@ -7,8 +7,10 @@
 // destroyed, so no result can reach a dead receiver.
 #include "workspace/qvTileCache.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QString>
 #include <QObject>
 #include <QSize>
 #include <functional>
@@ -17,16 +19,37 @@
 class QThreadPool;
 
 // What a worker renders from: pixels covering the whole page, stretched over
-// PageSize page pixels.
+// PageSize page pixels, or a PDF page. Immutable once made; workers share it.
 struct TqvTileSource
 {
     QImage Raster;
+    // Copies of Raster at half, quarter ... size (index i: 2^-(i + 1)), made
+    // once, so that a zoomed-out tile reads few pixels.
+    QList<QImage> Smaller;
+    // A PDF page: a copy of the file's bytes; each rendering thread opens
+    // its own document on them (never one shared across threads).
+    QByteArray PdfData;
+    int PdfPage = 0;
+    int PdfRotate = 0;
+    QString PdfPassword;
     QSize PageSize;
+    // Tells sources apart for the threads' open documents.
+    quint64 Id = NewTileSourceId();
+    bool IsPdf() const { return !PdfData.isEmpty(); }
+
+    static quint64 NewTileSourceId();
 };
 
+// The half, quarter ... size copies of a page's pixels, down to the smallest
+// whose longer side is at least AMinSide; 2 x 2 box averages.
+QList<QImage> SmallerCopies(const QImage& APixels, int AMinSide = cTileSize);
+
 // Renders one tile of the source at the key's level and position; parts off
-// the page stay transparent.
+// the page stay transparent. A PDF source opens its document on the calling
+// thread (kept there for the following tiles of that source).
 QImage RenderTile(const TqvTileSource& ASource, const TqvTileKey& AKey);
+// Closes the calling thread's PDF document.
+void ReleaseThreadPdf();
 
 class TqvTileRenderer : public QObject
 {
@@ -39,6 +62,7 @@ public:
     // the old source are ignored.
     void SetSource(quintptr APage, std::shared_ptr<const TqvTileSource> ASource);
     bool HasSource() const { return bool(FSource); }
+    const TqvTileSource* Source() const { return FSource.get(); }
     // Replaces the queue: these keys, in this order, once each; keys being
     // rendered stay.
     void Request(const QList<TqvTileKey>& AKeys);
@@ -57,6 +81,9 @@ private:
     void Finished(quint64 ASerial, const TqvTileKey& AKey, const QImage& ATile);
 
     QThreadPool* FPool = nullptr;
+    // One long-lived thread for PDF tiles: its document stays open between
+    // tiles, and QtPdf renders one page at a time anyway.
+    QThreadPool* FPdfPool = nullptr;
     std::shared_ptr<const TqvTileSource> FSource;
     quintptr FPage = 0;
     quint64 FSerial = 0;

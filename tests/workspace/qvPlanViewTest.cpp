@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QLabel>
 #include "shell/forms/qvStatusBar.h"
+#include "model/qvAlias.h"
+#include "model/qvObjectPaths.h"
+#include "pages/qvArea.h"
+#include "pages/qvPoints.h"
 #include <cmath>
 
 namespace {
@@ -103,6 +107,90 @@ TEST_F(PlanViewFixture, JumpLastViewFitsAPageNeverShownAndReturnsToTheLastArea)
     EXPECT_NEAR((shown.Top + shown.Bottom) / 2, 150, 1);
     const TqvViewMapping& m = View->Image()->Mapping();
     EXPECT_NEAR(m.Scale, std::min(m.ViewWidth() / 200.0, m.ViewHeight() / 100.0), 1e-9);
+}
+
+// A four-point area section on the page over the page rectangle.
+TqvAreaSection* Section(TqvTreeObject* AItem, TqvPage* APage, const TFloatRect& R)
+{
+    auto* sec = TqvDrawObject::NewOnPage<TqvAreaSection>(AItem, APage, QStringLiteral("Section"));
+    for (const TFloatPoint& pt : TArrayOfFloatPoint{{R.Left, R.Top}, {R.Right, R.Top}, {R.Right, R.Bottom}, {R.Left, R.Bottom}})
+        sec->GetPoints()->New()->SetPoint(pt);
+    return sec;
+}
+
+TEST_F(PlanViewFixture, ZoomToShowsThePageOfAnObjectOrOfATakeoffItemsSectionsAndFramesThem)
+{
+    TqvPage* a = RasterPage(Filled(2000, 1500), QStringLiteral("A"));
+    TqvPage* b = RasterPage(Filled(2000, 1500), QStringLiteral("B"));
+    auto* floors = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Floors"));
+    TqvAreaSection* onA = Section(floors, a, {100, 100, 300, 200});
+    Section(floors, b, {400, 300, 800, 600});
+    Section(floors, b, {1000, 900, 1200, 1000});
+    const TqvViewMapping& m = View->Image()->Mapping();
+    // The item's sections on the shown page are framed.
+    View->SetPage(b);
+    View->ZoomTo(floors, 10);
+    EXPECT_EQ(View->Page(), b);
+    EXPECT_EQ(SelectedObjects()->Count(), 2);
+    const double fit = std::min((m.ViewWidth() - 20) / 800.0, (m.ViewHeight() - 20) / 700.0);
+    EXPECT_NEAR(m.Scale, fit, 1e-9);
+    EXPECT_NEAR(View->PageToView({800, 650}).x(), m.ViewWidth() / 2.0, 0.5) << "the box's centre in the middle";
+    EXPECT_NEAR(View->PageToView({800, 650}).y(), m.ViewHeight() / 2.0, 0.5);
+
+    // A draw object on another page: that page is shown and the object framed.
+    View->ZoomTo(onA, 0);
+    EXPECT_EQ(View->Page(), a);
+    EXPECT_EQ(SelectedObjects()->Count(), 1);
+    EXPECT_NEAR(m.Scale, std::min(m.ViewWidth() / 200.0, m.ViewHeight() / 100.0), 1e-9);
+
+    // With none of its sections on the shown page, the item shows the page of
+    // its first section (B) and frames what lies there.
+    auto* walls = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Walls"));
+    Section(walls, b, {0, 0, 100, 100});
+    View->ZoomTo(walls, 0);
+    EXPECT_EQ(View->Page(), b);
+    // Neither a section-less item nor another object changes anything.
+    auto* empty = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Empty"));
+    const double before = m.Scale;
+    View->ZoomTo(empty, 0);
+    View->ZoomTo(Root, 0);
+    View->ZoomTo(nullptr, 0);
+    EXPECT_EQ(View->Page(), b);
+    EXPECT_EQ(m.Scale, before);
+}
+
+TEST_F(PlanViewFixture, LinkingTheJobAliasToAnotherJobClosesAViewOfTheOldJobsPage)
+{
+    SetRootObject(Root);
+    auto* alias = TqvTreeObject::New<TqvJobAlias>(Root, false, QString(), QStringLiteral("Job"));
+    SetJob(alias);
+    auto* house = TqvTreeObject::New<TqvItem>(Root, false, QStringLiteral("Job"), QStringLiteral("House"));
+    auto* shed = TqvTreeObject::New<TqvItem>(Root, false, QStringLiteral("Job"), QStringLiteral("Shed"));
+    TqvRasterGraphic graphic(TdxPNGImageClass(), Filled(400, 300));
+    TqvPage* page = AddPage(house, maIntoBottom, QStringLiteral("Ground"), &graphic);
+    View->SetPage(page);
+    struct Reset {
+        ~Reset()
+        {
+            SetJob(nullptr);
+            SetRootObject(nullptr);
+        }
+    } reset;
+    // The page's own job: the view stays; an alias that is not the job
+    // alias closes nothing.
+    // The link is made on first use.
+    alias->Open(house);
+    alias->NeedsLinked();
+    ASSERT_EQ(alias->LinkedObject(), house);
+    ASSERT_FALSE(View.isNull());
+    auto* other = TqvTreeObject::New<TqvAlias>(Root, false, QString(), QStringLiteral("Other"));
+    View->AliasLinked(other);
+    ASSERT_FALSE(View.isNull());
+    alias->Open(shed);
+    ASSERT_FALSE(View.isNull()) << "the old job's page stays in the tree";
+    alias->NeedsLinked();
+    ASSERT_EQ(alias->LinkedObject(), shed);
+    EXPECT_TRUE(View.isNull());
 }
 
 // A tool that takes double clicks and records presses and releases.

@@ -1,0 +1,149 @@
+// Tiles of the plan view: the smaller copies a zoomed-out raster tile reads,
+// PDF pages rendered by the renderer's own thread, and ending the view while
+// PDF tiles render.
+#include "PdfFixtures.h"
+#include "qvPlanViewTestSupport.h"
+
+#include <QFile>
+#include <QPainter>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+TEST(TileSourceTest, SmallerCopiesAverageTwoByTwoAndStopNearTheTileSize)
+{
+    // A one-pixel checker of black and white, odd sizes.
+    QImage checker(1031, 601, QImage::Format_RGB32);
+    for (int y = 0; y < checker.height(); ++y)
+        for (int x = 0; x < checker.width(); ++x)
+            checker.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const QList<QImage> copies = SmallerCopies(checker, 256);
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_EQ(copies[0].size(), QSize(515, 300));
+    EXPECT_EQ(copies[1].size(), QSize(257, 150));
+    for (const QImage& copy : copies)
+        for (const QPoint& p : {QPoint(0, 0), QPoint(100, 77), QPoint(copy.width() - 1, copy.height() - 1)})
+            EXPECT_NEAR(qGray(copy.pixel(p)), 128, 1) << copy.width() << " at " << p.x() << "," << p.y();
+    // A picture that is not 32-bit is converted first; a small one gets none.
+    QImage mono(600, 600, QImage::Format_Mono);
+    mono.fill(0);
+    EXPECT_EQ(SmallerCopies(mono, 256).size(), 1);
+    EXPECT_TRUE(SmallerCopies(QImage(300, 200, QImage::Format_RGB32), 256).isEmpty());
+}
+
+TEST(TileSourceTest, AZoomedOutTileFromTheCopiesMatchesOneFromTheFullPixels)
+{
+    // Bands of black and colour on white, four pixels wide.
+    QImage page(2048, 1024, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        for (int x = 0; x < 2048; x += 64)
+            p.fillRect(x, 0, 4, 1024, x % 128 ? QColor(200, 0, 0) : QColor(0, 0, 0));
+    }
+    TqvTileSource full, copied;
+    full.Raster = copied.Raster = page;
+    full.PageSize = copied.PageSize = page.size();
+    copied.Smaller = SmallerCopies(page);
+    for (const TqvTileKey& key : {TqvTileKey{0, -1, 1, 0}, TqvTileKey{0, -2, 0, 0}, TqvTileKey{0, -3, 0, 0}}) {
+        SCOPED_TRACE(key.Level);
+        const QImage a = RenderTile(full, key), b = RenderTile(copied, key);
+        int worst = 0;
+        for (int y = 0; y < cTileSize; y += 3)
+            for (int x = 0; x < cTileSize; ++x) {
+                const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
+                                  std::abs(qAlpha(pa) - qAlpha(pb))});
+            }
+        EXPECT_LE(worst, 40);
+        // The bands still show in the tile (not averaged away).
+        int dark = 0;
+        for (int x = 0; x < cTileSize; ++x)
+            dark += qGreen(b.pixel(x, 10)) < 200;
+        EXPECT_GT(dark, 0);
+    }
+}
+
+class PdfPlanViewTest : public PlanViewFixture
+{
+protected:
+    // A two-page PDF: a box at the left of page 1, at the right of page 2.
+    TqvPage* PdfPage(int APageIndex)
+    {
+        const QString file = LogFolder.filePath(QStringLiteral("Plan.pdf"));
+        if (!QFile::exists(file)) {
+            PdfFixturePage one, two;
+            one.Size = two.Size = QSizeF(600, 400);
+            one.Boxes = {QRectF(50, 100, 150, 200)};
+            two.Boxes = {QRectF(400, 100, 150, 200)};
+            EXPECT_TRUE(MakePdfFixture(file, {one, two}));
+            Created = CreatePagesFromFile(Root, maIntoBottom, file, false);
+        }
+        // The file's pages in order under the item made for it.
+        QList<TqvPage*> pages;
+        std::function<void(TqvTreeObject*)> walk = [&](TqvTreeObject* o) {
+            if (TqvPage* p = AsPage(o))
+                pages << p;
+            for (int i = 0; i < o->Items()->Count(); ++i)
+                walk(o->Items()->GetItem(i));
+        };
+        walk(Created);
+        return APageIndex < pages.size() ? pages[APageIndex] : nullptr;
+    }
+    QRgb At(const TFloatPoint& APagePoint)
+    {
+        return View->OriginalBuffer().pixel(View->PageToView(APagePoint).toPoint()) & 0xFFFFFF;
+    }
+    TqvTreeObject* Created = nullptr;
+};
+
+TEST_F(PdfPlanViewTest, APdfPageIsDrawnFromTilesItsOwnSheetAtEveryZoom)
+{
+    const struct {
+        int page;
+        TFloatPoint box, blank;
+    } cases[] = {{0, {190, 200}, {410, 200}}, {1, {410, 200}, {190, 200}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        TqvPage* page = PdfPage(c.page);
+        ASSERT_NE(page, nullptr);
+        View->SetPage(page);
+        for (double scale : {1.0, 2.5}) {
+            View->Image()->SetScaleAt(scale, QPointF(450, 350), TFloatPoint{300, 200});
+            SettleTiles();
+            ASSERT_TRUE(View->TileRenderer()->Source() && View->TileRenderer()->Source()->IsPdf());
+            EXPECT_GT(View->Tiles().Count(), 0);
+            EXPECT_EQ(At(c.box), 0u) << scale;
+            EXPECT_EQ(At(c.blank), 0xFFFFFFu) << scale;
+        }
+    }
+}
+
+TEST_F(PdfPlanViewTest, ClosingTheViewOrDeletingThePageWhilePdfTilesRenderIsClean)
+{
+    for (bool deletePage : {false, true}) {
+        SCOPED_TRACE(deletePage);
+        TqvPage* page = PdfPage(0);
+        ASSERT_NE(page, nullptr);
+        if (!View) {
+            View = new TImageForm(Pages.get());
+            View->AfterConstruction();
+            View->show();
+            View->Image()->resize(900, 700);
+            QApplication::processEvents();
+        }
+        View->SetPage(page);
+        View->Image()->SetScale(6);
+        Viewport()->repaint();
+        EXPECT_GT(View->TileRenderer()->Queued() + View->TileRenderer()->Running(), 0);
+        if (deletePage)
+            page->Delete();
+        else
+            View->Free();
+        EXPECT_TRUE(View.isNull());
+        QApplication::processEvents();
+    }
+}
+
+} // namespace
