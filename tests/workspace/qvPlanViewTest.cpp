@@ -161,11 +161,14 @@ TEST_F(PlanViewFixture, ZoomToShowsThePageOfAnObjectOrOfATakeoffItemsSectionsAnd
 
 TEST_F(PlanViewFixture, LinkingTheJobAliasToAnotherJobClosesAViewOfTheOldJobsPage)
 {
-    SetRootObject(Root);
-    auto* alias = TqvTreeObject::New<TqvJobAlias>(Root, false, QString(), QStringLiteral("Job"));
+    // A tree of its own: the root, its job alias and two jobs.
+    std::unique_ptr<TqvTreeObject> top(TqvTreeObject::New<TqvItem>(nullptr));
+    SetRootObject(top.get());
+    auto* alias = TqvTreeObject::New<TqvJobAlias>(top.get(), false, QString(), QStringLiteral("Job"));
     SetJob(alias);
-    auto* house = TqvTreeObject::New<TqvItem>(Root, false, QStringLiteral("Job"), QStringLiteral("House"));
-    auto* shed = TqvTreeObject::New<TqvItem>(Root, false, QStringLiteral("Job"), QStringLiteral("Shed"));
+    auto* jobs = TqvTreeObject::New<TqvFolder>(top.get(), false, QString(), QStringLiteral("Jobs"));
+    auto* house = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+    auto* shed = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("Shed"));
     TqvRasterGraphic graphic(TdxPNGImageClass(), Filled(400, 300));
     TqvPage* page = AddPage(house, maIntoBottom, QStringLiteral("Ground"), &graphic);
     View->SetPage(page);
@@ -176,21 +179,24 @@ TEST_F(PlanViewFixture, LinkingTheJobAliasToAnotherJobClosesAViewOfTheOldJobsPag
             SetRootObject(nullptr);
         }
     } reset;
-    // The page's own job: the view stays; an alias that is not the job
-    // alias closes nothing.
-    // The link is made on first use.
-    alias->Open(house);
-    alias->NeedsLinked();
-    ASSERT_EQ(alias->LinkedObject(), house);
-    ASSERT_FALSE(View.isNull());
-    auto* other = TqvTreeObject::New<TqvAlias>(Root, false, QString(), QStringLiteral("Other"));
+    // An alias that is not the job alias closes nothing.
+    auto* other = TqvTreeObject::New<TqvAlias>(top.get(), false, QString(), QStringLiteral("Other"));
     View->AliasLinked(other);
     ASSERT_FALSE(View.isNull());
+    // Another job opened (none was open, so nothing is unloaded): the view
+    // of House's page closes.
     alias->Open(shed);
-    ASSERT_FALSE(View.isNull()) << "the old job's page stays in the tree";
-    alias->NeedsLinked();
     ASSERT_EQ(alias->LinkedObject(), shed);
     EXPECT_TRUE(View.isNull());
+    // A view of the open job's own page stays.
+    auto* second = new TImageForm(Pages.get());
+    second->AfterConstruction();
+    QPointer<TImageForm> kept(second);
+    second->SetPage(AddPage(shed, maIntoBottom, QStringLiteral("Roof"), &graphic));
+    second->AliasLinked(alias);
+    ASSERT_FALSE(kept.isNull());
+    kept->Free();
+    EXPECT_TRUE(ObjectIndexListContains(page)) << "closed by the link, not by a deletion";
 }
 
 // A tool that takes double clicks and records presses and releases.
