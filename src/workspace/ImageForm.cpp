@@ -131,7 +131,8 @@ TImageForm::TImageForm(QWidget* APageControl) : TqvPageDockForm(APageControl)
     FRenderer->OnTileReady = [this](const TqvTileKey& AKey, const QImage& ATile) {
         const TFloatRect v = FImage->Mapping().BitmapViewingRect();
         FTiles.Insert(AKey, ATile, QPointF((v.Left + v.Right) / 2, (v.Top + v.Bottom) / 2));
-        InvalidateImage();
+        FTilesArrived = true;
+        FImage->viewport()->update();
     };
     if (TqvSettings* s = Settings())
         FTiles.SetBudget(qint64(s->GetSettingAsInteger(QStringLiteral("TileCacheMB"), 256)) << 20);
@@ -313,7 +314,7 @@ void TImageForm::PaintFrame(QPainter& APainter)
         FOriginalBuffer = QImage(size, QImage::Format_ARGB32_Premultiplied);
         FStaticDirty = true;
     }
-    if (FStaticDirty)
+    if (FStaticDirty || FTilesArrived)
         RenderStaticLayer();
     ComposeDynamicLayer();
     APainter.drawImage(0, 0, FFrame);
@@ -321,22 +322,35 @@ void TImageForm::PaintFrame(QPainter& APainter)
 
 void TImageForm::RenderStaticLayer()
 {
+    // Tiles that only arrived leave the objects as they were drawn.
+    const bool objects = FStaticDirty || FObjectsLayer.size() != FOriginalBuffer.size();
     FStaticDirty = false;
+    FTilesArrived = false;
     FStaticComplete = true;
     FOriginalBuffer.fill(QColor::fromRgb(qRgb(158, 149, 139)));
     TqvPage* page = FPage.Get();
     if (!page || FOriginalBuffer.isNull())
         return;
     const TqvViewMapping& m = FImage->Mapping();
-    if (!DrawTiles(page)) {
+    const TFloatRect viewing = m.BitmapViewingRect();
+    if (DrawTiles(page)) {
+        // The objects in a transparent layer of their own, put over the
+        // tiles: tiles coming in later cost no drawing of objects.
+        if (objects) {
+            FObjectsLayer = QImage(FOriginalBuffer.size(), QImage::Format_ARGB32_Premultiplied);
+            FObjectsLayer.fill(Qt::transparent);
+            page->DrawObjects(FObjectsLayer, viewing, dpHideModifying);
+        }
+        QPainter(&FOriginalBuffer).drawImage(0, 0, FObjectsLayer);
+    } else {
         const TRect r =
             m.BitmapToControlFloatRect({0, 0, double(m.BitmapSize.width()), double(m.BitmapSize.height())});
         page->Draw(FOriginalBuffer, QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)));
+        page->DrawObjects(FOriginalBuffer, viewing, dpHideModifying);
+        FObjectsLayer = QImage();
     }
-    const TFloatRect viewing = m.BitmapViewingRect();
-    page->DrawObjects(FOriginalBuffer, viewing, dpHideModifying);
     // The last visible area, for JUMPLASTVIEW.
-    if (!FSettingPage)
+    if (objects && !FSettingPage)
         page->SetZoomRect(viewing);
 }
 

@@ -163,7 +163,11 @@ private:
     TqvGuardedRef<TqvDrawObject> FHighlightedObject;
     QImage FOriginalBuffer;
     QImage FFrame;
+    // The objects of the static layer, over the tiles (tiled pages only).
+    QImage FObjectsLayer;
     bool FStaticDirty = true;
+    // Tiles came in since the static layer was drawn.
+    bool FTilesArrived = false;
     QPoint FLastMouseMovePos{-1, -1};
     QPoint FImageMouseDownPos;
     bool ImageDoubleClicked = false;

@@ -155,6 +155,31 @@ QImage RenderTile(const TqvTileSource& ASource, const TqvTileKey& AKey)
     return tile;
 }
 
+QList<QImage> RenderTiles(const TqvTileSource& ASource, const QList<TqvTileKey>& AKeys)
+{
+    QList<QImage> result;
+    if (!ASource.IsPdf() || AKeys.size() < 2) {
+        for (const TqvTileKey& k : AKeys)
+            result.append(RenderTile(ASource, k));
+        return result;
+    }
+    // One render of the block of tiles, cut into tiles.
+    QRect block;
+    for (const TqvTileKey& k : AKeys)
+        block |= QRect(k.Col, k.Row, 1, 1);
+    QImage area(block.size() * cTileSize, QImage::Format_ARGB32_Premultiplied);
+    if (area.isNull()) {
+        for (const TqvTileKey& k : AKeys)
+            result.append(RenderTile(ASource, k));
+        return result;
+    }
+    area.fill(Qt::transparent);
+    RenderPdfTile(ASource, TqvTileKey{AKeys[0].Page, AKeys[0].Level, block.x(), block.y()}, area);
+    for (const TqvTileKey& k : AKeys)
+        result.append(area.copy((k.Col - block.x()) * cTileSize, (k.Row - block.y()) * cTileSize, cTileSize, cTileSize));
+    return result;
+}
+
 TqvTileRenderer::TqvTileRenderer(QObject* AParent)
     : QObject(AParent), FPool(new QThreadPool(this)), FPdfPool(new QThreadPool(this))
 {
@@ -209,33 +234,50 @@ void TqvTileRenderer::StartMore()
 {
     if (!FSource)
         return;
-    // The PDF thread gets a few tiles ahead, so that it never waits for the
-    // main thread between tiles; more would delay dropping stale requests.
-    QThreadPool* pool = FSource->IsPdf() ? FPdfPool : FPool;
-    const int limit = FSource->IsPdf() ? 3 : pool->maxThreadCount();
+    // One PDF job ahead of the one running, so that the PDF thread never
+    // waits for the main thread; more would delay dropping stale requests.
+    const bool pdf = FSource->IsPdf();
+    QThreadPool* pool = pdf ? FPdfPool : FPool;
+    const int limit = pdf ? 2 : pool->maxThreadCount();
     while (!FQueue.isEmpty() && FRunning < limit) {
-        const TqvTileKey key = FQueue.takeFirst();
-        FInFlight.append(key);
+        QList<TqvTileKey> batch{FQueue.takeFirst()};
+        if (pdf) {
+            // Each PDF render call reads the whole page again: the following
+            // keys of the level go along while their block stays small.
+            QRect block(batch[0].Col, batch[0].Row, 1, 1);
+            for (auto it = FQueue.begin(); it != FQueue.end() && batch.size() < cMaxPdfBlockTiles;) {
+                const QRect grown = block.united(QRect(it->Col, it->Row, 1, 1));
+                if (it->Level == batch[0].Level && grown.width() * grown.height() <= cMaxPdfBlockTiles) {
+                    block = grown;
+                    batch.append(*it);
+                    it = FQueue.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        FInFlight.append(batch);
         ++FRunning;
         std::shared_ptr<const TqvTileSource> source = FSource;
         const quint64 serial = FSerial;
-        pool->start([this, source, key, serial] {
-            QImage tile = RenderTile(*source, key);
+        pool->start([this, source, batch, serial] {
+            QList<QImage> tiles = RenderTiles(*source, batch);
             // The renderer outlives its workers (its destructor waits), so
             // the queued call always has a live receiver.
             QMetaObject::invokeMethod(
-                this, [this, serial, key, tile] { Finished(serial, key, tile); }, Qt::QueuedConnection);
+                this, [this, serial, batch, tiles] { Finished(serial, batch, tiles); }, Qt::QueuedConnection);
         });
     }
 }
 
-void TqvTileRenderer::Finished(quint64 ASerial, const TqvTileKey& AKey, const QImage& ATile)
+void TqvTileRenderer::Finished(quint64 ASerial, const QList<TqvTileKey>& AKeys, const QList<QImage>& ATiles)
 {
     --FRunning;
-    if (ASerial == FSerial) {
-        FInFlight.removeOne(AKey);
-        if (OnTileReady)
-            OnTileReady(AKey, ATile);
-    }
+    if (ASerial == FSerial)
+        for (int i = 0; i < AKeys.size(); ++i) {
+            FInFlight.removeOne(AKeys[i]);
+            if (OnTileReady)
+                OnTileReady(AKeys[i], ATiles[i]);
+        }
     StartMore();
 }

@@ -48,6 +48,11 @@ QList<QImage> SmallerCopies(const QImage& APixels, int AMinSide = cTileSize);
 // the page stay transparent. A PDF source opens its document on the calling
 // thread (kept there for the following tiles of that source).
 QImage RenderTile(const TqvTileSource& ASource, const TqvTileKey& AKey);
+// The tiles of the keys, in order; the keys of a PDF source (one level) are
+// rendered by one call for the block they span.
+QList<QImage> RenderTiles(const TqvTileSource& ASource, const QList<TqvTileKey>& AKeys);
+// The most tiles a PDF block spans.
+constexpr int cMaxPdfBlockTiles = 64;
 // Closes the calling thread's PDF document.
 void ReleaseThreadPdf();
 
@@ -78,7 +83,7 @@ public:
 
 private:
     void StartMore();
-    void Finished(quint64 ASerial, const TqvTileKey& AKey, const QImage& ATile);
+    void Finished(quint64 ASerial, const QList<TqvTileKey>& AKeys, const QList<QImage>& ATiles);
 
     QThreadPool* FPool = nullptr;
     // One long-lived thread for PDF tiles: its document stays open between

@@ -2,6 +2,7 @@
 // PDF pages rendered by the renderer's own thread, and ending the view while
 // PDF tiles render.
 #include "PdfFixtures.h"
+#include "TempDataDir.h"
 #include "qvPlanViewTestSupport.h"
 
 #include <QFile>
@@ -63,6 +64,41 @@ TEST(TileSourceTest, AZoomedOutTileFromTheCopiesMatchesOneFromTheFullPixels)
             dark += qGreen(b.pixel(x, 10)) < 200;
         EXPECT_GT(dark, 0);
     }
+}
+
+TEST(TileSourceTest, APdfBlockRenderedAtOnceCutsIntoTheSameTilesAsSingleRenders)
+{
+    TempDataDir folder;
+    const QString file = folder.filePath(QStringLiteral("Grid.pdf"));
+    PdfFixturePage sheet;
+    sheet.Size = QSizeF(600, 400);
+    sheet.GridCells = 12;
+    sheet.Boxes = {QRectF(130, 90, 100, 60)};
+    ASSERT_TRUE(MakePdfFixture(file, {sheet}));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    TqvTileSource source;
+    source.PdfData = f.readAll();
+    source.PageSize = QSize(600, 400);
+    QList<TqvTileKey> keys;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            keys << TqvTileKey{0, 1, c, r};
+    const QList<QImage> block = RenderTiles(source, keys);
+    ASSERT_EQ(block.size(), keys.size());
+    for (int i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QImage single = RenderTile(source, keys[i]);
+        int differing = 0;
+        for (int y = 0; y < cTileSize; ++y)
+            for (int x = 0; x < cTileSize; ++x)
+                differing += qGray(single.pixel(x, y)) / 64 != qGray(block[i].pixel(x, y)) / 64;
+        EXPECT_LE(differing, cTileSize) << "at most a line of pixels differs";
+    }
+    // The box (130..230, 90..150, twice the size at level 1) in the second
+    // tile of the first row.
+    EXPECT_EQ(qGray(block[1].pixel(2 * 180 - cTileSize, 2 * 120)), 0);
+    ReleaseThreadPdf();
 }
 
 class PdfPlanViewTest : public PlanViewFixture
