@@ -428,7 +428,11 @@ bool TImageForm::DrawTiles(TqvPage* APage)
     if (FRenderer->Source() != source.get())
         FRenderer->SetSource(pageKey, source);
     const TqvViewMapping& m = FImage->Mapping();
-    const int level = std::min(TileLevelFor(m.Scale), FTileFinest);
+    // A PDF tile may be stretched by up to 10 %: a sheet at 300 dpi (scale
+    // 4.17) comes from the 4x level instead of rendering 4 times the pixels
+    // at 8x.
+    const double stretch = source->IsPdf() ? 1.1 : 1;
+    const int level = std::min(TileLevelFor(m.Scale / stretch), FTileFinest);
     const double side = cTileSize / TileLevelScale(level);
     const QRectF pageRect(0, 0, m.BitmapSize.width(), m.BitmapSize.height());
     const TFloatRect v = m.BitmapViewingRect();

@@ -52,7 +52,7 @@ QImage RenderTile(const TqvTileSource& ASource, const TqvTileKey& AKey);
 // rendered by one call for the block they span.
 QList<QImage> RenderTiles(const TqvTileSource& ASource, const QList<TqvTileKey>& AKeys);
 // The most tiles a PDF block spans.
-constexpr int cMaxPdfBlockTiles = 64;
+constexpr int cMaxPdfBlockTiles = 96;
 // Closes the calling thread's PDF document.
 void ReleaseThreadPdf();
 
