@@ -443,6 +443,8 @@ bool TImageForm::DrawTiles(TqvPage* APage)
     auto drawTile = [&](const TqvTileKey& AKey, const QImage& ATile) {
         // One transform for every tile of a level: neighbours meet exactly.
         const double f = m.Scale / TileLevelScale(AKey.Level);
+        // Shrunk smoothly, so that one-pixel lines of the tile stay.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, f < 1);
         painter.save();
         painter.translate(m.OffsetX, m.OffsetY);
         painter.scale(f, f);
@@ -1036,6 +1038,9 @@ void InstallStandInImageTabs()
         }
         auto* view = new TImageForm(pages);
         view->AfterConstruction();
+        // Into its tab of the page control, not a window of its own.
+        if (!view->GetDocked())
+            view->Dock();
         pages->show();
         view->show();
         return view;

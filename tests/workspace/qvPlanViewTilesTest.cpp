@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -99,6 +100,35 @@ TEST(TileSourceTest, APdfBlockRenderedAtOnceCutsIntoTheSameTilesAsSingleRenders)
     // tile of the first row.
     EXPECT_EQ(qGray(block[1].pixel(2 * 180 - cTileSize, 2 * 120)), 0);
     ReleaseThreadPdf();
+}
+
+TEST_F(PlanViewFixture, ShrunkTilesShowNoSeamsAndKeepThinLines)
+{
+    // White with one-pixel black lines every 100 pixels, shown at 0.3 (tiles
+    // of the 0.5 level shrunk by 0.6).
+    QImage picture = Filled(3000, 2000);
+    for (int y = 50; y < 2000; y += 100)
+        for (int x = 0; x < 3000; ++x)
+            picture.setPixel(x, y, qRgb(0, 0, 0));
+    View->SetPage(RasterPage(picture));
+    View->Image()->SetScaleAt(0.3, QPointF(0, 0), TFloatPoint{0, 0});
+    SettleTiles();
+    const QImage& layer = View->OriginalBuffer();
+    const QPoint end = View->PageToView({3000, 2000}).toPoint();
+    int dark = 0;
+    for (int x = 2; x < std::min(end.x(), layer.width()) - 2; ++x) {
+        // Between two lines the page is white, seams or not.
+        for (int y = 2; y < std::min(end.y(), layer.height()) - 2; ++y) {
+            const double pageY = View->ViewToPage(QPointF(x, y)).Y;
+            const double fromLine = std::fmod(pageY - 50 + 1000, 100.0);
+            if (fromLine > 8 && fromLine < 92) {
+                ASSERT_GE(qGray(layer.pixel(x, y)), 250) << x << "," << y;
+            }
+        }
+        // Each line still shows in every column.
+        dark += qGray(layer.pixel(x, View->PageToView({0, 450.5}).toPoint().y())) < 200;
+    }
+    EXPECT_GT(dark, (std::min(end.x(), layer.width()) - 4) * 9 / 10);
 }
 
 class PdfPlanViewTest : public PlanViewFixture
