@@ -140,9 +140,12 @@ TEST(CrashHooksChild, DISABLED_Run)
         // The second timer starts inside the first one's handler, so it
         // cannot fire before the first exception was handled, however late
         // a loaded machine starts the loop.
+        // The program ends only after the second exception was handled: a
+        // fixed exit timer could fire first when the first report is slow.
         QTimer::singleShot(0, [] {
             QTimer::singleShot(20, [] {
                 say(QStringLiteral("BEFORE ") + sVorneBugFS);
+                QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
                 ThrowingHelperForCrashTest();
             });
             ThrowingHelperForCrashTest();
@@ -161,7 +164,8 @@ TEST(CrashHooksChild, DISABLED_Run)
     } else if (scenario == QStringLiteral("terminate")) {
         QTimer::singleShot(0, noexceptThrower);
     }
-    QTimer::singleShot(1000, [] { QCoreApplication::exit(0); });
+    if (scenario != QStringLiteral("two"))
+        QTimer::singleShot(1000, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
     say(QStringLiteral("END"));
 }
