@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,11 +45,14 @@ public:
         }
         if (ForceTerminateOnShow)
             ForceTerminate();
+        if (OnFirstShow)
+            std::exchange(OnFirstShow, nullptr)();
         return mrOk;
     }
     void ShowScriptException(const QString& AMessage) override { say(QStringLiteral("SCRIPT ") + AMessage); }
     bool WritePackage = false;
     bool ForceTerminateOnShow = false;
+    std::function<void()> OnFirstShow;
 };
 
 [[gnu::noinline]] void ThrowingHelperForCrashTest()
@@ -140,16 +145,17 @@ TEST(CrashHooksChild, DISABLED_Run)
         // The second timer starts inside the first one's handler, so it
         // cannot fire before the first exception was handled, however late
         // a loaded machine starts the loop.
-        // The program ends only after the second exception was handled: a
-        // fixed exit timer could fire first when the first report is slow.
-        QTimer::singleShot(0, [] {
-            QTimer::singleShot(20, [] {
+        // The second exception is scheduled by the first one's dialog, so it
+        // comes after the first package was named (the handler processes
+        // events before that); the program ends after the second one.
+        dialog.OnFirstShow = [] {
+            QTimer::singleShot(0, [] {
                 say(QStringLiteral("BEFORE ") + sVorneBugFS);
                 QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
                 ThrowingHelperForCrashTest();
             });
-            ThrowingHelperForCrashTest();
-        });
+        };
+        QTimer::singleShot(0, ThrowingHelperForCrashTest);
     } else if (scenario == QStringLiteral("force")) {
         dialog.ForceTerminateOnShow = true;
         QTimer::singleShot(0, [] {
