@@ -62,6 +62,7 @@ const TScriptFunctionEntry cFunctions[] = {
     {"DrawOneWayLayout", 13, 12, tkInteger, 0, DrawOneWayLayout},
     {"DrawTwoWayLayout", 13, 12, tkInteger, 0, DrawTwoWayLayout},
     {"GetPairedValue", 2, 0, tkString, 0, GetPairedValue},
+    {"CurrentViewPort", 4, 4, tkInteger, vars({0, 1, 2, 3}), CurrentViewPort},
     {"NewSection", 2, 1, tkString, 0, NewSection},
     {"NewSubtractSection", 1, 0, tkString, 0, NewSubtractSection},
     {"EditItem", 2, 1, tkInteger, 0, EditItem},

@@ -179,6 +179,20 @@ void SetRecordMode(TScript&, TqsCallContext& C)
                              Value(int32_t(C.ArgString(0).compare(QLatin1String("box"), Qt::CaseInsensitive) == 0 ? 1 : 0)));
 }
 
+void CurrentViewPort(TScript&, TqsCallContext& C)
+{
+    // The page keeps the area the plan view showed when it last painted.
+    auto* page = dynamic_cast<TqvPage*>(PointerTools()->ActivePage());
+    if (!page)
+        return;
+    const TFloatRect r = page->ZoomRect();
+    C.SetArg(0, TqsVariant(r.Left));
+    C.SetArg(1, TqsVariant(r.Top));
+    C.SetArg(2, TqsVariant(r.Right));
+    C.SetArg(3, TqsVariant(r.Bottom));
+    C.SetResult(TqsVariant(int64_t(1)));
+}
+
 namespace {
 enum TLayoutKind { lkGetOneWay, lkGetTwoWay, lkDrawOneWay, lkDrawTwoWay };
 
