@@ -69,6 +69,8 @@ bool AutoScalePage(TqvPage* APage, const QString& AnAutoScale)
     // 3. "paper = real" or "paper : real", both sides in feet.
     TqvTreeObject* job = PageToolsJob();
     const QString jobType = job ? VarToStringDef(job->GetMeasurementType(), QString()) : QStringLiteral("English");
+    QString units, type;
+    AutoScaleUnits(AnAutoScale, jobType, units, type);
     qsizetype at = AnAutoScale.indexOf(QLatin1Char('='));
     if (at < 0)
         at = AnAutoScale.indexOf(QLatin1Char(':'));
@@ -79,16 +81,13 @@ bool AutoScalePage(TqvPage* APage, const QString& AnAutoScale)
         // A side that does not read would give an infinite scale: the scale
         // stays as it was.
         if (a != 0 && c != 0) {
-            QString units, type;
-            AutoScaleUnits(AnAutoScale, jobType, units, type);
+            // A metric job's text without foot or inch marks gives pixels per metre.
             const double metric = type == QLatin1String("Metric") ? cFeetPerMetre : 1;
             APage->SetScaleX(a * APage->DPI().X / c * metric);
             APage->SetScaleY(a * APage->DPI().Y / c * metric);
         }
     }
     // 4.
-    QString units, type;
-    AutoScaleUnits(AnAutoScale, jobType, units, type);
     APage->SetScaleUnits(units);
     APage->SetMeasurementType(type);
     return true;

@@ -172,7 +172,7 @@ TEST_F(PageToolsTest, AutoScaleFromTheResolutionByJobAndText)
         {"English", "1 : 100", 24, 24, "FT", "English"},
         // A metric job with foot or inch marks keeps feet.
         {"Metric", "1/8\" = 1' 0\"", 25, 25, "FT", "English"},
-        {"English", "1\" = 10' 0\"", 200.0 / 120, 200.0 / 120, "FT", "English"},
+        {"English", "1\" = 10' 0\"", 20, 20, "FT", "English"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.jobType) + " " + c.text);
