@@ -15,10 +15,8 @@
 
 namespace {
 const QString cImage = QStringLiteral("Image");
+}
 
-// "Image" on AObject holding AGraphic: written to the storage at once and
-// not kept in memory. Without a storage to hold it the property keeps a
-// copy, or the picture would be lost.
 void AddImageProperty(TqvTreeObject* AObject, TqvGraphic* AGraphic)
 {
     if (!AGraphic)
@@ -33,6 +31,8 @@ void AddImageProperty(TqvTreeObject* AObject, TqvGraphic* AGraphic)
         p->SetImage(AGraphic);
     }
 }
+
+namespace {
 
 // The sheets of a plan file and the number of the first.
 struct TSheets

@@ -25,3 +25,7 @@ TqvPage* AddPageUnderImageItem(TqvTreeObject* AImageItem, const QString& AName, 
 // which names the file).
 TqvTreeObject* CreatePagesFromFile(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString& AFileName,
                                    bool AQuiet);
+// "Image" on AObject holding a copy of AGraphic: written to the storage at
+// once and not kept in memory. Without a storage to hold it the property
+// keeps the copy, or the picture would be lost.
+void AddImageProperty(TqvTreeObject* AObject, TqvGraphic* AGraphic);

@@ -22,6 +22,7 @@
 #include "pages/qvDrawObjects.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPageBuffer.h"
+#include "pages/qvRaster.h"
 #include "pages/qvRasterGraphic.h"
 #include "storage/qvStorage.h"
 
@@ -56,18 +57,23 @@ QImage TransformPixels(const QImage& AImage, const QTransform& ATransform)
 }
 
 // Pixels turned by any angle clockwise; the corners the picture leaves are
-// white, as on paper.
+// white, as on paper. The old centre lands exactly on the new one, so that
+// objects turned about the centre stay on their pixels.
 QImage RotatePixels(const QImage& AImage, double AAngle)
 {
     const QTransform t = QTransform().rotate(AAngle);
     const QRect bounds = t.mapRect(QRectF(AImage.rect())).toAlignedRect();
+    const int64_t limit = RasterAllocationLimit();
+    if (limit > 0 && int64_t(bounds.width()) * bounds.height() * 4 > limit)
+        throw EqvException(QStringLiteral("Image may be too large."));
     QImage result(bounds.size(), QImage::Format_RGB32);
     if (result.isNull())
         throw EqvException(QStringLiteral("Image may be too large."));
     result.fill(Qt::white);
     QPainter painter(&result);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(-bounds.topLeft());
+    const QPointF centre = t.map(QPointF(AImage.width() / 2.0, AImage.height() / 2.0));
+    painter.translate(QPointF(bounds.width() / 2.0, bounds.height() / 2.0) - centre);
     painter.setTransform(t, true);
     painter.drawImage(QPoint(0, 0), AImage);
     return result;

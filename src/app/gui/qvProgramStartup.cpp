@@ -3,6 +3,7 @@
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "base/qvWindows.h"
+#include "editing/qvBasicPropertiesForm.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
@@ -168,6 +169,9 @@ void InitializeProgram()
     // of page drawing.
     InstallPlanViews();
     InstallStandInImageTabs();
+    // Item properties (the crop tool's new page): a plain name-and-type
+    // dialog until the full properties dialog exists.
+    InstallBasicPropertyEditing();
 }
 
 // ---- Folders ---------------------------------------------------------------------------

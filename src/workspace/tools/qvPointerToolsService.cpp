@@ -3,6 +3,7 @@
 #include "pages/qvPage.h"
 #include "workspace/tools/qvActiveView.h"
 #include "workspace/tools/qvMouseActionStack.h"
+#include "workspace/tools/qvScaleTool.h"
 #include "workspace/tools/qvToolView.h"
 
 // Calls about objects go to the tool on top as it is: they never start the
@@ -73,8 +74,13 @@ void TqvPointerTools::KeyDown(int& AKey, TShiftState AShift, bool& Handled)
     MouseAction()->KeyDown(AKey, AShift, Handled);
 }
 
+bool TqvPointerTools::QueryPageScale(TqvObject* APage) { return TmaScale::QueryPageScale(AsPage(APage)); }
+
+bool TqvPointerTools::AssureActivePageScaled() { return TmaScale::AssureActivePageScaled(); }
+
 void InstallPointerTools()
 {
     static TqvPointerTools tools;
     SetPointerTools(&tools);
+    InstallScaleTool();
 }

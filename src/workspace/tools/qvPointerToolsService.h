@@ -18,7 +18,11 @@ public:
     void ShowPageInActivePlanView(TqvObject* APage) override;
     void CloseActivePlanView() override;
     void KeyDown(int& AKey, TShiftState AShift, bool& Handled) override;
+    // The scale tool's query on the page, with events handled while it runs.
+    bool QueryPageScale(TqvObject* APage) override;
+    bool AssureActivePageScaled() override;
 };
 
-// Installs the program's pointer tools as the model's.
+// Installs the program's pointer tools as the model's, with the scale tool
+// behind the tools' scale question.
 void InstallPointerTools();
