@@ -25,6 +25,8 @@
 #include "storage/qvRoot.h"
 #include "workspace/ImageForm.h"
 #include "workspace/tools/qvPointerToolsService.h"
+#include "workspace/qvTabletControl.h"
+#include "workspace/tools/qvPickTools.h"
 
 #include <QApplication>
 #include <QDir>
@@ -168,6 +170,10 @@ void InitializeProgram()
     // of page drawing.
     InstallPlanViews();
     InstallStandInImageTabs();
+    // The digitizer tablet reads the pen through Qt's tablet events; the
+    // pick tools answer the model's line pick.
+    InstallTablet(std::make_unique<TqvQtTabletSource>());
+    InstallPickTools();
 }
 
 // ---- Folders ---------------------------------------------------------------------------
@@ -344,6 +350,7 @@ int RunMainBlock(const QStringList& AArguments)
         if (MainForm->InstanceLimitReached()) {
             instanceLimit = true;
         } else {
+            ConnectTabletOnStartup();
             MainForm->setEnabled(false);
             MainForm->show();
             // 15., 16.
