@@ -26,6 +26,8 @@
 #include "storage/qvRoot.h"
 #include "workspace/ImageForm.h"
 #include "workspace/tools/qvPointerToolsService.h"
+#include "workspace/qvTabletControl.h"
+#include "workspace/tools/qvPickTools.h"
 
 #include <QApplication>
 #include <QDir>
@@ -172,6 +174,10 @@ void InitializeProgram()
     // Item properties (the crop tool's new page): a plain name-and-type
     // dialog until the full properties dialog exists.
     InstallBasicPropertyEditing();
+    // The digitizer tablet reads the pen through Qt's tablet events; the
+    // pick tools answer the model's line pick.
+    InstallTablet(std::make_unique<TqvQtTabletSource>());
+    InstallPickTools();
 }
 
 // ---- Folders ---------------------------------------------------------------------------
@@ -348,6 +354,7 @@ int RunMainBlock(const QStringList& AArguments)
         if (MainForm->InstanceLimitReached()) {
             instanceLimit = true;
         } else {
+            ConnectTabletOnStartup();
             MainForm->setEnabled(false);
             MainForm->show();
             // 15., 16.

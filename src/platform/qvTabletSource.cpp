@@ -1,0 +1,102 @@
+#include "platform/qvTabletSource.h"
+
+#include <QCoreApplication>
+#include <QTabletEvent>
+#include <QWindow>
+#include <cmath>
+
+void IqvTabletSource::SetEventSink(TEventSink ASink)
+{
+    std::lock_guard<std::mutex> lock(FSinkLock);
+    FSink = std::move(ASink);
+}
+
+void IqvTabletSource::emitEvent(int ADispID, const QList<int>& AParams)
+{
+    // Held while the sink runs, so that clearing the sink waits for an
+    // event in flight on another thread.
+    std::lock_guard<std::mutex> lock(FSinkLock);
+    if (FSink)
+        FSink(ADispID, AParams);
+}
+
+void IqvTabletSource::EmitPoint(const TqvTabletSample& S)
+{
+    emitEvent(tdiTabletPoint, {0, S.X, S.Y, S.Z, S.Buttons, S.Transducer, S.Pressure, S.Prox, S.TimeStamp});
+}
+
+void IqvTabletSource::EmitFunctionBlock(int ABlock) { emitEvent(tdiTabletFunctionBlock, {0, ABlock}); }
+
+void IqvTabletSource::EmitDisconnect(int AReason) { emitEvent(tdiTabletDisconnect, {0, AReason}); }
+
+// ---- The Qt source ------------------------------------------------------------------------
+
+TqvQtTabletSource::TqvQtTabletSource() = default;
+
+TqvQtTabletSource::~TqvQtTabletSource() { TabletClose(); }
+
+void TqvQtTabletSource::TabletOpen(int AAppHandle, int AMode)
+{
+    Q_UNUSED(AAppHandle);
+    Q_UNUSED(AMode);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        throw ETabletError(QStringLiteral("No application to read the tablet from"));
+    if (FOpen)
+        return;
+    app->installEventFilter(this);
+    FOpen = true;
+    FLast = TqvTabletSample();
+}
+
+void TqvQtTabletSource::TabletClose()
+{
+    if (!FOpen)
+        return;
+    FOpen = false;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    EmitDisconnect(0);
+}
+
+bool TqvQtTabletSource::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    switch (AEvent->type()) {
+    case QEvent::TabletEnterProximity:
+    case QEvent::TabletLeaveProximity: {
+        // Delivered to the application once.
+        auto* e = static_cast<QTabletEvent*>(AEvent);
+        FLast.Prox = AEvent->type() == QEvent::TabletEnterProximity ? 1 : 0;
+        FLast.Transducer = int(e->pointerType());
+        if (FLast.Prox == 0)
+            FLast.Buttons = 0;
+        EmitPoint(FLast);
+        e->accept();
+        return true;
+    }
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease: {
+        auto* e = static_cast<QTabletEvent*>(AEvent);
+        // The event passes the window first, then its widgets: one sample
+        // per event, taken at the window. Accepted and filtered, it reaches
+        // no widget and no mouse event is made of it.
+        if (qobject_cast<QWindow*>(AWatched)) {
+            const QPointF g = e->globalPosition();
+            FLast.X = int(std::lround(g.x()));
+            FLast.Y = int(std::lround(g.y()));
+            FLast.Z = int(std::lround(e->z()));
+            FLast.Buttons = int(e->buttons().toInt()) & 0xFFFF;
+            FLast.Transducer = int(e->pointerType());
+            FLast.Pressure = int(std::lround(e->pressure() * 1000));
+            FLast.Prox = 1;
+            FLast.TimeStamp = int(e->timestamp());
+            EmitPoint(FLast);
+        }
+        e->accept();
+        return true;
+    }
+    default:
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+}
