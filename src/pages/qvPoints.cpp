@@ -166,8 +166,9 @@ void TqvPoint::DoChanged(TChangedFlags AFlags)
     TqvPoint* self = this;
     TqvMonitorGuard<TqvPoint> g(self);
     l->Changed(AFlags);
+    // Searched from the end: a point being added stands last.
     if (self && self->List() == l)
-        l->PointChanged(self->GetIndex());
+        l->PointChanged(int(l->List().lastIndexOf(self)));
 }
 
 void TqvPoint::Delete()
@@ -357,7 +358,7 @@ void TqvPointList::DoChanged(TChangedFlags AFlags)
     if (AFlags.Contains(cfInvalidateArcs))
         ArcsValid = false;
     if (!Clearing && !(FState & osDestroying))
-        FAsXML = AsXML();
+        XMLChanged();
     if (!FParent || (FState & osDestroying))
         return;
     TChangedFlags f = AFlags;
@@ -372,13 +373,30 @@ void TqvPointList::DoChanged(TChangedFlags AFlags)
     FParent->Changed(f);
 }
 
+void TqvPointList::DoBeginUpdate()
+{
+    // Changes inside the update reach the text only when it ends: until then
+    // the text stays as it was before it, so build it now if it is stale.
+    if (FXMLStale && !(FState & osDestroying))
+        CachedXML();
+}
+
 void TqvPointList::DoEndUpdate()
 {
     if (NeedsArcRefresh)
         RefreshArcs();
 }
 
-void TqvPointList::DoEndLoading() { FAsXML = AsXML(); }
+void TqvPointList::DoEndLoading() { XMLChanged(); }
+
+const QString& TqvPointList::CachedXML() const
+{
+    if (FXMLStale) {
+        FAsXML = AsXML();
+        FXMLStale = false;
+    }
+    return FAsXML;
+}
 
 TqvPoint* TqvPointList::New()
 {
@@ -804,7 +822,7 @@ void TqvPointList::RefreshArcs()
     EndUpdate();
     RefreshingArcs = false;
     ArcsValid = true;
-    FAsXML = AsXML();
+    XMLChanged();
 }
 
 TBoxMode TqvPointList::GetBoxMode() const
@@ -942,7 +960,7 @@ void TqvPointList::UpdateFromXML(const QString& AXMLString)
 {
     if (AXMLString.isEmpty()) {
         Clear();
-        FAsXML = AsXML();
+        XMLChanged();
         return;
     }
     if (UpdatingFromXML)
@@ -953,7 +971,7 @@ void TqvPointList::UpdateFromXML(const QString& AXMLString)
         const QByteArray utf8 = AXMLString.toUtf8();
         if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default | pugi::parse_comments)) {
             Clear();
-            FAsXML = AsXML();
+            XMLChanged();
             UpdatingFromXML = false;
             return;
         }
