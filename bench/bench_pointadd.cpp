@@ -7,7 +7,19 @@
 // point must stay flat from 1,000 to 100,000 points.
 // BM_AddPointsEachWritten: no update around the adds, so every add writes the
 // whole points text into "DigitizerData" (and records it) as it must; this
-// stays linear per add and is measured at the smaller sizes only.
+// stays linear per add and is measured at 1,000 points only.
+//
+// Measured (RelWithDebInfo, cores shared with other builds), microseconds a
+// point:
+//                          1,000    10,000   100,000 points
+//   in one update           12.8      12.8      25.1   (the 100,000 run
+//                                                      includes writing and
+//                                                      recording one 6 MB text)
+//   each written          3,209         -         -
+//   vector anchor          0.025     0.025     0.025
+// Before, with the points text rebuilt on every change, the update case took
+// 57.9 us a point at 10,000 even once the text was built lazily, from the
+// walks of Add for the largest order index and the place of the new item.
 #include <benchmark/benchmark.h>
 
 #include <QPointF>

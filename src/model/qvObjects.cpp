@@ -836,6 +836,7 @@ void TqvObjectList::RenumberOrderIndexesQuietly()
 
 void TqvObjectList::SortByOrderIndex()
 {
+    ObjectStructureChanged();
     std::stable_sort(FList.begin(), FList.end(),
                      [](TqvObject* a, TqvObject* b) { return a->GetOrderIndex() < b->GetOrderIndex(); });
 }
