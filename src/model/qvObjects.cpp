@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <unordered_map>
 
 bool FinalizingRoot = false;
 
@@ -96,6 +97,94 @@ void EndMonitorVar()
 }
 
 int MonitorVarCount() { return int(gMonitorVars.Size); }
+
+// ---- Order summaries of long lists ---------------------------------------------------
+
+namespace {
+// The items' largest order index and how many have none, kept for long
+// owning lists so that an item appended after the others (the common way a
+// list grows) needs no walk over the list. Kept by the paths of this unit
+// that add, remove or renumber items; a summary holds only while its list
+// has the size it was kept for (code that edits a list's items directly
+// changes that size), anything else drops it, and the next question walks
+// the list once. Held beside the lists, not in them, and only for lists of
+// at least cOrderSummaryMinSize items: short lists are walked.
+struct TOrderSummary
+{
+    double Max;
+    qsizetype Unset;
+    qsizetype Size;
+};
+constexpr qsizetype cOrderSummaryMinSize = 64;
+using TOrderSummaries = std::unordered_map<const TqvObjectList*, TOrderSummary>;
+// Never destroyed: lists freed at exit still drop their entries.
+TOrderSummaries& orderSummaries()
+{
+    static auto* m = new TOrderSummaries();
+    return *m;
+}
+
+// The summary of a list of ASize items, nil when it has none that holds.
+TOrderSummary* currentOrderSummary(const TqvObjectList* AList, qsizetype ASize)
+{
+    TOrderSummaries& m = orderSummaries();
+    if (m.empty())
+        return nullptr;
+    auto it = m.find(AList);
+    if (it == m.end())
+        return nullptr;
+    if (it->second.Size != ASize) {
+        m.erase(it);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+void dropOrderSummary(const TqvObjectList* AList)
+{
+    TOrderSummaries& m = orderSummaries();
+    if (!m.empty())
+        m.erase(AList);
+}
+
+// An item with order index AIndex joined the list, which now has ASize items.
+void orderSummaryJoined(const TqvObjectList* AList, qsizetype ASize, double AIndex)
+{
+    TOrderSummary* s = currentOrderSummary(AList, ASize - 1);
+    if (!s) {
+        dropOrderSummary(AList);
+        return;
+    }
+    s->Max = std::max(s->Max, AIndex);
+    s->Unset += AIndex == NOT_SET ? 1 : 0;
+    s->Size = ASize;
+}
+
+// An item with order index AIndex left the list, which now has ASize items.
+void orderSummaryLeft(const TqvObjectList* AList, qsizetype ASize, double AIndex)
+{
+    TOrderSummary* s = currentOrderSummary(AList, ASize + 1);
+    // The largest index leaving may leave a smaller one behind: count again.
+    if (!s || !(AIndex < s->Max)) {
+        dropOrderSummary(AList);
+        return;
+    }
+    s->Unset -= AIndex == NOT_SET ? 1 : 0;
+    s->Size = ASize;
+}
+
+// An item of the list (of ASize items) changed its order index.
+void orderSummaryReindexed(const TqvObjectList* AList, qsizetype ASize, double AOld, double ANew)
+{
+    TOrderSummary* s = currentOrderSummary(AList, ASize);
+    if (!s || (AOld == s->Max && ANew < AOld) || std::isnan(AOld) || std::isnan(ANew)) {
+        dropOrderSummary(AList);
+        return;
+    }
+    s->Max = std::max(s->Max, ANew);
+    s->Unset += (ANew == NOT_SET ? 1 : 0) - (AOld == NOT_SET ? 1 : 0);
+}
+}
 
 // ---- TqvObject -------------------------------------------------------------------------
 
@@ -187,23 +276,34 @@ void TqvObject::SetOrderIndex(double Value)
 
 void TqvObject::ForceOrderIndex(double AIndex)
 {
+    const double old = FOrderIndex;
     FOrderIndex = AIndex;
     if (!FParentList)
         return;
-    auto& list = FParentList->FList;
+    TqvObjectList* owner = FParentList;
+    auto& list = owner->FList;
     // Newly added items stand last: search from the end.
     const qsizetype cur = list.lastIndexOf(this);
+    // Beyond every other item's index, with none unset, the item goes last
+    // without a walk (the summary still counts this item with its old index).
+    const TOrderSummary* summary = cur >= 0 ? currentOrderSummary(owner, list.size()) : nullptr;
+    const bool last = summary && summary->Max < AIndex && summary->Unset - (old == NOT_SET ? 1 : 0) == 0;
     if (cur >= 0)
         list.removeAt(cur);
     qsizetype pos = list.size();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const double oi = list[i]->GetOrderIndex();
-        if (oi >= AIndex || oi == NOT_SET) {
-            pos = i;
-            break;
+    if (!last)
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const double oi = list[i]->GetOrderIndex();
+            if (oi >= AIndex || oi == NOT_SET) {
+                pos = i;
+                break;
+            }
         }
-    }
     list.insert(pos, this);
+    if (cur >= 0)
+        orderSummaryReindexed(owner, list.size(), old, AIndex);
+    else
+        orderSummaryJoined(owner, list.size(), AIndex);
 }
 
 void TqvObject::DoChanged(TChangedFlags)
@@ -474,6 +574,7 @@ TqvObjectList::~TqvObjectList()
     FState |= osDestroying;
     BeginUpdate();
     Clear();
+    dropOrderSummary(this);
 }
 
 void TqvObjectList::IndexGUID(TqvObject* Item)
@@ -522,10 +623,13 @@ int TqvObjectList::Add(TqvObject* Item)
         Item->BeginUpdate();
     if (Item->FParentList && Item->FParentList != this)
         Item->FParentList->Remove(Item);
-    if (Item->FParentList == this)
+    if (Item->FParentList == this) {
         FList.removeAt(FList.lastIndexOf(Item));
+        orderSummaryLeft(this, FList.size(), Item->GetOrderIndex());
+    }
     Item->FParentList = this;
     FList.append(Item);
+    orderSummaryJoined(this, FList.size(), Item->GetOrderIndex());
     bool placed = false;
     if (Item->GetOrderIndex() != NOT_SET)
         placed = InsertByOrderIndex(Item);
@@ -540,7 +644,8 @@ int TqvObjectList::Add(TqvObject* Item)
     IndexGUID(Item);
     Item->Added();
     Changed({cfItemAdded});
-    return IndexOf(Item);
+    // The item is listed once, mostly last: searched from the end.
+    return int(FList.lastIndexOf(Item));
 }
 
 int TqvObjectList::Remove(TqvObject* Item)
@@ -557,6 +662,7 @@ int TqvObjectList::Remove(TqvObject* Item)
     else if (Updating())
         Item->EndUpdate();
     FList.removeAt(FList.lastIndexOf(Item));
+    orderSummaryLeft(this, FList.size(), Item->GetOrderIndex());
     NoteRemoved(Item);
     Item->FParentList = nullptr;
     UnindexGUID(Item, Item->GetGUID());
@@ -574,7 +680,8 @@ void TqvObjectList::Unload(TqvObject* Item)
         Item->EndLoading();
     else if (Updating())
         Item->EndUpdate();
-    FList.removeOne(Item);
+    if (FList.removeOne(Item))
+        orderSummaryLeft(this, FList.size(), Item->GetOrderIndex());
     NoteRemoved(Item);
     Item->FParentList = nullptr;
     UnindexGUID(Item, Item->GetGUID());
@@ -599,12 +706,14 @@ void TqvObjectList::Clear()
         // Remove may have been refused by an override.
         if (!FList.isEmpty() && FList.last() == o) {
             FList.removeLast();
+            orderSummaryLeft(this, FList.size(), o->GetOrderIndex());
             NoteRemoved(o);
         }
         o->FParentList = nullptr;
         delete o;
     }
     FGUIDIndexList.clear();
+    dropOrderSummary(this);
     Clearing = false;
 }
 
@@ -612,6 +721,7 @@ void TqvObjectList::QuietAdd(TqvObject* Item)
 {
     ObjectStructureChanged();
     FList.append(Item);
+    orderSummaryJoined(this, FList.size(), Item->GetOrderIndex());
     Item->FParentList = this;
     IndexGUID(Item);
 }
@@ -620,6 +730,7 @@ void TqvObjectList::QuietInsert(TqvObject* Item, int AIndex)
 {
     ObjectStructureChanged();
     FList.insert(qBound(0, AIndex, int(FList.size())), Item);
+    orderSummaryJoined(this, FList.size(), Item->GetOrderIndex());
     Item->FParentList = this;
     IndexGUID(Item);
 }
@@ -629,6 +740,7 @@ void TqvObjectList::QuietRemove(TqvObject* Item)
     ObjectStructureChanged();
     if (!FList.removeOne(Item))
         return;
+    orderSummaryLeft(this, FList.size(), Item->GetOrderIndex());
     NoteRemoved(Item);
     Item->FParentList = nullptr;
     UnindexGUID(Item, Item->GetGUID());
@@ -639,6 +751,7 @@ TqvObject* TqvObjectList::Extract(TqvObject* Item)
     ObjectStructureChanged();
     if (!FList.removeOne(Item))
         return nullptr;
+    orderSummaryLeft(this, FList.size(), Item->GetOrderIndex());
     NoteRemoved(Item);
     return Item;
 }
@@ -690,9 +803,17 @@ double TqvObjectList::GetMaxOrderIndex() const
 {
     if (FList.isEmpty())
         return 0;
+    if (const TOrderSummary* summary = currentOrderSummary(this, FList.size()))
+        return summary->Max;
     double m = -2147483647.0;
-    for (TqvObject* o : FList)
-        m = std::max(m, o->GetOrderIndex());
+    qsizetype unset = 0;
+    for (TqvObject* o : FList) {
+        const double oi = o->GetOrderIndex();
+        m = std::max(m, oi);
+        unset += oi == NOT_SET ? 1 : 0;
+    }
+    if (FList.size() >= cOrderSummaryMinSize)
+        orderSummaries()[this] = {m, unset, FList.size()};
     return m;
 }
 
@@ -707,10 +828,15 @@ void TqvObjectList::RenumberOrderIndexesQuietly()
 {
     for (qsizetype i = 0; i < FList.size(); ++i)
         FList[i]->FOrderIndex = double(i);
+    if (FList.size() >= cOrderSummaryMinSize)
+        orderSummaries()[this] = {double(FList.size() - 1), 0, FList.size()};
+    else
+        dropOrderSummary(this);
 }
 
 void TqvObjectList::SortByOrderIndex()
 {
+    ObjectStructureChanged();
     std::stable_sort(FList.begin(), FList.end(),
                      [](TqvObject* a, TqvObject* b) { return a->GetOrderIndex() < b->GetOrderIndex(); });
 }

@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <memory>
 #include <pugixml.hpp>
+#include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 pugi::xml_node& node(void* ANode) { return *static_cast<pugi::xml_node*>(ANode); }
@@ -55,6 +58,44 @@ bool IsLinearSection(const TqvObject* AOwner)
 }
 }
 
+// ---- Snap arrays ----------------------------------------------------------------------
+// Snapping asks every point of every object on the page at each pointer
+// move, and walking the point objects costs a cache miss a point. A list
+// that is snapped to keeps its snappable points (all but arc children) in
+// list order as one array beside it, taken again once the trees' structure
+// changed (points added, removed, reordered or loaded) or any point changed.
+namespace {
+struct TSnapEntry
+{
+    float X, Y;
+    TqvPoint* Point;
+};
+struct TSnapArray
+{
+    uint64_t Epoch = 0;
+    uint64_t PointChanges = 0;
+    std::vector<TSnapEntry> Entries;
+    // Their bounds: a list wholly outside the snap square is passed at once.
+    float MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+};
+// Counts changes of points (positions, kinds, order): any change makes every
+// snap array stale.
+uint64_t gPointChanges = 0;
+void PointChanging() { ++gPointChanges; }
+// Never destroyed: lists freed at exit still drop their arrays.
+std::unordered_map<const TqvPointList*, TSnapArray>& snapArrays()
+{
+    static auto* m = new std::unordered_map<const TqvPointList*, TSnapArray>();
+    return *m;
+}
+void dropSnapArray(const TqvPointList* AList)
+{
+    auto& m = snapArrays();
+    if (!m.empty())
+        m.erase(AList);
+}
+}
+
 QString PointsFloatToStr(double AValue) { return FloatToStrDot(AValue); }
 
 // ---- TqvPoint ------------------------------------------------------------------------
@@ -77,6 +118,7 @@ void TqvPoint::SetPoint(const TFloatPoint& AValue)
     const float x = float(AValue.X), y = float(AValue.Y);
     if (x == FX && y == FY)
         return;
+    PointChanging();
     BeforeChanged({});
     FX = x;
     FY = y;
@@ -98,6 +140,7 @@ void TqvPoint::SetPointType(TPointType AValue)
 {
     if (FPointType == AValue)
         return;
+    PointChanging();
     BeforeChanged({});
     FPointType = AValue;
     Changed({cfPoint, cfInvalidateArcs});
@@ -152,6 +195,7 @@ TqvPoint* TqvPoint::PrevPoint(bool Wrap) const
 
 void TqvPoint::DoBeforeChanged(TChangedFlags AFlags)
 {
+    PointChanging();
     TqvPointList* l = List();
     if (l && !l->RefreshingArcs)
         l->BeforeChanged(AFlags);
@@ -166,8 +210,9 @@ void TqvPoint::DoChanged(TChangedFlags AFlags)
     TqvPoint* self = this;
     TqvMonitorGuard<TqvPoint> g(self);
     l->Changed(AFlags);
+    // Searched from the end: a point being added stands last.
     if (self && self->List() == l)
-        l->PointChanged(self->GetIndex());
+        l->PointChanged(int(l->List().lastIndexOf(self)));
 }
 
 void TqvPoint::Delete()
@@ -336,6 +381,7 @@ TqvPointList::~TqvPointList()
     FState |= osDestroying;
     BeginUpdate();
     Clear();
+    dropSnapArray(this);
 }
 
 TqvDrawObject* TqvPointList::DrawObject() const { return AsDrawObject(FParent); }
@@ -357,7 +403,7 @@ void TqvPointList::DoChanged(TChangedFlags AFlags)
     if (AFlags.Contains(cfInvalidateArcs))
         ArcsValid = false;
     if (!Clearing && !(FState & osDestroying))
-        FAsXML = AsXML();
+        XMLChanged();
     if (!FParent || (FState & osDestroying))
         return;
     TChangedFlags f = AFlags;
@@ -372,13 +418,30 @@ void TqvPointList::DoChanged(TChangedFlags AFlags)
     FParent->Changed(f);
 }
 
+void TqvPointList::DoBeginUpdate()
+{
+    // Changes inside the update reach the text only when it ends: until then
+    // the text stays as it was before it, so build it now if it is stale.
+    if (FXMLStale && !(FState & osDestroying))
+        CachedXML();
+}
+
 void TqvPointList::DoEndUpdate()
 {
     if (NeedsArcRefresh)
         RefreshArcs();
 }
 
-void TqvPointList::DoEndLoading() { FAsXML = AsXML(); }
+void TqvPointList::DoEndLoading() { XMLChanged(); }
+
+const QString& TqvPointList::CachedXML() const
+{
+    if (FXMLStale) {
+        FAsXML = AsXML();
+        FXMLStale = false;
+    }
+    return FAsXML;
+}
 
 TqvPoint* TqvPointList::New()
 {
@@ -579,20 +642,46 @@ int TqvPointList::SelectPointsInRect(const TFloatRect& ARect, bool Select, bool 
 bool TqvPointList::GetSnapPoint(const TFloatPoint& ARef, TFloatPoint& APoint, double ADistance) const
 {
     const TFloatRect square{ARef.X - ADistance, ARef.Y - ADistance, ARef.X + ADistance, ARef.Y + ADistance};
-    const TqvPoint* best = nullptr;
+    TSnapArray& snap = snapArrays()[this];
+    if (snap.Epoch != ObjectStructureEpoch() || snap.PointChanges != gPointChanges || snap.Entries.size() > size_t(Count())) {
+        snap.Entries.clear();
+        snap.MinX = snap.MinY = std::numeric_limits<float>::infinity();
+        snap.MaxX = snap.MaxY = -std::numeric_limits<float>::infinity();
+        for (TqvObject* o : FList) {
+            auto* p = static_cast<TqvPoint*>(o);
+            if (p->PointType() == ptArcChild)
+                continue;
+            snap.Entries.push_back({p->FX, p->FY, p});
+            // Comparisons that pass a NaN by: such a point is in no square.
+            if (p->FX < snap.MinX)
+                snap.MinX = p->FX;
+            if (p->FX > snap.MaxX)
+                snap.MaxX = p->FX;
+            if (p->FY < snap.MinY)
+                snap.MinY = p->FY;
+            if (p->FY > snap.MaxY)
+                snap.MaxY = p->FY;
+        }
+        snap.Epoch = ObjectStructureEpoch();
+        snap.PointChanges = gPointChanges;
+    }
+    if (snap.MaxX < std::min(square.Left, square.Right) || snap.MinX > std::max(square.Left, square.Right) ||
+        snap.MaxY < std::min(square.Top, square.Bottom) || snap.MinY > std::max(square.Top, square.Bottom))
+        return false;
+    const TSnapEntry* best = nullptr;
     double bestDist = 0;
-    for (TqvObject* o : FList) {
-        auto* p = static_cast<TqvPoint*>(o);
-        if (p->PointType() == ptArcChild || !PointInFloatRect(p->Point(), square) || !PointerTools()->CanSnapPoint(p))
+    for (const TSnapEntry& e : snap.Entries) {
+        const TFloatPoint p{e.X, e.Y};
+        if (!PointInFloatRect(p, square) || !PointerTools()->CanSnapPoint(e.Point))
             continue;
-        const double d = Distance(ARef, p->Point());
+        const double d = Distance(ARef, p);
         if (!best || d < bestDist) {
-            best = p;
+            best = &e;
             bestDist = d;
         }
     }
     if (best && bestDist < Distance(ARef, APoint) && bestDist <= ADistance) {
-        APoint = best->Point();
+        APoint = TFloatPoint{best->X, best->Y};
         return true;
     }
     return false;
@@ -804,7 +893,7 @@ void TqvPointList::RefreshArcs()
     EndUpdate();
     RefreshingArcs = false;
     ArcsValid = true;
-    FAsXML = AsXML();
+    XMLChanged();
 }
 
 TBoxMode TqvPointList::GetBoxMode() const
@@ -942,7 +1031,7 @@ void TqvPointList::UpdateFromXML(const QString& AXMLString)
 {
     if (AXMLString.isEmpty()) {
         Clear();
-        FAsXML = AsXML();
+        XMLChanged();
         return;
     }
     if (UpdatingFromXML)
@@ -953,7 +1042,7 @@ void TqvPointList::UpdateFromXML(const QString& AXMLString)
         const QByteArray utf8 = AXMLString.toUtf8();
         if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default | pugi::parse_comments)) {
             Clear();
-            FAsXML = AsXML();
+            XMLChanged();
             UpdatingFromXML = false;
             return;
         }

@@ -140,6 +140,7 @@ public:
 
     void DoChanged(TChangedFlags AFlags) override;
     void DoBeforeChanged(TChangedFlags AFlags) override;
+    void DoBeginUpdate() override;
     void DoEndUpdate() override;
     void DoEndLoading() override;
 
@@ -203,8 +204,10 @@ public:
 
     // A fresh XML text of the list.
     QString AsXML() const;
-    // The text as last rebuilt after a change or a load.
-    const QString& CachedXML() const { return FAsXML; }
+    // The text of the list as of its last reported change or load. A change
+    // only marks it stale; it is built here, once, when next read, so adding
+    // points one at a time does not rebuild the text of every point each time.
+    const QString& CachedXML() const;
     void UpdateFromXML(const QString& AXMLString);
 
     void SortByDistance();
@@ -225,6 +228,10 @@ private:
     // Order indexes 0, 1, 2 ... in list order, without notification.
     void RenumberQuietly();
 
-    QString FAsXML;
+    // Marks the cached text stale (built again by CachedXML).
+    void XMLChanged() { FXMLStale = true; }
+
+    mutable QString FAsXML;
+    mutable bool FXMLStale = false;
     bool FLockUpdateBox = false;
 };

@@ -6,7 +6,9 @@
 #include "base/qvActionLog.h"
 #include "TempDataDir.h"
 
+#include <cmath>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -194,6 +196,111 @@ TEST_F(ObjectsTest, ForceOrderIndexRepositions)
     first->SetOrderIndex(-1);
     EXPECT_EQ(first->GetIndex(), 0);
     EXPECT_EQ(broadcaster.ordered, QList<TqvObject*>{first});
+}
+
+// Long lists keep their largest order index instead of walking the items on
+// every append. Random edits of a list past that length must give the order
+// indexes and positions a walk gives: after each step the largest index is
+// the walked one, and an item just (re)indexed stands where the walk puts
+// it, before the first other item whose index is not smaller or is unset.
+TEST_F(ObjectsTest, LongListOrderIndexesMatchAWalkAfterRandomEdits)
+{
+    auto walkedMax = [](const TqvObjectList& l) {
+        if (l.Count() == 0)
+            return 0.0;
+        double m = -2147483647.0;
+        for (TqvObject* o : l)
+            m = std::max(m, o->GetOrderIndex());
+        return m;
+    };
+    auto placedAsWalked = [](const TqvObjectList& l, TqvObject* AItem) {
+        const int k = l.IndexOf(AItem);
+        const double a = AItem->GetOrderIndex();
+        for (int i = 0; i < k; ++i)
+            if (l[i]->GetOrderIndex() >= a || l[i]->GetOrderIndex() == NOT_SET)
+                return false;
+        return true;
+    };
+    std::mt19937 rng(7);
+    auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
+    TqvObjectList list;
+    for (int i = 0; i < 100; ++i)
+        list.Add(new TqvObject());
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const double maxBefore = walkedMax(list);
+        const int n = list.Count();
+        TqvObject* placed = nullptr;
+        switch (pick(10)) {
+        case 0:
+        case 1: { // appended without an index: the next integer, last
+            auto* o = new TqvObject();
+            list.Add(o);
+            EXPECT_EQ(o->GetOrderIndex(), std::trunc(maxBefore) + 1);
+            placed = o;
+            break;
+        }
+        case 2: // appended with an index somewhere in the range
+            list.Add(withIndex(pick(n + 20) - 10 + 0.5));
+            break;
+        case 3: // removed and freed, often the last (the largest index)
+            if (n > 0)
+                delete list[pick(3) == 0 ? n - 1 : pick(n)];
+            break;
+        case 4: // taken out and freed
+            if (n > 0)
+                delete list.Extract(list[pick(n)]);
+            break;
+        case 5: { // an index set anywhere, beyond the end, or unset
+            if (n == 0)
+                break;
+            TqvObject* o = list[pick(n)];
+            const double to[] = {double(pick(n)) - 0.25, maxBefore + 1 + pick(3), NOT_SET, maxBefore};
+            const double target = to[pick(4)];
+            // Setting the index it has moves nothing.
+            if (o->GetOrderIndex() != target)
+                placed = o;
+            o->SetOrderIndex(target);
+            break;
+        }
+        case 6: // added quietly, with or without an index
+            if (pick(2) == 0)
+                list.QuietAdd(new TqvObject());
+            else
+                list.QuietInsert(withIndex(pick(n + 5)), pick(n + 1));
+            break;
+        case 7:
+            if (pick(4) == 0)
+                list.RenumberOrderIndexesQuietly();
+            else if (n > 1)
+                list.Move(pick(n), pick(n));
+            break;
+        case 8: { // loading keeps an appended item unset
+            list.BeginLoading();
+            list.Add(new TqvObject());
+            list.EndLoading();
+            break;
+        }
+        case 9: // removed through the list and freed
+            if (n > 0) {
+                TqvObject* o = list[pick(n)];
+                list.Remove(o);
+                delete o;
+            }
+            break;
+        }
+        EXPECT_EQ(list.GetMaxOrderIndex(), walkedMax(list));
+        if (placed) {
+            EXPECT_TRUE(placedAsWalked(list, placed));
+        }
+        // Shrunk below the kept length now and then, and grown again.
+        if (step % 700 == 699)
+            while (list.Count() > 10)
+                delete list.Last();
+        if (list.Count() < 70)
+            for (int i = 0; i < 40; ++i)
+                list.Add(new TqvObject());
+    }
 }
 
 TEST_F(ObjectsTest, DeferredChangeCarriesUnionOfFlags)
