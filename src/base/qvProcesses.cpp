@@ -2,6 +2,7 @@
 
 #include "base/qvSystem.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -75,13 +76,6 @@ int64_t ExecAndGetProcessID(const QString& AFileName, const QString& AWorkingDir
 
 // ---- Opening with the desktop ----
 
-TShellExecuteAsync::TShellExecuteAsync(const QString& AFileName, const QString& AWorkingDir, const QString& AParams,
-                                       int16_t AWindowState)
-    : FFileName(AFileName), FWorkingDir(AWorkingDir), FParams(AParams), FWindowState(AWindowState)
-{
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-}
-
 QUrl TShellExecuteAsync::TargetUrl(const QString& AFileName, const QString& AWorkingDir)
 {
     // An existing file wins; otherwise an address with a scheme ("https:",
@@ -97,12 +91,11 @@ QUrl TShellExecuteAsync::TargetUrl(const QString& AFileName, const QString& AWor
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
 }
 
-void TShellExecuteAsync::run() { QDesktopServices::openUrl(TargetUrl(FFileName, FWorkingDir)); }
-
-void ShellExecuteAsync(const QString& AFileName, const QString& AWorkingDir, const QString& AParams,
-                       int16_t AWindowState)
+void ShellExecuteAsync(const QString& AFileName, const QString& AWorkingDir, const QString&, int16_t)
 {
-    if (AFileName.isEmpty())
+    QCoreApplication* app = QCoreApplication::instance();
+    if (AFileName.isEmpty() || !app)
         return;
-    (new TShellExecuteAsync(AFileName, AWorkingDir, AParams, AWindowState))->start();
+    const QUrl url = TShellExecuteAsync::TargetUrl(AFileName, AWorkingDir);
+    QMetaObject::invokeMethod(app, [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
 }

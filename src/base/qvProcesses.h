@@ -1,6 +1,6 @@
 #pragma once
 // Starting other programs, with or without waiting, and opening files or
-// addresses with the desktop's handler on a worker thread.
+// addresses with the desktop's handler.
 //
 // Programs always get an argument list, never a command line for a shell:
 // a file name holding quotes, blanks or ";" reaches the program as one
@@ -8,7 +8,6 @@
 // command-line rules (GetNextParam), as the stored settings were written for.
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QUrl>
 
 #include <cstdint>
@@ -36,28 +35,16 @@ int64_t ExecAndGetProcessID(const QString& AFileName, const QString& AWorkingDir
                             int16_t AWindowState = SW_SHOWNORMAL);
 
 // Opens a file (relative names against the working folder) or an address
-// with the desktop's handler on its own thread; returns at once and learns
-// nothing of the outcome. The desktop's "open" takes no parameters: AParams
-// is kept for the callers' sake and not passed on.
+// with the desktop's handler; returns at once and learns nothing of the
+// outcome. The opening is queued to the application's thread: the desktop
+// services are not thread-safe (a worker calling them could crash while the
+// main thread used them), and they start the handler detached, so nothing
+// waits. The desktop's "open" takes no parameters: AParams is kept for the
+// callers' sake and not passed on.
 void ShellExecuteAsync(const QString& AFileName, const QString& AWorkingDir = QString(),
                        const QString& AParams = QString(), int16_t AWindowState = SW_SHOWNORMAL);
 
-// The thread behind ShellExecuteAsync; it frees itself when it ends.
-class TShellExecuteAsync : public QThread
-{
-public:
-    TShellExecuteAsync(const QString& AFileName, const QString& AWorkingDir, const QString& AParams,
-                       int16_t AWindowState);
-
-    // The address the desktop is asked to open.
-    static QUrl TargetUrl(const QString& AFileName, const QString& AWorkingDir);
-
-protected:
-    void run() override;
-
-private:
-    QString FFileName;
-    QString FWorkingDir;
-    QString FParams;
-    int16_t FWindowState;
-};
+namespace TShellExecuteAsync {
+// The address the desktop is asked to open.
+QUrl TargetUrl(const QString& AFileName, const QString& AWorkingDir);
+}

@@ -6,9 +6,9 @@
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QFile>
-#include <QMutex>
-#include <QSemaphore>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 class ProcessesTest : public ::testing::Test
@@ -90,51 +90,44 @@ TEST_F(ProcessesTest, ExecAndGetProcessIDGivesTheIdOfTheStartedProgram)
 }
 
 namespace {
-// Stands in for the desktop's handler of "file:" addresses; it holds the
-// opening until the test lets it go, to show the caller did not wait.
+// Stands in for the desktop's handler of "file:" addresses.
 class FileUrlHandler : public QObject
 {
     Q_OBJECT
 public:
-    QSemaphore Release;
-    QMutex Lock;
     QList<QUrl> Opened;
     QThread* OpenedOn = nullptr;
 public slots:
     void open(const QUrl& AUrl)
     {
-        Release.acquire();
-        QMutexLocker locker(&Lock);
         Opened.append(AUrl);
         OpenedOn = QThread::currentThread();
     }
 };
 } // namespace
 
-TEST_F(ProcessesTest, ShellExecuteAsyncOpensOnAWorkerWithoutWaiting)
+// The caller does not wait: the opening comes from the event loop, on the
+// application's thread (the desktop services are not thread-safe), also when
+// the request was made on a worker.
+TEST_F(ProcessesTest, ShellExecuteAsyncOpensFromTheEventLoopOnTheApplicationsThread)
 {
     FileUrlHandler handler;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &handler, "open");
     const QString doc = dir.writeFile(QStringLiteral("Plans/plan \"1\".pdf"), "%PDF");
 
     ShellExecuteAsync(QStringLiteral("plan \"1\".pdf"), dir.filePath(QStringLiteral("Plans")), QStringLiteral("/p"));
-    {
-        QMutexLocker locker(&handler.Lock);
-        EXPECT_TRUE(handler.Opened.isEmpty()); // returned while the opening is still held
-    }
-    handler.Release.release();
+    EXPECT_TRUE(handler.Opened.isEmpty());
+    std::unique_ptr<QThread> worker(QThread::create([&] { ShellExecuteAsync(doc); }));
+    worker->start();
+    worker->wait();
     const QDeadlineTimer deadline(10000);
-    bool opened = false;
-    while (!opened && !deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        QMutexLocker locker(&handler.Lock);
-        opened = !handler.Opened.isEmpty();
-    }
+    while (handler.Opened.size() < 2 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(handler.Opened.first(), QUrl::fromLocalFile(doc));
-    EXPECT_NE(handler.OpenedOn, QThread::currentThread());
-    QCoreApplication::processEvents(); // lets the finished thread free itself
+    ASSERT_EQ(handler.Opened.size(), 2);
+    EXPECT_EQ(handler.Opened[0], QUrl::fromLocalFile(doc));
+    EXPECT_EQ(handler.Opened[1], QUrl::fromLocalFile(doc));
+    EXPECT_EQ(handler.OpenedOn, QThread::currentThread());
 }
 
 TEST(ProcessesTarget, AddressesStayAddressesAndNamesBecomeFiles)
