@@ -74,21 +74,7 @@ static void BM_PlainLoopAnchor(benchmark::State& state)
     TScene& s = Scene();
     int found = 0;
     for (auto _ : state)
-        for (const TFloatPoint& q : s.Queries) {
-            double best = 22;
-            TFloatPoint nearest = q;
-            bool hit = false;
-            for (const TFloatPoint& p : s.Points) {
-                const double d = std::hypot(p.X - q.X, p.Y - q.Y);
-                if (d < best) {
-                    best = d;
-                    nearest = p;
-                    hit = true;
-                }
-            }
-            found += hit;
-            benchmark::DoNotOptimize(nearest);
-        }
+        found += PlainNearestPointLoop(s.Queries, s.Points, 22);
     state.counters["found"] = double(found) / double(state.iterations());
 }
 BENCHMARK(BM_PlainLoopAnchor)->Unit(benchmark::kMillisecond);

@@ -122,21 +122,7 @@ static void BM_PlainLoopOverEveryPointAnchor(benchmark::State& state)
     const double radius = 22;
     int found = 0;
     for (auto _ : state)
-        for (const TFloatPoint& q : s.Queries) {
-            double best = radius;
-            TFloatPoint nearest = q;
-            bool hit = false;
-            for (const TFloatPoint& p : s.Points) {
-                const double d = std::hypot(p.X - q.X, p.Y - q.Y);
-                if (d < best) {
-                    best = d;
-                    nearest = p;
-                    hit = true;
-                }
-            }
-            found += hit;
-            benchmark::DoNotOptimize(nearest);
-        }
+        found += PlainNearestPointLoop(s.Queries, s.Points, radius);
     state.counters["found"] = double(found) / double(state.iterations());
 }
 BENCHMARK(BM_PlainLoopOverEveryPointAnchor)->Unit(benchmark::kMillisecond);

@@ -9,7 +9,9 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 template <class TApplication = QGuiApplication>
 int RunDrawingBenchmarks(int argc, char** argv, const std::function<void()>& AFinish)
@@ -25,4 +27,29 @@ int RunDrawingBenchmarks(int argc, char** argv, const std::function<void()>& AFi
     benchmark::Shutdown();
     AFinish();
     return 0;
+}
+
+// The snapping anchor: for each query, the nearest of the points closer than
+// ARadius found by a plain loop over one array. Returns how many queries found
+// one.
+template <class TPoint>
+int PlainNearestPointLoop(const std::vector<TPoint>& AQueries, const std::vector<TPoint>& APoints, double ARadius)
+{
+    int found = 0;
+    for (const TPoint& q : AQueries) {
+        double best = ARadius;
+        TPoint nearest = q;
+        bool hit = false;
+        for (const TPoint& p : APoints) {
+            const double d = std::hypot(p.X - q.X, p.Y - q.Y);
+            if (d < best) {
+                best = d;
+                nearest = p;
+                hit = true;
+            }
+        }
+        found += hit;
+        benchmark::DoNotOptimize(nearest);
+    }
+    return found;
 }

@@ -20,3 +20,17 @@ int MessageBoxRecorder::MessageDlg(const QString& AMsg, TMsgDlgType, TMsgDlgButt
     Boxes << AMsg;
     return mrOk;
 }
+
+bool QueuedLinePick::GetLine(const QString& AHint, double& X1, double& Y1, double& X2, double& Y2)
+{
+    Hints << AHint;
+    if (Lines.empty())
+        return false;
+    const TFloatLine l = Lines.front();
+    Lines.pop_front();
+    X1 = l.StartPoint.X;
+    Y1 = l.StartPoint.Y;
+    X2 = l.EndPoint.X;
+    Y2 = l.EndPoint.Y;
+    return true;
+}

@@ -1,5 +1,6 @@
 // Segment sticks: recording options and hit tests, one- and two-way layouts
 // at a spacing, their checks, and trimming sticks to areas.
+#include "RecordingServices.h"
 #include "ScriptedDialogService.h"
 #include "model/qvTextProperty.h"
 #include "pages/qvSegment.h"
@@ -10,27 +11,6 @@
 #include <deque>
 
 namespace {
-
-// Answers line picks from a queue; an empty queue cancels.
-class ScriptedLinePick : public IqvLinePick
-{
-public:
-    bool GetLine(const QString& AHint, double& X1, double& Y1, double& X2, double& Y2) override
-    {
-        Hints << AHint;
-        if (Lines.empty())
-            return false;
-        const TFloatLine l = Lines.front();
-        Lines.pop_front();
-        X1 = l.StartPoint.X;
-        Y1 = l.StartPoint.Y;
-        X2 = l.EndPoint.X;
-        Y2 = l.EndPoint.Y;
-        return true;
-    }
-    std::deque<TFloatLine> Lines;
-    QStringList Hints;
-};
 
 class SegmentTest : public AnnotationFixture
 {
@@ -88,7 +68,7 @@ protected:
         return r;
     }
 
-    ScriptedLinePick Pick;
+    QueuedLinePick Pick;
     ScriptedDialogService Dialogs;
     TqvSegment* Joists = nullptr;
 };

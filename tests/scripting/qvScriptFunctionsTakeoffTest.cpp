@@ -30,28 +30,6 @@ public:
     TqvObject* Active = nullptr;
 };
 
-// The plan view's line tool as a caller sees it: answers picks from a queue
-// and cancels when it is empty.
-class QueuedLinePick : public IqvLinePick
-{
-public:
-    bool GetLine(const QString& AHint, double& X1, double& Y1, double& X2, double& Y2) override
-    {
-        Hints << AHint;
-        if (Lines.empty())
-            return false;
-        const TFloatLine l = Lines.front();
-        Lines.pop_front();
-        X1 = l.StartPoint.X;
-        Y1 = l.StartPoint.Y;
-        X2 = l.EndPoint.X;
-        Y2 = l.EndPoint.Y;
-        return true;
-    }
-    std::deque<TFloatLine> Lines;
-    QStringList Hints;
-};
-
 // Answers the properties dialog from a queue (empty: cancelled) and keeps
 // the objects it was shown for.
 class QueuedPropertyEditing : public IqvPropertyEditing

@@ -27,6 +27,7 @@
 #include "shell/qvIdleEvents.h"
 #include "storage/qvRoot.h"
 #include "workspace/ImageForm.h"
+#include "qvPlanViewTestSupport.h"
 #include "workspace/qvPlanView.h"
 #include "workspace/tools/qvActiveView.h"
 #include "workspace/tools/qvCropTool.h"
@@ -91,13 +92,7 @@ protected:
         SetPropertyEditing(&Editing);
         Pages = std::make_unique<TqvPageControl>();
         Pages->resize(1000, 800);
-        View = new TImageForm(Pages.get());
-        View->AfterConstruction();
-        Pages->show();
-        View->show();
-        View->resize(1000, 800);
-        View->Image()->resize(900, 700);
-        QApplication::processEvents();
+        View = NewShownPlanView(Pages.get());
     }
     void TearDown() override
     {

@@ -28,6 +28,19 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// A plan view on the page control, shown at the tests' fixed size.
+inline TImageForm* NewShownPlanView(TqvPageControl* APages)
+{
+    auto* view = new TImageForm(APages);
+    view->AfterConstruction();
+    APages->show();
+    view->show();
+    view->resize(1000, 800);
+    view->Image()->resize(900, 700);
+    QApplication::processEvents();
+    return view;
+}
+
 class PlanViewFixture : public ::testing::Test
 {
 protected:
@@ -44,13 +57,7 @@ protected:
         SetSettings(Config);
         Pages = std::make_unique<TqvPageControl>();
         Pages->resize(1000, 800);
-        View = new TImageForm(Pages.get());
-        View->AfterConstruction();
-        Pages->show();
-        View->show();
-        View->resize(1000, 800);
-        View->Image()->resize(900, 700);
-        QApplication::processEvents();
+        View = NewShownPlanView(Pages.get());
     }
     void TearDown() override
     {

@@ -193,11 +193,7 @@ TEST_F(PdfPlanViewTest, ClosingTheViewOrDeletingThePageWhilePdfTilesRenderIsClea
         TqvPage* page = PdfPage(0);
         ASSERT_NE(page, nullptr);
         if (!View) {
-            View = new TImageForm(Pages.get());
-            View->AfterConstruction();
-            View->show();
-            View->Image()->resize(900, 700);
-            QApplication::processEvents();
+            View = NewShownPlanView(Pages.get());
         }
         View->SetPage(page);
         View->Image()->SetScale(6);
