@@ -736,6 +736,10 @@ void TqvProperty::SetInheritedFrom(TqvProperty* AProperty)
     TqvProperty* old = FInheritedFrom;
     FInheritedFrom = AProperty;
     OnSetInheritedFrom(old);
+    // A copy that does not inherit (normal or flatten under a job) is not on
+    // its source's list, so the source could not clear this link when freed.
+    if (FInheritedFrom && !FInheritedFrom->FInheritedList->Contains(this))
+        FInheritedFrom = nullptr;
 }
 
 void TqvProperty::OnSetInheritedFrom(TqvProperty* AOldInheritedFrom)

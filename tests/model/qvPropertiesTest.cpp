@@ -62,6 +62,12 @@ TEST_P(InheritanceTable, OnSetInheritedFrom)
     EXPECT_EQ(F->InheritedList()->Contains(q), c.Inherited);
     F->SetFormula(QStringLiteral("4*5"));
     EXPECT_EQ(q->GetFormula(), QString::fromLatin1(c.AfterEdit));
+    // A link the source does not list must not outlive it: the type freed
+    // first, then the object (AddressSanitizer sees a dangling link).
+    EXPECT_EQ(q->InheritedFrom() != nullptr, c.Inherited);
+    delete type;
+    EXPECT_EQ(q->InheritedFrom(), nullptr);
+    delete obj;
 }
 
 INSTANTIATE_TEST_SUITE_P(
