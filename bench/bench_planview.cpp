@@ -9,9 +9,12 @@
 // starts, whose anchor is its render at 300 dpi (10,800 x 7,200). "100 %" on
 // the PDF sheet is 300 dpi (one view pixel per 300-dpi pixel).
 //
-// A cold start drops the tile cache and the renderer's queue and closes the
-// PDF thread's document; the raster page's smaller copies are made once per
-// page (BM_RasterSmallerCopies times that) and stay.
+// A cold start drops the tile cache, the view's tile source (the raster
+// page's smaller copies too) and the renderer's queue, and closes the PDF
+// thread's document. The raster page's copies are made by a worker while
+// the first tiles read the full pixels (BM_RasterSmallerCopies times making
+// them alone); the counter final_ms is the time until the zoomed-out tiles
+// made before the copies came are replaced.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -145,6 +148,7 @@ void ShowAt(TImageForm* AView, TqvPage* APage, double AScale)
         AView->Image()->SetScale(AScale);
     else
         AView->Image()->ZoomToFit();
+    AView->DropTiles();
     AView->Tiles().Clear();
     AView->TileRenderer()->Cancel();
     // The same page at the same scale changes no mapping: repaint anyway.
@@ -158,8 +162,20 @@ void FirstPaint(benchmark::State& state, bool APdf)
     for (auto _ : state) {
         state.PauseTiming();
         ShowAt(s.View, APdf ? s.Pdf : s.Raster, scale);
+        QElapsedTimer clock;
+        clock.start();
         state.ResumeTiming();
         state.counters["frames"] = PaintUntilComplete(s.View);
+        state.PauseTiming();
+        // Until the copies are in and no tile made before them shows.
+        while (s.View->TileRenderer()->MakingCopies() || !s.View->StaticLayerComplete()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::usleep(200);
+            s.View->Image()->viewport()->repaint();
+        }
+        state.counters["final_ms"] = double(clock.nsecsElapsed()) / 1e6;
+        s.View->TileRenderer()->WaitForDone();
+        state.ResumeTiming();
     }
 }
 

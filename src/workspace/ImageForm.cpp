@@ -131,6 +131,18 @@ TImageForm::TImageForm(QWidget* APageControl) : TqvPageDockForm(APageControl)
     FRenderer->OnTileReady = [this](const TqvTileKey& AKey, const QImage& ATile) {
         const TFloatRect v = FImage->Mapping().BitmapViewingRect();
         FTiles.Insert(AKey, ATile, QPointF((v.Left + v.Right) / 2, (v.Top + v.Bottom) / 2));
+        FStaleTiles.remove(AKey);
+        FTilesArrived = true;
+        FImage->viewport()->update();
+    };
+    FRenderer->OnSourceCopied = [this](const std::shared_ptr<const TqvTileSource>& ASource) {
+        if (FTileSource && FTileSource->Id == ASource->Id)
+            FTileSource = ASource;
+        // Tiles that read a copy now were made from the full pixels: they
+        // show until their remade ones come.
+        for (const TqvTileKey& k : FTiles.Keys(FTilePage))
+            if (TileUsesCopy(*ASource, k.Level))
+                FStaleTiles.insert(k);
         FTilesArrived = true;
         FImage->viewport()->update();
     };
@@ -394,7 +406,9 @@ std::shared_ptr<const TqvTileSource> TImageForm::TileSourceFor(TqvPage* APage)
         FTileFinest = INT_MAX;
     } else {
         source->Raster = pixels;
-        source->Smaller = SmallerCopies(pixels);
+        // Made by the renderer's worker: half a second and more on a large
+        // page, which the first paint must not wait for.
+        source->CopiesPending = true;
         // Tiles finer than the pixels add nothing.
         FTileFinest = TileLevelFor(double(pixels.width()) / pageSize.width());
     }
@@ -408,6 +422,7 @@ void TImageForm::ForgetTiles(quintptr APage)
     FRenderer->Cancel();
     if (APage)
         FTiles.RemovePage(APage);
+    FStaleTiles.clear();
     FTilePage = 0;
     FTileSource.reset();
 }
@@ -423,6 +438,8 @@ bool TImageForm::DrawTiles(TqvPage* APage)
     // New pixels of the same page: its old tiles are wrong now.
     if (samePage && oldKey != FTileSourceKey)
         FTiles.RemovePage(pageKey);
+    if (!samePage || oldKey != FTileSourceKey)
+        FStaleTiles.clear();
     FTilePage = pageKey;
     // A new source, or a renderer that was cancelled.
     if (FRenderer->Source() != source.get())
@@ -482,6 +499,8 @@ bool TImageForm::DrawTiles(TqvPage* APage)
                 const TqvTileKey k{pageKey, level, c, r};
                 if (const QImage* t = FTiles.Find(k)) {
                     drawTile(k, *t);
+                    if (FStaleTiles.contains(k))
+                        wanted << k;
                 } else {
                     drawStandIn(TilePageRect(k).intersected(pageRect));
                     wanted << k;
@@ -489,7 +508,8 @@ bool TImageForm::DrawTiles(TqvPage* APage)
             }
         for (int r = std::max(0, r0 - 1); r <= std::min(lastRow, r1 + 1); ++r)
             for (int c = std::max(0, c0 - 1); c <= std::min(lastCol, c1 + 1); ++c)
-                if ((r < r0 || r > r1 || c < c0 || c > c1) && !FTiles.Contains({pageKey, level, c, r}))
+                if ((r < r0 || r > r1 || c < c0 || c > c1)
+                    && (!FTiles.Contains({pageKey, level, c, r}) || FStaleTiles.contains({pageKey, level, c, r})))
                     ring << TqvTileKey{pageKey, level, c, r};
         // Nearest the middle of the view first.
         const QPointF middle = visible.center();

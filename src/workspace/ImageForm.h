@@ -21,6 +21,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QSet>
 #include <memory>
 
 class QTimer;
@@ -77,6 +78,9 @@ public:
     TqvTileRenderer* TileRenderer() const { return FRenderer; }
     // The last static layer had every visible tile at its level.
     bool StaticLayerComplete() const { return FStaticComplete; }
+    // Drops the shown page's tiles and tile source (its smaller copies too):
+    // the next paint starts cold.
+    void DropTiles() { ForgetTiles(FTilePage); }
     // A status panel was clicked: its setting toggles.
     void StatusPanelClicked(int APanel);
 
@@ -179,6 +183,9 @@ private:
     TqvTileRenderer* FRenderer = nullptr;
     quintptr FTilePage = 0;
     std::shared_ptr<const TqvTileSource> FTileSource;
+    // Cached tiles made from the full pixels before the smaller copies came;
+    // drawn, and asked for again.
+    QSet<TqvTileKey> FStaleTiles;
     size_t FTileSourceKey = 0;
     // The finest level worth rendering for the source.
     int FTileFinest = 0;

@@ -70,6 +70,15 @@ void TqvTileCache::Evict(const QPointF& APageCentre, const TqvTileKey& AKeep)
     }
 }
 
+QList<TqvTileKey> TqvTileCache::Keys(quintptr APage) const
+{
+    QList<TqvTileKey> result;
+    for (auto it = FTiles.keyBegin(); it != FTiles.keyEnd(); ++it)
+        if (it->Page == APage)
+            result.append(*it);
+    return result;
+}
+
 void TqvTileCache::RemovePage(quintptr APage)
 {
     for (auto it = FTiles.begin(); it != FTiles.end();) {

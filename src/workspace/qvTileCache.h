@@ -5,6 +5,7 @@
 // evicts the tiles farthest from the view's centre first.
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QPointF>
 #include <cstdint>
 
@@ -41,6 +42,8 @@ public:
     // Stores the tile, then evicts the tiles farthest from APageCentre (page
     // pixels) until the budget holds; the newest tile stays.
     void Insert(const TqvTileKey& AKey, const QImage& ATile, const QPointF& APageCentre);
+    // The keys of the page's tiles.
+    QList<TqvTileKey> Keys(quintptr APage) const;
     // Drops every tile of the page.
     void RemovePage(quintptr APage);
     void Clear();

@@ -26,8 +26,9 @@ inline quint32 Average4(quint32 A, quint32 B, quint32 C, quint32 D)
     return ((lo >> 2) & m) | (((hi >> 2) & m) << 8);
 }
 
-// Half the size by 2 x 2 box averages; a 32-bit image.
-QImage Halve(const QImage& AImage)
+// Half the size by 2 x 2 box averages; a 32-bit image. Null once ACancel
+// is set.
+QImage Halve(const QImage& AImage, const std::atomic<bool>* ACancel)
 {
     const int w = std::max(1, AImage.width() / 2), h = std::max(1, AImage.height() / 2);
     QImage result(w, h, AImage.format());
@@ -35,6 +36,8 @@ QImage Halve(const QImage& AImage)
         return result;
     const int lastX = AImage.width() - 1, lastY = AImage.height() - 1;
     for (int y = 0; y < h; ++y) {
+        if (ACancel && y % 64 == 0 && ACancel->load(std::memory_order_relaxed))
+            return QImage();
         const auto* r0 = reinterpret_cast<const quint32*>(AImage.constScanLine(std::min(2 * y, lastY)));
         const auto* r1 = reinterpret_cast<const quint32*>(AImage.constScanLine(std::min(2 * y + 1, lastY)));
         auto* out = reinterpret_cast<quint32*>(result.scanLine(y));
@@ -93,7 +96,7 @@ QImage RenderPdfTile(const TqvTileSource& ASource, const TqvTileKey& AKey, QImag
 
 } // namespace
 
-QList<QImage> SmallerCopies(const QImage& APixels, int AMinSide)
+QList<QImage> SmallerCopies(const QImage& APixels, int AMinSide, const std::atomic<bool>* ACancel)
 {
     QList<QImage> result;
     if (APixels.isNull())
@@ -107,12 +110,23 @@ QList<QImage> SmallerCopies(const QImage& APixels, int AMinSide)
                                                                     : QImage::Format_RGB32);
     }
     while (std::max(current.width(), current.height()) / 2 >= AMinSide) {
-        current = Halve(current);
+        current = Halve(current, ACancel);
         if (current.isNull())
             break;
         result.append(current);
     }
     return result;
+}
+
+bool TileUsesCopy(const TqvTileSource& ASource, int ALevel)
+{
+    if (ASource.IsPdf() || ASource.Raster.isNull() || ASource.PageSize.isEmpty())
+        return false;
+    // The first copy's size, as Halve makes it; RenderTile's test.
+    const double s = TileLevelScale(ALevel);
+    const int w = std::max(1, ASource.Raster.width() / 2), h = std::max(1, ASource.Raster.height() / 2);
+    return std::max(ASource.Raster.width(), ASource.Raster.height()) / 2 >= cTileSize
+           && w / double(ASource.PageSize.width()) >= s && h / double(ASource.PageSize.height()) >= s;
 }
 
 void ReleaseThreadPdf()
@@ -190,6 +204,8 @@ TqvTileRenderer::TqvTileRenderer(QObject* AParent)
 
 TqvTileRenderer::~TqvTileRenderer()
 {
+    if (FCopiesCancel)
+        *FCopiesCancel = true;
     FQueue.clear();
     FPool->clear();
     FPdfPool->clear();
@@ -207,8 +223,47 @@ void TqvTileRenderer::SetSource(quintptr APage, std::shared_ptr<const TqvTileSou
     // The PDF thread's document of the old source is closed there.
     if (FSource && FSource->IsPdf() && (!ASource || ASource->Id != FSource->Id))
         FPdfPool->start(&ReleaseThreadPdf);
+    if (FCopiesCancel) {
+        *FCopiesCancel = true;
+        FCopiesCancel.reset();
+    }
     FSource = std::move(ASource);
     ++FSerial;
+    if (FSource && FSource->CopiesPending)
+        StartCopies();
+}
+
+void TqvTileRenderer::StartCopies()
+{
+    FCopiesCancel = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<const TqvTileSource> source = FSource;
+    std::shared_ptr<std::atomic<bool>> cancel = FCopiesCancel;
+    const quint64 serial = FSerial;
+    FPdfPool->start([this, source, cancel, serial] {
+        QList<QImage> copies = SmallerCopies(source->Raster, cTileSize, cancel.get());
+        if (*cancel)
+            return;
+        // As for tiles: the destructor waits for this thread.
+        QMetaObject::invokeMethod(
+            this, [this, serial, copies] { CopiesMade(serial, copies); }, Qt::QueuedConnection);
+    });
+}
+
+void TqvTileRenderer::CopiesMade(quint64 ASerial, const QList<QImage>& ACopies)
+{
+    if (ASerial != FSerial || !FSource)
+        return;
+    FCopiesCancel.reset();
+    auto source = std::make_shared<TqvTileSource>(*FSource);
+    source->Smaller = ACopies;
+    source->CopiesPending = false;
+    // Same pixels, same Id; tiles on their way were made without the copies.
+    FQueue.clear();
+    FInFlight.clear();
+    FSource = std::move(source);
+    ++FSerial;
+    if (OnSourceCopied)
+        OnSourceCopied(FSource);
 }
 
 void TqvTileRenderer::Cancel() { SetSource(0, nullptr); }

@@ -4,7 +4,9 @@
 // main thread) and never touch the tree. Finished tiles come back by a
 // queued call to the renderer on the main thread, which drops results of a
 // replaced source; the renderer waits for its running workers when it is
-// destroyed, so no result can reach a dead receiver.
+// destroyed, so no result can reach a dead receiver. A raster source's
+// smaller copies are made by a worker too: until they come, tiles read the
+// full pixels.
 #include "workspace/qvTileCache.h"
 
 #include <QByteArray>
@@ -13,6 +15,7 @@
 #include <QString>
 #include <QObject>
 #include <QSize>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -26,6 +29,9 @@ struct TqvTileSource
     // Copies of Raster at half, quarter ... size (index i: 2^-(i + 1)), made
     // once, so that a zoomed-out tile reads few pixels.
     QList<QImage> Smaller;
+    // Smaller is still to be made: the renderer makes it off the main thread
+    // and replaces the source by one with the copies.
+    bool CopiesPending = false;
     // A PDF page: a copy of the file's bytes; each rendering thread opens
     // its own document on them (never one shared across threads).
     QByteArray PdfData;
@@ -41,8 +47,13 @@ struct TqvTileSource
 };
 
 // The half, quarter ... size copies of a page's pixels, down to the smallest
-// whose longer side is at least AMinSide; 2 x 2 box averages.
-QList<QImage> SmallerCopies(const QImage& APixels, int AMinSide = cTileSize);
+// whose longer side is at least AMinSide; 2 x 2 box averages. Stops early,
+// with fewer copies, once ACancel is set.
+QList<QImage> SmallerCopies(const QImage& APixels, int AMinSide = cTileSize,
+                            const std::atomic<bool>* ACancel = nullptr);
+// Whether tiles of the level read a smaller copy of the source's pixels
+// (once the copies are made): tiles of such a level made before differ.
+bool TileUsesCopy(const TqvTileSource& ASource, int ALevel);
 
 // Renders one tile of the source at the key's level and position; parts off
 // the page stay transparent. A PDF source opens its document on the calling
@@ -77,18 +88,30 @@ public:
     void WaitForDone();
     int Queued() const { return int(FQueue.size()); }
     int Running() const { return FRunning; }
+    // The source's smaller copies are being made.
+    bool MakingCopies() const { return bool(FCopiesCancel); }
 
     // A tile arrived (main thread).
     std::function<void(const TqvTileKey&, const QImage&)> OnTileReady;
+    // The source's smaller copies are made: the new source, with them, is
+    // the renderer's now (main thread). Tiles of levels that read a copy
+    // were made from the full pixels until then; queued and running
+    // requests are dropped.
+    std::function<void(const std::shared_ptr<const TqvTileSource>&)> OnSourceCopied;
 
 private:
     void StartMore();
     void Finished(quint64 ASerial, const QList<TqvTileKey>& AKeys, const QList<QImage>& ATiles);
+    void StartCopies();
+    void CopiesMade(quint64 ASerial, const QList<QImage>& ACopies);
 
     QThreadPool* FPool = nullptr;
     // One long-lived thread for PDF tiles: its document stays open between
-    // tiles, and QtPdf renders one page at a time anyway.
+    // tiles, and QtPdf renders one page at a time anyway. It is idle while a
+    // raster source shows, and makes that source's smaller copies.
     QThreadPool* FPdfPool = nullptr;
+    // Set to stop the copies being made for a source no longer shown.
+    std::shared_ptr<std::atomic<bool>> FCopiesCancel;
     std::shared_ptr<const TqvTileSource> FSource;
     quintptr FPage = 0;
     quint64 FSerial = 0;

@@ -116,7 +116,7 @@ protected:
         for (int i = 0; i < 200; ++i) {
             Viewport()->repaint();
             if (View->StaticLayerComplete() && View->TileRenderer()->Queued() == 0
-                && View->TileRenderer()->Running() == 0)
+                && View->TileRenderer()->Running() == 0 && !View->TileRenderer()->MakingCopies())
                 return;
             View->TileRenderer()->WaitForDone();
             QApplication::processEvents();

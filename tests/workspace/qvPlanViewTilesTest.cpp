@@ -1,10 +1,11 @@
 // Tiles of the plan view: the smaller copies a zoomed-out raster tile reads,
 // PDF pages rendered by the renderer's own thread, and ending the view while
-// PDF tiles render.
+// PDF tiles render; the copies made by the renderer's worker.
 #include "PdfFixtures.h"
 #include "TempDataDir.h"
 #include "qvPlanViewTestSupport.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPainter>
 #include <cmath>
@@ -12,6 +13,17 @@
 #include <functional>
 
 namespace {
+
+// Bands of black and colour on white, four pixels wide, every 64 pixels.
+QImage BandedPage(int AWidth, int AHeight)
+{
+    QImage page(AWidth, AHeight, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    for (int x = 0; x < AWidth; x += 64)
+        p.fillRect(x, 0, 4, AHeight, x % 128 ? QColor(200, 0, 0) : QColor(0, 0, 0));
+    return page;
+}
 
 TEST(TileSourceTest, SmallerCopiesAverageTwoByTwoAndStopNearTheTileSize)
 {
@@ -36,14 +48,7 @@ TEST(TileSourceTest, SmallerCopiesAverageTwoByTwoAndStopNearTheTileSize)
 
 TEST(TileSourceTest, AZoomedOutTileFromTheCopiesMatchesOneFromTheFullPixels)
 {
-    // Bands of black and colour on white, four pixels wide.
-    QImage page(2048, 1024, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    {
-        QPainter p(&page);
-        for (int x = 0; x < 2048; x += 64)
-            p.fillRect(x, 0, 4, 1024, x % 128 ? QColor(200, 0, 0) : QColor(0, 0, 0));
-    }
+    const QImage page = BandedPage(2048, 1024);
     TqvTileSource full, copied;
     full.Raster = copied.Raster = page;
     full.PageSize = copied.PageSize = page.size();
@@ -64,6 +69,80 @@ TEST(TileSourceTest, AZoomedOutTileFromTheCopiesMatchesOneFromTheFullPixels)
         for (int x = 0; x < cTileSize; ++x)
             dark += qGreen(b.pixel(x, 10)) < 200;
         EXPECT_GT(dark, 0);
+    }
+}
+
+TEST(TileRendererTest, TheWorkerMakesTheCopiesAndLaterTilesReadThem)
+{
+    const QImage page = BandedPage(2048, 1024);
+    auto pending = std::make_shared<TqvTileSource>();
+    pending->Raster = page;
+    pending->PageSize = page.size();
+    pending->CopiesPending = true;
+    TqvTileSource copied = *pending;
+    copied.Smaller = SmallerCopies(page);
+    copied.CopiesPending = false;
+    // Levels 0 and above read the full pixels; below, a copy.
+    EXPECT_FALSE(TileUsesCopy(copied, 0));
+    EXPECT_TRUE(TileUsesCopy(copied, -1));
+    EXPECT_FALSE(TileUsesCopy(TqvTileSource{}, -1));
+
+    TqvTileRenderer renderer;
+    std::shared_ptr<const TqvTileSource> replaced;
+    renderer.OnSourceCopied = [&](const std::shared_ptr<const TqvTileSource>& ASource) { replaced = ASource; };
+    QHash<TqvTileKey, QImage> tiles;
+    renderer.OnTileReady = [&](const TqvTileKey& AKey, const QImage& ATile) { tiles.insert(AKey, ATile); };
+    renderer.SetSource(7, pending);
+    EXPECT_TRUE(renderer.MakingCopies());
+    const TqvTileKey key{7, -2, 0, 0};
+    for (int i = 0; i < 500 && !replaced; ++i) {
+        renderer.WaitForDone();
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(renderer.Source(), replaced.get());
+    EXPECT_FALSE(renderer.MakingCopies());
+    EXPECT_FALSE(replaced->CopiesPending);
+    EXPECT_EQ(replaced->Id, pending->Id);
+    ASSERT_EQ(replaced->Smaller.size(), copied.Smaller.size());
+    for (int i = 0; i < copied.Smaller.size(); ++i)
+        EXPECT_EQ(replaced->Smaller[i], copied.Smaller[i]) << i;
+    // A tile asked for now is the one the copies give, pixel for pixel.
+    renderer.Request({key});
+    for (int i = 0; i < 500 && !tiles.contains(key); ++i) {
+        renderer.WaitForDone();
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(tiles.contains(key));
+    EXPECT_EQ(tiles[key], RenderTile(copied, key));
+}
+
+TEST(TileRendererTest, ANewSourceOrTheRendererGoingStopsTheCopiesBeingMade)
+{
+    const QImage page = BandedPage(6000, 6000);
+    for (bool replace : {true, false}) {
+        SCOPED_TRACE(replace);
+        auto pending = std::make_shared<TqvTileSource>();
+        pending->Raster = page;
+        pending->PageSize = page.size();
+        pending->CopiesPending = true;
+        bool copied = false;
+        {
+            TqvTileRenderer renderer;
+            renderer.OnSourceCopied = [&](const std::shared_ptr<const TqvTileSource>&) { copied = true; };
+            renderer.SetSource(1, pending);
+            renderer.Request({TqvTileKey{1, -3, 0, 0}});
+            if (replace) {
+                // The old copies never arrive, not even as the new source's.
+                renderer.SetSource(2, nullptr);
+                EXPECT_FALSE(renderer.MakingCopies());
+                renderer.WaitForDone();
+                QApplication::processEvents();
+                EXPECT_FALSE(copied);
+            }
+        }
+        QApplication::processEvents();
+        EXPECT_FALSE(copied);
     }
 }
 
@@ -129,6 +208,31 @@ TEST_F(PlanViewFixture, ShrunkTilesShowNoSeamsAndKeepThinLines)
         dark += qGray(layer.pixel(x, View->PageToView({0, 450.5}).toPoint().y())) < 200;
     }
     EXPECT_GT(dark, (std::min(end.x(), layer.width()) - 4) * 9 / 10);
+}
+
+TEST_F(PlanViewFixture, AZoomedOutRasterPageEndsDrawnFromTheCopies)
+{
+    // The first tiles may read the full pixels; once settled, every visible
+    // tile is the one the copies give.
+    const QImage picture = BandedPage(3000, 2000);
+    TqvPage* page = RasterPage(picture);
+    View->SetPage(page);
+    View->Image()->SetScaleAt(0.2, QPointF(0, 0), TFloatPoint{0, 0});
+    Viewport()->repaint();
+    SettleTiles();
+    ASSERT_TRUE(View->StaticLayerComplete());
+    const TqvTileSource* source = View->TileRenderer()->Source();
+    ASSERT_NE(source, nullptr);
+    EXPECT_FALSE(source->CopiesPending);
+    TqvTileSource copied = *source;
+    copied.Smaller = SmallerCopies(copied.Raster);
+    int checked = 0;
+    for (const TqvTileKey& k : View->Tiles().Keys(quintptr(page)))
+        if (TileUsesCopy(copied, k.Level)) {
+            EXPECT_EQ(*View->Tiles().Find(k), RenderTile(copied, k)) << k.Level << " " << k.Col << "," << k.Row;
+            ++checked;
+        }
+    EXPECT_GT(checked, 0);
 }
 
 class PdfPlanViewTest : public PlanViewFixture
