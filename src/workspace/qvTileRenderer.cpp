@@ -163,8 +163,11 @@ QImage RenderTile(const TqvTileSource& ASource, const TqvTileKey& AKey)
                         area.width() * s, area.height() * s);
     QPainter painter(&tile);
     // Smooth when shrinking, so that thin lines survive; exact pixels when
-    // enlarging.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, s * std::max(1.0 / fx, 1.0 / fy) < 1);
+    // enlarging. A tile that reads the full pixels only until the copies
+    // come is remade from them then: it samples, which reads a fraction of
+    // the pixels, so the first view of a large page shows at once.
+    const bool remadeLater = ASource.CopiesPending && pixels == &ASource.Raster && TileUsesCopy(ASource, AKey.Level);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !remadeLater && s * std::max(1.0 / fx, 1.0 / fy) < 1);
     painter.drawImage(target, *pixels, source);
     return tile;
 }
