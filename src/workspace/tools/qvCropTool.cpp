@@ -21,14 +21,7 @@ constexpr QRgb cCropBoxColor = qRgba(0x98, 0xFB, 0x98, 100);
 
 void TmaCrop::DrawOnBuffer(QImage* ABuffer, const TConvertPointsFunc& AConvert, IqvToolView* AView)
 {
-    if (WaitingForPoint == 2 && ABuffer && AConvert && Points.size() > 2) {
-        const QPointF a = AConvert(QPointF(Points[1].X, Points[1].Y));
-        const QPointF b = AConvert(QPointF(Points[2].X, Points[2].Y));
-        DrawCuteRect(*ABuffer,
-                     Rect(int(std::lround(a.x())), int(std::lround(a.y())), int(std::lround(b.x())),
-                          int(std::lround(b.y()))),
-                     cCropBoxColor);
-    }
+    DrawDragBox(ABuffer, AConvert, cCropBoxColor);
     TMouseAction::DrawOnBuffer(ABuffer, AConvert, AView);
 }
 

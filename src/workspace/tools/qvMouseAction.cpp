@@ -3,6 +3,7 @@
 #include "base/qvBaseServices.h"
 #include "model/qvObjects.h"
 #include "model/qvSettings.h"
+#include "pages/qvBitmapHelpers.h"
 #include "pages/qvCADSnap.h"
 #include "pages/qvDrawList.h"
 #include "pages/qvDrawObjectLinks.h"
@@ -41,6 +42,17 @@ TMouseAction::TMouseAction() : FOutcome(std::make_shared<TMouseActionOutcome>())
 TMouseAction::~TMouseAction() = default;
 
 TMouseActionStates TMouseAction::GetState() const { return FOutcome->State; }
+
+void TMouseAction::DrawDragBox(QImage* ABuffer, const TConvertPointsFunc& AConvert, QRgb AColor)
+{
+    if (WaitingForPoint != 2 || !ABuffer || !AConvert || Points.size() <= 2)
+        return;
+    const QPointF a = AConvert(QPointF(Points[1].X, Points[1].Y));
+    const QPointF b = AConvert(QPointF(Points[2].X, Points[2].Y));
+    DrawCuteRect(*ABuffer,
+                 Rect(int(std::lround(a.x())), int(std::lround(a.y())), int(std::lround(b.x())), int(std::lround(b.y()))),
+                 AColor);
+}
 
 void TMouseAction::GrowPoints(int AIndex)
 {

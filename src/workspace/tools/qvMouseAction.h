@@ -220,6 +220,9 @@ protected:
     // The position snapped and then axis-snapped.
     TFloatPoint SnapWithAxis(const TFloatPoint& APoint);
     bool IsEnding() const { return GetState().Contains(masEnding); }
+    // The box dragged from the first point to the pointer, while the second
+    // corner is awaited, shaded in AColor on the overlay.
+    void DrawDragBox(QImage* ABuffer, const TConvertPointsFunc& AConvert, QRgb AColor);
 
     TFloatPoint FMouseStartPos{-1, -1};
     TMouseAction* FPrevMouseAction = nullptr;
