@@ -822,6 +822,27 @@ bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, TPlanTag& T, TqvSimplePro
 } // namespace
 
 namespace {
+// Compiled number templates by their text, shared by every plan of the same
+// formula: one program for thousands of items keeps it in the cache. A
+// program no longer current is compiled again; the table starts afresh when
+// it grows large.
+TStCompiledExpression SharedTemplate(TStExpression* AEvaluator, const QString& AText)
+{
+    static auto* templates = new QHash<QString, TStCompiledExpression>();
+    auto it = templates->find(AText);
+    if (it != templates->end() && AEvaluator->IsCurrent(*it))
+        return *it;
+    TStCompiledExpression compiled = AEvaluator->CompileTemplate(AText);
+    if (it != templates->end()) {
+        *it = compiled;
+    } else {
+        if (templates->size() >= 4096)
+            templates->clear();
+        templates->insert(AText, compiled);
+    }
+    return compiled;
+}
+
 // Texts sharing their characters (the usual case: the formula the plan was
 // made from) are equal without a compare.
 bool SameText(const QString& A, const QString& B)
@@ -865,7 +886,7 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         TStExpression* e = StExpression();
         if (!e->IsCurrent(plan->Template)) {
             try {
-                plan->Template = e->CompileTemplate(plan->TemplateText);
+                plan->Template = SharedTemplate(e, plan->TemplateText);
             } catch (...) {
                 // The text decides, through the textual way.
                 plan->TemplateFailed = true;

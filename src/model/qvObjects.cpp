@@ -244,6 +244,32 @@ void TqvObject::ForceName(const QString& AName)
     ObjectStructureChanged();
     FName = AName;
     FNameFlat = StripSpacesUpper(AName);
+    FKnownName = KnownNameOf(FNameFlat);
+}
+
+TqvKnownName KnownNameOf(const QString& ANameFlat)
+{
+    static const struct
+    {
+        const char* Flat;
+        TqvKnownName Key;
+    } names[] = {
+        {"GUID", knGUID},
+        {"NAME", knName},
+        {"ORDERINDEX", knOrderIndex},
+        {"TYPE", knType},
+        {"QTY", knQty},
+        {"MEASUREMENTTYPE", knMeasurementType},
+        {"ENGLISHDISPLAYTYPE", knEnglishDisplayType},
+        {"DRAGDROPACTION", knDragDropAction},
+        {"DOUBLECLICKACTION", knDoubleClickAction},
+        {"LAUNCHACTION", knLaunchAction},
+        {"ICON", knIcon},
+    };
+    for (const auto& n : names)
+        if (ANameFlat == QLatin1String(n.Flat))
+            return n.Key;
+    return knNone;
 }
 
 void TqvObject::SetSelected(bool Value)

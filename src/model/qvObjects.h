@@ -99,6 +99,15 @@ public:                                                     \
         return &info;                                                                          \
     }
 
+// Names (without spaces, in upper case) that tree objects react to when a
+// property of that name changes; an object keeps the key of its own name so
+// that each property event needs no text compare.
+enum TqvKnownName : uint8_t {
+    knNone, knGUID, knName, knOrderIndex, knType, knQty, knMeasurementType, knEnglishDisplayType,
+    knDragDropAction, knDoubleClickAction, knLaunchAction, knIcon
+};
+TqvKnownName KnownNameOf(const QString& ANameFlat);
+
 // ---- TqvObject ------------------------------------------------------------------
 class TqvObject
 {
@@ -175,6 +184,7 @@ public:
     static bool NameIs(const TqvObject* AObject, const QString& AName) { return AObject && AObject->NameIs(AName); }
     static bool NameFlatIs(const TqvObject* AObject, const QString& AName) { return AObject && AObject->NameFlatIs(AName); }
     const QString& NameFlat() const { return FNameFlat; }
+    TqvKnownName KnownName() const { return FKnownName; }
 
     TChangedFlags ChangedFlags() const { return FChangedFlags; }
     TqvObjectStates State() const { return FState; }
@@ -190,6 +200,7 @@ protected:
     QString FNameFlat;
     int32_t FUpdateCount = 0;
     bool FChangedWhileUpdating = false;
+    TqvKnownName FKnownName = knNone;
     int32_t FLoadingCount = 0;
     int32_t FSavingCount = 0;
     bool FModified = false;

@@ -240,9 +240,9 @@ QString TqvProperty::DefaultPropertyClassIdentifier() const
 TqvProperty::TqvProperty()
 {
     FStorageTags = new TqvTagList();
-    FDependantList = new TqvSimplePropertyList();
-    FDependsOnList = new TqvSimplePropertyList();
-    FInheritedList = new TqvSimplePropertyList();
+    FDependantList = &FDependants;
+    FDependsOnList = &FDependsOn;
+    FInheritedList = &FInheritors;
 }
 
 TqvProperty::~TqvProperty()
@@ -264,9 +264,6 @@ TqvProperty::~TqvProperty()
     if (invalidateLockSet().remove(this))
         invalidateLockList().removeAll(this);
     pullChain().removeAll(this);
-    delete FDependantList;
-    delete FDependsOnList;
-    delete FInheritedList;
     delete FStorageTags;
     FreeFormulaPlan(FFormulaPlan);
 }

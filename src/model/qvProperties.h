@@ -403,10 +403,25 @@ protected:
     bool FHasFormula = false;
     QString FFormula;
     bool FValid = false;
+    // Read by every invalidation and recalculation: kept beside the result.
+    bool FInvalidating = false;
+    bool FNeedsOnInvalidate = false;
+    bool FParseFormula = true;
+    bool FExpression = false;
+    bool FPassiveValidating = false;
     Value FResultValue;
+    TqvFormulaPlan* FFormulaPlan = nullptr;
+    QString FUnits;
+    QString FInputUnits;
+    QString FPullFrom;
+    QString FAdjust;
     TqvSimplePropertyList* FDependantList = nullptr;
     TqvSimplePropertyList* FDependsOnList = nullptr;
     TqvSimplePropertyList* FInheritedList = nullptr;
+    // The lists above live here, inside the property.
+    TqvSimplePropertyList FDependants;
+    TqvSimplePropertyList FDependsOn;
+    TqvSimplePropertyList FInheritors;
     bool FIsInherited = false;
     TInheritAction FInheritAction = iaNormal;
     TqvProperty* FInheritedFrom = nullptr;
@@ -416,13 +431,11 @@ protected:
     bool FUserLocked = false;
     bool FUserHidden = false;
     bool FFormulaEdit = false;
-    QString FPullFrom;
     bool FStorageDefinition = false;
     bool FIsInput = false;
     TInputType FInputType = inpStoreLocal;
     QString FInputCondition;
     QString FGroup;
-    QString FAdjust;
     QString FDecimalPlaces = QStringLiteral("2");
     bool FIsNew = false;
     TListType FListType = ltSimpleList;
@@ -443,18 +456,10 @@ protected:
     QString FList;
     QString FListResultColumn;
     QString FToolHint;
-    bool FExpression = false;
     TExpressionType FExpressionType = etPascal;
-    bool FInvalidating = false;
-    bool FNeedsOnInvalidate = false;
     bool FCalculateBefore = false;
     bool FRememberValue = false;
     bool FParseFormulaInList = false;
-    bool FParseFormula = true;
-    bool FPassiveValidating = false;
-    QString FUnits;
-    QString FInputUnits;
-    TqvFormulaPlan* FFormulaPlan = nullptr;
     std::unique_ptr<TqvEditProperties> FEditProperties;
 
     friend class TqvPropertyList;

@@ -693,34 +693,26 @@ void TqvTreeObject::PropertyAdded(TqvProperty* AProperty)
 void TqvTreeObject::PropertyRenamed(TqvProperty*, const QString&) {}
 
 namespace {
-struct TCacheName
+// The caches kept for properties of these names.
+bool CacheOfName(TqvKnownName AName, TqvTreeObject::TCache& ACache)
 {
-    const char* FlatName;
-    TqvTreeObject::TCache Cache;
-};
-const TCacheName cCacheNames[] = {
-    {"MEASUREMENTTYPE", TqvTreeObject::rfMeasurementType},
-    {"ENGLISHDISPLAYTYPE", TqvTreeObject::rfEnglishDisplayType},
-    {"DRAGDROPACTION", TqvTreeObject::rfDragDropAction},
-    {"DOUBLECLICKACTION", TqvTreeObject::rfDoubleClickAction},
-    {"LAUNCHACTION", TqvTreeObject::rfLaunchAction},
-    {"ICON", TqvTreeObject::rfIcon},
-};
-
-// Every property event compares its name with these: the length first
-// settles most without a character compare.
-inline bool FlatIs(const QString& AFlat, const char* AName)
-{
-    const QLatin1String name(AName);
-    return AFlat.size() == name.size() && AFlat == name;
+    switch (AName) {
+    case knMeasurementType: ACache = TqvTreeObject::rfMeasurementType; return true;
+    case knEnglishDisplayType: ACache = TqvTreeObject::rfEnglishDisplayType; return true;
+    case knDragDropAction: ACache = TqvTreeObject::rfDragDropAction; return true;
+    case knDoubleClickAction: ACache = TqvTreeObject::rfDoubleClickAction; return true;
+    case knLaunchAction: ACache = TqvTreeObject::rfLaunchAction; return true;
+    case knIcon: ACache = TqvTreeObject::rfIcon; return true;
+    default: return false;
+    }
 }
 }
 
 void TqvTreeObject::PropertyRemoved(TqvProperty* AProperty)
 {
-    for (const auto& c : cCacheNames)
-        if (AProperty->NameFlat() == QLatin1String(c.FlatName))
-            FCaches[c.Cache] = Value();
+    TCache cache;
+    if (CacheOfName(AProperty->KnownName(), cache))
+        FCaches[cache] = Value();
 }
 
 void TqvTreeObject::UpdateRapidFireVariables(TqvProperty* AProperty)
@@ -743,8 +735,11 @@ void TqvTreeObject::UpdateRapidFireVariables(TqvProperty* AProperty)
 
 void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
 {
-    const QString& flat = AProperty->NameFlat();
-    if (FlatIs(flat, "GUID")) {
+    // The key of the name settles each event without a text compare.
+    const TqvKnownName known = AProperty->KnownName();
+    if (known == knNone)
+        return;
+    if (known == knGUID) {
         const QString guid = VarToStringDef(AProperty->GetResultValue(), QString());
         if (guid != FGUID) {
             if (GUIDIndex()->Get(FGUID) == this)
@@ -755,7 +750,7 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         AProperty->SetSystemLocked(true);
         AProperty->SetSystemHidden(true);
         AProperty->SetInheritAction(iaIgnore);
-    } else if (FlatIs(flat, "NAME")) {
+    } else if (known == knName) {
         const QString name = VarToStringDef(AProperty->GetResultValue(), QString());
         if (name != FName) {
             AddToActionLog(QStringLiteral("Item renamed: ") + FullPath() + QStringLiteral(" to ") + name);
@@ -763,15 +758,15 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         }
         AProperty->SetRequired(true);
         AProperty->SetInheritAction(iaIgnore);
-    } else if (FlatIs(flat, "ORDERINDEX")) {
+    } else if (known == knOrderIndex) {
         SetOrderIndex(VarToFloatDef(AProperty->GetResultValue(), 0));
         AProperty->SetSystemHidden(true);
         AProperty->SetStorageDefinition(true);
-    } else if (FlatIs(flat, "TYPE")) {
+    } else if (known == knType) {
         QString t;
         if (TryVarAsString(AProperty->GetResultValue(), t))
             SetType(t);
-    } else if (FlatIs(flat, "QTY")) {
+    } else if (known == knQty) {
         const QString f = AProperty->GetFormula();
         // The same text (usually sharing its characters) was read already.
         if (f.size() == FQtyFormulaRead.size() && (f.constData() == FQtyFormulaRead.constData() || f == FQtyFormulaRead) &&
@@ -783,9 +778,9 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         FQtyUsesSegment = f.contains(QLatin1String("[segment count]"), Qt::CaseInsensitive);
         FQtyUsesCount = f.contains(QLatin1String("[point count]"), Qt::CaseInsensitive);
     } else {
-        for (const auto& c : cCacheNames)
-            if (FlatIs(flat, c.FlatName))
-                FCaches[c.Cache] = varPending();
+        TCache cache;
+        if (CacheOfName(known, cache))
+            FCaches[cache] = varPending();
     }
 }
 

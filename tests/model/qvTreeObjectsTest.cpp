@@ -209,6 +209,43 @@ TEST_F(TreeObjects, CachesFollowTheirProperties)
     EXPECT_FALSE(o->QtyUsesSegment());
 }
 
+// Every cached name, written with spaces and in any case, and reached by a
+// rename as well as by adding; a property renamed away from the name no
+// longer touches the cache.
+TEST_F(TreeObjects, CachesFollowEveryNameAndRenames)
+{
+    const std::pair<const char*, TqvTreeObject::TCache> cases[] = {
+        {"Measurement Type", TqvTreeObject::rfMeasurementType},
+        {"englishdisplaytype", TqvTreeObject::rfEnglishDisplayType},
+        {"Drag Drop Action", TqvTreeObject::rfDragDropAction},
+        {"DoubleClickAction", TqvTreeObject::rfDoubleClickAction},
+        {"launch action", TqvTreeObject::rfLaunchAction},
+        {"I con", TqvTreeObject::rfIcon},
+    };
+    for (const auto& [name, cache] : cases) {
+        SCOPED_TRACE(name);
+        TqvTreeObject* o = NewItem(Root);
+        o->Properties()->SetValue(QString::fromLatin1(name), Value("a"));
+        EXPECT_TRUE(VarIsPending(o->Cache(cache)));
+        o->SetCache(cache, Value("kept"));
+        TqvProperty* p = o->Properties()->ByName(QString::fromLatin1(name));
+        ASSERT_NE(p, nullptr);
+        p->SetName(QStringLiteral("Other"));
+        p->SetFormula(QStringLiteral("b"));
+        EXPECT_EQ(VarToStringDef(o->Cache(cache), QString()), QStringLiteral("kept"));
+        p->SetName(QString::fromLatin1(name));
+        p->SetFormula(QStringLiteral("c"));
+        EXPECT_TRUE(VarIsPending(o->Cache(cache)));
+    }
+    TqvTreeObject* o = NewItem(Root);
+    TqvProperty* q = o->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Amount"),
+                                          QStringLiteral("[Area]"));
+    EXPECT_FALSE(o->QtyUsesArea());
+    q->SetName(QStringLiteral("q ty"));
+    q->SetFormula(QStringLiteral("[Linear Total]"));
+    EXPECT_TRUE(o->QtyUsesLinear());
+}
+
 TEST_F(TreeObjects, TypeChangesReachInheritorsButReorderingDoesNot)
 {
     int blocked = 0;

@@ -473,8 +473,11 @@ long double TStExpression::EvaluateTemplate(const TStCompiledExpression& AExpres
     eSlots = ASlots;
     // Code called from the program may evaluate other texts: its program is
     // held alive meanwhile.
-    const TStCompiledExpression keep = AExpression;
-    return run(*keep.FProgram);
+    if (AExpression.FProgram->CallsOut) {
+        const TStCompiledExpression keep = AExpression;
+        return run(*keep.FProgram);
+    }
+    return run(*AExpression.FProgram);
 }
 
 bool TStExpression::PlainNumberValue(QStringView AText, long double& AValue) const
