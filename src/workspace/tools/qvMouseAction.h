@@ -220,6 +220,7 @@ protected:
     // The position snapped and then axis-snapped.
     TFloatPoint SnapWithAxis(const TFloatPoint& APoint);
     bool IsEnding() const { return GetState().Contains(masEnding); }
+    void ExcludeState(TMouseActionState AState) { StateRef().Exclude(AState); }
 
     TFloatPoint FMouseStartPos{-1, -1};
     TMouseAction* FPrevMouseAction = nullptr;
@@ -242,3 +243,5 @@ private:
 TMouseAction* MouseAction();
 // The main window's tool-bar images by index, for DrawIcon; none by default.
 void SetToolBarImages(std::function<QImage(int AIndex)> AImages);
+// The tool-bar image at the index; a null image when none.
+QImage ToolBarImage(int AIndex);
