@@ -164,6 +164,34 @@ TEST_F(RecordToolTest, ClicksThenADoubleClickRecordTwoPointsToDisk)
     EXPECT_EQ(pointsOf(reread), Pts({{20, 20}, {120, 20}}));
 }
 
+TEST_F(RecordToolTest, BlueLineJoinsTheRubberPointToTheLastPoint)
+{
+    ASSERT_NE(StartArea(), nullptr);
+    Click({20, 20});
+    MoveTo({120, 20});
+    View->MyRefresh();
+    ASSERT_NE(View->Buffer(), nullptr);
+    const QPoint middle = At({70, 20});
+    EXPECT_EQ(View->Buffer()->pixel(middle) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_NE(View->Buffer()->pixel(middle + QPoint(0, 10)) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST_F(RecordToolTest, DeclinedScaleOnAnUnscaledPageRecordsNothing)
+{
+    Sheet->SetScaleX(0);
+    ASSERT_FALSE(Sheet->IsScaled());
+    Enter();
+    MoveTo({5, 5});
+    const int before = Sheet->Items()->Count();
+    // The scale question is answered No.
+    Dialogs->answer(mrNo);
+    TmaRecord::StartNew(TqvAreaSection::StaticClass());
+    EXPECT_FALSE(Dialogs->Calls.isEmpty());
+    EXPECT_EQ(Recording(), nullptr);
+    // The object made for the recording is gone again.
+    EXPECT_EQ(Sheet->Items()->Count(), before);
+}
+
 TEST_F(RecordToolTest, EscCancelsWithoutTheRubberPoint)
 {
     TqvDrawObject* section = StartArea();
