@@ -24,6 +24,7 @@
 #include "workspace/tools/qvMouseAction.h"
 #include "workspace/tools/qvMouseActionStack.h"
 #include "workspace/tools/qvPanTools.h"
+#include "workspace/tools/qvRecordTool.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -792,6 +793,10 @@ void TImageForm::StatusPanelClicked(int APanel)
             s->SetFreehand(!SettingBool("Freehand"));
         break;
     case spVerify: SetSettingBool("Verify", !SettingBool("Verify")); break;
+    case spRecordMode:
+        if (auto* record = dynamic_cast<TmaRecord*>(CurrentMouseAction()))
+            record->ToggleRecordMode();
+        break;
     default: break;
     }
 }

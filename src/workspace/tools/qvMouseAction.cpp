@@ -36,6 +36,7 @@ TqvDrawObject* drawObjectOf(TqvObject* AObject)
 }
 
 void SetToolBarImages(std::function<QImage(int AIndex)> AImages) { gToolBarImages = std::move(AImages); }
+QImage ToolBarImage(int AIndex) { return gToolBarImages ? gToolBarImages(AIndex) : QImage(); }
 
 TMouseAction::TMouseAction() : FOutcome(std::make_shared<TMouseActionOutcome>()) {}
 

@@ -223,6 +223,7 @@ protected:
     // The box dragged from the first point to the pointer, while the second
     // corner is awaited, shaded in AColor on the overlay.
     void DrawDragBox(QImage* ABuffer, const TConvertPointsFunc& AConvert, QRgb AColor);
+    void ExcludeState(TMouseActionState AState) { StateRef().Exclude(AState); }
 
     TFloatPoint FMouseStartPos{-1, -1};
     TMouseAction* FPrevMouseAction = nullptr;
@@ -245,3 +246,5 @@ private:
 TMouseAction* MouseAction();
 // The main window's tool-bar images by index, for DrawIcon; none by default.
 void SetToolBarImages(std::function<QImage(int AIndex)> AImages);
+// The tool-bar image at the index; a null image when none.
+QImage ToolBarImage(int AIndex);

@@ -1,8 +1,10 @@
 #include "workspace/tools/qvPointerToolsService.h"
 
 #include "pages/qvPage.h"
+#include "pages/qvTakeoffItems.h"
 #include "workspace/tools/qvActiveView.h"
 #include "workspace/tools/qvMouseActionStack.h"
+#include "workspace/tools/qvRecordTool.h"
 #include "workspace/tools/qvScaleTool.h"
 #include "workspace/tools/qvToolView.h"
 
@@ -78,9 +80,50 @@ bool TqvPointerTools::QueryPageScale(TqvObject* APage) { return TmaScale::QueryP
 
 bool TqvPointerTools::AssureActivePageScaled() { return TmaScale::AssureActivePageScaled(); }
 
+namespace {
+TmaRecord* currentRecording()
+{
+    auto* tool = dynamic_cast<TmaRecord*>(CurrentMouseAction());
+    return tool && !tool->GetState().Contains(masEnding) ? tool : nullptr;
+}
+}
+
+// Undo while recording steps the recording back instead of undoing a
+// change group (which would take the object being recorded with it).
+bool TqvPointerTools::StepBackwards()
+{
+    TqvToolDispatch dispatch;
+    TmaRecord* tool = currentRecording();
+    if (!tool)
+        return false;
+    tool->StepBackwards();
+    return true;
+}
+
+void TqvPointerTools::BeginRecord(TqvObject* ADrawObject)
+{
+    if (auto* object = AsDrawObject(ADrawObject))
+        TmaRecord::Start(object);
+}
+
+bool TqvPointerTools::IsRecordingWithPointerInView(TqvObject* AObject)
+{
+    TmaRecord* tool = currentRecording();
+    // Only point-to-point entry keeps a rubber point at the pointer.
+    return tool && AObject && tool->Item() == AObject && tool->MouseIn()
+        && tool->RecordMode() == qvrmPointToPoint;
+}
+
+void TqvPointerTools::NewSectionRecord(TqvObject* ATakeoffItem)
+{
+    TqvToolDispatch dispatch;
+    TqvTakeoffItem::NewSectionRecord(TqvTakeoffItem::From(ATakeoffItem));
+}
+
 void InstallPointerTools()
 {
     static TqvPointerTools tools;
     SetPointerTools(&tools);
     InstallScaleTool();
+    InstallRecordTool();
 }

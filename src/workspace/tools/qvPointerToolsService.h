@@ -21,8 +21,13 @@ public:
     // The scale tool's query on the page, with events handled while it runs.
     bool QueryPageScale(TqvObject* APage) override;
     bool AssureActivePageScaled() override;
+    // The recording tool.
+    bool StepBackwards() override;
+    void BeginRecord(TqvObject* ADrawObject) override;
+    bool IsRecordingWithPointerInView(TqvObject* AObject) override;
+    void NewSectionRecord(TqvObject* ATakeoffItem) override;
 };
 
 // Installs the program's pointer tools as the model's, with the scale tool
-// behind the tools' scale question.
+// behind the tools' scale question and the recording tool's freehand timer.
 void InstallPointerTools();
