@@ -213,7 +213,11 @@ TScript::~TScript()
 
 void TScript::FreeRunObjects()
 {
-    FormList.clear();
+    // Newest first: a window made later may sit on one made earlier.
+    std::vector<QPointer<QObject>> forms;
+    forms.swap(FormList);
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it)
+        delete it->data();
     const QList<void*> lists = StringListList;
     StringListList.clear();
     if (FScripter)

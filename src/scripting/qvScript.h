@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -78,8 +79,10 @@ public:
     TqsEngine* Scripter() const { return FScripter.get(); }
     TqvScriptDialect Dialect() const { return ScripterClass == &TatBasicScripter ? sdBasic : sdPascal; }
 
-    // Forms a script made (NewForm); freed after every run.
-    std::vector<std::unique_ptr<QObject>> FormList;
+    // The windows a run made (NewForm, TForm.Create, controls without a
+    // parent); freed after every run, newest first. A window that its
+    // parent freed earlier reads as null here.
+    std::vector<QPointer<QObject>> FormList;
     TFloatPoint ResultPoint{};
     TFloatPoint ResultPoint2{};
     bool ScripterInitialized = false;

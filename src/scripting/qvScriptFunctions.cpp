@@ -5,6 +5,7 @@
 #include "scripting/qvScript.h"
 #include "scripting/qvScriptMisc.h"
 #include "scripting/qvScriptVectors.h"
+#include "scripting/qvScriptWindowsService.h"
 #include "storage/qvDataSet.h"
 
 namespace {
@@ -22,6 +23,17 @@ constexpr uint32_t vars(std::initializer_list<int> APositions)
 // In registration order. The functions that need the plan view's windows,
 // keys and pick tools are not part of this table.
 const TScriptFunctionEntry cFunctions[] = {
+    // Windows a script builds: through the window service the program
+    // installs (qvScriptWindowsService.h); each argument is optional.
+    {"NewForm", 3, 3, tkObject, 0, NewForm},
+    {"NewLabel", 3, 3, tkObject, 0, NewLabel},
+    {"NewEdit", 3, 3, tkObject, 0, NewEdit},
+    {"NewButton", 4, 4, tkObject, 0, NewButton},
+    {"NewRadioButton", 4, 4, tkObject, 0, NewRadioButton},
+    {"NewCheckBox", 4, 4, tkObject, 0, NewCheckBox},
+    {"NewColorPicker", 3, 3, tkObject, 0, NewColorBox},
+    {"NewColorBox", 3, 3, tkObject, 0, NewColorBox},
+    {"NewComboBox", 3, 3, tkObject, 0, NewComboBox},
     {"RGB", 3, 0, tkInteger, 0, RGB},
     {"BeginFormulaUpdate", 0, 0, tkNone, 0, NoEffect},
     {"EndFormulaUpdate", 0, 0, tkNone, 0, NoEffect},

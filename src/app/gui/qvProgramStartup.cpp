@@ -9,6 +9,7 @@
 #include "model/qvProperties.h"
 #include "model/qvSettings.h"
 #include "platform/qvRegistry.h"
+#include "scripting/gui/qvScriptWindowFunctions.h"
 #include "shell/MainUnit.h"
 #include "shell/forms/qvForm.h"
 #include "shell/qvDialogs.h"
@@ -178,6 +179,10 @@ void InitializeProgram()
     // pick tools answer the model's line pick.
     InstallTablet(std::make_unique<TqvQtTabletSource>());
     InstallPickTools();
+    // Script windows: the engine's forms, controls, dialogs, graphics and
+    // clipboard libraries, and the window service of NewForm and the
+    // NewLabel ... NewComboBox functions.
+    InstallScriptWindows();
 }
 
 // ---- Folders ---------------------------------------------------------------------------

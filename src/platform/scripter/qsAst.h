@@ -47,7 +47,9 @@ enum TqsNodeKind : uint8_t {
 // Loops may carry a kind in Op, and nkBreak an Op naming the kind of loop it
 // leaves (0: the innermost loop), so "Exit For" inside a "Do" leaves the For.
 
-enum : uint8_t { uoNeg = 0, uoNot = 1 };
+// uoAddr: "@x"; of a script routine, the routine's name (what host events
+// call), of anything else the value itself.
+enum : uint8_t { uoNeg = 0, uoNot = 1, uoAddr = 2 };
 // Binary operators beyond TqsBinOp.
 enum : uint8_t { boAndThen = 100, boOrElse = 101, boIn = 102 };
 

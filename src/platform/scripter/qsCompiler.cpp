@@ -367,6 +367,7 @@ private:
         case nkUnary: {
             TqsVariant a;
             if (!constValue(s, *n.Kids[0], a)) return false;
+            if (n.Op == uoAddr) { v = a; return true; }
             try { v = n.Op == uoNeg ? qsNegate(a) : qsNot(a); } catch (const EqsError&) { return false; }
             return true;
         }
@@ -1045,6 +1046,16 @@ private:
             return;
         }
         case nkUnary: {
+            if (n.Op == uoAddr) {
+                const TqsNode& k = *n.Kids[0];
+                int fi = 0, fh = 0;
+                const QString l = k.Kind == nkName ? k.Name.toLower() : QString();
+                if (k.Kind == nkName && findVar(s, l).K == Loc::None && findFunc(s, l, fi, fh))
+                    gen(s, opLoadK, r, constant(s, TqsVariant(Prog->Funcs[size_t(fi)]->Name)));
+                else
+                    expr(s, k, r);
+                return;
+            }
             const int a = exprAny(s, *n.Kids[0]);
             setPos(n);
             gen(s, n.Op == uoNeg ? opNeg : opNot, r, a);

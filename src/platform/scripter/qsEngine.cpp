@@ -491,15 +491,28 @@ TqsVariant TqsEngine::Execute()
     FRunning = true;
     struct Done {
         TqsEngine* e;
-        ~Done() { e->CleanupRun(); e->FRunning = false; }
+        ~Done() { e->FVM = nullptr; e->CleanupRun(); e->FRunning = false; }
     } done{this};
     try {
         TqsVM vm(*this, *prog);
+        FVM = &vm;
         return vm.RunMain();
     } catch (const EqsError& e) {
         throw EqsScriptError(e.Message(), e.Line, e.Col, false, e.UnitName);
     }
 }
+
+bool TqsEngine::CallRoutine(const QString& AName, std::vector<TqsVariant>& AArgs, TqsVariant* AResult)
+{
+    const TqsFunction* f = FVM ? FVM->FindRoutine(AName) : nullptr;
+    if (!f) return false;
+    TqsVariant result;
+    FVM->CallRoutine(*f, AArgs, result);
+    if (AResult) *AResult = std::move(result);
+    return true;
+}
+
+bool TqsEngine::HasRoutine(const QString& AName) const { return FVM && FVM->FindRoutine(AName); }
 
 void TqsEngine::ClearCache()
 {

@@ -27,6 +27,7 @@
 #include <vector>
 
 class TqsEngine;
+class TqsVM;
 class TqsClass;
 class TqsCallContext;
 struct TqsProgram;
@@ -255,6 +256,17 @@ public:
     // Compiles only; raises EqsScriptError on a compile error.
     void Compile();
 
+    // Calls a routine declared at the top level of the running script, by
+    // name (case-insensitive), from a host handler of the current run: the
+    // events of host objects (a button's OnClick) reach their script this
+    // way. Arguments past the routine's parameters are left out, missing
+    // ones are Empty; by-reference parameters write back into AArgs. Returns
+    // false, calling nothing, when no run is in progress or the script has
+    // no such routine. An error of the routine raises EqsError.
+    bool CallRoutine(const QString& AName, std::vector<TqsVariant>& AArgs, TqsVariant* AResult = nullptr);
+    // Whether the running script declares such a routine.
+    bool HasRoutine(const QString& AName) const;
+
     // Looks up a global name for the compiler.
     TqsSymbol LookupGlobal(const QString& AName) const;
     // The text of every registration that the compiler relies on.
@@ -317,6 +329,8 @@ private:
     QString FCompiledShape;
     std::shared_ptr<TqsProgram> FProgram;
     TqsClass* FExceptionClass = nullptr;
+    // The machine of the run in progress.
+    TqsVM* FVM = nullptr;
     // Register storage of the virtual machine, kept between runs.
     std::vector<std::unique_ptr<TqsVariant[]>> FRegChunks;
 };

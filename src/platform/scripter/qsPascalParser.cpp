@@ -694,7 +694,10 @@ private:
             return unary(uoNeg, factor(), t);
         }
         if (isSym("+")) { ++Pos; return factor(); }
-        if (isSym("@")) { ++Pos; return factor(); } // address-of: the value itself
+        if (isSym("@")) {
+            ++Pos;
+            return unary(uoAddr, factor(), t);
+        }
         return postfix(primary());
     }
 

@@ -214,13 +214,53 @@ TqsVariant TqsVM::RunMain()
     TqsVariant* regs = allocRegs(main.NRegs, m);
     G = regs;
     Frame f{regs, nullptr};
+    MainFrame = &f;
     struct Release {
         TqsVM* vm; TqsVariant* r; int n; Mark m;
-        ~Release() { vm->releaseRegs(r, n, m); }
+        ~Release() { vm->MainFrame = nullptr; vm->releaseRegs(r, n, m); }
     } rel{this, regs, main.NRegs, m};
     TqsVariant result;
     run(main, f, result);
     return result;
+}
+
+const TqsFunction* TqsVM::FindRoutine(const QString& AName) const
+{
+    if (AName.isEmpty()) return nullptr;
+    for (size_t i = 1; i < P.Funcs.size(); ++i) {
+        const TqsFunction& f = *P.Funcs[i];
+        if (f.Depth == 1 && f.Name.compare(AName, Qt::CaseInsensitive) == 0) return &f;
+    }
+    return nullptr;
+}
+
+void TqsVM::CallRoutine(const TqsFunction& F, std::vector<TqsVariant>& AArgs, TqsVariant& AResult)
+{
+    if (!MainFrame) error(QStringLiteral("No script is running"));
+    if (E.AbortRequested()) aborted();
+    if (Depth >= kMaxDepth || qsStackLow()) error(QStringLiteral("Stack overflow"), "EStackOverflow");
+    // By-reference parameters refer to copies that go back to AArgs after
+    // the call; they outlive the routine's registers.
+    std::vector<TqsVariant> byRef(size_t(F.NParams));
+    Mark m;
+    TqsVariant* regs = allocRegs(F.NRegs, m);
+    struct Guard {
+        TqsVM* vm; TqsVariant* r; int n; Mark m;
+        ~Guard() { --vm->Depth; vm->releaseRegs(r, n, m); }
+    } g{this, regs, F.NRegs, m};
+    ++Depth;
+    for (int i = 0; i < F.NParams; ++i) {
+        TqsVariant v = size_t(i) < AArgs.size() ? AArgs[size_t(i)] : TqsVariant();
+        if (size_t(i) < F.ByRef.size() && F.ByRef[size_t(i)]) {
+            byRef[size_t(i)] = std::move(v);
+            regs[i] = TqsVariant::Ref(&byRef[size_t(i)]);
+        } else
+            regs[i] = std::move(v);
+    }
+    Frame f{regs, MainFrame};
+    run(F, f, AResult);
+    for (int i = 0; i < F.NParams && size_t(i) < AArgs.size(); ++i)
+        if (size_t(i) < F.ByRef.size() && F.ByRef[size_t(i)]) AArgs[size_t(i)] = byRef[size_t(i)];
 }
 
 TqsVariant TqsVM::makeException(const EqsError& AError)
@@ -340,6 +380,18 @@ void TqsVM::SetMember(TqsEngine& AEngine, const TqsVariant& AObject, const QStri
         if (p && ACache) *ACache = TqsMemberCache{cls->Serial(), nullptr, p};
     }
     if (p) {
+        if (ANIndexes > 0 && p->IndexCount == 0 && p->Getter) {
+            // "obj.Lines[i] := v": the indexes go to the default property of
+            // the object the property holds.
+            TqsCallContext get;
+            hostContext(get, AEngine, AArgs, 0, AName);
+            get.FInstance = ov.O.Instance;
+            get.FClass = cls;
+            p->Getter(get);
+            const TqsVariant inner = std::move(get.FResult);
+            SetMember(AEngine, inner, QString(), AArgs, ANIndexes, nullptr);
+            return;
+        }
         if (!p->Setter) error(QStringLiteral("Cannot assign to a read-only property"));
         if (ANIndexes != p->IndexCount) error(QStringLiteral("Wrong number of indexes for property '%1'").arg(p->Name));
         p->Setter(ctx);

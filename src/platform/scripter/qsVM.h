@@ -26,6 +26,10 @@ public:
     ~TqsVM();
     // Runs the main block; returns the run's value.
     TqsVariant RunMain();
+    // A routine declared at the script's top level; nil when none.
+    const TqsFunction* FindRoutine(const QString& AName) const;
+    // Calls such a routine while the main block runs (TqsEngine::CallRoutine).
+    void CallRoutine(const TqsFunction& F, std::vector<TqsVariant>& AArgs, TqsVariant& AResult);
 
     // Member access on an object value, shared with the standard library.
     static void GetMember(TqsEngine& AEngine, TqsVariant& AObject, const QString& AName, TqsVariant* AArgs, int ANArgs,
@@ -90,5 +94,6 @@ private:
     std::vector<std::unique_ptr<TqsVariant[]>>& Chunks;
     size_t Chunk = 0, Top = 0;
     TqsVariant* G = nullptr;
+    Frame* MainFrame = nullptr; // the static link of top-level routines
     int Depth = 0;
 };
