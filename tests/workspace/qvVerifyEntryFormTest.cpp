@@ -44,12 +44,12 @@ TEST_F(VerifyEntryFormTest, ShowsTheOffsetRoundedToTheInchAndOkPlacesWhatItShows
         TFloatPoint Placed; // offset after OK
     };
     const Case cases[] = {
-        {"5' 11 7/8\" right carries to 6' 0\"", {59 * Inch + 14 * Inch / 16, 0}, {6, 0, 0}, {0, 0, 0}, {6, 0, 0},
+        {"5' 11 7/8\" right carries to 6' 0\"", {71 * Inch + 14 * Inch / 16, 0}, {6, 0, 0}, {0, 0, 0}, {6, 0, 0},
          false, false, 0, {60, 0}},
         {"straight up", {0, -60}, {0, 0, 0}, {6, 0, 0}, {6, 0, 0}, false, false, 90, {0, -60}},
         {"7/16\" rounds down", {5 * 10 + 11 * Inch + 7 * Inch / 16, 0}, {5, 11, 0}, {0, 0, 0}, {5, 11, 0}, false,
          false, 0, {5 * 10 + 11 * Inch, 0}},
-        {"left and down", {-25, 30}, {2, 6, 0}, {3, 0, 0}, {3, 10, 0}, true, true, 230.1944, {-25, 30}},
+        {"left and down", {-25, 30}, {2, 6, 0}, {3, 0, 0}, {3, 11, 0}, true, true, 230.1944, {-25, 30}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

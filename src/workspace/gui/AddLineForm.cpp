@@ -243,15 +243,6 @@ void TAddLineForm::FormShow()
 {
     AddToActionLog(QStringLiteral("Add Line Form Shown"));
     Minusing = false;
-    if (PosLeft == -1 && PosTop == -1) {
-        if (QScreen* s = screen()) {
-            QRect r = frameGeometry();
-            r.moveCenter(s->availableGeometry().center());
-            move(r.topLeft());
-        }
-    } else {
-        move(PosLeft, PosTop);
-    }
     // Metric jobs start on Metric, English jobs shown in feet-inches-
     // sixteenths on F-I-S, others on Standard.
     QWidget* first = DimenFrame->tsStandard;
@@ -265,6 +256,22 @@ void TAddLineForm::FormShow()
     }
     AddedTotal = 0;
     ClearFrame();
+}
+
+void TAddLineForm::PlaceDialog()
+{
+    if (PosLeft != -1 || PosTop != -1) {
+        move(PosLeft, PosTop);
+        return;
+    }
+    // Centred by the size it has once its content is laid out.
+    if (layout())
+        layout()->activate();
+    if (QScreen* s = screen()) {
+        QRect r = frameGeometry();
+        r.moveCenter(s->availableGeometry().center());
+        move(r.topLeft());
+    }
 }
 
 void TAddLineForm::FormActivate()
@@ -293,6 +300,7 @@ void TAddLineForm::showEvent(QShowEvent* AEvent)
     // The Auto tab is never offered here, whether or not the window
     // system reports the activation.
     FormActivate();
+    PlaceDialog();
 }
 
 void TAddLineForm::hideEvent(QHideEvent* AEvent)

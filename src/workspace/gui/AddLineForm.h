@@ -92,5 +92,7 @@ private:
     // The frame's boxes emptied and its value recomputed for its tab.
     void ClearFrame();
     void SetLastLine(const QString& AText);
+    // Centred on the screen the first time, else where it was last closed.
+    void PlaceDialog();
     bool FShown = false;
 };

@@ -280,6 +280,8 @@ void TVerifyEntryForm::showEvent(QShowEvent* AEvent)
         return;
     FShown = true;
     ++gShowing;
+    if (FPlaceOkUnderPointer)
+        PlaceOkUnderPointer();
     FormShow();
 }
 
@@ -326,15 +328,15 @@ void TVerifyEntryForm::btnOKClick()
 
 void TVerifyEntryForm::PlaceOkUnderPointer()
 {
-    adjustSize();
-    if (layout())
-        layout()->activate();
-    move(QCursor::pos() - btnOK->mapTo(this, btnOK->rect().center()));
+    // Shown, the layout has placed the button and the window system knows
+    // the frame around the client area.
+    const QPoint frame = geometry().topLeft() - frameGeometry().topLeft();
+    move(QCursor::pos() - btnOK->mapTo(this, btnOK->rect().center()) - frame);
 }
 
 bool TVerifyEntryForm::Execute(const TFloatPoint& AReferencePoint, TFloatPoint& APoint)
 {
     std::unique_ptr<TVerifyEntryForm> form(TqvForm::Create<TVerifyEntryForm>(AReferencePoint, &APoint));
-    form->PlaceOkUnderPointer();
+    form->FPlaceOkUnderPointer = true;
     return form->ShowModal() == mrOk;
 }

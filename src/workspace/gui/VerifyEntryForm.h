@@ -80,7 +80,8 @@ private:
     static void ShowDistance(double ADistance, QSpinBox* AFeet, QSpinBox* AInches, QSpinBox* ASixteenths);
     static double ReadDistance(QSpinBox* AFeet, QSpinBox* AInches, QSpinBox* ASixteenths, bool ANegative);
     // Moves the dialog so that the OK button's centre lies under the
-    // pointer.
+    // pointer (on showing, when Execute asks for it).
     void PlaceOkUnderPointer();
+    bool FPlaceOkUnderPointer = false;
     bool FShown = false;
 };
