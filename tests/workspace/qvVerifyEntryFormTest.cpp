@@ -191,10 +191,10 @@ TEST_F(VerifyEntryFormTest, ASpinEditUnderThePointerTakesTheFocus)
     TFloatPoint point{150, 100};
     bool focused = false;
     WhenShown<TVerifyEntryForm>([&](TVerifyEntryForm* f) {
-        f->activateWindow();
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
         QApplication::sendEvent(f->YVerifyI, &enter);
-        focused = f->YVerifyI->hasFocus();
+        // The window's focus child: the offscreen window need not be active.
+        focused = f->focusWidget() == f->YVerifyI;
         QTest::mouseClick(f->btnCancel, Qt::LeftButton);
     });
     TVerifyEntryForm::Execute(Ref, point);
