@@ -9,6 +9,8 @@
 #include "model/qvProperties.h"
 #include "model/qvSettings.h"
 #include "platform/qvRegistry.h"
+#include "scripting/gui/qvProgramScriptWindows.h"
+#include "scripting/gui/qvScriptEditorDialog.h"
 #include "shell/MainUnit.h"
 #include "shell/forms/qvForm.h"
 #include "shell/qvDialogs.h"
@@ -178,6 +180,11 @@ void InitializeProgram()
     // pick tools answer the model's line pick.
     InstallTablet(std::make_unique<TqvQtTabletSource>());
     InstallPickTools();
+    // The script window functions reach the plan view, the program's own
+    // windows, typed keys and the item chooser; script properties open the
+    // plain script editor.
+    InstallProgramScriptWindows();
+    InstallProgramScriptService();
 }
 
 // ---- Folders ---------------------------------------------------------------------------
