@@ -319,7 +319,7 @@ TEST_F(ScriptWindowFunctionsTest, SelectItemDialogGivesTheChosenGuidOrEmpty)
 {
     Windows.Chosen = Floor;
     EXPECT_EQ(Eval(qdPascal, QStringLiteral("SelectItemDialog('Pick one', 'Items', '%1')").arg(Path(Takeoff))).toString(),
-              GuidOf(Floor));
+              ScriptFunctions::GuidOf(Floor));
     Windows.Chosen = nullptr;
     EXPECT_EQ(Eval(qdBasic, "\"[\" & SelectItemDialog() & \"]\"").toString(), QStringLiteral("[]"));
     EXPECT_EQ(Windows.Calls, QStringList({"SelectItemDialog Pick one|Items|Takeoff", "SelectItemDialog ||nil"}));
@@ -344,7 +344,7 @@ TEST_F(ScriptWindowFunctionsTest, NewBlankPageAddsAWhiteScaledPageUnderPages)
     const QString guid = Eval(qdPascal, "NewBlankPage('Blank', 11, 8.5, 100, '1/4\" = 1'' 0\"')").toString();
     TqvTreeObject* pages = House->FindChild(QStringLiteral("Pages"));
     ASSERT_TRUE(pages);
-    auto* page = dynamic_cast<TqvPage*>(ObjectAt(guid));
+    auto* page = dynamic_cast<TqvPage*>(ScriptFunctions::ObjectAt(guid));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->Parent(), pages);
     EXPECT_EQ(page->GetName(), QStringLiteral("Blank"));

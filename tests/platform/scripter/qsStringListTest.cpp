@@ -47,7 +47,7 @@ TEST_F(StringListTest, DelimitedTextSplitsAndJoinsByDelimiterQuoteAndStrictness)
                   QString::fromUtf8(c.Expected));
     }
     EXPECT_EQ(pascal(QStringLiteral("var l: TStringList; begin l := TStringList.Create; l.Delimiter := ''; end.")),
-              QStringLiteral("1:71 A character is required"));
+              QStringLiteral("1:53 A character is required"));
 }
 
 TEST_F(StringListTest, SaveToFileAndLoadFromFileRoundTrip)
