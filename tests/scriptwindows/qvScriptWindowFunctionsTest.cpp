@@ -17,12 +17,25 @@
 #include "workspace/tools/qvPickTools.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+
+// A plain draw object whose points the pick tools snap to.
+class TqvScriptTestShape : public TqvDrawObject
+{
+    QV_CLASS(TqvScriptTestShape)
+};
+QV_IMPLEMENT_CLASS(TqvScriptTestShape, TqvDrawObject)
+void TqvScriptTestShape::GetClassIdentifiers(QStringList& AList)
+{
+    AList.clear();
+    AList << QStringLiteral("ScriptTestShape") << QStringLiteral("TqvScriptTestShape");
+}
 
 namespace {
 
@@ -45,8 +58,10 @@ protected:
     void SetUp() override
     {
         PlanViewFixture::SetUp();
-        // Script paths (GUIDs) resolve through the storage root.
+        // Script paths (GUIDs) resolve through the storage root; the
+        // fixture's settings stay the program's.
         InitializeRoot(Data.path());
+        SetSettings(Config);
         InstallProgramScriptWindows();
         Set(QStringLiteral("DigitizerSnap"), Value(true));
         Set(QStringLiteral("QuarvelleSnap"), Value(true));
@@ -88,10 +103,9 @@ const char* const cPickBasic =
 
 TEST_F(ScriptWindowsTest, GetPointSnapsAQueuedClickAndEscapeGivesMinusOne)
 {
-    auto* area = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Floor"));
-    auto* section = TqvDrawObject::NewOnPage<TqvAreaSection>(area, Sheet, QStringLiteral("Section"));
-    for (const TFloatPoint& p : {TFloatPoint{300.25, 200.5}, TFloatPoint{700, 200}, TFloatPoint{700, 600}})
-        section->GetPoints()->New()->SetPoint(p);
+    auto* shape = TqvDrawObject::NewOnPage<TqvScriptTestShape>(Root, Sheet, QStringLiteral("Shape"));
+    for (const TFloatPoint& p : {TFloatPoint{300.25, 200.5}, TFloatPoint{700, 600}})
+        shape->GetPoints()->New()->SetPoint(p);
     for (TqsDialect d : {qdPascal, qdBasic}) {
         SCOPED_TRACE(d);
         // 8 by 6 screen pixels from a corner: the corner itself comes back.
