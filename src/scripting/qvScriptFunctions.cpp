@@ -5,7 +5,7 @@
 #include "scripting/qvScript.h"
 #include "scripting/qvScriptMisc.h"
 #include "scripting/qvScriptVectors.h"
-#include "scripting/qvScriptWindowsService.h"
+#include "scripting/qvScriptFormsService.h"
 #include "storage/qvDataSet.h"
 
 namespace {
@@ -20,11 +20,10 @@ constexpr uint32_t vars(std::initializer_list<int> APositions)
     return m;
 }
 
-// In registration order. The functions that need the plan view's windows,
-// keys and pick tools are not part of this table.
+// In registration order.
 const TScriptFunctionEntry cFunctions[] = {
     // Windows a script builds: through the window service the program
-    // installs (qvScriptWindowsService.h); each argument is optional.
+    // installs (qvScriptFormsService.h); each argument is optional.
     {"NewForm", 3, 3, tkObject, 0, NewForm},
     {"NewLabel", 3, 3, tkObject, 0, NewLabel},
     {"NewEdit", 3, 3, tkObject, 0, NewEdit},
@@ -117,6 +116,34 @@ const TScriptFunctionEntry cFunctions[] = {
     {"GetActionLog", 0, 0, tkString, 0, GetActionLog},
     {"GetJobTotal", 2, 2, tkFloat, 0, GetJobTotal},
     {"KingFactor", 3, 0, tkFloat, 0, KingFactor},
+    // ---- Picks on the plan, the plan view, recording, keys, windows and
+    // dialogs (registration order among themselves).
+    {"ImageRefresh", 0, 0, tkNone, 0, RefreshImage},
+    {"RefreshImage", 0, 0, tkNone, 0, RefreshImage},
+    {"BeepAcknowledged", 0, 0, tkNone, 0, BeepAcknowledged},
+    {"SendKeys", 1, 0, tkNone, 0, TypeKeys},
+    {"SendKey", 1, 0, tkNone, 0, TypeKey},
+    {"TypeKeys", 1, 0, tkNone, 0, TypeKeys},
+    {"TypeKey", 1, 0, tkNone, 0, TypeKey},
+    {"KeyDown", 1, 0, tkNone, 0, KeyDown},
+    {"KeyUp", 1, 0, tkNone, 0, KeyUp},
+    {"FocusWindow", 1, 0, tkInteger, 0, FocusWindow},
+    {"FindWindow", 4, 3, tkInteger, 0, FindWindow},
+    {"GetPoint", 3, 3, tkInteger, vars({0, 1}), GetPoint},
+    {"GetLine", 5, 5, tkInteger, vars({0, 1, 2, 3}), GetLine},
+    {"GetRect", 5, 5, tkInteger, vars({0, 1, 2, 3}), GetRect},
+    {"ResultPointX", 0, 0, tkFloat, 0, ResultPointX},
+    {"ResultPointY", 0, 0, tkFloat, 0, ResultPointY},
+    {"ResultPointX2", 0, 0, tkFloat, 0, ResultPointX2},
+    {"ResultPointY2", 0, 0, tkFloat, 0, ResultPointY2},
+    {"EditScriptProperty", 2, 0, tkNone, 0, EditScriptProperty},
+    {"StartRecording", 1, 1, tkInteger, 0, StartRecording},
+    {"StopRecording", 0, 0, tkNone, 0, StopRecording},
+    {"ZoomToItem", 2, 1, tkInteger, 0, ZoomToItem},
+    {"SelectItemDialog", 3, 3, tkString, 0, SelectItemDialog},
+    {"FocusMainWindow", 0, 0, tkNone, 0, FocusMainWindow},
+    {"NewBlankPage", 5, 0, tkString, 0, NewBlankPage},
+    {"ShowActionLog", 0, 0, tkNone, 0, ShowActionLog},
 };
 
 // ---- TDataSet ---------------------------------------------------------------------

@@ -84,5 +84,14 @@ QV_SCRIPT_HANDLER(HitTest) QV_SCRIPT_HANDLER(ListData) QV_SCRIPT_HANDLER(GetActi
 QV_SCRIPT_HANDLER(GetJobTotal) QV_SCRIPT_HANDLER(ReApplyAllOfType) QV_SCRIPT_HANDLER(NewSection)
 QV_SCRIPT_HANDLER(NewSubtractSection) QV_SCRIPT_HANDLER(ShowLabel) QV_SCRIPT_HANDLER(SetRecordMode)
 QV_SCRIPT_HANDLER(CurrentViewPort)
+// Picks, the plan view, recording, keys, windows and dialogs
+// (qvScriptFunctionsWindows.cpp, through IqvScriptWindows).
+QV_SCRIPT_HANDLER(RefreshImage) QV_SCRIPT_HANDLER(BeepAcknowledged) QV_SCRIPT_HANDLER(TypeKeys)
+QV_SCRIPT_HANDLER(TypeKey) QV_SCRIPT_HANDLER(KeyDown) QV_SCRIPT_HANDLER(KeyUp) QV_SCRIPT_HANDLER(FocusWindow)
+QV_SCRIPT_HANDLER(FindWindow) QV_SCRIPT_HANDLER(GetPoint) QV_SCRIPT_HANDLER(GetLine) QV_SCRIPT_HANDLER(GetRect)
+QV_SCRIPT_HANDLER(ResultPointX) QV_SCRIPT_HANDLER(ResultPointY) QV_SCRIPT_HANDLER(ResultPointX2)
+QV_SCRIPT_HANDLER(ResultPointY2) QV_SCRIPT_HANDLER(EditScriptProperty) QV_SCRIPT_HANDLER(StartRecording)
+QV_SCRIPT_HANDLER(StopRecording) QV_SCRIPT_HANDLER(ZoomToItem) QV_SCRIPT_HANDLER(SelectItemDialog)
+QV_SCRIPT_HANDLER(FocusMainWindow) QV_SCRIPT_HANDLER(NewBlankPage) QV_SCRIPT_HANDLER(ShowActionLog)
 #undef QV_SCRIPT_HANDLER
 } // namespace ScriptFunctions

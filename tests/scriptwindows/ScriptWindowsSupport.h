@@ -37,7 +37,7 @@ inline int LiveScriptWidgets()
 class ScriptWindowsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { InstallScriptWindows(); }
+    void SetUp() override { InstallScriptForms(); }
     void TearDown() override
     {
         // Every window of a run is gone with the run.

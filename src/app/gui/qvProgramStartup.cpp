@@ -10,6 +10,8 @@
 #include "model/qvSettings.h"
 #include "platform/qvRegistry.h"
 #include "scripting/gui/qvScriptWindowFunctions.h"
+#include "scripting/gui/qvProgramScriptWindows.h"
+#include "scripting/gui/qvScriptEditorDialog.h"
 #include "shell/MainUnit.h"
 #include "shell/forms/qvForm.h"
 #include "shell/qvDialogs.h"
@@ -182,7 +184,12 @@ void InitializeProgram()
     // Script windows: the engine's forms, controls, dialogs, graphics and
     // clipboard libraries, and the window service of NewForm and the
     // NewLabel ... NewComboBox functions.
-    InstallScriptWindows();
+    InstallScriptForms();
+    // The script window functions reach the plan view, the program's own
+    // windows, typed keys and the item chooser; script properties open the
+    // plain script editor.
+    InstallProgramScriptWindows();
+    InstallProgramScriptService();
 }
 
 // ---- Folders ---------------------------------------------------------------------------

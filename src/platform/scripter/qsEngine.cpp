@@ -1,5 +1,6 @@
 #include "platform/scripter/qsEngine.h"
 
+#include "platform/scripter/qsBasicLib.h"
 #include "platform/scripter/qsBasicParser.h"
 #include "platform/scripter/qsCompiler.h"
 #include "platform/scripter/qsPascalParser.h"
@@ -202,7 +203,10 @@ TqsEngine::TqsEngine(TqsDialect ADialect)
       FGlobals(std::make_unique<TqsClass>(this, QStringLiteral("<global>"), nullptr))
 {
     qsInitStandardLibrary(*this);
-    if (ADialect == qdBasic) qsInitBasicLibrary(*this);
+    if (ADialect == qdBasic) {
+        qsInitBasicLibrary(*this);
+        qsInitBasicBuiltins(*this);
+    }
     FExceptionClass = FindClass(QStringLiteral("Exception"));
 }
 

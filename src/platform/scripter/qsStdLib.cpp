@@ -10,7 +10,11 @@
 //   flags) with rfReplaceAll and rfIgnoreCase, QuotedStr, Chr, Ord,
 //   Delete(var s, index, count) Insert(sub, var s, index)
 //   SetLength(var s|array, n) StringOfChar(c, n) CompareText CompareStr
-//   SameText LeftStr RightStr MidStr ReverseString
+//   SameText LeftStr RightStr MidStr ReverseString FloatToStrF(x, format,
+//   precision, digits) with ffGeneral ffExponent ffFixed ffNumber ffCurrency
+// File names and files ("/" and "\" both end a folder): ExtractFileName
+//   ExtractFilePath (with its last separator) ExtractFileExt (with the dot)
+//   FileExists DirectoryExists
 // Arrays: High Low VarArrayCreate([low, high], type) VarArrayOf([...])
 //   VarArrayLowBound VarArrayHighBound VarIsArray
 // Maths: Abs Sqrt Sqr Round (halves to even) Trunc Int Frac Power Exp Ln
@@ -28,9 +32,11 @@
 //   mbYes..mbHelp (0-10, button numbers) and mrNone..mrYesToAll (0-10)
 // Classes: TObject; Exception (Create(msg), CreateFmt(fmt, args), Message)
 //   and EConvertError EDivByZero ERangeError EVariantError EListError
-//   EStackOverflow EOutOfMemory; TStrings/TStringList (Create, Add, Insert,
+//   EStackOverflow EOutOfMemory EFOpenError EFCreateError; TStrings/TStringList (Create, Add, Insert,
 //   Delete, Clear, Count, Strings[] (default), Text, CommaText, IndexOf,
-//   Sort, Sorted, Names[], Values[], Free)
+//   Sort, Sorted, Names[], Values[], Delimiter, QuoteChar, StrictDelimiter,
+//   DelimitedText, LoadFromFile, SaveToFile (UTF-8, CR LF, written whole),
+//   Free; the host makes its own lists with qsAddStringList)
 // Constants: True False are literals; CrLf is the binding's; rfReplaceAll
 //   rfIgnoreCase varEmpty varNull varInteger varDouble varDate varString
 //   varBoolean varVariant varArray
@@ -43,6 +49,9 @@
 #include "base/qvBaseServices.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QRegularExpression>
 #include <QRandomGenerator>
 
@@ -352,12 +361,6 @@ double qsNow() { return fromDateTime(QDateTime::currentDateTime()); }
 
 namespace {
 
-struct TqsStringList
-{
-    QStringList Items;
-    bool Sorted = false;
-};
-
 TqsStringList* listOf(Ctx& c) { return static_cast<TqsStringList*>(c.Instance()); }
 
 void checkListIndex(const TqsStringList* l, int64_t i)
@@ -370,6 +373,122 @@ int sortedInsertPos(const QStringList& l, const QString& s)
     return int(std::lower_bound(l.begin(), l.end(), s, [](const QString& a, const QString& b) {
                    return a.compare(b, Qt::CaseInsensitive) < 0;
                }) - l.begin());
+}
+
+// The items joined by the delimiter; items that hold the delimiter, the
+// quote character or (unless strict) a blank or control character are
+// quoted, quotes doubled.
+QString delimitedText(const QStringList& AItems, QChar ADelimiter, QChar AQuote, bool AStrict)
+{
+    QStringList parts;
+    for (const QString& s : AItems) {
+        bool quote = s.isEmpty() && !AStrict;
+        for (QChar ch : s)
+            if (ch == ADelimiter || ch == AQuote || (!AStrict && ch <= QLatin1Char(' '))) {
+                quote = true;
+                break;
+            }
+        if (quote) {
+            QString q = s;
+            q.replace(AQuote, QString(2, AQuote));
+            parts << AQuote + q + AQuote;
+        } else
+            parts << s;
+    }
+    return parts.join(ADelimiter);
+}
+
+// The reverse: quoted items keep blanks and delimiters ("" for a quote);
+// unless strict, blanks separate items too.
+QStringList splitDelimited(const QString& AText, QChar ADelimiter, QChar AQuote, bool AStrict)
+{
+    QStringList out;
+    const QString& t = AText;
+    int i = 0;
+    const int n = int(t.size());
+    auto blank = [&](int at) { return !AStrict && at < n && t[at] <= QLatin1Char(' '); };
+    while (i < n) {
+        while (blank(i)) ++i;
+        if (i >= n) break;
+        QString item;
+        if (t[i] == AQuote) {
+            ++i;
+            while (i < n) {
+                if (t[i] == AQuote) {
+                    if (i + 1 < n && t[i + 1] == AQuote) { item += AQuote; i += 2; continue; }
+                    ++i;
+                    break;
+                }
+                item += t[i++];
+            }
+            while (i < n && t[i] != ADelimiter && !blank(i)) ++i;
+        } else {
+            while (i < n && t[i] != ADelimiter && !blank(i)) item += t[i++];
+        }
+        while (blank(i)) ++i;
+        out << item;
+        if (i < n && t[i] == ADelimiter) ++i;
+    }
+    return out;
+}
+
+void sortItems(QStringList& AItems)
+{
+    std::stable_sort(AItems.begin(), AItems.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+}
+
+// A one-character property (Delimiter, QuoteChar): its first character.
+QChar charValue(const Ctx& c)
+{
+    const QString v = c.Value().ToString();
+    if (v.isEmpty()) fail(QStringLiteral("A character is required"), "EConvertError");
+    return v[0];
+}
+
+void defineStringListFiles(TqsClass* strings)
+{
+    strings->DefineProperty(QStringLiteral("Delimiter"), tkString,
+        [](Ctx& c) { c.SetResult(TqsVariant(QString(listOf(c)->Delimiter))); },
+        [](Ctx& c) { listOf(c)->Delimiter = charValue(c); });
+    strings->DefineProperty(QStringLiteral("QuoteChar"), tkString,
+        [](Ctx& c) { c.SetResult(TqsVariant(QString(listOf(c)->QuoteChar))); },
+        [](Ctx& c) { listOf(c)->QuoteChar = charValue(c); });
+    strings->DefineProperty(QStringLiteral("StrictDelimiter"), tkBoolean,
+        [](Ctx& c) { c.SetResult(TqsVariant(listOf(c)->StrictDelimiter)); },
+        [](Ctx& c) { listOf(c)->StrictDelimiter = c.Value().ToBool(); });
+    strings->DefineProperty(QStringLiteral("DelimitedText"), tkString,
+        [](Ctx& c) {
+            const auto* l = listOf(c);
+            c.SetResult(TqsVariant(delimitedText(l->Items, l->Delimiter, l->QuoteChar, l->StrictDelimiter)));
+        },
+        [](Ctx& c) {
+            auto* l = listOf(c);
+            l->Items = splitDelimited(c.Value().ToString(), l->Delimiter, l->QuoteChar, l->StrictDelimiter);
+            if (l->Sorted) sortItems(l->Items);
+        });
+    strings->DefineMethod(QStringLiteral("LoadFromFile"), 1, tkNone, nullptr, [](Ctx& c) {
+        const QString name = c.ArgString(0);
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("Cannot open file \"%1\". %2").arg(name, f.errorString()), "EFOpenError");
+        QString t = QString::fromUtf8(f.readAll());
+        if (t.startsWith(QChar(0xFEFF))) t.remove(0, 1);
+        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QStringList lines = t.split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        auto* l = listOf(c);
+        l->Items = lines;
+        if (l->Sorted) sortItems(l->Items);
+    });
+    strings->DefineMethod(QStringLiteral("SaveToFile"), 1, tkNone, nullptr, [](Ctx& c) {
+        // Written whole: a failure leaves the old file as it was.
+        const QString name = c.ArgString(0);
+        QSaveFile f(name);
+        QByteArray data;
+        for (const QString& s : listOf(c)->Items) data += s.toUtf8() + "\r\n";
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
+            fail(QStringLiteral("Cannot create file \"%1\". %2").arg(name, f.errorString()), "EFCreateError");
+    });
 }
 
 void defineStringList(TqsEngine& E, TqsClass* TObject)
@@ -442,47 +561,8 @@ void defineStringList(TqsEngine& E, TqsClass* TObject)
             if (sl->Sorted) std::stable_sort(sl->Items.begin(), sl->Items.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         });
     strings->DefineProperty(QStringLiteral("CommaText"), tkString,
-        [](Ctx& c) {
-            QStringList parts;
-            for (const QString& s : listOf(c)->Items) {
-                if (s.isEmpty() || s.contains(QLatin1Char(',')) || s.contains(QLatin1Char(' ')) || s.contains(QLatin1Char('"'))) {
-                    QString q = s;
-                    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-                    parts << QLatin1Char('"') + q + QLatin1Char('"');
-                } else
-                    parts << s;
-            }
-            c.SetResult(TqsVariant(parts.join(QLatin1Char(','))));
-        },
-        [](Ctx& c) {
-            const QString t = c.Value().ToString();
-            QStringList out;
-            int i = 0;
-            const int n = int(t.size());
-            while (i < n) {
-                while (i < n && t[i] == QLatin1Char(' ')) ++i;
-                if (i >= n) break;
-                QString item;
-                if (t[i] == QLatin1Char('"')) {
-                    ++i;
-                    while (i < n) {
-                        if (t[i] == QLatin1Char('"')) {
-                            if (i + 1 < n && t[i + 1] == QLatin1Char('"')) { item += QLatin1Char('"'); i += 2; continue; }
-                            ++i;
-                            break;
-                        }
-                        item += t[i++];
-                    }
-                    while (i < n && t[i] != QLatin1Char(',')) ++i;
-                } else {
-                    while (i < n && t[i] != QLatin1Char(',') && t[i] != QLatin1Char(' ')) item += t[i++];
-                    while (i < n && t[i] == QLatin1Char(' ')) ++i;
-                }
-                out << item;
-                if (i < n && t[i] == QLatin1Char(',')) ++i;
-            }
-            listOf(c)->Items = out;
-        });
+        [](Ctx& c) { c.SetResult(TqsVariant(delimitedText(listOf(c)->Items, QLatin1Char(','), QLatin1Char('"'), false))); },
+        [](Ctx& c) { listOf(c)->Items = splitDelimited(c.Value().ToString(), QLatin1Char(','), QLatin1Char('"'), false); });
     strings->DefineProperty(QStringLiteral("Sorted"), tkBoolean,
         [](Ctx& c) { c.SetResult(TqsVariant(listOf(c)->Sorted)); },
         [](Ctx& c) {
@@ -490,6 +570,7 @@ void defineStringList(TqsEngine& E, TqsClass* TObject)
             l->Sorted = c.Value().ToBool();
             if (l->Sorted) std::stable_sort(l->Items.begin(), l->Items.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         });
+    defineStringListFiles(strings);
     strings->DefineProperty(QStringLiteral("Names"), tkString, [](Ctx& c) {
         auto* l = listOf(c);
         checkListIndex(l, c.Index(0).ToInt());
@@ -534,11 +615,26 @@ void defineExceptions(TqsEngine& E, TqsClass* TObject)
     ex->DefineProperty(QStringLiteral("Message"), tkString,
         [](Ctx& c) { c.SetResult(TqsVariant(static_cast<TqsExceptionObject*>(c.Instance())->Message)); },
         [](Ctx& c) { static_cast<TqsExceptionObject*>(c.Instance())->Message = c.Value().ToString(); });
-    for (const char* n : {"EConvertError", "EDivByZero", "ERangeError", "EVariantError", "EListError", "EStackOverflow", "EOutOfMemory"})
+    for (const char* n : {"EConvertError", "EDivByZero", "ERangeError", "EVariantError", "EListError", "EStackOverflow", "EOutOfMemory",
+                          "EFOpenError", "EFCreateError"})
         E.DefineClass(QLatin1String(n), ex);
 }
 
 } // namespace
+
+TqsStringList::~TqsStringList() { qsObjectFreed(this); }
+
+void qsAddStringList(TqsEngine& AEngine, const QString& AName, TqsStringList* AList)
+{
+    qsGuardObject(AList);
+    AEngine.AddObject(AName, AList, AEngine.FindClass(QStringLiteral("TStringList")));
+}
+
+TqsVariant qsStringListValue(const TqsEngine& AEngine, TqsStringList* AList)
+{
+    qsGuardObject(AList);
+    return TqsVariant(AList, AEngine.FindClass(QStringLiteral("TStringList")));
+}
 
 TqsVariant qsNewStringList(TqsCallContext& AContext, const QStringList& AItems)
 {
@@ -812,6 +908,59 @@ void qsInitStandardLibrary(TqsEngine& E)
     fn("DayOfWeek", 1, [](Ctx& c) { c.SetResult(TqsVariant(int64_t(toDateTime(c.ArgFloat(0)).date().dayOfWeek() % 7 + 1))); });
     fn("IncDay", 2, [](Ctx& c) { c.SetResult(TqsVariant::Date(c.ArgFloat(0) + (c.ArgCount() > 1 ? c.ArgFloat(1) : 1))); }, 1);
     fn("DaysBetween", 2, [](Ctx& c) { c.SetResult(TqsVariant(int64_t(std::trunc(std::fabs(c.ArgFloat(0) - c.ArgFloat(1)) + 1e-9)))); });
+
+    // ---- File names, files and FloatToStrF
+    // Both "/" and "\" end a folder, so paths written for either system split.
+    auto nameStart = [](const QString& s) {
+        return int(std::max(s.lastIndexOf(QLatin1Char('/')), s.lastIndexOf(QLatin1Char('\\')))) + 1;
+    };
+    fn("ExtractFileName", 1, [nameStart](Ctx& c) { const QString s = strOf(c, 0); c.SetResult(TqsVariant(s.mid(nameStart(s)))); });
+    fn("ExtractFilePath", 1, [nameStart](Ctx& c) { const QString s = strOf(c, 0); c.SetResult(TqsVariant(s.left(nameStart(s)))); });
+    fn("ExtractFileExt", 1, [nameStart](Ctx& c) {
+        const QString s = strOf(c, 0);
+        const int dot = int(s.lastIndexOf(QLatin1Char('.')));
+        c.SetResult(TqsVariant(dot >= nameStart(s) ? s.mid(dot) : QString()));
+    });
+    fn("FileExists", 1, [](Ctx& c) { const QFileInfo f(strOf(c, 0)); c.SetResult(TqsVariant(!strOf(c, 0).isEmpty() && f.exists() && !f.isDir())); });
+    fn("DirectoryExists", 1, [](Ctx& c) { const QFileInfo f(strOf(c, 0)); c.SetResult(TqsVariant(!strOf(c, 0).isEmpty() && f.isDir())); });
+    k("ffGeneral", TqsVariant(int64_t(0)));
+    k("ffExponent", TqsVariant(int64_t(1)));
+    k("ffFixed", TqsVariant(int64_t(2)));
+    k("ffNumber", TqsVariant(int64_t(3)));
+    k("ffCurrency", TqsVariant(int64_t(4)));
+    fn("FloatToStrF", 4, [](Ctx& c) {
+        // Precision counts significant digits (general, exponent); Digits
+        // counts decimals (fixed, number, currency) or exponent digits.
+        const double v = c.ArgFloat(0);
+        const int64_t kind = c.ArgInt(1);
+        const int precision = int(std::clamp<int64_t>(c.ArgInt(2), 1, 18));
+        const int digits = int(std::clamp<int64_t>(c.ArgInt(3), 0, 18));
+        if (!std::isfinite(v)) { c.SetResult(TqsVariant(qsFormatFloat(QStringLiteral("0"), v))); return; }
+        QString r;
+        switch (kind) {
+        case 1: {
+            r = QString::number(v, 'E', precision - 1);
+            const int e = int(r.indexOf(QLatin1Char('E')));
+            QString exp = r.mid(e + 1);
+            const QChar sign = exp[0];
+            exp = exp.mid(1);
+            while (exp.size() > std::max(digits, 1) && exp.startsWith(QLatin1Char('0'))) exp.remove(0, 1);
+            r = r.left(e + 1) + sign + exp.rightJustified(std::min(digits, 4), QLatin1Char('0'));
+            r.replace(QLatin1Char('.'), NumberFormat().DecimalSeparator);
+            break;
+        }
+        case 2: r = fixed(v, digits, false); break;
+        case 3:
+        case 4: r = fixed(v, digits, true); break;
+        default: {
+            r = QString::number(v, 'g', precision);
+            r.replace(QLatin1Char('e'), QLatin1Char('E'));
+            r.replace(QLatin1Char('.'), NumberFormat().DecimalSeparator);
+            break;
+        }
+        }
+        c.SetResult(TqsVariant(r));
+    });
 
     // ---- Variants
     k("Null", TqsVariant::Null());

@@ -8,7 +8,7 @@
 #include "scripting/gui/qvScriptWidgets.h"
 #include "scripting/qvScript.h"
 #include "scripting/qvScriptFunctions.h"
-#include "scripting/qvScriptWindowsService.h"
+#include "scripting/qvScriptFormsService.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -31,7 +31,7 @@ TScriptForm* lastNewForm(TScript& S)
     return nullptr;
 }
 
-class TqvScriptWindowsService : public IqvScriptWindows
+class TqvScriptFormsService : public IqvScriptForms
 {
 public:
     void NewForm(TScript& S, TqsCallContext& C) override
@@ -108,10 +108,10 @@ public:
 
 } // namespace
 
-void InstallScriptWindows()
+void InstallScriptForms()
 {
-    static TqvScriptWindowsService service;
-    SetScriptWindows(&service);
+    static TqvScriptFormsService service;
+    SetScriptForms(&service);
     static bool registered = false;
     if (registered)
         return;

@@ -4,4 +4,4 @@
 // window service behind NewForm, NewLabel, NewEdit, NewButton,
 // NewRadioButton, NewCheckBox, NewColorPicker/NewColorBox and NewComboBox.
 // Called by the program's start-up; a second call does nothing.
-void InstallScriptWindows();
+void InstallScriptForms();

@@ -8,10 +8,10 @@ class TqsCallContext;
 
 enum TScriptControlKind { sckLabel, sckEdit, sckButton, sckRadioButton, sckCheckBox, sckColorBox, sckComboBox };
 
-class IqvScriptWindows
+class IqvScriptForms
 {
 public:
-    virtual ~IqvScriptWindows() = default;
+    virtual ~IqvScriptForms() = default;
     // NewForm([Width], [Height], [Caption]): a form recorded in the script's
     // FormList; the call's result is the form.
     virtual void NewForm(TScript& AScript, TqsCallContext& AContext) = 0;
@@ -20,8 +20,8 @@ public:
     virtual void NewControl(TScriptControlKind AKind, TScript& AScript, TqsCallContext& AContext) = 0;
 };
 
-IqvScriptWindows* ScriptWindows();
-void SetScriptWindows(IqvScriptWindows* AService);
+IqvScriptForms* ScriptForms();
+void SetScriptForms(IqvScriptForms* AService);
 
 // The handlers of the function table's window entries.
 namespace ScriptFunctions {

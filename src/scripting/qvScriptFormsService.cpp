@@ -1,27 +1,27 @@
-#include "scripting/qvScriptWindowsService.h"
+#include "scripting/qvScriptFormsService.h"
 
 #include "platform/scripter/qsEngine.h"
 
 namespace {
-IqvScriptWindows* gScriptWindows = nullptr;
+IqvScriptForms* gScriptForms = nullptr;
 
 void control(TScriptControlKind AKind, TScript& S, TqsCallContext& C)
 {
-    if (gScriptWindows)
-        gScriptWindows->NewControl(AKind, S, C);
+    if (gScriptForms)
+        gScriptForms->NewControl(AKind, S, C);
     else
         C.SetResult(TqsVariant(int64_t(0)));
 }
 } // namespace
 
-IqvScriptWindows* ScriptWindows() { return gScriptWindows; }
-void SetScriptWindows(IqvScriptWindows* AService) { gScriptWindows = AService; }
+IqvScriptForms* ScriptForms() { return gScriptForms; }
+void SetScriptForms(IqvScriptForms* AService) { gScriptForms = AService; }
 
 namespace ScriptFunctions {
 void NewForm(TScript& S, TqsCallContext& C)
 {
-    if (gScriptWindows)
-        gScriptWindows->NewForm(S, C);
+    if (gScriptForms)
+        gScriptForms->NewForm(S, C);
     else
         C.SetResult(TqsVariant(int64_t(0)));
 }
