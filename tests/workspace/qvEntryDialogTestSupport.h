@@ -24,6 +24,29 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// Runs AAct on the next modal dialog once it shows; a dialog of another
+// class is hidden so that the test goes on.
+template <class TForm>
+void WhenModalShown(std::function<void(TForm*)> AAct)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, AAct] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (auto* form = qobject_cast<TForm*>(w))
+            AAct(form);
+        else {
+            ADD_FAILURE() << "unexpected modal window " << w->metaObject()->className();
+            w->hide();
+        }
+    });
+    timer->start();
+}
+
 class EntryDialogPageTools : public IqvPointerTools
 {
 public:
@@ -78,27 +101,10 @@ protected:
             unit->Properties()->New(TqvNumberProperty::StaticClass(), QString::fromLatin1(AFactorName),
                                     QString::fromLatin1(AFactor));
     }
-    // Runs AAct on the next modal dialog once it shows; a dialog of another
-    // class is hidden so that the test goes on.
     template <class TForm>
     static void WhenShown(std::function<void(TForm*)> AAct)
     {
-        auto* timer = new QTimer;
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [timer, AAct] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            if (auto* form = qobject_cast<TForm*>(w))
-                AAct(form);
-            else {
-                ADD_FAILURE() << "unexpected modal window " << w->metaObject()->className();
-                w->hide();
-            }
-        });
-        timer->start();
+        WhenModalShown<TForm>(std::move(AAct));
     }
     static bool Logged(const QString& AText) { return GetActionLogText().contains(AText); }
 

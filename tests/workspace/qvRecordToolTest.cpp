@@ -12,14 +12,23 @@
 #include "pages/qvLinear.h"
 #include "pages/qvSegment.h"
 #include "platform/qvKeys.h"
+#include "qvEntryDialogTestSupport.h"
 #include "qvPlanViewTestSupport.h"
 #include "shell/forms/qvStatusBar.h"
 #include "shell/qvKeyRouting.h"
 #include "storage/qvFolderStorage.h"
 #include "storage/qvRoot.h"
+#include "pages/gui/DimenFrame.h"
+#include "workspace/gui/AddLineForm.h"
+#include "workspace/gui/VerifyEntryForm.h"
 #include "workspace/tools/qvRecordTool.h"
 
 #include <QDirIterator>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QLineEdit>
+#include <QToolButton>
 #include <pugixml.hpp>
 #include <QFile>
 #include <QLabel>
@@ -462,18 +471,62 @@ TEST_F(RecordToolTest, CancelledExactEntryDropsTheClick)
         ASSERT_NE(section, nullptr);
         Click({10, 10});
         MoveTo({60, 10});
+        bool shown = false;
+        if (c.dropped)
+            WhenModalShown<TVerifyEntryForm>([&](TVerifyEntryForm* f) {
+                shown = true;
+                QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+            });
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(At({60, 10})),
                           QPointF(Viewport()->mapToGlobal(At({60, 10}))), Qt::LeftButton, Qt::LeftButton,
                           c.ctrl ? Qt::ControlModifier : Qt::NoModifier);
         QApplication::sendEvent(Viewport(), &press);
-        Release(Qt::LeftButton, At({60, 10}));
+        EXPECT_EQ(shown, c.dropped);
         ASSERT_NE(Recording(), nullptr);
-        if (c.dropped)
-            EXPECT_EQ(pointsOf(section), Pts({{10, 10}, {60, 10}}));
-        else
-            EXPECT_EQ(pointsOf(section), Pts({{10, 10}, {60, 10}, {60, 10}}));
+        // Read before the release: with the dialog the release goes to it.
+        const Pts points = pointsOf(section);
+        Release(Qt::LeftButton, At({60, 10}));
+        if (c.dropped) {
+            // The click is gone; at most the rubber point follows the pointer.
+            ASSERT_GE(points.size(), 1u);
+            EXPECT_EQ(points[0], (TFloatPoint{10, 10}));
+            EXPECT_LE(points.size(), 2u);
+        } else {
+            EXPECT_EQ(points, Pts({{10, 10}, {60, 10}, {60, 10}}));
+        }
         Key(Qt::Key_Escape);
     }
+}
+
+TEST_F(RecordToolTest, ExactEntryPlacesThePointTheDialogShows)
+{
+    Set(QStringLiteral("Verify"), Value(true));
+    TqvDrawObject* section = StartArea();
+    ASSERT_NE(section, nullptr);
+    Click({10, 10});
+    // 6 ft right and 0.2 ft (2.4 in, shown as 2 in) down at 10 px/ft.
+    QString shown;
+    WhenModalShown<TVerifyEntryForm>([&](TVerifyEntryForm* f) {
+        shown = QStringLiteral("%1-%2-%3 %4-%5-%6 %7")
+                    .arg(f->XVerifyF->value())
+                    .arg(f->XVerifyI->value())
+                    .arg(f->XVerifyS->value())
+                    .arg(f->YVerifyF->value())
+                    .arg(f->YVerifyI->value())
+                    .arg(f->YVerifyS->value())
+                    .arg(f->VerifyDown->isChecked());
+        QTest::mouseClick(f->btnOK, Qt::LeftButton);
+    });
+    Click({70, 12});
+    EXPECT_EQ(shown, QStringLiteral("6-0-0 0-2-0 1"));
+    ASSERT_NE(Recording(), nullptr);
+    const Pts points = pointsOf(section);
+    ASSERT_GE(points.size(), 2u);
+    EXPECT_EQ(points[0], (TFloatPoint{10, 10}));
+    EXPECT_NEAR(points[1].X, 70, 1e-9);
+    // Points are stored in single precision.
+    EXPECT_NEAR(points[1].Y, 10 + 10 * 2.0 / 12, 1e-5);
+    Key(Qt::Key_Escape);
 }
 
 TEST_F(RecordToolTest, CancelledTypedLineLeavesThePoints)
@@ -483,11 +536,47 @@ TEST_F(RecordToolTest, CancelledTypedLineLeavesThePoints)
     // One point and the rubber point: the key opens the dialog.
     Click({10, 10});
     MoveTo({40, 40});
-    for (Qt::Key k : {Qt::Key_Right, Qt::Key_Up})
-        Key(k);
+    int shown = 0;
+    auto cancel = [&](TAddLineForm* f) {
+        ++shown;
+        QTest::mouseClick(f->btn1, Qt::LeftButton);
+    };
+    WhenModalShown<TAddLineForm>(cancel);
+    Key(Qt::Key_Right);
+    // The window system gives the plan view back its activation.
+    View->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(View->window()));
+    Viewport()->setFocus();
+    WhenModalShown<TAddLineForm>(cancel);
     QTest::keyClick(Viewport(), Qt::Key_5, Qt::KeypadModifier);
+    EXPECT_EQ(shown, 2);
     ASSERT_NE(Recording(), nullptr);
     EXPECT_EQ(pointsOf(section), Pts({{10, 10}, {40, 40}}));
+}
+
+TEST_F(RecordToolTest, TypedLineAddsThePointAtTheTypedLength)
+{
+    TqvDrawObject* section = StartArea();
+    ASSERT_NE(section, nullptr);
+    Click({10, 10});
+    MoveTo({40, 40});
+    // 10 ft, numpad plus, 2' 6": 12.5 ft to the right, 125 px at 10 px/ft.
+    WhenModalShown<TAddLineForm>([](TAddLineForm* f) {
+        f->DimenFrame->PageControl->setCurrentWidget(f->DimenFrame->tsStandard);
+        QTest::keyClicks(f->DimenFrame->txtFeet, QStringLiteral("10"));
+        QTest::keyClick(f->DimenFrame->txtFeet, Qt::Key_Plus, Qt::KeypadModifier);
+        QTest::keyClicks(f->DimenFrame->txtFeet, QStringLiteral("2"));
+        QTest::keyClicks(f->DimenFrame->txtInches, QStringLiteral("6"));
+        QTest::mouseClick(f->btn2, Qt::LeftButton);
+    });
+    Key(Qt::Key_Right);
+    ASSERT_NE(Recording(), nullptr);
+    const Pts points = pointsOf(section);
+    ASSERT_GE(points.size(), 2u);
+    EXPECT_EQ(points[0], (TFloatPoint{10, 10}));
+    EXPECT_NEAR(points[1].X, 135, 1e-9);
+    EXPECT_NEAR(points[1].Y, 10, 1e-9);
+    Key(Qt::Key_Escape);
 }
 
 TEST(RecordToolAngles, KeysPresetTheTypedLineAngle)
