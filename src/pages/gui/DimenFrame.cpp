@@ -14,11 +14,13 @@
 #include "base/qvLocalize.h"
 #include "base/qvMeasurement.h"
 #include "base/qvNumberFormat.h"
+#include "model/qvAlias.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "model/qvTreeObjects.h"
+#include "model/qvValue.h"
 #include "pages/qvPage.h"
 #include "pages/qvScaleText.h"
 
@@ -286,4 +288,23 @@ bool TDimenFrame::eventFilter(QObject* AWatched, QEvent* AEvent)
             return isEnter ? false : NumberKeyPress(text);
     }
     return QWidget::eventFilter(AWatched, AEvent);
+}
+
+TqvTreeObject* TDimenFrame::CurrentJob()
+{
+    if (TqvTreeObject* job = OpenJob())
+        return job;
+    return Job();
+}
+
+QString TDimenFrame::JobMeasurementType()
+{
+    TqvTreeObject* job = CurrentJob();
+    return job ? VarToStringDef(job->GetMeasurementType(), QString()) : QStringLiteral("English");
+}
+
+QString TDimenFrame::JobEnglishDisplayType()
+{
+    TqvTreeObject* job = CurrentJob();
+    return job ? VarToStringDef(job->GetEnglishDisplayType(), QString()) : QStringLiteral("English");
 }

@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
+class TqvTreeObject;
 
 class TDimenFrame : public QWidget
 {
@@ -22,6 +23,14 @@ public:
     // format; "error" when it cannot be formatted.
     void SetMeasurement(double ADimen);
     static double ParseFISValues(const QString& ADimen);
+
+    // The open job, else the job alias (whose measurement type then follows
+    // the settings' default); nil without either. The forms that embed the
+    // frame pick its tab from the job's measurement and display types
+    // ("English" without a job).
+    static TqvTreeObject* CurrentJob();
+    static QString JobMeasurementType();
+    static QString JobEnglishDisplayType();
 
     QString GetMsg() const;
     void SetMsg(const QString& AValue);

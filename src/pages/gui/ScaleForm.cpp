@@ -25,27 +25,6 @@
 
 namespace {
 
-// The open job, else the job alias (whose measurement type then follows
-// the settings' default); nil without either.
-TqvTreeObject* CurrentJob()
-{
-    if (TqvTreeObject* job = OpenJob())
-        return job;
-    return Job();
-}
-
-QString JobMeasurementType()
-{
-    TqvTreeObject* job = CurrentJob();
-    return job ? VarToStringDef(job->GetMeasurementType(), QString()) : QStringLiteral("English");
-}
-
-QString JobEnglishDisplayType()
-{
-    TqvTreeObject* job = CurrentJob();
-    return job ? VarToStringDef(job->GetEnglishDisplayType(), QString()) : QStringLiteral("English");
-}
-
 TqvPage* ActivePage() { return PointerTools() ? AsPage(PointerTools()->ActivePage()) : nullptr; }
 
 } // namespace
@@ -135,7 +114,7 @@ void TScaleForm::GetUnits(QString& ADecimalUnits, QString& AMeasurementType) con
         ADecimalUnits = DimenFrame1->cmbUnits->currentText();
         AMeasurementType = QStringLiteral("Metric");
     } else if (tab == DimenFrame1->tsAuto) {
-        AutoScaleUnits(DimenFrame1->AutoText(), JobMeasurementType(), ADecimalUnits, AMeasurementType);
+        AutoScaleUnits(DimenFrame1->AutoText(), TDimenFrame::JobMeasurementType(), ADecimalUnits, AMeasurementType);
     } else {
         ADecimalUnits = QStringLiteral("FT");
         AMeasurementType = QStringLiteral("English");
@@ -156,9 +135,9 @@ void TScaleForm::showEvent(QShowEvent* AEvent)
     // Metric jobs start on Metric, English jobs shown in feet-inches-
     // sixteenths on F-I-S, others on Standard.
     QWidget* first = DimenFrame1->tsStandard;
-    if (JobMeasurementType() != QLatin1String("English"))
+    if (TDimenFrame::JobMeasurementType() != QLatin1String("English"))
         first = DimenFrame1->tsMetric;
-    else if (JobEnglishDisplayType() != QLatin1String("English"))
+    else if (TDimenFrame::JobEnglishDisplayType() != QLatin1String("English"))
         first = DimenFrame1->tsFIS;
     {
         const QSignalBlocker block(DimenFrame1->PageControl);
@@ -237,6 +216,6 @@ void TScaleForm::btnClearScaleClick()
     page->SetScaleY(0);
     SetModalResult(mrCancel);
     PostChanges();
-    if (TqvTreeObject* job = CurrentJob())
+    if (TqvTreeObject* job = TDimenFrame::CurrentJob())
         job->InvalidateTree();
 }

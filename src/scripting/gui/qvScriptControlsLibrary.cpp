@@ -32,11 +32,6 @@ namespace {
 
 using Ctx = TqsCallContext;
 
-struct TNamedInt
-{
-    const char* Name;
-    int Value;
-};
 const TNamedInt cControlConstants[] = {
     {"cbUnchecked", 0}, {"cbChecked", 1}, {"cbGrayed", 2},
     {"csDropDown", 0}, {"csSimple", 1}, {"csDropDownList", 2}, {"csOwnerDrawFixed", 3}, {"csOwnerDrawVariable", 4},
@@ -468,8 +463,7 @@ int32_t ColorBoxColor(const QWidget* AColorBox)
 
 void TqvScriptControlsLibrary::Init(TqsEngine& E)
 {
-    for (const TNamedInt& k : cControlConstants)
-        E.AddConstant(QLatin1String(k.Name), integer(k.Value));
+    AddNamedInts(E, cControlConstants);
 
     TqsClass* control = E.FindClass(QStringLiteral("TControl"));
     TqsClass* winControl = E.FindClass(QStringLiteral("TWinControl"));

@@ -18,11 +18,6 @@ namespace {
 
 using Ctx = TqsCallContext;
 
-struct TNamedInt
-{
-    const char* Name;
-    int Value;
-};
 const TNamedInt cFormConstants[] = {
     {"poDesigned", 0}, {"poDefault", 1}, {"poDefaultPosOnly", 2}, {"poDefaultSizeOnly", 3}, {"poScreenCenter", 4},
     {"poDesktopCenter", 5}, {"poMainFormCenter", 6}, {"poOwnerFormCenter", 7},
@@ -122,8 +117,7 @@ TScriptForm* form(Ctx& c) { return Self<TScriptForm>(c); }
 
 void TqvScriptFormsLibrary::Init(TqsEngine& E)
 {
-    for (const TNamedInt& k : cFormConstants)
-        E.AddConstant(QLatin1String(k.Name), TqsVariant(int64_t(k.Value)));
+    AddNamedInts(E, cFormConstants);
 
     TqsClass* component = E.DefineClass(QStringLiteral("TComponent"), E.FindClass(QStringLiteral("TObject")));
     TqsClass* control = E.DefineClass(QStringLiteral("TControl"), component);

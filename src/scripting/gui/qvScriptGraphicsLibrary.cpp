@@ -2,6 +2,7 @@
 
 #include "pages/qvColors.h"
 #include "platform/scripter/qsErrors.h"
+#include "scripting/gui/qvScriptWidgets.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -10,13 +11,8 @@ namespace {
 
 using Ctx = TqsCallContext;
 
-struct TNamedInt
-{
-    const char* Name;
-    int64_t Value;
-};
 constexpr int64_t cSys = int64_t(uint32_t(clSystemColor));
-const TNamedInt cGraphicsConstants[] = {
+const ScriptWidgets::TNamedInt cGraphicsConstants[] = {
     {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000}, {"clOlive", 0x008080},
     {"clNavy", 0x800000}, {"clPurple", 0x800080}, {"clTeal", 0x808000}, {"clGray", 0x808080},
     {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF}, {"clLime", 0x00FF00}, {"clYellow", 0x00FFFF},
@@ -169,8 +165,7 @@ TScriptBitmap* ScriptBitmapOf(const TqsVariant& AValue)
 
 void TqvScriptGraphicsLibrary::Init(TqsEngine& E)
 {
-    for (const TNamedInt& k : cGraphicsConstants)
-        E.AddConstant(QLatin1String(k.Name), TqsVariant(k.Value));
+    ScriptWidgets::AddNamedInts(E, cGraphicsConstants);
     E.DefineMethod(QStringLiteral("Rect"), 4, tkArray, nullptr, [](Ctx& c) {
         TqsVariant a = TqsVariant::NewArray(0, 3);
         for (int i = 0; i < 4; ++i)

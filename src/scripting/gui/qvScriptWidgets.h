@@ -112,6 +112,20 @@ private:
     QEventLoop* FLoop = nullptr;
 };
 
+// A named integer constant of a library's table.
+struct TNamedInt
+{
+    const char* Name;
+    int64_t Value;
+};
+// Adds every constant of a table to the engine.
+template <size_t N>
+void AddNamedInts(TqsEngine& AEngine, const TNamedInt (&ATable)[N])
+{
+    for (const TNamedInt& k : ATable)
+        AEngine.AddConstant(QLatin1String(k.Name), TqsVariant(k.Value));
+}
+
 // The innermost form in ShowModal that belongs to the run of AEngine; null
 // when none.
 TScriptForm* InnermostModal(const TqsEngine* AEngine);

@@ -42,27 +42,6 @@ namespace {
 
 int gShowing = 0;
 
-// The open job, else the job alias (whose measurement type then follows
-// the settings' default).
-TqvTreeObject* CurrentJob()
-{
-    if (TqvTreeObject* job = OpenJob())
-        return job;
-    return Job();
-}
-
-QString JobMeasurementType()
-{
-    TqvTreeObject* job = CurrentJob();
-    return job ? VarToStringDef(job->GetMeasurementType(), QString()) : QStringLiteral("English");
-}
-
-QString JobEnglishDisplayType()
-{
-    TqvTreeObject* job = CurrentJob();
-    return job ? VarToStringDef(job->GetEnglishDisplayType(), QString()) : QStringLiteral("English");
-}
-
 // Draws each line of the calculator list as rich text, so that a minus
 // term shows in its colour.
 class TRichLineDelegate : public QStyledItemDelegate
@@ -246,9 +225,9 @@ void TAddLineForm::FormShow()
     // Metric jobs start on Metric, English jobs shown in feet-inches-
     // sixteenths on F-I-S, others on Standard.
     QWidget* first = DimenFrame->tsStandard;
-    if (JobMeasurementType() != QLatin1String("English"))
+    if (TDimenFrame::JobMeasurementType() != QLatin1String("English"))
         first = DimenFrame->tsMetric;
-    else if (JobEnglishDisplayType() != QLatin1String("English"))
+    else if (TDimenFrame::JobEnglishDisplayType() != QLatin1String("English"))
         first = DimenFrame->tsFIS;
     {
         const QSignalBlocker block(DimenFrame->PageControl);

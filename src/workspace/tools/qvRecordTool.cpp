@@ -340,6 +340,7 @@ bool TmaRecord::CanSnapPoint(TqvObject* APoint)
 
 void TmaRecord::OnMouseEnter()
 {
+    ++FEnters;
     if (FRecordMode == qvrmPointToPoint && FItem)
         AppendPoint(MouseMovePos());
 }
@@ -471,6 +472,7 @@ void TmaRecord::OnMouseDown(bool& Handled)
         if (!freehand && points->Count() >= 2 && verify != ctrl) {
             TqvPoint* previous = p->PrevPoint(false);
             TFloatPoint entered = p->Point();
+            const int enters = FEnters;
             const bool ok = TVerifyEntryForm::Execute(previous ? previous->Point() : entered, entered);
             if (outcome->Ended || !FItem)
                 return;
@@ -492,7 +494,7 @@ void TmaRecord::OnMouseDown(bool& Handled)
             }
             // The rubber point comes back with the pointer; when the pointer
             // never left the view for the dialog, it comes back at once.
-            if (!finished && !outcome->Ended && FInfo.FMouseIn && FItem)
+            if (!finished && !outcome->Ended && FInfo.FMouseIn && FEnters == enters && FItem)
                 AppendPoint(MouseMovePos());
             if (TqvDrawObject* item = FItem.Get())
                 item->InvalidateMouseHintText();

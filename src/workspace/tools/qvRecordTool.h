@@ -106,6 +106,9 @@ private:
     bool FreehandDrawing = false;
     bool DrawingArc = false;
     double FPointRotate = 0;
+    // Counts the pointer's entries into the view: a dialog during which the
+    // pointer came back has had its rubber point appended already.
+    int FEnters = 0;
 };
 
 // Makes the freehand timer turn a held press of the recording tool into a
