@@ -97,6 +97,8 @@ TVerifyEntryForm::TVerifyEntryForm(const TFloatPoint& AReferencePoint, TFloatPoi
     tsAngleDis->setObjectName(QStringLiteral("tsAngleDis"));
     RzPageControl1->addTab(tsHorVer, QStringLiteral("Horz. && Vert. Distance"));
     RzPageControl1->addTab(tsAngleDis, QStringLiteral("Angle && Distance"));
+    // Both tab captions stay readable: the dialog grows to show them.
+    RzPageControl1->setUsesScrollButtons(false);
 
     // Horizontal and vertical: a direction pair and a triple for each axis.
     VerifyRight = NewDirection(tsHorVer, "VerifyRight", Qt::RightArrow);
