@@ -69,32 +69,14 @@ bool TqvProgramScriptWindows::GetPoint(const QString& AHint, double& X, double& 
     return true;
 }
 
-namespace {
-using TTwoPointExecute = bool (*)(TFloatPoint&, TFloatPoint&, const QImage*, const QString&);
-
-bool pickTwo(TTwoPointExecute AExecute, const QString& AHint, double& X1, double& Y1, double& X2, double& Y2)
-{
-    if (!ToolMappingView())
-        return false;
-    TFloatPoint a{X1, Y1}, b{X2, Y2};
-    if (!AExecute(a, b, nullptr, AHint))
-        return false;
-    X1 = a.X;
-    Y1 = a.Y;
-    X2 = b.X;
-    Y2 = b.Y;
-    return true;
-}
-}
-
 bool TqvProgramScriptWindows::GetLine(const QString& AHint, double& X1, double& Y1, double& X2, double& Y2)
 {
-    return pickTwo(&TmaGetLine::Execute, AHint, X1, Y1, X2, Y2);
+    return PickTwoPoints(&TmaGetLine::Execute, AHint, X1, Y1, X2, Y2);
 }
 
 bool TqvProgramScriptWindows::GetRect(const QString& AHint, double& X1, double& Y1, double& X2, double& Y2)
 {
-    return pickTwo(&TmaGetRect::Execute, AHint, X1, Y1, X2, Y2);
+    return PickTwoPoints(&TmaGetRect::Execute, AHint, X1, Y1, X2, Y2);
 }
 
 void TqvProgramScriptWindows::RefreshImage()

@@ -271,19 +271,24 @@ void TmaGetRect::DrawOnBuffer(QImage* ABuffer, const TConvertPointsFunc& AConver
 
 // ---- The model's line pick -----------------------------------------------------------------------
 
-bool TqvLinePickTool::GetLine(const QString& AHint, double& X1, double& Y1, double& X2, double& Y2)
+bool PickTwoPoints(TTwoPointExecute AExecute, const QString& AHint, double& X1, double& Y1, double& X2, double& Y2)
 {
     // Without a plan view there is nothing to pick on.
     if (!ToolMappingView())
         return false;
     TFloatPoint a{X1, Y1}, b{X2, Y2};
-    if (!TmaGetLine::Execute(a, b, nullptr, AHint))
+    if (!AExecute(a, b, nullptr, AHint))
         return false;
     X1 = a.X;
     Y1 = a.Y;
     X2 = b.X;
     Y2 = b.Y;
     return true;
+}
+
+bool TqvLinePickTool::GetLine(const QString& AHint, double& X1, double& Y1, double& X2, double& Y2)
+{
+    return PickTwoPoints(&TmaGetLine::Execute, AHint, X1, Y1, X2, Y2);
 }
 
 void InstallPickTools()

@@ -101,6 +101,12 @@ public:
     void DrawOnBuffer(QImage* ABuffer, const TConvertPointsFunc& AConvert, IqvToolView* AView) override;
 };
 
+// Picks two points with AExecute (TmaGetLine::Execute, TmaGetRect::Execute)
+// in page pixels: false without a plan view or when cancelled (the values
+// are left as they were).
+using TTwoPointExecute = bool (*)(TFloatPoint&, TFloatPoint&, const QImage*, const QString&);
+bool PickTwoPoints(TTwoPointExecute AExecute, const QString& AHint, double& X1, double& Y1, double& X2, double& Y2);
+
 // The model's line pick (segment layouts): TmaGetLine on the plan view.
 class TqvLinePickTool : public IqvLinePick
 {
