@@ -75,19 +75,6 @@ protected:
         FinalizeRoot();
         PlanViewFixture::TearDown();
     }
-    QPoint ViewAt(const TFloatPoint& APagePoint) const { return View->PageToView(APagePoint).toPoint(); }
-    void Click(const QPoint& AAt)
-    {
-        Move(AAt, Qt::NoButton);
-        Press(Qt::LeftButton, AAt);
-        Release(Qt::LeftButton, AAt);
-    }
-    static void Escape()
-    {
-        int key = qvKeys::VK_ESCAPE;
-        bool handled = false;
-        PointerTools()->KeyDown(key, 0, handled);
-    }
     TempDataDir Data;
     TqvPage* Sheet = nullptr;
 };

@@ -26,19 +26,6 @@ protected:
     }
     // Runs AStep from the event loop once Execute waits.
     static void Later(std::function<void()> AStep, int AMs = 0) { QTimer::singleShot(AMs, qApp, std::move(AStep)); }
-    QPoint ViewAt(const TFloatPoint& APagePoint) const { return View->PageToView(APagePoint).toPoint(); }
-    void Click(const QPoint& AAt)
-    {
-        Move(AAt, Qt::NoButton);
-        Press(Qt::LeftButton, AAt);
-        Release(Qt::LeftButton, AAt);
-    }
-    static void Escape()
-    {
-        int key = qvKeys::VK_ESCAPE;
-        bool handled = false;
-        PointerTools()->KeyDown(key, 0, handled);
-    }
 
     TqvPage* Sheet = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "pages/qvPage.h"
 #include "pages/qvPageCreation.h"
 #include "pages/qvRasterGraphic.h"
+#include "platform/qvKeys.h"
 #include "shell/forms/qvForm.h"
 #include "shell/forms/qvPageControl.h"
 #include "workspace/ImageForm.h"
@@ -104,6 +105,20 @@ protected:
     void Press(Qt::MouseButton B, const QPoint& P) { Mouse(QEvent::MouseButtonPress, B, P, B); }
     void Move(const QPoint& P, Qt::MouseButtons AHeld) { Mouse(QEvent::MouseMove, Qt::NoButton, P, AHeld); }
     void Release(Qt::MouseButton B, const QPoint& P) { Mouse(QEvent::MouseButtonRelease, B, P, Qt::NoButton); }
+    QPoint ViewAt(const TFloatPoint& APagePoint) const { return View->PageToView(APagePoint).toPoint(); }
+    void Click(const QPoint& AAt)
+    {
+        Move(AAt, Qt::NoButton);
+        Press(Qt::LeftButton, AAt);
+        Release(Qt::LeftButton, AAt);
+    }
+    // Esc as the plan view passes it to the current tool.
+    static void Escape()
+    {
+        int key = qvKeys::VK_ESCAPE;
+        bool handled = false;
+        PointerTools()->KeyDown(key, 0, handled);
+    }
     void Enter()
     {
         QEnterEvent e(QPointF(10, 10), QPointF(10, 10), QPointF(Viewport()->mapToGlobal(QPoint(10, 10))));
