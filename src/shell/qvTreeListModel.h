@@ -25,6 +25,8 @@ class TqvcxTreeListColumn
 {
 public:
     QString Caption;
+    // The column's own name (a columns editor names the columns it adds).
+    QString Name;
     int Tag = 0;
     // The type the values are converted to (a text, a number, ...).
     QMetaType::Type ValueType = QMetaType::QString;

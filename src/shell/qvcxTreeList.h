@@ -110,6 +110,10 @@ public:
 
     void SaveGridLayout(TqvTreeObject* AObject);
     void LoadGridLayout(TqvTreeObject* AObject);
+    // Every column streamed one after the other, and reading them back as
+    // new columns until the stream ends (raises EqvException on damage).
+    void WriteColumns(QDataStream& AStream) const;
+    void ReadColumns(QDataStream& AStream);
 
     // ---- Nodes and helpers -------------------------------------------------------------------
     TqvcxTreeListNode* NodeAt(const QPoint& APos) const;
@@ -175,8 +179,6 @@ private:
     void NodeRemoving(TqvcxTreeListNode* ANode);
     void LayoutChangedByUser();
     void RepaintNode(TqvcxTreeListNode* ANode);
-    void WriteColumns(QDataStream& AStream) const;
-    void ReadColumns(QDataStream& AStream);
 
     TqvTreeListModel* FModel;
     QStringList FViewTypeFilter;

@@ -27,6 +27,7 @@
 #include "shell/forms/qvDockForm.h"
 #include "shell/qvSplash.h"
 #include "storage/qvRoot.h"
+#include "workspace/sidebars/qvTakeoffSidePanels.h"
 #include "workspace/ImageForm.h"
 #include "workspace/tools/qvPointerToolsService.h"
 #include "workspace/qvTabletControl.h"
@@ -167,6 +168,8 @@ void InitializeProgram()
     InstallOnlineProgramServices();
     InstallCrashDialogService();
     RegisterHelpForm();
+    // The Takeoff tab's summary, inputs, notes and parts side panels.
+    RegisterTakeoffSidePanels();
     // The pointer-tool stack and the active view answer the model's
     // pointer-tools seam.
     InstallPointerTools();

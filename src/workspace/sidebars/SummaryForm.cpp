@@ -1,0 +1,1136 @@
+#include "workspace/sidebars/SummaryForm.h"
+
+#include "base/qvActionLog.h"
+#include "base/qvLocalize.h"
+#include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvItems.h"
+#include "model/qvObjectPaths.h"
+#include "model/qvProperties.h"
+#include "model/qvServices.h"
+#include "model/qvSettings.h"
+#include "model/qvTypes.h"
+#include "pages/qvDrawObjects.h"
+#include "pages/qvPage.h"
+#include "pages/qvSections.h"
+#include "pages/qvTakeoffItems.h"
+#include "platform/qvKeys.h"
+#include "shell/forms/ControlHelpers.h"
+#include "storage/qvObjectClipboard.h"
+#include "storage/qvRoot.h"
+#include "workspace/sidebars/qvSidePanelSupport.h"
+#include "workspace/tools/qvActiveView.h"
+#include "workspace/tools/qvMouseActionStack.h"
+#include "workspace/tools/qvRecordTool.h"
+#include "workspace/tools/qvToolView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+TSummaryForm* SummaryForm = nullptr;
+
+namespace {
+const QString cColumnSettingPath = QStringLiteral("Takeoff Summary\\Column");
+const QString cExpandedName = QStringLiteral("TakeoffSummary_Expanded");
+const QString cSectionType = QStringLiteral("Takeoff Section");
+const QColor cSkyBlue(0xA6, 0xCA, 0xF0);
+const QColor cSilver(0xC0, 0xC0, 0xC0);
+
+// Actions replayed on the rows once the rebuilt tree is shown.
+enum { raMakeVisible = 0, raExpand = 1, raCollapse = 2, raSelect = 3 };
+
+struct HourGlass
+{
+    HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~HourGlass() { QApplication::restoreOverrideCursor(); }
+};
+
+bool IsTakeoffItem(const TqvTreeObject* AObject)
+{
+    return AObject && AObject->InheritsFrom(TqvTakeoffItem::StaticClass());
+}
+
+void DrawButton(QPainter* APainter, const QRectF& ARect)
+{
+    APainter->save();
+    APainter->setRenderHint(QPainter::Antialiasing);
+    APainter->setPen(cSilver);
+    APainter->setBrush(QColor(Qt::yellow));
+    APainter->drawRoundedRect(ARect, 3, 3);
+    APainter->restore();
+}
+
+// Draws every cell of the summary: the name area with the quantity, the
+// colour and light-bulb cells, and the record indicator.
+class TSummaryPainter : public QStyledItemDelegate
+{
+public:
+    TSummaryPainter(TSummaryTreeList* AList) : QStyledItemDelegate(AList), FList(AList) {}
+
+    void paint(QPainter* P, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override
+    {
+        if (FList->MyUpdateCount != 0)
+            return;
+        TqvcxTreeListNode* node = FList->Model()->NodeOfIndex(AIndex);
+        TqvTreeObject* o = node ? node->GetTreeObject() : nullptr;
+        const bool selected = node && FList->NodeSelected(node);
+        const bool hot = node && node == FList->HotTrackNode();
+        const QPalette& pal = AOption.palette;
+        const QRect r = AOption.rect;
+        const QPoint mouse = FList->viewport()->mapFromGlobal(QCursor::pos());
+        const bool mouseInRow = r.top() <= mouse.y() && mouse.y() <= r.bottom();
+        P->save();
+        if (AIndex.column() == TSummaryTreeList::colIndicator) {
+            P->fillRect(r, selected ? pal.color(QPalette::Highlight) : (hot ? cSkyBlue : QColor(Qt::white)));
+            if (o) {
+                const bool recording = RecordingIntoRow(o);
+                const bool over = hot && r.contains(mouse);
+                int image = -1;
+                if (o->IsType(QStringLiteral("Takeoff Item")) || IsTakeoffItem(o))
+                    image = recording ? 36 : 37;
+                else if (o->IsType(QStringLiteral("Overlay")))
+                    image = 28;
+                if (!hot && !recording)
+                    image = -1;
+                if (image >= 0) {
+                    if (over)
+                        DrawButton(P, QRectF(r).adjusted(1, 1, -1, -1));
+                    P->drawImage(r.topLeft() + QPoint(1, 1), SidePanelImage(image));
+                }
+            }
+            P->restore();
+            return;
+        }
+        const QColor back = selected ? pal.color(QPalette::Highlight) : (hot ? cSkyBlue : pal.color(QPalette::Base));
+        P->fillRect(r, back);
+        if (AIndex.column() != TSummaryTreeList::colName || !o) {
+            P->restore();
+            return;
+        }
+        // The name area runs to the right edge of column 3.
+        const int right3 = FList->header()->sectionViewportPosition(TSummaryTreeList::col3)
+            + FList->header()->sectionSize(TSummaryTreeList::col3);
+        const QRect c2(FList->header()->sectionViewportPosition(TSummaryTreeList::col2), r.top(),
+                       FList->header()->sectionSize(TSummaryTreeList::col2), r.height());
+        const QRect c3(FList->header()->sectionViewportPosition(TSummaryTreeList::col3), r.top(),
+                       FList->header()->sectionSize(TSummaryTreeList::col3), r.height());
+        QRect nameArea(r.left(), r.top(), std::max(0, right3 - r.left()), r.height());
+        P->setClipping(false);
+        P->fillRect(nameArea, back);
+        auto* item = TqvTakeoffItem::From(o);
+        auto* draw = dynamic_cast<TqvDrawObject*>(o);
+        if (item || draw) {
+            const QRect img(c3.left() + (c3.width() - 15) / 2, c3.top() + (c3.height() - 15) / 2, 15, 15);
+            if (mouseInRow && c3.contains(mouse))
+                DrawButton(P, QRectF(c3).adjusted(2, 1, -1, -1));
+            const bool on = item ? item->SectionsVisibleCount() > 0 : draw->GetVisible();
+            P->drawImage(img, SidePanelImage(on ? 119 : 120));
+            nameArea.setRight(img.left() - 1);
+        }
+        if (item) {
+            if (mouseInRow && c2.contains(mouse))
+                DrawButton(P, QRectF(c2).adjusted(0, 0, -1, -1));
+            const QRect colour = c2.adjusted(2, 2, -2, -2);
+            P->fillRect(colour, ColorToQColor(item->GetColor()));
+            P->setPen(cSilver);
+            P->drawRect(colour.adjusted(0, 0, -1, -1));
+            nameArea.setRight(c2.left() - 1);
+        }
+        const QString qty = TSummaryForm::QuantityText(o).trimmed();
+        if (!qty.isEmpty()) {
+            QFont bold = AOption.font;
+            bold.setBold(true);
+            bold.setPointSize(8);
+            P->setFont(bold);
+            const int w = QFontMetrics(bold).horizontalAdvance(qty) + 2;
+            const QRect q(c2.left() - w, r.top(), w, r.height());
+            QColor text = AsSection(o) ? QColor(Qt::gray) : QColor(Qt::blue);
+            if (selected)
+                text = pal.color(QPalette::HighlightedText);
+            P->setPen(text);
+            P->drawText(q, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, qty);
+            nameArea.setRight(std::min(nameArea.right(), q.left() - 1));
+            P->setFont(AOption.font);
+        }
+        P->setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
+        const QString name = node->Values(0).toString();
+        P->drawText(nameArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    QFontMetrics(AOption.font).elidedText(name, Qt::ElideRight, nameArea.width()));
+        P->restore();
+    }
+
+    static bool RecordingIntoRow(TqvTreeObject* AObject) { return TSummaryForm::RecordingInto(AObject); }
+
+private:
+    TSummaryTreeList* FList;
+};
+}
+
+// ---- The search -----------------------------------------------------------------------------
+
+TqvSearchFlag SearchFlagOf(const TqvTreeObject* AObject)
+{
+    return AObject ? TqvSearchFlag(VarToIntDef(AObject->Tag, sfSkip)) : sfSkip;
+}
+
+void SetSearchFlagTree(TqvTreeObject* AObject, TqvSearchFlag AFlag)
+{
+    if (!AObject)
+        return;
+    AObject->Tag = Value(int32_t(AFlag));
+    if (TqvTreeObjectList* items = AObject->Items())
+        for (int i = 0; i < items->Count(); ++i)
+            SetSearchFlagTree(items->GetItem(i), AFlag);
+}
+
+void MarkSearchFlag(TqvTreeObject* AObject, TqvSearchFlag AFlag, const TqvObjectFilter& AFiltered)
+{
+    if (!AObject)
+        return;
+    if (SearchFlagOf(AObject) < AFlag)
+        AObject->Tag = Value(int32_t(AFlag));
+    const bool filtered = AFiltered && AFiltered(AObject);
+    if (AObject->Parent() && !filtered)
+        MarkSearchFlag(AObject->Parent(), sfAdd, AFiltered);
+    if (AFlag == sfMatched)
+        if (TqvTreeObjectList* items = AObject->Items())
+            for (int i = 0; i < items->Count(); ++i) {
+                TqvTreeObject* c = items->GetItem(i);
+                if (!(AFiltered && AFiltered(c)) && SearchFlagOf(c) < sfAdd)
+                    c->Tag = Value(int32_t(sfAdd));
+            }
+}
+
+void SearchSummaryTree(TqvTreeObject* AObject, const QString& AText, const TqvObjectFilter& AFiltered)
+{
+    TqvTreeObjectList* items = AObject ? AObject->Items() : nullptr;
+    for (int i = 0; items && i < items->Count(); ++i) {
+        TqvTreeObject* c = items->GetItem(i);
+        if (c->GetName().contains(AText, Qt::CaseInsensitive) && !(AFiltered && AFiltered(c)))
+            MarkSearchFlag(c, sfMatched, AFiltered);
+        SearchSummaryTree(c, AText, AFiltered);
+    }
+}
+
+void SkipFilteredObjects(TqvTreeObject* AObject, const TqvObjectFilter& AFiltered)
+{
+    TqvTreeObjectList* items = AObject ? AObject->Items() : nullptr;
+    for (int i = 0; items && i < items->Count(); ++i) {
+        TqvTreeObject* c = items->GetItem(i);
+        if (AFiltered && AFiltered(c))
+            c->Tag = Value(int32_t(sfSkip));
+        SkipFilteredObjects(c, AFiltered);
+    }
+}
+
+// ---- TSummaryTreeList ---------------------------------------------------------------------------
+
+TSummaryTreeList::TSummaryTreeList(TSummaryForm* AForm) : TqvcxTreeList(AForm), FForm(AForm)
+{
+    SetShowPlusIfTreeObjectHasChildren(false);
+}
+
+int TSummaryTreeList::ColumnAt(const QPoint& APos) const { return header()->logicalIndexAt(APos.x()); }
+
+void TSummaryTreeList::mousePressEvent(QMouseEvent* AEvent)
+{
+    FDownPos = AEvent->position().toPoint();
+    bool onRow = false;
+    bool handled = false;
+    try {
+        handled = AEvent->button() == Qt::LeftButton ? FForm->TreeMouseDown(FDownPos, onRow) : false;
+        if (AEvent->button() != Qt::LeftButton)
+            onRow = NodeAt(FDownPos) && NodeAt(FDownPos)->GetTreeObject();
+    } catch (const std::exception& e) {
+        DialogService()->MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
+        handled = true;
+    }
+    if (handled || !onRow)
+        return;
+    // A click on a cell ends the current pointer tool.
+    PointerTools()->CancelCurrentTool();
+    FCapture = true;
+    TqvcxTreeList::mousePressEvent(AEvent);
+    FCapture = false;
+}
+
+void TSummaryTreeList::mouseReleaseEvent(QMouseEvent* AEvent)
+{
+    FCapture = true;
+    TqvcxTreeList::mouseReleaseEvent(AEvent);
+    FCapture = false;
+}
+
+void TSummaryTreeList::mouseMoveEvent(QMouseEvent* AEvent)
+{
+    FCapture = AEvent->buttons() & Qt::LeftButton;
+    TqvcxTreeList::mouseMoveEvent(AEvent);
+    FCapture = false;
+    viewport()->update();
+}
+
+void TSummaryTreeList::keyPressEvent(QKeyEvent* AEvent)
+{
+    FCapture = true;
+    TqvcxTreeList::keyPressEvent(AEvent);
+    FCapture = false;
+}
+
+void TSummaryTreeList::mouseDoubleClickEvent(QMouseEvent* AEvent)
+{
+    if (TqvcxTreeListNode* n = NodeAt(AEvent->position().toPoint()); n && n->GetTreeObject()) {
+        const int column = ColumnAt(AEvent->position().toPoint());
+        if (column == colName || column == col1)
+            FForm->PropertiesClick();
+        return;
+    }
+    TqvcxTreeList::mouseDoubleClickEvent(AEvent);
+}
+
+void TSummaryTreeList::drawBranches(QPainter* APainter, const QRect& ARect, const QModelIndex& AIndex) const
+{
+    TqvcxTreeListNode* n = Model()->NodeOfIndex(AIndex);
+    if (n && NodeSelected(n))
+        APainter->fillRect(ARect, palette().color(QPalette::Highlight));
+    else if (n && n == HotTrackNode())
+        APainter->fillRect(ARect, cSkyBlue);
+    TqvcxTreeList::drawBranches(APainter, ARect, AIndex);
+}
+
+// ---- TSummaryForm ---------------------------------------------------------------------------------
+
+std::function<bool(QWidget*, const QPoint&, TColor&)> TSummaryForm::ExecuteColorPopup =
+    [](QWidget* AParent, const QPoint&, TColor& AColor) {
+        const QColor c = QColorDialog::getColor(ColorToQColor(AColor), AParent);
+        if (!c.isValid())
+            return false;
+        AColor = QColorToColor(c);
+        return true;
+    };
+
+TSummaryForm::TSummaryForm(QWidget* ANavBar) : TqvSidebarDockForm(ANavBar)
+{
+    setObjectName(QStringLiteral("SummaryForm"));
+    setWindowTitle(QStringLiteral("Takeoff Summary"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Toolbar = new QToolBar(this);
+    Toolbar->setObjectName(QStringLiteral("Toolbar"));
+    Toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto add = [this](const char* AName, const QString& ACaption, void (TSummaryForm::*AClick)()) {
+        QAction* a = AClick ? Toolbar->addAction(ACaption, this, AClick) : Toolbar->addAction(ACaption);
+        a->setObjectName(QString::fromLatin1(AName));
+        a->setToolTip(ACaption);
+        return a;
+    };
+    tbNewFolder = add("tbNewFolder", QStringLiteral("New Folder"), &TSummaryForm::NewFolderClick);
+    tbDelete = add("tbDelete", QStringLiteral("Delete"), &TSummaryForm::DeleteClick);
+    tbProperties = add("tbProperties", QStringLiteral("Properties"), &TSummaryForm::PropertiesClick);
+    tbFilter = add("tbFilter", QStringLiteral("Filter"), nullptr);
+    tbRefresh = add("tbRefresh", QStringLiteral("Refresh"), &TSummaryForm::RefreshForm);
+    tbColumn = add("tbColumn", QStringLiteral("Columns"), nullptr);
+    ApplyRibbonToolbarColors(Toolbar);
+    layout->addWidget(Toolbar);
+
+    JvPopupMenu1 = new QMenu(this);
+    JvPopupMenu1->setObjectName(QStringLiteral("JvPopupMenu1"));
+    miSections = JvPopupMenu1->addAction(QStringLiteral("Sections"), this, &TSummaryForm::SectionsClick);
+    miSections->setObjectName(QStringLiteral("miSections"));
+    miSections->setCheckable(true);
+    connect(tbFilter, &QAction::triggered, this, [this] {
+        PopupBelow(JvPopupMenu1, qobject_cast<QToolButton*>(Toolbar->widgetForAction(tbFilter)));
+    });
+
+    pmColumns = NewColumnMenu(this,
+                              {QStringLiteral("Takeoff"), QStringLiteral("Description"), QStringLiteral("Qty"),
+                               QStringLiteral("Price Each"), QStringLiteral("Price Total"), QStringLiteral("Digitizer"),
+                               QStringLiteral("Cost Each"), QStringLiteral("Cost Total")},
+                              [this](const QString& ACaption) { ColumnSelected(ACaption); });
+    pmColumns->setObjectName(QStringLiteral("pmColumns"));
+    connect(pmColumns, &QMenu::aboutToShow, this, [this] { CheckColumnMenu(pmColumns, ColumnSetting()); });
+    connect(tbColumn, &QAction::triggered, this, [this] {
+        PopupBelow(pmColumns, qobject_cast<QToolButton*>(Toolbar->widgetForAction(tbColumn)));
+    });
+
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFixedHeight(20);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(2, 0, 2, 0);
+    lblSearch = new QLabel(QStringLiteral("Search:"), panel);
+    lblSearch->setObjectName(QStringLiteral("lblSearch"));
+    Edit1 = new QLineEdit(panel);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    row->addWidget(lblSearch);
+    row->addWidget(Edit1, 1);
+    layout->addWidget(panel);
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+
+    cxTreeList1 = new TSummaryTreeList(this);
+    cxTreeList1->setObjectName(QStringLiteral("cxTreeList1"));
+    cxTreeList1->AddColumn(QStringLiteral("name"));
+    for (int i = 0; i < 4; ++i)
+        cxTreeList1->AddColumn(QString());
+    cxTreeList1->setHeaderHidden(true);
+    cxTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxTreeList1->setItemDelegate(new TSummaryPainter(cxTreeList1));
+    cxTreeList1->setAllColumnsShowFocus(true);
+    QHeaderView* h = cxTreeList1->header();
+    h->setStretchLastSection(false);
+    // The row indicator first, the name column stretched, 20 pixels for the others.
+    h->moveSection(h->visualIndex(TSummaryTreeList::colIndicator), 0);
+    cxTreeList1->setTreePosition(TSummaryTreeList::colName);
+    h->setSectionResizeMode(TSummaryTreeList::colName, QHeaderView::Stretch);
+    for (int c : {int(TSummaryTreeList::col1), int(TSummaryTreeList::col2), int(TSummaryTreeList::col3)}) {
+        h->setSectionResizeMode(c, QHeaderView::Fixed);
+        h->resizeSection(c, 20);
+    }
+    h->setSectionResizeMode(TSummaryTreeList::colIndicator, QHeaderView::Fixed);
+    h->resizeSection(TSummaryTreeList::colIndicator, 18);
+    cxTreeList1->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(cxTreeList1, 1);
+    // Sections are hidden until "Sections" is checked.
+    cxTreeList1->ViewTypeFilter() << cSectionType;
+    cxTreeList1->OnDragOver = [](TqvcxTreeList*, QObject* ASource, const QPoint&, bool& Accept) {
+        Accept = IsTemplatesTree(ASource);
+    };
+    cxTreeList1->OnDragDrop = [this](TqvcxTreeList*, QObject* ASource, const QPoint& APos) {
+        if (!IsTemplatesTree(ASource))
+            return;
+        auto* source = qobject_cast<TqvcxTreeList*>(ASource);
+        TqvcxTreeListNode* n = cxTreeList1->NodeAt(APos);
+        if (source && n && n->GetTreeObject())
+            DropTemplate(source->GetFocusedTreeObject(), n->GetTreeObject());
+    };
+    connect(cxTreeList1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { TreeSelectionChanged(); });
+    connect(cxTreeList1, &QTreeView::expanded, this, [this](const QModelIndex& I) { StoreExpanded(I, true); });
+    connect(cxTreeList1, &QTreeView::collapsed, this, [this](const QModelIndex& I) { StoreExpanded(I, false); });
+
+    mnuTree = new QMenu(this);
+    mnuTree->setObjectName(QStringLiteral("mnuTree"));
+    const auto item = [this](const char* AName, const QString& ACaption, void (TSummaryForm::*AClick)()) {
+        QAction* a = mnuTree->addAction(ACaption, this, AClick);
+        a->setObjectName(QString::fromLatin1(AName));
+        return a;
+    };
+    miProperties = item("miProperties", QStringLiteral("Properties"), &TSummaryForm::PropertiesClick);
+    miRename = item("miRename", QStringLiteral("Rename"), &TSummaryForm::RenameClick);
+    miLock = item("miLock", QStringLiteral("Lock"), &TSummaryForm::LockClick);
+    miGoToPage = mnuTree->addMenu(QStringLiteral("Go To Page"));
+    miGoToPage->setObjectName(QStringLiteral("miGoToPage"));
+    miSortByName = item("miSortByName", QStringLiteral("Sort by Name"), &TSummaryForm::SortByNameClick);
+    miDelete = item("miDelete", QStringLiteral("Delete"), &TSummaryForm::DeleteClick);
+    mnuTree->addSeparator();
+    Copy1 = item("Copy1", QStringLiteral("Copy"), &TSummaryForm::CopyClick);
+    Paste1 = item("Paste1", QStringLiteral("Paste"), &TSummaryForm::PasteClick);
+    miPasteAsSubItem = item("miPasteAsSubItem", QStringLiteral("Paste as Sub-Item"), &TSummaryForm::PasteAsSubItemClick);
+    connect(mnuTree, &QMenu::aboutToShow, this, [this] { PrepareTreeMenu(); });
+    connect(cxTreeList1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& APos) { mnuTree->popup(cxTreeList1->viewport()->mapToGlobal(APos)); });
+}
+
+TSummaryForm::~TSummaryForm()
+{
+    if (SummaryForm == this)
+        SummaryForm = nullptr;
+}
+
+void TSummaryForm::Localize()
+{
+    TqvSidebarDockForm::Localize();
+    setWindowTitle(rs(18000, QStringLiteral("Takeoff Summary")));
+    const auto caption = [](QAction* AAction, int AId, const QString& AText) {
+        const QString t = rs(AId, AText);
+        AAction->setText(t);
+        AAction->setToolTip(t);
+    };
+    caption(tbDelete, 18001, QStringLiteral("Delete"));
+    caption(tbProperties, 18002, QStringLiteral("Properties"));
+    caption(tbFilter, 18003, QStringLiteral("Filter"));
+    caption(tbRefresh, 18, QStringLiteral("Refresh"));
+    caption(tbColumn, 62, QStringLiteral("Columns"));
+    lblSearch->setText(rs(20, QStringLiteral("Search"), QString(), lmColon));
+}
+
+void TSummaryForm::showEvent(QShowEvent* AEvent)
+{
+    TqvSidebarDockForm::showEvent(AEvent);
+    TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
+    if (!LoadingJob && !(job && job->GetTreeLoading()))
+        Edit1Change();
+}
+
+QString TSummaryForm::ColumnSetting()
+{
+    return Settings() ? Settings()->GetSettingAsString(cColumnSettingPath, QStringLiteral("Qty"))
+                      : QStringLiteral("Qty");
+}
+
+QString TSummaryForm::QuantityText(TqvTreeObject* AObject)
+{
+    TqvProperty* p = AObject ? TqvPropertyList::ByName(AObject->Properties(), ColumnSetting()) : nullptr;
+    return p ? p->GetResultText() : QString();
+}
+
+bool TSummaryForm::RecordingInto(TqvTreeObject* AItem)
+{
+    auto* tool = dynamic_cast<TmaRecord*>(MouseAction());
+    TqvDrawObject* recorded = tool ? tool->Item() : nullptr;
+    return AItem && recorded && recorded->ParentOfClass(TqvTakeoffItem::StaticClass(), true) == AItem;
+}
+
+bool TSummaryForm::Filtered(TqvTreeObject* AObject) const
+{
+    // Sections are hidden also where the job's library gives them no type
+    // derived from "Takeoff Section".
+    return cxTreeList1->ObjectFiltered(AObject)
+        || (AsSection(AObject) && cxTreeList1->ViewTypeFilter().contains(cSectionType, Qt::CaseInsensitive));
+}
+
+TqvTreeObject* TSummaryForm::TakeoffFolder() const
+{
+    return RootObject() ? RootObject()->FindObject(QStringLiteral("\\Job\\Takeoff")) : nullptr;
+}
+
+// ---- Rebuild ----------------------------------------------------------------------------------------
+
+void TSummaryForm::Edit1Change()
+{
+    if (IsUpdating()) {
+        EditChangedWhileUpdating = true;
+        return;
+    }
+    if (!TqvAlias::GetLinkedObject(Job()))
+        return;
+    TqvTreeObject* takeoff = TakeoffFolder();
+    if (!takeoff) {
+        cxTreeList1->Model()->Clear();
+        return;
+    }
+    if (takeoff->Items()->Count() == 0)
+        takeoff->LoadTree();
+    const TqvObjectFilter filtered = [this](TqvTreeObject* O) { return Filtered(O); };
+    const QString text = Edit1->text();
+    if (!text.isEmpty()) {
+        SetSearchFlagTree(takeoff, sfSkip);
+        SearchSummaryTree(takeoff, text, filtered);
+    } else {
+        SetSearchFlagTree(takeoff, sfAdd);
+        SkipFilteredObjects(takeoff, filtered);
+    }
+    TqvcxTreeListNode* top = cxTreeList1->Model()->NodeOfIndex(cxTreeList1->indexAt(QPoint(1, 1)));
+    TqvGuardedRef<TqvTreeObject> topObject = top ? top->GetTreeObject() : nullptr;
+    QList<QPair<TqvcxTreeListNode*, int>> actions;
+    FRebuilding = true;
+    cxTreeList1->MyBeginUpdate();
+    try {
+        cxTreeList1->Model()->Clear();
+        TqvTreeObjectList* items = takeoff->Items();
+        for (int i = 0; i < items->Count(); ++i)
+            AddRow(nullptr, items->GetItem(i), actions);
+    } catch (...) {
+        cxTreeList1->MyEndUpdate();
+        FRebuilding = false;
+        throw;
+    }
+    cxTreeList1->MyEndUpdate();
+    cxTreeList1->selectionModel()->clearSelection();
+    // The matches open their ancestors (and keep them open); the others show
+    // as they were left.
+    for (const auto& a : actions) {
+        const QModelIndex i = cxTreeList1->IndexOfNode(a.first);
+        switch (a.second) {
+        case raMakeVisible:
+            FRebuilding = false;
+            cxTreeList1->ExpandTo(a.first);
+            FRebuilding = true;
+            break;
+        case raExpand:
+        case raCollapse: {
+            TqvTreeObject* o = a.first->GetTreeObject();
+            const bool expanded = o && o->Properties()->GetValueBoolFlat(QStringLiteral("TAKEOFFSUMMARY_EXPANDED"), false);
+            cxTreeList1->setExpanded(i, expanded);
+            break;
+        }
+        case raSelect:
+            cxTreeList1->SetNodeSelected(a.first, true);
+            break;
+        }
+    }
+    FRebuilding = false;
+    if (TqvcxTreeListNode* n = cxTreeList1->Model()->FindTreeObject(topObject.Get()))
+        cxTreeList1->scrollTo(cxTreeList1->IndexOfNode(n), QAbstractItemView::PositionAtTop);
+}
+
+void TSummaryForm::AddRow(TqvcxTreeListNode* AParentNode, TqvTreeObject* AObject,
+                          QList<QPair<TqvcxTreeListNode*, int>>& AActions)
+{
+    const TqvSearchFlag flag = SearchFlagOf(AObject);
+    if (flag == sfSkip)
+        return;
+    TqvcxTreeListNode* node = cxTreeList1->Model()->AddNode(AParentNode, AObject);
+    node->SetValues(0, AObject->GetName());
+    TqvTreeObjectList* items = AObject->Items();
+    for (int i = 0; items && i < items->Count(); ++i)
+        AddRow(node, items->GetItem(i), AActions);
+    if (flag == sfMatched)
+        AActions << qMakePair(node, int(raMakeVisible));
+    AActions << qMakePair(node, int(raExpand));
+    bool selected = AObject->GetSelected();
+    if (!selected)
+        if (auto* item = TqvTakeoffItem::From(AObject))
+            selected = ActivePage() && item->SectionsSelectedOnPageCount(ActivePage()) > 0;
+    if (selected)
+        AActions << qMakePair(node, int(raSelect));
+}
+
+void TSummaryForm::StoreExpanded(const QModelIndex& AIndex, bool AExpanded)
+{
+    if (FRebuilding || Destroying())
+        return;
+    TqvcxTreeListNode* n = cxTreeList1->Model()->NodeOfIndex(AIndex);
+    TqvTreeObject* o = n ? n->GetTreeObject() : nullptr;
+    if (!o)
+        return;
+    TqvPropertyList* props = o->Properties();
+    if (props->ByNameFlat(QStringLiteral("TAKEOFFSUMMARY_EXPANDED"))
+        && props->GetValueBoolFlat(QStringLiteral("TAKEOFFSUMMARY_EXPANDED"), false) == AExpanded)
+        return;
+    // How the tree was left is no edit of the job: kept out of the undo history.
+    props->SetValue(cExpandedName, Value(AExpanded), nullptr, QString(), false);
+}
+
+void TSummaryForm::MakeNodeVisible(TqvcxTreeListNode* ANode)
+{
+    cxTreeList1->ExpandTo(ANode);
+    cxTreeList1->scrollTo(cxTreeList1->IndexOfNode(ANode));
+}
+
+void TSummaryForm::SectionsClick()
+{
+    cxTreeList1->selectionModel()->clearSelection();
+    QStringList& filter = cxTreeList1->ViewTypeFilter();
+    if (miSections->isChecked())
+        filter.removeAll(cSectionType);
+    else if (!filter.contains(cSectionType))
+        filter << cSectionType;
+    Edit1Change();
+}
+
+// ---- Notifications ---------------------------------------------------------------------------------
+
+void TSummaryForm::AliasLinked(TqvAlias* AAlias)
+{
+    if (AAlias && AAlias == Job())
+        Edit1Change();
+}
+
+void TSummaryForm::RefreshForm() { Edit1Change(); }
+
+void TSummaryForm::DoBeginUpdate()
+{
+    if (!Destroying())
+        cxTreeList1->MyBeginUpdate();
+}
+
+void TSummaryForm::DoEndUpdate()
+{
+    if (Destroying())
+        return;
+    cxTreeList1->MyEndUpdate();
+    if (EditChangedWhileUpdating) {
+        EditChangedWhileUpdating = false;
+        Edit1Change();
+    }
+}
+
+void TSummaryForm::ObjectAdded(TqvObject* AObject)
+{
+    TqvTreeObject* o = AsTreeObject(AObject);
+    TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
+    if (!o || !job || job->GetTreeLoading() || job->Loading() || LoadingJob)
+        return;
+    if (TqvTreeObject* takeoff = Job()->Items()->ByName(QStringLiteral("Takeoff")))
+        cxTreeList1->TreeObjectAdded(o, takeoff);
+}
+
+void TSummaryForm::ObjectRemoved(TqvObject* AObject)
+{
+    TqvTreeObject* o = AsTreeObject(AObject);
+    if (!o)
+        return;
+    QList<TqvcxTreeListNode*> nodes;
+    cxTreeList1->Model()->GetAllWithTreeObject(o, nodes);
+    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+        TqvcxTreeListNode* n = nodes[i];
+        if (cxTreeList1->FocusedNode() == n)
+            cxTreeList1->SetFocusedNode(n->Parent() && !n->Parent()->IsRoot() ? n->Parent() : nullptr);
+        cxTreeList1->Model()->DeleteNode(n);
+    }
+    if (auto* section = AsSection(o))
+        if (TqvTakeoffItem* item = section->PreviousParentTakeoffItem()) {
+            QList<TqvcxTreeListNode*> rows;
+            cxTreeList1->Model()->GetAllWithTreeObject(item, rows);
+            for (TqvcxTreeListNode* r : rows)
+                cxTreeList1->SetNodeSelected(r, item->SectionsSelectedCount() > 0);
+        }
+}
+
+void TSummaryForm::ObjectChanged(TqvObject* AObject)
+{
+    TqvTreeObject* o = AsTreeObject(AObject);
+    if (!o)
+        return;
+    bool any = false;
+    const auto rename = [&](TqvTreeObject* AOf) {
+        QList<TqvcxTreeListNode*> rows;
+        cxTreeList1->Model()->GetAllWithTreeObject(AOf, rows);
+        for (TqvcxTreeListNode* r : rows) {
+            r->SetValues(0, AOf->GetName());
+            any = true;
+        }
+    };
+    rename(o);
+    if (auto* section = AsSection(o))
+        if (TqvTakeoffItem* item = section->ParentTakeoffItem())
+            rename(item);
+    if (any)
+        cxTreeList1->viewport()->update();
+}
+
+void TSummaryForm::ObjectOrderChanged(TqvObject* AObject)
+{
+    TqvTreeObject* o = AsTreeObject(AObject);
+    TqvTreeObject* takeoff = Job() ? Job()->Items()->ByName(QStringLiteral("Takeoff")) : nullptr;
+    if (o && takeoff && o->HasAsParent(takeoff))
+        cxTreeList1->TreeObjectOrderChanged(o);
+}
+
+void TSummaryForm::ObjectSelectedChanged(TqvObject* AObject)
+{
+    if (Destroying() || cxTreeList1->HoldsCapture())
+        return;
+    TqvTreeObject* o = AsTreeObject(AObject);
+    if (!o)
+        return;
+    QList<TqvcxTreeListNode*> rows;
+    cxTreeList1->Model()->GetAllWithTreeObject(o, rows);
+    if (!rows.isEmpty()) {
+        for (TqvcxTreeListNode* r : rows)
+            if (cxTreeList1->NodeSelected(r) != o->GetSelected()) {
+                cxTreeList1->SetNodeSelected(r, o->GetSelected());
+                if (o->GetSelected())
+                    MakeNodeVisible(r);
+            }
+        return;
+    }
+    if (auto* section = AsSection(o))
+        if (TqvTakeoffItem* item = section->ParentTakeoffItem()) {
+            QList<TqvcxTreeListNode*> itemRows;
+            cxTreeList1->Model()->GetAllWithTreeObject(item, itemRows);
+            const bool selected = item->SectionsSelectedCount() > 0;
+            for (TqvcxTreeListNode* r : itemRows)
+                cxTreeList1->SetNodeSelected(r, selected);
+            if (selected && !itemRows.isEmpty())
+                MakeNodeVisible(itemRows.first());
+        }
+}
+
+void TSummaryForm::TreeSelectionChanged()
+{
+    if (!cxTreeList1->HoldsCapture() || FRebuilding)
+        return;
+    TqvSimpleObjectList list;
+    TqvPage* page = ActivePage();
+    for (TqvcxTreeListNode* n : cxTreeList1->GetSelectedList()) {
+        TqvTreeObject* o = n->GetTreeObject();
+        if (!o)
+            continue;
+        list.Add(o);
+        if (auto* item = TqvTakeoffItem::From(o); item && page) {
+            std::unique_ptr<TqvSimpleObjectList> sections(item->GetSectionsOnPage(page));
+            for (TqvObject* s : *sections) {
+                list.Add(s);
+                if (TqvTreeObjectList* children = AsTreeObject(s)->Items())
+                    for (int i = 0; i < children->Count(); ++i)
+                        if (children->GetItem(i)->IsType(QStringLiteral("Label")))
+                            list.Add(children->GetItem(i));
+            }
+        }
+    }
+    DisableFocusingOnSetSelected = true;
+    try {
+        SelectedObjects()->SetSelectedObjects(&list);
+    } catch (...) {
+        DisableFocusingOnSetSelected = false;
+        throw;
+    }
+    DisableFocusingOnSetSelected = false;
+}
+
+// ---- Clicks ------------------------------------------------------------------------------------------
+
+bool TSummaryForm::TreeMouseDown(const QPoint& APos, bool& AOnRow)
+{
+    TqvcxTreeListNode* node = cxTreeList1->NodeAt(APos);
+    TqvTreeObject* o = node ? node->GetTreeObject() : nullptr;
+    AOnRow = o != nullptr;
+    if (!o)
+        return true;
+    const int column = cxTreeList1->ColumnAt(APos);
+    auto* item = TqvTakeoffItem::From(o);
+    auto* draw = dynamic_cast<TqvDrawObject*>(o);
+    if (column == TSummaryTreeList::colIndicator && item) {
+        AddToActionLog(QStringLiteral("Record button clicked on Takeoff Item."));
+        TqvToolDispatch dispatch;
+        if (RecordingInto(item)) {
+            MouseAction()->Done();
+        } else if (TqvPage* page = ActivePage()) {
+            NewChangeGroup(cgsRecordPoints);
+            TqvSection* section = item->NewSection(page, QString(), false);
+            cxTreeList1->selectionModel()->clearSelection();
+            cxTreeList1->SetNodeSelected(node, true);
+            if (section)
+                TmaRecord::Start(section);
+        }
+        cxTreeList1->viewport()->update();
+        return true;
+    }
+    if (column == TSummaryTreeList::col3 && (item || draw)) {
+        if (draw)
+            draw->SetVisible(!draw->GetVisible());
+        else
+            item->SetSectionsVisible(item->SectionsVisibleCount() == 0);
+        cxTreeList1->viewport()->update();
+        return true;
+    }
+    if (column == TSummaryTreeList::col2 && ((draw && !AsSection(o)) || item)) {
+        const QRect cell = cxTreeList1->visualRect(cxTreeList1->IndexOfNode(node, TSummaryTreeList::col2));
+        const QPoint at = cxTreeList1->viewport()->mapToGlobal(cell.bottomLeft());
+        if (draw) {
+            TqvProperty* colour = o->Properties()->ByName(QStringLiteral("Color"));
+            if (colour && colour->IsInherited()
+                && DialogService()->MessageDlg(
+                       LocalizedOr(gsColorInherit,
+                                   QStringLiteral("Color is inherited from type. Are you sure you want to change the color?")),
+                       mtConfirmation, mbYes | mbNo)
+                    != mrYes)
+                return true;
+            TColor c = draw->GetColor();
+            if (ExecuteColorPopup(this, at, c)) {
+                draw->SetColor(c);
+                if (TqvProperty* p = o->Properties()->ByName(QStringLiteral("Color")))
+                    p->SetIsInherited(false);
+            }
+        } else {
+            TColor c = item->GetColor();
+            if (ExecuteColorPopup(this, at, c))
+                item->SetColor(c);
+        }
+        cxTreeList1->viewport()->update();
+        return true;
+    }
+    return false;
+}
+
+// ---- Keys ------------------------------------------------------------------------------------------------
+
+void TSummaryForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
+{
+    if (TqvFormList::ActiveForm() != this)
+        return;
+    const uint16_t shortcut = SidePanelShortCut(AKey, AShift);
+    if (shortcut == VK_DELETE && cxTreeList1->hasFocus()) {
+        DeleteSelected();
+        Handled = true;
+    } else if (shortcut == VK_F1 + 1) {
+        PropertiesClick();
+        Handled = true;
+    } else if (Settings() && shortcut == Settings()->GetSettingAsInteger(QStringLiteral("RECORDHOTKEY"), 82)) {
+        TqvTreeObject* o = cxTreeList1->GetFocusedTreeObject();
+        if (auto* section = AsSection(o)) {
+            section->BeginRecord();
+            Handled = true;
+        } else if (auto* item = TqvTakeoffItem::From(o)) {
+            PointerTools()->NewSectionRecord(item);
+            Handled = true;
+        }
+    }
+}
+
+// ---- Commands ------------------------------------------------------------------------------------------------
+
+void TSummaryForm::NewFolderClick()
+{
+    AddToActionLog(QStringLiteral("New Folder button clicked in Takeoff Sidebar Window"));
+    if (!TqvAlias::GetLinkedObject(Job())) {
+        DialogService()->MessageDlg(gsNoJobOpen, mtInformation, mbOK);
+        return;
+    }
+    TqvTreeObject* takeoff = Job()->Items()->FindOrNew(QStringLiteral("Takeoff"), TqvFolder::StaticClass());
+    TqvTreeObject* parent = takeoff;
+    if (TqvTreeObject* focused = cxTreeList1->GetFocusedTreeObject())
+        if (TqvTreeObject* folder = focused->ParentOfType(QStringLiteral("Folder"), true);
+            folder && (folder == takeoff || folder->HasAsParent(takeoff)))
+            parent = folder;
+    QString name;
+    if (!DialogService()->InputQuery(QStringLiteral("New Takeoff Folder"), QStringLiteral("Enter a name for the new folder:"),
+                                     name))
+        return;
+    NewChangeGroup(cgsNewBookmarkFolder);
+    try {
+        TqvTreeObject::New<TqvFolder>(parent, false, QStringLiteral("Folder"), name);
+    } catch (...) {
+        PostChanges();
+        throw;
+    }
+    PostChanges();
+}
+
+void TSummaryForm::DeleteClick()
+{
+    AddToActionLog(QStringLiteral("Delete button clicked in Summary Sidebar Toolbar"));
+    DeleteSelected();
+}
+
+void TSummaryForm::DeleteSelected()
+{
+    NewChangeGroup(cgsDeleteItems);
+    if (DialogService()->MessageDlg(gsDeleteSelectedObject, mtConfirmation, mbYes | mbNo) != mrYes) {
+        PostChanges();
+        return;
+    }
+    HourGlass wait;
+    IqvFormBroadcaster* forms = qvFormList();
+    if (forms)
+        forms->BeginUpdate();
+    TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
+    TqvObject::BeginUpdate(job);
+    QString error;
+    try {
+        std::unique_ptr<TqvSimpleTreeObjectList> list(cxTreeList1->GetSelectedObjects());
+        cxTreeList1->selectionModel()->clearSelection();
+        list->RemoveChildObjects();
+        BeginMonitorList(list.get());
+        try {
+            for (int i = list->Count() - 1; i >= 0; --i)
+                if (i < list->Count())
+                    list->GetItem(i)->Delete();
+        } catch (...) {
+            EndMonitorList(list.get());
+            throw;
+        }
+        EndMonitorList(list.get());
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    TqvObject::EndUpdate(job);
+    if (forms)
+        forms->EndUpdate();
+    PostChanges();
+    if (!error.isEmpty())
+        DialogService()->MessageDlg(error, mtError, mbOK);
+}
+
+void TSummaryForm::PropertiesClick()
+{
+    TqvTreeObject* o = cxTreeList1->GetFocusedTreeObject();
+    if (!o) {
+        std::unique_ptr<TqvSimpleTreeObjectList> list(cxTreeList1->GetSelectedObjects());
+        o = list->Count() > 0 ? list->GetItem(0) : nullptr;
+    }
+    if (o)
+        o->DoEdit(QStringLiteral("Takeoff Summary"));
+}
+
+void TSummaryForm::RenameClick()
+{
+    auto* section = AsSection(cxTreeList1->GetFocusedTreeObject());
+    if (!section)
+        return;
+    NewChangeGroup(cgsRenameSection);
+    try {
+        section->ExecuteRenameDialog();
+    } catch (...) {
+        PostChanges();
+        throw;
+    }
+    PostChanges();
+}
+
+void TSummaryForm::LockClick()
+{
+    auto* section = AsSection(cxTreeList1->GetFocusedTreeObject());
+    if (!section)
+        return;
+    const bool locked = section->Properties()->GetValueBoolFlat(QStringLiteral("LOCKED"), false);
+    // One undoable step, stored at once.
+    NewChangeGroup(locked ? gsUnlock : gsLock);
+    try {
+        section->Properties()->SetValue(QStringLiteral("Locked"), Value(!locked));
+    } catch (...) {
+        PostChanges();
+        throw;
+    }
+    PostChanges();
+}
+
+void TSummaryForm::SortByNameClick()
+{
+    TqvTreeObject* o = cxTreeList1->GetFocusedTreeObject();
+    if (o && o->Parent())
+        o->Parent()->Items()->SortByName();
+}
+
+void TSummaryForm::CopyClick()
+{
+    AddToActionLog(QStringLiteral("Takeoff Summary Form: Copy clicked in Popup Menu"));
+    PointerTools()->CancelCurrentTool();
+    std::unique_ptr<TqvSimpleTreeObjectList> list(cxTreeList1->GetSelectedObjects());
+    CopyObjects(list.get());
+}
+
+void TSummaryForm::Paste(bool AsSubItem)
+{
+    if (!TqvAlias::GetLinkedObject(Job()))
+        return;
+    const int answer = DialogService()->MessageDlg(
+        AsSubItem ? QStringLiteral("Do you want to copy the digitizer points?")
+                  : QStringLiteral("Do you want to copy the TakeoffItem points?"),
+        mtInformation, mbYes | mbNo | mbCancel);
+    if (answer != mrYes && answer != mrNo)
+        return;
+    const bool skipSections = answer == mrNo;
+    TqvTreeObject* focused = cxTreeList1->GetFocusedTreeObject();
+    TqvTreeObject* first = nullptr;
+    if (focused)
+        first = AsSubItem ? PasteInto(focused, skipSections) : PasteAt(focused, skipSections);
+    else
+        first = PasteInto(Job()->Items()->FindOrNew(QStringLiteral("Takeoff"), TqvFolder::StaticClass()),
+                          skipSections);
+    if (first)
+        cxTreeList1->SetFocusedTreeObject(first);
+}
+
+void TSummaryForm::PasteClick()
+{
+    AddToActionLog(QStringLiteral("Takeoff Summary Form: Paste button clicked"));
+    Paste(false);
+}
+
+void TSummaryForm::PasteAsSubItemClick()
+{
+    AddToActionLog(QStringLiteral("Takeoff Summary Form: Paste as Sub-Item button clicked"));
+    Paste(true);
+}
+
+void TSummaryForm::ColumnSelected(const QString& ACaption)
+{
+    NewChangeGroup(cgsColumnSelectInSummaryWindow);
+    if (Settings())
+        Settings()->SetSetting(cColumnSettingPath, Value(ACaption));
+    PostChanges();
+    cxTreeList1->viewport()->update();
+}
+
+void TSummaryForm::PrepareTreeMenu()
+{
+    TqvTreeObject* focused = cxTreeList1->GetFocusedTreeObject();
+    for (QAction* a : mnuTree->actions())
+        a->setEnabled(focused != nullptr);
+    auto* section = AsSection(focused);
+    miRename->setVisible(section != nullptr);
+    miLock->setVisible(section != nullptr);
+    const bool locked = section && section->Properties()->GetValueBoolFlat(QStringLiteral("LOCKED"), false);
+    miLock->setText(locked ? gsUnlock : gsLock);
+    miGoToPage->clear();
+    QList<TqvPage*> pages;
+    if (auto* item = TqvTakeoffItem::From(focused)) {
+        TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
+        std::unique_ptr<TqvSimpleTreeObjectList> all(job ? job->GetAllChildrenOfClass(TqvPage::StaticClass())
+                                                         : new TqvSimpleTreeObjectList);
+        for (TqvObject* p : *all)
+            if (auto* page = dynamic_cast<TqvPage*>(p); page && item->HasSectionsOnPage(page))
+                pages << page;
+        if (pages.isEmpty())
+            miGoToPage->addAction(QStringLiteral("<No takeoff data>"));
+    } else if (section && section->GetPage()) {
+        pages << section->GetPage();
+    }
+    for (TqvPage* page : pages) {
+        TqvGuardedRef<TqvPage> target = page;
+        miGoToPage->addAction(page->GetName(), this, [target] {
+            if (target.Get())
+                if (IqvToolView* view = ActiveImageForm())
+                    view->SetPage(target.Get());
+        });
+    }
+}
+
+bool TSummaryForm::IsTemplatesTree(QObject* ASource)
+{
+    auto* tree = qobject_cast<TqvcxTreeList*>(ASource);
+    for (QWidget* w = tree ? tree->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (qobject_cast<TqvForm*>(w))
+            return QString::fromLatin1(w->metaObject()->className()) == QStringLiteral("TTemplatesSidebarForm");
+    return false;
+}
+
+void TSummaryForm::DropTemplate(TqvTreeObject* ATemplate, TqvTreeObject* ATarget)
+{
+    if (!ATemplate || !ATarget)
+        return;
+    if (!ATemplate->ItemType().isEmpty() && !ATemplate->InheritsFromObject()
+        && DialogService()->MessageDlg(LocalizedOr(gsItemTypeNotFound, QStringLiteral("Item does not have a valid type."))
+                                           + QLatin1Char('\n') + gsDoYouWantToContinue,
+                                       mtWarning, mbYes | mbNo)
+            != mrYes)
+        return;
+    const bool suppress = ATemplate->Properties()->GetValueBoolFlat(QStringLiteral("SUPPRESSINPUTONDRAGDROP"), false);
+    ATemplate->ExecuteTemplateAction(ATemplate->GetDragDropAction(), suppress, QString(), ATarget);
+}
+
+bool TSummaryForm::GoToItem(TqvTreeObject* AItem)
+{
+    SetFocus();
+    QApplication::processEvents();
+    TqvcxTreeListNode* n = cxTreeList1->Model()->FindTreeObject(AItem);
+    if (!n)
+        return false;
+    cxTreeList1->selectionModel()->clearSelection();
+    MakeNodeVisible(n);
+    cxTreeList1->SetNodeSelected(n, true);
+    QWidget* grand = cxTreeList1->parentWidget() ? cxTreeList1->parentWidget()->parentWidget() : nullptr;
+    if (!grand || grand->isVisible())
+        cxTreeList1->setFocus();
+    if (cxTreeList1->hasFocus())
+        cxTreeList1->selectionModel()->setCurrentIndex(cxTreeList1->IndexOfNode(n), QItemSelectionModel::NoUpdate);
+    return true;
+}
+
+void RegisterSummaryForm()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    AddDockFormRegistrar([] { RegisterDockForm(&SummaryForm, dlHomeSidebar, 9); });
+}

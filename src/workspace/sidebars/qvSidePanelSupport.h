@@ -1,0 +1,40 @@
+#pragma once
+// What the Takeoff tab's side panels share: their tool bars drawn in the
+// ribbon's colour scheme, the toolbar pictures they draw rows with, the
+// shortcut number of a key, the drop-down menus of their tool buttons, and
+// the column menu of the panels that show one chosen quantity per row.
+#include "base/qvWindows.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QMenu;
+class QToolBar;
+class QToolButton;
+class QWidget;
+
+// The key with Shift, Ctrl and Alt as one shortcut number (the virtual key
+// plus 0x2000, 0x4000 and 0x8000).
+uint16_t SidePanelShortCut(int AKey, TShiftState AShift);
+
+// Paints the tool bar's background as the ribbon's tab-groups area in the
+// current colour scheme.
+void ApplyRibbonToolbarColors(QToolBar* AToolBar);
+
+// The main window's toolbar picture at the index; for the pictures the
+// panels draw rows with (28 overlay, 36 recording, 37 record, 119 and 120
+// light bulb on and off) a drawn stand-in when the program has none.
+QImage SidePanelImage(int AIndex);
+
+// The captions of a column menu; the item whose caption equals ACurrent
+// (ignoring case) is checked, the others not.
+void CheckColumnMenu(QMenu* AMenu, const QString& ACurrent);
+// A menu of checkable items captioned as given (no accelerators, so the
+// captions stay as written); AChosen gets the caption of the chosen item.
+QMenu* NewColumnMenu(QWidget* AParent, const QStringList& ACaptions,
+                     const std::function<void(const QString&)>& AChosen);
+// Opens the menu below the button's bottom-left corner and lets the button
+// up again.
+void PopupBelow(QMenu* AMenu, QToolButton* AButton);

@@ -1,0 +1,14 @@
+#include "workspace/sidebars/qvTakeoffSidePanels.h"
+
+#include "workspace/sidebars/InputsForm.h"
+#include "workspace/sidebars/JobNotesForm.h"
+#include "workspace/sidebars/PartsSidebarForm.h"
+#include "workspace/sidebars/SummaryForm.h"
+
+void RegisterTakeoffSidePanels()
+{
+    RegisterPartsSidebarForm();
+    RegisterSummaryForm();
+    RegisterJobNotesForm();
+    RegisterInputsSidebarForms();
+}

@@ -1,0 +1,204 @@
+// The notes panel over a real job in a temporary folder storage: columns
+// chosen in the columns dialog kept in the settings across a restart, a
+// damaged layout, memo edits stored and undone as one step, new notes and
+// "Go To Note".
+#include "SidePanelTestSupport.h"
+#include "WhenModal.h"
+#include "pages/qvNote.h"
+#include "workspace/sidebars/JobNotesForm.h"
+#include "workspace/sidebars/TreeListColumnsForm.h"
+
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+namespace {
+
+class NotesPanelTest : public SidePanelFixture
+{
+protected:
+    void SetUp() override
+    {
+        SidePanelFixture::SetUp();
+        Notes = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Notes"));
+        Memo = TqvTreeObject::New<TqvNote>(Notes, false, QString(), QStringLiteral("Site visit"));
+        Memo->Properties()->SetValue(QStringLiteral("Text"), Value(QStringLiteral("Gate code 1234")));
+        Label = TqvTreeObject::New<TqvNote>(Takeoff, false, QStringLiteral("label"), QStringLiteral("Area label"));
+        PostChanges();
+    }
+    TJobNotesForm* OpenPanel()
+    {
+        auto* panel = NewPanel<TJobNotesForm>();
+        panel->RefreshForm();
+        return panel;
+    }
+    static QStringList RowNames(TJobNotesForm* APanel)
+    {
+        QStringList r;
+        for (TqvcxTreeListNode* n = APanel->tlNotes->Root()->GetNext(); n; n = n->GetNext())
+            r << (n->GetTreeObject() ? n->GetTreeObject()->GetName() : QString());
+        return r;
+    }
+    static QStringList Captions(TJobNotesForm* APanel)
+    {
+        QStringList r;
+        for (int i = 0; i < APanel->tlNotes->Model()->ColumnCount(); ++i)
+            r << APanel->tlNotes->Model()->Column(i)->Caption;
+        return r;
+    }
+
+    TqvTreeObject* Notes = nullptr;
+    TqvNote* Memo = nullptr;
+    TqvNote* Label = nullptr;
+};
+
+TEST(UniqueColumnNameTest, AppendsTheFirstFreeNumber)
+{
+    EXPECT_EQ(UniqueColumnName(QStringLiteral("GridColumn"), {}), QStringLiteral("GridColumn"));
+    EXPECT_EQ(UniqueColumnName(QStringLiteral("GridColumn"), {QStringLiteral("gridcolumn")}),
+              QStringLiteral("GridColumn2"));
+    EXPECT_EQ(UniqueColumnName(QStringLiteral("GridColumn"),
+                               {QStringLiteral("GridColumn"), QStringLiteral("GridColumn2"), QStringLiteral("X")}),
+              QStringLiteral("GridColumn3"));
+}
+
+TEST_F(NotesPanelTest, ListsTheJobsNotesWithoutLabels)
+{
+    TJobNotesForm* panel = OpenPanel();
+    EXPECT_EQ(RowNames(panel), QStringList({QStringLiteral("Site visit")}));
+    // A note outside the job is not listed; one added in the job is.
+    TqvTreeObject::New<TqvNote>(RootObject(), false, QString(), QStringLiteral("Stray"));
+    TqvTreeObject::New<TqvNote>(Notes, false, QString(), QStringLiteral("Later"));
+    EXPECT_EQ(RowNames(panel), QStringList({QStringLiteral("Site visit"), QStringLiteral("Later")}));
+}
+
+TEST_F(NotesPanelTest, ColumnsAddedAndCaptionedInTheDialogSurviveARestart)
+{
+    TJobNotesForm* panel = OpenPanel();
+    EXPECT_EQ(panel->tlNotes->Model()->ColumnCount(), 0);
+    bool shown = false;
+    whenModal([&](QWidget* AWidget) {
+        auto* dialog = qobject_cast<TTreeListColumnsForm*>(AWidget);
+        if (!dialog) {
+            AWidget->close();
+            return;
+        }
+        shown = true;
+        dialog->AddClick();
+        dialog->AddClick();
+        QTreeWidgetItem* first = dialog->cxTreeList1->topLevelItem(0);
+        first->setText(1, QStringLiteral("Name"));
+        QTreeWidgetItem* second = dialog->cxTreeList1->topLevelItem(1);
+        second->setText(1, QStringLiteral("Text"));
+        second->setCheckState(0, Qt::Unchecked);
+        dialog->CloseClick();
+    });
+    panel->NoteColumnsClick();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(Captions(panel), QStringList({QStringLiteral("Name"), QStringLiteral("Text")}));
+    EXPECT_EQ(panel->tlNotes->Model()->Column(1)->Name, QStringLiteral("GridColumn2"));
+    EXPECT_TRUE(panel->tlNotes->isColumnHidden(1));
+    TqvcxTreeListNode* row = panel->tlNotes->Model()->FindTreeObject(Memo);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Values(0).toString(), QStringLiteral("Site visit"));
+
+    // The next start reads the settings from disk again.
+    delete panel;
+    View->Free();
+    View = nullptr;
+    SetFActiveImageForm(nullptr);
+    SetFActivePage(nullptr);
+    FinalizeRoot();
+    InitializeRoot(Data.path());
+    auto* again = NewPanel<TJobNotesForm>();
+    EXPECT_EQ(Captions(again), QStringList({QStringLiteral("Name"), QStringLiteral("Text")}));
+    EXPECT_TRUE(again->tlNotes->isColumnHidden(1));
+    EXPECT_FALSE(again->tlNotes->isColumnHidden(0));
+}
+
+TEST_F(NotesPanelTest, ADamagedColumnsStreamStartsAnEmptyGrid)
+{
+    TqvTreeObject* folder = TJobNotesForm::NotesSettingsFolder();
+    ASSERT_NE(folder, nullptr);
+    const struct
+    {
+        const char* Name;
+        QByteArray Bytes;
+    } cases[] = {
+        {"garbage", QByteArray("not a column stream at all")},
+        {"cut short", QByteArray::fromHex("5156433100000008")},
+    };
+    for (const auto& c : cases) {
+        WriteStreamProperty(folder, QStringLiteral("NotesColumns"), c.Bytes);
+        TJobNotesForm* panel = nullptr;
+        ASSERT_NO_THROW(panel = OpenPanel()) << c.Name;
+        EXPECT_EQ(panel->tlNotes->Model()->ColumnCount(), 0) << c.Name;
+        EXPECT_EQ(RowNames(panel), QStringList({QStringLiteral("Site visit")})) << c.Name;
+        delete panel;
+    }
+    EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("**Error loading the notes grid layout")));
+}
+
+TEST_F(NotesPanelTest, MemoEditsReachTheNoteOnDiskAndUndoAsOneStep)
+{
+    TJobNotesForm* panel = OpenPanel();
+    panel->tlNotes->SetFocusedTreeObject(Memo);
+    EXPECT_EQ(panel->mmoJobNotes->toPlainText(), QStringLiteral("Gate code 1234"));
+    panel->mmoJobNotes->setFocus();
+    panel->mmoJobNotes->moveCursor(QTextCursor::End);
+    QTest::keyClicks(panel->mmoJobNotes, QStringLiteral(", ring twice"));
+    panel->EndMemoEdit();
+    EXPECT_EQ(Memo->Properties()->GetFormulaFlat(QStringLiteral("TEXT")), QStringLiteral("Gate code 1234, ring twice"));
+    EXPECT_EQ(UndoGroupName(), QStringLiteral("Property Edit"));
+    bool stored = false;
+    for (const QString& f : StoredFilesContaining(Memo->GetGUID())) {
+        QFile file(f);
+        file.open(QIODevice::ReadOnly);
+        stored |= QString::fromUtf8(file.readAll()).contains(QStringLiteral("ring twice"));
+    }
+    EXPECT_TRUE(stored);
+    const int groups = ChangeGroupList()->Count();
+    ChangeGroupList()->UndoButtonClick();
+    EXPECT_EQ(ChangeGroupList()->Count(), groups - 1);
+    EXPECT_EQ(Memo->Properties()->GetFormulaFlat(QStringLiteral("TEXT")), QStringLiteral("Gate code 1234"));
+}
+
+TEST_F(NotesPanelTest, NewNoteGoesIntoTheNotesFolderInItsOwnGroup)
+{
+    TJobNotesForm* panel = OpenPanel();
+    Dialogs.Inputs.push_back(QStringLiteral("Inspection"));
+    panel->NewNoteClick();
+    ASSERT_EQ(Dialogs.Prompts.size(), 1);
+    EXPECT_EQ(Dialogs.Prompts.first(), QStringLiteral("New Note|Enter a name for the new note:|New Note"));
+    TqvTreeObject* note = Notes->Items()->ByName(QStringLiteral("Inspection"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(UndoGroupName(), QStringLiteral("New Note"));
+    EXPECT_EQ(panel->tlNotes->GetFocusedTreeObject(), note);
+    EXPECT_FALSE(StoredFilesContaining(note->GetGUID()).isEmpty());
+    // Cancelled: nothing is made.
+    panel->NewNoteClick();
+    EXPECT_EQ(Notes->Items()->Count(), 2);
+}
+
+TEST_F(NotesPanelTest, GoToNoteShowsOnlyAPageNamedByPageGuid)
+{
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    TqvRasterGraphic graphic(TdxPNGImageClass(), picture);
+    TqvPage* second = AddPage(House, maIntoBottom, QStringLiteral("Second"), &graphic);
+    PostChanges();
+    TJobNotesForm* panel = OpenPanel();
+    panel->tlNotes->SetFocusedTreeObject(Memo);
+    const QString guids[] = {QString(), Takeoff->GetGUID(), QStringLiteral("{00000000-0000-0000-0000-000000000000}")};
+    for (const QString& g : guids) {
+        Memo->Properties()->SetValue(QStringLiteral("PageGUID"), Value(g));
+        panel->GoToNoteClick();
+        EXPECT_EQ(View->Page(), Sheet) << g.toStdString();
+        EXPECT_FALSE(Memo->GetSelected());
+    }
+    Memo->Properties()->SetValue(QStringLiteral("PageGUID"), Value(second->GetGUID()));
+    panel->GoToNoteClick();
+    EXPECT_EQ(View->Page(), second);
+    EXPECT_TRUE(Memo->GetSelected());
+}
+
+} // namespace
