@@ -368,13 +368,13 @@ void TJobNotesForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
 {
     if (TqvFormList::ActiveForm() != this || AShift != 0)
         return;
-    if (AKey == VK_INSERT) {
+    if (AKey == qvKeys::VK_INSERT) {
         NewNoteClick();
         Handled = true;
-    } else if (AKey == VK_DELETE) {
+    } else if (AKey == qvKeys::VK_DELETE) {
         DeleteNoteClick();
         Handled = true;
-    } else if (AKey == VK_F1 + 1) {
+    } else if (AKey == qvKeys::VK_F1 + 1) {
         PropertiesClick();
         Handled = true;
     }

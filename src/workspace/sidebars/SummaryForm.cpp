@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -93,7 +94,6 @@ public:
         const QPalette& pal = AOption.palette;
         const QRect r = AOption.rect;
         const QPoint mouse = FList->viewport()->mapFromGlobal(QCursor::pos());
-        const bool mouseInRow = r.top() <= mouse.y() && mouse.y() <= r.bottom();
         P->save();
         if (AIndex.column() == TSummaryTreeList::colIndicator) {
             P->fillRect(r, selected ? pal.color(QPalette::Highlight) : (hot ? cSkyBlue : QColor(Qt::white)));
@@ -118,59 +118,6 @@ public:
         }
         const QColor back = selected ? pal.color(QPalette::Highlight) : (hot ? cSkyBlue : pal.color(QPalette::Base));
         P->fillRect(r, back);
-        if (AIndex.column() != TSummaryTreeList::colName || !o) {
-            P->restore();
-            return;
-        }
-        // The name area runs to the right edge of column 3.
-        const int right3 = FList->header()->sectionViewportPosition(TSummaryTreeList::col3)
-            + FList->header()->sectionSize(TSummaryTreeList::col3);
-        const QRect c2(FList->header()->sectionViewportPosition(TSummaryTreeList::col2), r.top(),
-                       FList->header()->sectionSize(TSummaryTreeList::col2), r.height());
-        const QRect c3(FList->header()->sectionViewportPosition(TSummaryTreeList::col3), r.top(),
-                       FList->header()->sectionSize(TSummaryTreeList::col3), r.height());
-        QRect nameArea(r.left(), r.top(), std::max(0, right3 - r.left()), r.height());
-        P->setClipping(false);
-        P->fillRect(nameArea, back);
-        auto* item = TqvTakeoffItem::From(o);
-        auto* draw = dynamic_cast<TqvDrawObject*>(o);
-        if (item || draw) {
-            const QRect img(c3.left() + (c3.width() - 15) / 2, c3.top() + (c3.height() - 15) / 2, 15, 15);
-            if (mouseInRow && c3.contains(mouse))
-                DrawButton(P, QRectF(c3).adjusted(2, 1, -1, -1));
-            const bool on = item ? item->SectionsVisibleCount() > 0 : draw->GetVisible();
-            P->drawImage(img, SidePanelImage(on ? 119 : 120));
-            nameArea.setRight(img.left() - 1);
-        }
-        if (item) {
-            if (mouseInRow && c2.contains(mouse))
-                DrawButton(P, QRectF(c2).adjusted(0, 0, -1, -1));
-            const QRect colour = c2.adjusted(2, 2, -2, -2);
-            P->fillRect(colour, ColorToQColor(item->GetColor()));
-            P->setPen(cSilver);
-            P->drawRect(colour.adjusted(0, 0, -1, -1));
-            nameArea.setRight(c2.left() - 1);
-        }
-        const QString qty = TSummaryForm::QuantityText(o).trimmed();
-        if (!qty.isEmpty()) {
-            QFont bold = AOption.font;
-            bold.setBold(true);
-            bold.setPointSize(8);
-            P->setFont(bold);
-            const int w = QFontMetrics(bold).horizontalAdvance(qty) + 2;
-            const QRect q(c2.left() - w, r.top(), w, r.height());
-            QColor text = AsSection(o) ? QColor(Qt::gray) : QColor(Qt::blue);
-            if (selected)
-                text = pal.color(QPalette::HighlightedText);
-            P->setPen(text);
-            P->drawText(q, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, qty);
-            nameArea.setRight(std::min(nameArea.right(), q.left() - 1));
-            P->setFont(AOption.font);
-        }
-        P->setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
-        const QString name = node->Values(0).toString();
-        P->drawText(nameArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    QFontMetrics(AOption.font).elidedText(name, Qt::ElideRight, nameArea.width()));
         P->restore();
     }
 
@@ -300,6 +247,72 @@ void TSummaryTreeList::mouseDoubleClickEvent(QMouseEvent* AEvent)
         return;
     }
     TqvcxTreeList::mouseDoubleClickEvent(AEvent);
+}
+
+void TSummaryTreeList::drawRow(QPainter* P, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const
+{
+    TqvcxTreeList::drawRow(P, AOption, AIndex);
+    if (MyUpdateCount != 0)
+        return;
+    TqvcxTreeListNode* node = Model()->NodeOfIndex(AIndex);
+    TqvTreeObject* o = node ? node->GetTreeObject() : nullptr;
+    if (!o)
+        return;
+    const bool selected = NodeSelected(node);
+    const QPalette& pal = palette();
+    const QRect nameCell = visualRect(IndexOfNode(node, colName));
+    const int top = AOption.rect.top();
+    const int height = AOption.rect.height();
+    const auto cell = [&](int AColumn) {
+        return QRect(header()->sectionViewportPosition(AColumn), top, header()->sectionSize(AColumn), height);
+    };
+    const QRect c2 = cell(col2);
+    const QRect c3 = cell(col3);
+    const QPoint mouse = viewport()->mapFromGlobal(QCursor::pos());
+    const bool mouseInRow = top <= mouse.y() && mouse.y() < top + height;
+    // The name area runs from the name cell to the right edge of column 3.
+    QRect nameArea(nameCell.left(), top, std::max(0, c3.left() + c3.width() - nameCell.left()), height);
+    P->save();
+    auto* item = TqvTakeoffItem::From(o);
+    auto* draw = dynamic_cast<TqvDrawObject*>(o);
+    if (item || draw) {
+        const QRect img(c3.left() + (c3.width() - 15) / 2, top + (height - 15) / 2, 15, 15);
+        if (mouseInRow && c3.contains(mouse))
+            DrawButton(P, QRectF(c3).adjusted(2, 1, -1, -1));
+        const bool on = item ? item->SectionsVisibleCount() > 0 : draw->GetVisible();
+        P->drawImage(img, SidePanelImage(on ? 119 : 120));
+        nameArea.setRight(img.left() - 1);
+    }
+    if (item) {
+        if (mouseInRow && c2.contains(mouse))
+            DrawButton(P, QRectF(c2).adjusted(0, 0, -1, -1));
+        const QRect colour = c2.adjusted(2, 2, -2, -2);
+        P->fillRect(colour, ColorToQColor(item->GetColor()));
+        P->setPen(cSilver);
+        P->drawRect(colour.adjusted(0, 0, -1, -1));
+        nameArea.setRight(c2.left() - 1);
+    }
+    const QString qty = TSummaryForm::QuantityText(o).trimmed();
+    if (!qty.isEmpty()) {
+        QFont bold = font();
+        bold.setBold(true);
+        bold.setPointSize(8);
+        P->setFont(bold);
+        const int w = QFontMetrics(bold).horizontalAdvance(qty) + 2;
+        const QRect q(c2.left() - w, top, w, height);
+        QColor text = AsSection(o) ? QColor(Qt::gray) : QColor(Qt::blue);
+        if (selected)
+            text = pal.color(QPalette::HighlightedText);
+        P->setPen(text);
+        P->drawText(q, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, qty);
+        nameArea.setRight(std::min(nameArea.right(), q.left() - 1));
+        P->setFont(font());
+    }
+    P->setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
+    const QString name = node->Values(0).toString();
+    P->drawText(nameArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                QFontMetrics(font()).elidedText(name, Qt::ElideRight, std::max(0, nameArea.width())));
+    P->restore();
 }
 
 void TSummaryTreeList::drawBranches(QPainter* APainter, const QRect& ARect, const QModelIndex& AIndex) const
@@ -668,6 +681,9 @@ void TSummaryForm::ObjectAdded(TqvObject* AObject)
     TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
     if (!o || !job || job->GetTreeLoading() || job->Loading() || LoadingJob)
         return;
+    // What the filter hides (sections, unless shown) stays hidden.
+    if (Filtered(o))
+        return;
     if (TqvTreeObject* takeoff = Job()->Items()->ByName(QStringLiteral("Takeoff")))
         cxTreeList1->TreeObjectAdded(o, takeoff);
 }
@@ -858,13 +874,13 @@ void TSummaryForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
     if (TqvFormList::ActiveForm() != this)
         return;
     const uint16_t shortcut = SidePanelShortCut(AKey, AShift);
-    if (shortcut == VK_DELETE && cxTreeList1->hasFocus()) {
+    if (shortcut == uint16_t(qvKeys::VK_DELETE) && cxTreeList1->hasFocus()) {
         DeleteSelected();
         Handled = true;
-    } else if (shortcut == VK_F1 + 1) {
+    } else if (shortcut == uint16_t(qvKeys::VK_F1 + 1)) {
         PropertiesClick();
         Handled = true;
-    } else if (Settings() && shortcut == Settings()->GetSettingAsInteger(QStringLiteral("RECORDHOTKEY"), 82)) {
+    } else if (Settings() && int(shortcut) == Settings()->GetSettingAsInteger(QStringLiteral("RECORDHOTKEY"), 82)) {
         TqvTreeObject* o = cxTreeList1->GetFocusedTreeObject();
         if (auto* section = AsSection(o)) {
             section->BeginRecord();

@@ -60,6 +60,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
     void drawBranches(QPainter* APainter, const QRect& ARect, const QModelIndex& AIndex) const override;
+    // The cells' backgrounds come first; the name, quantity, colour and
+    // light bulb are drawn over the row afterwards.
+    void drawRow(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
 
 private:
     TSummaryForm* FForm;

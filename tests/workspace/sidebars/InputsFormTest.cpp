@@ -69,10 +69,12 @@ TEST_F(InputsPanelTest, FiveQuickSelectionChangesCauseOneLoad)
     SetFocusedObject(Section);
     RunPosted();
     Panel->LoadItem(nullptr);
-    const int queued = QueuedEventCount();
-    for (int i = 0; i < 5; ++i)
+    Section->SetSelected(true);
+    const TqvEventHandle posted = Panel->FLoadItemEventHandle;
+    ASSERT_NE(posted, 0u);
+    for (int i = 1; i < 5; ++i)
         Section->SetSelected(i % 2 == 0);
-    EXPECT_EQ(QueuedEventCount(), queued + 1);
+    EXPECT_EQ(Panel->FLoadItemEventHandle, posted);
     RunPosted();
     EXPECT_EQ(Panel->FLoadItemEventHandle, 0u);
     EXPECT_EQ(Panel->LoadedItem(), Beam);

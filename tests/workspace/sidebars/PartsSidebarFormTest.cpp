@@ -100,11 +100,13 @@ TEST_F(PartsPanelTest, APartWithASmallerOrderIndexIsInsertedFirstWithoutAReload)
 TEST_F(PartsPanelTest, FiveQuickSelectionChangesPostOneReload)
 {
     FocusSection();
-    const int queued = QueuedEventCount();
-    for (int i = 0; i < 5; ++i)
+    Section->SetSelected(true);
+    const TqvEventHandle posted = Panel->IdleEventHandle();
+    ASSERT_NE(posted, 0u);
+    for (int i = 1; i < 5; ++i)
         Section->SetSelected(i % 2 == 0);
-    EXPECT_EQ(QueuedEventCount(), queued + 1);
-    EXPECT_NE(Panel->IdleEventHandle(), 0u);
+    // The same pending reload: no second one was posted.
+    EXPECT_EQ(Panel->IdleEventHandle(), posted);
     FocusSection();
     RunPosted();
     EXPECT_EQ(Panel->IdleEventHandle(), 0u);

@@ -10,6 +10,7 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(SummaryPanelTest, SearchShowsTheDeepMatchItsExpandedAncestorsAndItsDirect
 TEST_F(SummaryPanelTest, SectionsShowOnlyWhenSectionsIsChecked)
 {
     Panel->Edit1->setText(QStringLiteral("Part A"));
-    EXPECT_TRUE(RowNames().isEmpty()) << RowNames().join(QLatin1Char(','));
+    EXPECT_TRUE(RowNames().isEmpty()) << RowNames().join(QLatin1Char(',')).toStdString();
     Panel->miSections->trigger();
     ASSERT_TRUE(Panel->miSections->isChecked());
     EXPECT_EQ(RowNames(), QStringList({QStringLiteral("Structure"), QStringLiteral(".Framing"),
