@@ -95,8 +95,9 @@ TInputsTreeList::TInputsTreeList(TInputsSidebarForm* AForm) : QTreeWidget(AForm)
 
 bool TInputsTreeList::edit(const QModelIndex& AIndex, EditTrigger ATrigger, QEvent* AEvent)
 {
-    if (ATrigger == QAbstractItemView::AllEditTriggers || ATrigger == QAbstractItemView::NoEditTriggers
-        || !AIndex.isValid())
+    // Only a trigger that opens an editor is checked (and may ask); the
+    // delayed edit after a click was checked at the click.
+    if (ATrigger == QAbstractItemView::AllEditTriggers || !(editTriggers() & ATrigger) || !AIndex.isValid())
         return QTreeWidget::edit(AIndex, ATrigger, AEvent);
     if (AIndex.column() != TInputsSidebarForm::colValue || !FForm->AllowValueEdit(AIndex.row()))
         return false;
@@ -138,6 +139,11 @@ TInputsSidebarForm::TInputsSidebarForm(QWidget* ADockParent) : TqvSidebarDockFor
 
 TInputsSidebarForm::~TInputsSidebarForm()
 {
+    // The grid goes first: while it closes it still paints from the rows'
+    // properties, which go with this form's members.
+    delete cxTreeList1;
+    cxTreeList1 = nullptr;
+    FRowProperties.clear();
     if (FLoadItemEventHandle)
         CancelPostEvent(FLoadItemEventHandle);
     CancelPageEvent();

@@ -236,7 +236,8 @@ void TJobNotesForm::MemoChanged()
     if (!note)
         return;
     // A burst continues while its group is the last one and the note the same.
-    if (!FMemoGroup || FMemoNote.Get() != note || ChangeGroupList()->Last() != FMemoGroup) {
+    TChangeGroup* last = ChangeGroupList()->Last();
+    if (!FMemoGroup || FMemoNote.Get() != note || last != FMemoGroup || last->Posted) {
         EndMemoEdit();
         NewChangeGroup(cgsPropertyEdit);
         FMemoGroup = ChangeGroupList()->Last();

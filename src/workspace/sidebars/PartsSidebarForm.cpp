@@ -100,8 +100,14 @@ void TPartsTreeList::mouseReleaseEvent(QMouseEvent* AEvent)
 {
     const bool onToolbar = Dragging() && FForm->OverToolbar(AEvent->globalPosition().toPoint());
     TqvcxTreeList::mouseReleaseEvent(AEvent);
-    if (onToolbar)
+    if (!onToolbar)
+        return;
+    // Nothing may leave a Qt event handler by exception: the failure is shown.
+    try {
         FForm->DropOnToolbar();
+    } catch (const std::exception& e) {
+        DialogService()->MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
+    }
 }
 
 void TPartsTreeList::mouseDoubleClickEvent(QMouseEvent* AEvent)

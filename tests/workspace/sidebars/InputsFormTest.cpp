@@ -87,12 +87,11 @@ TEST_F(InputsPanelTest, OnlyAChangeOfTheInputNamesReloads)
     Height->SetFormula(QStringLiteral("9"));
     EXPECT_EQ(Panel->cxTreeList1->topLevelItem(0), first) << "a value change alone keeps the rows";
     EXPECT_EQ(Panel->ValueText(Height), QStringLiteral("9"));
-    Width->SetInputCondition(QStringLiteral("0"));
-    if (Beam->Properties()->GetInputPropertyNames(true) == InputNamesText(Panel->LoadedPropertyNames()))
-        GTEST_SKIP() << "the input condition is not evaluated here";
-    Beam->Properties()->InvalidateAll();
-    Width->SetIsInput(false);
+    // The condition turning false takes the row out on its change notification.
+    Width->SetInputCondition(QStringLiteral("False"));
+    ASSERT_EQ(Beam->Properties()->GetInputPropertyNames(true), QStringLiteral("Height\r\n"));
     EXPECT_EQ(Panel->LoadedPropertyNames(), QStringList({QStringLiteral("Height")}));
+    EXPECT_EQ(Panel->cxTreeList1->topLevelItemCount(), 1);
 }
 
 TEST_F(InputsPanelTest, InheritedResultAsksAndNoKeepsItInherited)

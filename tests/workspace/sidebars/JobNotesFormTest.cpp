@@ -185,20 +185,25 @@ TEST_F(NotesPanelTest, GoToNoteShowsOnlyAPageNamedByPageGuid)
     picture.fill(Qt::white);
     TqvRasterGraphic graphic(TdxPNGImageClass(), picture);
     TqvPage* second = AddPage(House, maIntoBottom, QStringLiteral("Second"), &graphic);
+    auto* stray = TqvTreeObject::New<TqvNote>(Notes, false, QString(), QStringLiteral("Stray link"));
+    stray->Properties()->SetValue(QStringLiteral("PageGUID"), Value(Takeoff->GetGUID()));
+    TqvNote* onPage = TqvDrawObject::NewOnPage<TqvNote>(Notes, second, QStringLiteral("Door schedule"));
     PostChanges();
+    ASSERT_EQ(onPage->Properties()->GetValueStringFlat(QStringLiteral("PAGEGUID"), QString()), second->GetGUID());
     TJobNotesForm* panel = OpenPanel();
-    panel->tlNotes->SetFocusedTreeObject(Memo);
-    const QString guids[] = {QString(), Takeoff->GetGUID(), QStringLiteral("{00000000-0000-0000-0000-000000000000}")};
-    for (const QString& g : guids) {
-        Memo->Properties()->SetValue(QStringLiteral("PageGUID"), Value(g));
+    // No page link, and a link to an object that is no page: nothing happens.
+    for (TqvNote* note : {Memo, stray}) {
+        panel->tlNotes->SetFocusedTreeObject(note);
+        ASSERT_EQ(panel->FocusedNote(), note);
         panel->GoToNoteClick();
-        EXPECT_EQ(View->Page(), Sheet) << g.toStdString();
-        EXPECT_FALSE(Memo->GetSelected());
+        EXPECT_EQ(View->Page(), Sheet) << note->GetName().toStdString();
+        EXPECT_FALSE(note->GetSelected());
     }
-    Memo->Properties()->SetValue(QStringLiteral("PageGUID"), Value(second->GetGUID()));
+    panel->tlNotes->SetFocusedTreeObject(onPage);
     panel->GoToNoteClick();
     EXPECT_EQ(View->Page(), second);
-    EXPECT_TRUE(Memo->GetSelected());
+    EXPECT_TRUE(onPage->GetSelected());
+    EXPECT_EQ(SelectedObjects()->Count(), 1);
 }
 
 } // namespace

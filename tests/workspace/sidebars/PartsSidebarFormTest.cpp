@@ -8,6 +8,9 @@
 #include "pages/qvSections.h"
 #include "workspace/sidebars/PartsSidebarForm.h"
 
+#include <QMouseEvent>
+#include <QToolBar>
+
 namespace {
 
 class PartsPanelTest : public SidePanelFixture
@@ -29,7 +32,7 @@ protected:
     {
         QStringList r;
         for (TqvcxTreeListNode* n = Panel->cxTreeList1->Root()->GetNext(); n; n = n->GetNext())
-            r << QString(n->Level() - 1, QLatin1Char('.')) + (n->GetTreeObject() ? n->GetTreeObject()->GetName() : QString());
+            r << QString(n->Level(), QLatin1Char('.')) + (n->GetTreeObject() ? n->GetTreeObject()->GetName() : QString());
         return r;
     }
     void FocusSection() { SetFocusedObject(Section); }
@@ -143,6 +146,33 @@ TEST_F(PartsPanelTest, DroppingARowOnTheToolbarDeletesUndoably)
     EXPECT_EQ(UndoGroupName(), QStringLiteral("Delete Items"));
     ChangeGroupList()->UndoButtonClick();
     EXPECT_NE(Beam->Items()->ByName(QStringLiteral("Plate")), nullptr);
+}
+
+TEST_F(PartsPanelTest, ARowDraggedOntoTheToolbarIsDeleted)
+{
+    FocusSection();
+    Panel->LoadPartsWindow();
+    TqvcxTreeList* tree = Panel->cxTreeList1;
+    uint32_t tick = 1000;
+    tree->TickCount = [&tick] { return tick; };
+    QWidget* viewport = tree->viewport();
+    const QPoint start = tree->NodeRowRect(tree->Model()->FindTreeObject(Plate)).center();
+    const QPoint toolbar = Panel->Toolbar->mapToGlobal(Panel->Toolbar->rect().center());
+    const QPoint over = viewport->mapFromGlobal(toolbar);
+    const auto send = [viewport](QEvent::Type AType, const QPoint& ALocal, Qt::MouseButton AButton,
+                                 Qt::MouseButtons AHeld) {
+        QMouseEvent e(AType, QPointF(ALocal), QPointF(viewport->mapToGlobal(ALocal)), AButton, AHeld, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_EQ(tree->GetFocusedTreeObject(), Plate);
+    tick += 1000;
+    send(QEvent::MouseMove, over, Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(tree->Dragging());
+    send(QEvent::MouseButtonRelease, over, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(tree->Dragging());
+    EXPECT_EQ(Beam->Items()->ByName(QStringLiteral("Plate")), nullptr);
+    EXPECT_EQ(UndoGroupName(), QStringLiteral("Delete Items"));
 }
 
 TEST_F(PartsPanelTest, ColumnChoiceIsStoredAndAPendingReloadDiesWithThePanel)

@@ -37,7 +37,7 @@ protected:
     {
         QStringList r;
         for (TqvcxTreeListNode* n = Panel->cxTreeList1->Root()->GetNext(); n; n = n->GetNext())
-            r << QString(n->Level() - 1, QLatin1Char('.')) + n->Values(0).toString();
+            r << QString(n->Level(), QLatin1Char('.')) + n->Values(0).toString();
         return r;
     }
     bool Expanded(TqvTreeObject* AObject) const
