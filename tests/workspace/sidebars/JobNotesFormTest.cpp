@@ -4,6 +4,7 @@
 // "Go To Note".
 #include "SidePanelTestSupport.h"
 #include "WhenModal.h"
+#include "base/qvLocalize.h"
 #include "pages/qvNote.h"
 #include "workspace/sidebars/JobNotesForm.h"
 #include "workspace/sidebars/TreeListColumnsForm.h"
@@ -177,6 +178,18 @@ TEST_F(NotesPanelTest, NewNoteGoesIntoTheNotesFolderInItsOwnGroup)
     // Cancelled: nothing is made.
     panel->NewNoteClick();
     EXPECT_EQ(Notes->Items()->Count(), 2);
+}
+
+TEST_F(NotesPanelTest, DeleteWithoutASelectedRowAsksAndDeletesNothing)
+{
+    TJobNotesForm* panel = OpenPanel();
+    panel->tlNotes->selectionModel()->clearSelection();
+    Dialogs.answer(mrYes);
+    panel->DeleteNoteClick();
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_EQ(Dialogs.Calls.first().Msg, gsDeleteSelectedObject);
+    EXPECT_EQ(Notes->Items()->Count(), 1);
+    EXPECT_EQ(RowNames(panel), QStringList({QStringLiteral("Site visit")}));
 }
 
 TEST_F(NotesPanelTest, GoToNoteShowsOnlyAPageNamedByPageGuid)

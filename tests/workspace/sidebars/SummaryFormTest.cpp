@@ -163,6 +163,40 @@ TEST_F(SummaryPanelTest, IndicatorFinishesTheRecordingItemAndThenStartsANewSecti
     ResetMouseActions();
 }
 
+TEST_F(SummaryPanelTest, ClickingARowSelectsTheItemsSectionsOnTheActivePage)
+{
+    TqvSection* elsewhere = Beam->NewSection(nullptr, QStringLiteral("Off page"), false);
+    Panel->cxTreeList1->expandAll();
+    QApplication::processEvents();
+    TqvcxTreeListNode* row = Panel->cxTreeList1->Model()->FindTreeObject(Beam);
+    ASSERT_NE(row, nullptr);
+    const QPoint at = Panel->cxTreeList1->visualRect(Panel->cxTreeList1->IndexOfNode(row, TSummaryTreeList::colName)).center();
+    QTest::mouseClick(Panel->cxTreeList1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(Beam->GetSelected());
+    EXPECT_TRUE(BeamSection->GetSelected());
+    EXPECT_FALSE(elsewhere->GetSelected());
+    // The model's selection shows in the tree the other way round.
+    SelectedObjects()->UnselectAll();
+    EXPECT_FALSE(Panel->cxTreeList1->NodeSelected(row));
+    BeamSection->SetSelected(true);
+    EXPECT_TRUE(Panel->cxTreeList1->NodeSelected(row)) << "a hidden section selects its item's row";
+}
+
+TEST_F(SummaryPanelTest, LightBulbHidesAllSectionsWhenAnyIsVisible)
+{
+    Beam->NewSection(Sheet, QStringLiteral("Beam Part B"), false);
+    Panel->cxTreeList1->expandAll();
+    QApplication::processEvents();
+    ASSERT_EQ(Beam->SectionsVisibleCount(), 2);
+    BeamSection->SetVisible(false);
+    TqvcxTreeListNode* row = Panel->cxTreeList1->Model()->FindTreeObject(Beam);
+    const QPoint bulb = Panel->cxTreeList1->visualRect(Panel->cxTreeList1->IndexOfNode(row, TSummaryTreeList::col3)).center();
+    QTest::mouseClick(Panel->cxTreeList1->viewport(), Qt::LeftButton, Qt::NoModifier, bulb);
+    EXPECT_EQ(Beam->SectionsVisibleCount(), 0);
+    QTest::mouseClick(Panel->cxTreeList1->viewport(), Qt::LeftButton, Qt::NoModifier, bulb);
+    EXPECT_EQ(Beam->SectionsVisibleCount(), 2);
+}
+
 TEST_F(SummaryPanelTest, RebuildAskedForDuringAnUpdateRunsOnceWhenItEnds)
 {
     Panel->BeginUpdate();
