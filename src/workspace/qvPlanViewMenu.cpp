@@ -39,6 +39,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QHash>
 #include <QMenu>
 #include <cfloat>

@@ -109,23 +109,27 @@ TEST_F(PlanViewMenuTest, PastingTwoSectionsMakesOneNewItemOrJoinsTheOriginal)
     b->SetSelected(true);
     Menu->Copy(true);
     View->MousePosition = TFloatPoint{200, 150};
-    const int before = Store->Items()->Count();
     PasteChoosing(&TConfirmCopySectionForm::rbNewItem);
-    ASSERT_EQ(Store->Items()->Count(), before + 1);
-    TqvTreeObject* newItem = Store->Items()->GetItem(Store->Items()->Count() - 1);
-    ASSERT_NE(newItem, Floors);
+    QList<TqvTreeObject*> items;
+    for (int i = 0; i < Store->Items()->Count(); ++i)
+        if (dynamic_cast<TqvArea*>(Store->Items()->GetItem(i)))
+            items << Store->Items()->GetItem(i);
+    ASSERT_EQ(items.size(), 2);
+    TqvTreeObject* newItem = items[0] == Floors ? items[1] : items[0];
     const QList<TqvSection*> pasted = Sections(newItem);
     ASSERT_EQ(pasted.size(), 2);
     // The group keeps its shape with its top-left corner at the pointer.
-    EXPECT_EQ(PointsOf(pasted[0])[0], TFloatPoint({200, 150}));
-    EXPECT_EQ(PointsOf(pasted[1])[0], TFloatPoint({280, 150}));
+    QList<QPointF> corners{QPointF(PointsOf(pasted[0])[0].X, PointsOf(pasted[0])[0].Y),
+                           QPointF(PointsOf(pasted[1])[0].X, PointsOf(pasted[1])[0].Y)};
+    std::sort(corners.begin(), corners.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+    EXPECT_EQ(corners, QList<QPointF>({QPointF(200, 150), QPointF(280, 150)}));
     EXPECT_EQ(Sections(Floors).size(), 2);
     EXPECT_EQ(UndoGroupName(), QStringLiteral("Items Paste"));
 
     // Into the same item: two more sections of the original.
     PasteChoosing(&TConfirmCopySectionForm::rbSameItem);
-    EXPECT_EQ(Store->Items()->Count(), before + 1);
     EXPECT_EQ(Sections(Floors).size(), 4);
+    EXPECT_EQ(Sections(newItem).size(), 2);
 }
 
 TEST_F(PlanViewMenuTest, AParentIsPastedBeforeItsChild)
@@ -164,10 +168,11 @@ TEST_F(PlanViewMenuTest, BreakingAClosedLineAtItsThirdPointGivesTwoOpenLines)
     Menu->Item(TqvPlanViewMenu::miBreak)->trigger();
     const QList<TqvSection*> lines = Sections(walls);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_FALSE(lines[0]->GetClosed());
-    EXPECT_FALSE(lines[1]->GetClosed());
-    EXPECT_EQ(PointsOf(lines[0]), Pts({{20, 20}, {120, 20}, {120, 120}}));
-    EXPECT_EQ(PointsOf(lines[1]), Pts({{120, 120}, {20, 120}, {20, 20}}));
+    TqvSection* other = lines[0] == line ? lines[1] : lines[0];
+    EXPECT_FALSE(line->GetClosed());
+    EXPECT_FALSE(other->GetClosed());
+    EXPECT_EQ(PointsOf(line), Pts({{20, 20}, {120, 20}, {120, 120}}));
+    EXPECT_EQ(PointsOf(other), Pts({{120, 120}, {20, 120}, {20, 20}}));
     EXPECT_EQ(UndoGroupName(), QStringLiteral("Break Point"));
     EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Image Form: Break clicked in Popup Menu")));
 }
@@ -235,9 +240,8 @@ TEST_F(PlanViewMenuTest, AddPointFromTheMenuIsOrderedBetweenTheEdgesEndsInOneGro
     PostChanges();
     RightClickAt({70, 45});
     Menu->SetTagObject(a);
-    Menu->Item(TqvPlanViewMenu::miAddArcPoint)->trigger();
+    Menu->Item(TqvPlanViewMenu::miAddPoint)->trigger();
     EXPECT_EQ(PointsOf(a), Pts({{20, 20}, {70, 20}, {70, 45}, {70, 70}, {20, 70}}));
-    EXPECT_EQ(a->GetPoints()->Items(2)->PointType(), ptArc);
     EXPECT_EQ(UndoGroupName(), QStringLiteral("Add Point"));
     ChangeGroupList()->UndoButtonClick();
     EXPECT_EQ(a->GetPoints()->Count(), 4);

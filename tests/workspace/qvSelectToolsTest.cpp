@@ -5,6 +5,7 @@
 #include "qvSelectToolsTestSupport.h"
 #include "workspace/tools/qvDragTools.h"
 #include "workspace/tools/qvFloatingHint.h"
+#include "model/qvTextProperty.h"
 
 namespace {
 using Pts = std::vector<TFloatPoint>;
@@ -173,7 +174,7 @@ TEST_F(SelectToolsTest, HoveringATenFootSquareBuildsAHintReadingOneHundred)
     EXPECT_EQ(fill & 0xFFFFFF, qRgb(0xFF, 0xFA, 0xCD) & 0xFFFFFF);
     EXPECT_EQ(qAlpha(fill), 240);
     // A "Hint" property replaces the list.
-    a->Properties()->SetValue(QStringLiteral("Hint"), Value(QStringLiteral("Point Count")));
+    a->Properties()->SetValue(QStringLiteral("Hint"), Value(QStringLiteral("Point Count")), TqvTextProperty::StaticClass());
     EXPECT_EQ(FloatingHintNames(a), QStringList{"Point Count"});
     // Empty page space has no hint.
     EXPECT_EQ(MakeSectionFloatingHint(Sheet), nullptr);

@@ -24,6 +24,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QMenu>
 
 class EditRecorder : public IqvPropertyEditing
 {

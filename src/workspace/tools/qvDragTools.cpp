@@ -8,6 +8,7 @@
 #include "pages/qvPage.h"
 #include "pages/qvPoints.h"
 #include "pages/qvSections.h"
+#include "workspace/tools/qvActiveView.h"
 #include "workspace/tools/qvMaNone.h"
 #include "workspace/tools/qvMouseActionStack.h"
 #include "workspace/tools/qvSnapping.h"
