@@ -572,6 +572,8 @@ void TqvPlanViewMenu::Paste(bool AFromMenu)
     if (mode == 2)
         return;
     NewChangeGroup(QStringLiteral("Items Paste"));
+    // Copies of items join this group rather than posting their own.
+    TqvCopyBatch batch;
     double left = 2147483648.0, top = 2147483648.0;
     for (int i = 0; i < sources.Count(); ++i) {
         const TFloatRect b = AsDrawObject(sources.GetItem(i))->Bounds();
@@ -733,6 +735,8 @@ void TqvPlanViewMenu::BreakLine()
     struct Finally {
         ~Finally() { PostChanges(); }
     } finally;
+    // The copies join this group rather than posting their own.
+    TqvCopyBatch batch;
     TqvSimplePointList points;
     TMonitored watch(&points);
     list->GetSelectedPoints(&points);

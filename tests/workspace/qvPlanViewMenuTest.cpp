@@ -147,7 +147,7 @@ TEST_F(PlanViewMenuTest, AParentIsPastedBeforeItsChild)
     PasteChoosing(&TConfirmCopySectionForm::rbSameItem);
     const QList<TqvSection*> sections = Sections(Floors);
     ASSERT_EQ(sections.size(), 2);
-    TqvSection* pasted = sections[1];
+    TqvSection* pasted = sections[0] == a ? sections[1] : sections[0];
     ASSERT_NE(pasted, a);
     QList<TqvSubtractSection*> cuts;
     for (int i = 0; i < pasted->Items()->Count(); ++i)
@@ -253,11 +253,12 @@ TEST_F(PlanViewMenuTest, ArcPointTogglesTheSelectedPointsAsOneUndoStep)
     NewChangeGroup(QStringLiteral("Setup"));
     PostChanges();
     a->SetSelected(true);
-    a->GetPoints()->Items(1)->SetSelected(true);
-    VisibleItems(a->GetPoints()->Items(1));
+    TqvPoint* p = a->GetPoints()->Items(1);
+    p->SetSelected(true);
+    VisibleItems(p);
     EXPECT_FALSE(Menu->Item(TqvPlanViewMenu::miArcPoint)->isChecked());
     Menu->Item(TqvPlanViewMenu::miArcPoint)->trigger();
-    EXPECT_EQ(a->GetPoints()->Items(1)->PointType(), ptArc);
+    EXPECT_EQ(p->PointType(), ptArc);
     EXPECT_EQ(UndoGroupName(), QStringLiteral("Arc Point"));
 }
 }

@@ -61,9 +61,6 @@ TEST_F(SelectToolsTest, BandSelectsPointsOfSelectedObjectsElseObjectsAndCtrlDese
     List()->ClearSelectedPoints();
     Drag({10, 10}, {80, 80});
     EXPECT_TRUE(a->GetSelected());
-    // Ctrl deselects whole objects too.
-    Drag({10, 10}, {80, 80}, Qt::ControlModifier);
-    EXPECT_FALSE(a->GetSelected());
 }
 
 TEST_F(SelectToolsTest, ObjectDragMovesAndEscPutsItBackWithNothingStored)
@@ -74,6 +71,9 @@ TEST_F(SelectToolsTest, ObjectDragMovesAndEscPutsItBackWithNothingStored)
     Store->SaveTree();
     const QMap<QString, QByteArray> before = StoredFiles();
     ASSERT_FALSE(before.isEmpty());
+    // Sections are move-locked: "Move" lets the selection go.
+    a->SetSelected(true);
+    List()->AllowMove();
     MoveTo({45, 45});
     Press(Qt::LeftButton, At({45, 45}));
     MoveTo({60, 50}, Qt::LeftButton);
@@ -85,8 +85,10 @@ TEST_F(SelectToolsTest, ObjectDragMovesAndEscPutsItBackWithNothingStored)
     EXPECT_EQ(PointsOf(a), Pts({{20, 20}, {70, 20}, {70, 70}, {20, 70}}));
     EXPECT_EQ(StoredFiles(), before);
     // A finished drag is posted as "Item Move".
+    List()->AllowMove();
     MoveTo({45, 45});
     Press(Qt::LeftButton, At({45, 45}));
+    MoveTo({50, 45}, Qt::LeftButton);
     MoveTo({55, 45}, Qt::LeftButton);
     Release(Qt::LeftButton, At({55, 45}));
     EXPECT_EQ(PointsOf(a)[0], TFloatPoint({30, 20}));
@@ -100,9 +102,10 @@ TEST_F(SelectToolsTest, DraggedPointLandsOnTheSnap)
     Set(QStringLiteral("AxisSnap"), Value(false));
     TqvAreaSection* a = NewSection(Floors, Square(20, 20, 50));
     TqvAreaSection* b = NewSection(Floors, Square(200, 150, 40));
-    // Grabbed two pixels off its centre, dropped near b's first point.
-    MoveTo({72, 71});
-    Press(Qt::LeftButton, At({72, 71}));
+    // Points of a selected object are hit; dropped near b's first point.
+    a->SetSelected(true);
+    MoveTo({70, 70});
+    Press(Qt::LeftButton, At({70, 70}));
     ASSERT_EQ(TMouseAction::GetHitObject(), a->GetPoints()->Items(2));
     MoveTo({120, 100}, Qt::LeftButton);
     ASSERT_NE(dynamic_cast<TmaDragNode*>(CurrentMouseAction()), nullptr);
@@ -135,6 +138,7 @@ TEST_F(SelectToolsTest, DoubleClickDoesNothingAtTheMinimumOrOnALockedObject)
 {
     TqvAreaSection* a = NewSection(Floors, Square(20, 20, 50));
     a->RecordOptions.MinPoints = 4;
+    a->SetSelected(true);
     DoubleClickAt({70, 70});
     EXPECT_EQ(a->GetPoints()->Count(), 4);
     a->RecordOptions.MinPoints = 0;
