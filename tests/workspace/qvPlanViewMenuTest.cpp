@@ -7,7 +7,13 @@
 #include "storage/qvObjectClipboard.h"
 #include "workspace/gui/ConfirmCopySectionForm.h"
 #include "workspace/gui/DeleteItemsForm.h"
+#include "workspace/gui/AddLineForm.h"
 #include "workspace/tools/qvRecordTool.h"
+#include "pages/gui/DimenFrame.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTabWidget>
 
 #include <QListWidget>
 #include <QPushButton>
@@ -260,5 +266,30 @@ TEST_F(PlanViewMenuTest, ArcPointTogglesTheSelectedPointsAsOneUndoStep)
     Menu->Item(TqvPlanViewMenu::miArcPoint)->trigger();
     EXPECT_EQ(p->PointType(), ptArc);
     EXPECT_EQ(UndoGroupName(), QStringLiteral("Arc Point"));
+}
+}
+
+namespace {
+using Pts = std::vector<TFloatPoint>;
+
+TEST_F(PlanViewMenuTest, ArrowKeyMovesTheSelectionByTheTypedLength)
+{
+    TqvAreaSection* a = NewSection(Floors, Square(20, 100, 50));
+    a->SetSelected(true);
+    ASSERT_EQ(TqvDrawObjectList::GetFocusedObject(List()), a);
+    QString caption;
+    bool offsetShown = true;
+    // 5 ft up: 50 px at 10 px/ft.
+    WhenModalShown<TAddLineForm>([&](TAddLineForm* f) {
+        caption = f->windowTitle();
+        offsetShown = f->chk1->isVisible();
+        f->DimenFrame->PageControl->setCurrentWidget(f->DimenFrame->tsStandard);
+        QTest::keyClicks(f->DimenFrame->txtFeet, QStringLiteral("5"));
+        QTest::mouseClick(f->btn2, Qt::LeftButton);
+    });
+    QTest::keyClick(Viewport(), Qt::Key_Up);
+    EXPECT_EQ(caption, QStringLiteral("Move Objects"));
+    EXPECT_FALSE(offsetShown);
+    EXPECT_EQ(PointsOf(a), Pts({{20, 50}, {70, 50}, {70, 100}, {20, 100}}));
 }
 }
