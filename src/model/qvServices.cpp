@@ -97,3 +97,13 @@ IqvLinePick* gLinePick = &gDefaultLinePick;
 }
 IqvLinePick* LinePick() { return gLinePick; }
 void SetLinePick(IqvLinePick* APick) { gLinePick = APick ? APick : &gDefaultLinePick; }
+
+namespace {
+IqvPlanViewCommands gDefaultPlanViewCommands;
+IqvPlanViewCommands* gPlanViewCommands = &gDefaultPlanViewCommands;
+}
+IqvPlanViewCommands* PlanViewCommands() { return gPlanViewCommands; }
+void SetPlanViewCommands(IqvPlanViewCommands* ACommands)
+{
+    gPlanViewCommands = ACommands ? ACommands : &gDefaultPlanViewCommands;
+}

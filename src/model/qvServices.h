@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class TqvObject;
 class TqvSimpleObjectList;
 
@@ -183,3 +184,30 @@ public:
 IqvLinePick* LinePick();
 // Nil installs the default.
 void SetLinePick(IqvLinePick* APick);
+
+// ---- Plan-view commands of other work areas ------------------------------------
+// What the plan view's popup menu and keys reach in parts of the program
+// built elsewhere: printing, the estimating and summary work areas, the
+// symbol count wizard and the plugins' menu items.
+class IqvPlanViewCommands
+{
+public:
+    virtual ~IqvPlanViewCommands() = default;
+    // The print dialog (Ctrl+P in a plan view).
+    virtual void Print() {}
+    // The estimating work area shows the takeoff item.
+    virtual void GoToItemInEstimating(TqvObject* AItem) {}
+    // The takeoff summary shows the takeoff item.
+    virtual void GoToItemInTakeoffSummary(TqvObject* AItem) {}
+    // The estimating work area gets the focus.
+    virtual void FocusEstimating() {}
+    // Whether the symbol count wizard is open, and continuing it with an item.
+    virtual bool SymbolCountWizardOpen() { return false; }
+    virtual void ContinueAutocounting(TqvObject* AItem) {}
+    // The plugins add their items to the popup menu (a QMenu).
+    virtual void SetupPluginMenuItems(QObject* AMenu) {}
+};
+// Never nil: the default does nothing.
+IqvPlanViewCommands* PlanViewCommands();
+// Nil installs the default.
+void SetPlanViewCommands(IqvPlanViewCommands* ACommands);

@@ -18,6 +18,7 @@
 #include "shell/forms/qvPageControl.h"
 #include "shell/forms/qvStatusBar.h"
 #include "workspace/qvPlanView.h"
+#include "workspace/qvPlanViewMenu.h"
 #include "workspace/qvTileRenderer.h"
 #include "pages/qvRasterGraphic.h"
 #include "workspace/tools/qvActiveView.h"
@@ -151,6 +152,8 @@ TImageForm::TImageForm(QWidget* APageControl) : TqvPageDockForm(APageControl)
         FTiles.SetBudget(qint64(s->GetSettingAsInteger(QStringLiteral("TileCacheMB"), 256)) << 20);
     SetViewCursor(crCrossHairs);
     RegisterToolView(this);
+    // The popup menu follows PopupMenuRequested.
+    new TqvPlanViewMenu(this);
 }
 
 TImageForm::~TImageForm()
@@ -989,6 +992,18 @@ bool TImageForm::GetSelectedObjects(TqvSimpleTreeObjectList* AList)
         if (TqvDrawObject* o = list->Items(i); o && o->GetSelected())
             AList->Add(o);
     return true;
+}
+
+void TImageForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
+{
+    if (TqvPlanViewMenu* menu = PlanViewMenuOf(this))
+        menu->ProcessKeyDown(AKey, AShift, Handled);
+}
+
+void TImageForm::ProcessKeyUp(int AKey, TShiftState AShift, bool& Handled)
+{
+    if (TqvPlanViewMenu* menu = PlanViewMenuOf(this))
+        menu->ProcessKeyUp(AKey, AShift, Handled);
 }
 
 void TImageForm::DockStateChanged()

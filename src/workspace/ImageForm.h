@@ -119,6 +119,9 @@ public:
     void RefreshForm() override;
     bool GetSelectedObject(TqvTreeObject*& AObject) override;
     bool GetSelectedObjects(TqvSimpleTreeObjectList* AList) override;
+    // The popup menu's keys (qvPlanViewMenu).
+    void ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled) override;
+    void ProcessKeyUp(int AKey, TShiftState AShift, bool& Handled) override;
     void DockStateChanged() override;
     void OnTabEnter() override;
 

@@ -1,0 +1,42 @@
+#pragma once
+// "Edit Hyperlink": a draw object links to nothing, a URL or a bookmark of
+// the job (a path relative to the job's bookmarks folder).
+#include "shell/forms/qvForm.h"
+
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class TqvDrawObject;
+
+class THyperlinkForm : public TqvForm
+{
+    Q_OBJECT
+public:
+    explicit THyperlinkForm(QWidget* AParent = nullptr);
+    ~THyperlinkForm() override;
+    void Localize() override;
+
+    // True on OK (the object's hyperlink written in one change group).
+    static bool Execute(TqvDrawObject* ADrawObject);
+
+    QRadioButton* rbNone;
+    QRadioButton* rbURL;
+    QRadioButton* rbBookmark;
+    QLineEdit* edtURL;
+    QFrame* pnlBookmark;
+    // The bookmark picker: paths relative to "\Job\Bookmarks".
+    QComboBox* FListEdit;
+    QPushButton* btnOk;
+    QPushButton* btnCancel;
+    TqvDrawObject* FDrawObject = nullptr;
+
+    // Reads the object's hyperlink into the controls.
+    void LoadFrom(TqvDrawObject* ADrawObject);
+    // Writes the controls to the object (group "Hyperlink", posted).
+    void Save();
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+};
