@@ -609,9 +609,10 @@ bool TTakeoffForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 
 // ---- Enabled and pressed states ------------------------------------------------------------
 
-void TTakeoffForm::EvaluateEnabledByJob()
+void TTakeoffForm::EvaluateEnabledByJob() { SetJobCommandsEnabled(Job() && Job()->LinkedObject()); }
+
+void TTakeoffForm::SetJobCommandsEnabled(bool job)
 {
-    const bool job = Job() && Job()->LinkedObject();
     for (QAction* a : {btnEmail, btnSendData, btnAddPages, btnBatchRename, btnAddPagesFromPlanroom, btnBatchRotate,
                        btnDownloadToMobile, btnZip, btnAttachExcel, btnOpenExcel})
         a->setEnabled(job);
@@ -673,6 +674,22 @@ void TTakeoffForm::ObjectSelectedChanged(TqvObject* AObject)
         a->setEnabled(anySelected);
 }
 
+// Opening or closing a job changes what the job commands may do.
+void TTakeoffForm::AliasLinked(TqvAlias* AAlias)
+{
+    TqvFormDockForm::AliasLinked(AAlias);
+    if (AAlias == Job())
+        EvaluateEnabledByJob();
+}
+
+void TTakeoffForm::AliasUnLinked(TqvAlias* AAlias)
+{
+    TqvFormDockForm::AliasUnLinked(AAlias);
+    // The alias still names the job while it tells of the unlinking.
+    if (AAlias == Job())
+        SetJobCommandsEnabled(false);
+}
+
 void TTakeoffForm::SetRecordPressed(bool APressed)
 {
     if (APressed)
@@ -701,8 +718,13 @@ void TTakeoffForm::MouseActionStarted(TMouseAction* AMouseAction)
         btnOffsetOrigin->setChecked(true);
     else if (dynamic_cast<TmaScale*>(AMouseAction))
         btnScale->setChecked(true);
-    else if (dynamic_cast<TmaPan*>(AMouseAction) || dynamic_cast<TmaRightPan*>(AMouseAction))
+    else if (dynamic_cast<TmaPan*>(AMouseAction)) {
+        FPanBeneath.insert(AMouseAction, beneath<TmaRightPan>(AMouseAction));
         btnPan->setChecked(true);
+    } else if (dynamic_cast<TmaRightPan*>(AMouseAction)) {
+        FPanBeneath.insert(AMouseAction, beneath<TmaPan>(AMouseAction));
+        btnPan->setChecked(true);
+    }
     else if (dynamic_cast<TmaLevelPage*>(AMouseAction))
         btnLevel->setChecked(true);
 }
@@ -727,12 +749,9 @@ void TTakeoffForm::MouseActionEnded(TMouseAction* AMouseAction)
         btnOffsetOrigin->setChecked(false);
     else if (dynamic_cast<TmaScale*>(AMouseAction))
         btnScale->setChecked(false);
-    else if (dynamic_cast<TmaPan*>(AMouseAction)) {
+    else if (dynamic_cast<TmaPan*>(AMouseAction) || dynamic_cast<TmaRightPan*>(AMouseAction)) {
         // A right pan over the pan command leaves the command pressed.
-        if (!beneath<TmaRightPan>(AMouseAction))
-            btnPan->setChecked(false);
-    } else if (dynamic_cast<TmaRightPan*>(AMouseAction)) {
-        if (!beneath<TmaPan>(AMouseAction))
+        if (!FPanBeneath.take(AMouseAction))
             btnPan->setChecked(false);
     } else if (dynamic_cast<TmaLevelPage*>(AMouseAction))
         btnLevel->setChecked(false);

@@ -7,6 +7,7 @@
 // TakeoffCommands.cpp.
 #include "shell/forms/qvDockForm.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <functional>
@@ -38,6 +39,8 @@ public:
 
     // ---- Notifications ------------------------------------------------------------
     void ObjectSelectedChanged(TqvObject* AObject) override;
+    void AliasLinked(TqvAlias* AAlias) override;
+    void AliasUnLinked(TqvAlias* AAlias) override;
     void MouseActionStarted(TMouseAction* AMouseAction) override;
     void MouseActionEnded(TMouseAction* AMouseAction) override;
     void ActiveImageFormChanged(TImageForm* AImageForm) override;
@@ -241,6 +244,7 @@ private:
                        bool ACheckable = false);
     // Rules 4 and 5 of the enabled state for the (changed) selected object.
     void EvaluateRecordButtons(TqvObject* ASelected);
+    void SetJobCommandsEnabled(bool AEnabled);
     void SetRecordPressed(bool APressed);
     void SetPanelBevel(int APanel, bool ARaised);
     void RefillRecordModePanel();
@@ -257,6 +261,9 @@ private:
 
     QList<QToolButton*> FButtons;
     QList<QIcon> FSnapImages;
+    // Per running pan tool: whether the other pan kind lay beneath it when
+    // it started (its stack link is gone by the time it ends).
+    QHash<TMouseAction*, bool> FPanBeneath;
     bool FFirstShow = true;
     bool FDestroying = false;
     bool FLockNavbarUpdateFallback = false;

@@ -12,6 +12,7 @@
 #include "pages/qvLinear.h"
 #include "pages/qvSections.h"
 #include "qvTakeoffTestSupport.h"
+#include "shell/qvIdleEvents.h"
 #include "storage/qvFolderStorage.h"
 
 #include "model/qvProperties.h"
@@ -60,11 +61,13 @@ protected:
         Click({100, 100});
         Click({200, 100});
         Click({200, 200});
+        Click({100, 200});
         DoubleClickAt({100, 200});
     }
     static double AreaOf(TqvTreeObject* ASection)
     {
-        return ASection->Properties()->GetValueFloatFlat(QStringLiteral("AREA"), -1);
+        auto* section = dynamic_cast<TqvSection*>(ASection);
+        return section ? section->Area() : -1;
     }
 };
 
@@ -93,7 +96,7 @@ TEST_F(TakeoffCommandsTest, AreaOnAScaledPageRecordsASquareOf100SquareFeetToDisk
     EXPECT_NEAR(AreaOf(section), 100, 1e-6);
     Value total;
     bool error = true;
-    ASSERT_TRUE(item->CalculateFormulaFunction(QStringLiteral("Area"), QString(), false, total, error));
+    ASSERT_TRUE(section->CalculateFormulaFunction(QStringLiteral("Area"), QString(), false, total, error));
     EXPECT_EQ(VarToStringDef(total, QString()), QStringLiteral("100.00"));
 
     for (int event : {5, 6, 7, 14, 15})
@@ -143,8 +146,7 @@ TEST_F(TakeoffCommandsTest, AnUnscaledPageAsksForTheScaleAndResumesWithTheChosen
     Click({100, 500});
     EXPECT_TRUE(page->IsScaled());
     // The command goes on at the next idle time, with the same entry.
-    for (int i = 0; i < 20 && !Recording(); ++i)
-        QApplication::processEvents();
+    ExecuteIdleEvents();
     ASSERT_NE(Recording(), nullptr);
     ASSERT_TRUE(TakeoffFolder());
     ASSERT_EQ(TakeoffFolder()->Items()->Count(), 1);

@@ -96,6 +96,7 @@ TEST_F(TakeoffFormTest, RibbonTabsGroupsAndHiddenTabs)
 
 TEST_F(TakeoffFormTest, EnabledByJobAndPage)
 {
+    Set("AutoCountWizard", Value(true));
     // No job: the job commands are off.
     EXPECT_EQ(Disabled(JobCommands(), false), QStringList());
     // A job but no page: the job commands are on, every page command off.
