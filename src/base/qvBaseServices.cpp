@@ -53,3 +53,19 @@ void IqvDialogService::DebugMessage(const QString& AMsg) { qDebug().noquote() <<
 
 IqvDialogService* DialogService() { return gDialogs; }
 void SetDialogService(IqvDialogService* AService) { gDialogs = AService ? AService : &gDefaultDialogs; }
+
+namespace {
+IqvEstimatingWindow gDefaultEstimatingWindow;
+IqvEstimatingWindow* gEstimatingWindow = &gDefaultEstimatingWindow;
+IqvOverlayWizard gDefaultOverlayWizard;
+IqvOverlayWizard* gOverlayWizard = &gDefaultOverlayWizard;
+}
+
+IqvEstimatingWindow* EstimatingWindow() { return gEstimatingWindow; }
+void SetEstimatingWindow(IqvEstimatingWindow* AWindow)
+{
+    gEstimatingWindow = AWindow ? AWindow : &gDefaultEstimatingWindow;
+}
+
+IqvOverlayWizard* OverlayWizard() { return gOverlayWizard; }
+void SetOverlayWizard(IqvOverlayWizard* AWizard) { gOverlayWizard = AWizard ? AWizard : &gDefaultOverlayWizard; }

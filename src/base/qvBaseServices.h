@@ -43,6 +43,32 @@ public:
 IqvShellServices* ShellServices();
 void SetShellServices(IqvShellServices* AServices);
 
+// ---- Windows of the estimating and overlay subsystems ---------------------
+// The estimating window as the Takeoff tab's hot key reaches it.
+class IqvEstimatingWindow
+{
+public:
+    virtual ~IqvEstimatingWindow() = default;
+    // Brings the estimating window to the front.
+    virtual void SetFocus() {}
+};
+// Never nil: the default has no window.
+IqvEstimatingWindow* EstimatingWindow();
+void SetEstimatingWindow(IqvEstimatingWindow* AWindow);
+
+// The overlay wizard that makes a new overlay on the active page.
+class IqvOverlayWizard
+{
+public:
+    virtual ~IqvOverlayWizard() = default;
+    // False while no wizard is installed: the command stays disabled.
+    virtual bool Available() { return false; }
+    virtual void ExecuteNew(QObject* ASender) {}
+};
+// Never nil: the default is not available.
+IqvOverlayWizard* OverlayWizard();
+void SetOverlayWizard(IqvOverlayWizard* AWizard);
+
 // ---- Dialogs --------------------------------------------------------------
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbAbort = 16, mbRetry = 32, mbIgnore = 64,

@@ -62,6 +62,13 @@ void NotifyObjectDeleting(TqvObject* AObject)
 
 
 
+namespace {
+IqvAutoCount gDefaultAutoCount;
+IqvAutoCount* gAutoCount = &gDefaultAutoCount;
+}
+IqvAutoCount* AutoCount() { return gAutoCount; }
+void SetAutoCount(IqvAutoCount* AAutoCount) { gAutoCount = AAutoCount ? AAutoCount : &gDefaultAutoCount; }
+
 IqvPointerTools* PointerTools() { return gTools; }
 void SetPointerTools(IqvPointerTools* ATools) { gTools = ATools ? ATools : &gDefaultTools; }
 

@@ -112,6 +112,25 @@ public:
 IqvPointerTools* PointerTools();
 void SetPointerTools(IqvPointerTools* ATools);
 
+// ---- Symbol count wizard (the Takeoff tab's "Auto Count") -------------------
+class IqvAutoCount
+{
+public:
+    virtual ~IqvAutoCount() = default;
+    // Opens the wizard on the region of the object being recorded.
+    virtual void LaunchROIExecute(TqvObject* ARecordedObject) {}
+    // Opens the wizard on a page.
+    virtual void Execute(TqvObject* APage) {}
+    // Whether the wizard window exists; CloseWizard closes it.
+    virtual bool WizardExists() { return false; }
+    virtual void CloseWizard() {}
+    // True when the current pointer tool is the wizard's search-region tool.
+    virtual bool SearchRegionToolRunning() { return false; }
+};
+// Never nil: the default has no wizard.
+IqvAutoCount* AutoCount();
+void SetAutoCount(IqvAutoCount* AAutoCount);
+
 // ---- Property editing ------------------------------------------------------
 class IqvPropertyEditing
 {

@@ -14,6 +14,8 @@
 #include "shell/forms/qvRibbon.h"
 #include "shell/forms/qvSearchBox.h"
 #include "shell/forms/qvTabButtons.h"
+#include "shell/forms/qvStatusBar.h"
+#include "workspace/TakeoffForm.h"
 #include "shell/qvApplicationMenu.h"
 #include "shell/qvInstanceHandover.h"
 #include "shell/qvInstances.h"
@@ -228,6 +230,13 @@ TMainForm* TMainForm::CreateMainForm()
 {
     auto* form = new TMainForm();
     LoadRegisteredDockForms(dlHomeScreen, form);
+    // The Takeoff tab comes first, its showing held meanwhile.
+    if (TqvTabButtonList* list = form->TabButtons(); list && TakeoffForm) {
+        TakeoffForm->SetDisableShowingChanged(true);
+        if (TqvTabButton* takeoff = list->GetTabWithForm(TakeoffForm))
+            list->SetSelectedButton(takeoff);
+        TakeoffForm->SetDisableShowingChanged(false);
+    }
     // The first work area shows until the user picks another.
     if (TqvTabButtonList* list = form->TabButtons(); list && !list->SelectedButton())
         list->SetSelectedButton(list->NextVisible(nullptr));
@@ -602,8 +611,10 @@ void TMainForm::TimerShow()
     FTimerShow->stop();
     if (settingBool(QStringLiteral("AUTOUPDATE"), true) || settingBool(QStringLiteral("AUTOUPDATEALL"), false))
         ProgramServices()->CheckForUpdates();
-    // The internet state goes to the takeoff work area's status line once
-    // that exists.
+    if (TakeoffForm && TakeoffForm->StatusBar)
+        TakeoffForm->StatusBar->SetPanelText(TTakeoffForm::spConnection,
+                                             bInternetDisconnected ? QStringLiteral("  > Internet Disconnected <")
+                                                                   : QStringLiteral("  Internet Connected..."));
 }
 
 void TMainForm::closeEvent(QCloseEvent* AEvent)

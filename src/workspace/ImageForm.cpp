@@ -1066,26 +1066,26 @@ TqvPage* FirstPage(TqvTreeObject* AObject, int ADepth)
 }
 }
 
-void InstallStandInImageTabs()
+IqvToolView* NewStandInImageTab()
 {
-    SetNewImageTabHook([]() -> IqvToolView* {
-        static QPointer<TqvPageControl> pages;
-        if (!pages) {
-            pages = new TqvPageControl();
-            pages->setAttribute(Qt::WA_DeleteOnClose);
-            pages->setWindowTitle(QObject::tr("Takeoff"));
-            pages->resize(1200, 800);
-        }
-        auto* view = new TImageForm(pages);
-        view->AfterConstruction();
-        // Into its tab of the page control, not a window of its own.
-        if (!view->GetDocked())
-            view->Dock();
-        pages->show();
-        view->show();
-        return view;
-    });
+    static QPointer<TqvPageControl> pages;
+    if (!pages) {
+        pages = new TqvPageControl();
+        pages->setAttribute(Qt::WA_DeleteOnClose);
+        pages->setWindowTitle(QObject::tr("Takeoff"));
+        pages->resize(1200, 800);
+    }
+    auto* view = new TImageForm(pages);
+    view->AfterConstruction();
+    // Into its tab of the page control, not a window of its own.
+    if (!view->GetDocked())
+        view->Dock();
+    pages->show();
+    view->show();
+    return view;
 }
+
+void InstallStandInImageTabs() { SetNewImageTabHook(NewStandInImageTab); }
 
 void ShowFirstJobPage()
 {

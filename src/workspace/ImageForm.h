@@ -204,6 +204,8 @@ void InstallPlanViews();
 // Stand-in until the Takeoff tab hosts the image tabs: new image tabs open
 // in a window of their own holding one page control.
 void InstallStandInImageTabs();
+// One such stand-in tab: a new plan view in that window.
+IqvToolView* NewStandInImageTab();
 // Shows the first page of the open job fitted in the active view (making
 // one); nothing without a job or a page.
 void ShowFirstJobPage();

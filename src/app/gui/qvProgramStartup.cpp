@@ -29,6 +29,7 @@
 #include "storage/qvRoot.h"
 #include "workspace/sidebars/qvTakeoffSidePanels.h"
 #include "workspace/ImageForm.h"
+#include "workspace/TakeoffForm.h"
 #include "workspace/tools/qvPointerToolsService.h"
 #include "workspace/qvTabletControl.h"
 #include "workspace/tools/qvPickTools.h"
@@ -176,7 +177,9 @@ void InitializeProgram()
     // The plan views: pans, their page for the broadcaster, the tool answers
     // of page drawing.
     InstallPlanViews();
-    InstallStandInImageTabs();
+    // The Takeoff tab: its image tabs take the new plan views.
+    RegisterTakeoffForm();
+    InstallTakeoffImageTabs();
     // Item properties (the crop tool's new page): a plain name-and-type
     // dialog until the full properties dialog exists.
     InstallBasicPropertyEditing();

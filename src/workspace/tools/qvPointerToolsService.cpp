@@ -2,11 +2,14 @@
 
 #include "pages/qvPage.h"
 #include "pages/qvTakeoffItems.h"
+#include "workspace/TakeoffForm.h"
 #include "workspace/tools/qvActiveView.h"
 #include "workspace/tools/qvMouseActionStack.h"
 #include "workspace/tools/qvRecordTool.h"
 #include "workspace/tools/qvScaleTool.h"
 #include "workspace/tools/qvToolView.h"
+
+#include <QLabel>
 
 // Calls about objects go to the tool on top as it is: they never start the
 // select tool on an empty stack.
@@ -118,6 +121,12 @@ void TqvPointerTools::NewSectionRecord(TqvObject* ATakeoffItem)
 {
     TqvToolDispatch dispatch;
     TqvTakeoffItem::NewSectionRecord(TqvTakeoffItem::From(ATakeoffItem));
+}
+
+void TqvPointerTools::TakeoffStatusMessage(const QString& AText)
+{
+    if (TakeoffForm && TakeoffForm->ToolStatus)
+        TakeoffForm->ToolStatus->setText(AText);
 }
 
 void InstallPointerTools()

@@ -26,6 +26,8 @@ public:
     void BeginRecord(TqvObject* ADrawObject) override;
     bool IsRecordingWithPointerInView(TqvObject* AObject) override;
     void NewSectionRecord(TqvObject* ATakeoffItem) override;
+    // The tool status label of the Takeoff tab.
+    void TakeoffStatusMessage(const QString& AText) override;
 };
 
 // Installs the program's pointer tools as the model's, with the scale tool
