@@ -40,11 +40,14 @@ public:
     static inline QStringList Names;
 };
 
-// Sends press, move and release to a widget (positions in its coordinates).
+// Sends press, move and release to a widget (positions in its coordinates
+// when the drag starts; the screen positions stay put while it moves).
 void drag(QWidget* AWidget, const QPoint& AFrom, const QPoint& ATo)
 {
-    auto send = [AWidget](QEvent::Type AType, const QPoint& APos, Qt::MouseButtons AButtons) {
-        QMouseEvent e(AType, QPointF(APos), QPointF(AWidget->mapToGlobal(APos)), Qt::LeftButton, AButtons,
+    const QPoint origin = AWidget->mapToGlobal(QPoint(0, 0));
+    auto send = [AWidget, origin](QEvent::Type AType, const QPoint& APos, Qt::MouseButtons AButtons) {
+        const QPoint global = origin + APos;
+        QMouseEvent e(AType, QPointF(AWidget->mapFromGlobal(global)), QPointF(global), Qt::LeftButton, AButtons,
                       Qt::NoModifier);
         QApplication::sendEvent(AWidget, &e);
     };
