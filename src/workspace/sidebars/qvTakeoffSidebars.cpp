@@ -149,8 +149,11 @@ void TqvTakeoffSidebars::ApplyWidth(TqvNavBar* ABar, int AWidth)
 void TqvTakeoffSidebars::ApplyCurrentLayout()
 {
     TqvPropertyList* layout = Layout();
-    if (!layout)
+    if (!layout) {
+        // Without settings the panels stay where they were loaded.
+        UpdateSidebarVisibility();
         return;
+    }
     FApplying = true;
     QList<QPointer<TqvSidebarDockForm>> forms;
     withFinally(
