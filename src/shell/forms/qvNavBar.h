@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+class QFrame;
+class QHBoxLayout;
 class QToolButton;
 class QVBoxLayout;
 class TqvNavBar;
@@ -37,9 +39,14 @@ signals:
     void GroupExpanded();
     void GroupCollapsed();
 
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
 private:
     friend class TqvNavBar;
     void UpdateControl();
+    // Puts the control back under the header after a popup held it.
+    void RestoreControl();
     TqvNavBar* FNavBar = nullptr;
     QToolButton* FHeader = nullptr;
     QWidget* FControl = nullptr;
@@ -47,6 +54,8 @@ private:
     bool FShowControl = false;
     int FSmallImageIndex = -1;
     int FLargeImageIndex = -1;
+    QPoint FPressPos;
+    bool FPressed = false;
 };
 
 class TqvNavBar : public QWidget
@@ -74,10 +83,82 @@ public:
     std::function<void(TqvNavBarGroup*, bool)> OnUpdateGroup;
     void UpdateGroup(TqvNavBarGroup* AGroup, bool AForce = false);
 
+    // Moves a group to another position among the bar's groups.
+    void MoveGroup(TqvNavBarGroup* AGroup, int AIndex);
+    // The group whose caption is at APos (bar coordinates), nil elsewhere.
+    TqvNavBarGroup* GroupCaptionAt(const QPoint& APos) const;
+
+    // Group captions and the overflow panel (small buttons for the groups
+    // past the maximum number of visible groups); both shown by default.
+    bool ShowGroupCaptions() const { return FShowGroupCaptions; }
+    void SetShowGroupCaptions(bool AValue);
+    bool ShowOverflowPanel() const { return FShowOverflowPanel; }
+    void SetShowOverflowPanel(bool AValue);
+    // -1: every group shows its caption.
+    int MaxVisibleGroups() const { return FMaxVisibleGroups; }
+    void SetMaxVisibleGroups(int AValue);
+    // The groups whose caption buttons are in the overflow panel.
+    QList<TqvNavBarGroup*> OverflowGroups() const;
+    QWidget* OverflowPanel() const { return FOverflowPanel; }
+
+    // The navigation pane: a header with a collapse button; collapsed, the
+    // bar shrinks to a strip whose button shows the active group in a popup
+    // beside the bar (towards the page area for the right bar).
+    enum TSide { sdLeft, sdRight };
+    TSide Side() const { return FSide; }
+    void SetSide(TSide AValue);
+    bool Collapsible() const { return FCollapsible; }
+    void SetCollapsible(bool AValue);
+    bool Collapsed() const { return FCollapsed; }
+    void SetCollapsed(bool AValue);
+    QToolButton* CollapseButton() const { return FCollapseButton; }
+    // Shows the group (the active one when nil) in the popup.
+    void ShowPopup(TqvNavBarGroup* AGroup = nullptr);
+    QFrame* Popup() const { return FPopup; }
+    void ClosePopup();
+    static constexpr int cCollapsedWidth = 28;
+
+    QString ColorScheme() const { return FColorScheme; }
+    void SetColorScheme(const QString& AValue) { FColorScheme = AValue; update(); }
+
+signals:
+    void NavigationPaneCollapsed();
+    void NavigationPaneExpanded();
+    // The user dragged a group caption onto another one; the groups have
+    // their new order.
+    void GroupsDragDropped();
+    // A mouse button went down on the bar or a group caption (bar
+    // coordinates).
+    void BarMouseDown(Qt::MouseButton AButton, const QPoint& APos);
+
+protected:
+    void mousePressEvent(QMouseEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
 private:
     friend class TqvNavBarGroup;
     void RemoveGroup(TqvNavBarGroup* AGroup);
+    void UpdateCaptions();
+    void UpdateCollapseSign();
+    void GroupDragged(TqvNavBarGroup* AGroup, const QPoint& AGlobalPos);
     QVBoxLayout* FLayout = nullptr;
+    QWidget* FPaneHeader = nullptr;
+    QToolButton* FCollapseButton = nullptr;
+    QWidget* FGroupsArea = nullptr;
+    QVBoxLayout* FGroupsLayout = nullptr;
+    QWidget* FStrip = nullptr;
+    QToolButton* FStripButton = nullptr;
+    QWidget* FOverflowPanel = nullptr;
+    QHBoxLayout* FOverflowLayout = nullptr;
+    QFrame* FPopup = nullptr;
+    TqvNavBarGroup* FPopupGroup = nullptr;
+    bool FShowGroupCaptions = true;
+    bool FShowOverflowPanel = true;
+    int FMaxVisibleGroups = -1;
+    TSide FSide = sdLeft;
+    bool FCollapsible = false;
+    bool FCollapsed = false;
+    QString FColorScheme;
     QList<TqvNavBarGroup*> FGroups;
     QList<QIcon> FSmallImages;
     TqvNavBarGroup* FActive = nullptr;
