@@ -97,3 +97,13 @@ IqvLinePick* gLinePick = &gDefaultLinePick;
 }
 IqvLinePick* LinePick() { return gLinePick; }
 void SetLinePick(IqvLinePick* APick) { gLinePick = APick ? APick : &gDefaultLinePick; }
+
+namespace {
+IqvJobArchiveImport gDefaultJobArchiveImport;
+IqvJobArchiveImport* gJobArchiveImport = &gDefaultJobArchiveImport;
+}
+IqvJobArchiveImport* JobArchiveImport() { return gJobArchiveImport; }
+void SetJobArchiveImport(IqvJobArchiveImport* AImport)
+{
+    gJobArchiveImport = AImport ? AImport : &gDefaultJobArchiveImport;
+}

@@ -31,6 +31,7 @@
 #include "workspace/tools/qvPointerToolsService.h"
 #include "workspace/qvTabletControl.h"
 #include "workspace/tools/qvPickTools.h"
+#include "workspace/sidebars/AttachmentsForm.h"
 
 #include <QApplication>
 #include <QDir>
@@ -167,6 +168,7 @@ void InitializeProgram()
     InstallOnlineProgramServices();
     InstallCrashDialogService();
     RegisterHelpForm();
+    RegisterAttachmentsSidebarForm();
     // The pointer-tool stack and the active view answer the model's
     // pointer-tools seam.
     InstallPointerTools();
