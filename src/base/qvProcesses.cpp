@@ -99,3 +99,17 @@ void ShellExecuteAsync(const QString& AFileName, const QString& AWorkingDir, con
     const QUrl url = TShellExecuteAsync::TargetUrl(AFileName, AWorkingDir);
     QMetaObject::invokeMethod(app, [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
 }
+
+bool IsProgramFile(const QString& APath)
+{
+    static const QStringList suffixes{QStringLiteral("desktop"), QStringLiteral("exe"), QStringLiteral("com"),
+                                      QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("sh"),
+                                      QStringLiteral("appimage"), QStringLiteral("run"), QStringLiteral("msi"),
+                                      QStringLiteral("jar"), QStringLiteral("py"), QStringLiteral("pl"),
+                                      QStringLiteral("ps1"), QStringLiteral("vbs"), QStringLiteral("scr"),
+                                      QStringLiteral("pif"), QStringLiteral("lnk"), QStringLiteral("cpl")};
+    const QFileInfo info(APath);
+    if (suffixes.contains(info.suffix(), Qt::CaseInsensitive))
+        return true;
+    return info.isFile() && info.isExecutable();
+}

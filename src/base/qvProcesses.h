@@ -44,6 +44,10 @@ int64_t ExecAndGetProcessID(const QString& AFileName, const QString& AWorkingDir
 void ShellExecuteAsync(const QString& AFileName, const QString& AWorkingDir = QString(),
                        const QString& AParams = QString(), int16_t AWindowState = SW_SHOWNORMAL);
 
+// Whether the desktop would run the file rather than show it: a program,
+// script or launcher by its suffix, or any file marked executable.
+bool IsProgramFile(const QString& APath);
+
 namespace TShellExecuteAsync {
 // The address the desktop is asked to open.
 QUrl TargetUrl(const QString& AFileName, const QString& AWorkingDir);

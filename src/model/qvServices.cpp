@@ -114,3 +114,13 @@ void SetPlanViewCommands(IqvPlanViewCommands* ACommands)
 {
     gPlanViewCommands = ACommands ? ACommands : &gDefaultPlanViewCommands;
 }
+
+namespace {
+IqvJobArchiveImport gDefaultJobArchiveImport;
+IqvJobArchiveImport* gJobArchiveImport = &gDefaultJobArchiveImport;
+}
+IqvJobArchiveImport* JobArchiveImport() { return gJobArchiveImport; }
+void SetJobArchiveImport(IqvJobArchiveImport* AImport)
+{
+    gJobArchiveImport = AImport ? AImport : &gDefaultJobArchiveImport;
+}

@@ -230,3 +230,21 @@ public:
 IqvPlanViewCommands* PlanViewCommands();
 // Nil installs the default.
 void SetPlanViewCommands(IqvPlanViewCommands* ACommands);
+
+// ---- Job archive import ---------------------------------------------------------
+// The import of a job archive (the file the Zip command writes): reads it
+// into a storage chosen by the user and opens the job.
+class IqvJobArchiveImport
+{
+public:
+    virtual ~IqvJobArchiveImport() = default;
+    // False while no importer is installed: the command that asks for an
+    // archive is disabled then.
+    virtual bool Available() { return false; }
+    // Imports the archive; true when a job was imported.
+    virtual bool Execute(const QString& AFileName) { return false; }
+};
+// Never nil: the default imports nothing.
+IqvJobArchiveImport* JobArchiveImport();
+// Nil installs the default.
+void SetJobArchiveImport(IqvJobArchiveImport* AImport);

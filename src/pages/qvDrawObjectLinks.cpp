@@ -18,19 +18,6 @@ TqvHyperlinkOpener& opener()
     return o;
 }
 
-// Suffixes of files the desktop would run rather than show.
-bool IsProgramFile(const QString& APath)
-{
-    static const QStringList suffixes{QStringLiteral("desktop"), QStringLiteral("exe"), QStringLiteral("com"),
-                                      QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("sh"),
-                                      QStringLiteral("appimage"), QStringLiteral("run"), QStringLiteral("msi"),
-                                      QStringLiteral("jar")};
-    const QFileInfo info(APath);
-    if (suffixes.contains(info.suffix(), Qt::CaseInsensitive))
-        return true;
-    return info.isFile() && info.isExecutable();
-}
-
 void ShowPage(TqvTreeObject* APage, const TFloatRect* AZoom)
 {
     TqvPage* page = AsPage(APage);

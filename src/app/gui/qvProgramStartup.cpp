@@ -33,6 +33,7 @@
 #include "workspace/tools/qvPointerToolsService.h"
 #include "workspace/qvTabletControl.h"
 #include "workspace/tools/qvPickTools.h"
+#include "workspace/sidebars/AttachmentsForm.h"
 
 #include <QApplication>
 #include <QDir>
@@ -169,8 +170,10 @@ void InitializeProgram()
     InstallOnlineProgramServices();
     InstallCrashDialogService();
     RegisterHelpForm();
-    // The Takeoff tab's summary, inputs, notes and parts side panels.
+    // The Takeoff tab's summary, inputs, notes, parts and attachments side
+    // panels.
     RegisterTakeoffSidePanels();
+    RegisterAttachmentsSidebarForm();
     // The pointer-tool stack and the active view answer the model's
     // pointer-tools seam.
     InstallPointerTools();

@@ -1,0 +1,33 @@
+#pragma once
+// The job archive: one ZIP file that carries a job to another machine. It
+// holds, in the order the tree is walked, one entry per stored large image
+// and large file of the objects below the job, then "XMLData.XML" with the
+// job's object tree (each object element holding "Properties" then "Items").
+//
+// Entry names are the object's path relative to the job, "\" between the
+// segments, then "\" and the payload's file name. A segment that an
+// extracting tool could read as a way out of its folder is percent-encoded
+// (see JobArchiveSegment); the importer decodes every segment with
+// percent-decoding before it compares names.
+#include <QString>
+
+class TqvTreeObject;
+
+// The name of the entry holding the object tree.
+inline constexpr char cJobArchiveXMLEntry[] = "XMLData.XML";
+// The archive file's extension, with its dot.
+inline constexpr char cJobArchiveExtension[] = ".VorneJob";
+
+// One name as an entry-name segment: "%", "/", "\", ":" and control
+// characters become "%XX"; the names "." and ".." become "%2E" and "%2E%2E".
+// Every other name stays as it is.
+QString JobArchiveSegment(const QString& AName);
+// The object's path relative to the job (the job's child first), each name
+// encoded by JobArchiveSegment and joined by "\".
+QString JobArchivePath(const TqvTreeObject* AJob, const TqvTreeObject* AObject);
+
+// Writes the job and its payloads to AFileName (an existing file is replaced
+// only once the whole archive is written; a failure leaves it as it was and
+// no temporary file behind). Raises EqvException with a message naming what
+// failed (a payload that cannot be read names its file).
+void WriteJobArchive(TqvTreeObject* AJob, const QString& AFileName);

@@ -1,0 +1,740 @@
+#include "workspace/sidebars/AttachmentsForm.h"
+
+#include "base/qvActionLog.h"
+#include "base/qvBaseServices.h"
+#include "base/qvExceptionText.h"
+#include "base/qvLocalize.h"
+#include "base/qvProcesses.h"
+#include "base/qvWindows.h"
+#include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvCopyMove.h"
+#include "model/qvFileProperty.h"
+#include "model/qvImageProperty.h"
+#include "model/qvItems.h"
+#include "model/qvObjectPaths.h"
+#include "model/qvProperties.h"
+#include "model/qvServices.h"
+#include "pages/qvRasterGraphic.h"
+#include "platform/qvKeys.h"
+#include "workspace/sidebars/qvSidebarRefill.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <memory>
+
+TAttachmentsSidebarForm* AttachmentsSidebarForm = nullptr;
+
+namespace {
+
+const QString cAttachmentType = QStringLiteral("Attachment");
+const QString cFolderType = QStringLiteral("Folder");
+const QString cExpandedProperty = QStringLiteral("Attachments_Expanded");
+
+TqvTreeObject* FindOrMakeAttachments()
+{
+    TqvTreeObject* job = OpenJob();
+    if (!job)
+        return nullptr;
+    if (TqvTreeObject* f = job->FindChild(QStringLiteral("Attachments")))
+        return f;
+    return TqvTreeObject::New<TqvFolder>(job, false, cFolderType, QStringLiteral("Attachments"));
+}
+
+// The file's icon from the desktop, drawn on white at 16 x 16.
+void SetIconFromFile(TqvTreeObject* AItem, const QString& AFileName)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QIcon icon = QFileIconProvider().icon(QFileInfo(AFileName));
+    if (!icon.isNull()) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(QRect(0, 0, 16, 16), icon.pixmap(16, 16));
+    }
+    TqvRasterGraphic graphic(TdxPNGImageClass(), image);
+    TqvPropertyList* props = AItem->Properties();
+    if (auto* p = dynamic_cast<TqvImageProperty*>(props->ByName(QStringLiteral("Icon"))))
+        p->SetImage(&graphic);
+    else
+        TqvImageProperty::New(TqvImageProperty::StaticClass(), props, QStringLiteral("Icon"), &graphic);
+}
+
+// Stores the file in the item's large-file property named after the file
+// (a name taken by a property of another kind, such as "Name" or "File",
+// gets a number) and points "File" at it. Raises when nothing was stored.
+void StoreAttachedFile(TqvTreeObject* AItem, const QString& AFileName, const QString& AOverrideExtension)
+{
+    const QFileInfo info(AFileName);
+    if (!info.isFile())
+        throw EqvException(QStringLiteral("The file \"%1\" does not exist.").arg(AFileName));
+    TqvPropertyList* props = AItem->Properties();
+    const QString base = info.completeBaseName();
+    QString name = base;
+    TqvProperty* found = props->ByName(name);
+    for (int n = 2; found && !dynamic_cast<TqvLargeFileProperty*>(found); ++n) {
+        name = QStringLiteral("%1 (%2)").arg(base).arg(n);
+        found = props->ByName(name);
+    }
+    auto* file = dynamic_cast<TqvLargeFileProperty*>(found);
+    if (!file)
+        file = static_cast<TqvLargeFileProperty*>(props->New(TqvLargeFileProperty::StaticClass(), name, QString()));
+    if (!file)
+        throw EqvException(QStringLiteral("Unable to attach \"%1\".").arg(AFileName));
+    props->SetValue(QStringLiteral("File"), Value(QLatin1Char('[') + name + QLatin1Char(']')));
+    file->SetUseNameForFileName(true);
+    file->SetFileFromFile(AFileName, AOverrideExtension);
+    if (file->GetStorageFileLocation().isEmpty())
+        throw EqvException(QStringLiteral("Unable to store the file \"%1\" in the job.").arg(AFileName));
+}
+
+TqvTreeObject* NewAttachmentFolder(TqvTreeObject* AAnchor, TMoveAction AAction, const QString& AName)
+{
+    return TqvTreeObject::NewAt(TqvFolder::StaticClass(), AAnchor, cFolderType, AName, AAction);
+}
+
+bool IsFolder(const TqvTreeObject* AObject) { return AObject && AObject->IsType(QStringLiteral("folder")); }
+
+} // namespace
+
+// ---- Attaching and opening ----------------------------------------------------------------
+
+TqvTreeObject* AttachFileToJob(const QString& AFileName, const QString& AOverrideExtension, TqvTreeObject* AAnchor,
+                               TMoveAction AAction)
+{
+    const uint32_t group = NewChangeGroup(cgsNewAttachments);
+    try {
+        if (!AAnchor) {
+            AAnchor = FindOrMakeAttachments();
+            AAction = maIntoBottom;
+        }
+        if (!AAnchor)
+            throw EqvException(gsNoJobOpen);
+        const QFileInfo info(AFileName);
+        QString ext = AOverrideExtension;
+        if (!ext.isEmpty() && !ext.startsWith(QLatin1Char('.')))
+            ext.prepend(QLatin1Char('.'));
+        TqvTreeObject* item = TqvTreeObject::NewAt(TqvItem::StaticClass(), AAnchor, cAttachmentType,
+                                                   info.completeBaseName() + ext, AAction);
+        SetIconFromFile(item, AFileName);
+        StoreAttachedFile(item, AFileName, ext.mid(1));
+        PostChanges();
+        return item;
+    } catch (...) {
+        CancelChangesTo(group);
+        throw;
+    }
+}
+
+QString AttachedFilename(TqvTreeObject* AItem)
+{
+    TqvProperty* p = AItem ? AItem->Properties()->ByName(QStringLiteral("File")) : nullptr;
+    QString text;
+    if (!p || !TryVarAsString(p->GetResultValue(), text))
+        return QString();
+    return text;
+}
+
+void OpenAttachedFile(const QString& AFileName)
+{
+    if (AFileName.isEmpty())
+        return;
+    if (IsProgramFile(AFileName)) {
+        const QString folder = QFileInfo(AFileName).absolutePath();
+        if (DialogService()->MessageDlg(
+                QStringLiteral("\"%1\" is a program or script and is not run from the job.\r\n"
+                               "Do you want to see the folder that holds it?")
+                    .arg(QFileInfo(AFileName).fileName()),
+                mtConfirmation, mbYes | mbNo) == mrYes)
+            ShellExecuteAsync(folder);
+        return;
+    }
+    ShellExecuteAsync(AFileName, QFileInfo(AFileName).absolutePath());
+}
+
+// ---- The tree list ---------------------------------------------------------------------------
+
+TAttachmentsSidebarForm::TcxTreeList::TcxTreeList(TAttachmentsSidebarForm* AForm) : TqvcxTreeList(AForm), FForm(AForm)
+{
+}
+
+void TAttachmentsSidebarForm::TcxTreeList::FilesDropped(const QStringList& AList, TqvTreeObject* AParent,
+                                                        THitSpot AHitSpot)
+{
+    FForm->FilesDropped(AList, AParent, AHitSpot);
+}
+
+void TAttachmentsSidebarForm::TcxTreeList::ValidateDragFilesHitSpot(TqvcxTreeListNode* AHitNode,
+                                                                    THitSpots& AllowedSpots)
+{
+    TqvTreeObject* hit = AHitNode ? AHitNode->GetTreeObject() : nullptr;
+    if (!hit) {
+        AllowedSpots = HitSpotBit(hsWhiteSpace);
+        return;
+    }
+    const bool expanded = isExpanded(IndexOfNode(AHitNode));
+    if (IsFolder(hit))
+        AllowedSpots = expanded ? HitSpotBit(hsTop) | HitSpotBit(hsMiddle)
+                                : HitSpotBit(hsTop) | HitSpotBit(hsMiddle) | HitSpotBit(hsBottom);
+    else
+        AllowedSpots = expanded ? HitSpotBit(hsTop) : HitSpotBit(hsTop) | HitSpotBit(hsBottom);
+}
+
+void TAttachmentsSidebarForm::TcxTreeList::ValidateDragHitSpot(TqvcxTreeListNode* ADragNode,
+                                                               TqvcxTreeListNode* AHitNode, THitSpots& AllowedSpots)
+{
+    TqvcxTreeList::ValidateDragHitSpot(ADragNode, AHitNode, AllowedSpots);
+    if (AllowedSpots == 0)
+        return;
+    TqvTreeObject* hit = AHitNode->GetTreeObject();
+    if (IsFolder(hit))
+        AllowedSpots = isExpanded(IndexOfNode(AHitNode))
+                           ? HitSpotBit(hsTop) | HitSpotBit(hsMiddle)
+                           : HitSpotBit(hsTop) | HitSpotBit(hsMiddle) | HitSpotBit(hsBottom);
+    else
+        AllowedSpots = HitSpotBit(hsTop) | HitSpotBit(hsBottom);
+}
+
+// ---- The panel ---------------------------------------------------------------------------------
+
+TAttachmentsSidebarForm::TAttachmentsSidebarForm(QWidget* ANavBar) : TqvSidebarDockForm(ANavBar)
+{
+    setObjectName(QStringLiteral("AttachmentsSidebarForm"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    FToolBar = new QToolBar(this);
+    FToolBar->setIconSize(QSize(16, 16));
+    const auto action = [this](const char* AName, const QString& ACaption, void (TAttachmentsSidebarForm::*ASlot)()) {
+        QAction* a = FToolBar->addAction(ACaption);
+        a->setObjectName(QString::fromLatin1(AName));
+        connect(a, &QAction::triggered, this, [this, ASlot] { (this->*ASlot)(); });
+        return a;
+    };
+    tbNewFolder = action("tbNewFolder", QStringLiteral("New Folder"), &TAttachmentsSidebarForm::NewFolder);
+    tbAddFiles = action("tbAddFiles", QStringLiteral("Add Files"), &TAttachmentsSidebarForm::AddFiles);
+    tbDelete = action("tbDelete", QStringLiteral("Delete"), &TAttachmentsSidebarForm::DeleteSelected);
+    tbProperties = action("tbProperties", QStringLiteral("Properties"), &TAttachmentsSidebarForm::EditProperties);
+    tbMoveUp = action("tbMoveUp", QStringLiteral("Move Up"), &TAttachmentsSidebarForm::MoveUp);
+    tbMoveDown = action("tbMoveDown", QStringLiteral("Move Down"), &TAttachmentsSidebarForm::MoveDown);
+    tbMoveLeft = action("tbMoveLeft", QStringLiteral("Move Left"), &TAttachmentsSidebarForm::MoveLeft);
+    tbMoveRight = action("tbMoveRight", QStringLiteral("Move Right"), &TAttachmentsSidebarForm::MoveRight);
+    layout->addWidget(FToolBar);
+
+    auto* search = new QHBoxLayout;
+    FSearchLabel = new QLabel(QStringLiteral("Search: "), this);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    search->addWidget(FSearchLabel);
+    search->addWidget(Edit1, 1);
+    layout->addLayout(search);
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { Refill(); });
+
+    cxTreeList1 = new TcxTreeList(this);
+    cxTreeList1->setObjectName(QStringLiteral("cxTreeList1"));
+    cxTreeList1->AddColumn(QStringLiteral("Name"));
+    cxTreeList1->header()->hide();
+    cxTreeList1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    cxTreeList1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Files and folders dropped from the desktop are always taken.
+    cxTreeList1->SetDropTarget(true);
+    layout->addWidget(cxTreeList1, 1);
+    connect(cxTreeList1, &QTreeView::doubleClicked, this, [this] { OpenFocused(); });
+    connect(cxTreeList1, &QTreeView::expanded, this, [this](const QModelIndex& I) { NodeExpandedChanged(I, true); });
+    connect(cxTreeList1, &QTreeView::collapsed, this,
+            [this](const QModelIndex& I) { NodeExpandedChanged(I, false); });
+    connect(cxTreeList1, &QTreeView::pressed, this, [] { PointerTools()->CancelCurrentTool(); });
+    connect(cxTreeList1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        // Only a selection the user makes reaches the model.
+        if (QWidget::mouseGrabber() != cxTreeList1 && !cxTreeList1->DoingMouseDown())
+            return;
+        std::unique_ptr<TqvSimpleTreeObjectList> list(cxTreeList1->GetSelectedObjects());
+        if (TqvTreeObject* job = OpenJob())
+            job->ClearSelectedTree();
+        for (int i = 0; i < list->Count(); ++i)
+            list->GetItem(i)->SetSelected(true);
+    });
+}
+
+TAttachmentsSidebarForm::~TAttachmentsSidebarForm()
+{
+    if (AttachmentsSidebarForm == this)
+        AttachmentsSidebarForm = nullptr;
+}
+
+TqvTreeObject* TAttachmentsSidebarForm::AttachmentsFolder(bool ACreate)
+{
+    if (ACreate)
+        return FindOrMakeAttachments();
+    TqvTreeObject* root = RootObject();
+    return root ? root->FindObject(QStringLiteral("\\Job\\Attachments")) : nullptr;
+}
+
+void TAttachmentsSidebarForm::Refill()
+{
+    if (IsUpdating()) {
+        EditChangedWhileUpdating = true;
+        return;
+    }
+    TqvTreeObject* folder = AttachmentsFolder(false);
+    RefillSidebarTree(cxTreeList1, folder, Edit1->text(), false);
+    if (Edit1->text().trimmed().isEmpty())
+        for (TqvcxTreeListNode* n = cxTreeList1->Root()->GetNext(); n; n = n->GetNext())
+            ApplyExpanded(n);
+}
+
+void TAttachmentsSidebarForm::ApplyExpanded(TqvcxTreeListNode* ANode)
+{
+    TqvTreeObject* o = ANode ? ANode->GetTreeObject() : nullptr;
+    if (!o || ANode->Count() == 0)
+        return;
+    TqvProperty* p = o->Properties()->ByName(cExpandedProperty);
+    bool expanded = true;
+    if (p && !TryVarAsBoolean(p->GetResultValue(), expanded))
+        expanded = true;
+    const QModelIndex i = cxTreeList1->IndexOfNode(ANode);
+    if (i.isValid() && cxTreeList1->isExpanded(i) != expanded) {
+        const QSignalBlocker block(cxTreeList1);
+        cxTreeList1->setExpanded(i, expanded);
+    }
+}
+
+void TAttachmentsSidebarForm::NodeExpandedChanged(const QModelIndex& AIndex, bool AExpanded)
+{
+    TqvcxTreeListNode* n = cxTreeList1->Model()->NodeOfIndex(AIndex);
+    TqvTreeObject* o = n ? n->GetTreeObject() : nullptr;
+    if (!o)
+        return;
+    TqvProperty* p = o->Properties()->ByName(cExpandedProperty);
+    bool now = true;
+    if (p && TryVarAsBoolean(p->GetResultValue(), now) && now == AExpanded)
+        return;
+    p = o->Properties()->SetValue(cExpandedProperty, Value(AExpanded), nullptr, QString(), false);
+    if (p) {
+        p->SetSystemHidden(true);
+        p->SetSystemLocked(true);
+    }
+}
+
+// ---- Commands ----------------------------------------------------------------------------------
+
+void TAttachmentsSidebarForm::AddFiles()
+{
+    if (!OpenJob()) {
+        DialogService()->MessageDlg(gsNoJobOpen, mtError, mbOK);
+        return;
+    }
+    QFileDialog dialog(this);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    TqvTreeObject* anchor = cxTreeList1->GetFocusedTreeObject();
+    const TMoveAction action = IsFolder(anchor) ? maIntoBottom : maBelow;
+    TqvTreeObject* item = nullptr;
+    try {
+        item = AttachFileToJob(dialog.selectedFiles().constFirst(), QString(), anchor, action);
+    } catch (const std::exception& e) {
+        DialogService()->MessageDlg(ExceptionText(e), mtError, mbOK);
+        return;
+    }
+    if (TqvcxTreeListNode* focused = cxTreeList1->FocusedNode())
+        cxTreeList1->expand(cxTreeList1->IndexOfNode(focused));
+    cxTreeList1->SetFocusedTreeObject(item);
+    PostChanges();
+}
+
+void TAttachmentsSidebarForm::NewFolder()
+{
+    if (!OpenJob()) {
+        DialogService()->MessageDlg(gsNoJobOpen, mtError, mbOK);
+        return;
+    }
+    QString name;
+    if (!DialogService()->InputQuery(QStringLiteral("New Attachment Folder"),
+                                     QStringLiteral("Enter a name for the new folder:"), name))
+        return;
+    // Its own change group, so that it can be undone by itself.
+    NewChangeGroup(cgsNewFolder);
+    TqvTreeObject* folder = nullptr;
+    try {
+        TqvTreeObject* focused = cxTreeList1->GetFocusedTreeObject();
+        if (focused)
+            folder = NewAttachmentFolder(focused, IsFolder(focused) ? maIntoBottom : maBelow, name);
+        else
+            folder = NewAttachmentFolder(FindOrMakeAttachments(), maIntoBottom, name);
+    } catch (const std::exception& e) {
+        PostChanges();
+        DialogService()->MessageDlg(ExceptionText(e), mtError, mbOK);
+        return;
+    }
+    PostChanges();
+    if (TqvcxTreeListNode* focused = cxTreeList1->FocusedNode())
+        cxTreeList1->expand(cxTreeList1->IndexOfNode(focused));
+    cxTreeList1->SetFocusedTreeObject(folder);
+}
+
+void TAttachmentsSidebarForm::DeleteSelected()
+{
+    const QList<TqvcxTreeListNode*> selected = cxTreeList1->GetSelectedList();
+    if (selected.isEmpty())
+        return;
+    if (selected.size() == 1) {
+        if (TqvTreeObject* o = selected.first()->GetTreeObject())
+            o->QueryDelete();
+        return;
+    }
+    if (DialogService()->MessageDlg(gsDeleteSelectedObject, mtConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    NewChangeGroup(cgsDeleteAttachments);
+    std::unique_ptr<TqvSimpleTreeObjectList> list(cxTreeList1->GetSelectedObjects());
+    list->RemoveChildObjects();
+    BeginMonitorList(list.get());
+    try {
+        for (int i = list->Count() - 1; i >= 0; --i)
+            if (TqvTreeObject* o = list->GetItem(i))
+                o->Delete();
+    } catch (...) {
+        EndMonitorList(list.get());
+        PostChanges();
+        throw;
+    }
+    EndMonitorList(list.get());
+    PostChanges();
+}
+
+void TAttachmentsSidebarForm::EditProperties()
+{
+    if (TqvTreeObject* o = cxTreeList1->GetFocusedTreeObject())
+        o->DoEdit(QStringLiteral("Attachment Sidebar"));
+}
+
+namespace {
+// The selected nodes in tree order (with AOuterOnly, those without a
+// selected ancestor).
+QList<TqvcxTreeListNode*> SelectedNodes(TqvcxTreeList* AList, bool AOuterOnly)
+{
+    QList<TqvcxTreeListNode*> r;
+    for (TqvcxTreeListNode* n = AList->Root()->GetNext(); n; n = n->GetNext())
+        if (AList->NodeSelected(n) && n->GetTreeObject() && (!AOuterOnly || !AList->ParentSelected(n)))
+            r << n;
+    return r;
+}
+
+// Runs the moves in one change group, posted at the end; a failure is shown.
+template <class F>
+void InMoveGroup(const QString& AGroup, F&& AMoves)
+{
+    NewChangeGroup(AGroup);
+    try {
+        AMoves();
+    } catch (const std::exception& e) {
+        PostChanges();
+        DialogService()->MessageDlg(ExceptionText(e), mtError, mbOK);
+        return;
+    }
+    PostChanges();
+}
+
+void Move(TqvTreeObject* AObject, TqvTreeObject* ADest, TMoveAction AAction)
+{
+    if (AObject && ADest && AObject != ADest)
+        MoveObject(AObject, ADest, AAction);
+}
+} // namespace
+
+void TAttachmentsSidebarForm::MoveUp()
+{
+    const QList<TqvcxTreeListNode*> nodes = SelectedNodes(cxTreeList1, false);
+    InMoveGroup(cgsMoveItemsUp, [&] {
+        for (TqvcxTreeListNode* n : nodes) {
+            TqvTreeObject* o = n->GetTreeObject();
+            TqvcxTreeListNode* prev = n->Parent() ? n->Parent()->Item(n->Index() - 1) : nullptr;
+            if (o && prev)
+                Move(o, prev->GetTreeObject(), maAbove);
+        }
+    });
+}
+
+void TAttachmentsSidebarForm::MoveDown()
+{
+    const QList<TqvcxTreeListNode*> nodes = SelectedNodes(cxTreeList1, false);
+    InMoveGroup(cgsMoveItemsDown, [&] {
+        for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+            TqvcxTreeListNode* n = nodes[i];
+            TqvTreeObject* o = n->GetTreeObject();
+            TqvcxTreeListNode* next = n->Parent() ? n->Parent()->Item(n->Index() + 1) : nullptr;
+            if (o && next)
+                Move(o, next->GetTreeObject(), maBelow);
+        }
+    });
+}
+
+void TAttachmentsSidebarForm::MoveLeft()
+{
+    const QList<TqvcxTreeListNode*> nodes = SelectedNodes(cxTreeList1, true);
+    InMoveGroup(cgsMoveItemLeft, [&] {
+        for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+            TqvcxTreeListNode* n = nodes[i];
+            TqvTreeObject* o = n->GetTreeObject();
+            TqvcxTreeListNode* parent = n->Parent();
+            if (o && parent && !parent->IsRoot())
+                Move(o, parent->GetTreeObject(), maBelow);
+        }
+    });
+}
+
+void TAttachmentsSidebarForm::MoveRight()
+{
+    const QList<TqvcxTreeListNode*> nodes = SelectedNodes(cxTreeList1, true);
+    InMoveGroup(cgsMoveItemRight, [&] {
+        for (TqvcxTreeListNode* n : nodes) {
+            TqvTreeObject* o = n->GetTreeObject();
+            TqvcxTreeListNode* parent = n->Parent();
+            if (!o || !parent)
+                continue;
+            for (int i = n->Index() - 1; i >= 0; --i) {
+                TqvTreeObject* sibling = parent->Item(i)->GetTreeObject();
+                if (sibling && sibling->IsType(cFolderType)) {
+                    Move(o, sibling, maIntoBottom);
+                    break;
+                }
+            }
+        }
+    });
+}
+
+void TAttachmentsSidebarForm::OpenFocused()
+{
+    TqvTreeObject* o = cxTreeList1->GetFocusedTreeObject();
+    if (!o || !o->IsType(cAttachmentType))
+        return;
+    OpenAttachedFile(AttachedFilename(o));
+}
+
+// ---- Files from the desktop ------------------------------------------------------------------------
+
+void TAttachmentsSidebarForm::FilesDropped(const QStringList& AFiles, TqvTreeObject* ATarget, THitSpot AHitSpot)
+{
+    TMoveAction action;
+    TqvTreeObject* anchor = ATarget;
+    switch (AHitSpot) {
+    case hsTop: action = maAbove; break;
+    case hsMiddle: action = maIntoTop; break;
+    case hsBottom: action = maBelow; break;
+    case hsWhiteSpace:
+        action = maIntoBottom;
+        anchor = AttachmentsFolder(false);
+        if (!anchor) {
+            NewChangeGroup(cgsAddAttachments);
+            anchor = FindOrMakeAttachments();
+            PostChanges();
+        }
+        break;
+    default:
+        return;
+    }
+    if (!anchor)
+        return;
+    TqvGuardedRef<TqvTreeObject> guard = anchor;
+    cxTreeList1->MyBeginUpdate();
+    cxTreeList1->clearSelection();
+    cxTreeList1->MyEndUpdate();
+    // The names keep their order: first to last where each goes after the
+    // one before (above a node, at the bottom of a folder), last to first
+    // where each goes in front of it (into the top, below a node).
+    QStringList names = AFiles;
+    if (action == maIntoTop || action == maBelow)
+        std::reverse(names.begin(), names.end());
+    for (const QString& name : std::as_const(names)) {
+        if (!guard.Get())
+            break;
+        const uint32_t group = NewChangeGroup(cgsAddAttachments);
+        bool ok = false;
+        try {
+            ok = AddPath(name, guard.Get(), action);
+        } catch (const std::exception& e) {
+            DialogService()->MessageDlg(ExceptionText(e), mtError, mbOK);
+        }
+        if (ok)
+            PostChanges();
+        else
+            CancelChangesTo(group);
+    }
+}
+
+bool TAttachmentsSidebarForm::AddPath(const QString& APath, TqvTreeObject* AAnchor, TMoveAction AAction)
+{
+    const QFileInfo info(APath);
+    if (info.isDir()) {
+        TqvTreeObject* folder = NewAttachmentFolder(AAnchor, AAction, info.completeBaseName());
+        TqvGuardedRef<TqvTreeObject> guard = folder;
+        const QFileInfoList entries = QDir(APath).entryInfoList(
+            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::DirsLast);
+        for (const QFileInfo& e : entries) {
+            // Links could lead anywhere: only what lies in the folder itself.
+            if (e.isSymLink())
+                continue;
+            if (!guard.Get() || !AddPath(e.filePath(), guard.Get(), maIntoBottom))
+                return false;
+        }
+        return true;
+    }
+    TqvTreeObject* item = TqvTreeObject::NewAt(TqvItem::StaticClass(), AAnchor, cAttachmentType, info.fileName(), AAction);
+    TqvGuardedRef<TqvTreeObject> guard = item;
+    for (;;) {
+        QString error;
+        try {
+            StoreAttachedFile(item, APath, QString());
+        } catch (const std::exception& e) {
+            error = ExceptionText(e);
+        }
+        if (error.isEmpty())
+            break;
+        switch (DialogService()->MessageDlg(error, mtError, mbAbort | mbRetry | mbIgnore)) {
+        case mrRetry:
+            if (!guard.Get())
+                return false;
+            continue;
+        case mrIgnore:
+            if (guard.Get())
+                guard.Get()->Delete();
+            return true;
+        default:
+            return false;
+        }
+    }
+    SetIconFromFile(item, APath);
+    return true;
+}
+
+// ---- Notifications -------------------------------------------------------------------------------
+
+void TAttachmentsSidebarForm::AliasLinked(TqvAlias* AAlias)
+{
+    TqvSidebarDockForm::AliasLinked(AAlias);
+    if (AAlias && AAlias == Job())
+        Refill();
+}
+
+void TAttachmentsSidebarForm::AliasUnLinked(TqvAlias* AAlias)
+{
+    TqvSidebarDockForm::AliasUnLinked(AAlias);
+    if (AAlias && AAlias == Job())
+        Refill();
+}
+
+void TAttachmentsSidebarForm::ObjectAdded(TqvObject* AObject)
+{
+    TqvSidebarDockForm::ObjectAdded(AObject);
+    TqvTreeObject* o = AsTreeObject(AObject);
+    if (!o || !OpenJob() || o->Loading() || o->GetTreeLoading())
+        return;
+    TqvTreeObject* folder = AttachmentsFolder(false);
+    if (!folder)
+        return;
+    // The folder itself appeared: the list shows its children.
+    if (o == folder) {
+        Refill();
+        return;
+    }
+    TqvcxTreeListNode* node = cxTreeList1->TreeObjectAdded(o, folder);
+    if (!node)
+        return;
+    if (o->GetSelected())
+        cxTreeList1->SetNodeSelected(node, true);
+    ApplyExpanded(node);
+    if (node->Parent() && node->Parent()->GetTreeObject())
+        ApplyExpanded(node->Parent());
+}
+
+void TAttachmentsSidebarForm::ObjectRemoved(TqvObject* AObject)
+{
+    TqvSidebarDockForm::ObjectRemoved(AObject);
+    if (TqvTreeObject* o = AsTreeObject(AObject))
+        cxTreeList1->TreeObjectRemoved(o);
+}
+
+void TAttachmentsSidebarForm::ObjectChanged(TqvObject* AObject)
+{
+    TqvSidebarDockForm::ObjectChanged(AObject);
+    if (TqvTreeObject* o = AsTreeObject(AObject))
+        cxTreeList1->TreeObjectChanged(o);
+}
+
+void TAttachmentsSidebarForm::ObjectOrderChanged(TqvObject* AObject)
+{
+    TqvSidebarDockForm::ObjectOrderChanged(AObject);
+    if (TqvTreeObject* o = AsTreeObject(AObject))
+        cxTreeList1->TreeObjectOrderChanged(o);
+}
+
+void TAttachmentsSidebarForm::DoEndUpdate()
+{
+    TqvSidebarDockForm::DoEndUpdate();
+    if (EditChangedWhileUpdating) {
+        EditChangedWhileUpdating = false;
+        Refill();
+    }
+}
+
+void TAttachmentsSidebarForm::RefreshForm()
+{
+    TqvSidebarDockForm::RefreshForm();
+    Refill();
+}
+
+void TAttachmentsSidebarForm::Localize()
+{
+    TqvSidebarDockForm::Localize();
+    setWindowTitle(rs(15000, QStringLiteral("Attachments")));
+    const struct
+    {
+        QAction* Action;
+        int Id;
+        const char* English;
+    } hints[] = {{tbProperties, 15001, "Properties"}, {tbDelete, 15002, "Delete"},
+                 {tbAddFiles, 15003, "Add Files"},    {tbNewFolder, 15004, "New Folder"},
+                 {tbMoveUp, 15006, "Move Up"},        {tbMoveDown, 15007, "Move Down"},
+                 {tbMoveLeft, 15008, "Move Left"},    {tbMoveRight, 15009, "Move Right"}};
+    for (const auto& h : hints)
+        if (h.Action)
+            h.Action->setToolTip(rs(h.Id, QString::fromLatin1(h.English)));
+    if (FSearchLabel)
+        FSearchLabel->setText(rs(15005, QStringLiteral("Search: ")));
+}
+
+void TAttachmentsSidebarForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
+{
+    TqvSidebarDockForm::ProcessKeyDown(AKey, AShift, Handled);
+    if (Handled || TqvFormList::ActiveForm() != this || (AShift & (ssShift | ssAlt | ssCtrl)) != 0)
+        return;
+    switch (AKey) {
+    case qvKeys::VK_INSERT: AddFiles(); break;
+    case qvKeys::VK_DELETE: DeleteSelected(); break;
+    case qvKeys::VK_F1 + 1: EditProperties(); break;
+    default: return;
+    }
+    Handled = true;
+}
+
+void RegisterAttachmentsSidebarForm()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    AddDockFormRegistrar([] { RegisterDockForm(&AttachmentsSidebarForm, dlHomeSidebar, 6); });
+}

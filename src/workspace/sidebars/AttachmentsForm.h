@@ -1,0 +1,111 @@
+#pragma once
+// The attachments side panel: the job's folder "Attachments" as a tree with
+// a search box. Each attached file is an item of type "Attachment" holding
+// the file in a large-file property named after the file, with "File"
+// referring to it; folders group them. Files come in by the toolbar or by
+// dropping them (whole folders too) from the desktop, and open with the
+// desktop's handler on a double click.
+#include "model/qvTreeObjects.h"
+#include "shell/forms/qvDockForm.h"
+#include "shell/qvcxTreeList.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QToolBar;
+
+// Attaches the file to the job: opens the change group "New Attachment",
+// creates an "Attachment" item at AAction relative to AAnchor (nil: at the
+// bottom of the job's "Attachments", made when missing) named after the file
+// with its extension replaced by AOverrideExtension (given with or without
+// its dot; empty: the extension is dropped), stores the file and posts the
+// changes. Raises EqvException (the group cancelled) when there is no job or
+// the file cannot be stored.
+TqvTreeObject* AttachFileToJob(const QString& AFileName, const QString& AOverrideExtension, TqvTreeObject* AAnchor,
+                               TMoveAction AAction);
+// The stored file of an attachment item (the result of its "File"); empty
+// for nil or an item without one.
+QString AttachedFilename(TqvTreeObject* AItem);
+// Opens an attached file with the desktop's handler. A program or script is
+// never run: the user is asked whether to show it in its folder instead.
+void OpenAttachedFile(const QString& AFileName);
+
+class TAttachmentsSidebarForm : public TqvSidebarDockForm
+{
+    Q_OBJECT
+public:
+    explicit TAttachmentsSidebarForm(QWidget* ANavBar);
+    ~TAttachmentsSidebarForm() override;
+
+    // The panel's tree list: files dropped from the desktop, the allowed
+    // drop spots of files and of dragged nodes.
+    class TcxTreeList : public TqvcxTreeList
+    {
+    public:
+        explicit TcxTreeList(TAttachmentsSidebarForm* AForm);
+        void FilesDropped(const QStringList& AList, TqvTreeObject* AParent, THitSpot AHitSpot) override;
+        void ValidateDragFilesHitSpot(TqvcxTreeListNode* AHitNode, THitSpots& AllowedSpots) override;
+        void ValidateDragHitSpot(TqvcxTreeListNode* ADragNode, TqvcxTreeListNode* AHitNode,
+                                 THitSpots& AllowedSpots) override;
+
+    private:
+        TAttachmentsSidebarForm* FForm;
+    };
+
+    TcxTreeList* TreeList() const { return cxTreeList1; }
+    QLineEdit* SearchEdit() const { return Edit1; }
+    QAction* tbNewFolder = nullptr;
+    QAction* tbAddFiles = nullptr;
+    QAction* tbDelete = nullptr;
+    QAction* tbProperties = nullptr;
+    QAction* tbMoveUp = nullptr;
+    QAction* tbMoveDown = nullptr;
+    QAction* tbMoveLeft = nullptr;
+    QAction* tbMoveRight = nullptr;
+
+    // The commands (toolbar, keys and double click).
+    void AddFiles();
+    void NewFolder();
+    void DeleteSelected();
+    void EditProperties();
+    void MoveUp();
+    void MoveDown();
+    void MoveLeft();
+    void MoveRight();
+    void OpenFocused();
+    // Rebuilds the list from "\Job\Attachments" and the search text.
+    void Refill();
+    void FilesDropped(const QStringList& AFiles, TqvTreeObject* ATarget, THitSpot AHitSpot);
+
+    // Notifications.
+    void AliasLinked(TqvAlias* AAlias) override;
+    void AliasUnLinked(TqvAlias* AAlias) override;
+    void ObjectAdded(TqvObject* AObject) override;
+    void ObjectRemoved(TqvObject* AObject) override;
+    void ObjectChanged(TqvObject* AObject) override;
+    void ObjectOrderChanged(TqvObject* AObject) override;
+    void DoEndUpdate() override;
+    void Localize() override;
+    void ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled) override;
+    void RefreshForm() override;
+
+private:
+    // Adds a dropped path at AAction relative to AAnchor; false when the
+    // user chose Abort.
+    bool AddPath(const QString& APath, TqvTreeObject* AAnchor, TMoveAction AAction);
+    // The job's "Attachments", found or made; nil without a job.
+    static TqvTreeObject* AttachmentsFolder(bool ACreate);
+    void NodeExpandedChanged(const QModelIndex& AIndex, bool AExpanded);
+    void ApplyExpanded(TqvcxTreeListNode* ANode);
+
+    QToolBar* FToolBar = nullptr;
+    QLabel* FSearchLabel = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    TcxTreeList* cxTreeList1 = nullptr;
+    bool EditChangedWhileUpdating = false;
+};
+
+extern TAttachmentsSidebarForm* AttachmentsSidebarForm;
+
+// Registers the panel for the home side bar (program set-up).
+void RegisterAttachmentsSidebarForm();
