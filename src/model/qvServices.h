@@ -126,6 +126,8 @@ public:
     virtual void CloseWizard() {}
     // True when the current pointer tool is the wizard's search-region tool.
     virtual bool SearchRegionToolRunning() { return false; }
+    // The wizard carries on counting with the item's sample.
+    virtual void ContinueAutocounting(TqvObject* ATakeoffItem) {}
 };
 // Never nil: the default has no wizard.
 IqvAutoCount* AutoCount();
@@ -206,8 +208,8 @@ void SetLinePick(IqvLinePick* APick);
 
 // ---- Plan-view commands of other work areas ------------------------------------
 // What the plan view's popup menu and keys reach in parts of the program
-// built elsewhere: printing, the estimating and summary work areas, the
-// symbol count wizard and the plugins' menu items.
+// built elsewhere: printing, the estimating work area and the plugins' menu
+// items.
 class IqvPlanViewCommands
 {
 public:
@@ -216,13 +218,6 @@ public:
     virtual void Print() {}
     // The estimating work area shows the takeoff item.
     virtual void GoToItemInEstimating(TqvObject* AItem) {}
-    // The takeoff summary shows the takeoff item.
-    virtual void GoToItemInTakeoffSummary(TqvObject* AItem) {}
-    // The estimating work area gets the focus.
-    virtual void FocusEstimating() {}
-    // Whether the symbol count wizard is open, and continuing it with an item.
-    virtual bool SymbolCountWizardOpen() { return false; }
-    virtual void ContinueAutocounting(TqvObject* AItem) {}
     // The plugins add their items to the popup menu (a QMenu).
     virtual void SetupPluginMenuItems(QObject* AMenu) {}
 };

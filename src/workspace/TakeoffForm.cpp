@@ -22,6 +22,8 @@
 #include "shell/forms/qvRibbon.h"
 #include "shell/forms/qvStatusBar.h"
 #include "workspace/ImageForm.h"
+#include "workspace/qvJobArchiveCommands.h"
+#include "workspace/qvSpreadsheetFiles.h"
 #include "workspace/qvTabletControl.h"
 #include "workspace/sidebars/qvTakeoffSidebars.h"
 #include "workspace/tools/qvActiveView.h"
@@ -318,6 +320,12 @@ void TTakeoffForm::BuildRibbon()
     g = other->AddGroup(QStringLiteral("Excel Files"));
     btnAttachExcel = AddButton(g, "btnAttachExcel", QStringLiteral("Attach Excel File to Job"));
     btnOpenExcel = AddButton(g, "btnOpenExcel", QStringLiteral("Open Excel File in Job"));
+    connect(btnZip, &QAction::triggered, this, [this] { ZipJobCommand(this); });
+    connect(btnUnzip, &QAction::triggered, this, [this] { UnzipJobCommand(this); });
+    // Unzipping needs the job importer.
+    btnUnzip->setEnabled(UnzipJobAvailable());
+    connect(btnAttachExcel, &QAction::triggered, this, [this] { AttachExcelFileToJobCommand(this); });
+    connect(btnOpenExcel, &QAction::triggered, this, [this] { OpenExcelFileInJobCommand(this); });
     g = other->AddGroup(QStringLiteral(" Other "));
     btnSaveScreenshot = AddButton(g, "btnSaveScreenshot", QStringLiteral("Save Screenshot"));
     btnNewFromPlanroom = AddButton(g, "btnNewFromPlanroom", QStringLiteral("New Job From Planroom"));

@@ -26,6 +26,7 @@
 #include "storage/qvObjectClipboard.h"
 #include "workspace/ImageForm.h"
 #include "workspace/gui/AddLineForm.h"
+#include "workspace/sidebars/SummaryForm.h"
 #include "workspace/gui/ArcPropertiesForm.h"
 #include "workspace/gui/ConfirmCopySectionForm.h"
 #include "workspace/gui/ContinueWithForm.h"
@@ -310,7 +311,7 @@ void TqvPlanViewMenu::Prepare()
         if (auto* count = dynamic_cast<TqvCountSection*>(pointOwner))
             if (TqvTakeoffItem* item = count->ParentTakeoffItem())
                 autocount = item->Properties()->ByName(QStringLiteral("ZuriZezir sample"))
-                            && !PlanViewCommands()->SymbolCountWizardOpen();
+                            && !AutoCount()->WizardExists();
         show(miContinueAutocounting, autocount);
         show(miBreak, point && dynamic_cast<TqvLinearSection*>(pointOwner));
         show(miDelete, list && list->SelectedCount() > 0);
@@ -437,7 +438,7 @@ void TqvPlanViewMenu::Trigger(TItem AItem)
     case miContinueAutocounting:
         if (point)
             if (auto* count = dynamic_cast<TqvCountSection*>(point->DrawObject()))
-                PlanViewCommands()->ContinueAutocounting(count->ParentTakeoffItem());
+                AutoCount()->ContinueAutocounting(count->ParentTakeoffItem());
         break;
     case miCopy: Copy(true); break;
     case miPaste: Paste(true); break;
@@ -490,7 +491,8 @@ void TqvPlanViewMenu::Trigger(TItem AItem)
         break;
     case miGoToSummary:
         if (TqvSection* s = AsSection(t))
-            PlanViewCommands()->GoToItemInTakeoffSummary(s->ParentTakeoffItem());
+            if (SummaryForm)
+                SummaryForm->GoToItem(s->ParentTakeoffItem());
         break;
     case miContinueWith: ContinueWith(); break;
     default: break;
@@ -882,7 +884,7 @@ void TqvPlanViewMenu::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled
     }
     if (HotKeyIs(QStringLiteral("ToggleImageEstimatingHotKey"), shortcut)) {
         Handled = true;
-        PlanViewCommands()->FocusEstimating();
+        EstimatingWindow()->SetFocus();
         return;
     }
     if (HotKeyIs(QStringLiteral("RecordHotkey"), shortcut)) {

@@ -551,6 +551,10 @@ TEST_F(RecordToolTest, CancelledTypedLineLeavesThePoints)
     QTest::keyClick(Viewport(), Qt::Key_5, Qt::KeypadModifier);
     EXPECT_EQ(shown, 2);
     ASSERT_NE(Recording(), nullptr);
+    // Whether the window system has already sent the pointer back into the
+    // view after the dialog varies with timing; once it is back, the rubber
+    // point is at the pointer again.
+    Enter();
     EXPECT_EQ(pointsOf(section), Pts({{10, 10}, {40, 40}}));
 }
 
