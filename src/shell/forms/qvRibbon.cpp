@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -92,15 +94,47 @@ TqvRibbon::TqvRibbon(QWidget* AParent) : QWidget(AParent)
 
 TqvRibbonTab* TqvRibbon::AddTab(const QString& ACaption)
 {
-    auto* tab = new TqvRibbonTab(FPages);
-    FPages->addWidget(tab);
+    // Each page scrolls sideways, so a ribbon wider than the window does not
+    // make the window wider than the screen.
+    auto* scroller = new QScrollArea(FPages);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* tab = new TqvRibbonTab(scroller);
+    scroller->setWidget(tab);
+    scroller->viewport()->setAutoFillBackground(false);
+    tab->setAutoFillBackground(false);
+    // Tall enough for the groups and a scroll bar under them.
+    tab->installEventFilter(this);
+    FPages->addWidget(scroller);
+    FitPageHeight(scroller);
     FTabBar->addTab(ACaption);
     return tab;
 }
 
 int TqvRibbon::TabCount() const { return FTabBar->count(); }
 
-TqvRibbonTab* TqvRibbon::Tab(int AIndex) const { return qobject_cast<TqvRibbonTab*>(FPages->widget(AIndex)); }
+TqvRibbonTab* TqvRibbon::Tab(int AIndex) const
+{
+    auto* scroller = qobject_cast<QScrollArea*>(FPages->widget(AIndex));
+    return scroller ? qobject_cast<TqvRibbonTab*>(scroller->widget()) : nullptr;
+}
+
+void TqvRibbon::FitPageHeight(QScrollArea* AScroller)
+{
+    const int bar = AScroller->horizontalScrollBar()->sizeHint().height();
+    AScroller->setMinimumHeight(AScroller->widget()->minimumSizeHint().height() + bar);
+}
+
+bool TqvRibbon::eventFilter(QObject* AObject, QEvent* AEvent)
+{
+    if (AEvent->type() == QEvent::LayoutRequest)
+        if (auto* tab = qobject_cast<TqvRibbonTab*>(AObject))
+            if (auto* scroller = qobject_cast<QScrollArea*>(tab->parentWidget() ? tab->parentWidget()->parentWidget() : nullptr))
+                FitPageHeight(scroller);
+    return QWidget::eventFilter(AObject, AEvent);
+}
 
 QString TqvRibbon::TabCaption(int AIndex) const { return FTabBar->tabText(AIndex); }
 
@@ -140,7 +174,7 @@ void TqvRibbon::SetActiveTab(int AIndex)
         FTabBar->setCurrentIndex(AIndex);
 }
 
-void TqvRibbon::SetActiveTab(TqvRibbonTab* ATab) { SetActiveTab(FPages->indexOf(ATab)); }
+void TqvRibbon::SetActiveTab(TqvRibbonTab* ATab) { SetActiveTab(IndexOfTab(ATab)); }
 
 bool TqvRibbon::ShowTabs() const { return !FTabBar->isHidden(); }
 

@@ -11,6 +11,7 @@
 class QAction;
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
@@ -84,8 +85,12 @@ signals:
     // A tab's caption or visibility changed (the main window's tab buttons follow).
     void TabsChanged();
 
+protected:
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override;
+
 private:
     void ApplyScheme();
+    void FitPageHeight(QScrollArea* AScroller);
     QTabBar* FTabBar = nullptr;
     QStackedWidget* FPages = nullptr;
     QString FColorSchemeName;
