@@ -21,3 +21,17 @@ class EConvertError : public EqvException
 public:
     using EqvException::EqvException;
 };
+
+// Runs AStep and then AFinally, also when AStep raises (the exception then
+// goes on).
+template <class S, class F>
+void withFinally(S AStep, F AFinally)
+{
+    try {
+        AStep();
+    } catch (...) {
+        AFinally();
+        throw;
+    }
+    AFinally();
+}

@@ -59,17 +59,6 @@ TqvTakeoffItem* nearestTakeoffItem(TqvTreeObject* AObject)
     return nullptr;
 }
 
-bool sectionClassAllowsMorePoints(TqvClass AClass)
-{
-    if (!AClass)
-        return false;
-    if (AClass->InheritsFrom(TqvSegmentSection::StaticClass()))
-        return TqvSegmentSection::ClassRecordOptions().AllowRecordMorePoints;
-    if (AClass->InheritsFrom(TqvCountSection::StaticClass()))
-        return TqvCountSection::ClassRecordOptions().AllowRecordMorePoints;
-    return TqvDrawObject::ClassRecordOptions().AllowRecordMorePoints;
-}
-
 TmaRecord* startRecording(TqvDrawObject* AObject)
 {
     TqvToolDispatch dispatch;
@@ -385,7 +374,7 @@ void TTakeoffForm::btnRecordClick()
                 draw = item->NewSection(page, QString(), false);
         startRecording(draw);
     } else if (TqvTakeoffItem* item = nearestTakeoffItem(target);
-               item && sectionClassAllowsMorePoints(item->SectionClass())) {
+               item && SectionClassAllowsMorePoints(item->SectionClass())) {
         startRecording(item->NewSection(page, QString(), false));
     }
     SetRecordPressed(runningRecordTool() != nullptr);

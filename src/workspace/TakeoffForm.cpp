@@ -96,8 +96,16 @@ bool beneath(TMouseAction* ATool)
 }
 
 // The colours of the highlighter menu's picker.
-// The class record options of a section class (the section kinds with
-// options of their own answer theirs).
+const QList<QColor>& pickerColors()
+{
+    static const QList<QColor> colors{
+        QColor(255, 255, 0), QColor(0, 255, 0),   QColor(0, 255, 255), QColor(255, 0, 255),
+        QColor(255, 128, 0), QColor(255, 0, 0),   QColor(0, 0, 255),   QColor(128, 255, 128),
+        QColor(255, 192, 203), QColor(192, 192, 192), QColor(128, 128, 255), QColor(255, 255, 128)};
+    return colors;
+}
+}
+
 bool SectionClassAllowsMorePoints(TqvClass AClass)
 {
     if (!AClass)
@@ -107,16 +115,6 @@ bool SectionClassAllowsMorePoints(TqvClass AClass)
     if (AClass->InheritsFrom(TqvCountSection::StaticClass()))
         return TqvCountSection::ClassRecordOptions().AllowRecordMorePoints;
     return TqvDrawObject::ClassRecordOptions().AllowRecordMorePoints;
-}
-
-const QList<QColor>& pickerColors()
-{
-    static const QList<QColor> colors{
-        QColor(255, 255, 0), QColor(0, 255, 0),   QColor(0, 255, 255), QColor(255, 0, 255),
-        QColor(255, 128, 0), QColor(255, 0, 0),   QColor(0, 0, 255),   QColor(128, 255, 128),
-        QColor(255, 192, 203), QColor(192, 192, 192), QColor(128, 128, 255), QColor(255, 255, 128)};
-    return colors;
-}
 }
 
 std::function<QString(const QString&, const QStringList&)> TTakeoffForm::PickPictureFile =

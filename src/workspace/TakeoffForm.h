@@ -26,6 +26,10 @@ class TqvStatusBar;
 class TqvTabSheet;
 class TqvTakeoffSidebars;
 
+// Whether a section class's class record options let a section record more
+// points (the section kinds with options of their own answer theirs).
+bool SectionClassAllowsMorePoints(TqvClass AClass);
+
 class TTakeoffForm : public TqvFormDockForm
 {
     Q_OBJECT

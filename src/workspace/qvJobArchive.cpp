@@ -168,8 +168,9 @@ private:
         bytes.close();
         AddBuffer(APath + QLatin1Char('\\') + base + QLatin1Char('.') + AProperty->ImageFileExtension(),
                   bytes.data());
-        // Archiving many pages must not keep every page image loaded.
-        AProperty->ClearBuffer();
+        // The picture stays: it has no stored copy to come back from, so
+        // releasing it would lose it. Stored pictures are copied from their
+        // files above without being loaded at all.
     }
 
     void AddLargeFile(TqvStorage* AStorage, const QString& APath, TqvLargeFileProperty* AProperty)

@@ -188,8 +188,10 @@ TEST_F(JobArchiveTest, PayloadsInWalkOrderThenTheTreeWithTheStoredBytes)
     for (const QString& name : a.Names)
         EXPECT_EQ(a.Methods.value(name), ZIP_CM_DEFLATE) << qPrintable(name);
 
-    // The picture held in memory went into the archive and was released.
-    EXPECT_EQ(Sketch->Image(), nullptr);
+    // The picture held only in memory went into the archive and is kept: it
+    // has no stored copy to come back from.
+    ASSERT_NE(Sketch->Image(), nullptr);
+    EXPECT_EQ(Sketch->Image()->Width(), 8);
     QImage fromArchive;
     ASSERT_TRUE(fromArchive.loadFromData(a.Data.value(expected[1])));
     EXPECT_EQ(fromArchive.pixel(3, 3), qRgb(1, 2, 3));

@@ -24,18 +24,6 @@
 namespace {
 bool gCreatingNew = false;
 
-// Runs AStep and then AFinally, also when AStep raises.
-template <class S, class F>
-void withFinally(S AStep, F AFinally)
-{
-    try {
-        AStep();
-    } catch (...) {
-        AFinally();
-        throw;
-    }
-    AFinally();
-}
 
 void addToHost(QWidget* AHost, QWidget* AForm)
 {

@@ -1,5 +1,6 @@
 #include "workspace/sidebars/qvTakeoffSidebars.h"
 
+#include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvNumberProperty.h"
@@ -38,18 +39,6 @@ constexpr int cMinPanelHeight = 20;
 // A panel's height marked as its share of the group.
 constexpr int cShareHeight = -1;
 
-// Runs AStep and then AFinally, also when AStep raises.
-template <class S, class F>
-void withFinally(S AStep, F AFinally)
-{
-    try {
-        AStep();
-    } catch (...) {
-        AFinally();
-        throw;
-    }
-    AFinally();
-}
 
 QString withoutAmpersands(QString AText) { return AText.remove(QLatin1Char('&')); }
 }
