@@ -8,6 +8,7 @@
 #include "pages/qvDrawList.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvPage.h"
+#include "pages/qvPageKeys.h"
 #include "pages/qvRaster.h"
 #include "pages/qvSections.h"
 #include "pages/qvTakeoffItems.h"
@@ -26,20 +27,6 @@ bool SettingOn(const char* AFlatName)
 {
     TqvSettings* s = Settings();
     return s ? s->GetSettingAsBoolean(QLatin1String(AFlatName), true) : true;
-}
-
-// An item's place in the legend: "OrderIndex_" + the page's GUID, as the
-// pages side panel sets it; items without one come last.
-double OrderKey(TqvTakeoffItem* AItem, const QString& APageGUID)
-{
-    TqvProperty* p = AItem->Properties()->ByName(QStringLiteral("OrderIndex_") + APageGUID);
-    if (!p)
-        return 2147483647.0;
-    try {
-        return VarToFloatDef(p->GetResultValue(), 2147483647.0);
-    } catch (const std::exception&) {
-        return 2147483647.0;
-    }
 }
 
 QFont LegendFont(const QString& AName, int APixelHeight, bool ABold)
@@ -162,7 +149,7 @@ bool TqvPageLegend::LegendItems(QList<TqvTakeoffItem*>& AItems)
     const QString guid = page->GetGUID();
     QList<double> keys;
     for (TqvTakeoffItem* item : AItems)
-        keys << OrderKey(item, guid);
+        keys << PageKeyOf(item, guid);
     for (qsizetype p = 0; p + 1 < AItems.size(); ++p)
         for (qsizetype q = p + 1; q < AItems.size(); ++q)
             if (keys[q] < keys[p]) {

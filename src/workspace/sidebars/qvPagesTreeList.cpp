@@ -1,0 +1,5 @@
+#include "workspace/sidebars/qvPagesTreeList.h"
+
+TqvPagesTreeList::TqvPagesTreeList(QWidget* AOwner) : TqvcxTreeList(AOwner) {}
+
+TqvPagesTreeList::~TqvPagesTreeList() = default;
