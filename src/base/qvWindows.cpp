@@ -431,3 +431,15 @@ QString SaveResourceAsTempFile(const QString& AResourceName, const QString& ARes
     tmp.close();
     return tmp.fileName();
 }
+
+uint16_t ShortCutOf(int AKey, TShiftState AShift)
+{
+    uint16_t r = uint16_t(AKey & qvKeys::scKeyMask);
+    if (AShift & ssShift)
+        r |= qvKeys::scShift;
+    if (AShift & ssCtrl)
+        r |= qvKeys::scCtrl;
+    if (AShift & ssAlt)
+        r |= qvKeys::scAlt;
+    return r;
+}

@@ -52,6 +52,9 @@ enum TShiftStateFlag : unsigned {
     ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64
 };
 using TShiftState = unsigned;
+// The stored form of a key with modifiers: the virtual-key code in the low
+// 13 bits plus the Shift, Ctrl and Alt bits of qvKeys (hot-key settings).
+uint16_t ShortCutOf(int AKey, TShiftState AShift);
 
 // Watches the application's input events so the live key and button state
 // can be asked from anywhere; installed once at start-up (needs a

@@ -422,13 +422,7 @@ void TqvSettings::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
     IqvFormBroadcaster* forms = qvFormList();
     if (!forms || forms->ActiveFormClassName() != QLatin1String("TImageForm"))
         return;
-    int shortcut = AKey & qvKeys::scKeyMask;
-    if (AShift & ssShift)
-        shortcut |= qvKeys::scShift;
-    if (AShift & ssCtrl)
-        shortcut |= qvKeys::scCtrl;
-    if (AShift & ssAlt)
-        shortcut |= qvKeys::scAlt;
+    const int shortcut = ShortCutOf(AKey, AShift);
     if (shortcut == 0)
         return;
     TqvPropertyList* props = Properties();

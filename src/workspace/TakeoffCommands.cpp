@@ -569,13 +569,7 @@ void TTakeoffForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
     const QString active = forms ? forms->ActiveFormClassName() : QString();
     if (active != QLatin1String("TImageForm") && active != QLatin1String(metaObject()->className()))
         return;
-    int shortcut = AKey & qvKeys::scKeyMask;
-    if (AShift & ssShift)
-        shortcut |= qvKeys::scShift;
-    if (AShift & ssCtrl)
-        shortcut |= qvKeys::scCtrl;
-    if (AShift & ssAlt)
-        shortcut |= qvKeys::scAlt;
+    const int shortcut = ShortCutOf(AKey, AShift);
     TqvSettings* s = Settings();
     // A hot key no setting defines never matches.
     auto is = [s, shortcut](const char* AName) {

@@ -115,16 +115,6 @@ bool Setting(const QString& AName, bool ADefault)
     return s ? s->GetSettingAsBoolean(AName, ADefault) : ADefault;
 }
 
-// The shortcut value of a key and shift state (Shift, Ctrl, Alt bits).
-int ShortCutOf(int AKey, TShiftState AShift)
-{
-    int r = AKey & 0xFF;
-    if (AShift & ssShift) r |= 0x2000;
-    if (AShift & ssCtrl) r |= 0x4000;
-    if (AShift & ssAlt) r |= 0x8000;
-    return r;
-}
-
 // Whether a hot-key setting (or its second form) holds the shortcut.
 bool HotKeyIs(const QString& AName, int AShortCut)
 {

@@ -873,7 +873,7 @@ void TSummaryForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
 {
     if (TqvFormList::ActiveForm() != this)
         return;
-    const uint16_t shortcut = SidePanelShortCut(AKey, AShift);
+    const uint16_t shortcut = ShortCutOf(AKey, AShift);
     if (shortcut == uint16_t(qvKeys::VK_DELETE) && cxTreeList1->hasFocus()) {
         DeleteSelected();
         Handled = true;

@@ -13,18 +13,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-uint16_t SidePanelShortCut(int AKey, TShiftState AShift)
-{
-    uint16_t r = uint16_t(AKey & 0x1FFF);
-    if (AShift & ssShift)
-        r |= 0x2000;
-    if (AShift & ssCtrl)
-        r |= 0x4000;
-    if (AShift & ssAlt)
-        r |= 0x8000;
-    return r;
-}
-
 void ApplyRibbonToolbarColors(QToolBar* AToolBar)
 {
     if (!AToolBar)

@@ -15,9 +15,6 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 
-// The key with Shift, Ctrl and Alt as one shortcut number (the virtual key
-// plus 0x2000, 0x4000 and 0x8000).
-uint16_t SidePanelShortCut(int AKey, TShiftState AShift);
 
 // Paints the tool bar's background as the ribbon's tab-groups area in the
 // current colour scheme.

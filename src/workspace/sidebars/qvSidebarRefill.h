@@ -4,13 +4,12 @@
 // are flagged by the search text, then the list is rebuilt from the flags.
 #include <QString>
 
+#include "workspace/sidebars/qvSearchFlag.h"
+
 class TqvcxTreeList;
 class TqvTreeObject;
 
-// The search state of an object in a side panel's tree, kept in the object's
-// Tag: left out, shown, or shown because its name matched.
-enum TqvSearchFlag { sfSkip = 0, sfAdd = 1, sfMatched = 2 };
-
+// An object's search state, kept in its Tag.
 TqvSearchFlag SearchFlag(const TqvTreeObject* AObject);
 void SetSearchFlag(TqvTreeObject* AObject, TqvSearchFlag AFlag);
 
