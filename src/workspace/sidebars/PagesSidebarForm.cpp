@@ -138,6 +138,35 @@ TqvcxTreeListNode* ParentNode(TqvcxTreeListNode* ANode)
     return ANode && ANode->Parent() && !ANode->Parent()->IsRoot() ? ANode->Parent() : nullptr;
 }
 
+// The selected nodes as (object, parent node's object) pairs, in tree order:
+// found again after a move has refilled the list.
+using TNodeRef = QPair<TqvGuardedRef<TqvTreeObject>, TqvGuardedRef<TqvTreeObject>>;
+QList<TNodeRef> SelectedNodeRefs(TqvcxTreeList* AList)
+{
+    QList<TNodeRef> r;
+    for (TqvcxTreeListNode* n : AList->GetSelectedList()) {
+        TqvcxTreeListNode* parent = ParentNode(n);
+        r << TNodeRef(n->GetTreeObject(), parent ? parent->GetTreeObject() : nullptr);
+    }
+    return r;
+}
+
+TqvcxTreeListNode* FindNodeRef(TqvcxTreeList* AList, const TNodeRef& ARef)
+{
+    TqvTreeObject* o = ARef.first.Get();
+    if (!o)
+        return nullptr;
+    if (TqvTreeObject* parent = ARef.second.Get()) {
+        QList<TqvcxTreeListNode*> parents;
+        AList->Model()->GetAllWithTreeObject(parent, parents);
+        for (TqvcxTreeListNode* p : parents)
+            if (TqvcxTreeListNode* n = p->FindChildWithTreeObject(o, false))
+                return n;
+        return nullptr;
+    }
+    return AList->Root()->FindChildWithTreeObject(o, false);
+}
+
 void SetSelection(const TqvSimpleObjectList& AList)
 {
     DisableFocusingOnSetSelected = true;
@@ -805,6 +834,7 @@ void TPagesSidebarForm::NewFolderClick()
         return;
     TqvcxTreeListNode* focused = tlPages->FocusedNode();
     TqvTreeObject* anchor = focused ? focused->GetTreeObject() : nullptr;
+    const TqvGuardedRef<TqvTreeObject> focusedObject = anchor;
     if (anchor && IsTakeoffItemObject(anchor))
         if (TqvcxTreeListNode* parent = ParentNode(focused))
             anchor = parent->GetTreeObject();
@@ -828,8 +858,9 @@ void TPagesSidebarForm::NewFolderClick()
         return;
     }
     PostChanges();
-    if (focused && tlPages->Model()->FindTreeObject(focused->GetTreeObject()))
-        tlPages->expand(tlPages->IndexOfNode(tlPages->Model()->FindTreeObject(focused->GetTreeObject())));
+    // The list may have been refilled: its nodes are found again.
+    if (TqvcxTreeListNode* n = tlPages->Model()->FindTreeObject(focusedObject.Get()))
+        tlPages->expand(tlPages->IndexOfNode(n));
     if (TqvcxTreeListNode* n = tlPages->Model()->FindTreeObject(folder))
         tlPages->SetFocusedNode(n);
 }
@@ -848,7 +879,10 @@ void TPagesSidebarForm::MoveUpClick()
     bool reload = false;
     QString error;
     try {
-        for (TqvcxTreeListNode* n = tlPages->Root()->GetNext(); n; n = n->GetNext()) {
+        for (const TNodeRef& ref : SelectedNodeRefs(tlPages)) {
+            TqvcxTreeListNode* n = FindNodeRef(tlPages, ref);
+            if (!n)
+                continue;
             TqvcxTreeListNode* prev = PrevSibling(n);
             if (!tlPages->NodeSelected(n) || !prev || tlPages->NodeSelected(prev) || !prev->GetTreeObject())
                 continue;
@@ -887,7 +921,11 @@ void TPagesSidebarForm::MoveDownClick()
     bool reload = false;
     QString error;
     try {
-        for (TqvcxTreeListNode* n = tlPages->Model()->GetExtremeLastChild(); n; n = PrevNode(n)) {
+        const QList<TNodeRef> refs = SelectedNodeRefs(tlPages);
+        for (qsizetype i = refs.size() - 1; i >= 0; --i) {
+            TqvcxTreeListNode* n = FindNodeRef(tlPages, refs[i]);
+            if (!n)
+                continue;
             TqvcxTreeListNode* next = NextSibling(n);
             if (!tlPages->NodeSelected(n) || !next || tlPages->NodeSelected(next) || !next->GetTreeObject())
                 continue;
