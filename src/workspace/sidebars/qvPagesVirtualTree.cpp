@@ -195,7 +195,9 @@ void TqvVirtualTreeNode::SetSearchFlag(TqvSearchFlag AFlag)
 
 void TqvVirtualTreeNode::Search(const QString& AText)
 {
-    if (FTreeObject && FTreeObject->GetName().contains(AText, Qt::CaseInsensitive))
+    // An object freed without a notification is never read.
+    if (FTreeObject && ObjectIndexListContains(FTreeObject)
+        && FTreeObject->GetName().contains(AText, Qt::CaseInsensitive))
         SetSearchFlag(sfMatched);
     for (int i = 0; i < FItems->Count(); ++i)
         FItems->Items(i)->Search(AText);

@@ -9,6 +9,23 @@ namespace {
 
 using PagesVirtualTreeTest = PagesPanelFixture;
 
+// A window that starts a second load whenever an object changes (the keys a
+// load writes change their items).
+class ReloadingForm : public TqvForm
+{
+public:
+    void ObjectChanged(TqvObject*) override
+    {
+        if (!LoadingVirtualTree())
+            return;
+        ++NestedCalls;
+        LoadVirtualTree();
+        StillLoading = StillLoading && LoadingVirtualTree();
+    }
+    int NestedCalls = 0;
+    bool StillLoading = true;
+};
+
 TEST_F(PagesVirtualTreeTest, ItemsShowOncePerPageTheyHaveSectionsOnAndKeysFollowTheShownOrder)
 {
     LoadVirtualTree();
@@ -127,6 +144,17 @@ TEST_F(PagesVirtualTreeTest, SearchShowsMatchesWithTheirAncestorsAndWholeSubtree
     EXPECT_EQ(annex->Items()->Find(Roof)->SearchFlag, sfMatched);
     EXPECT_EQ(annex->Items()->Find(porch)->SearchFlag, sfMatched);
     EXPECT_EQ(root->Items()->Find(Level1)->SearchFlag, sfSkip);
+}
+
+TEST_F(PagesVirtualTreeTest, ALoadStartedDuringALoadReturnsAndLeavesTheFirstOneToFinish)
+{
+    ReloadingForm form;
+    LoadVirtualTree();
+    EXPECT_GT(form.NestedCalls, 0);
+    EXPECT_TRUE(form.StillLoading);
+    EXPECT_FALSE(LoadingVirtualTree());
+    EXPECT_EQ(VirtualNames().size(), 9);
+    EXPECT_EQ(Key(Footing, Level1), 2);
 }
 
 TEST_F(PagesVirtualTreeTest, WithoutAJobOrWithoutPagesTheTreeIsEmpty)
