@@ -453,7 +453,7 @@ void TPagesSidebarForm::ReloadListView()
     TqvVirtualTreeNode* root = VirtualTreeRoot();
     if (!root || Destroying())
         return;
-    if (tlPages->MyUpdateCount > 0) {
+    if (FListLock > 0 || tlPages->MyUpdateCount > 0) {
         FReloadPending = true;
         return;
     }
@@ -461,6 +461,9 @@ void TPagesSidebarForm::ReloadListView()
     TqvcxTreeListNode* top = tlPages->Model()->NodeOfIndex(tlPages->indexAt(QPoint(1, 1)));
     TqvGuardedRef<TqvTreeObject> topObject = top ? top->GetTreeObject() : nullptr;
     TqvGuardedRef<TqvTreeObject> topPage = PageOfNode(top);
+    TqvcxTreeListNode* focused = tlPages->FocusedNode();
+    const TNodeRef focusedRef(focused ? focused->GetTreeObject() : nullptr,
+                              ParentNode(focused) ? ParentNode(focused)->GetTreeObject() : nullptr);
 
     const QString text = edtSearch->text();
     if (!text.isEmpty()) {
@@ -495,9 +498,14 @@ void TPagesSidebarForm::ReloadListView()
             tlPages->ExpandTo(n);
         FRefilling = true;
         for (const auto& e : expanded)
-            tlPages->setExpanded(tlPages->IndexOfNode(e.first), e.second);
+            if (TqvTreeObject* o = e.first->GetTreeObject())
+                tlPages->setExpanded(tlPages->IndexOfNode(e.first),
+                                     o->Properties()->GetValueBoolFlat(cExpandedFlat, false));
         for (TqvcxTreeListNode* n : select)
             tlPages->SetNodeSelected(n, true);
+        // The focused row stays focused when it is still shown.
+        if (TqvcxTreeListNode* n = FindNodeRef(tlPages, focusedRef))
+            tlPages->selectionModel()->setCurrentIndex(tlPages->IndexOfNode(n), QItemSelectionModel::NoUpdate);
         if (TqvTreeObject* page = topPage.Get()) {
             TqvcxTreeListNode* n = tlPages->Model()->FindTreeObject(page);
             if (n && topObject.Get() && topObject.Get() != page)
@@ -544,7 +552,7 @@ void TPagesSidebarForm::AddListNode(TqvcxTreeListNode* AParent, TqvVirtualTreeNo
     for (int i = 0; i < ANode->Items()->Count(); ++i)
         AddListNode(node, ANode->Items()->Items(i), ASelected, APageCount, AMatched, AExpanded, ASelect);
     if (node->Count() > 0)
-        AExpanded << qMakePair(node, o->Properties()->GetValueBoolFlat(cExpandedFlat, false));
+        AExpanded << qMakePair(node, false);
 }
 
 void TPagesSidebarForm::StoreExpanded(const QModelIndex& AIndex, bool AExpanded)
@@ -596,7 +604,7 @@ void TPagesSidebarForm::FocusedNodeChanged()
     TqvcxTreeListNode* node = tlPages->FocusedNode();
     if (!tlPages->hasFocus() || !node || !node->GetTreeObject())
         return;
-    tlPages->MyBeginUpdate();
+    LockList();
     TqvPage* page = nullptr;
     try {
         page = PageOfNode(node);
@@ -609,7 +617,7 @@ void TPagesSidebarForm::FocusedNodeChanged()
                 ShowPageInPlanView(page);
             } catch (const std::exception& e) {
                 main->setUpdatesEnabled(wasEnabled);
-                tlPages->MyEndUpdate();
+                UnlockList();
                 ShowError(e);
                 return;
             }
@@ -618,12 +626,11 @@ void TPagesSidebarForm::FocusedNodeChanged()
                 view->Repaint();
         }
     } catch (const std::exception& e) {
-        tlPages->MyEndUpdate();
+        UnlockList();
         ShowError(e);
         return;
     }
-    tlPages->MyEndUpdate();
-    tlPages->viewport()->update();
+    UnlockList();
     tbCADLayers->setVisible(page && page->IsType(QStringLiteral("CAD Page")));
 }
 
@@ -1331,7 +1338,7 @@ void TPagesSidebarForm::ObjectAdded(TqvObject* AObject)
         return;
     TqvTreeObject* pages = job->Items()->ByName(QStringLiteral("Pages"));
     ++FFocusHandlerDetached;
-    tlPages->MyBeginUpdate();
+    LockList();
     try {
         if (pages)
             if (TqvcxTreeListNode* n = tlPages->TreeObjectAdded(o, pages))
@@ -1339,7 +1346,7 @@ void TPagesSidebarForm::ObjectAdded(TqvObject* AObject)
     } catch (const std::exception& e) {
         AddToActionLog(QStringLiteral("**Error adding to the pages panel: ") + QString::fromUtf8(e.what()));
     }
-    tlPages->MyEndUpdate();
+    UnlockList();
     --FFocusHandlerDetached;
     if ((pages && o->HasAsParent(pages)) || dynamic_cast<TqvOverlay*>(o)) {
         ReloadVirtualTree();
@@ -1350,7 +1357,7 @@ void TPagesSidebarForm::ObjectAdded(TqvObject* AObject)
     if (!page)
         return;
     ReloadVirtualTree();
-    if (tlPages->MyUpdateCount > 0)
+    if (FListLock > 0)
         return;
     TqvcxTreeListNode* pageNode = tlPages->Model()->FindTreeObject(page);
     if (!pageNode)
@@ -1482,16 +1489,30 @@ void TPagesSidebarForm::FormClosing(TqvForm* AForm)
 void TPagesSidebarForm::DoBeginUpdate()
 {
     if (!Destroying())
-        tlPages->MyBeginUpdate();
+        LockList();
 }
 
 void TPagesSidebarForm::DoEndUpdate()
 {
-    if (Destroying())
+    if (!Destroying())
+        UnlockList();
+}
+
+void TPagesSidebarForm::LockList()
+{
+    if (FListLock++ == 0)
+        tlPages->setUpdatesEnabled(false);
+}
+
+void TPagesSidebarForm::UnlockList()
+{
+    if (FListLock <= 0)
         return;
-    tlPages->MyEndUpdate();
+    if (--FListLock > 0)
+        return;
+    tlPages->setUpdatesEnabled(true);
     tlPages->viewport()->update();
-    if (FReloadPending && tlPages->MyUpdateCount == 0)
+    if (FReloadPending)
         ReloadListView();
 }
 

@@ -143,9 +143,13 @@ private:
     static void AddSectionsWithLabels(TqvTreeObject* AItem, TqvPage* APage, TqvSimpleObjectList* AList);
     TqvTreeObject* JobObject() const;
     void UpdateToolButtons();
+    // The list's update lock: no painting, refills wait until it is released.
+    void LockList();
+    void UnlockList();
     void SetPlanRoomVisible();
 
     int FFocusHandlerDetached = 0;
+    int FListLock = 0;
     bool FRefilling = false;
     // A refill asked for while the list was locked runs when it unlocks.
     bool FReloadPending = false;
