@@ -785,8 +785,10 @@ void TPagesSidebarForm::DeleteSelected()
             error = QString::fromUtf8(e.what());
         }
     }
-    PostChanges();
+    // Refreshed before posting: the keys renumbered on the page join the
+    // deletion's group.
     RefreshForm();
+    PostChanges();
     if (!error.isEmpty())
         DialogService()->MessageDlg(error, mtError, mbOK);
 }
@@ -914,9 +916,9 @@ void TPagesSidebarForm::MoveUpClick()
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
-    PostChanges();
     if (reload)
         ReloadVirtualTree();
+    PostChanges();
     if (!error.isEmpty())
         DialogService()->MessageDlg(error, mtError, mbOK);
 }
@@ -957,9 +959,9 @@ void TPagesSidebarForm::MoveDownClick()
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
-    PostChanges();
     if (reload)
         ReloadVirtualTree();
+    PostChanges();
     if (!error.isEmpty())
         DialogService()->MessageDlg(error, mtError, mbOK);
 }

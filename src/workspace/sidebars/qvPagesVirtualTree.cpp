@@ -1,6 +1,7 @@
 #include "workspace/sidebars/qvPagesVirtualTree.h"
 
 #include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvTreeObjects.h"
@@ -247,9 +248,17 @@ TqvVirtualTreeNode* AddToVirtualTree(TqvVirtualTreeNode* AParent, TqvTreeObject*
                 AddTakeoffToVirtualTree(node, onPage.GetItem(i));
             // The shown order becomes the stored one; an unchanged key is not
             // written, so looking at a job leaves it unmodified.
+            // Bookkeeping of the view, not an edit: undo passes over it.
             const QString pageGUID = AObject->GetGUID();
-            for (int i = 0; i < node->Items()->Count(); ++i)
-                SetPageKey(node->Items()->Items(i)->TreeObject(), pageGUID, i);
+            BeginNotUndoable();
+            try {
+                for (int i = 0; i < node->Items()->Count(); ++i)
+                    SetPageKey(node->Items()->Items(i)->TreeObject(), pageGUID, i);
+            } catch (...) {
+                EndNotUndoable();
+                throw;
+            }
+            EndNotUndoable();
         }
         QList<TqvTreeObject*> overlays;
         CollectOverlays(AObject, overlays);

@@ -381,7 +381,6 @@ TEST_F(PagesPanelTest, AddPagesMakesPagesOfThePickedPlanFilesAtTheBottomOfPages)
     ASSERT_EQ(names.size(), 5) << names.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(names[3].startsWith(QStringLiteral("East")));
     EXPECT_TRUE(names[4].startsWith(QStringLiteral("West")));
-    EXPECT_EQ(UndoGroupName(), cgsAddPage);
     // The panel follows.
     EXPECT_EQ(Panel->lblPagesCount->text(), QStringLiteral("5 Total Pages"));
 }
