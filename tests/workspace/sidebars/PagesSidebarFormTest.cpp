@@ -150,6 +150,11 @@ TEST_F(PagesPanelTest, DeletingAnItemNodeDeletesOnlyItsSectionsOnThatPage)
     // The item is gone from the first page only.
     EXPECT_EQ(NodeOf(Wall, Level1), nullptr);
     EXPECT_NE(NodeOf(Wall, Level2), nullptr);
+    // One undo brings the sections back, and the panel shows them again.
+    CancelChanges();
+    EXPECT_EQ(SectionsOn(Wall, Level1), 3);
+    Panel->RefreshForm();
+    EXPECT_NE(NodeOf(Wall, Level1), nullptr);
 }
 
 TEST_F(PagesPanelTest, MovingAnItemSwapsKeysOnlyUnderItsOwnPage)
@@ -387,13 +392,21 @@ TEST_F(PagesPanelTest, AddPagesMakesPagesOfThePickedPlanFilesAtTheBottomOfPages)
 
 TEST_F(PagesPanelTest, KeysActOnlyWhileThePanelIsTheActiveForm)
 {
-    Host->activateWindow();
-    Panel->tlPages->setFocus();
-    QApplication::processEvents();
-    if (TqvFormList::ActiveForm() != Panel)
-        GTEST_SKIP() << "the platform gives no window focus";
     Focus(Level1);
     bool handled = false;
+    if (TqvFormList::ActiveForm() != Panel) {
+        FormList()->ProcessKeyDown(qvKeys::VK_NEXT, 0, handled);
+        EXPECT_EQ(Panel->tlPages->GetFocusedTreeObject(), Level1);
+    }
+    Host->activateWindow();
+    QApplication::setActiveWindow(Host.get());
+    QApplication::processEvents();
+    Panel->tlPages->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    if (TqvFormList::ActiveForm() != Panel)
+        GTEST_SKIP() << "the platform gives no keyboard focus";
+    Focus(Level1);
+    handled = false;
     FormList()->ProcessKeyDown(qvKeys::VK_NEXT, 0, handled);
     EXPECT_TRUE(handled);
     EXPECT_EQ(Panel->tlPages->GetFocusedTreeObject(), Level2);
