@@ -390,6 +390,23 @@ TEST_F(PagesPanelTest, AddPagesMakesPagesOfThePickedPlanFilesAtTheBottomOfPages)
     EXPECT_EQ(Panel->lblPagesCount->text(), QStringLiteral("5 Total Pages"));
 }
 
+TEST_F(PagesPanelTest, TheListFollowsSectionsAddedAndObjectsRemovedElsewhere)
+{
+    Panel->tlPages->collapseAll();
+    Footing->NewSection(Level2, QStringLiteral("Footing B"), false);
+    TqvcxTreeListNode* item = NodeOf(Footing, Level2);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(Panel->tlPages->isExpanded(Panel->tlPages->IndexOfNode(NodeOf(Level2))));
+    EXPECT_EQ(Panel->tlPages->FocusedNode(), item);
+    // A page deleted elsewhere leaves the list at once, its items with it.
+    NewChangeGroup(cgsDeleteItems);
+    Level2->Delete();
+    PostChanges();
+    EXPECT_EQ(NodeOf(Level2), nullptr);
+    EXPECT_EQ(RowNames().filter(QStringLiteral("Slab")).size(), 1);
+    EXPECT_EQ(Panel->lblPagesCount->text(), QStringLiteral("2 Total Pages"));
+}
+
 TEST_F(PagesPanelTest, KeysActOnlyWhileThePanelIsTheActiveForm)
 {
     Focus(Level1);
