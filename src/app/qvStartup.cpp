@@ -116,6 +116,10 @@ void InitializeProgramCore()
     // Page drawing: no pan tool runs and no tool snaps until the workspace
     // installs its pointer tools' answer.
     SetToolService(nullptr);
+
+    // The pages panel's add-pages command picks no files until the program
+    // installs its file dialog.
+    SetPagesPanelServices(nullptr);
 }
 
 void EndProgramStartup()

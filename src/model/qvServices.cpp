@@ -1,8 +1,14 @@
 #include "model/qvServices.h"
 
 #include "base/qvExceptions.h"
+#include "base/qvFiles.h"
+#include "base/qvLocalize.h"
+#include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvItems.h"
 #include "model/qvObjects.h"
 #include "base/qvWindows.h"
+#include "pages/qvPageCreation.h"
 
 #include <QDebug>
 
@@ -123,4 +129,41 @@ IqvJobArchiveImport* JobArchiveImport() { return gJobArchiveImport; }
 void SetJobArchiveImport(IqvJobArchiveImport* AImport)
 {
     gJobArchiveImport = AImport ? AImport : &gDefaultJobArchiveImport;
+}
+
+namespace {
+IqvPagesPanelServices gDefaultPagesPanelServices;
+IqvPagesPanelServices* gPagesPanelServices = &gDefaultPagesPanelServices;
+}
+
+void IqvPagesPanelServices::AddPages()
+{
+    const QStringList files = AskForPlanFiles();
+    TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
+    if (!job || files.isEmpty())
+        return;
+    for (const QString& file : files) {
+        if (!HasValidExt(file))
+            continue;
+        // One group per file; the first also takes back "Pages" when it was made.
+        NewChangeGroup(cgsAddPage);
+        TqvTreeObject* made = nullptr;
+        try {
+            TqvTreeObject* pages = job->Items()->FindOrNew(QStringLiteral("Pages"), TqvFolder::StaticClass());
+            made = CreatePagesFromFile(pages, maIntoBottom, file, false);
+        } catch (const std::exception& e) {
+            PostChanges();
+            DialogService()->MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
+            continue;
+        }
+        PostChanges();
+        if (made)
+            SelectedObjects()->SetSelectedObject(made);
+    }
+}
+
+IqvPagesPanelServices* PagesPanelServices() { return gPagesPanelServices; }
+void SetPagesPanelServices(IqvPagesPanelServices* AServices)
+{
+    gPagesPanelServices = AServices ? AServices : &gDefaultPagesPanelServices;
 }

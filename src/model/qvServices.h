@@ -243,3 +243,39 @@ public:
 IqvJobArchiveImport* JobArchiveImport();
 // Nil installs the default.
 void SetJobArchiveImport(IqvJobArchiveImport* AImport);
+
+// ---- The pages side panel's reach into parts built elsewhere --------------------
+// The plan-room connection posts its state to every form with this message,
+// the status in WParam.
+constexpr int QVFM_PLANROOMSTATUS = 1138;
+enum TPlanRoomStatus { qvConnecting = 0, qvConnected = 1, qvUnableToConnect = 2 };
+
+// Adding pages from plan files, the plan room, the new-bookmark command, the
+// CAD layers window and the overlay alignment, as the pages panel runs them.
+class IqvPagesPanelServices
+{
+public:
+    virtual ~IqvPagesPanelServices() = default;
+    // The plan files the user picks; empty when cancelled or without a window.
+    virtual QStringList AskForPlanFiles() { return QStringList(); }
+    // The add-pages command without a preset file: every picked plan file
+    // becomes pages at the bottom of the open job's "Pages" (made when
+    // missing), one "Add Page" change group per file.
+    virtual void AddPages();
+    // The open job's plan-room link: connect (and sync), and add pages from it.
+    virtual void ConnectToPlanroom() {}
+    virtual void GetMorePages() {}
+    // The bookmarks panel's new-bookmark command.
+    virtual void NewBookmark() {}
+    // The CAD layers window of a page.
+    virtual bool LayersWindowExists() { return false; }
+    virtual void ShowLayersWindow(TqvObject* APage) {}
+    virtual void CloseLayersWindow() {}
+    // The overlay-alignment pointer tool.
+    virtual bool OverlayAlignmentRunning() { return false; }
+    virtual void StartOverlayAlignment(TqvObject* AOverlay) {}
+};
+// Never nil: the default adds the files AskForPlanFiles gives (none).
+IqvPagesPanelServices* PagesPanelServices();
+// Nil installs the default.
+void SetPagesPanelServices(IqvPagesPanelServices* AServices);

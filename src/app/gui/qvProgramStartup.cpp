@@ -34,6 +34,7 @@
 #include "workspace/qvTabletControl.h"
 #include "workspace/tools/qvPickTools.h"
 #include "workspace/sidebars/AttachmentsForm.h"
+#include "workspace/gui/qvPlanFileDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -174,6 +175,8 @@ void InitializeProgram()
     // panels.
     RegisterTakeoffSidePanels();
     RegisterAttachmentsSidebarForm();
+    // The pages panel's Add Pages picks plan files in a file dialog.
+    InstallPlanFileDialog();
     // The pointer-tool stack and the active view answer the model's
     // pointer-tools seam.
     InstallPointerTools();

@@ -2,12 +2,14 @@
 
 #include "workspace/sidebars/InputsForm.h"
 #include "workspace/sidebars/JobNotesForm.h"
+#include "workspace/sidebars/PagesSidebarForm.h"
 #include "workspace/sidebars/PartsSidebarForm.h"
 #include "workspace/sidebars/SummaryForm.h"
 
 void RegisterTakeoffSidePanels()
 {
     RegisterPartsSidebarForm();
+    RegisterPagesSidebarForm();
     RegisterSummaryForm();
     RegisterJobNotesForm();
     RegisterInputsSidebarForms();

@@ -3,6 +3,7 @@
 #include "pages/qvPage.h"
 #include "pages/qvTakeoffItems.h"
 #include "workspace/TakeoffForm.h"
+#include "workspace/sidebars/PagesSidebarForm.h"
 #include "workspace/tools/qvActiveView.h"
 #include "workspace/tools/qvMouseActionStack.h"
 #include "workspace/tools/qvRecordTool.h"
@@ -127,6 +128,13 @@ void TqvPointerTools::TakeoffStatusMessage(const QString& AText)
 {
     if (TakeoffForm && TakeoffForm->ToolStatus)
         TakeoffForm->ToolStatus->setText(AText);
+}
+
+// The job just opened: its first page is shown.
+void TqvPointerTools::ShowFirstPageInPagesPanel()
+{
+    if (PagesSidebarForm)
+        PagesSidebarForm->TopPage();
 }
 
 void InstallPointerTools()

@@ -28,6 +28,7 @@ public:
     void NewSectionRecord(TqvObject* ATakeoffItem) override;
     // The tool status label of the Takeoff tab.
     void TakeoffStatusMessage(const QString& AText) override;
+    void ShowFirstPageInPagesPanel() override;
 };
 
 // Installs the program's pointer tools as the model's, with the scale tool
