@@ -34,6 +34,7 @@
 #include "workspace/qvTabletControl.h"
 #include "workspace/tools/qvPickTools.h"
 #include "workspace/sidebars/AttachmentsForm.h"
+#include "workspace/sidebars/BookmarksForm.h"
 
 #include <QApplication>
 #include <QDir>
@@ -174,6 +175,7 @@ void InitializeProgram()
     // panels.
     RegisterTakeoffSidePanels();
     RegisterAttachmentsSidebarForm();
+    RegisterBookmarksSidebarForm();
     // The pointer-tool stack and the active view answer the model's
     // pointer-tools seam.
     InstallPointerTools();
