@@ -670,8 +670,11 @@ void TBookmarksSidebarForm::DoBeginUpdate()
     TqvSidebarDockForm::DoBeginUpdate();
     if (Destroying() || FListLocked)
         return;
+    // The list stops painting until the update ends. Its nodes stay as they
+    // are (a rebuild of the model would forget what is expanded, selected
+    // and focused), and changes meanwhile reach them one by one.
     FListLocked = true;
-    cxTreeList1->MyBeginUpdate();
+    cxTreeList1->setUpdatesEnabled(false);
 }
 
 void TBookmarksSidebarForm::DoEndUpdate()
@@ -679,7 +682,7 @@ void TBookmarksSidebarForm::DoEndUpdate()
     TqvSidebarDockForm::DoEndUpdate();
     if (FListLocked) {
         FListLocked = false;
-        cxTreeList1->MyEndUpdate();
+        cxTreeList1->setUpdatesEnabled(true);
     }
     if (EditChangedWhileUpdating) {
         EditChangedWhileUpdating = false;

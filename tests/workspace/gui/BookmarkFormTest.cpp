@@ -43,12 +43,14 @@ TEST_F(BookmarkFormTest, StoresThePageAndTheViewRectangleAndASnapshotOfTheView)
     // The snapshot: a JPEG of the view's size showing the white page.
     TqvGraphic* snapshot = b->GetSnapshotGraphic();
     ASSERT_NE(snapshot, nullptr);
-    const TqvViewMapping& m = View->Image()->Mapping();
+    const TqvViewMapping m = View->Image()->Mapping();
     EXPECT_EQ(snapshot->Width(), m.ViewWidth());
     EXPECT_EQ(snapshot->Height(), m.ViewHeight());
     QBuffer bytes;
     bytes.open(QIODevice::WriteOnly);
     snapshot->SaveToStream(bytes);
+    bytes.close();
+    bytes.open(QIODevice::ReadOnly);
     EXPECT_EQ(QImageReader::imageFormat(&bytes), QByteArray("jpeg"));
     const QImage pixels = snapshot->ToImage();
     // The page (400 x 300) covers the view's upper-left part; below it the

@@ -72,17 +72,18 @@ protected:
             delete f;
     }
 
-    // Resizes the page control until the view's drawing area is square
-    // (less its scroll bars), so that a square zoom rectangle fills it.
+    // Resizes the plan view until its drawing area is square (less its
+    // scroll bars), so that a square zoom rectangle fills it.
     void MakeViewSquare()
     {
+        View->resize(500, 500);
         for (int i = 0; i < 4; ++i) {
             QApplication::processEvents();
             const TqvViewMapping& m = View->Image()->Mapping();
             const int d = m.ViewHeight() - m.ViewWidth();
             if (d == 0)
                 return;
-            Pages->resize(Pages->width() + d, Pages->height());
+            View->resize(View->width() + d, View->height());
         }
         QApplication::processEvents();
     }

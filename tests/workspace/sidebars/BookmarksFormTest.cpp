@@ -45,13 +45,21 @@ protected:
         BookmarkFixture::TearDown();
     }
 
-    QStringList Rows() const
+    // The list's rows as indented names in tree order, joined by "|".
+    std::string Rows() const
     {
         QStringList r;
         for (TqvcxTreeListNode* n = Panel->TreeList()->Root()->GetNext(); n; n = n->GetNext())
-            r << QString(2 * (n->Level() - 1), QLatin1Char(' '))
+            r << QString(2 * n->Level(), QLatin1Char(' '))
                      + (n->GetTreeObject() ? n->GetTreeObject()->GetName() : QStringLiteral("?"));
-        return r;
+        return r.join(QLatin1Char('|')).toStdString();
+    }
+    bool HasRow(const char* AName) const
+    {
+        for (TqvcxTreeListNode* n = Panel->TreeList()->Root()->GetNext(); n; n = n->GetNext())
+            if (n->GetTreeObject() && n->GetTreeObject()->GetName() == QLatin1String(AName))
+                return true;
+        return false;
     }
     TqvcxTreeListNode* NodeOf(TqvTreeObject* AObject) const
     {
@@ -100,21 +108,19 @@ protected:
 
 TEST_F(BookmarksPanelTest, ListsTheBookmarksFolderAndSearchesIt)
 {
-    EXPECT_EQ(Rows(), QStringList({QStringLiteral("Level 1"), QStringLiteral("  Stair"), QStringLiteral("  Deep"),
-                                   QStringLiteral("    Grand"), QStringLiteral("Lobby")}));
+    EXPECT_EQ(Rows(), "Level 1|  Stair|  Deep|    Grand|Lobby");
     const struct
     {
         const char* Search;
-        QStringList Rows;
+        const char* Rows;
     } cases[] = {
         // A folder: the folder and its direct children, not its grandchildren.
-        {"level", {QStringLiteral("Level 1"), QStringLiteral("  Stair"), QStringLiteral("  Deep")}},
+        {"level", "Level 1|  Stair|  Deep"},
         // A deep bookmark: its ancestors down to it.
-        {"GRAND", {QStringLiteral("Level 1"), QStringLiteral("  Deep"), QStringLiteral("    Grand")}},
-        {"lob", {QStringLiteral("Lobby")}},
-        {"nothing like it", {}},
-        {"", {QStringLiteral("Level 1"), QStringLiteral("  Stair"), QStringLiteral("  Deep"), QStringLiteral("    Grand"),
-              QStringLiteral("Lobby")}},
+        {"GRAND", "Level 1|  Deep|    Grand"},
+        {"lob", "Lobby"},
+        {"nothing like it", ""},
+        {"", "Level 1|  Stair|  Deep|    Grand|Lobby"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Search);
@@ -129,12 +135,12 @@ TEST_F(BookmarksPanelTest, ListsTheBookmarksFolderAndSearchesIt)
     Panel->SearchEdit()->clear();
     TqvBookmark* added = NewBookmark(Bookmarks, QStringLiteral("Roof"), Sheet);
     PostChanges();
-    EXPECT_TRUE(Rows().contains(QStringLiteral("Roof")));
+    EXPECT_TRUE(HasRow("Roof"));
     added->SetName(QStringLiteral("Roof deck"));
-    EXPECT_TRUE(Rows().contains(QStringLiteral("Roof deck")));
+    EXPECT_TRUE(HasRow("Roof deck"));
     added->Delete();
     PostChanges();
-    EXPECT_FALSE(Rows().contains(QStringLiteral("Roof deck")));
+    EXPECT_FALSE(HasRow("Roof deck"));
 }
 
 TEST_F(BookmarksPanelTest, ANewBookmarkGoesIntoTheNearestFolderOfTheFocusedNode)
@@ -181,14 +187,14 @@ TEST_F(BookmarksPanelTest, NewBookmarkMakesTheBookmarksFolderWhenMissing)
 {
     Bookmarks->Delete();
     PostChanges();
-    EXPECT_TRUE(Rows().isEmpty());
+    EXPECT_EQ(Rows(), "");
     AnswerBookmarkDialog(QStringLiteral("First"), false);
     Panel->tbNewBookmarkClick();
     TqvTreeObject* folder = House->FindChild(QStringLiteral("Bookmarks"));
     ASSERT_NE(folder, nullptr);
     EXPECT_TRUE(folder->IsType(QStringLiteral("Folder")));
     ASSERT_NE(folder->FindChild(QStringLiteral("First")), nullptr);
-    EXPECT_EQ(Rows(), QStringList{QStringLiteral("First")});
+    EXPECT_EQ(Rows(), "First");
 }
 
 TEST_F(BookmarksPanelTest, NewFolderAsksForANameAndGoesWhereBookmarksGo)
@@ -215,9 +221,13 @@ TEST_F(BookmarksPanelTest, NewFolderAsksForANameAndGoesWhereBookmarksGo)
 
 TEST_F(BookmarksPanelTest, WithoutAJobNothingIsMadeAndTheListEmpties)
 {
+    // The view closes with the job's pages: let it go first.
+    View->Free();
+    View = nullptr;
+    SetFActiveImageForm(nullptr);
     Job()->Close();
     QApplication::processEvents();
-    EXPECT_TRUE(Rows().isEmpty());
+    EXPECT_EQ(Rows(), "");
     Panel->tbNewBookmarkClick();
     Dialogs.Inputs = {QStringLiteral("Never")};
     Panel->tbNewFolderClick();
@@ -318,7 +328,7 @@ TEST_F(BookmarksPanelTest, DeletingAFolderWithOneOfItsBookmarksDeletesOnceAndUnd
                              "The contents of all selected folders will be deleted also."));
     EXPECT_EQ(Dialogs.Calls[0].Type, mtConfirmation);
     EXPECT_EQ(Bookmarks->FindChild(QStringLiteral("Level 1")), nullptr);
-    EXPECT_EQ(Rows(), QStringList{QStringLiteral("Lobby")});
+    EXPECT_EQ(Rows(), "Lobby");
     EXPECT_EQ(UndoGroupName(), QStringLiteral("Delete Items"));
     EXPECT_TRUE(StoredFilesContaining(QStringLiteral("Grand")).isEmpty());
     EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Delete button clicked in Bookmarks Sidebar Toolbar")));
@@ -348,7 +358,7 @@ TEST_F(BookmarksPanelTest, DeletingBookmarksOnlyAsksWithoutTheFolderLineAndNoKee
     Panel->tbDeleteBookmark->trigger();
     EXPECT_EQ(Level1->FindChild(QStringLiteral("Stair")), nullptr);
     EXPECT_EQ(Bookmarks->FindChild(QStringLiteral("Lobby")), nullptr);
-    EXPECT_EQ(Rows(), QStringList({QStringLiteral("Level 1"), QStringLiteral("  Deep"), QStringLiteral("    Grand")}));
+    EXPECT_EQ(Rows(), "Level 1|  Deep|    Grand");
 }
 
 TEST_F(BookmarksPanelTest, TheHiddenMoveButtonsMoveWithinTheFolders)
@@ -374,28 +384,35 @@ TEST_F(BookmarksPanelTest, TheHiddenMoveButtonsMoveWithinTheFolders)
     Select({Lobby});
     Panel->tbMoveUp->trigger();
     EXPECT_EQ(Bookmarks->Items()->GetItem(0), Lobby);
-    EXPECT_EQ(Rows().first(), QStringLiteral("Lobby"));
+    EXPECT_EQ(Rows().substr(0, 6), "Lobby|");
 }
 
 TEST_F(BookmarksPanelTest, KeysActOnlyWhileThePanelIsActive)
 {
     Select({Lobby});
-    bool handled = false;
+    // The plan view's window is active: the panel leaves the key alone.
+    View->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(View->window()));
     View->setFocus();
-    QApplication::processEvents();
-    if (TqvFormList::ActiveForm() != Panel) {
-        FormList()->ProcessKeyDown(qvKeys::VK_DELETE, 0, handled);
-        EXPECT_TRUE(Dialogs.Calls.isEmpty());
-    }
-    QApplication::setActiveWindow(Host.get());
+    ASSERT_NE(TqvFormList::ActiveForm(), Panel);
+    bool handled = false;
+    Panel->ProcessKeyDown(qvKeys::VK_DELETE, 0, handled);
+    EXPECT_FALSE(handled);
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+
+    Panel->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Panel->window()));
     Panel->TreeList()->setFocus();
-    QApplication::processEvents();
     ASSERT_EQ(TqvFormList::ActiveForm(), Panel);
+    const QString toolbarLine = QStringLiteral("Delete button clicked in Bookmarks Sidebar Toolbar");
+    const qsizetype logged = GetActionLogText().count(toolbarLine);
     Dialogs.answer(mrYes);
-    handled = false;
     Panel->ProcessKeyDown(qvKeys::VK_DELETE, 0, handled);
     EXPECT_TRUE(handled);
+    EXPECT_EQ(Dialogs.Calls.size(), 1);
     EXPECT_EQ(Bookmarks->FindChild(QStringLiteral("Lobby")), nullptr);
+    // The key logs nothing of the toolbar's.
+    EXPECT_EQ(GetActionLogText().count(toolbarLine), logged);
     // With Ctrl the key is not the panel's.
     handled = false;
     Panel->ProcessKeyDown(qvKeys::VK_INSERT, ssCtrl, handled);
@@ -447,8 +464,9 @@ TEST_F(BookmarksPanelTest, DrawsTheCameraOfBookmarksWithSnapshotAndHighlightsItU
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(list->viewport(), &leave);
     QApplication::processEvents();
-    if (!list->viewport()->rect().contains(list->HitPoint()))
+    if (!list->viewport()->rect().contains(list->HitPoint())) {
         EXPECT_EQ(cameraPixels(Stair, true), 0);
+    }
 
 }
 
