@@ -471,3 +471,21 @@ TEST_F(BookmarksPanelTest, DrawsTheCameraOfBookmarksWithSnapshotAndHighlightsItU
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BookmarkFixture, TheProgramPutsThePanelIntoTheHomeSideBar)
+{
+    RegisterBookmarksSidebarForm();
+    RunDockFormRegistrars();
+    LoadRegisteredDockForms(dlHomeSidebar, Bar);
+    ASSERT_NE(BookmarksSidebarForm, nullptr);
+    EXPECT_EQ(BookmarksSidebarForm->parentWidget() ? BookmarksSidebarForm->NavBar() : nullptr, Bar);
+    EXPECT_EQ(BookmarksSidebarForm->windowTitle(), QStringLiteral("Bookmarks"));
+    // The pages panel's and the plan view's bookmark keys reach it there.
+    AnswerBookmarkDialog(QStringLiteral("From a key"), false);
+    BookmarksSidebarForm->tbNewBookmarkClick();
+    EXPECT_NE(Bookmarks->FindChild(QStringLiteral("From a key")), nullptr);
+}
+
+} // namespace
