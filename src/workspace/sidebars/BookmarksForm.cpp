@@ -101,9 +101,8 @@ public:
         const QPalette& pal = AOption.palette;
         APainter->save();
         if (AIndex.column() == TBookmarksSidebarForm::cxColumnName) {
-            QRect r = AOption.rect;
-            if (!snapshot)
-                r.setRight(r.right() + FList->columnWidth(TBookmarksSidebarForm::cxColumn2));
+            // A row without snapshot spans both columns (UpdateSpans).
+            const QRect r = AOption.rect;
             if (selected)
                 APainter->fillRect(r, pal.brush(QPalette::Highlight));
             APainter->setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
@@ -180,7 +179,10 @@ TBookmarksSidebarForm::TcxTreeList::TcxTreeList(TBookmarksSidebarForm* AForm) : 
 
 QRect TBookmarksSidebarForm::TcxTreeList::SnapshotCellRect(const TqvcxTreeListNode* ANode) const
 {
-    return ANode ? visualRect(IndexOfNode(ANode, cxColumn2)) : QRect();
+    const QRect row = ANode ? visualRect(IndexOfNode(ANode, cxColumnName)) : QRect();
+    if (row.isEmpty())
+        return QRect();
+    return QRect(columnViewportPosition(cxColumn2), row.top(), columnWidth(cxColumn2), row.height());
 }
 
 void TBookmarksSidebarForm::TcxTreeList::mouseMoveEvent(QMouseEvent* AEvent)
@@ -603,6 +605,16 @@ void TBookmarksSidebarForm::Refill()
     TqvTreeObject* root = RootObject();
     TqvTreeObject* folder = root ? root->FindObject(QStringLiteral("\\Job\\Bookmarks")) : nullptr;
     RefillSidebarTree(cxTreeList1, folder, Edit1->text(), true);
+    UpdateSpans();
+}
+
+void TBookmarksSidebarForm::UpdateSpans()
+{
+    for (TqvcxTreeListNode* n = cxTreeList1->Root()->GetNext(); n; n = n->GetNext()) {
+        const QModelIndex i = cxTreeList1->IndexOfNode(n);
+        if (i.isValid())
+            cxTreeList1->setFirstColumnSpanned(i.row(), i.parent(), !BookmarkHasSnapshot(n->GetTreeObject()));
+    }
 }
 
 // ---- Notifications -----------------------------------------------------------------------------------
@@ -639,6 +651,7 @@ void TBookmarksSidebarForm::ObjectAdded(TqvObject* AObject)
         return;
     }
     cxTreeList1->TreeObjectAdded(o, folder);
+    UpdateSpans();
 }
 
 void TBookmarksSidebarForm::ObjectRemoved(TqvObject* AObject)
@@ -654,6 +667,7 @@ void TBookmarksSidebarForm::ObjectChanged(TqvObject* AObject)
     if (TqvTreeObject* o = AsTreeObject(AObject)) {
         cxTreeList1->TreeObjectChanged(o);
         // A snapshot may have come or gone.
+        UpdateSpans();
         cxTreeList1->viewport()->update();
     }
 }

@@ -109,6 +109,8 @@ private:
     // without an object.
     TqvTreeObject* ParentForNew(bool& AStop);
     void UpdateMenu();
+    // The name of a row without snapshot reaches over the snapshot cell.
+    void UpdateSpans();
 
     QToolBar* FToolBar = nullptr;
     QLabel* FSearchLabel = nullptr;

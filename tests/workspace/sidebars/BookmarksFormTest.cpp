@@ -73,7 +73,10 @@ protected:
         auto* list = Panel->TreeList();
         list->ExpandTo(n);
         QApplication::processEvents();
-        const QRect cell = list->visualRect(list->IndexOfNode(n, AColumn));
+        QRect cell = list->SnapshotCellRect(n);
+        if (AColumn == TBookmarksSidebarForm::cxColumnName)
+            cell = list->visualRect(list->IndexOfNode(n)).intersected(
+                QRect(0, cell.top(), list->columnViewportPosition(TBookmarksSidebarForm::cxColumn2), cell.height()));
         ASSERT_FALSE(cell.isEmpty());
         QTest::mouseClick(list->viewport(), AButton, Qt::NoModifier, cell.center());
         QApplication::processEvents();
@@ -467,6 +470,11 @@ TEST_F(BookmarksPanelTest, DrawsTheCameraOfBookmarksWithSnapshotAndHighlightsItU
     if (!list->viewport()->rect().contains(list->HitPoint())) {
         EXPECT_EQ(cameraPixels(Stair, true), 0);
     }
+
+    // Without a snapshot the name reaches over the snapshot cell.
+    Lobby->SetName(QString(80, QLatin1Char('W')));
+    QApplication::processEvents();
+    EXPECT_GT(cameraPixels(Lobby, false), 10);
 
 }
 
