@@ -422,6 +422,37 @@ TEST_F(BookmarksPanelTest, KeysActOnlyWhileThePanelIsActive)
     EXPECT_FALSE(handled);
 }
 
+// Records what the properties dialog is opened on.
+class EditRecorder : public IqvPropertyEditing
+{
+public:
+    bool EditProperties(TqvObject* AItem, const QString& ADefaultPageSetting) override
+    {
+        Edited << AItem;
+        Pages << ADefaultPageSetting;
+        return true;
+    }
+    QList<TqvObject*> Edited;
+    QStringList Pages;
+};
+
+TEST_F(BookmarksPanelTest, PropertiesEditTheFocusedObjectElseTheFirstSelected)
+{
+    EditRecorder editing;
+    SetPropertyEditing(&editing);
+    Focus(Stair);
+    Panel->tbBookmarkProperties->trigger();
+    // Nothing focused: the first selected row.
+    Panel->TreeList()->SetFocusedNode(nullptr);
+    Select({Lobby, Deep});
+    Panel->tbBookmarkProperties->trigger();
+    SetPropertyEditing(nullptr);
+    ASSERT_EQ(editing.Edited.size(), 2);
+    EXPECT_EQ(editing.Edited[0], Stair);
+    EXPECT_EQ(editing.Edited[1], Deep);
+    EXPECT_EQ(editing.Pages, QStringList({QStringLiteral("Bookmarks"), QStringLiteral("Bookmarks")}));
+}
+
 TEST_F(BookmarksPanelTest, TheContextMenuNeedsAFocusedNode)
 {
     Focus(nullptr);
