@@ -22,6 +22,8 @@
 #include "workspace/tools/qvActiveView.h"
 #include "workspace/tools/qvToolView.h"
 
+// The adjust-order dialog has a unit of its own; a build without it leaves
+// the button logging only.
 #if __has_include("workspace/gui/AdjustOrderForm.h")
 #include "workspace/gui/AdjustOrderForm.h"
 #define QV_HAVE_ADJUST_ORDER_FORM 1
