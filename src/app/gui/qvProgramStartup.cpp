@@ -35,6 +35,7 @@
 #include "workspace/tools/qvPickTools.h"
 #include "workspace/sidebars/AttachmentsForm.h"
 #include "workspace/gui/qvPlanFileDialog.h"
+#include "workspace/sidebars/BookmarksForm.h"
 
 #include <QApplication>
 #include <QDir>
@@ -177,6 +178,7 @@ void InitializeProgram()
     RegisterAttachmentsSidebarForm();
     // The pages panel's Add Pages picks plan files in a file dialog.
     InstallPlanFileDialog();
+    RegisterBookmarksSidebarForm();
     // The pointer-tool stack and the active view answer the model's
     // pointer-tools seam.
     InstallPointerTools();
