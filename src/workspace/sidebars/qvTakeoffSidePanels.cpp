@@ -4,6 +4,8 @@
 #include "workspace/sidebars/JobNotesForm.h"
 #include "workspace/sidebars/PartsSidebarForm.h"
 #include "workspace/sidebars/SummaryForm.h"
+#include "workspace/sidebars/TemplatesSidebarForm.h"
+#include "workspace/sidebars/WebSidebarForm.h"
 
 void RegisterTakeoffSidePanels()
 {
@@ -11,4 +13,6 @@ void RegisterTakeoffSidePanels()
     RegisterSummaryForm();
     RegisterJobNotesForm();
     RegisterInputsSidebarForms();
+    RegisterTemplatesSidebarForms();
+    RegisterWebSidebarForms();
 }
