@@ -723,6 +723,10 @@ void TTemplatesSidebarForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& H
 
 void TTemplatesSidebarForm::ComboBox1Change(int AIndex)
 {
+    if (AIndex != ComboBox1->currentIndex()) {
+        const QSignalBlocker block(ComboBox1);
+        ComboBox1->setCurrentIndex(AIndex);
+    }
     const QString text = AIndex >= 0 ? ComboBox1->itemText(AIndex) : QString();
     if (Settings()) {
         // The choice is kept with the settings; it is no change to undo.

@@ -9,6 +9,7 @@
 #include "workspace/tools/qvRecordTool.h"
 
 #include <QComboBox>
+#include <QDrag>
 #include <QMenu>
 #include <QMimeData>
 #include <QTimer>
@@ -87,7 +88,16 @@ protected:
     {
         if (!ASelected.isNull())
             SelectSetting(ASelected);
-        return NewPanel<TTemplatesSidebarForm>();
+        return Docked();
+    }
+    // A new panel docked in its group of the bar, the way the side bars hold it.
+    TTemplatesSidebarForm* Docked()
+    {
+        auto* panel = TqvDockForm::Create<TTemplatesSidebarForm>(Bar);
+        panel->Dock();
+        panel->show();
+        QApplication::processEvents();
+        return panel;
     }
     static QStringList Tabs(TTemplatesSidebarForm* APanel)
     {
@@ -248,7 +258,7 @@ TEST_F(TemplatesPanelTest, CollapsedFolderLoadsItsChildrenOnlyWhenExpanded)
 TEST_F(TemplatesPanelTest, EachInstanceKeepsItsOwnExpandedMarks)
 {
     TTemplatesSidebarForm* first = Open(QStringLiteral("Walls"));
-    TTemplatesSidebarForm* second = NewPanel<TTemplatesSidebarForm>();
+    TTemplatesSidebarForm* second = Docked();
     Bar->SetActiveGroup(first->NavBarGroup());
     QApplication::processEvents();
     first->LoadComboBox();
@@ -342,7 +352,7 @@ TEST_F(TemplatesPanelTest, LaunchStripAndRecordKeyStartATakeoffFromTheTemplate)
 
     // The record key, while the panel holds the focus.
     Host->activateWindow();
-    QApplication::setActiveWindow(Host.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Host.get()));
     panel->cxTreeList1->setFocus();
     QApplication::processEvents();
     ASSERT_EQ(TqvFormList::ActiveForm(), panel);
@@ -425,50 +435,26 @@ TEST_F(TemplatesPanelTest, PropertiesOpenTheFocusedTemplatesDialog)
 
 // ---- Dragging out -----------------------------------------------------------------------------------
 
-// A window that takes drops and keeps the source's focused object.
-class DropTarget : public QWidget
-{
-public:
-    DropTarget() { setAcceptDrops(true); }
-    TqvTreeObject* Dropped = nullptr;
-    QString Mime;
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* AEvent) override { AEvent->acceptProposedAction(); }
-    void dragMoveEvent(QDragMoveEvent* AEvent) override { AEvent->acceptProposedAction(); }
-    void dropEvent(QDropEvent* AEvent) override
-    {
-        if (auto* list = qobject_cast<TqvcxTreeList*>(AEvent->source()))
-            Dropped = list->GetFocusedTreeObject();
-        Mime = QString::fromUtf8(AEvent->mimeData()->data(QString::fromLatin1(TTemplatesTreeList::cTemplateMimeType)));
-        AEvent->acceptProposedAction();
-    }
-};
-
 TEST_F(TemplatesPanelTest, DraggingATemplateOutCarriesTheTreeListAsSource)
 {
     TTemplatesSidebarForm* panel = Open(QStringLiteral("Walls"));
-    DropTarget target;
-    target.resize(200, 200);
-    target.move(Host->geometry().right() + 20, Host->geometry().top());
-    target.show();
-    QApplication::processEvents();
     QWidget* viewport = panel->cxTreeList1->viewport();
     const QRect cell = NameCell(panel, Node(panel, QStringLiteral("Drywall")));
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, cell.center());
     EXPECT_EQ(panel->cxTreeList1->GetFocusedTreeObject(), Drywall);
-    // The drag's own loop runs until the button is released over the target.
-    const QPoint over = target.mapToGlobal(QPoint(100, 100));
-    QTimer::singleShot(50, &target, [&] {
-        QTest::mouseMove(&target, QPoint(100, 100));
-        QTest::mouseRelease(&target, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
-    });
-    QMouseEvent move(QEvent::MouseMove, cell.center() + QPoint(30, 0), viewport->mapToGlobal(cell.center() + QPoint(30, 0)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    const QPoint to = cell.center() + QPoint(30, 0);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
-    Q_UNUSED(over);
-    EXPECT_EQ(target.Dropped, Drywall);
-    EXPECT_EQ(target.Mime, Drywall->FullGUIDPath());
+    // The drag object lives until the events after the drag have run; a
+    // receiver finds the tree list as its source and reads its focused object.
+    auto* drag = panel->cxTreeList1->findChild<QDrag*>();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(qobject_cast<TqvcxTreeList*>(drag->source()), panel->cxTreeList1);
+    EXPECT_EQ(QString::fromUtf8(drag->mimeData()->data(QString::fromLatin1(TTemplatesTreeList::cTemplateMimeType))),
+              Drywall->FullGUIDPath());
+    // Templates are never moved inside the panel by a drag.
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_EQ(Drywall->Parent(), Walls);
 }
 
 } // namespace

@@ -91,6 +91,7 @@ protected:
     T* Open()
     {
         T* panel = TqvDockForm::Create<T>(Bar);
+        panel->Dock();
         panel->WebBrowser->page()->setUrlRequestInterceptor(&Log);
         Panels << panel;
         return panel;
@@ -200,7 +201,7 @@ TEST_F(WebPanelTest, FocusingThePageCancelsTheCurrentPointerTool)
     section->BeginRecord();
     ASSERT_NE(dynamic_cast<TmaRecord*>(CurrentMouseAction()), nullptr);
     Host->activateWindow();
-    QApplication::setActiveWindow(Host.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Host.get()));
     plugins->WebBrowser->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(dynamic_cast<TmaRecord*>(CurrentMouseAction()), nullptr);
