@@ -72,7 +72,9 @@ protected:
         // The engine refuses to run as root inside its sandbox.
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         SidePanelFixture::SetUp();
-        Server.Body = "<html><body><a id=\"next\" href=\"more/\">more</a></body></html>";
+        // One link filling the page, so a click anywhere follows it.
+        Server.Body = "<html><body><a id=\"next\" href=\"more/\" style=\"position:absolute;left:0;top:0;"
+                      "width:100%;height:100%\">more</a></body></html>";
         Settings()->SetSetting(QStringLiteral("MAKERWEBADDRESS"), Value(Server.Address()), false);
         Settings()->SetSetting(QStringLiteral("MARKETPLACEWEBADDRESS"), Value(Server.Address()), false);
         Settings()->SetSetting(QStringLiteral("CustomerNum"), Value(QStringLiteral("C-1")), false);
@@ -108,11 +110,21 @@ protected:
     {
         QSignalSpy loaded(APanel->WebBrowser, &QWebEngineView::loadFinished);
         AAction();
-        return loaded.wait(20000);
+        return !loaded.isEmpty() || loaded.wait(20000);
     }
+    // A click of the user's (a link followed by a script would not count for
+    // the history's Back).
+    // A page just loaded may not take input yet: the click is repeated until
+    // the next page starts loading.
     static void FollowLink(TWebSidebarForm* APanel)
     {
-        APanel->WebBrowser->page()->runJavaScript(QStringLiteral("document.getElementById('next').click();"));
+        QSignalSpy started(APanel->WebBrowser, &QWebEngineView::loadStarted);
+        for (int i = 0; i < 20 && started.isEmpty(); ++i) {
+            QWidget* page = APanel->WebBrowser->focusProxy();
+            QWidget* target = page ? page : APanel->WebBrowser;
+            QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+            started.wait(500);
+        }
     }
     QString Page(const QString& APath) const { return Server.Address() + APath; }
 
@@ -158,11 +170,13 @@ TEST_F(WebPanelTest, TheLastPageIsShownAgainAfterThePanelWasHidden)
     EXPECT_EQ(Server.Requests.count(QStringLiteral("/qvplugins/more/more/more/")), requests + 1);
 
     // Back and Forward follow the history.
-    ASSERT_TRUE(Run(plugins, [&] { plugins->tbBack->trigger(); }));
-    EXPECT_EQ(plugins->WebBrowser->url(), QUrl(Page(QStringLiteral("/qvplugins/more/more/"))));
+    const QUrl second(Page(QStringLiteral("/qvplugins/more/more/")));
+    plugins->tbBack->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return plugins->WebBrowser->url() == second; }, 20000))
+        << plugins->WebBrowser->url().toString().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return plugins->tbForward->isEnabled(); }, 5000));
-    ASSERT_TRUE(Run(plugins, [&] { plugins->tbForward->trigger(); }));
-    EXPECT_EQ(plugins->WebBrowser->url(), third);
+    plugins->tbForward->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return plugins->WebBrowser->url() == third; }, 20000));
     // Home goes back to the start.
     ASSERT_TRUE(Run(plugins, [&] { plugins->tbHome->trigger(); }));
     EXPECT_EQ(plugins->LocationURL(), QUrl(Page(QStringLiteral("/qvplugins/sidebar"))));
