@@ -141,7 +141,7 @@ private:
             // The text area reaches the cell's right edge; a colour box and
             // the quantity-kind icons take its right end.
             const int32_t color = AObject->Properties()->GetValueIntFlat(QStringLiteral("COLOR"), -1);
-            if (color >= 0) {
+            if (color >= 0 && TColor(color) != clNone) {
                 const QRect box(cell.right() + 1 - 18, cell.top(), 18, cell.height());
                 const QRect inner = box.adjusted(2, 2, -2, -2);
                 APainter->fillRect(inner, ColorToQColor(TColor(color)));
@@ -272,7 +272,7 @@ void TTemplatesTreeList::paintEvent(QPaintEvent* AEvent)
         QPointer<TTemplatesSidebarForm> form(FForm);
         QTimer::singleShot(0, FForm, [form] {
             if (form && !form->DataValid())
-                form->LoadComboBox();
+                form->Guarded([&form] { form->LoadComboBox(); });
         });
         return;
     }
@@ -714,7 +714,7 @@ void TTemplatesSidebarForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& H
         LaunchFocused();
         Handled = true;
     } else if (shortcut == uint16_t(qvKeys::VK_F1 + 1)) {
-        PropertiesClick();
+        Guarded([this] { PropertiesClick(); });
         Handled = true;
     }
 }

@@ -116,12 +116,13 @@ public:
     QMenu* PopupMenu1 = nullptr;
     QAction* miProperties = nullptr;
 
+    // Runs a command of a Qt event handler; a failure is shown, never thrown on.
+    void Guarded(const std::function<void()>& ACommand);
+
 protected:
     void showEvent(QShowEvent* AEvent) override;
 
 private:
-    // Runs a command of a Qt event handler; a failure is shown, never thrown on.
-    void Guarded(const std::function<void()>& ACommand);
     void RemoveEntriesOf(const TqvTreeObject* ATab);
     void InsertEntry(int ABefore, TqvTreeObject* ATab);
     // Adds the ordered children of AObject under ANode (nil: the root); the
