@@ -5,6 +5,8 @@
 #include "workspace/sidebars/PagesSidebarForm.h"
 #include "workspace/sidebars/PartsSidebarForm.h"
 #include "workspace/sidebars/SummaryForm.h"
+#include "workspace/sidebars/TemplatesSidebarForm.h"
+#include "workspace/sidebars/WebSidebarForm.h"
 
 void RegisterTakeoffSidePanels()
 {
@@ -13,4 +15,6 @@ void RegisterTakeoffSidePanels()
     RegisterSummaryForm();
     RegisterJobNotesForm();
     RegisterInputsSidebarForms();
+    RegisterTemplatesSidebarForms();
+    RegisterWebSidebarForms();
 }
