@@ -19,6 +19,7 @@
 #include "shell/forms/qvStatusBar.h"
 #include "workspace/qvPlanOverview.h"
 #include "workspace/qvPlanView.h"
+#include "workspace/qvPlanViewDrops.h"
 #include "workspace/qvPlanViewMenu.h"
 #include "workspace/qvTileRenderer.h"
 #include "pages/qvRasterGraphic.h"
@@ -1068,6 +1069,8 @@ void InstallPlanViews()
     static TqvPlanViewToolService service;
     SetToolService(&service);
     RegisterPanTools();
+    InstallPlanViewOverviews();
+    InstallTreeObjectDrags();
     if (TqvFormList* forms = FormList())
         forms->SetPlanViewPageSource([](TqvForm* AForm) -> TqvObject* {
             auto* view = qobject_cast<TImageForm*>(AForm);

@@ -259,6 +259,9 @@ private:
     TFloatRect FMagnifierBitmapRect;
     TPoint FDigitierTabletPoint;
     bool FShowDigitizerTabletPoint = false;
+    // A magnifier hot key went down (1) or up (-1) and the live key state
+    // may not know it yet: the next frame takes this instead.
+    int FMagnifierKeyChange = 0;
 };
 
 // Installs what the program needs of its plan views: the right and middle

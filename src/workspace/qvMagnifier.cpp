@@ -38,9 +38,11 @@ const QImage& MagnifierMask()
 
 TRect MagnifierPageRect(const TFloatPoint& R, double Z, double APageWidth, double APageHeight)
 {
+    // R lands on the middle of the lens's centre pixel (175.5), so that
+    // pixel shows the page pixel under the pointer at every zoom.
     TRect r;
-    r.Left = int32_t(std::trunc(cHalf - R.X * Z));
-    r.Top = int32_t(std::trunc(cHalf - R.Y * Z));
+    r.Left = int32_t(std::floor(cHalf + 0.5 - R.X * Z));
+    r.Top = int32_t(std::floor(cHalf + 0.5 - R.Y * Z));
     r.Right = int32_t(std::trunc(APageWidth * Z + r.Left));
     r.Bottom = int32_t(std::trunc(APageHeight * Z + r.Top));
     return r;
@@ -78,11 +80,13 @@ void TImageForm::MagnifierKeyDown()
         FImage->viewport()->setFocus();
     if (!FMagnifierVisible)
         SetMagnifierZoomPercent(3 * FImage->Scale() * 100);
+    FMagnifierKeyChange = 1;
     SetMagnifierVisible(true);
 }
 
 void TImageForm::MagnifierKeyUp()
 {
+    FMagnifierKeyChange = -1;
     SetMagnifierVisible(false);
     InvalidateImage();
 }
@@ -108,7 +112,11 @@ void TImageForm::DrawMagnifier()
     // held; the frame being composed carries the change.
     TqvSettings* s = Settings();
     const bool inView = FLastMouseMovePos != QPoint(-1, -1);
-    const bool held = s && (ShortcutPressed(s->Hotkeys().Magnifier) || ShortcutPressed(s->Hotkeys().Magnifier2));
+    const bool held =
+        FMagnifierKeyChange != 0
+            ? FMagnifierKeyChange > 0
+            : s && (ShortcutPressed(s->Hotkeys().Magnifier) || ShortcutPressed(s->Hotkeys().Magnifier2));
+    FMagnifierKeyChange = 0;
     if ((inView && held) != FMagnifierVisible) {
         FMagnifierVisible = inView && held;
         UpdateImageCursor();

@@ -1,5 +1,6 @@
 #include "workspace/qvPlanOverview.h"
 
+#include "model/qvPlanViewService.h"
 #include "model/qvSettings.h"
 #include "pages/qvBitmapHelpers.h"
 #include "pages/qvPage.h"
@@ -7,6 +8,7 @@
 #include "workspace/ImageForm.h"
 #include "workspace/TakeoffForm.h"
 #include "workspace/qvPlanView.h"
+#include "workspace/tools/qvActiveView.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -350,4 +352,22 @@ void TImageForm::FreeOverview()
 {
     if (FOverviewPanel)
         FOverviewPanel->Overview()->FreePageBuffer();
+}
+
+namespace {
+class TqvOverviewReload : public IqvPlanViewService
+{
+public:
+    void ReloadOverviewAllWithPage(TqvObject* APage) override
+    {
+        if (TqvPage* page = AsPage(APage))
+            ::ReloadOverviewAllWithPage(page);
+    }
+};
+}
+
+void InstallPlanViewOverviews()
+{
+    static TqvOverviewReload service;
+    SetPlanViewService(&service);
 }

@@ -137,3 +137,7 @@ private:
     bool FCaptured = false;
     bool FHot = false;
 };
+
+// Page buffers that finish loading make the overviews showing their page
+// render it anew (installed with the plan views).
+void InstallPlanViewOverviews();

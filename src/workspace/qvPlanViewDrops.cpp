@@ -12,6 +12,7 @@
 #include "pages/qvPage.h"
 #include "pages/qvPoints.h"
 #include "pages/qvSections.h"
+#include "shell/qvcxTreeList.h"
 #include "workspace/ImageForm.h"
 #include "workspace/qvPlanView.h"
 #include "workspace/sidebars/SummaryForm.h"
@@ -28,6 +29,8 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
+#include <memory>
 
 const QString cTreeObjectsMimeType = QStringLiteral("application/x-quarvelle-tree-objects");
 
@@ -101,11 +104,9 @@ TqvSection* HitSection(TImageForm* AView, const QPoint& APos)
 
 // A "Hyperlink" note on the page at the current tool's pointer, sized to
 // its text.
-void NewHyperlinkNote(TqvPage* APage, const QString& AName,
+void NewHyperlinkNote(TqvPage* APage, const QString& AName, const TFloatPoint& at,
                       const std::function<void(TqvPropertyList*)>& ALink)
 {
-    TMouseAction* tool = CurrentMouseAction();
-    const TFloatPoint at = tool ? tool->RealMouseMovePos() : TFloatPoint{0, 0};
     NewChangeGroup(QStringLiteral("Add Hyperlink"));
     try {
         TqvNote* note = TqvDrawObject::NewOnPage<TqvNote>(APage, APage, AName, QStringLiteral("Hyperlink"));
@@ -148,7 +149,9 @@ bool TImageForm::ImageDragOver(const QMimeData* AData, const QPoint& APos, bool 
     ImageDragOverObject = object;
     bool accept = false;
     if (FPage.Get() && object && !drag.FromSummary) {
-        if (object->IsType(QStringLiteral("Bookmark"))) {
+        // A page makes a hyperlink note as a bookmark does, so it is taken
+        // anywhere on the page too.
+        if (AsPage(object) || object->IsType(QStringLiteral("Bookmark"))) {
             accept = true;
             SetHighlightedObject(nullptr);
         } else if (object->GetDragDropAction() != taNone) {
@@ -182,9 +185,11 @@ void TImageForm::ImageDragDrop(const QMimeData* AData, const QPoint& APos)
     if (!object || !page)
         return;
     SetFActiveImageForm(this);
+    TMouseAction* tool = CurrentMouseAction();
+    const TFloatPoint at = tool ? tool->RealMouseMovePos() : MousePosition;
     if (TqvPage* dropped = AsPage(object)) {
         const QString guid = dropped->GetGUID();
-        NewHyperlinkNote(page, dropped->GetName(), [&guid](TqvPropertyList* p) {
+        NewHyperlinkNote(page, dropped->GetName(), at, [&guid](TqvPropertyList* p) {
             p->SetValue(QStringLiteral("HyperlinkPage"), Value(guid));
         });
         InvalidateImage();
@@ -195,7 +200,7 @@ void TImageForm::ImageDragDrop(const QMimeData* AData, const QPoint& APos)
         TqvTreeObject* job = OpenJob();
         TqvTreeObject* folder = job ? job->Items()->ByName(QStringLiteral("Bookmarks")) : nullptr;
         const QString link = folder ? object->RelativePath(folder) : object->GetName();
-        NewHyperlinkNote(page, object->GetName(), [&link](TqvPropertyList* p) {
+        NewHyperlinkNote(page, object->GetName(), at, [&link](TqvPropertyList* p) {
             p->SetValue(QStringLiteral("HyperlinkBookmark"), Value(link));
         });
         InvalidateImage();
@@ -296,3 +301,99 @@ bool TImageForm::DragEvent(QEvent* AEvent)
     default: return false;
     }
 }
+
+// ---- Tree-list drags over other controls ----------------------------------------------------
+
+namespace {
+struct TExternalTreeDrag
+{
+    QPointer<TqvcxTreeList> List;
+    QPointer<QWidget> Target;
+    std::unique_ptr<QMimeData> Data;
+    bool Accepted = false;
+
+    void Leave()
+    {
+        if (QWidget* t = Target.data()) {
+            QDragLeaveEvent e;
+            QApplication::sendEvent(t, &e);
+        }
+        Target = nullptr;
+        Accepted = false;
+    }
+    void Reset()
+    {
+        Leave();
+        Data.reset();
+        List = nullptr;
+    }
+};
+
+TExternalTreeDrag& ExternalTreeDrag()
+{
+    static TExternalTreeDrag drag;
+    return drag;
+}
+
+// The control under the screen point that takes drops, outside the list.
+QWidget* DropTargetAt(const QPoint& AGlobal, TqvcxTreeList* AList)
+{
+    for (QWidget* w = QApplication::widgetAt(AGlobal); w; w = w->parentWidget()) {
+        if (w == AList)
+            return nullptr;
+        if (w->acceptDrops())
+            return w;
+        if (w->isWindow())
+            return nullptr;
+    }
+    return nullptr;
+}
+
+QMimeData* DragDataOf(TqvcxTreeList* AList)
+{
+    TqvcxTreeListNode* focused = AList->FocusedNode();
+    TqvTreeObject* dragged = focused ? focused->GetTreeObject() : nullptr;
+    QList<TqvTreeObject*> selected;
+    std::unique_ptr<TqvSimpleTreeObjectList> list(AList->GetSelectedObjects());
+    for (int i = 0; list && i < list->Count(); ++i)
+        selected << list->GetItem(i);
+    return EncodeTreeObjectsMime(dragged, selected, AList);
+}
+
+void ForwardTreeDrag(TqvcxTreeList* AList, QMouseEvent* AEvent, bool ARelease)
+{
+    TExternalTreeDrag& d = ExternalTreeDrag();
+    if (d.List.data() != AList) {
+        d.Reset();
+        d.List = AList;
+    }
+    const QPoint global = AEvent->globalPosition().toPoint();
+    const bool inside = AList->viewport()->rect().contains(AList->viewport()->mapFromGlobal(global));
+    QWidget* target = inside ? nullptr : DropTargetAt(global, AList);
+    if (target != d.Target.data())
+        d.Leave();
+    if (target) {
+        if (!d.Data)
+            d.Data.reset(DragDataOf(AList));
+        const QPoint local = target->mapFromGlobal(global);
+        if (target != d.Target.data()) {
+            d.Target = target;
+            QDragEnterEvent e(local, Qt::CopyAction, d.Data.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &e);
+        }
+        if (ARelease && d.Accepted && d.Target) {
+            QDropEvent e(QPointF(local), Qt::CopyAction, d.Data.get(), Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &e);
+            d.Target = nullptr;
+        } else if (!ARelease && d.Target) {
+            QDragMoveEvent e(local, Qt::CopyAction, d.Data.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &e);
+            d.Accepted = e.isAccepted();
+        }
+    }
+    if (ARelease)
+        d.Reset();
+}
+}
+
+void InstallTreeObjectDrags() { TqvcxTreeList::ExternalDrag = ForwardTreeDrag; }

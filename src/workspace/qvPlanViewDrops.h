@@ -32,3 +32,8 @@ QMimeData* EncodeTreeObjectsMime(TqvTreeObject* ADragged, const QList<TqvTreeObj
 bool DecodeTreeObjectsMime(const QMimeData* AData, TqvTreeObjectsDrag& ADrag);
 // True when the control is (inside) the takeoff summary side panel.
 bool IsSummaryControl(const QObject* AControl);
+
+// Node drags of the program's tree lists go on over its other controls: a
+// control that takes drops gets the drag's enter, moves, leave and drop with
+// the dragged objects' MIME data (installed with the plan views).
+void InstallTreeObjectDrags();

@@ -100,16 +100,19 @@ TEST_F(MagnifierTest, TheLensCentreShowsThePagePixelUnderThePointer)
     TqvRasterGraphic graphic(TdxPNGImageClass(), picture);
     TqvPage* page = AddPage(Store, maIntoBottom, QStringLiteral("Pattern"), &graphic);
     View->SetPage(page);
-    View->Image()->SetScaleAt(1, QPointF(0, 0), TFloatPoint{0, 0});
+    // At scale 2 the pointer rests on the middle of a page pixel.
+    View->Image()->SetScaleAt(2, QPointF(0, 0), TFloatPoint{0, 0});
     for (const QPoint at : {QPoint(120, 80), QPoint(37, 251), QPoint(399, 0)}) {
         SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
-        MoveTo({at.x() + 0.0, at.y() + 0.0});
+        const TFloatPoint middle{at.x() + 0.5, at.y() + 0.5};
+        MoveTo(middle);
+        ASSERT_NEAR(View->MousePosition.X, middle.X, 1e-9);
         HoldKey();
         for (double zoom : {2000.0, 350.0, 100.0}) {
             View->SetMagnifierZoomPercent(zoom);
             const QImage frame = Frame();
             ASSERT_TRUE(View->MagnifierVisible());
-            const QPoint v = At({at.x() + 0.0, at.y() + 0.0});
+            const QPoint v = At(middle);
             EXPECT_EQ(QColor(frame.pixel(v)).rgb(), picture.pixel(at)) << "zoom " << zoom;
         }
         ReleaseKey();
@@ -147,14 +150,14 @@ TEST_F(MagnifierTest, MovesAreSlowedWhileTheLensShows)
     // 1.3 x 100 / 1300 = 0.1 page pixels per view pixel.
     EXPECT_NEAR(View->MousePosition.X, 102, 1e-9);
     EXPECT_NEAR(View->MousePosition.Y, 99, 1e-9);
-    EXPECT_NEAR(CurrentMouseAction()->RealMouseMovePos().X, 102, 1e-9);
+    EXPECT_NEAR(MouseAction()->RealMouseMovePos().X, 102, 1e-9);
 }
 
 TEST(MagnifierGeometry, PageRectPutsThePointOnTheCentre)
 {
     const TRect r = MagnifierPageRect({10.5, 20}, 20, 300, 200);
-    EXPECT_EQ(r.Left, int(175 - 210));
-    EXPECT_EQ(r.Top, 175 - 400);
+    EXPECT_EQ(r.Left, int(std::floor(175.5 - 210)));
+    EXPECT_EQ(r.Top, int(std::floor(175.5 - 400)));
     EXPECT_EQ(r.Right, 6000 + r.Left);
     EXPECT_EQ(r.Bottom, 4000 + r.Top);
     const QImage& mask = MagnifierMask();

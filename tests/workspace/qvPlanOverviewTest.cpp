@@ -149,11 +149,19 @@ TEST_F(PlanOverviewTest, MarksTheVisibleAreaAndKeepsThePagePictureWhileScrolling
     EXPECT_EQ(QColor(picture.pixel(Overview()->PageToControl({10, 10}).toPoint())), QColor(Qt::white));
 
     // An object added shows without a new page picture.
+    const QImage without = picture;
     NewSection(Floors, Square(300, 200, 80));
     View->InvalidateImage();
     picture = Picture();
     EXPECT_EQ(Overview()->PageBuffer().cacheKey(), cached);
-    EXPECT_NE(QColor(picture.pixel(Overview()->PageToControl({340, 240}).toPoint())), QColor(Qt::white));
+    const QRect area = QRectF(Overview()->PageToControl({300, 200}), Overview()->PageToControl({380, 280}))
+                           .toAlignedRect()
+                           .adjusted(-1, -1, 1, 1);
+    int drawn = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            drawn += picture.pixel(x, y) != without.pixel(x, y);
+    EXPECT_GT(drawn, 10);
 
     // A resize and a page change make it anew.
     Panel()->resize(200, 160);

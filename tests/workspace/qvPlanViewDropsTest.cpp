@@ -6,6 +6,7 @@
 #include "pages/qvBookmark.h"
 #include "pages/qvNote.h"
 #include "workspace/qvPlanViewDrops.h"
+#include "shell/forms/qvNavBar.h"
 #include "workspace/sidebars/SummaryForm.h"
 
 #include <QDragMoveEvent>
@@ -85,6 +86,7 @@ TEST_F(PlanViewDropsTest, DroppedPageMakesABookmarkHyperlinkNoteThatIsStored)
     TqvPage* other = AddPage(Store, maIntoBottom, QStringLiteral("Second Floor"), &graphic);
     std::unique_ptr<QMimeData> data = Mime(other);
     MoveTo({150, 120});
+    EXPECT_TRUE(DragTo(data.get(), {150, 120})) << "a page is taken anywhere on the page";
     DropAt(data.get(), {150, 120});
     const QList<TqvNote*> notes = Notes(Sheet);
     ASSERT_EQ(notes.size(), 1);
@@ -172,7 +174,9 @@ TEST_F(PlanViewDropsTest, DragsFromTheSummaryOrWithoutAnActivePageAreRefused)
     TqvTreeObject* t = MergeTemplate(QStringLiteral("Paint"));
     auto* bookmark = TqvTreeObject::New<TqvBookmark>(Store, false, QString(), QStringLiteral("Stair"));
     bookmark->Properties()->SetValue(QStringLiteral("Type"), Value(QStringLiteral("Bookmark")));
-    std::unique_ptr<TSummaryForm> summary(TqvForm::Create<TSummaryForm>());
+    QWidget host;
+    auto* bar = new TqvNavBar(&host);
+    TSummaryForm* summary = TqvDockForm::Create<TSummaryForm>(bar);
     for (TqvTreeObject* o : {t, static_cast<TqvTreeObject*>(bookmark)}) {
         std::unique_ptr<QMimeData> data = Mime(o, {o}, summary->findChild<TqvcxTreeList*>());
         for (const TFloatPoint& p : {TFloatPoint{40, 40}, TFloatPoint{300, 200}}) {
@@ -220,5 +224,46 @@ TEST_F(PlanViewDropsTest, DropHintNamesWhatTheDropDoes)
     QDragLeaveEvent leave;
     QApplication::sendEvent(Viewport(), &leave);
     EXPECT_FALSE(View->ImageDragOverObject.Get());
+}
+
+TEST_F(PlanViewDropsTest, ANodeDraggedOutOfATreeListDropsOnTheView)
+{
+    TqvRasterGraphic graphic(TdxPNGImageClass(), Filled(200, 100));
+    TqvPage* other = AddPage(Store, maIntoBottom, QStringLiteral("Second Floor"), &graphic);
+    // A tree list over the view's top-left corner, in the same window.
+    uint32_t tick = 1000;
+    auto* list = new TqvcxTreeList(View);
+    list->TickCount = [&tick] { return tick; };
+    list->AddColumn(QStringLiteral("Name"));
+    list->AddObjectNode(nullptr, other);
+    list->setGeometry(0, 0, 150, 120);
+    list->show();
+    list->raise();
+    QApplication::processEvents();
+    TqvcxTreeListNode* node = list->Model()->FindTreeObject(other);
+    ASSERT_TRUE(node);
+    QWidget* lv = list->viewport();
+    auto mouse = [lv](QEvent::Type AType, const QPoint& AGlobal, Qt::MouseButtons AHeld) {
+        const QPoint p = lv->mapFromGlobal(AGlobal);
+        QMouseEvent e(AType, QPointF(p), QPointF(AGlobal), AType == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      AHeld, Qt::NoModifier);
+        QApplication::sendEvent(lv, &e);
+    };
+    const QPoint start = lv->mapToGlobal(list->NodeRowRect(node).center());
+    const QPoint target = Viewport()->mapToGlobal(At({300, 200}));
+    ASSERT_EQ(QApplication::widgetAt(target), Viewport());
+    MoveTo({300, 200});
+    mouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    tick += 600;
+    mouse(QEvent::MouseMove, start + QPoint(0, QApplication::startDragDistance() + 5), Qt::LeftButton);
+    ASSERT_TRUE(list->Dragging());
+    mouse(QEvent::MouseMove, target, Qt::LeftButton);
+    EXPECT_EQ(View->ImageDragOverObject.Get(), other);
+    mouse(QEvent::MouseButtonRelease, target, Qt::NoButton);
+    EXPECT_FALSE(list->Dragging());
+    const QList<TqvNote*> notes = Notes(Sheet);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0]->Properties()->GetValueString(QStringLiteral("HyperlinkPage"), QString()), other->GetGUID());
+    delete list;
 }
 }
