@@ -594,6 +594,8 @@ TqvcxTreeListNode* TqvcxTreeList::AddObjectNode(TqvcxTreeListNode* AParentNode, 
 
 // ---- Mouse and node drags ---------------------------------------------------------------------------
 
+std::function<void(TqvcxTreeList*, QMouseEvent*, bool)> TqvcxTreeList::ExternalDrag;
+
 void TqvcxTreeList::mousePressEvent(QMouseEvent* AEvent)
 {
     if (AEvent->button() == Qt::LeftButton) {
@@ -613,6 +615,8 @@ void TqvcxTreeList::mouseMoveEvent(QMouseEvent* AEvent)
         bool accept = false;
         DragOver(this, pos, !viewport()->rect().contains(pos), accept);
         FDragAccepted = accept;
+        if (ExternalDrag)
+            ExternalDrag(this, AEvent, false);
         return;
     }
     SetHotTrackNode(NodeAt(pos));
@@ -640,6 +644,8 @@ void TqvcxTreeList::mouseReleaseEvent(QMouseEvent* AEvent)
         const QPoint pos = AEvent->position().toPoint();
         if (FDragAccepted && viewport()->rect().contains(pos))
             DragDrop(this, pos);
+        if (ExternalDrag)
+            ExternalDrag(this, AEvent, true);
         EndDragAndDrop();
         return;
     }

@@ -83,6 +83,10 @@ public:
     // Runs first on a drag over the list; setting Accept takes the drag.
     std::function<void(TqvcxTreeList* ASender, QObject* ASource, const QPoint& APos, bool& Accept)> OnDragOver;
     std::function<void(TqvcxTreeList* ASender, QObject* ASource, const QPoint& APos)> OnDragDrop;
+    // A node drag goes on over the program's other controls through this
+    // hook (installed at start-up): every pointer move of the drag and its
+    // release (ARelease) are handed to it.
+    static std::function<void(TqvcxTreeList* AList, QMouseEvent* AEvent, bool ARelease)> ExternalDrag;
     // The column layout changed (LayoutDidChange tells whether the user did it).
     std::function<void(TqvcxTreeList* ASender)> OnLayoutChanged;
 

@@ -17,7 +17,9 @@
 #include "pages/qvTakeoffItems.h"
 #include "shell/forms/qvPageControl.h"
 #include "shell/forms/qvStatusBar.h"
+#include "workspace/qvPlanOverview.h"
 #include "workspace/qvPlanView.h"
+#include "workspace/qvPlanViewDrops.h"
 #include "workspace/qvPlanViewMenu.h"
 #include "workspace/qvTileRenderer.h"
 #include "pages/qvRasterGraphic.h"
@@ -127,7 +129,10 @@ TImageForm::TImageForm(QWidget* APageControl) : TqvPageDockForm(APageControl)
     FImage->OnPaint = [this](QPainter& P) { PaintFrame(P); };
     FImage->OnViewportEvent = [this](QEvent* E) { return ViewportEvent(E); };
     FImage->OnScaleChanged = [this] { ScaleChanged(); };
-    FImage->OnMappingChanged = [this] { FStaticDirty = true; };
+    FImage->OnMappingChanged = [this] {
+        FStaticDirty = true;
+        UpdateOverview();
+    };
     FImage->SetScrollBarSize(SettingBool("LARGESCROLLBARS") ? cLargeScrollBars : 0);
     FRenderer = new TqvTileRenderer(this);
     FRenderer->OnTileReady = [this](const TqvTileKey& AKey, const QImage& ATile) {
@@ -151,6 +156,12 @@ TImageForm::TImageForm(QWidget* APageControl) : TqvPageDockForm(APageControl)
     if (TqvSettings* s = Settings())
         FTiles.SetBudget(qint64(s->GetSettingAsInteger(QStringLiteral("TileCacheMB"), 256)) << 20);
     SetViewCursor(crCrossHairs);
+    // The overview and its toggle sit over the view's bottom-left corner.
+    FOverviewPanel = new TqvPlanOverview(this, FImage->viewport());
+    FOverviewToggle = new TqvOverviewToggle(this, FImage->viewport());
+    FOverviewPanel->setVisible(SettingBool("SHOWOVERVIEW", true));
+    UpdateOverview();
+    FImage->viewport()->setAcceptDrops(true);
     RegisterToolView(this);
     // The popup menu follows PopupMenuRequested.
     new TqvPlanViewMenu(this);
@@ -233,6 +244,7 @@ void TImageForm::SetPage(TqvPage* AValue)
         setWindowTitle(QString());
         ForgetTiles(0);
     }
+    FOverviewPanel->Overview()->OverviewResize();
     InvalidateImage();
 }
 
@@ -318,6 +330,8 @@ void TImageForm::SetPointerPos(const QPointF& AViewPoint)
 void TImageForm::InvalidateImage()
 {
     FStaticDirty = true;
+    if (FOverviewPanel)
+        FOverviewPanel->Overview()->InvalidateObjects();
     FImage->viewport()->update();
 }
 
@@ -544,13 +558,17 @@ void TImageForm::ComposeDynamicLayer()
     // none for the invisible one.
     if (inView && SettingBool("FULLSCREENCURSOR") && (FViewCursor == crCrossHairs || FViewCursor == crNullCursor))
         DrawFullScreenCursor(FFrame, FLastMouseMovePos, FViewCursor == crCrossHairs ? cFullScreenCursorGap : 0);
+    DrawTabletCrossHair();
     TMouseAction* tool = CurrentMouseAction();
-    if (tool && tool->GetImage() == this) {
+    if (ImageDragOverObject.Get()) {
+        DrawDropHint(p);
+    } else if (tool && tool->GetImage() == this) {
         if (TqvFormList* forms = FormList())
             forms->DrawOnBuffer(&FFrame, convert);
         TqvToolDispatch dispatch;
         tool->DrawOnBuffer(&FFrame, convert, this);
     }
+    DrawMagnifier();
     if (tool && inView && SettingBool("FLYINGTOOLHINTS"))
         DrawFlyingHints(p, tool->ToolHint(), tool->ToolHintDimen());
     if (tool && inView) {
@@ -611,6 +629,10 @@ bool TImageForm::ViewportEvent(QEvent* AEvent)
     case QEvent::MouseButtonRelease: MouseUp(static_cast<QMouseEvent*>(AEvent)); return true;
     case QEvent::MouseButtonDblClick: DoubleClick(static_cast<QMouseEvent*>(AEvent)); return true;
     case QEvent::Wheel: Wheel(static_cast<QWheelEvent*>(AEvent)); return true;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop: return DragEvent(AEvent);
     case QEvent::Enter: {
         FLastMouseMovePos = QPoint(-1, -1);
         TqvToolDispatch dispatch;
@@ -655,8 +677,12 @@ void TImageForm::MouseMove(QMouseEvent* AEvent)
         return;
     if (FLastMouseMovePos == QPoint(-1, -1))
         SetPointerImageForm(this);
-    MousePosition = PagePointAt(pos);
-    FLastMouseMovePos = pos;
+    if (FMagnifierVisible && FLastMouseMovePos != QPoint(-1, -1)) {
+        FLastMouseMovePos = MagnifierMove(pos);
+    } else {
+        MousePosition = PagePointAt(pos);
+        FLastMouseMovePos = pos;
+    }
     SetStatusText(spPosition, QString::asprintf("%.1f, %.1f", MousePosition.X, MousePosition.Y));
     bool handled = false;
     {
@@ -1043,6 +1069,8 @@ void InstallPlanViews()
     static TqvPlanViewToolService service;
     SetToolService(&service);
     RegisterPanTools();
+    InstallPlanViewOverviews();
+    InstallTreeObjectDrags();
     if (TqvFormList* forms = FormList())
         forms->SetPlanViewPageSource([](TqvForm* AForm) -> TqvObject* {
             auto* view = qobject_cast<TImageForm*>(AForm);

@@ -24,8 +24,12 @@
 #include <QSet>
 #include <memory>
 
+class QMimeData;
 class QTimer;
+class TqvFormMessageEvent;
+class TqvOverviewToggle;
 class TqvPage;
+class TqvPlanOverview;
 class TqvPlanView;
 class TqvStatusBar;
 class TqvTileRenderer;
@@ -84,6 +88,46 @@ public:
     // A status panel was clicked: its setting toggles.
     void StatusPanelClicked(int APanel);
 
+    // ---- Overview (qvPlanOverview.cpp) ------------------------------------------------
+    // The overview panel with the page picture, and its toggle button.
+    TqvPlanOverview* OverviewPanel() const { return FOverviewPanel; }
+    TqvOverviewToggle* OverviewToggle() const { return FOverviewToggle; }
+    bool OverviewVisible() const;
+    // Shows or hides the overview panel and writes the setting "Show Overview".
+    void SetOverviewVisible(bool AValue);
+    // Puts the overview panel and its toggle at the bottom-left corner of the
+    // view and brings the overview up to date with the visible area.
+    void UpdateOverview();
+
+    // ---- Magnifier (qvMagnifier.cpp) ---------------------------------------------------
+    // Where the page lies in the magnifier bitmap, and the page area it shows.
+    TRect MagnifierRect() const { return FMagnifierRect; }
+    TFloatRect MagnifierBitmapRect() const { return FMagnifierBitmapRect; }
+    // A page point to the (rounded) point of the magnifier bitmap.
+    QPointF BitmapToMagnifier(const QPointF& APoint) const;
+    // A magnifier hot key went down (the view's key handling): the zoom
+    // starts at 3 x scale x 100 when the lens was hidden, and it shows.
+    void MagnifierKeyDown();
+    // A magnifier hot key went up: the lens hides.
+    void MagnifierKeyUp();
+
+    // ---- Drag and drop of tree objects (qvPlanViewDrops.cpp) --------------------------
+    // A drag of AData at the view point; ALeaving when it left the view.
+    // True when a drop there would be taken.
+    bool ImageDragOver(const QMimeData* AData, const QPoint& APos, bool ALeaving);
+    void ImageDragDrop(const QMimeData* AData, const QPoint& APos);
+    void ImageEndDrag();
+
+    // ---- Digitizer tablet (qvPlanViewTablet.cpp) ---------------------------------------
+    TPoint DigitierTabletPoint() const { return FDigitierTabletPoint; }
+    bool ShowDigitizerTabletPoint() const { return FShowDigitizerTabletPoint; }
+    void QVFMDigitizerTabletConnected(const TqvFormMessageEvent& AMessage);
+    void QVFMDigitizerTabletMoved(const TqvFormMessageEvent& AMessage);
+    void QVFMDigitizerTabletProxChanged(const TqvFormMessageEvent& AMessage);
+    void QVFMDigitizerTabletPressureChanged(const TqvFormMessageEvent& AMessage);
+    void QVFMDigitizerButtonDown(const TqvFormMessageEvent& AMessage);
+    void QVFMDigitizerButtonUp(const TqvFormMessageEvent& AMessage);
+
     // ---- IqvToolView ----------------------------------------------------------------
     TqvPage* Page() override;
     double ZoomScale() override;
@@ -93,7 +137,7 @@ public:
     void UpdateCursor() override { UpdateImageCursor(); }
     QImage* Buffer() override { return FFrame.isNull() ? nullptr : &FFrame; }
     void ForgetPage() override;
-    void FreeOverview() override {}
+    void FreeOverview() override;
     void Close() override { Free(); }
     void SetFocus() override { TqvPageDockForm::SetFocus(); }
     TImageForm* Form() override { return this; }
@@ -131,6 +175,7 @@ signals:
     void PopupMenuRequested(const QPoint& AGlobalPos, TqvObject* AHitObject);
 
 protected:
+    bool event(QEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
 
@@ -162,6 +207,21 @@ private:
     bool OnShownPage(TqvObject* AObject) const;
     bool ToolModifying(TqvObject* AObject) const;
     TFloatPoint PagePointAt(const QPoint& AViewPoint) const;
+    // Steps 6 to 8 of a frame: the tablet cross-hair, the drop hint, the
+    // magnifier.
+    void DrawTabletCrossHair();
+    void DrawDropHint(const QPoint& P);
+    void DrawMagnifier();
+    // A pointer move while the lens shows: MousePosition moves slowed and
+    // the pointer is put back onto it. Returns the view point to remember.
+    QPoint MagnifierMove(const QPoint& APos);
+    // The tablet message handlers by number; false for other messages.
+    bool TabletMessage(const TqvFormMessageEvent& AMessage);
+    // Tablet pen position to page pixels of the shown page, when the pen's
+    // messages apply to this view.
+    bool TabletToPage(const TPoint& ATabletPoint, TFloatPoint& APagePoint);
+    // Drag and drop events of the viewport.
+    bool DragEvent(QEvent* AEvent);
 
     TqvPlanView* FImage = nullptr;
     TqvStatusBar* FStatusBar = nullptr;
@@ -193,6 +253,15 @@ private:
     // The finest level worth rendering for the source.
     int FTileFinest = 0;
     bool FStaticComplete = true;
+    TqvPlanOverview* FOverviewPanel = nullptr;
+    TqvOverviewToggle* FOverviewToggle = nullptr;
+    TRect FMagnifierRect;
+    TFloatRect FMagnifierBitmapRect;
+    TPoint FDigitierTabletPoint;
+    bool FShowDigitizerTabletPoint = false;
+    // A magnifier hot key went down (1) or up (-1) and the live key state
+    // may not know it yet: the next frame takes this instead.
+    int FMagnifierKeyChange = 0;
 };
 
 // Installs what the program needs of its plan views: the right and middle

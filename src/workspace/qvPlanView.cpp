@@ -153,6 +153,10 @@ bool TqvPlanView::viewportEvent(QEvent* AEvent)
     case QEvent::Wheel:
     case QEvent::Enter:
     case QEvent::Leave:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
         if (OnViewportEvent && OnViewportEvent(AEvent))
             return true;
         break;

@@ -40,8 +40,8 @@ public:
 
     // Paints a frame of the viewport's size.
     std::function<void(QPainter&)> OnPaint;
-    // Pointer, wheel, enter and leave events of the viewport; true when
-    // taken.
+    // Pointer, wheel, enter, leave and drag-and-drop events of the
+    // viewport; true when taken.
     std::function<bool(QEvent*)> OnViewportEvent;
     // After every change of the scale.
     std::function<void()> OnScaleChanged;

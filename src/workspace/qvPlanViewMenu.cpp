@@ -865,6 +865,10 @@ void TqvPlanViewMenu::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled
     }
     const int shortcut = ShortCutOf(AKey, shift);
     const bool pointerOver = FView->Image()->viewport()->underMouse();
+    if (IsMagnifierHotKey(shortcut)) {
+        FView->MagnifierKeyDown();
+        return;
+    }
     if (HotKeyIs(QStringLiteral("ContinueWithHotkey"), shortcut)) {
         if (pointerOver && ParentFormActive()) {
             FItems[miContinueWith]->trigger();
@@ -966,8 +970,13 @@ void TqvPlanViewMenu::MoveByKey(int AKey)
 
 void TqvPlanViewMenu::ProcessKeyUp(int AKey, TShiftState AShift, bool& Handled)
 {
-    // The magnifier's hot keys belong to the magnifier, which hides itself.
-    Q_UNUSED(AKey);
-    Q_UNUSED(AShift);
     Q_UNUSED(Handled);
+    if (IsMagnifierHotKey(ShortCutOf(AKey, AShift & (ssShift | ssCtrl | ssAlt))))
+        FView->MagnifierKeyUp();
+}
+
+bool TqvPlanViewMenu::IsMagnifierHotKey(int AShortcut)
+{
+    TqvSettings* s = Settings();
+    return s && AShortcut != 0 && (AShortcut == s->Hotkeys().Magnifier || AShortcut == s->Hotkeys().Magnifier2);
 }

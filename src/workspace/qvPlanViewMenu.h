@@ -66,6 +66,8 @@ private:
     bool ViewFocused() const;
     bool IsActiveView() const;
     bool ParentFormActive() const;
+    // The shortcut is one of the two magnifier hot keys.
+    static bool IsMagnifierHotKey(int AShortcut);
 
     TImageForm* FView;
     QMenu* FMenu;
