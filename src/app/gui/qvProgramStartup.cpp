@@ -34,6 +34,8 @@
 #include "workspace/qvTabletControl.h"
 #include "workspace/tools/qvPickTools.h"
 #include "workspace/sidebars/AttachmentsForm.h"
+#include "workspace/gui/OverlayForm.h"
+#include "workspace/gui/qvWorkspacePageObjectDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -199,6 +201,10 @@ void InitializeProgram()
     // plain script editor.
     InstallProgramScriptWindows();
     InstallProgramScriptService();
+    // The overlay wizard of the New Overlay command; the dimension
+    // confirmation and the auto-scale disclaimer windows of the page objects.
+    InstallOverlayWizard();
+    InstallWorkspacePageObjectDialogs();
 }
 
 // ---- Folders ---------------------------------------------------------------------------
