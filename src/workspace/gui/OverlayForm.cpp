@@ -89,8 +89,10 @@ QString tr(const char* AText) { return QCoreApplication::translate("TOverlayForm
 TOverlayForm::TOverlayForm(QWidget* AParent) : TqvForm(AParent, Qt::Dialog)
 {
     setObjectName(QStringLiteral("OverlayForm"));
-    Wizard = new QWizard(this, Qt::Widget);
+    Wizard = new QWizard(this);
     Wizard->setObjectName(QStringLiteral("Wizard"));
+    // A page of this window, not a dialog of its own.
+    Wizard->setWindowFlags(Qt::Widget);
     Wizard->setWizardStyle(QWizard::ClassicStyle);
     Wizard->setOptions(QWizard::NoBackButtonOnStartPage | QWizard::HaveCustomButton1);
 
@@ -144,6 +146,8 @@ TOverlayForm::TOverlayForm(QWidget* AParent) : TqvForm(AParent, Qt::Dialog)
 
     Wizard->addPage(pgType);
     Wizard->addPage(pgPage);
+    // Shown with its pages in place, so that it starts on the first.
+    Wizard->setVisible(true);
     btnShowMeHow = new QPushButton(QStringLiteral("Show Me How"), this);
     btnShowMeHow->setObjectName(QStringLiteral("btnShowMeHow"));
     Wizard->setButton(QWizard::CustomButton1, btnShowMeHow);
@@ -230,7 +234,7 @@ void TOverlayForm::PageChanged(int AId)
 {
     const int from = FLastPage;
     FLastPage = AId;
-    if (AId == 1 && from == 0) {
+    if (AId == 1) {
         if (OverlayName->text().isEmpty())
             FNameTyped = false;
         const bool standard = rbStandard->isChecked();
@@ -339,7 +343,6 @@ void TOverlayForm::ShowBalloon(QWidget* AControl, const QString& AText, int AMil
     const QRect r = AControl->rect();
     FBalloon->move(AControl->mapToGlobal(QPoint(r.center().x() - FBalloon->width() / 2, r.bottom() - 4)));
     FBalloon->show();
-    FBalloon->raise();
     FBalloonTimer->start(AMilliseconds);
 }
 

@@ -51,8 +51,6 @@ protected:
     TqvNote* NewNote(TqvPage* APage, const QString& AType, double AHeight, int ATransparency)
     {
         auto* n = TqvDrawObject::NewOnPage<TqvNote>(APage, APage, AType, AType);
-        for (const TFloatPoint& p : {TFloatPoint{10, 10}, TFloatPoint{60, 10}, TFloatPoint{60, 40}, TFloatPoint{10, 40}})
-            n->GetPoints()->New()->SetPoint(p);
         n->Properties()->SetValue(QStringLiteral("Text Height"), Value(AHeight));
         n->Properties()->SetValue(QStringLiteral("Transparency"), Value(int32_t(ATransparency)));
         return n;

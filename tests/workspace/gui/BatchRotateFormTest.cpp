@@ -1,6 +1,7 @@
 // Batch Rotate on real raster pages with a dimension each: the start page,
 // Stop in the middle of a run, and a page whose image does not turn.
 #include "BatchDialogsTestSupport.h"
+#include "base/qvLocalize.h"
 #include "pages/qvDimension.h"
 #include "workspace/gui/BatchRotateForm.h"
 

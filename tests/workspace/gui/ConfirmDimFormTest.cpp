@@ -61,10 +61,12 @@ TEST_F(ConfirmDimFormTest, CancelAfterChangingBothColoursAndTheHeightRestoresThe
         f->btnCancel->click();
     });
     EXPECT_FALSE(TConfirmDimForm::Execute(Dim));
-    // An unscaled page counts one pixel a unit: 30 across, 40 down, 50 along.
-    EXPECT_EQ(diagonal, MeasurementToStr(mtDec, 16, true, 50));
-    EXPECT_EQ(horizontal, MeasurementToStr(mtDec, 16, true, 30));
-    EXPECT_EQ(vertical, MeasurementToStr(mtDec, 16, true, 40));
+    // An unscaled page counts one pixel a unit: 30 across, 40 down, 50 along,
+    // written in the job's measurement type.
+    const TDisplayMeasurementType type = StringToDisplayMeasurementType(VarToStringDef(Job()->GetMeasurementType(), QString()));
+    EXPECT_EQ(diagonal, MeasurementToStr(type, 16, true, 50));
+    EXPECT_EQ(horizontal, MeasurementToStr(type, 16, true, 30));
+    EXPECT_EQ(vertical, MeasurementToStr(type, 16, true, 40));
     EXPECT_EQ(angle, QString::number(CalcAngle(TFloatPoint{10, 20}, TFloatPoint{40, 60}), 'f', 1));
     EXPECT_EQ(pitch, QString::number(CalcPitch(TFloatPoint{10, 20}, TFloatPoint{40, 60}), 'f', 1));
     EXPECT_EQ(height, QStringLiteral("3"));

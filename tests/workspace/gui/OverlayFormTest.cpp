@@ -7,6 +7,7 @@
 #include "workspace/gui/OverlayForm.h"
 #include "workspace/tools/qvAlignOverlayTool.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -35,7 +36,16 @@ protected:
         return found.isEmpty() ? nullptr : found.first();
     }
     static void Next(TOverlayForm* F) { F->Wizard->button(QWizard::NextButton)->click(); }
-    static void Finish(TOverlayForm* F) { F->Wizard->button(QWizard::FinishButton)->click(); }
+    // Finish; a wizard that stays open is cancelled so that the test goes on.
+    static void Finish(TOverlayForm* F, bool AMayStay = false)
+    {
+        F->Wizard->button(QWizard::FinishButton)->click();
+        if (F->isVisible() && !AMayStay) {
+            ADD_FAILURE() << "the wizard stayed open: " << F->BalloonText().toStdString() << " nodes "
+                          << F->cxTreeList1->topLevelItemCount();
+            F->Wizard->button(QWizard::CancelButton)->click();
+        }
+    }
     QList<TqvOverlay*> Overlays() const
     {
         QList<TqvOverlay*> r;
@@ -108,14 +118,14 @@ TEST_F(OverlayFormTest, FinishWithoutAPageOrANameShowsItsBalloonAndStays)
     int pageAfterFinish = -1;
     WhenModalShown<TOverlayForm>([&](TOverlayForm* f) {
         Next(f);
-        Finish(f);
+        Finish(f, true);
         balloons << (f->BalloonVisible() ? f->BalloonText() : QString());
         pageAfterFinish = f->Wizard->currentId();
         f->cxTreeList1->setCurrentItem(NodeNamed(f->cxTreeList1, QStringLiteral("Level 2")));
         EXPECT_FALSE(f->BalloonVisible());
         f->OverlayName->selectAll();
         QTest::keyClick(f->OverlayName, Qt::Key_Backspace);
-        Finish(f);
+        Finish(f, true);
         balloons << (f->BalloonVisible() ? f->BalloonText() : QString());
         f->Wizard->button(QWizard::CancelButton)->click();
     });
