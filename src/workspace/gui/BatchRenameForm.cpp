@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -184,6 +186,8 @@ void TBatchRenameForm::showEvent(QShowEvent* AEvent)
     }
     ShowNames();
     PositionView();
+    // Once more when the view has laid out the scroll bars the zoom brought.
+    QTimer::singleShot(0, this, &TBatchRenameForm::PositionView);
 }
 
 void TBatchRenameForm::ShowNames()
@@ -247,21 +251,27 @@ void TBatchRenameForm::PositionView()
     const double w = image->BitmapSize().width();
     const double h = image->BitmapSize().height();
     const double cx = std::floor(w / 2), cy = std::floor(h / 2);
-    const double vw = image->viewport()->width(), vh = image->viewport()->height();
     struct TCorner
     {
         QToolButton* Button;
         TFloatRect Quarter;
         TFloatPoint PageCorner;
-        QPointF ViewCorner;
-    } const corners[] = {{BatchUpLeft, {0, 0, cx, cy}, {0, 0}, {0, 0}},
-                         {BatchUpRight, {cx, 0, w, cy}, {w, 0}, {vw, 0}},
-                         {BatchDownLeft, {0, cy, cx, h}, {0, h}, {0, vh}},
-                         {BatchDownRight, {cx, cy, w, h}, {w, h}, {vw, vh}}};
+        // The matching corner of the view: 0 the left or top, 1 the right or bottom.
+        int ViewX;
+        int ViewY;
+    } const corners[] = {{BatchUpLeft, {0, 0, cx, cy}, {0, 0}, 0, 0},
+                         {BatchUpRight, {cx, 0, w, cy}, {w, 0}, 1, 0},
+                         {BatchDownLeft, {0, cy, cx, h}, {0, h}, 0, 1},
+                         {BatchDownRight, {cx, cy, w, h}, {w, h}, 1, 1}};
     for (const TCorner& c : corners)
         if (c.Button->isChecked()) {
             view->ZoomToRect(c.Quarter, 0);
-            view->LineUpPoints(c.ViewCorner, c.PageCorner);
+            // The view less its scroll bars, whether they show now or only
+            // after the zoom has been laid out.
+            const int bar = image->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, image);
+            const int frame = image->frameWidth();
+            const QSizeF visible(image->width() - 2 * frame - bar, image->height() - 2 * frame - bar);
+            view->LineUpPoints(QPointF(c.ViewX * visible.width(), c.ViewY * visible.height()), c.PageCorner);
             return;
         }
     image->ZoomToFit();
