@@ -82,8 +82,6 @@ struct TUpdateScope
             Forms->EndUpdate();
     }
 };
-
-QString tr(const char* AText) { return QCoreApplication::translate("TOverlayForm", AText); }
 }
 
 TOverlayForm::TOverlayForm(QWidget* AParent) : TqvForm(AParent, Qt::Dialog)
