@@ -22,6 +22,8 @@
 #include "shell/forms/qvRibbon.h"
 #include "shell/forms/qvStatusBar.h"
 #include "workspace/ImageForm.h"
+#include "workspace/gui/BatchRenameForm.h"
+#include "workspace/gui/qvBatchCommands.h"
 #include "workspace/qvJobArchiveCommands.h"
 #include "workspace/qvSpreadsheetFiles.h"
 #include "workspace/qvTabletControl.h"
@@ -160,6 +162,8 @@ TTakeoffForm::~TTakeoffForm()
                 view->OnDockStateChanged = nullptr;
     if (TakeoffForm == this)
         TakeoffForm = nullptr;
+    // The batch rename tool goes with the work area.
+    TBatchRenameForm::ForceClose();
 }
 
 QAction* TTakeoffForm::AddButton(TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption,
@@ -346,6 +350,12 @@ void TTakeoffForm::BuildRibbon()
     btnAdjustLabels = AddButton(g, "btnAdjustLabels", QStringLiteral("Adjust Labels"));
     btnAdjustDimensions = AddButton(g, "btnAdjustDimensions", QStringLiteral("Adjust Dimensions"));
     btnAdjustNotes = AddButton(g, "btnAdjustNotes", QStringLiteral("Adjust Notes"));
+    connect(btnAdjustLabels, &QAction::triggered, this, [] { AdjustLabelsCommand(); });
+    connect(btnAdjustDimensions, &QAction::triggered, this, [] { AdjustDimensionsCommand(); });
+    connect(btnAdjustNotes, &QAction::triggered, this, [] { AdjustNotesCommand(); });
+    connect(btnBatchRotate, &QAction::triggered, this, [] { BatchRotateCommand(); });
+    connect(btnBatchRename, &QAction::triggered, this, [] { BatchRenameCommand(); });
+    connect(btnContrast, &QAction::triggered, this, [] { ContrastCommand(); });
 
     // Hidden tabs: nothing shows them.
     TqvRibbonTab* dev = dxRibbon1->AddTab(QStringLiteral("Development Tools"));

@@ -36,6 +36,8 @@
 #include "workspace/sidebars/AttachmentsForm.h"
 #include "workspace/gui/qvPlanFileDialog.h"
 #include "workspace/sidebars/BookmarksForm.h"
+#include "workspace/gui/OverlayForm.h"
+#include "workspace/gui/qvWorkspacePageObjectDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -204,6 +206,10 @@ void InitializeProgram()
     // plain script editor.
     InstallProgramScriptWindows();
     InstallProgramScriptService();
+    // The overlay wizard of the New Overlay command; the dimension
+    // confirmation and the auto-scale disclaimer windows of the page objects.
+    InstallOverlayWizard();
+    InstallWorkspacePageObjectDialogs();
 }
 
 // ---- Folders ---------------------------------------------------------------------------
