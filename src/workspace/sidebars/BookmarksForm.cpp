@@ -24,10 +24,7 @@
 
 // The adjust-order dialog has a unit of its own; a build without it leaves
 // the button logging only.
-#if __has_include("workspace/gui/AdjustOrderForm.h")
 #include "workspace/gui/AdjustOrderForm.h"
-#define QV_HAVE_ADJUST_ORDER_FORM 1
-#endif
 
 #include <QAction>
 #include <QCursor>
@@ -480,11 +477,7 @@ void TBookmarksSidebarForm::btnAdjustPageOrderClick()
     AddToActionLog(QStringLiteral("Bookmarks Window: Adjust Page Order button clicked."));
     TqvTreeObject* root = RootObject();
     TqvTreeObject* folder = root ? root->FindObject(QStringLiteral("\\Job\\Bookmarks")) : nullptr;
-#ifdef QV_HAVE_ADJUST_ORDER_FORM
     TAdjustOrderForm::Execute(QStringLiteral("Bookmarks"), folder);
-#else
-    (void)folder;
-#endif
 }
 
 void TBookmarksSidebarForm::MoveUpClick()

@@ -1252,7 +1252,7 @@ void TPagesSidebarForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handl
 {
     if (TqvFormList::ActiveForm() != this)
         return;
-    const uint16_t shortcut = SidePanelShortCut(AKey, AShift);
+    const uint16_t shortcut = ShortCutOf(AKey, AShift);
     // A bookmark key that is not set matches no key.
     const auto setting = [](const QString& AFlat) -> int {
         TqvProperty* p = Settings() ? Settings()->Properties()->ByNameFlat(AFlat) : nullptr;

@@ -708,7 +708,7 @@ void TTemplatesSidebarForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& H
 {
     if (TqvFormList::ActiveForm() != this)
         return;
-    const uint16_t shortcut = SidePanelShortCut(AKey, AShift);
+    const uint16_t shortcut = ShortCutOf(AKey, AShift);
     const int32_t record = Settings() ? Settings()->GetSettingAsInteger(QStringLiteral("RECORDHOTKEY"), 82) : 82;
     if (int32_t(shortcut) == record && cxTreeList1->GetFocusedTreeObject()) {
         LaunchFocused();

@@ -13,24 +13,25 @@
 #include "pages/qvBookmark.h"
 #include "workspace/gui/BookmarkForm.h"
 #include "workspace/gui/SnapshotForm.h"
+#include "workspace/gui/qvWorkspacePageObjectDialogs.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
-// The snapshot windows behind the page-object seam, counted.
-class SnapshotWindowDialogs : public IqvPageObjectDialogs
+// The program's snapshot windows behind the page-object seam, counted.
+class SnapshotWindowDialogs : public TqvWorkspacePageObjectDialogs
 {
 public:
     QObject* OpenSnapshotWindow(TqvTreeObject* ABookmark) override
     {
         ++Opened;
-        return TSnapshotForm::Execute(dynamic_cast<TqvBookmark*>(ABookmark));
+        return TqvWorkspacePageObjectDialogs::OpenSnapshotWindow(ABookmark);
     }
     void ShowSnapshotWindow(QObject* AWindow) override
     {
         ++Shown;
-        ::ShowSnapshotWindow(AWindow);
+        TqvWorkspacePageObjectDialogs::ShowSnapshotWindow(AWindow);
     }
     int Opened = 0;
     int Shown = 0;
