@@ -228,7 +228,8 @@ QString TqvPagesTreeList::RowNameText(const TqvcxTreeListNode* ANode) const
     if (dynamic_cast<TqvFolder*>(o)) {
         int pages = 0;
         for (int i = 0; i < ANode->Count(); ++i)
-            if (TqvTreeObject* c = ANode->Item(i)->GetTreeObject(); c && c->IsType(QStringLiteral("Page")))
+            if (TqvTreeObject* c = ANode->Item(i)->GetTreeObject();
+                c && (dynamic_cast<TqvPage*>(c) || c->IsType(QStringLiteral("Page"))))
                 ++pages;
         return QStringLiteral("%1 [%2 Pages]").arg(o->GetName()).arg(pages);
     }
