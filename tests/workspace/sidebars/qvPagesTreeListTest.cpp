@@ -7,6 +7,7 @@
 #include "SidePanelTestSupport.h"
 #include "model/qvNumberProperty.h"
 #include "pages/qvDrawList.h"
+#include "pages/qvOverlay.h"
 #include "pages/qvPageKeys.h"
 #include "pages/qvSections.h"
 #include "workspace/sidebars/qvPagesTreeList.h"
@@ -375,6 +376,33 @@ TEST_F(PagesTreeListTest, TheColourCellOffersTheItemsColourAndTakesThePickedOne)
     Picker.Accept = true;
     Click(Cell(wall, TqvPagesTreeList::colColor));
     EXPECT_EQ(Wall->GetColor(), 0x00FF00);
+}
+
+TEST_F(PagesTreeListTest, AnInheritedColourOfADrawingIsChangedOnlyAfterYes)
+{
+    auto* overlay = TqvTreeObject::New<TqvOverlay>(Sheet, false, QStringLiteral("Overlay"), QStringLiteral("Plan B"));
+    overlay->SetColor(0x0000FF);
+    TqvProperty* colour = overlay->Properties()->ByName(QStringLiteral("Color"));
+    ASSERT_TRUE(colour);
+    colour->SetIsInherited(true);
+    TqvcxTreeListNode* row = List->Model()->AddNode(SheetNode, overlay);
+    QApplication::processEvents();
+    Dialogs.answer(mrNo);
+    Click(Cell(row, TqvPagesTreeList::colColor));
+    EXPECT_EQ(Picker.Calls, 0);
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_EQ(Dialogs.Calls.first().Msg,
+              QStringLiteral("Color is inherited from type. Are you sure you want to change the color?"));
+    EXPECT_EQ(overlay->GetColor(), 0x0000FF);
+    Dialogs.answer(mrYes);
+    Click(Cell(row, TqvPagesTreeList::colColor));
+    EXPECT_EQ(Picker.Calls, 1);
+    EXPECT_EQ(overlay->GetColor(), 0x00FF00);
+    EXPECT_FALSE(overlay->Properties()->ByName(QStringLiteral("Color"))->IsInherited());
+    // Its bulb shows and hides the drawing itself.
+    const bool visible = overlay->GetVisible();
+    Click(Cell(row, TqvPagesTreeList::colIcon));
+    EXPECT_EQ(overlay->GetVisible(), !visible);
 }
 
 TEST_F(PagesTreeListTest, PageCellsShowAndHideAllSectionsOrAllNotesOfThePage)
