@@ -4,6 +4,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvWindows.h"
 #include "editing/qvBasicPropertiesForm.h"
+#include "editing/qvColorPopup.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
@@ -193,6 +194,8 @@ void InitializeProgram()
     // Item properties (the crop tool's new page): a plain name-and-type
     // dialog until the full properties dialog exists.
     InstallBasicPropertyEditing();
+    // The colour popup of the tree lists' colour cells.
+    InstallColorPopup();
     // The digitizer tablet reads the pen through Qt's tablet events; the
     // pick tools answer the model's line pick.
     InstallTablet(std::make_unique<TqvQtTabletSource>());
