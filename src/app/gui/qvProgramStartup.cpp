@@ -30,6 +30,7 @@
 #include "workspace/sidebars/qvTakeoffSidePanels.h"
 #include "workspace/ImageForm.h"
 #include "workspace/TakeoffForm.h"
+#include "workspace/qvJobDialogs.h"
 #include "workspace/tools/qvPointerToolsService.h"
 #include "workspace/qvTabletControl.h"
 #include "workspace/tools/qvPickTools.h"
@@ -199,6 +200,9 @@ void InitializeProgram()
     // plain script editor.
     InstallProgramScriptWindows();
     InstallProgramScriptService();
+    // The job commands' New and Open (the other job dialogs are not
+    // available yet).
+    InstallJobDialogs();
 }
 
 // ---- Folders ---------------------------------------------------------------------------
