@@ -898,6 +898,8 @@ void TImageForm::ObjectDeleting(TqvObject* AObject)
 {
     // A deleted page's guard empties before its removal is told, so its
     // deletion closes the view here.
+    if (MethodsButtonsLoadedObject.Get() && MethodsButtonsLoadedObject.Get() == AObject)
+        SetMethodsButtons(nullptr);
     if (TqvPage* page = FPage.Get(); page && AObject == page)
         PageGone(page);
 }

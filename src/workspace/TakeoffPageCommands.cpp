@@ -703,8 +703,10 @@ bool TTakeoffForm::SaveScreenshot(TImageForm* AView, const QString& AFileName, i
         // The view as it is on screen, without the grips.
         TqvHoverGripsHidden hidden;
         AView->MyRefresh();
-        if (QImage* frame = AView->Buffer(); frame && !frame->isNull())
-            picture = frame->copy(QRect(QPoint(0, 0), AView->Image()->viewport()->size()));
+        // A frame of another size was composed before the view last
+        // resized: the page is rendered instead.
+        if (QImage* frame = AView->Buffer(); frame && frame->size() == AView->Image()->viewport()->size())
+            picture = frame->copy();
         else
             AView->GetScreenshot(picture);
     }

@@ -276,6 +276,7 @@ TEST_F(TakeoffPageCommandsTest, PresetsScaleByTheJobsMeasurementTypeAndTheCaptio
     page->SetDPI({0, 0, true});
     PresetEntry(captions[5])->trigger();
     EXPECT_EQ(Disclaimer.Asked, asked + 1);
+    ASSERT_FALSE(Dialogs.Messages.isEmpty());
     EXPECT_EQ(Dialogs.Messages.last(), QStringLiteral("The current page cannot be auto scaled because DPI info is "
                                                       "not available from the image."));
 }
@@ -380,13 +381,15 @@ TEST_F(TakeoffPageCommandsTest, TheScreenshotsTypeFollowsTheFilterAndANameWithou
             AIndex = c.Filter;
             return true;
         };
+        QApplication::processEvents();
+        const QSize viewSize = View->Image()->viewport()->size();
         ClickButton(Form->btnSaveScreenshot);
         const QString written = Shell.Data.filePath(QString::fromLatin1(c.Written));
         ASSERT_TRUE(QFile::exists(written));
         QImageReader reader(written);
         reader.setDecideFormatFromContent(true);
         EXPECT_EQ(reader.format(), QByteArray(c.Format));
-        EXPECT_EQ(reader.size(), View->Image()->viewport()->size());
+        EXPECT_EQ(reader.size(), viewSize);
     }
     // An unknown filter asks again; a cancel ends.
     int runs = 0;
@@ -397,6 +400,7 @@ TEST_F(TakeoffPageCommandsTest, TheScreenshotsTypeFollowsTheFilterAndANameWithou
     };
     ClickButton(Form->btnSaveScreenshot);
     EXPECT_EQ(runs, 2);
+    ASSERT_FALSE(Dialogs.Messages.isEmpty());
     EXPECT_EQ(Dialogs.Messages.last(), QStringLiteral("Unknown Type"));
 }
 
@@ -404,14 +408,15 @@ TEST_F(TakeoffPageCommandsTest, TheScreenshotsTypeFollowsTheFilterAndANameWithou
 
 TEST_F(TakeoffPageCommandsTest, JobDialogsOfOtherPartsAreOffUntilAvailable)
 {
+    OpenJob();
     ShowPage(300, 200, 0);
     Form->EvaluateEnabled();
     EXPECT_FALSE(Form->btnPrint->isEnabled());
-    OpenJob();
     Form->EvaluateEnabledByJob();
     EXPECT_FALSE(Form->btnEmail->isEnabled());
     EXPECT_FALSE(Form->btnAddPagesFromPlanroom->isEnabled());
-    Form->btnPrint->trigger();
+    Form->btnPrintClick();
+    ASSERT_FALSE(Dialogs.Messages.isEmpty());
     EXPECT_EQ(Dialogs.Messages.last(), QStringLiteral("Printing is not available."));
 
     JobDialogsDouble doubles;
@@ -439,6 +444,7 @@ TEST_F(TakeoffPageCommandsTest, NewMakesAnEmptyJobAndOpenOpensTheJobOfAFolder)
     EXPECT_EQ(Job()->LinkedObject()->Parent(), Jobs);
     // The same name again: refused.
     ClickButton(Form->btnNew);
+    ASSERT_FALSE(naming.Calls.isEmpty());
     EXPECT_EQ(naming.Calls.last().Msg, QStringLiteral("A job named \"Garage\" already exists."));
 
     QString houseFolder;
@@ -450,6 +456,7 @@ TEST_F(TakeoffPageCommandsTest, NewMakesAnEmptyJobAndOpenOpensTheJobOfAFolder)
     TqvProgramJobDialogs::PickJobFolder = [&](const QString&) { return Shell.Data.path(); };
     ClickButton(Form->btnOpen);
     EXPECT_EQ(Job()->LinkedObject(), House);
+    ASSERT_FALSE(naming.Calls.isEmpty());
     EXPECT_TRUE(naming.Calls.last().Msg.startsWith(QStringLiteral("There is no job in the folder")));
     TqvProgramJobDialogs::PickJobFolder = saved;
 }

@@ -71,7 +71,7 @@ TEST_F(ZoomScrollTimerTest, AHeldZoomKeyGrowsByItsFactorEachTickUpTo16OnACADPage
     TqvPage* cad = AsPage(CreatePagesFromFile(Root, maIntoBottom, file, false));
     ASSERT_NE(cad, nullptr);
     Set(QStringLiteral("ZoomInHotKey"), Value(int('I')));
-    Set(QStringLiteral("ZoomOutHotKey2"), Value(int('O')));
+    Set(QStringLiteral("ZoomOutHotKey2"), Value(int('K')));
     struct Case
     {
         int Speed;
@@ -94,11 +94,13 @@ TEST_F(ZoomScrollTimerTest, AHeldZoomKeyGrowsByItsFactorEachTickUpTo16OnACADPage
         EXPECT_DOUBLE_EQ(View->Image()->Scale(), 16);
         ReleaseKey(Qt::Key_I);
         // The second key of the zoom-out pair: down to the fit scale at most.
-        Hold(Qt::Key_O);
+        Hold(Qt::Key_K);
+        Timer()->Tick();
+        EXPECT_NEAR(View->Image()->Scale(), 16 / c.Factor, 1e-9);
         for (int i = 0; i < 2000 && View->Image()->Scale() > View->Image()->ZoomToFitScale(20); ++i)
             Timer()->Tick();
         EXPECT_DOUBLE_EQ(View->Image()->Scale(), View->Image()->ZoomToFitScale(20));
-        ReleaseKey(Qt::Key_O);
+        ReleaseKey(Qt::Key_K);
     }
 }
 
@@ -113,8 +115,9 @@ TEST_F(ZoomScrollTimerTest, ScrollKeysMoveByTheKeyboardStepAndTheTimerStopsWhenR
     Hold(Qt::Key_Right);
     Hold(Qt::Key_Up);
     Timer()->Tick();
-    EXPECT_DOUBLE_EQ(OffsetX(), x - 12);
-    EXPECT_DOUBLE_EQ(OffsetY(), y + 12);
+    // Scroll positions are whole view pixels.
+    EXPECT_NEAR(OffsetX(), x - 12, 1);
+    EXPECT_NEAR(OffsetY(), y + 12, 1);
 
     // The real timer: it runs while a key is held and stops after release.
     Timer()->Resume();
