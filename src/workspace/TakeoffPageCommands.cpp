@@ -545,11 +545,8 @@ void TTakeoffForm::btnInvertClick()
     auto* prop = dynamic_cast<TqvImageProperty*>(page->Properties()->ByNameFlat(QStringLiteral("IMAGE")));
     if (!prop)
         return;
-    {
-        ChangeGroupScope group(QStringLiteral("Invert"));
-        TqvRasterGraphic inverted(kind, pixels);
-        prop->SetImage(&inverted);
-    }
+    TqvRasterGraphic inverted(kind, pixels);
+    prop->SetImage(&inverted);
     InvalidateAllImageForms();
 }
 

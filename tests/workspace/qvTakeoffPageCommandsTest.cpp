@@ -15,6 +15,7 @@
 #include "storage/qvFolderStorage.h"
 #include "workspace/qvJobDialogs.h"
 #include "workspace/qvScreenGrab.h"
+#include "workspace/qvTileRenderer.h"
 #include "workspace/tools/qvCalibrateDigitizer.h"
 #include "workspace/tools/qvLevelTool.h"
 #include "workspace/tools/qvPanTools.h"
@@ -183,6 +184,24 @@ TEST_F(TakeoffPageCommandsTest, FlippingARasterPageFlipsItsObjectsAndAPdfPageRef
                                                    ".TIFF image."));
     EXPECT_EQ(dynamic_cast<TmaLevelPage*>(CurrentMouseAction()), nullptr);
     EXPECT_FALSE(Form->btnLevel->isChecked());
+}
+
+TEST_F(TakeoffPageCommandsTest, InvertGivesThePageItsNegativeAndTheViewShowsIt)
+{
+    OpenJob();
+    TqvPage* page = ShowPage(300, 200, 0);
+    ClickButton(Form->btnInvert);
+    const QImage inverted = page->GetImage()->ToImage();
+    EXPECT_EQ(inverted.size(), QSize(300, 200));
+    EXPECT_EQ(inverted.pixel(10, 10) & 0xFFFFFF, 0u);
+    // The view's tiles come from its workers.
+    for (int i = 0; i < 100 && !View->StaticLayerComplete(); ++i) {
+        Viewport()->repaint();
+        View->TileRenderer()->WaitForDone();
+        QApplication::processEvents();
+    }
+    Viewport()->repaint();
+    EXPECT_EQ(View->OriginalBuffer().pixel(View->PageToView({10, 10}).toPoint()) & 0xFFFFFF, 0u);
 }
 
 TEST_F(TakeoffPageCommandsTest, SelectedObjectsTurnAndFlipAboutTheirBounds)
