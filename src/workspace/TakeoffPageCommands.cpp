@@ -193,7 +193,8 @@ void TTakeoffForm::ConnectPageCommands()
         const char* line = e.LogLine;
         const QString type = QString::fromLatin1(e.Type);
         const bool visible = e.Visible;
-        connect(e.Button, &QAction::triggered, this, [this, line, type, visible] { ShowHideByType(line, type, visible); });
+        connect(e.Button, &QAction::triggered, this,
+                [this, line, type, visible] { ShowHideByType(line, type, visible); });
     }
 
     // The scale menu: "Standard", then the presets.

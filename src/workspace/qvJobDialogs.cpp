@@ -87,8 +87,8 @@ void TqvProgramJobDialogs::OpenJob()
             return;
         }
     }
-    DialogService()->MessageDlg(QStringLiteral("There is no job in the folder \"%1\".").arg(QDir::toNativeSeparators(chosen)),
-                                mtError, mbOK);
+    DialogService()->MessageDlg(
+        QStringLiteral("There is no job in the folder \"%1\".").arg(QDir::toNativeSeparators(chosen)), mtError, mbOK);
 }
 
 void InstallJobDialogs()

@@ -166,7 +166,8 @@ TEST_F(ZoomScrollTimerTest, TheZonesLieWhereTheGripsAndTheAutoZoomButtonAre)
         {MM_AUTO_SCROLLLEFT, QRect(QPoint(0, v.height() / 2 - side.height() / 2), side)},
         {MM_AUTO_SCROLLRIGHT, QRect(QPoint(v.width() - side.width(), v.height() / 2 - side.height() / 2), side)},
         {MM_AUTO_ZOOMIN, QRect(v.width() - zoom.width(), 0, zoom.width(), zoom.height() - zoom.height() / 2)},
-        {MM_AUTO_ZOOMOUT, QRect(v.width() - zoom.width(), zoom.height() / 2, zoom.width(), zoom.height() - zoom.height() / 2)},
+        {MM_AUTO_ZOOMOUT,
+         QRect(v.width() - zoom.width(), zoom.height() / 2, zoom.width(), zoom.height() - zoom.height() / 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Bit);
