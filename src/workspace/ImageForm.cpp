@@ -21,6 +21,7 @@
 #include "workspace/qvPlanView.h"
 #include "workspace/qvPlanViewDrops.h"
 #include "workspace/qvPlanViewMenu.h"
+#include "workspace/qvZoomScrollTimer.h"
 #include "workspace/qvTileRenderer.h"
 #include "pages/qvRasterGraphic.h"
 #include "workspace/tools/qvActiveView.h"
@@ -162,6 +163,7 @@ TImageForm::TImageForm(QWidget* APageControl) : TqvPageDockForm(APageControl)
     FOverviewPanel->setVisible(SettingBool("SHOWOVERVIEW", true));
     UpdateOverview();
     FImage->viewport()->setAcceptDrops(true);
+    FMoveTimer = new TqvZoomScrollTimer(this);
     RegisterToolView(this);
     // The popup menu follows PopupMenuRequested.
     new TqvPlanViewMenu(this);
@@ -205,7 +207,7 @@ void TImageForm::SetPage(TqvPage* AValue)
             Form->UpdateImageCursor();
             if (Forms)
                 Forms->EndUpdate();
-            // The page history belongs to the zoom-and-scroll unit (a hook).
+            Form->FHistoryList.Add(Form->FPage.Get());
             if (ActiveImageFormIfAny() == Form)
                 SetFActivePage(Form->FPage.Get());
             Form->FSettingPage = false;
@@ -249,6 +251,18 @@ void TImageForm::SetPage(TqvPage* AValue)
 }
 
 void TImageForm::ForgetPage() { FPage.Clear(); }
+
+void TImageForm::HistoryBack()
+{
+    if (TqvPage* page = FHistoryList.Back())
+        SetPage(page);
+}
+
+void TImageForm::HistoryForward()
+{
+    if (TqvPage* page = FHistoryList.Forward())
+        SetPage(page);
+}
 
 void TImageForm::ZoomTo(TqvTreeObject* AObject, int AMargin)
 {
@@ -551,6 +565,8 @@ void TImageForm::ComposeDynamicLayer()
     const TFloatRect viewing = FImage->Mapping().BitmapViewingRect();
     page->DrawObjects(FFrame, viewing, dpHideNotModifying);
     page->DrawObjectHighlights(FFrame, viewing);
+    if (TqvSettings* s = Settings(); s && s->PanZoomHover())
+        DrawHoverGrips(this, FFrame, PageToView(MousePosition).toPoint(), FLastMouseMovePos != QPoint(-1, -1));
     const TConvertPointsFunc convert = [this](const QPointF& P) { return PageToView({P.x(), P.y()}); };
     const bool inView = FLastMouseMovePos != QPoint(-1, -1);
     const QPoint p = PageToView(MousePosition).toPoint();
@@ -663,11 +679,20 @@ void TImageForm::MouseDown(QMouseEvent* AEvent)
         return;
     FImageMouseDownPos = AEvent->position().toPoint();
     MousePosition = PagePointAt(FImageMouseDownPos);
-    // The hover zones of the grips and the auto-zoom button belong to the
-    // zoom-and-scroll thread, which is not part of this view yet.
-    TqvToolDispatch dispatch;
+    // A press on a grip or the auto-zoom button scrolls or zooms; the tool
+    // never sees it.
+    if (TqvSettings* s = Settings();
+        s && s->PanZoomHover() && AutoScrollZonesAt(this, FImageMouseDownPos) != 0) {
+        FMoveTimer->Resume();
+        return;
+    }
     bool handled = false;
-    MouseAction()->MouseDown(button, ShiftOf(AEvent, AEvent->buttons()), handled, MousePosition);
+    {
+        TqvToolDispatch dispatch;
+        MouseAction()->MouseDown(button, ShiftOf(AEvent, AEvent->buttons()), handled, MousePosition);
+    }
+    if (!handled && FImage->viewport()->rect().contains(FImageMouseDownPos))
+        FMoveTimer->Resume();
 }
 
 void TImageForm::MouseMove(QMouseEvent* AEvent)
@@ -689,8 +714,11 @@ void TImageForm::MouseMove(QMouseEvent* AEvent)
         TqvToolDispatch dispatch;
         MouseAction()->MouseMove(MousePosition, handled);
     }
-    if (!handled)
+    if (!handled) {
+        if (FImage->viewport()->rect().contains(pos))
+            FMoveTimer->Resume();
         MyRefresh();
+    }
 }
 
 void TImageForm::MouseUp(QMouseEvent* AEvent)
@@ -883,6 +911,8 @@ void TImageForm::ObjectRemoved(TqvObject* AObject)
     if (TqvDrawObjectList* list = page->GetDrawList())
         if (list->FocusedRaw() == AObject)
             list->SetFocusedObject(nullptr);
+    if (MethodsPanel() && (!MethodsButtonsLoadedObject.Get() || MethodsButtonsLoadedObject.Get() == AObject))
+        SetMethodsButtons(nullptr);
     auto* pt = dynamic_cast<TqvPoint*>(AObject);
     if (pt && pt->PointType() != ptArcChild && !IsUpdating())
         InvalidateImage();
@@ -894,6 +924,8 @@ void TImageForm::ObjectDeleting(TqvObject* AObject)
 {
     // A deleted page's guard empties before its removal is told, so its
     // deletion closes the view here.
+    if (MethodsButtonsLoadedObject.Get() && MethodsButtonsLoadedObject.Get() == AObject)
+        SetMethodsButtons(nullptr);
     if (TqvPage* page = FPage.Get(); page && AObject == page)
         PageGone(page);
 }
@@ -948,9 +980,9 @@ void TImageForm::ObjectSelectedChanged(TqvObject* AObject)
     auto* d = static_cast<TqvDrawObject*>(AObject);
     TqvDrawObjectList* list = FPage.Get()->GetDrawList();
     if (list && list->FocusedRaw() == d)
-        MethodsButtonsLoadedObject = d;
+        SetMethodsButtons(d);
     else if (MethodsButtonsLoadedObject.Get() == d)
-        MethodsButtonsLoadedObject.Clear();
+        SetMethodsButtons(nullptr);
     if (!IsUpdating())
         InvalidateImage();
 }
@@ -997,7 +1029,7 @@ void TImageForm::RecordingModeChanged(TqvRecordMode AMode)
 void TImageForm::RefreshForm()
 {
     TqvPage* p = FPage.Get();
-    MethodsButtonsLoadedObject = p && p->GetDrawList() ? p->GetDrawList()->GetFocusedObject() : nullptr;
+    SetMethodsButtons(p && p->GetDrawList() ? p->GetDrawList()->GetFocusedObject() : nullptr);
     MyRefresh();
 }
 
@@ -1024,6 +1056,21 @@ void TImageForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
 {
     if (TqvPlanViewMenu* menu = PlanViewMenuOf(this))
         menu->ProcessKeyDown(AKey, AShift, Handled);
+    // A zoom or scroll hot key: the timer reads the held keys itself.
+    if (TqvSettings* s = Settings(); s && !Handled && TqvFormList::ActiveForm() == this) {
+        const THotKeys& k = s->Hotkeys();
+        const TShiftState shift = AShift & (ssShift | ssCtrl | ssAlt);
+        for (uint16_t key : {k.ZoomIn, k.ZoomIn2, k.ZoomOut, k.ZoomOut2, k.ScrollUp, k.ScrollUp2, k.ScrollDown,
+                             k.ScrollDown2, k.ScrollLeft, k.ScrollLeft2, k.ScrollRight, k.ScrollRight2}) {
+            int hotKey = 0;
+            TShiftState hotShift = 0;
+            ShortCutToKey(key, hotKey, hotShift);
+            if (key != 0 && hotKey == AKey && hotShift == shift) {
+                FMoveTimer->Resume();
+                break;
+            }
+        }
+    }
 }
 
 void TImageForm::ProcessKeyUp(int AKey, TShiftState AShift, bool& Handled)

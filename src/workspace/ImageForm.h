@@ -16,6 +16,7 @@
 #include "model/qvObjectGuard.h"
 #include "pages/qvDrawObjects.h"
 #include "shell/forms/qvDockForm.h"
+#include "workspace/qvPageHistory.h"
 #include "workspace/qvTileCache.h"
 #include "workspace/tools/qvToolView.h"
 
@@ -28,11 +29,13 @@ class QMimeData;
 class QTimer;
 class TqvFormMessageEvent;
 class TqvOverviewToggle;
+class TMethodsPanel;
 class TqvPage;
 class TqvPlanOverview;
 class TqvPlanView;
 class TqvStatusBar;
 class TqvTileRenderer;
+class TqvZoomScrollTimer;
 struct TqvTileSource;
 
 class TImageForm : public TqvPageDockForm, public IqvToolView
@@ -169,6 +172,26 @@ public:
     void DockStateChanged() override;
     void OnTabEnter() override;
 
+    // ---- Page history, zoom and scroll keys, method buttons, view images -------------
+    TPageHistoryList& HistoryList() { return FHistoryList; }
+    // Shows the previous (next) page of the history; nothing when none.
+    void HistoryBack();
+    void HistoryForward();
+    // Applies move bits in ascending order (qvZoomScrollTimer.cpp).
+    void WMMoveMessage(int ABits);
+    TqvZoomScrollTimer* MoveTimer() const { return FMoveTimer; }
+    // Builds the buttons of the script methods of a draw object (or of a
+    // point's object), or removes them for nil (qvMethodsPanel.cpp).
+    void SetMethodsButtons(TqvObject* AValue);
+    TMethodsPanel* MethodsPanel() const;
+    // The visible part of the page with its objects, the view's size less
+    // the scroll bars (qvScreenGrab.cpp).
+    void GetScreenshot(QImage& AJpg);
+    // Saves the visible part of the page as an image file whose longer side
+    // is nMaxSize; false after a refusal, a cancel or a failed write, each
+    // reported (qvScreenGrab.cpp).
+    bool SetScreenGrab(const QString& sFilespec, int nMaxSize, bool Prompt);
+
 signals:
     // A right click released on its press pixel: the popup menu's place (screen)
     // and the current tool's hit object.
@@ -262,6 +285,8 @@ private:
     // A magnifier hot key went down (1) or up (-1) and the live key state
     // may not know it yet: the next frame takes this instead.
     int FMagnifierKeyChange = 0;
+    TPageHistoryList FHistoryList;
+    TqvZoomScrollTimer* FMoveTimer = nullptr;
 };
 
 // Installs what the program needs of its plan views: the right and middle

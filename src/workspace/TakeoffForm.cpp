@@ -5,6 +5,7 @@
 #include "model/qvAlias.h"
 #include "model/qvObjects.h"
 #include "model/qvProperties.h"
+#include "model/qvJobDialogService.h"
 #include "model/qvSettings.h"
 #include "model/qvValue.h"
 #include "pages/qvCADGraphic.h"
@@ -371,6 +372,7 @@ void TTakeoffForm::BuildRibbon()
         a->setEnabled(false);
     // The overlay wizard comes with its own subsystem.
     btnNewOverlay->setEnabled(false);
+    ConnectPageCommands();
 }
 
 void TTakeoffForm::BuildImageTabs()
@@ -632,14 +634,16 @@ void TTakeoffForm::SetJobCommandsEnabled(bool job)
     for (QAction* a : {btnEmail, btnSendData, btnAddPages, btnBatchRename, btnAddPagesFromPlanroom, btnBatchRotate,
                        btnDownloadToMobile, btnZip, btnAttachExcel, btnOpenExcel})
         a->setEnabled(job);
+    // Dialogs of subsystems not built yet stay off.
+    btnEmail->setEnabled(job && JobDialogs()->SendFileAvailable());
+    btnAddPages->setEnabled(job && JobDialogs()->AddPagesAvailable());
+    btnAddPagesFromPlanroom->setEnabled(job && JobDialogs()->PlanroomAvailable());
 }
 
 void TTakeoffForm::EvaluateEnabled()
 {
     TqvPage* page = ActivePage();
-    // The plan view keeps no page history yet: nothing to go back or forward to.
-    btnBack->setEnabled(false);
-    btnFwd->setEnabled(false);
+    UpdateHistoryButtons();
     std::shared_ptr<TqvGraphic> image = page ? page->GetImage() : nullptr;
     btnInvert->setEnabled(image && dynamic_cast<TqvRasterGraphic*>(image.get()));
     btnCrop->setEnabled(image && !dynamic_cast<TqvCADGraphic*>(image.get()));
@@ -654,6 +658,7 @@ void TTakeoffForm::EvaluateEnabled()
         a->setEnabled(hasPage);
     // Until the overlay wizard exists the command stays off.
     btnNewOverlay->setEnabled(hasPage && OverlayWizard()->Available());
+    btnPrint->setEnabled(hasPage && JobDialogs()->PrintAvailable());
     EvaluateRecordButtons(qvFormList() ? qvFormList()->SelectedObject() : nullptr);
 }
 
@@ -792,9 +797,7 @@ void TTakeoffForm::ActivePageChanged(TqvPage* APage)
 void TTakeoffForm::ActiveImageFormChanged(TImageForm* AImageForm)
 {
     TqvFormDockForm::ActiveImageFormChanged(AImageForm);
-    // No view, no history; the plan view keeps none yet.
-    btnBack->setEnabled(false);
-    btnFwd->setEnabled(false);
+    UpdateHistoryButtons();
 }
 
 // ---- Settings, record mode, status bar ------------------------------------------------------

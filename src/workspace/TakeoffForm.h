@@ -105,6 +105,59 @@ public:
     // chooser of their own here.
     static std::function<QString(const QString& ATitle, const QStringList& AFilters)> PickPictureFile;
 
+    // ---- Page, view and job commands (TakeoffPageCommands.cpp) ------------------------
+    // Connects their buttons and fills the scale presets' menu.
+    void ConnectPageCommands();
+    void btnZoomClick();
+    void btnPanClick();
+    void btnScaleClick();
+    void btnPitchClick();
+    void btnLevelClick();
+    void btnSetOriginClick();
+    void btnOffsetOriginClick();
+    void btnCropClick();
+    void btnCalibrateClick();
+    void btnZoomInClick();
+    void btnZoomOutClick();
+    void btnZoomToFitClick();
+    // The 34 captions of the scale presets, in menu order.
+    static QStringList ScalePresetCaptions();
+    // A preset of the scale menu chosen (its caption).
+    void ScalePresetClick(const QString& ACaption);
+    // Checks the preset the active page was scaled with.
+    void pmScalePopup();
+    void btnBackClick();
+    void btnFwdClick();
+    // "Back" and "Fwd" follow the active view's history.
+    void UpdateHistoryButtons();
+    void btnRotateLeftClick();
+    void btnRotateRightClick();
+    void btnRotate180Click();
+    void btnFlipVerticallyClick();
+    void btnFlipHorizontallyClick();
+    void btnInvertClick();
+    void btnItemRotateLeftClick();
+    void btnItemRotateRightClick();
+    void btnItemFlipVerticallyClick();
+    void btnItemFlipHorizontallyClick();
+    // Shows or hides the objects of a type on the active page.
+    void ShowHideByType(const char* ALogLine, const QString& AType, bool AVisible);
+    void btnClosePageClick();
+    void btnNewClick();
+    void btnOpenClick();
+    void btnPrintClick();
+    void btnEmailClick();
+    void btnAddPagesClick();
+    void btnAddPagesFromPlanroomClick();
+    void btnNewFromPlanroomClick();
+    void btnPDFToTIFClick();
+    void btnCPCToTIFClick();
+    void btnDevKnowledgebaseClick();
+    void btnSaveScreenshotClick();
+    // The view's visible page as an image of the view's size (less the
+    // scroll bars), written in the format the filter index chose.
+    static bool SaveScreenshot(TImageForm* AView, const QString& AFileName, int AFilterIndex, QString& AError);
+
     // ---- Status bar and image tabs ------------------------------------------------------
     void StatusBarSnapClick();
     void StatusBarOrthoClick();

@@ -21,13 +21,14 @@ protected:
     bool Setting(const char* AName) { return Settings()->GetSettingAsBoolean(QLatin1String(AName), false); }
     QList<QAction*> JobCommands() const
     {
-        return {Form->btnEmail,        Form->btnSendData,  Form->btnAddPages,
-                Form->btnBatchRename,  Form->btnAddPagesFromPlanroom, Form->btnBatchRotate,
-                Form->btnDownloadToMobile, Form->btnZip,   Form->btnAttachExcel, Form->btnOpenExcel};
+        // Email Job, Add Pages and the plan room wait for their dialogs.
+        return {Form->btnSendData, Form->btnBatchRename, Form->btnBatchRotate, Form->btnDownloadToMobile,
+                Form->btnZip,      Form->btnAttachExcel, Form->btnOpenExcel};
     }
     QList<QAction*> PageCommands() const
     {
-        return {Form->btnPrint,       Form->btnZoom,          Form->btnZoomIn,        Form->btnZoomOut,
+        // Print waits for its dialog.
+        return {Form->btnZoom,          Form->btnZoomIn,        Form->btnZoomOut,
                 Form->btnZoomToFit,   Form->btnPan,           Form->btnScale,         Form->btnDimension,
                 Form->btnNewArea,     Form->btnNewLinear,     Form->btnNewSegment,    Form->btnNewCount,
                 Form->btnSymbolCount, Form->btnNote,          Form->btnHighlighter,   Form->btnNewImage,
@@ -111,6 +112,9 @@ TEST_F(TakeoffFormTest, EnabledByJobAndPage)
     EXPECT_EQ(Disabled(PageCommands(), true), QStringList());
     EXPECT_TRUE(Form->btnInvert->isEnabled());
     EXPECT_TRUE(Form->btnCrop->isEnabled());
+    // The dialogs of parts not built yet stay off.
+    for (QAction* a : {Form->btnPrint, Form->btnEmail, Form->btnAddPages, Form->btnAddPagesFromPlanroom})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     // Nothing selected: no section to add, nothing to turn.
     EXPECT_FALSE(Form->btnNewSection->isEnabled());
     EXPECT_FALSE(Form->btnRecord->isEnabled());

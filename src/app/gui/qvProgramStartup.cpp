@@ -31,6 +31,7 @@
 #include "workspace/sidebars/qvTakeoffSidePanels.h"
 #include "workspace/ImageForm.h"
 #include "workspace/TakeoffForm.h"
+#include "workspace/qvJobDialogs.h"
 #include "workspace/tools/qvPointerToolsService.h"
 #include "workspace/qvTabletControl.h"
 #include "workspace/tools/qvPickTools.h"
@@ -213,6 +214,9 @@ void InitializeProgram()
     // confirmation and the auto-scale disclaimer windows of the page objects.
     InstallOverlayWizard();
     InstallWorkspacePageObjectDialogs();
+    // The job commands' New and Open (the other job dialogs are not
+    // available yet).
+    InstallJobDialogs();
 }
 
 // ---- Folders ---------------------------------------------------------------------------

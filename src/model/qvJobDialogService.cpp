@@ -1,0 +1,21 @@
+#include "model/qvJobDialogService.h"
+
+#include "base/qvBaseServices.h"
+
+namespace {
+void jobDialogNotAvailable(const QString& AWhat)
+{
+    DialogService()->ShowMessage(AWhat + QStringLiteral(" is not available."));
+}
+IqvJobDialogs gDefaultJobDialogs;
+IqvJobDialogs* gJobDialogs = &gDefaultJobDialogs;
+}
+void IqvJobDialogs::NewJob() { jobDialogNotAvailable(QStringLiteral("The new job wizard")); }
+void IqvJobDialogs::OpenJob() { jobDialogNotAvailable(QStringLiteral("The open job dialog")); }
+void IqvJobDialogs::AddPages() { jobDialogNotAvailable(QStringLiteral("Adding pages")); }
+void IqvJobDialogs::Print() { jobDialogNotAvailable(QStringLiteral("Printing")); }
+void IqvJobDialogs::SendFile() { jobDialogNotAvailable(QStringLiteral("Sending the job")); }
+void IqvJobDialogs::AddPagesFromPlanroom() { jobDialogNotAvailable(QStringLiteral("The plan room")); }
+void IqvJobDialogs::NewFromPlanroom() { jobDialogNotAvailable(QStringLiteral("The plan room")); }
+IqvJobDialogs* JobDialogs() { return gJobDialogs; }
+void SetJobDialogs(IqvJobDialogs* ADialogs) { gJobDialogs = ADialogs ? ADialogs : &gDefaultJobDialogs; }

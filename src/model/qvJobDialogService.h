@@ -1,0 +1,27 @@
+#pragma once
+// The job dialogs the Takeoff tab's job commands reach: creating and opening
+// jobs, adding pages, printing, sending the job and the plan room. The
+// program's start-up installs its own New and Open; the others are not
+// available until their subsystems exist: they report that, and the commands
+// that reach them stay disabled. Tests install recording ones.
+class IqvJobDialogs
+{
+public:
+    virtual ~IqvJobDialogs() = default;
+    virtual void NewJob();
+    virtual void OpenJob();
+    virtual bool AddPagesAvailable() { return false; }
+    virtual void AddPages();
+    virtual bool PrintAvailable() { return false; }
+    virtual void Print();
+    virtual bool SendFileAvailable() { return false; }
+    virtual void SendFile();
+    virtual bool PlanroomAvailable() { return false; }
+    // Pages of a plan room into the open job; a new job from a plan room.
+    virtual void AddPagesFromPlanroom();
+    virtual void NewFromPlanroom();
+};
+// Never nil: the default reports every dialog as not available.
+IqvJobDialogs* JobDialogs();
+// Nil installs the default.
+void SetJobDialogs(IqvJobDialogs* ADialogs);

@@ -1,0 +1,98 @@
+#include "workspace/qvJobDialogs.h"
+
+#include "base/qvActionLog.h"
+#include "base/qvBaseServices.h"
+#include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvItems.h"
+#include "storage/qvRoot.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+namespace {
+const QString cJobs = QStringLiteral("Jobs");
+
+TqvTreeObject* jobsFolder()
+{
+    TqvRoot* root = Root();
+    return root ? root->Items()->FindOrNew(cJobs, TqvFolder::StaticClass()) : nullptr;
+}
+
+void openJob(TqvTreeObject* AJob)
+{
+    TqvJobAlias* alias = Job();
+    if (!alias || !AJob)
+        return;
+    if (alias->LinkedObject() == AJob)
+        return;
+    if (alias->LinkedObject()) {
+        PostChanges();
+        alias->Close();
+    }
+    alias->Open(AJob);
+}
+}
+
+std::function<QString(const QString&)> TqvProgramJobDialogs::PickJobFolder = [](const QString& AStartFolder) {
+    return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Open Job"), AStartFolder,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+};
+
+void TqvProgramJobDialogs::NewJob()
+{
+    TqvTreeObject* jobs = jobsFolder();
+    if (!jobs)
+        return;
+    QString name;
+    if (!DialogService()->InputQuery(QStringLiteral("New Job"), QStringLiteral("Job name:"), name))
+        return;
+    name = name.trimmed();
+    if (name.isEmpty())
+        return;
+    if (jobs->Items()->ByName(name)) {
+        DialogService()->MessageDlg(QStringLiteral("A job named \"%1\" already exists.").arg(name), mtError, mbOK);
+        return;
+    }
+    NewChangeGroup(QStringLiteral("New Job"));
+    TqvTreeObject* job = nullptr;
+    try {
+        job = TqvTreeObject::New<TqvItem>(jobs, false, QString(), name);
+    } catch (...) {
+        PostChanges();
+        throw;
+    }
+    PostChanges();
+    AddToActionLog(QStringLiteral("New Job: ") + job->FullPath());
+    openJob(job);
+}
+
+void TqvProgramJobDialogs::OpenJob()
+{
+    TqvRoot* root = Root();
+    TqvTreeObject* jobs = jobsFolder();
+    if (!root || !jobs)
+        return;
+    QString start;
+    root->GetFolderPathToObject(jobs, start, false);
+    const QString chosen = PickJobFolder(start);
+    if (chosen.isEmpty())
+        return;
+    const QString wanted = QDir::cleanPath(QDir(chosen).absolutePath());
+    for (int i = 0; i < jobs->Items()->Count(); ++i) {
+        TqvTreeObject* job = jobs->Items()->GetItem(i);
+        QString folder;
+        if (root->GetFolderPathToObject(job, folder, false) && QDir::cleanPath(QDir(folder).absolutePath()) == wanted) {
+            openJob(job);
+            return;
+        }
+    }
+    DialogService()->MessageDlg(
+        QStringLiteral("There is no job in the folder \"%1\".").arg(QDir::toNativeSeparators(chosen)), mtError, mbOK);
+}
+
+void InstallJobDialogs()
+{
+    static TqvProgramJobDialogs dialogs;
+    SetJobDialogs(&dialogs);
+}
