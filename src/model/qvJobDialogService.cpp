@@ -1,4 +1,5 @@
 #include "model/qvJobDialogService.h"
+#include "model/qvServices.h"
 
 #include "base/qvBaseServices.h"
 
@@ -12,7 +13,7 @@ IqvJobDialogs* gJobDialogs = &gDefaultJobDialogs;
 }
 void IqvJobDialogs::NewJob() { jobDialogNotAvailable(QStringLiteral("The new job wizard")); }
 void IqvJobDialogs::OpenJob() { jobDialogNotAvailable(QStringLiteral("The open job dialog")); }
-void IqvJobDialogs::AddPages() { jobDialogNotAvailable(QStringLiteral("Adding pages")); }
+void IqvJobDialogs::AddPages() { PagesPanelServices()->AddPages(); }
 void IqvJobDialogs::Print() { jobDialogNotAvailable(QStringLiteral("Printing")); }
 void IqvJobDialogs::SendFile() { jobDialogNotAvailable(QStringLiteral("Sending the job")); }
 void IqvJobDialogs::AddPagesFromPlanroom() { jobDialogNotAvailable(QStringLiteral("The plan room")); }

@@ -1,7 +1,8 @@
 #pragma once
 // The job dialogs the Takeoff tab's job commands reach: creating and opening
 // jobs, adding pages, printing, sending the job and the plan room. The
-// program's start-up installs its own New and Open; the others are not
+// program's start-up installs its own New and Open; adding pages goes to the
+// pages panel's services; the others are not
 // available until their subsystems exist: they report that, and the commands
 // that reach them stay disabled. Tests install recording ones.
 class IqvJobDialogs
@@ -10,7 +11,8 @@ public:
     virtual ~IqvJobDialogs() = default;
     virtual void NewJob();
     virtual void OpenJob();
-    virtual bool AddPagesAvailable() { return false; }
+    // Plan files picked by the pages panel's services into "\Job\Pages".
+    virtual bool AddPagesAvailable() { return true; }
     virtual void AddPages();
     virtual bool PrintAvailable() { return false; }
     virtual void Print();

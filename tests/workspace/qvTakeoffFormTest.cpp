@@ -113,8 +113,10 @@ TEST_F(TakeoffFormTest, EnabledByJobAndPage)
     EXPECT_TRUE(Form->btnInvert->isEnabled());
     EXPECT_TRUE(Form->btnCrop->isEnabled());
     // The dialogs of parts not built yet stay off.
-    for (QAction* a : {Form->btnPrint, Form->btnEmail, Form->btnAddPages, Form->btnAddPagesFromPlanroom})
+    for (QAction* a : {Form->btnPrint, Form->btnEmail, Form->btnAddPagesFromPlanroom})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    // Add Pages picks plan files through the pages panel's services.
+    EXPECT_TRUE(Form->btnAddPages->isEnabled());
     // Nothing selected: no section to add, nothing to turn.
     EXPECT_FALSE(Form->btnNewSection->isEnabled());
     EXPECT_FALSE(Form->btnRecord->isEnabled());

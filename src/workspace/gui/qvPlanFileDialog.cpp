@@ -1,6 +1,10 @@
 #include "workspace/gui/qvPlanFileDialog.h"
 
 #include "base/qvFiles.h"
+#include "pages/qvOverlay.h"
+#include "workspace/sidebars/BookmarksForm.h"
+#include "workspace/tools/qvAlignOverlayTool.h"
+#include "workspace/tools/qvMouseActionStack.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -12,6 +16,22 @@ QStringList TqvPlanFileDialogServices::AskForPlanFiles()
         patterns << QLatin1Char('*') + ext;
     const QString filter = QStringLiteral("Plan files (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
     return QFileDialog::getOpenFileNames(QApplication::activeWindow(), QStringLiteral("Add Pages"), QString(), filter);
+}
+
+void TqvPlanFileDialogServices::NewBookmark()
+{
+    if (BookmarksSidebarForm)
+        BookmarksSidebarForm->tbNewBookmarkClick();
+}
+
+bool TqvPlanFileDialogServices::OverlayAlignmentRunning()
+{
+    return dynamic_cast<TmaAlignOverlayTool*>(CurrentMouseAction()) != nullptr;
+}
+
+void TqvPlanFileDialogServices::StartOverlayAlignment(TqvObject* AOverlay)
+{
+    StartOverlayAlign(dynamic_cast<TqvOverlay*>(AOverlay));
 }
 
 void InstallPlanFileDialog()
