@@ -22,6 +22,7 @@
 #include "shell/forms/qvRibbon.h"
 #include "shell/forms/qvStatusBar.h"
 #include "workspace/ImageForm.h"
+#include "workspace/gui/ImageSyncForm.h"
 #include "workspace/qvJobArchiveCommands.h"
 #include "workspace/qvSpreadsheetFiles.h"
 #include "workspace/qvTabletControl.h"
@@ -312,6 +313,7 @@ void TTakeoffForm::BuildRibbon()
     btnCPCToTIF = AddButton(g, "btnCPCToTIF", QStringLiteral("CPC to TIF Converter"));
     g = other->AddGroup(QStringLiteral("Mobile Device"));
     btnDownloadToMobile = AddButton(g, "btnDownloadToMobile", QStringLiteral("Download to Mobile Device"));
+    connect(btnDownloadToMobile, &QAction::triggered, this, [this] { TImageSyncForm::Execute(btnDownloadToMobile, this); });
     g = other->AddGroup(QStringLiteral("Zip"));
     btnZip = AddButton(g, "btnZip", QStringLiteral("Zip VorneJob"));
     btnUnzip = AddButton(g, "btnUnzip", QStringLiteral("Unzip VorneJob"));

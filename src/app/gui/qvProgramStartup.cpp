@@ -34,6 +34,7 @@
 #include "workspace/qvTabletControl.h"
 #include "workspace/tools/qvPickTools.h"
 #include "workspace/sidebars/AttachmentsForm.h"
+#include "workspace/gui/ProgressWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -199,6 +200,8 @@ void InitializeProgram()
     // plain script editor.
     InstallProgramScriptWindows();
     InstallProgramScriptService();
+    // Progress windows of long commands (sending pages to a mobile device).
+    InstallProgressWindows();
 }
 
 // ---- Folders ---------------------------------------------------------------------------
