@@ -12,6 +12,7 @@
 #include "pages/qvPage.h"
 #include "shell/MainUnit.h"
 #include "workspace/tools/qvActiveView.h"
+#include "workspace/tools/qvSnapping.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -151,6 +152,12 @@ TLayersForm::TLayersForm(QWidget* AParent) : TqvForm(AParent, Qt::Tool)
     connect(btnResetColors, &QPushButton::clicked, this, [this] { ResetColors(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
 
+    // CAD snapping moves the list to the layer of the entity it caught.
+    SetCADLayerFocusHook([](const QString& ALayerName) {
+        if (TheLayerForm)
+            TheLayerForm->FocusLayer(ALayerName);
+    });
+
     // Centred on the main window.
     if (AParent) {
         const QRect owner = AParent->window()->frameGeometry();
@@ -160,8 +167,10 @@ TLayersForm::TLayersForm(QWidget* AParent) : TqvForm(AParent, Qt::Tool)
 
 TLayersForm::~TLayersForm()
 {
-    if (TheLayerForm == this)
+    if (TheLayerForm == this) {
         TheLayerForm = nullptr;
+        SetCADLayerFocusHook(nullptr);
+    }
 }
 
 void TLayersForm::Localize()

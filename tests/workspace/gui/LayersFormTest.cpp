@@ -164,7 +164,7 @@ TEST_F(LayersFormTest, HideAllThenShowAllLeavesNoHiddenProperty)
     EXPECT_TRUE(PropertiesStarting(ReopenedPlan(), QStringLiteral("Layer Hidden ")).isEmpty());
 }
 
-TEST_F(LayersFormTest, ColoursAreKeptWhileTheyDifferFromTheDrawingAndResetRemovesThem)
+TEST_F(LayersFormTest, ColoursAreKeptOnThePageWhileTheyDifferFromTheDrawing)
 {
     TLayersForm* form = Open(Plan());
     const QColor blue = QColor::fromRgb(CADColorIndexToRgb(5));
@@ -195,12 +195,24 @@ TEST_F(LayersFormTest, ColoursAreKeptWhileTheyDifferFromTheDrawingAndResetRemove
     EXPECT_EQ(PropertiesStarting(reopened, QStringLiteral("Layer Color ")).size(), 2);
     EXPECT_EQ(form->RowOf(QStringLiteral("A-WALL"))->text(TLayersForm::colColor), QStringLiteral("#ff00ff"));
     EXPECT_EQ(CAD(reopened)->LayerColor(QStringLiteral("A-WALL")), QColor(255, 0, 255));
+}
+
+TEST_F(LayersFormTest, ResetColorsRemovesEveryColourPropertyAndShowsTheDrawingsColours)
+{
+    TLayersForm* form = Open(Plan());
+    const QColor blue = QColor::fromRgb(CADColorIndexToRgb(5));
+    form->SetLayerColor(form->RowOf(QStringLiteral("A-DOOR")), QColor(0, 255, 0));
+    form->SetLayerColor(form->RowOf(QStringLiteral("A-WALL")), QColor(255, 0, 255));
+    EXPECT_EQ(PropertiesStarting(Plan(), QStringLiteral("Layer Color ")).size(), 2);
 
     form->FocusLayer(QStringLiteral("A-DOOR"));
     form->btnResetColors->click();
-    EXPECT_TRUE(PropertiesStarting(reopened, QStringLiteral("Layer Color ")).isEmpty());
-    EXPECT_EQ(CAD(reopened)->LayerColor(QStringLiteral("A-WALL")), QColor::fromRgb(CADColorIndexToRgb(1)));
+    EXPECT_TRUE(PropertiesStarting(Plan(), QStringLiteral("Layer Color ")).isEmpty());
+    ASSERT_NE(CAD(Plan()), nullptr);
+    EXPECT_EQ(CAD(Plan())->LayerColor(QStringLiteral("A-WALL")), QColor::fromRgb(CADColorIndexToRgb(1)));
     EXPECT_EQ(form->RowOf(QStringLiteral("A-DOOR"))->text(TLayersForm::colColor), blue.name());
+    EXPECT_EQ(form->RowOf(QStringLiteral("A-WALL"))->text(TLayersForm::colColor),
+              QColor::fromRgb(CADColorIndexToRgb(1)).name());
     EXPECT_EQ(form->tlLayers->currentItem()->text(TLayersForm::colName), QStringLiteral("A-DOOR"));
     EXPECT_TRUE(PropertiesStarting(ReopenedPlan(), QStringLiteral("Layer Color ")).isEmpty());
 }
@@ -262,3 +274,4 @@ TEST_F(LayersFormTest, OneWindowFollowsTheActivePageUnlessItIsActive)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_NE(LayersForm(), nullptr);
 }
+
