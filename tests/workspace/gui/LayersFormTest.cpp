@@ -5,6 +5,7 @@
 #include "../../pages/qvCADTestSupport.h"
 
 #include "StorageTestFixture.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvProperties.h"
 #include "pages/qvColors.h"
@@ -43,6 +44,8 @@ protected:
         TqvRasterGraphic raster(TdxPNGImageClass(), white);
         AddPage(House, maIntoBottom, QStringLiteral("Scan"), &raster);
         Store->SaveTree();
+        // Saved: the next change starts a history of its own, as after a start.
+        ResetChangeGroups();
     }
     void TearDown() override
     {
@@ -64,6 +67,9 @@ protected:
     TqvPage* ReopenedPlan()
     {
         Reopen();
+        // A new start has no change history: freeing the old tree recorded
+        // its objects as removed, which posting would carry out.
+        ResetChangeGroups();
         return Plan();
     }
     TLayersForm* Open(TqvPage* APage)
@@ -195,6 +201,12 @@ TEST_F(LayersFormTest, ColoursAreKeptOnThePageWhileTheyDifferFromTheDrawing)
     EXPECT_EQ(PropertiesStarting(reopened, QStringLiteral("Layer Color ")).size(), 2);
     EXPECT_EQ(form->RowOf(QStringLiteral("A-WALL"))->text(TLayersForm::colColor), QStringLiteral("#ff00ff"));
     EXPECT_EQ(CAD(reopened)->LayerColor(QStringLiteral("A-WALL")), QColor(255, 0, 255));
+
+    // Reset on the freshly loaded page: the drawing is read again without them.
+    form->btnResetColors->click();
+    EXPECT_TRUE(PropertiesStarting(reopened, QStringLiteral("Layer Color ")).isEmpty());
+    ASSERT_NE(CAD(reopened), nullptr);
+    EXPECT_EQ(CAD(reopened)->LayerColor(QStringLiteral("A-WALL")), QColor::fromRgb(CADColorIndexToRgb(1)));
 }
 
 TEST_F(LayersFormTest, ResetColorsRemovesEveryColourPropertyAndShowsTheDrawingsColours)
@@ -274,4 +286,3 @@ TEST_F(LayersFormTest, OneWindowFollowsTheActivePageUnlessItIsActive)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_NE(LayersForm(), nullptr);
 }
-
