@@ -25,6 +25,7 @@
 #include "workspace/ImageForm.h"
 #include "workspace/gui/BatchRenameForm.h"
 #include "workspace/gui/qvBatchCommands.h"
+#include "workspace/gui/ImageSyncForm.h"
 #include "workspace/qvJobArchiveCommands.h"
 #include "workspace/qvSpreadsheetFiles.h"
 #include "workspace/qvTabletControl.h"
@@ -317,6 +318,7 @@ void TTakeoffForm::BuildRibbon()
     btnCPCToTIF = AddButton(g, "btnCPCToTIF", QStringLiteral("CPC to TIF Converter"));
     g = other->AddGroup(QStringLiteral("Mobile Device"));
     btnDownloadToMobile = AddButton(g, "btnDownloadToMobile", QStringLiteral("Download to Mobile Device"));
+    connect(btnDownloadToMobile, &QAction::triggered, this, [this] { TImageSyncForm::Execute(btnDownloadToMobile, this); });
     g = other->AddGroup(QStringLiteral("Zip"));
     btnZip = AddButton(g, "btnZip", QStringLiteral("Zip VorneJob"));
     btnUnzip = AddButton(g, "btnUnzip", QStringLiteral("Unzip VorneJob"));

@@ -40,6 +40,7 @@
 #include "workspace/sidebars/BookmarksForm.h"
 #include "workspace/gui/OverlayForm.h"
 #include "workspace/gui/qvWorkspacePageObjectDialogs.h"
+#include "workspace/gui/ProgressWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -217,6 +218,8 @@ void InitializeProgram()
     // The job commands' New and Open (the other job dialogs are not
     // available yet).
     InstallJobDialogs();
+    // Progress windows of long commands (sending pages to a mobile device).
+    InstallProgressWindows();
 }
 
 // ---- Folders ---------------------------------------------------------------------------

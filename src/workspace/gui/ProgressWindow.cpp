@@ -1,0 +1,65 @@
+#include "workspace/gui/ProgressWindow.h"
+
+#include "model/qvProgress.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QProgressDialog>
+
+namespace {
+class TqvProgressWindow : public IqvProgressWindow
+{
+public:
+    TqvProgressWindow(QWidget* AOwner, bool* ACancel, int AMaximum)
+    {
+        FDialog = new QProgressDialog(AOwner);
+        FDialog->setObjectName(QStringLiteral("ProgressWindow"));
+        FDialog->setWindowModality(Qt::NonModal);
+        FDialog->setAutoClose(false);
+        FDialog->setAutoReset(false);
+        FDialog->setMinimumDuration(0);
+        FDialog->setRange(0, std::max(0, AMaximum));
+        FDialog->setValue(0);
+        FDialog->setMinimumWidth(360);
+        if (ACancel)
+            QObject::connect(FDialog, &QProgressDialog::canceled, FDialog, [ACancel] { *ACancel = true; });
+        FDialog->show();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    ~TqvProgressWindow() override { delete FDialog.data(); }
+
+    void SetCaption(const QString& ACaption) override
+    {
+        if (FDialog)
+            FDialog->setWindowTitle(ACaption);
+    }
+    void UpdateStatus(const QString& AFirstLine, const QString& ASecondLine, int APosition) override
+    {
+        if (!FDialog)
+            return;
+        FDialog->setLabelText(ASecondLine.isEmpty() ? AFirstLine : AFirstLine + QLatin1Char('\n') + ASecondLine);
+        FDialog->setValue(std::clamp(APosition, FDialog->minimum(), FDialog->maximum()));
+        FDialog->repaint();
+    }
+
+private:
+    QPointer<QProgressDialog> FDialog;
+};
+
+class TqvProgressWindows : public IqvProgress
+{
+public:
+    std::unique_ptr<IqvProgressWindow> Start(QObject* AOwner, bool* ACancel, int AMaximum) override
+    {
+        return std::make_unique<TqvProgressWindow>(qobject_cast<QWidget*>(AOwner), ACancel, AMaximum);
+    }
+};
+} // namespace
+
+IqvProgress* ProgressWindows()
+{
+    static TqvProgressWindows windows;
+    return &windows;
+}
+
+void InstallProgressWindows() { SetProgressService(ProgressWindows()); }
