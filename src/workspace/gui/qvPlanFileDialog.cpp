@@ -2,6 +2,7 @@
 
 #include "base/qvFiles.h"
 #include "pages/qvOverlay.h"
+#include "workspace/gui/LayersForm.h"
 #include "workspace/sidebars/BookmarksForm.h"
 #include "workspace/tools/qvAlignOverlayTool.h"
 #include "workspace/tools/qvMouseActionStack.h"
@@ -23,6 +24,19 @@ void TqvPlanFileDialogServices::NewBookmark()
     if (BookmarksSidebarForm)
         BookmarksSidebarForm->tbNewBookmarkClick();
 }
+
+bool TqvPlanFileDialogServices::LayersWindowExists() { return TheLayerForm && TheLayerForm->isVisible(); }
+
+// The window follows the active page, so the page is shown first.
+void TqvPlanFileDialogServices::ShowLayersWindow(TqvObject* APage)
+{
+    IqvPointerTools* tools = PointerTools();
+    if (tools && APage && tools->ActivePage() != APage)
+        tools->ShowPageInActivePlanView(APage);
+    ShowLayersForm();
+}
+
+void TqvPlanFileDialogServices::CloseLayersWindow() { CloseLayersForm(); }
 
 bool TqvPlanFileDialogServices::OverlayAlignmentRunning()
 {

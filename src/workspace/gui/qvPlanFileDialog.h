@@ -9,6 +9,9 @@ class TqvPlanFileDialogServices : public IqvPagesPanelServices
 public:
     QStringList AskForPlanFiles() override;
     void NewBookmark() override;
+    bool LayersWindowExists() override;
+    void ShowLayersWindow(TqvObject* APage) override;
+    void CloseLayersWindow() override;
     bool OverlayAlignmentRunning() override;
     void StartOverlayAlignment(TqvObject* AOverlay) override;
 };
