@@ -17,6 +17,7 @@
 #include "model/qvServices.h"
 #include "pages/qvRasterGraphic.h"
 #include "platform/qvKeys.h"
+#include "workspace/sidebars/qvSidePanelSupport.h"
 #include "workspace/sidebars/qvSidebarRefill.h"
 
 #include <QAction>
@@ -421,99 +422,24 @@ void TAttachmentsSidebarForm::EditProperties()
         o->DoEdit(QStringLiteral("Attachment Sidebar"));
 }
 
-namespace {
-// The selected nodes in tree order (with AOuterOnly, those without a
-// selected ancestor).
-QList<TqvcxTreeListNode*> SelectedNodes(TqvcxTreeList* AList, bool AOuterOnly)
-{
-    QList<TqvcxTreeListNode*> r;
-    for (TqvcxTreeListNode* n = AList->Root()->GetNext(); n; n = n->GetNext())
-        if (AList->NodeSelected(n) && n->GetTreeObject() && (!AOuterOnly || !AList->ParentSelected(n)))
-            r << n;
-    return r;
-}
-
-// Runs the moves in one change group, posted at the end; a failure is shown.
-template <class F>
-void InMoveGroup(const QString& AGroup, F&& AMoves)
-{
-    NewChangeGroup(AGroup);
-    try {
-        AMoves();
-    } catch (const std::exception& e) {
-        PostChanges();
-        DialogService()->MessageDlg(ExceptionText(e), mtError, mbOK);
-        return;
-    }
-    PostChanges();
-}
-
-void Move(TqvTreeObject* AObject, TqvTreeObject* ADest, TMoveAction AAction)
-{
-    if (AObject && ADest && AObject != ADest)
-        MoveObject(AObject, ADest, AAction);
-}
-} // namespace
-
 void TAttachmentsSidebarForm::MoveUp()
 {
-    const QList<TqvcxTreeListNode*> nodes = SelectedNodes(cxTreeList1, false);
-    InMoveGroup(cgsMoveItemsUp, [&] {
-        for (TqvcxTreeListNode* n : nodes) {
-            TqvTreeObject* o = n->GetTreeObject();
-            TqvcxTreeListNode* prev = n->Parent() ? n->Parent()->Item(n->Index() - 1) : nullptr;
-            if (o && prev)
-                Move(o, prev->GetTreeObject(), maAbove);
-        }
-    });
+    MoveSelectedRowsUp(cxTreeList1);
 }
 
 void TAttachmentsSidebarForm::MoveDown()
 {
-    const QList<TqvcxTreeListNode*> nodes = SelectedNodes(cxTreeList1, false);
-    InMoveGroup(cgsMoveItemsDown, [&] {
-        for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
-            TqvcxTreeListNode* n = nodes[i];
-            TqvTreeObject* o = n->GetTreeObject();
-            TqvcxTreeListNode* next = n->Parent() ? n->Parent()->Item(n->Index() + 1) : nullptr;
-            if (o && next)
-                Move(o, next->GetTreeObject(), maBelow);
-        }
-    });
+    MoveSelectedRowsDown(cxTreeList1);
 }
 
 void TAttachmentsSidebarForm::MoveLeft()
 {
-    const QList<TqvcxTreeListNode*> nodes = SelectedNodes(cxTreeList1, true);
-    InMoveGroup(cgsMoveItemLeft, [&] {
-        for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
-            TqvcxTreeListNode* n = nodes[i];
-            TqvTreeObject* o = n->GetTreeObject();
-            TqvcxTreeListNode* parent = n->Parent();
-            if (o && parent && !parent->IsRoot())
-                Move(o, parent->GetTreeObject(), maBelow);
-        }
-    });
+    MoveSelectedRowsLeft(cxTreeList1);
 }
 
 void TAttachmentsSidebarForm::MoveRight()
 {
-    const QList<TqvcxTreeListNode*> nodes = SelectedNodes(cxTreeList1, true);
-    InMoveGroup(cgsMoveItemRight, [&] {
-        for (TqvcxTreeListNode* n : nodes) {
-            TqvTreeObject* o = n->GetTreeObject();
-            TqvcxTreeListNode* parent = n->Parent();
-            if (!o || !parent)
-                continue;
-            for (int i = n->Index() - 1; i >= 0; --i) {
-                TqvTreeObject* sibling = parent->Item(i)->GetTreeObject();
-                if (sibling && sibling->IsType(cFolderType)) {
-                    Move(o, sibling, maIntoBottom);
-                    break;
-                }
-            }
-        }
-    });
+    MoveSelectedRowsRight(cxTreeList1);
 }
 
 void TAttachmentsSidebarForm::OpenFocused()

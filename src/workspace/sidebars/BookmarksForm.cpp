@@ -130,38 +130,6 @@ private:
     TBookmarksSidebarForm::TcxTreeList* FList;
 };
 
-// The selected nodes in tree order (with AOuterOnly, those without a
-// selected ancestor).
-QList<TqvcxTreeListNode*> SelectedNodes(TqvcxTreeList* AList, bool AOuterOnly)
-{
-    QList<TqvcxTreeListNode*> r;
-    for (TqvcxTreeListNode* n = AList->Root()->GetNext(); n; n = n->GetNext())
-        if (AList->NodeSelected(n) && n->GetTreeObject() && (!AOuterOnly || !AList->ParentSelected(n)))
-            r << n;
-    return r;
-}
-
-// Runs the moves in one change group, posted at the end; a failure is shown.
-template <class F>
-void InMoveGroup(const QString& AGroup, F&& AMoves)
-{
-    NewChangeGroup(AGroup);
-    try {
-        AMoves();
-    } catch (const std::exception& e) {
-        PostChanges();
-        DialogService()->MessageDlg(ExceptionText(e), mtError, mbOK);
-        return;
-    }
-    PostChanges();
-}
-
-void Move(TqvTreeObject* AObject, TqvTreeObject* ADest, TMoveAction AAction)
-{
-    if (AObject && ADest && AObject != ADest)
-        MoveObject(AObject, ADest, AAction);
-}
-
 } // namespace
 
 bool BookmarkHasSnapshot(TqvTreeObject* AObject)
@@ -483,59 +451,25 @@ void TBookmarksSidebarForm::btnAdjustPageOrderClick()
 void TBookmarksSidebarForm::MoveUpClick()
 {
     AddToActionLog(QStringLiteral("Move Up button clicked in Bookmarks Sidebar Window"));
-    const QList<TqvcxTreeListNode*> nodes = SelectedNodes(cxTreeList1, false);
-    InMoveGroup(cgsMoveItemsUp, [&] {
-        for (TqvcxTreeListNode* n : nodes) {
-            TqvcxTreeListNode* prev = n->Parent() ? n->Parent()->Item(n->Index() - 1) : nullptr;
-            if (prev)
-                Move(n->GetTreeObject(), prev->GetTreeObject(), maAbove);
-        }
-    });
+    MoveSelectedRowsUp(cxTreeList1);
 }
 
 void TBookmarksSidebarForm::MoveDownClick()
 {
     AddToActionLog(QStringLiteral("Move Down button clicked in Bookmarks Sidebar Window"));
-    const QList<TqvcxTreeListNode*> nodes = SelectedNodes(cxTreeList1, false);
-    InMoveGroup(cgsMoveItemsDown, [&] {
-        for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
-            TqvcxTreeListNode* n = nodes[i];
-            TqvcxTreeListNode* next = n->Parent() ? n->Parent()->Item(n->Index() + 1) : nullptr;
-            if (next)
-                Move(n->GetTreeObject(), next->GetTreeObject(), maBelow);
-        }
-    });
+    MoveSelectedRowsDown(cxTreeList1);
 }
 
 void TBookmarksSidebarForm::MoveLeftClick()
 {
     AddToActionLog(QStringLiteral("Move Left button clicked in Bookmarks Sidebar Window"));
-    const QList<TqvcxTreeListNode*> nodes = SelectedNodes(cxTreeList1, true);
-    InMoveGroup(cgsMoveItemLeft, [&] {
-        for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
-            TqvcxTreeListNode* parent = nodes[i]->Parent();
-            if (parent && !parent->IsRoot())
-                Move(nodes[i]->GetTreeObject(), parent->GetTreeObject(), maBelow);
-        }
-    });
+    MoveSelectedRowsLeft(cxTreeList1);
 }
 
 void TBookmarksSidebarForm::MoveRightClick()
 {
     AddToActionLog(QStringLiteral("Move Right button clicked in Bookmarks Sidebar Window"));
-    const QList<TqvcxTreeListNode*> nodes = SelectedNodes(cxTreeList1, true);
-    InMoveGroup(cgsMoveItemRight, [&] {
-        for (TqvcxTreeListNode* n : nodes) {
-            TqvcxTreeListNode* parent = n->Parent();
-            for (int i = parent ? n->Index() - 1 : -1; i >= 0; --i) {
-                TqvTreeObject* sibling = parent->Item(i)->GetTreeObject();
-                if (IsFolder(sibling)) {
-                    Move(n->GetTreeObject(), sibling, maIntoBottom);
-                    break;
-                }
-            }
-        }
-    });
+    MoveSelectedRowsRight(cxTreeList1);
 }
 
 // ---- Clicks on bookmarks ----------------------------------------------------------------------------

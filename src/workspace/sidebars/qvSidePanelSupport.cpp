@@ -1,6 +1,14 @@
 #include "workspace/sidebars/qvSidePanelSupport.h"
 
+#include "base/qvBaseServices.h"
+#include "base/qvExceptionText.h"
+#include "base/qvLocalize.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvCopyMove.h"
 #include "model/qvSettings.h"
+#include "model/qvTreeObjects.h"
+#include "shell/qvcxTreeList.h"
+#include "shell/qvTreeListModel.h"
 #include "shell/forms/ControlHelpers.h"
 #include "shell/forms/qvRibbon.h"
 #include "workspace/tools/qvMouseAction.h"
@@ -111,4 +119,91 @@ void PopupBelow(QMenu* AMenu, QToolButton* AButton)
     AButton->setDown(false);
     if (AButton->isCheckable())
         AButton->setChecked(false);
+}
+
+namespace {
+// The selected rows in tree order (with AOuterOnly, those without a
+// selected ancestor).
+QList<TqvcxTreeListNode*> SelectedRows(TqvcxTreeList* AList, bool AOuterOnly)
+{
+    QList<TqvcxTreeListNode*> r;
+    for (TqvcxTreeListNode* n = AList->Root()->GetNext(); n; n = n->GetNext())
+        if (AList->NodeSelected(n) && n->GetTreeObject() && (!AOuterOnly || !AList->ParentSelected(n)))
+            r << n;
+    return r;
+}
+
+template <class F>
+void InMoveGroup(const QString& AGroup, F&& AMoves)
+{
+    NewChangeGroup(AGroup);
+    try {
+        AMoves();
+    } catch (const std::exception& e) {
+        PostChanges();
+        DialogService()->MessageDlg(ExceptionText(e), mtError, mbOK);
+        return;
+    }
+    PostChanges();
+}
+
+void Move(TqvTreeObject* AObject, TqvTreeObject* ADest, TMoveAction AAction)
+{
+    if (AObject && ADest && AObject != ADest)
+        MoveObject(AObject, ADest, AAction);
+}
+} // namespace
+
+void MoveSelectedRowsUp(TqvcxTreeList* AList)
+{
+    const QList<TqvcxTreeListNode*> nodes = SelectedRows(AList, false);
+    InMoveGroup(cgsMoveItemsUp, [&] {
+        for (TqvcxTreeListNode* n : nodes) {
+            TqvcxTreeListNode* prev = n->Parent() ? n->Parent()->Item(n->Index() - 1) : nullptr;
+            if (prev)
+                Move(n->GetTreeObject(), prev->GetTreeObject(), maAbove);
+        }
+    });
+}
+
+void MoveSelectedRowsDown(TqvcxTreeList* AList)
+{
+    const QList<TqvcxTreeListNode*> nodes = SelectedRows(AList, false);
+    InMoveGroup(cgsMoveItemsDown, [&] {
+        for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+            TqvcxTreeListNode* n = nodes[i];
+            TqvcxTreeListNode* next = n->Parent() ? n->Parent()->Item(n->Index() + 1) : nullptr;
+            if (next)
+                Move(n->GetTreeObject(), next->GetTreeObject(), maBelow);
+        }
+    });
+}
+
+void MoveSelectedRowsLeft(TqvcxTreeList* AList)
+{
+    const QList<TqvcxTreeListNode*> nodes = SelectedRows(AList, true);
+    InMoveGroup(cgsMoveItemLeft, [&] {
+        for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+            TqvcxTreeListNode* parent = nodes[i]->Parent();
+            if (parent && !parent->IsRoot())
+                Move(nodes[i]->GetTreeObject(), parent->GetTreeObject(), maBelow);
+        }
+    });
+}
+
+void MoveSelectedRowsRight(TqvcxTreeList* AList)
+{
+    const QList<TqvcxTreeListNode*> nodes = SelectedRows(AList, true);
+    InMoveGroup(cgsMoveItemRight, [&] {
+        for (TqvcxTreeListNode* n : nodes) {
+            TqvcxTreeListNode* parent = n->Parent();
+            for (int i = parent ? n->Index() - 1 : -1; i >= 0; --i) {
+                TqvTreeObject* sibling = parent->Item(i)->GetTreeObject();
+                if (sibling && sibling->IsType(QStringLiteral("Folder"))) {
+                    Move(n->GetTreeObject(), sibling, maIntoBottom);
+                    break;
+                }
+            }
+        }
+    });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the Takeoff tab's side panels share: their tool bars drawn in the
 // ribbon's colour scheme, the toolbar pictures they draw rows with, the
-// shortcut number of a key, the drop-down menus of their tool buttons, and
+// moves of the selected rows, the drop-down menus of their tool buttons, and
 // the column menu of the panels that show one chosen quantity per row.
 #include "base/qvWindows.h"
 
@@ -14,7 +14,7 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class QWidget;
-
+class TqvcxTreeList;
 
 // Paints the tool bar's background as the ribbon's tab-groups area in the
 // current colour scheme.
@@ -35,3 +35,12 @@ QMenu* NewColumnMenu(QWidget* AParent, const QStringList& ACaptions,
 // Opens the menu below the button's bottom-left corner and lets the button
 // up again.
 void PopupBelow(QMenu* AMenu, QToolButton* AButton);
+
+// The Move Up/Down/Left/Right buttons of the panels that list one folder:
+// the selected rows move past their neighbour, out of their folder, or into
+// the nearest folder above, in one change group posted at the end; a failure
+// is shown.
+void MoveSelectedRowsUp(TqvcxTreeList* AList);
+void MoveSelectedRowsDown(TqvcxTreeList* AList);
+void MoveSelectedRowsLeft(TqvcxTreeList* AList);
+void MoveSelectedRowsRight(TqvcxTreeList* AList);
