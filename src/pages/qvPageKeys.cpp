@@ -7,17 +7,17 @@
 
 QString PageKeyName(const QString& APageGUID) { return QStringLiteral("OrderIndex_") + APageGUID; }
 
-double PageKeyOf(TqvTreeObject* AItem, const QString& APageGUID)
+double PageKeyOf(TqvTreeObject* AItem, const QString& APageGUID, double ADefault)
 {
     if (!AItem)
-        return cPageKeyDefault;
+        return ADefault;
     TqvProperty* p = AItem->Properties()->ByName(PageKeyName(APageGUID));
     if (!p)
-        return cPageKeyDefault;
+        return ADefault;
     try {
-        return VarToFloatDef(p->GetResultValue(), cPageKeyDefault);
+        return VarToFloatDef(p->GetResultValue(), ADefault);
     } catch (const std::exception&) {
-        return cPageKeyDefault;
+        return ADefault;
     }
 }
 

@@ -9,8 +9,8 @@ class TqvTreeObject;
 constexpr double cPageKeyDefault = 2147483647.0;
 
 QString PageKeyName(const QString& APageGUID);
-// The item's key for the page; items without one sort last.
-double PageKeyOf(TqvTreeObject* AItem, const QString& APageGUID);
+// The item's key for the page; items without one sort last (ADefault).
+double PageKeyOf(TqvTreeObject* AItem, const QString& APageGUID, double ADefault = cPageKeyDefault);
 // Finds or creates the key and sets it to AIndex. An unchanged key is left
 // alone, so looking at a job never modifies its items. True when written.
 bool SetPageKey(TqvTreeObject* AItem, const QString& APageGUID, int AIndex);

@@ -122,12 +122,12 @@ TEST_F(ZoomScrollTimerTest, ScrollKeysMoveByTheKeyboardStepAndTheTimerStopsWhenR
     // The real timer: it runs while a key is held and stops after release.
     Timer()->Resume();
     EXPECT_TRUE(Timer()->IsRunning());
-    QTest::qWait(60);
-    EXPECT_LT(OffsetX(), x - 24);
+    // Waits for the ticks rather than a fixed time: a loaded machine may
+    // deliver the first tick late.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OffsetX() < x - 24; }, 5000));
     ReleaseKey(Qt::Key_Right);
     ReleaseKey(Qt::Key_Up);
-    QTest::qWait(40);
-    EXPECT_FALSE(Timer()->IsRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Timer()->IsRunning(); }, 5000));
 }
 
 TEST_F(ZoomScrollTimerTest, ThePlanViewWakesTheTimerOnAHotKeyWhileActive)

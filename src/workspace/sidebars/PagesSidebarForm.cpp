@@ -95,20 +95,6 @@ bool IsFolderObject(TqvTreeObject* AObject)
     return AObject && (AObject->IsType(QStringLiteral("Folder")) || dynamic_cast<TqvFolder*>(AObject));
 }
 
-// The item's page key for the page, -1 when it has none (the moves swap
-// keys read this way).
-double PageKeyOrNone(TqvTreeObject* AItem, const QString& APageGUID)
-{
-    TqvProperty* p = AItem ? AItem->Properties()->ByName(PageKeyName(APageGUID)) : nullptr;
-    if (!p)
-        return -1;
-    try {
-        return VarToFloatDef(p->GetResultValue(), -1);
-    } catch (const std::exception&) {
-        return -1;
-    }
-}
-
 // The node before ANode in depth-first order, whatever is expanded.
 TqvcxTreeListNode* PrevNode(TqvcxTreeListNode* ANode)
 {
@@ -884,59 +870,31 @@ void TPagesSidebarForm::RefreshClick()
 void TPagesSidebarForm::MoveUpClick()
 {
     AddToActionLog(QStringLiteral("Move Up button clicked in Pages Sidebar Window"));
-    NewChangeGroup(cgsMoveItemsUp);
-    bool reload = false;
-    QString error;
-    try {
-        for (const TNodeRef& ref : SelectedNodeRefs(tlPages)) {
-            TqvcxTreeListNode* n = FindNodeRef(tlPages, ref);
-            if (!n)
-                continue;
-            TqvcxTreeListNode* prev = PrevSibling(n);
-            if (!tlPages->NodeSelected(n) || !prev || tlPages->NodeSelected(prev) || !prev->GetTreeObject())
-                continue;
-            TqvTreeObject* o = n->GetTreeObject();
-            if (!o)
-                continue;
-            if (TqvTakeoffItem::From(o)) {
-                TqvTreeObject* page = ParentNode(n) ? ParentNode(n)->GetTreeObject() : nullptr;
-                if (page) {
-                    const QString guid = page->GetGUID();
-                    const double mine = PageKeyOrNone(o, guid);
-                    const double theirs = PageKeyOrNone(prev->GetTreeObject(), guid);
-                    SetPageKey(o, guid, int(theirs));
-                    SetPageKey(prev->GetTreeObject(), guid, int(mine));
-                }
-                tlPages->Model()->MoveNode(n, prev->Index());
-                reload = true;
-            } else {
-                MoveObject(o, prev->GetTreeObject(), maAbove);
-            }
-        }
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    }
-    if (reload)
-        ReloadVirtualTree();
-    PostChanges();
-    if (!error.isEmpty())
-        DialogService()->MessageDlg(error, mtError, mbOK);
+    MoveSelectedPastSibling(false);
 }
 
 void TPagesSidebarForm::MoveDownClick()
 {
     AddToActionLog(QStringLiteral("Move Down button clicked in Pages Sidebar Window"));
-    NewChangeGroup(cgsMoveItemsDown);
+    MoveSelectedPastSibling(true);
+}
+
+// Each selected row trades places with the unselected sibling above (or
+// below: the last row first). Takeoff items swap their page keys under that
+// page; other objects move in the tree.
+void TPagesSidebarForm::MoveSelectedPastSibling(bool ADown)
+{
+    NewChangeGroup(ADown ? cgsMoveItemsDown : cgsMoveItemsUp);
     bool reload = false;
     QString error;
     try {
         const QList<TNodeRef> refs = SelectedNodeRefs(tlPages);
-        for (qsizetype i = refs.size() - 1; i >= 0; --i) {
-            TqvcxTreeListNode* n = FindNodeRef(tlPages, refs[i]);
+        for (qsizetype k = 0; k < refs.size(); ++k) {
+            TqvcxTreeListNode* n = FindNodeRef(tlPages, refs[ADown ? refs.size() - 1 - k : k]);
             if (!n)
                 continue;
-            TqvcxTreeListNode* next = NextSibling(n);
-            if (!tlPages->NodeSelected(n) || !next || tlPages->NodeSelected(next) || !next->GetTreeObject())
+            TqvcxTreeListNode* other = ADown ? NextSibling(n) : PrevSibling(n);
+            if (!tlPages->NodeSelected(n) || !other || tlPages->NodeSelected(other) || !other->GetTreeObject())
                 continue;
             TqvTreeObject* o = n->GetTreeObject();
             if (!o)
@@ -945,15 +903,15 @@ void TPagesSidebarForm::MoveDownClick()
                 TqvTreeObject* page = ParentNode(n) ? ParentNode(n)->GetTreeObject() : nullptr;
                 if (page) {
                     const QString guid = page->GetGUID();
-                    const double mine = PageKeyOrNone(o, guid);
-                    const double theirs = PageKeyOrNone(next->GetTreeObject(), guid);
+                    const double mine = PageKeyOf(o, guid, -1);
+                    const double theirs = PageKeyOf(other->GetTreeObject(), guid, -1);
                     SetPageKey(o, guid, int(theirs));
-                    SetPageKey(next->GetTreeObject(), guid, int(mine));
+                    SetPageKey(other->GetTreeObject(), guid, int(mine));
                 }
-                tlPages->Model()->MoveNode(n, next->Index() + 1);
+                tlPages->Model()->MoveNode(n, ADown ? other->Index() + 1 : other->Index());
                 reload = true;
             } else {
-                MoveObject(o, next->GetTreeObject(), maBelow);
+                MoveObject(o, other->GetTreeObject(), ADown ? maBelow : maAbove);
             }
         }
     } catch (const std::exception& e) {

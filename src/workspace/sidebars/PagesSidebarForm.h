@@ -131,6 +131,8 @@ protected:
     void showEvent(QShowEvent* AEvent) override;
 
 private:
+    // Move Up (false) and Move Down (true) of the selected rows.
+    void MoveSelectedPastSibling(bool ADown);
     // Takes a node's page from the virtual tree into the list, recursively.
     void AddListNode(TqvcxTreeListNode* AParent, class TqvVirtualTreeNode* ANode, TqvSimpleObjectList* ASelected,
                      int& APageCount, QList<TqvcxTreeListNode*>& AMatched,

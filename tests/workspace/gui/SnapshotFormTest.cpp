@@ -24,14 +24,7 @@ protected:
         Marked = NewBookmark(Bookmarks, QStringLiteral("Roof"), Sheet, nullptr, picture);
         PostChanges();
     }
-    static bool WaitFor(const std::function<bool()>& ACondition)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!ACondition() && t.elapsed() < 3000)
-            QTest::qWait(20);
-        return ACondition();
-    }
+    static bool WaitFor(const std::function<bool()>& ACondition) { return QTest::qWaitFor(ACondition, 3000); }
     TqvBookmark* Marked = nullptr;
     TempDataDir Files;
 };
