@@ -84,6 +84,14 @@ double Expected(int N, double ARate)
     return sum;
 }
 
+// One timed step: the rate changes and every result is read. Kept out of
+// line so that profilers can single out the timed part.
+[[gnu::noinline]] double RecalculateAll(Tree& ATree, const QString& ARate)
+{
+    ATree.Rate->SetFormula(ARate);
+    return ATree.ReadAll();
+}
+
 void ours(benchmark::State& AState, int N)
 {
     Tree tree(N);
@@ -93,8 +101,7 @@ void ours(benchmark::State& AState, int N)
     int step = 0;
     for (auto _ : AState) {
         ++step;
-        tree.Rate->SetFormula(rates[step % 2]);
-        const double sum = tree.ReadAll();
+        const double sum = RecalculateAll(tree, rates[step % 2]);
         if (std::abs(sum - expected[step % 2]) > 1e-6 * std::abs(expected[step % 2]))
             AState.SkipWithError("wrong sum");
     }

@@ -754,13 +754,22 @@ bool DoubleAsSlot(double D, long double& ASlot, QString& AText, bool& AHaveText)
     return m.Plain;
 }
 
+// How the value of a planned tag is held.
+enum TPlanValue : uint8_t {
+    pvText,   // ATag holds the value text
+    pvNumber, // a number of a number property: its text is the tag's LastText
+              // (written out on demand when empty) and holds no bracket
+};
+
 // One tag of a planned formula, as ParseFormulaReplaceTag resolves a property
 // tag. On success the value is a slot number (ASlotValid) when the number
-// template wants one and the value text is a plain number, else ATag.
+// template wants one and the value text is a plain number; AKind tells where
+// its text is.
 bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, TPlanTag& T, TqvSimplePropertyList* AList, bool AWantSlot,
-                QString& ATag, long double& ASlot, bool& ASlotValid)
+                QString& ATag, long double& ASlot, bool& ASlotValid, TPlanValue& AKind)
 {
     ASlotValid = false;
+    AKind = pvText;
     TqvTreeObject* O = nullptr;
     TqvProperty* A = nullptr;
     ResolvePlannedTag(T, AOwner, O, A);
@@ -800,8 +809,8 @@ bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, TPlanTag& T, TqvSimplePro
             T.HasLast = true;
         }
         ASlot = T.LastSlot;
-        ATag = T.LastText;
         ASlotValid = T.LastPlain;
+        AKind = pvNumber;
         return true;
     }
     Value V;
@@ -841,6 +850,15 @@ TStCompiledExpression SharedTemplate(TStExpression* AEvaluator, const QString& A
         templates->insert(AText, compiled);
     }
     return compiled;
+}
+
+// Whether a value text holds a tag delimiter (one scan for both).
+bool HoldsBracket(const QString& AText)
+{
+    for (const QChar c : AText)
+        if (c == QLatin1Char('[') || c == QLatin1Char(']'))
+            return true;
+    return false;
 }
 
 // Texts sharing their characters (the usual case: the formula the plan was
@@ -899,12 +917,14 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     const qsizetype n = qsizetype(plan->Tags.size());
     QVarLengthArray<long double, 8> slotValues(n);
     QVarLengthArray<QString, 8> values(n);
-    QVarLengthArray<bool, 8> slotOnly(n); // a slot whose text was not needed
-    // The text of value i (its number written out when it has no text yet).
+    QVarLengthArray<TPlanValue, 8> kinds(n);
+    // The text of value i: a number of a number property is written as the
+    // tag remembered it (or from its slot, a whole number, when it kept none).
     const auto valueText = [&](qsizetype i) -> const QString& {
-        if (slotOnly[i]) {
-            values[i] = FloatToStrDot(double(slotValues[i]));
-            slotOnly[i] = false;
+        if (kinds[i] == pvNumber) {
+            const TPlanTag& t = plan->Tags[size_t(i)];
+            values[i] = t.LastHasText ? t.LastText : FloatToStrDot(double(slotValues[i]));
+            kinds[i] = pvText;
         }
         return values[i];
     };
@@ -916,14 +936,14 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         for (qsizetype i = 0; i < n; ++i) {
             QString& tag = values[i];
             bool slotValid = false;
-            if (!PlannedTag(P, owner, plan->Tags[size_t(i)], AList, allSlots, tag, slotValues[i], slotValid)) {
+            if (!PlannedTag(P, owner, plan->Tags[size_t(i)], AList, allSlots, tag, slotValues[i], slotValid,
+                            kinds[i])) {
                 AResult = Value(tag);
                 AOk = false;
                 return true;
             }
-            slotOnly[i] = slotValid && tag.isEmpty();
             allSlots = allSlots && slotValid;
-            if (slotOnly[i] || (!tag.contains(QLatin1Char('[')) && !tag.contains(QLatin1Char(']'))))
+            if (kinds[i] == pvNumber || !HoldsBracket(tag))
                 continue;
             // The value holds a bracket: TagReplace scans it again with the
             // rest of the text, from the start.
