@@ -2,7 +2,9 @@
 // under one root) each hold "Length" and the number formula
 // "[Length]*[..\..\Rate]*1.05+2"; the root holds "Rate". One iteration changes
 // Rate and reads every item's result, so every formula is invalidated and
-// evaluated once. The anchor is muparser with one parser per item, parsed
+// evaluated once. A second case changes one item's length: that item's
+// formula alone is computed again, counted through the items' invalidation
+// events. The anchor is muparser with one parser per item, parsed
 // once, bound to that item's length and the shared rate. After the runs a
 // table gives the time per item of both, their ratio, and how the cost per
 // item grows from the smallest N.
@@ -20,9 +22,21 @@
 #include <vector>
 
 namespace {
+// Counts the results computed for "Qty" while counting is on: the formulas
+// that a change made the tree recompute.
+bool gCountFormulas = false;
+int gFormulasComputed = 0;
+
 class TqvRecalcBenchItem : public TqvTreeObject
 {
     QV_CLASS(TqvRecalcBenchItem)
+public:
+    void PropertyInvalidated(TqvProperty* AProperty) override
+    {
+        if (gCountFormulas && AProperty->GetName() == QLatin1String("Qty"))
+            ++gFormulasComputed;
+        TqvTreeObject::PropertyInvalidated(AProperty);
+    }
 };
 }
 QV_IMPLEMENT_CLASS(TqvRecalcBenchItem, TqvTreeObject)
@@ -108,6 +122,57 @@ void ours(benchmark::State& AState, int N)
     AState.SetItemsProcessed(AState.iterations() * N);
 }
 
+// One item's length changes and every result is read: only the formula of
+// that item is invalidated and computed again, so the time per change stays
+// the same whatever the number of items.
+// The timed part: one length set and its formula read.
+[[gnu::noinline]] double ChangeOne(TqvProperty* ALength, TqvProperty* AFormula, const QString& AValue)
+{
+    ALength->SetFormula(AValue);
+    return AFormula->ResultAsFloat();
+}
+
+void ours_one_input(benchmark::State& AState, int N)
+{
+    Tree tree(N);
+    const double base = tree.ReadAll();
+    std::vector<TqvProperty*> lengths;
+    for (TqvProperty* f : tree.Formulas)
+        lengths.push_back(f->List()->ByName(QStringLiteral("Length")));
+    const QString values[] = {QStringLiteral("500"), QStringLiteral("600")};
+    int step = 0;
+    int64_t computed = 0;
+    gFormulasComputed = 0;
+    gCountFormulas = true;
+    for (auto _ : AState) {
+        const int i = (step * 7919) % N;
+        TqvProperty* length = lengths[size_t(i)];
+        const QString before = length->GetFormula();
+        const double changed = ChangeOne(length, tree.Formulas[size_t(i)], values[step % 2]);
+        const int counted = gFormulasComputed;
+        AState.PauseTiming();
+        // The other results stay as they were: read them untimed, counting
+        // any formula computed again.
+        const double sum = tree.ReadAll();
+        if (counted != 1 || gFormulasComputed != 1)
+            AState.SkipWithError("a change recomputed more than its one formula");
+        const double expected = base - (LengthOf(i) * 1.5 * 1.05 + 2) + (values[step % 2].toDouble() * 1.5 * 1.05 + 2);
+        if (std::abs(sum - expected) > 1e-6 * std::abs(expected) ||
+            std::abs(changed - (values[step % 2].toDouble() * 1.5 * 1.05 + 2)) > 1e-9 * changed)
+            AState.SkipWithError("wrong sum");
+        computed += gFormulasComputed;
+        gFormulasComputed = 0;
+        length->SetFormula(before);
+        tree.ReadAll();
+        gFormulasComputed = 0;
+        ++step;
+        AState.ResumeTiming();
+    }
+    gCountFormulas = false;
+    AState.counters["formulas computed per change"] =
+        benchmark::Counter(double(computed) / double(std::max<int64_t>(AState.iterations(), 1)));
+}
+
 void muparser(benchmark::State& AState, int N)
 {
     std::vector<double> lengths(static_cast<size_t>(N), 0.0);
@@ -140,17 +205,24 @@ class TableReporter : public benchmark::ConsoleReporter
 {
 public:
     std::map<std::string, double> Times;
+    std::map<std::string, double> Computed;
 
     void ReportRuns(const std::vector<Run>& AReports) override
     {
         for (const Run& r : AReports)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
+            {
                 Times[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+                const auto c = r.counters.find("formulas computed per change");
+                if (c != r.counters.end())
+                    Computed[r.benchmark_name()] = c->second.value;
+            }
         ConsoleReporter::ReportRuns(AReports);
     }
 };
 
 std::string runName(const char* AEngine, int N) { return std::string(AEngine) + "/" + std::to_string(N); }
+std::string oneInputName(int N) { return runName("ours_one_input", N) + "/iterations:500"; }
 
 } // namespace
 
@@ -160,6 +232,10 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(runName("ours", n).c_str(), ours, n)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(runName("muparser", n).c_str(), muparser, n)->Unit(benchmark::kMillisecond);
     }
+    for (int n : Sizes)
+        benchmark::RegisterBenchmark(runName("ours_one_input", n).c_str(), ours_one_input, n)
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(500); // each iteration also reads every result untimed
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -180,6 +256,15 @@ int main(int argc, char** argv)
         if (first == 0)
             first = ours;
         std::printf("%-8d %14.1f %16.1f %8.2f %14.2f\n", n, ours, theirs, ours / theirs, ours / first);
+    }
+    // One input changed: the time per change and the formulas it recomputed.
+    std::printf("\n%-8s %18s %28s\n", "items", "one change ns", "formulas computed per change");
+    for (int n : Sizes) {
+        const auto o = reporter.Times.find(oneInputName(n));
+        const auto c = reporter.Computed.find(oneInputName(n));
+        if (o == reporter.Times.end() || c == reporter.Computed.end())
+            continue;
+        std::printf("%-8d %18.1f %28.2f\n", n, o->second * 1e9, c->second);
     }
     benchmark::Shutdown();
     return 0;

@@ -193,8 +193,19 @@ private:
 // ---- TqvProperty --------------------------------------------------------------------------
 
 namespace {
-// Whether a text holds a tag opening; empty texts (most units) answer at once.
-inline bool HasBracket(const QString& AText) { return !AText.isEmpty() && AText.contains(QLatin1Char('[')); }
+// Whether a text holds a tag opening; empty texts (most units) answer at once
+// and short ones (most formulas) are scanned here without a library call.
+inline bool HasBracket(const QString& AText)
+{
+    const qsizetype n = AText.size();
+    if (n > 32)
+        return AText.contains(QLatin1Char('['));
+    const QChar* c = AText.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        if (c[i] == QLatin1Char('['))
+            return true;
+    return false;
+}
 
 // Whether a result written as text differs from the formula. A number's text
 // holds only digits, signs, separators and the letters of "E", "NAN" and
@@ -210,6 +221,23 @@ bool ResultTextDiffers(const Value& AResult, const QString& AFormula)
                                     c == dec || u == 'E' || u == 'N' || u == 'A' || u == 'I' || u == 'F';
             if (!numberChar)
                 return true;
+        }
+        // A formula of up to 15 digits without a leading zero is the text of
+        // exactly one whole number below 1E15, which numbers write as those
+        // digits alone: compared as numbers, without writing one out.
+        const qsizetype n = AFormula.size();
+        if (AResult.VType() == varDouble && n > 0 && n <= 15 && (n == 1 || AFormula.at(0) != QLatin1Char('0'))) {
+            double whole = 0;
+            bool digits = true;
+            for (const QChar c : AFormula) {
+                if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+                    digits = false;
+                    break;
+                }
+                whole = whole * 10 + (c.unicode() - u'0');
+            }
+            if (digits)
+                return AResult.AsRawFloat() != whole;
         }
     }
     return VarToStringDef(AResult, QString()) != AFormula;
@@ -677,9 +705,12 @@ void TqvProperty::Invalidate(bool IgnoreLock)
     // ends cycles through the immediate recomputation of tag-free formulas.
     if (FInvalidating)
         return;
-    TqvTreeObject* o = Owner();
+    // The owner is asked last: a formula with tags never needs it here.
     const bool immediate = AllowValidateOnInvalidate() && !HasBracket(FFormula) && !HasBracket(FUnits) &&
-                           !HasBracket(FInputUnits) && !(o && o->Unloading());
+                           !HasBracket(FInputUnits) && !([this] {
+                               TqvTreeObject* o = Owner();
+                               return o && o->Unloading();
+                           }());
     if (!immediate && InvalidateLocked() && !IgnoreLock) {
         if (!invalidateLockSet().contains(this)) {
             invalidateLockSet().insert(this);
