@@ -1,7 +1,7 @@
 // Formulas evaluated through their analysed form (cached tag references and
 // number templates) against the textual replacement of their tags: every
 // result is the same, also after the referenced properties were renamed,
-// moved, deleted or reloaded.
+// moved, deleted, changed kind or reloaded.
 #include "qvTreeTestSupport.h"
 
 #include "base/qvNumberFormat.h"
@@ -241,6 +241,111 @@ TEST_F(FormulaPlanTest, CachedReferencesFollowStructureChanges)
     for (const auto& [what, change] : steps) {
         change();
         ExpectSameAsTextual(QString::fromLatin1(what));
+    }
+}
+
+// A property of another kind made from the stored form of AProperty (same
+// name, GUID, formula and settings) takes its place, as a change of a
+// property's kind does.
+TqvProperty* ChangeKind(TqvProperty* AProperty, TqvClass AClass)
+{
+    TqvPropertyList* list = AProperty->List();
+    TqvProperty* p = TqvProperty::CreateOf(AClass);
+    p->SetAsXML(AProperty->GetAsXML());
+    list->Add(p); // deletes the namesake
+    return p;
+}
+
+// The properties that cached tag references point to are moved to another
+// object and within their list, change kind, are deleted and come back, and
+// the tree is saved and read again: after every step each formula, read
+// again through its kept analysis and tag references, gives what the same
+// text calculated afresh gives. (Moves and deletions invalidate no
+// dependants, so results are forgotten before reading, as in the other
+// comparisons.)
+TEST_F(FormulaPlanTest, CachedReferencesFollowPropertyMovesAndKinds)
+{
+    TqvTreeObject* other = NewItem(Group, "Other");
+    TqvProperty* depth = Num(other, "Depth", "5");
+    TqvProperty* width = Num(Item, "Width", "2.5");
+    Num(Item, "First", "1");
+    TqvProperty* qty = Num(Item, "Qty", QStringLiteral("[Length]*[Width]*[..\\..\\Rate]+1"));
+    TqvProperty* near = Num(Item, "Near", QStringLiteral("[..\\Other\\Width]*2+[..\\Other\\Depth]"));
+    TqvProperty* label = Text(Item, "Label", QStringLiteral("[Length] by [Width]"));
+    // Each formula compared with the same text calculated afresh in its
+    // owner's list, without any cached plan.
+    const auto expectFresh = [&](const char* AWhere) {
+        QList<TqvProperty*> all;
+        AllProperties(Root, all);
+        ForgetResults(all);
+        TTextualEngine textual;
+        for (TqvProperty* p : all) {
+            if (!p->GetFormula().contains(QLatin1Char('[')))
+                continue;
+            const QString cached = Describe(p->GetResultValue());
+            SetFormulaEngine(&textual);
+            const QString fresh = Describe(p->List()->CalculateAs(p->ClassType(), p->GetFormula()));
+            SetFormulaEngine(nullptr);
+            EXPECT_EQ(cached, fresh) << AWhere << ": " << p->FullPath().toStdString() << " = "
+                                     << p->GetFormula().toStdString();
+        }
+    };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"first reading", [] {}},
+        {"width moved to the other item", [&] { width->MoveTo(depth, mpaBelow); }},
+        {"width moved back", [&] { width->MoveTo(qty, mpaAbove); }},
+        {"length moved within its list", [&] { Length->MoveTo(Item->Properties()->ByName("First"), mpaAbove); }},
+        {"length changed", [&] { Length->SetFormula(QStringLiteral("4.75")); }},
+        {"length made a text", [&] { Length = ChangeKind(Length, TqvTextProperty::StaticClass()); }},
+        {"length text changed", [&] { Length->SetFormula(QStringLiteral("8")); }},
+        {"length made a number", [&] { Length = ChangeKind(Length, TqvNumberProperty::StaticClass()); }},
+        {"rate made a text", [&] { Rate = ChangeKind(Rate, TqvTextProperty::StaticClass()); }},
+        {"rate made a number", [&] { Rate = ChangeKind(Rate, TqvNumberProperty::StaticClass()); }},
+        {"depth deleted", [&] { depth->Delete(); }},
+        {"depth anew", [&] { depth = Num(other, "Depth", "9"); }},
+        {"width deleted", [&] { width->Delete(); }},
+        {"tree saved and read again", [&] { Root->SetAsXML(Root->GetAsXML()); }},
+        {"rate changed after reading",
+         [&] { Root->Properties()->ByName(QStringLiteral("Rate"))->SetFormula(QStringLiteral("0.5")); }},
+        {"length changed after reading",
+         [&] {
+             TqvTreeObject* item = Root->FindObject(QStringLiteral("G\\I"));
+             ASSERT_NE(item, nullptr);
+             item->Properties()->ByName(QStringLiteral("Length"))->SetFormula(QStringLiteral("3"));
+         }},
+    };
+    for (const auto& [what, change] : steps) {
+        change();
+        expectFresh(what);
+    }
+    (void)near;
+    (void)label;
+}
+
+// A whole-number formula tells whether its result differs from it without
+// the number being written out, exactly as the written number would.
+TEST_F(FormulaPlanTest, WholeNumberFormulasAgainstTheirResults)
+{
+    struct Case
+    {
+        const char* Formula;
+        const char* Adjust;
+        bool HasFormula;
+    };
+    const Case cases[] = {
+        {"500", "", false},      {"0", "", false},       {"007", "", true},
+        {"12", "1", true},       {"12", "0", false},     {"999999999999999", "", false},
+        {"100000000000000", "", false}, {"1000000000000000", "", true}, {"12.5", "", false},
+        {"-4", "", false},       {"4", "-8", true},      {"2", "50%", true},
+    };
+    for (const Case& c : cases) {
+        TqvProperty* p = Num(Item, "Whole", QString::fromLatin1(c.Formula));
+        p->SetAdjust(QString::fromLatin1(c.Adjust));
+        p->GetResultValue();
+        EXPECT_EQ(p->HasFormula(), c.HasFormula) << c.Formula << " adjusted by " << c.Adjust;
+        EXPECT_EQ(p->HasFormula(), VarToStringDef(p->GetResultValue(), QString()) != p->GetFormula())
+            << c.Formula << " adjusted by " << c.Adjust;
+        p->Delete();
     }
 }
 
