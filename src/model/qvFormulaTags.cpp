@@ -572,12 +572,10 @@ bool SeparatesNumber(QChar C)
     }
 }
 
-struct TPlanTag
+// The fields read by every evaluation come first and fill one cache line
+// (the tag is aligned to one), the texts of the first resolution follow.
+struct alignas(64) TPlanTag
 {
-    QString Full;       // the tag text as resolved ("..": the property's name appended)
-    QString ObjectPart; // the text before its last "\"
-    QString Name;       // the property name after it
-    int UpLevels = -1;  // the object part is this many ".." (0: none); -1 any other path
     // The last resolution, valid while the structure epoch and owner stand.
     uint64_t Epoch = 0;
     TqvTreeObject* Owner = nullptr;
@@ -589,23 +587,29 @@ struct TPlanTag
     bool LastHasText = false;
     long double LastSlot = 0;
     QString LastText;
+    QString Full;       // the tag text as resolved ("..": the property's name appended)
+    QString ObjectPart; // the text before its last "\"
+    QString Name;       // the property name after it
+    int UpLevels = -1;  // the object part is this many ".." (0: none); -1 any other path
 };
 }
 
+// The fields read by every evaluation come first, together; the texts used
+// to build the plan or to fall back to the textual way follow.
 struct TqvFormulaPlan
 {
     QString Formula;
-    QString PropertyName; // names completed tags ending in ".."
-    bool Usable = false;
-    bool NamesSelf = false;  // a tag ends in "..": depends on the property's name
-    QStringList Literals;    // one more than Tags
     std::vector<TPlanTag> Tags;
-    std::vector<qsizetype> TagEnds; // position of each tag's "]" in Formula
-    // The number template: Formula with slot marks in place of tags.
+    TStCompiledExpression Template; // the compiled number template
+    bool Usable = false;
+    bool NamesSelf = false; // a tag ends in "..": depends on the property's name
     bool NumberShape = false;
     bool TemplateFailed = false;
+    QString PropertyName; // names completed tags ending in ".."
+    QStringList Literals; // one more than Tags
+    std::vector<qsizetype> TagEnds; // position of each tag's "]" in Formula
+    // The number template: Formula with slot marks in place of tags.
     QString TemplateText;
-    TStCompiledExpression Template;
 };
 
 void FreeFormulaPlan(TqvFormulaPlan* APlan) { delete APlan; }
