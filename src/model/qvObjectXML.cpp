@@ -571,7 +571,8 @@ TqvProperty* LocalProperty(const TqvPropertyList* AList, const QString& AName)
 {
     const QString flat = StripSpacesUpper(AName);
     for (int i = AList->Count() - 1; i >= 0; --i)
-        if (AList->GetItem(i)->NameFlat().compare(flat, Qt::CaseInsensitive) == 0)
+        if (AList->GetItem(i)->NameFlat().size() == flat.size() &&
+            AList->GetItem(i)->NameFlat().compare(flat, Qt::CaseInsensitive) == 0)
             return static_cast<TqvProperty*>(AList->GetItem(i));
     return nullptr;
 }
@@ -650,8 +651,11 @@ TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, bool A
     if (classText.isEmpty())
         classText = AttributeText(ANode, "Type");
     // The base class makes no property, silently.
-    QStringList baseIds;
-    TqvProperty::GetPropertyClassIdentifiers(baseIds);
+    static const QStringList baseIds = [] {
+        QStringList l;
+        TqvProperty::GetPropertyClassIdentifiers(l);
+        return l;
+    }();
     if (baseIds.contains(classText, Qt::CaseInsensitive))
         return nullptr;
     TqvClass cls = FindQvPropertyClass(classText);

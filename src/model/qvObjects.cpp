@@ -51,7 +51,31 @@ void TqvObject::GetClassIdentifiers(QStringList& AList)
     AList << QStringLiteral("TqvObject");
 }
 
-QString StripSpacesUpper(const QString& AText) { return StripSpaces(AText).toUpper(); }
+QString StripSpacesUpper(const QString& AText)
+{
+    // Plain ASCII names (nearly all) in one pass; the text itself when it is
+    // upper case without spaces already.
+    bool same = true;
+    for (QChar c : AText) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return StripSpaces(AText).toUpper();
+        if (u == ' ' || (u >= 'a' && u <= 'z'))
+            same = false;
+    }
+    if (same)
+        return AText;
+    QString r(AText.size(), Qt::Uninitialized);
+    QChar* out = r.data();
+    for (QChar c : AText) {
+        const char16_t u = c.unicode();
+        if (u == ' ')
+            continue;
+        *out++ = QChar(u >= 'a' && u <= 'z' ? char16_t(u - ('a' - 'A')) : u);
+    }
+    r.resize(out - r.constData());
+    return r;
+}
 
 uint64_t gObjectStructureEpoch = 0;
 
@@ -795,8 +819,11 @@ TqvObject* TqvObjectList::ByName(const QString& AName) const
     if (AName == QLatin1String("..")) {
         return FParent ? FParent->Parent() : nullptr;
     }
+    // Texts equal ignoring case have the same length: most names are passed
+    // over on their length alone.
+    const qsizetype size = AName.size();
     for (TqvObject* o : FList)
-        if (QString::compare(o->GetName(), AName, Qt::CaseInsensitive) == 0)
+        if (o->GetName().size() == size && QString::compare(o->GetName(), AName, Qt::CaseInsensitive) == 0)
             return o;
     return nullptr;
 }
@@ -1003,10 +1030,21 @@ QList<TqvRegisteredClass>& registeredClasses()
 }
 }
 
+namespace {
+// FindQvClass's answers by case-folded identifier (nil for none), dropped
+// whenever the registry changes.
+QHash<QString, TqvClass>& foundClasses()
+{
+    static QHash<QString, TqvClass> cache;
+    return cache;
+}
+}
+
 void RegisterQvClass(TqvClass AClass)
 {
     if (!AClass)
         return;
+    foundClasses().clear();
     // Registering a class again makes it the latest; it is listed once.
     registeredClasses().removeIf([AClass](const TqvRegisteredClass& r) { return r.AClass == AClass; });
     registeredClasses().append({AClass->ClassIdentifiers(), AClass});
@@ -1014,10 +1052,20 @@ void RegisterQvClass(TqvClass AClass)
 
 TqvClass FindQvClass(const QString& AIdentifier, bool AShowError)
 {
-    const auto& list = registeredClasses();
-    for (qsizetype i = list.size() - 1; i >= 0; --i)
-        if (list[i].Identifiers.contains(AIdentifier, Qt::CaseInsensitive))
-            return list[i].AClass;
+    // Texts equal ignoring case have the same case-folded text.
+    const QString key = AIdentifier.toCaseFolded();
+    auto& cache = foundClasses();
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        TqvClass found = nullptr;
+        const auto& list = registeredClasses();
+        for (qsizetype i = list.size() - 1; i >= 0 && !found; --i)
+            if (list[i].Identifiers.contains(AIdentifier, Qt::CaseInsensitive))
+                found = list[i].AClass;
+        it = cache.insert(key, found);
+    }
+    if (it.value())
+        return it.value();
     if (AShowError)
         DialogService()->ShowMessage(QStringLiteral("Unregistered class: ") + AIdentifier);
     return nullptr;
@@ -1030,7 +1078,11 @@ void GetQvClassesOfType(TqvClass AClassType, QList<TqvClass>& AList)
             AList.append(e.AClass);
 }
 
-void ClearRegisteredClasses() { registeredClasses().clear(); }
+void ClearRegisteredClasses()
+{
+    registeredClasses().clear();
+    foundClasses().clear();
+}
 
 void RegisterQvClassOnce(TqvClass AClass)
 {
