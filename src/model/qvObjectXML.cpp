@@ -89,6 +89,29 @@ QString BoolText(bool AValue, bool ANumeric)
 namespace {
 const char* const cYadda = "YaddaYaddaYadda";
 
+// Equal ignoring the case of ASCII letters only.
+bool AsciiEqualNoCase(const char* A, const char* B)
+{
+    for (; *A && *B; ++A, ++B) {
+        const char a = (*A >= 'a' && *A <= 'z') ? char(*A - ('a' - 'A')) : *A;
+        const char b = (*B >= 'a' && *B <= 'z') ? char(*B - ('a' - 'A')) : *B;
+        if (a != b)
+            return false;
+    }
+    return *A == *B;
+}
+
+// The Boolean of the texts the writer uses ("True", "False" in any letter
+// case, "-1", "0"), read without a copy: 1 or 0, -1 for any other text.
+int PlainBoolText(const char* AText)
+{
+    if (AsciiEqualNoCase(AText, "True") || strcmp(AText, "-1") == 0)
+        return 1;
+    if (AsciiEqualNoCase(AText, "False") || strcmp(AText, "0") == 0)
+        return 0;
+    return -1;
+}
+
 bool NameAttributeIs(pugi::xml_node ANode, const QByteArray& AName, const char* AMissing)
 {
     pugi::xml_attribute a = FindAttributeNoCase(ANode, "Name");
@@ -321,6 +344,8 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
     auto flag = [&](int i, bool ADefault) {
         if (!v[i])
             return ADefault;
+        if (const int plain = PlainBoolText(v[i]); plain >= 0)
+            return plain == 1;
         bool b = false;
         if (TryStrToBoolText(XMLText(v[i]), b))
             return b;
@@ -577,6 +602,29 @@ TqvProperty* LocalProperty(const TqvPropertyList* AList, const QString& AName)
     return nullptr;
 }
 
+// LocalProperty for the name text of an element, without a copy when the
+// name is plain ASCII (spaces dropped and letters upper-cased as
+// StripSpacesUpper does).
+TqvProperty* LocalPropertyOfText(const TqvPropertyList* AList, const char* AName)
+{
+    char flat[128];
+    qsizetype n = 0;
+    for (const char* c = AName; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u >= 0x80 || n == qsizetype(sizeof(flat)))
+            return LocalProperty(AList, XMLText(AName));
+        if (u != ' ')
+            flat[n++] = char(u >= 'a' && u <= 'z' ? u - ('a' - 'A') : u);
+    }
+    const QLatin1StringView text(flat, n);
+    for (int i = AList->Count() - 1; i >= 0; --i) {
+        const QString& name = AList->GetItem(i)->NameFlat();
+        if (name.size() == n && name.compare(text, Qt::CaseInsensitive) == 0)
+            return static_cast<TqvProperty*>(AList->GetItem(i));
+    }
+    return nullptr;
+}
+
 bool IsPartialLoadName(const QString& AName)
 {
     auto& hook = TreeHooks().IsPartialLoadPropertyName;
@@ -622,7 +670,8 @@ void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
     for (pugi::xml_node c = ANode.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
-        TqvProperty* p = LocalProperty(AList, AttributeText(c, "Name"));
+        const pugi::xml_attribute nameAttr = FindAttributeNoCase(c, "Name");
+        TqvProperty* p = LocalPropertyOfText(AList, nameAttr ? nameAttr.value() : "");
         if (p) {
             if (ANative)
                 p->LoadFromNXML(c);
