@@ -142,7 +142,7 @@ public:
     {
         for (const Run& r : AReports)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
-                Times[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+                Times[r.run_name.function_name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
         ConsoleReporter::ReportRuns(AReports);
     }
 };
