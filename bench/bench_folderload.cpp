@@ -157,7 +157,7 @@ int Objects(int N) { return N / ItemsPerFolder + N; }
 int main(int argc, char** argv)
 {
     for (int n : Sizes) {
-        const int iterations = n >= 100000 ? 2 : 0;
+        const int iterations = n >= 100000 ? 2 : n >= 10000 ? 4 : 0;
         auto add = [&](const char* AWhat, void (*AFunction)(benchmark::State&, int)) {
             auto* b = benchmark::RegisterBenchmark(RunName(AWhat, n).c_str(), AFunction, n);
             b->Unit(benchmark::kMillisecond);

@@ -158,9 +158,18 @@ Setup& Data()
     return s;
 }
 
+// One load and free before timing: every size is timed on a heap that has
+// held a tree once, not on what making the text left behind.
+void WarmUp(const QByteArray& ABytes)
+{
+    int count = 0;
+    delete LoadTree(ABytes, count);
+}
+
 void Ours(benchmark::State& state, int N)
 {
     const QByteArray& bytes = Data().Bytes(N);
+    WarmUp(bytes);
     int count = 0;
     for (auto _ : state) {
         TqvTreeObject* root = LoadTree(bytes, count);
@@ -232,7 +241,7 @@ int Objects(int N) { return 1 + N / ItemsPerFolder + N; }
 int main(int argc, char** argv)
 {
     for (int n : Sizes) {
-        const int iterations = n >= 100000 ? 3 : 0;
+        const int iterations = n >= 100000 ? 3 : n >= 10000 ? 8 : 0;
         auto add = [&](const char* AWhat, void (*AFunction)(benchmark::State&, int)) {
             auto* b = benchmark::RegisterBenchmark(RunName(AWhat, n).c_str(), AFunction, n);
             b->Unit(benchmark::kMillisecond);

@@ -312,6 +312,32 @@ void WritePropertyElement(TqvProperty* P, pugi::xml_node ANode)
 
 // ---- TqvProperty: reading --------------------------------------------------------------------
 
+namespace {
+// Names and short setting texts repeat across the properties of a job: read
+// once, each is shared by every property that holds it. Bounded: emptied
+// when full.
+QString InternedText(const char* AText)
+{
+    const size_t size = strlen(AText);
+    if (size == 0)
+        return QString();
+    if (size > 64)
+        return XMLText(AText);
+    thread_local QHash<QByteArray, QString>* interned = nullptr;
+    if (!interned)
+        interned = new QHash<QByteArray, QString>();
+    QHash<QByteArray, QString>& table = *interned;
+    const auto it = table.constFind(QByteArray::fromRawData(AText, qsizetype(size)));
+    if (it != table.constEnd())
+        return it.value();
+    if (table.size() >= 4096)
+        table.clear();
+    const QString text = XMLText(AText);
+    table.insert(QByteArray(AText, qsizetype(size)), text);
+    return text;
+}
+}
+
 struct TqvPropertyXML
 {
     static void Read(TqvProperty* P, pugi::xml_node ANode, bool ANative);
@@ -331,7 +357,7 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
             P->SetGUID(NewGUIDText());
     }
     if (pugi::xml_attribute a = FindAttributeNoCase(ANode, "Name"))
-        P->SetName(XMLText(a.value()));
+        P->SetName(InternedText(a.value()));
 
     const char* v[sCount] = {};
     for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
@@ -339,7 +365,7 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
         if (i >= 0 && !v[i])
             v[i] = a.value();
     }
-    auto text = [&](int i) { return v[i] ? XMLText(v[i]) : QString(); };
+    auto text = [&](int i) { return v[i] ? InternedText(v[i]) : QString(); };
     auto decoded = [&](int i) { return DecodeCharReturns(text(i)); };
     auto flag = [&](int i, bool ADefault) {
         if (!v[i])

@@ -77,6 +77,24 @@ QString StripSpacesUpper(const QString& AText)
     return r;
 }
 
+QString UpperText(const QString& AText)
+{
+    bool lower = false;
+    for (QChar c : AText) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return AText.toUpper();
+        lower = lower || (u >= 'a' && u <= 'z');
+    }
+    if (!lower)
+        return AText;
+    QString r = AText;
+    for (QChar& c : r)
+        if (c.unicode() >= 'a' && c.unicode() <= 'z')
+            c = QChar(char16_t(c.unicode() - ('a' - 'A')));
+    return r;
+}
+
 uint64_t gObjectStructureEpoch = 0;
 
 // ---- Monitored variables -----------------------------------------------------------
@@ -267,7 +285,20 @@ void TqvObject::ForceName(const QString& AName)
 {
     ObjectStructureChanged();
     FName = AName;
-    FNameFlat = StripSpacesUpper(AName);
+    // The flat form of a name seen before is shared, not made again: a job
+    // repeats a few names over all its objects. Bounded: emptied when full;
+    // never destroyed, so objects renamed while the program ends still find it.
+    thread_local QHash<QString, QString>* table = nullptr;
+    if (!table)
+        table = new QHash<QString, QString>();
+    QHash<QString, QString>& flats = *table;
+    auto it = flats.constFind(AName);
+    if (it == flats.constEnd()) {
+        if (flats.size() >= 4096)
+            flats.clear();
+        it = flats.insert(AName, StripSpacesUpper(AName));
+    }
+    FNameFlat = it.value();
     FKnownName = KnownNameOf(FNameFlat);
 }
 
@@ -629,7 +660,7 @@ TqvObjectList::~TqvObjectList()
 
 void TqvObjectList::IndexGUID(TqvObject* Item)
 {
-    const QString key = Item->GetGUID().toUpper();
+    const QString key = UpperText(Item->GetGUID());
     if (key.isEmpty())
         return;
     if (!FGUIDIndexList.contains(key))
@@ -638,7 +669,7 @@ void TqvObjectList::IndexGUID(TqvObject* Item)
 
 void TqvObjectList::UnindexGUID(TqvObject* Item, const QString& AGUID)
 {
-    const QString key = AGUID.toUpper();
+    const QString key = UpperText(AGUID);
     auto it = FGUIDIndexList.find(key);
     // Only the item that owns the entry removes it; a duplicate leaves the
     // first item findable.
@@ -830,7 +861,7 @@ TqvObject* TqvObjectList::ByName(const QString& AName) const
 
 TqvObject* TqvObjectList::ByGUID(const QString& AGUID) const
 {
-    return FGUIDIndexList.value(AGUID.toUpper(), nullptr);
+    return FGUIDIndexList.value(UpperText(AGUID), nullptr);
 }
 
 TqvSimpleObjectList* TqvObjectList::AsSimpleList() const

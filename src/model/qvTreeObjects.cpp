@@ -68,18 +68,18 @@ void TGUIDIndexList::Add(TqvTreeObject* AObject)
 {
     if (!AObject)
         return;
-    const QString key = AObject->GetGUID().toUpper();
+    const QString key = UpperText(AObject->GetGUID());
     if (!key.isEmpty() && !FList.contains(key))
         FList.insert(key, AObject);
 }
 
-void TGUIDIndexList::Remove(const QString& AGUID) { FList.remove(AGUID.toUpper()); }
+void TGUIDIndexList::Remove(const QString& AGUID) { FList.remove(UpperText(AGUID)); }
 
 void TGUIDIndexList::Delete(const TqvTreeObject* AObject)
 {
     // The entry under the object's own GUID first; a linear search only when
     // the object is indexed under another text.
-    auto it = FList.find(AObject->GetGUID().toUpper());
+    auto it = FList.find(UpperText(AObject->GetGUID()));
     if (it != FList.end() && it.value() == AObject) {
         FList.erase(it);
         return;
@@ -91,7 +91,7 @@ void TGUIDIndexList::Delete(const TqvTreeObject* AObject)
         }
 }
 
-TqvTreeObject* TGUIDIndexList::Get(const QString& AGUID) const { return FList.value(AGUID.toUpper(), nullptr); }
+TqvTreeObject* TGUIDIndexList::Get(const QString& AGUID) const { return FList.value(UpperText(AGUID), nullptr); }
 
 // ---- TqvSimpleTreeObjectList ----------------------------------------------------------
 
