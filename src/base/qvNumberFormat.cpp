@@ -18,6 +18,10 @@ QString formatDot(double AValue)
         return AValue > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (AValue == 0)
         return QStringLiteral("0");
+    // Whole numbers below 1E15 have at most 15 digits: written exactly, as
+    // the general path below writes them, without the printf round trip.
+    if (std::fabs(AValue) < 1e15 && AValue == std::trunc(AValue))
+        return QString::number(qint64(AValue));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.14e", AValue);
     const QString s = QString::fromLatin1(buf);
@@ -74,8 +78,56 @@ QString FloatToStr(double AValue)
     return s;
 }
 
+namespace {
+// A plain decimal: an optional "-", digits without a leading zero (or a
+// single zero before the point), an optional "." and digits, 15 significant
+// digits at most. Its value is one exact integer divided by an exact power
+// of ten, so one division rounds it correctly, as the full parser does.
+bool TryPlainDecimal(const QString& AText, double& AValue)
+{
+    static constexpr double cPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15};
+    const QChar* c = AText.constData();
+    const QChar* const end = c + AText.size();
+    bool neg = false;
+    if (c != end && *c == QLatin1Char('-')) {
+        neg = true;
+        ++c;
+    }
+    const QChar* const first = c;
+    qint64 mantissa = 0;
+    int digits = 0;
+    int fraction = -1;
+    for (; c != end; ++c) {
+        const char16_t u = c->unicode();
+        if (u >= '0' && u <= '9') {
+            if (++digits > 15)
+                return false;
+            mantissa = mantissa * 10 + (u - '0');
+            if (fraction >= 0)
+                ++fraction;
+        } else if (u == '.' && fraction < 0 && digits > 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    // No digits, a trailing point, a leading zero before another digit, or a
+    // negative zero: left to the full parser.
+    if (digits == 0 || fraction == 0 || mantissa == 0)
+        return false;
+    if (*first == QLatin1Char('0') && end - first > 1 && first[1] != QLatin1Char('.'))
+        return false;
+    const double v = double(mantissa) / cPowers[fraction < 0 ? 0 : fraction];
+    AValue = neg ? -v : v;
+    return true;
+}
+}
+
 bool TryStrToFloat(const QString& AText, double& AValue)
 {
+    if (gFormat.DecimalSeparator == QLatin1Char('.') && TryPlainDecimal(AText, AValue))
+        return true;
     QString t = AText.trimmed();
     if (t.isEmpty())
         return false;

@@ -89,6 +89,29 @@ QString BoolText(bool AValue, bool ANumeric)
 namespace {
 const char* const cYadda = "YaddaYaddaYadda";
 
+// Equal ignoring the case of ASCII letters only.
+bool AsciiEqualNoCase(const char* A, const char* B)
+{
+    for (; *A && *B; ++A, ++B) {
+        const char a = (*A >= 'a' && *A <= 'z') ? char(*A - ('a' - 'A')) : *A;
+        const char b = (*B >= 'a' && *B <= 'z') ? char(*B - ('a' - 'A')) : *B;
+        if (a != b)
+            return false;
+    }
+    return *A == *B;
+}
+
+// The Boolean of the texts the writer uses ("True", "False" in any letter
+// case, "-1", "0"), read without a copy: 1 or 0, -1 for any other text.
+int PlainBoolText(const char* AText)
+{
+    if (AsciiEqualNoCase(AText, "True") || strcmp(AText, "-1") == 0)
+        return 1;
+    if (AsciiEqualNoCase(AText, "False") || strcmp(AText, "0") == 0)
+        return 0;
+    return -1;
+}
+
 bool NameAttributeIs(pugi::xml_node ANode, const QByteArray& AName, const char* AMissing)
 {
     pugi::xml_attribute a = FindAttributeNoCase(ANode, "Name");
@@ -289,6 +312,32 @@ void WritePropertyElement(TqvProperty* P, pugi::xml_node ANode)
 
 // ---- TqvProperty: reading --------------------------------------------------------------------
 
+namespace {
+// Names and short setting texts repeat across the properties of a job: read
+// once, each is shared by every property that holds it. Bounded: emptied
+// when full.
+QString InternedText(const char* AText)
+{
+    const size_t size = strlen(AText);
+    if (size == 0)
+        return QString();
+    if (size > 64)
+        return XMLText(AText);
+    thread_local QHash<QByteArray, QString>* interned = nullptr;
+    if (!interned)
+        interned = new QHash<QByteArray, QString>();
+    QHash<QByteArray, QString>& table = *interned;
+    const auto it = table.constFind(QByteArray::fromRawData(AText, qsizetype(size)));
+    if (it != table.constEnd())
+        return it.value();
+    if (table.size() >= 4096)
+        table.clear();
+    const QString text = XMLText(AText);
+    table.insert(QByteArray(AText, qsizetype(size)), text);
+    return text;
+}
+}
+
 struct TqvPropertyXML
 {
     static void Read(TqvProperty* P, pugi::xml_node ANode, bool ANative);
@@ -308,7 +357,7 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
             P->SetGUID(NewGUIDText());
     }
     if (pugi::xml_attribute a = FindAttributeNoCase(ANode, "Name"))
-        P->SetName(XMLText(a.value()));
+        P->SetName(InternedText(a.value()));
 
     const char* v[sCount] = {};
     for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
@@ -316,11 +365,13 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
         if (i >= 0 && !v[i])
             v[i] = a.value();
     }
-    auto text = [&](int i) { return v[i] ? XMLText(v[i]) : QString(); };
+    auto text = [&](int i) { return v[i] ? InternedText(v[i]) : QString(); };
     auto decoded = [&](int i) { return DecodeCharReturns(text(i)); };
     auto flag = [&](int i, bool ADefault) {
         if (!v[i])
             return ADefault;
+        if (const int plain = PlainBoolText(v[i]); plain >= 0)
+            return plain == 1;
         bool b = false;
         if (TryStrToBoolText(XMLText(v[i]), b))
             return b;
@@ -571,8 +622,32 @@ TqvProperty* LocalProperty(const TqvPropertyList* AList, const QString& AName)
 {
     const QString flat = StripSpacesUpper(AName);
     for (int i = AList->Count() - 1; i >= 0; --i)
-        if (AList->GetItem(i)->NameFlat().compare(flat, Qt::CaseInsensitive) == 0)
+        if (AList->GetItem(i)->NameFlat().size() == flat.size() &&
+            AList->GetItem(i)->NameFlat().compare(flat, Qt::CaseInsensitive) == 0)
             return static_cast<TqvProperty*>(AList->GetItem(i));
+    return nullptr;
+}
+
+// LocalProperty for the name text of an element, without a copy when the
+// name is plain ASCII (spaces dropped and letters upper-cased as
+// StripSpacesUpper does).
+TqvProperty* LocalPropertyOfText(const TqvPropertyList* AList, const char* AName)
+{
+    char flat[128];
+    qsizetype n = 0;
+    for (const char* c = AName; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u >= 0x80 || n == qsizetype(sizeof(flat)))
+            return LocalProperty(AList, XMLText(AName));
+        if (u != ' ')
+            flat[n++] = char(u >= 'a' && u <= 'z' ? u - ('a' - 'A') : u);
+    }
+    const QLatin1StringView text(flat, n);
+    for (int i = AList->Count() - 1; i >= 0; --i) {
+        const QString& name = AList->GetItem(i)->NameFlat();
+        if (name.size() == n && name.compare(text, Qt::CaseInsensitive) == 0)
+            return static_cast<TqvProperty*>(AList->GetItem(i));
+    }
     return nullptr;
 }
 
@@ -621,7 +696,8 @@ void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
     for (pugi::xml_node c = ANode.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
-        TqvProperty* p = LocalProperty(AList, AttributeText(c, "Name"));
+        const pugi::xml_attribute nameAttr = FindAttributeNoCase(c, "Name");
+        TqvProperty* p = LocalPropertyOfText(AList, nameAttr ? nameAttr.value() : "");
         if (p) {
             if (ANative)
                 p->LoadFromNXML(c);
@@ -650,8 +726,11 @@ TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, bool A
     if (classText.isEmpty())
         classText = AttributeText(ANode, "Type");
     // The base class makes no property, silently.
-    QStringList baseIds;
-    TqvProperty::GetPropertyClassIdentifiers(baseIds);
+    static const QStringList baseIds = [] {
+        QStringList l;
+        TqvProperty::GetPropertyClassIdentifiers(l);
+        return l;
+    }();
     if (baseIds.contains(classText, Qt::CaseInsensitive))
         return nullptr;
     TqvClass cls = FindQvPropertyClass(classText);

@@ -51,7 +51,49 @@ void TqvObject::GetClassIdentifiers(QStringList& AList)
     AList << QStringLiteral("TqvObject");
 }
 
-QString StripSpacesUpper(const QString& AText) { return StripSpaces(AText).toUpper(); }
+QString StripSpacesUpper(const QString& AText)
+{
+    // Plain ASCII names (nearly all) in one pass; the text itself when it is
+    // upper case without spaces already.
+    bool same = true;
+    for (QChar c : AText) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return StripSpaces(AText).toUpper();
+        if (u == ' ' || (u >= 'a' && u <= 'z'))
+            same = false;
+    }
+    if (same)
+        return AText;
+    QString r(AText.size(), Qt::Uninitialized);
+    QChar* out = r.data();
+    for (QChar c : AText) {
+        const char16_t u = c.unicode();
+        if (u == ' ')
+            continue;
+        *out++ = QChar(u >= 'a' && u <= 'z' ? char16_t(u - ('a' - 'A')) : u);
+    }
+    r.resize(out - r.constData());
+    return r;
+}
+
+QString UpperText(const QString& AText)
+{
+    bool lower = false;
+    for (QChar c : AText) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return AText.toUpper();
+        lower = lower || (u >= 'a' && u <= 'z');
+    }
+    if (!lower)
+        return AText;
+    QString r = AText;
+    for (QChar& c : r)
+        if (c.unicode() >= 'a' && c.unicode() <= 'z')
+            c = QChar(char16_t(c.unicode() - ('a' - 'A')));
+    return r;
+}
 
 uint64_t gObjectStructureEpoch = 0;
 
@@ -243,7 +285,20 @@ void TqvObject::ForceName(const QString& AName)
 {
     ObjectStructureChanged();
     FName = AName;
-    FNameFlat = StripSpacesUpper(AName);
+    // The flat form of a name seen before is shared, not made again: a job
+    // repeats a few names over all its objects. Bounded: emptied when full;
+    // never destroyed, so objects renamed while the program ends still find it.
+    thread_local QHash<QString, QString>* table = nullptr;
+    if (!table)
+        table = new QHash<QString, QString>();
+    QHash<QString, QString>& flats = *table;
+    auto it = flats.constFind(AName);
+    if (it == flats.constEnd()) {
+        if (flats.size() >= 4096)
+            flats.clear();
+        it = flats.insert(AName, StripSpacesUpper(AName));
+    }
+    FNameFlat = it.value();
     FKnownName = KnownNameOf(FNameFlat);
 }
 
@@ -605,7 +660,7 @@ TqvObjectList::~TqvObjectList()
 
 void TqvObjectList::IndexGUID(TqvObject* Item)
 {
-    const QString key = Item->GetGUID().toUpper();
+    const QString key = UpperText(Item->GetGUID());
     if (key.isEmpty())
         return;
     if (!FGUIDIndexList.contains(key))
@@ -614,7 +669,7 @@ void TqvObjectList::IndexGUID(TqvObject* Item)
 
 void TqvObjectList::UnindexGUID(TqvObject* Item, const QString& AGUID)
 {
-    const QString key = AGUID.toUpper();
+    const QString key = UpperText(AGUID);
     auto it = FGUIDIndexList.find(key);
     // Only the item that owns the entry removes it; a duplicate leaves the
     // first item findable.
@@ -795,15 +850,18 @@ TqvObject* TqvObjectList::ByName(const QString& AName) const
     if (AName == QLatin1String("..")) {
         return FParent ? FParent->Parent() : nullptr;
     }
+    // Texts equal ignoring case have the same length: most names are passed
+    // over on their length alone.
+    const qsizetype size = AName.size();
     for (TqvObject* o : FList)
-        if (QString::compare(o->GetName(), AName, Qt::CaseInsensitive) == 0)
+        if (o->GetName().size() == size && QString::compare(o->GetName(), AName, Qt::CaseInsensitive) == 0)
             return o;
     return nullptr;
 }
 
 TqvObject* TqvObjectList::ByGUID(const QString& AGUID) const
 {
-    return FGUIDIndexList.value(AGUID.toUpper(), nullptr);
+    return FGUIDIndexList.value(UpperText(AGUID), nullptr);
 }
 
 TqvSimpleObjectList* TqvObjectList::AsSimpleList() const
@@ -1003,10 +1061,21 @@ QList<TqvRegisteredClass>& registeredClasses()
 }
 }
 
+namespace {
+// FindQvClass's answers by case-folded identifier (nil for none), dropped
+// whenever the registry changes.
+QHash<QString, TqvClass>& foundClasses()
+{
+    static QHash<QString, TqvClass> cache;
+    return cache;
+}
+}
+
 void RegisterQvClass(TqvClass AClass)
 {
     if (!AClass)
         return;
+    foundClasses().clear();
     // Registering a class again makes it the latest; it is listed once.
     registeredClasses().removeIf([AClass](const TqvRegisteredClass& r) { return r.AClass == AClass; });
     registeredClasses().append({AClass->ClassIdentifiers(), AClass});
@@ -1014,10 +1083,20 @@ void RegisterQvClass(TqvClass AClass)
 
 TqvClass FindQvClass(const QString& AIdentifier, bool AShowError)
 {
-    const auto& list = registeredClasses();
-    for (qsizetype i = list.size() - 1; i >= 0; --i)
-        if (list[i].Identifiers.contains(AIdentifier, Qt::CaseInsensitive))
-            return list[i].AClass;
+    // Texts equal ignoring case have the same case-folded text.
+    const QString key = AIdentifier.toCaseFolded();
+    auto& cache = foundClasses();
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        TqvClass found = nullptr;
+        const auto& list = registeredClasses();
+        for (qsizetype i = list.size() - 1; i >= 0 && !found; --i)
+            if (list[i].Identifiers.contains(AIdentifier, Qt::CaseInsensitive))
+                found = list[i].AClass;
+        it = cache.insert(key, found);
+    }
+    if (it.value())
+        return it.value();
     if (AShowError)
         DialogService()->ShowMessage(QStringLiteral("Unregistered class: ") + AIdentifier);
     return nullptr;
@@ -1030,7 +1109,11 @@ void GetQvClassesOfType(TqvClass AClassType, QList<TqvClass>& AList)
             AList.append(e.AClass);
 }
 
-void ClearRegisteredClasses() { registeredClasses().clear(); }
+void ClearRegisteredClasses()
+{
+    registeredClasses().clear();
+    foundClasses().clear();
+}
 
 void RegisterQvClassOnce(TqvClass AClass)
 {

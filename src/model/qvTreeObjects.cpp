@@ -68,18 +68,18 @@ void TGUIDIndexList::Add(TqvTreeObject* AObject)
 {
     if (!AObject)
         return;
-    const QString key = AObject->GetGUID().toUpper();
+    const QString key = UpperText(AObject->GetGUID());
     if (!key.isEmpty() && !FList.contains(key))
         FList.insert(key, AObject);
 }
 
-void TGUIDIndexList::Remove(const QString& AGUID) { FList.remove(AGUID.toUpper()); }
+void TGUIDIndexList::Remove(const QString& AGUID) { FList.remove(UpperText(AGUID)); }
 
 void TGUIDIndexList::Delete(const TqvTreeObject* AObject)
 {
     // The entry under the object's own GUID first; a linear search only when
     // the object is indexed under another text.
-    auto it = FList.find(AObject->GetGUID().toUpper());
+    auto it = FList.find(UpperText(AObject->GetGUID()));
     if (it != FList.end() && it.value() == AObject) {
         FList.erase(it);
         return;
@@ -91,7 +91,7 @@ void TGUIDIndexList::Delete(const TqvTreeObject* AObject)
         }
 }
 
-TqvTreeObject* TGUIDIndexList::Get(const QString& AGUID) const { return FList.value(AGUID.toUpper(), nullptr); }
+TqvTreeObject* TGUIDIndexList::Get(const QString& AGUID) const { return FList.value(UpperText(AGUID), nullptr); }
 
 // ---- TqvSimpleTreeObjectList ----------------------------------------------------------
 
@@ -512,15 +512,39 @@ void TqvTreeObject::ForceGUID(TqvTreeObject* AObject, const QString& AGUID)
     GUIDIndex()->Add(AObject);
 }
 
+namespace {
+// Whether setting the "OrderIndex" property to this text would change
+// nothing: the property (found as the list's ByName finds it) is a plain
+// number property of its own that holds the text already. Loading sets the
+// index once per event of that property.
+bool OrderIndexPropertyHolds(const TqvPropertyList* AList, const QString& AText)
+{
+    static const QString flat = QStringLiteral("ORDERINDEX");
+    const QList<TqvObject*>& list = AList->List();
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        const QString& n = list[i]->NameFlat();
+        if (n.size() != flat.size() || n.compare(flat, Qt::CaseInsensitive) != 0)
+            continue;
+        auto* p = static_cast<TqvProperty*>(list[i]);
+        return p->ClassType() == TqvNumberProperty::StaticClass() && !p->IsInherited() && !p->InheritedFrom() &&
+               p->GetFormula() == AText;
+    }
+    return false;
+}
+}
+
 void TqvTreeObject::SetOrderIndex(double AValue)
 {
     TqvObject::SetOrderIndex(AValue);
     if (!FProperties)
         return;
+    const Value index(FOrderIndex);
+    if (OrderIndexPropertyHolds(FProperties, VarToStringDef(index, QString())))
+        return;
     auto& hooks = TreeHooks();
     if (hooks.BlockApplyType)
         hooks.BlockApplyType(true);
-    FProperties->SetValue(QStringLiteral("OrderIndex"), Value(FOrderIndex), TqvNumberProperty::StaticClass());
+    FProperties->SetValue(QStringLiteral("OrderIndex"), index, TqvNumberProperty::StaticClass());
     if (hooks.BlockApplyType)
         hooks.BlockApplyType(false);
 }

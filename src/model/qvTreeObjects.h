@@ -5,6 +5,7 @@
 #include "model/qvObjects.h"
 #include "model/qvValue.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -139,7 +140,7 @@ public:
     int Count() const { return int(FList.size()); }
 
 private:
-    QMap<QString, TqvTreeObject*> FList;
+    QHash<QString, TqvTreeObject*> FList;
 };
 TGUIDIndexList* GUIDIndex();
 // Whether the pointer denotes a live tree object.

@@ -1,4 +1,5 @@
 #include "storage/qvFolderStorage.h"
+#include "storage/qvFolderListing.h"
 
 #include "model/qvClassRegistryOnce.h"
 #include "base/qvActionLog.h"
@@ -92,6 +93,24 @@ bool IsWorkFolderName(const QString& AName)
     return AName == cSessionTrashFolderName || AName.startsWith(cNewFolderPrefix);
 }
 
+// The object folders of a listing, in its order (as SubFolders gives them).
+QStringList SubFolders(const TqvFolderListing& AListing)
+{
+    QStringList list;
+    for (const TqvFolderListing::Entry& e : AListing.Entries())
+        if (!IsWorkFolderName(e.Name) && AListing.IsFolder(e))
+            list.append(e.Name);
+    return list;
+}
+
+bool HasSubFolders(const TqvFolderListing& AListing)
+{
+    for (const TqvFolderListing::Entry& e : AListing.Entries())
+        if (!IsWorkFolderName(e.Name) && AListing.IsFolder(e))
+            return true;
+    return false;
+}
+
 QStringList SubFolders(const QString& AFolder)
 {
     // The file system's order: the children's order indexes sort them.
@@ -101,26 +120,25 @@ QStringList SubFolders(const QString& AFolder)
     return list;
 }
 
-bool HasSubFolders(const QString& AFolder)
+// The names a killed save leaves, in any letter case: "Data.xml.??????"
+// (its record's temporary files) and ".new:*" (half-made object folders).
+bool IsLeftoverName(const QString& AName)
 {
-    QDirIterator it(AFolder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        if (!IsWorkFolderName(it.fileName()))
-            return true;
-    }
-    return false;
+    return (AName.size() == cDataXML.size() + 7 && AName.startsWith(cDataXML, Qt::CaseInsensitive) &&
+            AName.at(cDataXML.size()) == QLatin1Char('.')) ||
+           AName.startsWith(cNewFolderPrefix, Qt::CaseInsensitive);
 }
 
-// Removes, by their names only, what a killed save left in a folder: the
-// temporary files of its record and half-made object folders.
-void RemoveLeftovers(const QString& AFolder)
+// Removes, by their names only, what a killed save left in a listed folder:
+// the temporary files of its record and half-made object folders.
+void RemoveLeftovers(const TqvFolderListing& AListing)
 {
-    const QStringList found =
-        QDir(AFolder).entryList({cDataXML + QStringLiteral(".??????"), cNewFolderPrefix + QLatin1Char('*')},
-                                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList found;
+    for (const TqvFolderListing::Entry& e : AListing.Entries())
+        if (IsLeftoverName(e.Name))
+            found.append(e.Name);
     for (const QString& name : found) {
-        const QString path = JoinPath(AFolder, name);
+        const QString path = JoinPath(AListing.Folder(), name);
         if (name.startsWith(cNewFolderPrefix) && FileKindOf(path) == fkDirectory) {
             if (DelTreeW(path))
                 AddToActionLog(QStringLiteral("Unfinished folder removed: ") + path);
@@ -226,9 +244,9 @@ QString KeptRecordName(const QString& AFileName)
 // through: it is kept under a new name (the entry itself moves, whatever it
 // points at stays) and the user is told. False when the record is no such
 // file; raises when it cannot be kept.
-bool KeepSpecialRecord(const QString& AFileName)
+bool KeepSpecialRecord(const QString& AFileName, TqvFileKind AKind)
 {
-    if (FileKindOf(AFileName) != fkSpecial)
+    if (AKind != fkSpecial)
         return false;
     const QString kept = KeptRecordName(AFileName);
     if (!RenameFile(AFileName, kept))
@@ -242,6 +260,8 @@ bool KeepSpecialRecord(const QString& AFileName)
                                 mtWarning, mbOK);
     return true;
 }
+
+bool KeepSpecialRecord(const QString& AFileName) { return KeepSpecialRecord(AFileName, FileKindOf(AFileName)); }
 
 // Record files whose failure to read has been shown in this run: a folder
 // listed again is not reported again.
@@ -349,6 +369,23 @@ QString MakeUniqueFolderName(const QString& ABaseFolder, const QString& AFolderN
             return candidate;
         candidate = AFolderName + QString::number(i);
     }
+}
+
+// DataFileInFolder for a listed folder; AKind gets the record's kind (links
+// not followed), fkNone when there is none.
+QString DataFileInListing(const TqvFolderListing& AListing, TqvFileKind& AKind)
+{
+    if (const TqvFolderListing::Entry* e = AListing.Find(cDataXML); e && AListing.IsFile(*e)) {
+        AKind = AListing.KindOf(*e);
+        return AListing.PathOf(*e);
+    }
+    for (const TqvFolderListing::Entry& e : AListing.Entries())
+        if (e.Name.compare(cDataXML, Qt::CaseInsensitive) == 0 && !AListing.IsFolder(e)) {
+            AKind = AListing.KindOf(e);
+            return AListing.PathOf(e);
+        }
+    AKind = fkNone;
+    return JoinPath(AListing.Folder(), cDataXML);
 }
 
 QString DataFileInFolder(const QString& AFolder)
@@ -779,25 +816,32 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
     }
     if (!DirectoryExists(folder))
         return;
-    // What a killed run left here goes before the folder is read.
-    RemoveLeftovers(folder);
+    // What a killed run left here goes before the folder is read. The
+    // leftovers are no object folders, so the listing stays right for the
+    // subfolders.
+    const TqvFolderListing listing(folder);
+    RemoveLeftovers(listing);
     if (AObject == this)
         RemoveStaleSessionTrash(FFolder);
-    const QStringList subFolders = SubFolders(folder);
+    const QStringList subFolders = SubFolders(listing);
     int handled = 0;
     for (const QString& sub : subFolders) {
         const QString subFolder = JoinPath(folder, sub);
-        QString file = DataFileInFolder(subFolder);
+        // One listing gives the record and whether there are subfolders.
+        const TqvFolderListing subListing(subFolder);
+        TqvFileKind kind = fkNone;
+        QString file = DataFileInListing(subListing, kind);
         pugi::xml_document doc;
         // A link, pipe or device is kept aside unread; the folder then has
         // no record.
         try {
-            KeepSpecialRecord(file);
+            if (KeepSpecialRecord(file, kind))
+                kind = FileKindOf(file);
         } catch (const std::exception& e) {
             DialogService()->MessageDlg(ExceptionText(e), mtError, mbOK);
             continue;
         }
-        if (FileKindOf(file) == fkRegular) {
+        if (kind == fkRegular) {
             QString failure;
             try {
                 LoadXML(doc, file);
@@ -920,7 +964,7 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
                 loadAll(true);
             // 8.
             if (!storage)
-                child->SetHasChildren(HasSubFolders(subFolder));
+                child->SetHasChildren(HasSubFolders(subListing));
             // 9.
             if (child->ParentList() != items)
                 items->Add(child);

@@ -206,7 +206,8 @@ TEST_F(ObjectXMLTest, BooleansAreReadInEveryForm)
 {
     const BoolCase cases[] = {{"True", true, 1},  {"true", true, 1},   {"-1", true, 1}, {"1", true, 1},
                               {"2", true, 1},     {"False", false, 0}, {"0", false, 0}, {"FALSE", false, 0},
-                              {"abc", false, -1}, {"", false, -1}};
+                              {"abc", false, -1}, {"", false, -1},  {"tRuE", true, 1},  {" True ", true, 1},
+                              {"-0", false, 0},   {"fal\xC5\xBF" "e", false, 0}};
     for (const BoolCase& c : cases) {
         SCOPED_TRACE(c.Text);
         pugi::xml_document doc;
@@ -454,6 +455,34 @@ TEST_F(ObjectXMLTest, ItemElementCarriesClassNameGuidAndNoChildren)
     EXPECT_EQ(XMLText(n.attribute("GUID").value()), o->GetGUID());
     EXPECT_FALSE(xml.contains(QLatin1String("Child")));
     EXPECT_EQ(std::distance(n.children("Item").begin(), n.children("Item").end()), 0);
+}
+
+TEST_F(ObjectXMLTest, ElementsLoadIntoThePropertyOfTheirNameIgnoringSpacesAndCase)
+{
+    TqvTreeObject* o = NewItem(Root, QStringLiteral("Wall"));
+    TqvPropertyList* list = o->Properties();
+    TqvProperty* height = list->New(TqvNumberProperty::StaticClass(), QStringLiteral("Wall Height"), "1");
+    TqvProperty* size = list->New(TqvNumberProperty::StaticClass(), QString::fromUtf8("Gr\xC3\xB6\xC3\x9F" "e"), "2");
+    const int count = list->Count();
+    pugi::xml_document doc;
+    pugi::xml_node props = doc.append_child("Properties");
+    auto element = [&](const char* AName, const char* AFormula) {
+        pugi::xml_node n = props.append_child("Property");
+        n.append_attribute("Class") = "Number";
+        n.append_attribute("Name") = AName;
+        n.text().set(AFormula);
+    };
+    element("wallheight ", "10");
+    element("GR\xC3\x96SSE", "20");
+    element("Wall  Depth", "30");
+    list->LoadFromNXML(props);
+    EXPECT_EQ(height->GetFormula(), QStringLiteral("10"));
+    EXPECT_EQ(size->GetFormula(), QStringLiteral("20"));
+    // Only the name no property had is new.
+    EXPECT_EQ(list->Count(), count + 1);
+    TqvProperty* depth = list->ByName(QStringLiteral("WallDepth"));
+    ASSERT_TRUE(depth);
+    EXPECT_EQ(depth->GetFormula(), QStringLiteral("30"));
 }
 
 TEST_F(ObjectXMLTest, ReadingANamePropertyRenamesTheObject)

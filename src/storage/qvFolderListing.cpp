@@ -1,0 +1,75 @@
+#include "storage/qvFolderListing.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+// The entry's target: links followed; false when it cannot be reached.
+bool StatFollowed(const QString& APath, struct stat& AStat)
+{
+    return ::stat(QFile::encodeName(APath).constData(), &AStat) == 0;
+}
+} // namespace
+
+TqvFolderListing::TqvFolderListing(const QString& AFolder) : FFolder(AFolder)
+{
+    DIR* dir = ::opendir(QFile::encodeName(AFolder).constData());
+    if (!dir)
+        return;
+    while (const dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        FEntries.push_back({QFile::decodeName(n), e->d_type});
+    }
+    ::closedir(dir);
+}
+
+QString TqvFolderListing::PathOf(const Entry& AEntry) const
+{
+    return FFolder.endsWith(QLatin1Char('/')) ? FFolder + AEntry.Name : FFolder + QLatin1Char('/') + AEntry.Name;
+}
+
+bool TqvFolderListing::IsFolder(const Entry& AEntry) const
+{
+    if (AEntry.Type == DT_DIR)
+        return true;
+    if (AEntry.Type != DT_LNK && AEntry.Type != DT_UNKNOWN)
+        return false;
+    struct stat st;
+    return StatFollowed(PathOf(AEntry), st) && S_ISDIR(st.st_mode);
+}
+
+bool TqvFolderListing::IsFile(const Entry& AEntry) const
+{
+    if (AEntry.Type == DT_REG)
+        return true;
+    if (AEntry.Type != DT_LNK && AEntry.Type != DT_UNKNOWN)
+        return false;
+    struct stat st;
+    return StatFollowed(PathOf(AEntry), st) && S_ISREG(st.st_mode);
+}
+
+TqvFileKind TqvFolderListing::KindOf(const Entry& AEntry) const
+{
+    switch (AEntry.Type) {
+    case DT_REG:
+        return fkRegular;
+    case DT_DIR:
+        return fkDirectory;
+    case DT_UNKNOWN:
+        return FileKindOf(PathOf(AEntry));
+    default:
+        return fkSpecial;
+    }
+}
+
+const TqvFolderListing::Entry* TqvFolderListing::Find(const QString& AName) const
+{
+    for (const Entry& e : FEntries)
+        if (e.Name == AName)
+            return &e;
+    return nullptr;
+}

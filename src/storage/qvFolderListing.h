@@ -1,0 +1,40 @@
+#pragma once
+// One reading of a folder: its entries' names with the kinds the directory
+// reports, so that the steps of a folder's load (its record, its subfolders,
+// what a killed save left) share one listing instead of a listing or a stat
+// each.
+#include "base/qvWholeFile.h"
+
+#include <QString>
+#include <vector>
+
+class TqvFolderListing
+{
+public:
+    struct Entry
+    {
+        QString Name;
+        unsigned char Type; // the directory's entry type (DT_*)
+    };
+    // Lists every entry but "." and "..", in the file system's order; no
+    // entries when the folder cannot be read.
+    explicit TqvFolderListing(const QString& AFolder);
+
+    const QString& Folder() const { return FFolder; }
+    const std::vector<Entry>& Entries() const { return FEntries; }
+    // The entry's path inside the folder.
+    QString PathOf(const Entry& AEntry) const;
+    // A folder, or a link to one (as a directory listing of folders counts
+    // it).
+    bool IsFolder(const Entry& AEntry) const;
+    // A regular file, or a link to one (as QFileInfo::isFile tells).
+    bool IsFile(const Entry& AEntry) const;
+    // The entry itself, links not followed (as FileKindOf tells).
+    TqvFileKind KindOf(const Entry& AEntry) const;
+    // The entry of that exact name, or null.
+    const Entry* Find(const QString& AName) const;
+
+private:
+    QString FFolder;
+    std::vector<Entry> FEntries;
+};
