@@ -184,15 +184,16 @@ bool TqvNumberProperty::CalculateTemplate(const TStCompiledExpression& ATemplate
 
 void TqvNumberProperty::ApplyAdjust(Value& AResult) const
 {
-    if (FAdjust.isEmpty()) // reads as no number: nothing to add
+    const QString& adjust = Extra().FAdjust;
+    if (adjust.isEmpty()) // reads as no number: nothing to add
         return;
     double v = 0;
     if (!TryVarAsFloat(AResult, v))
         return;
     double a = 0;
-    if (TryStrToFloat(FAdjust, a)) {
+    if (TryStrToFloat(adjust, a)) {
         AResult = Value(v + a);
-    } else if (FAdjust.endsWith(QLatin1Char('%')) && TryStrToFloat(FAdjust.left(FAdjust.size() - 1), a)) {
+    } else if (adjust.endsWith(QLatin1Char('%')) && TryStrToFloat(adjust.left(adjust.size() - 1), a)) {
         AResult = Value(v + v * a / 100);
     }
 }

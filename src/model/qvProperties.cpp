@@ -237,9 +237,10 @@ QString TqvProperty::DefaultPropertyClassIdentifier() const
     return l.isEmpty() ? QString() : l.first();
 }
 
+const TqvPropertyExtra cDefaultPropertyExtra;
+
 TqvProperty::TqvProperty()
 {
-    FStorageTags = new TqvTagList();
     FDependantList = &FDependants;
     FDependsOnList = &FDependsOn;
     FInheritedList = &FInheritors;
@@ -472,39 +473,21 @@ void TqvProperty::CopyAttributesFrom(const TqvProperty* P)
     FSystemHidden = P->FSystemHidden;
     FRequired = P->FRequired;
     FIsInput = P->FIsInput;
-    FInputCondition = P->FInputCondition;
+    // The out-of-line settings as one block; a block once made stays, so
+    // references to its texts held meanwhile stay good.
+    if (FExtra)
+        *FExtra = P->Extra();
+    else if (P->FExtra)
+        FExtra = std::make_unique<TqvPropertyExtra>(*P->FExtra);
     FUserLocked = P->FUserLocked;
     FUserHidden = P->FUserHidden;
     FGroup = P->FGroup;
-    FPullFrom = P->FPullFrom;
     FStorageDefinition = P->FStorageDefinition;
     ForceOrderIndex(P->FOrderIndex);
-    FAdjust = P->FAdjust;
     FDecimalPlaces = P->FDecimalPlaces;
-    FListType = P->FListType;
-    FSimpleList = P->FSimpleList;
-    FFixedSimpleList = P->FFixedSimpleList;
-    FList = P->FList;
-    FListResultColumn = P->FListResultColumn;
-    FTreeList = P->FTreeList;
-    FListFromProperty = P->FListFromProperty;
-    FListShowSearch = P->FListShowSearch;
-    FListColumnAutoWidth = P->FListColumnAutoWidth;
-    FListVisibleColumnsInDropdown = P->FListVisibleColumnsInDropdown;
-    FListPropertiesToSet = P->FListPropertiesToSet;
-    FListShowOnlyTypes = P->FListShowOnlyTypes;
-    FListReturnFullPath = P->FListReturnFullPath;
-    FListShow1Level = P->FListShow1Level;
-    FPluginToExecute = P->FPluginToExecute;
-    FPluginToExecuteButtonCaption = P->FPluginToExecuteButtonCaption;
-    FPluginToExecuteParams = P->FPluginToExecuteParams;
     FExpression = P->FExpression;
-    FExpressionType = P->FExpressionType;
-    FRememberValue = P->FRememberValue;
     FParseFormula = P->FParseFormula;
-    FParseFormulaInList = P->FParseFormulaInList;
     FFormulaEdit = P->FFormulaEdit;
-    FToolHint = P->FToolHint;
 }
 
 // ---- Result ------------------------------------------------------------------------------------
@@ -786,7 +769,7 @@ void TqvProperty::OnSetInheritedFrom(TqvProperty* AOldInheritedFrom)
 
 bool TqvProperty::DoPullFrom()
 {
-    if (FPullFrom.isEmpty())
+    if (Extra().FPullFrom.isEmpty())
         return true;
     TqvTreeObject* o = Owner();
     if (!o)
@@ -794,7 +777,7 @@ bool TqvProperty::DoPullFrom()
     auto& chain = pullChain();
     if (chain.contains(this)) // re-entered through this property's own change
         return true;
-    QString path = FPullFrom;
+    QString path = Extra().FPullFrom;
     if (!path.endsWith(QLatin1Char('\\')))
         path += QLatin1Char('\\');
     path += FName;
@@ -821,7 +804,7 @@ bool TqvProperty::DoPullFrom()
             SetUserHidden(source->FUserHidden);
             SetUserLocked(source->FUserLocked);
             SetIsInput(source->FIsInput);
-            SetInputCondition(source->FInputCondition);
+            SetInputCondition(source->Extra().FInputCondition);
         }
         if (self && source) {
             const Value r = source->GetResultValue();
@@ -860,12 +843,12 @@ bool TqvProperty::MeetsInputCondition()
 {
     if (!FIsInput)
         return false;
-    if (FInputCondition.isEmpty())
+    if (Extra().FInputCondition.isEmpty())
         return true;
     TqvPropertyList* l = List();
     if (!l)
         return false;
-    return VarToBoolDef(l->CalculateAs(TqvCheckBoxProperty::StaticClass(), FInputCondition), false);
+    return VarToBoolDef(l->CalculateAs(TqvCheckBoxProperty::StaticClass(), Extra().FInputCondition), false);
 }
 
 void TqvProperty::MoveTo(TqvProperty* AProperty, TMovePropertyAction AMoveAction)

@@ -437,6 +437,41 @@ TEST_F(ObjectXMLTest, CreateCopyCarriesSettingsFormulaAndGuid)
     EXPECT_TRUE(c->InheritsFrom(TqvNumberProperty::StaticClass()));
 }
 
+TEST_F(ObjectXMLTest, CopyingFromAPlainPropertyResetsEverySetting)
+{
+    std::unique_ptr<TqvProperty> plain(TqvProperty::New<TqvNumberProperty>());
+    plain->ForceOrderIndex(7);
+    QStringList expected;
+    plain->GetAttributes(expected);
+
+    // Onto a property with every setting away from its default; then settings
+    // set back one by one, each once.
+    auto full = FullySetProperty();
+    full->CopyAttributesFrom(plain.get());
+    QStringList lines;
+    full->GetAttributes(lines);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(full->ListType(), ltSimpleList);
+    EXPECT_EQ(full->ExpressionType(), etPascal);
+
+    auto reset = FullySetProperty();
+    int changes = 0;
+    reset->FOnChanged = [&](TqvObject*) { ++changes; };
+    reset->SetToolHint(QString());
+    reset->SetToolHint(QString());
+    reset->SetListType(ltSimpleList);
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(reset->ToolHint().isEmpty());
+    std::unique_ptr<TqvProperty> back(reset->CreateCopy(nullptr, QStringLiteral("<IGNORE>")));
+    back->GetAttributes(lines);
+    QStringList fullLines;
+    FullySetProperty()->GetAttributes(fullLines);
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const QString& l) {
+        return l.startsWith(QLatin1String("ToolHint=")) || l.startsWith(QLatin1String("ListType="));
+    }));
+    EXPECT_EQ(lines.size(), fullLines.size() - 2);
+}
+
 // ---- "Item" elements --------------------------------------------------------------------
 
 TEST_F(ObjectXMLTest, ItemElementCarriesClassNameGuidAndNoChildren)
