@@ -52,6 +52,31 @@ using TqvObjectStates = int;
 
 using TqvNotifyEvent = std::function<void(TqvObject*)>;
 
+// A change handler held out of line, so that an object without one carries
+// a single pointer: assigned, tested and called like the function it holds.
+class TqvNotifyHandler
+{
+public:
+    TqvNotifyHandler() = default;
+    TqvNotifyHandler& operator=(std::nullptr_t)
+    {
+        FEvent.reset();
+        return *this;
+    }
+    template <class F>
+    TqvNotifyHandler& operator=(F&& AHandler)
+    {
+        TqvNotifyEvent e(std::forward<F>(AHandler));
+        FEvent = e ? std::make_unique<TqvNotifyEvent>(std::move(e)) : nullptr;
+        return *this;
+    }
+    explicit operator bool() const { return FEvent != nullptr; }
+    void operator()(TqvObject* AObject) const { (*FEvent)(AObject); }
+
+private:
+    std::unique_ptr<TqvNotifyEvent> FEvent;
+};
+
 constexpr double NOT_SET = -99999;
 
 // True while the root is being finalized: change notifications, recording
@@ -192,26 +217,27 @@ public:
     bool Deleting() const { return FDeleting; }
     TqvObject* PrevParent() const { return FPrevParent; }
 
-    TqvNotifyEvent FOnChanged;
+    TqvNotifyHandler FOnChanged;
     int32_t FTag = 0;
 
 protected:
+    // Widest first, so that the small fields share the last words.
     QString FName;
     QString FNameFlat;
-    int32_t FUpdateCount = 0;
-    bool FChangedWhileUpdating = false;
-    TqvKnownName FKnownName = knNone;
-    int32_t FLoadingCount = 0;
-    int32_t FSavingCount = 0;
-    bool FModified = false;
-    bool FSelected = false;
     QString FGUID;
     double FOrderIndex = NOT_SET;
-    bool FDeleting = false;
     TqvObject* FPrevParent = nullptr;
-    TChangedFlags FChangedFlags;
-    TqvObjectStates FState = 0;
     TqvObjectList* FParentList = nullptr;
+    int32_t FUpdateCount = 0;
+    int32_t FLoadingCount = 0;
+    int32_t FSavingCount = 0;
+    TqvObjectStates FState = 0;
+    TChangedFlags FChangedFlags;
+    bool FChangedWhileUpdating = false;
+    bool FModified = false;
+    bool FSelected = false;
+    bool FDeleting = false;
+    TqvKnownName FKnownName = knNone;
 
 private:
     void BeginCounted(int32_t& ACount, void (TqvObject::*ADoBegin)());

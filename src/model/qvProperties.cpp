@@ -239,11 +239,29 @@ QString TqvProperty::DefaultPropertyClassIdentifier() const
 
 const TqvPropertyExtra cDefaultPropertyExtra;
 
+namespace {
+// The list every empty dependants, depends-on and inheritors list points to.
+// Never freed: properties freed at exit may still read it.
+TqvSimplePropertyList* SharedEmptyList()
+{
+    static TqvSimplePropertyList* list = new TqvSimplePropertyList();
+    return list;
+}
+} // namespace
+
+TqvSimplePropertyList* TqvProperty::OwnList(TqvSimplePropertyList*& AList)
+{
+    if (AList == SharedEmptyList())
+        AList = new TqvSimplePropertyList();
+    return AList;
+}
+
 TqvProperty::TqvProperty()
 {
-    FDependantList = &FDependants;
-    FDependsOnList = &FDependsOn;
-    FInheritedList = &FInheritors;
+    TqvSimplePropertyList* empty = SharedEmptyList();
+    FDependantList = empty;
+    FDependsOnList = empty;
+    FInheritedList = empty;
 }
 
 TqvProperty::~TqvProperty()
@@ -267,6 +285,9 @@ TqvProperty::~TqvProperty()
     pullChain().removeAll(this);
     delete FStorageTags;
     FreeFormulaPlan(FFormulaPlan);
+    for (TqvSimplePropertyList* l : {FDependantList, FDependsOnList, FInheritedList})
+        if (l != SharedEmptyList())
+            delete l;
 }
 
 void TqvProperty::SetFormulaPlan(TqvFormulaPlan* APlan)
@@ -609,8 +630,8 @@ void TqvProperty::DependsOn(TqvProperty* AProperty)
     // list tells whether AProperty's (perhaps very long) list holds it.
     if (FDependsOnList->Last() == AProperty || FDependsOnList->Contains(AProperty))
         return;
-    FDependsOnList->Add(AProperty);
-    AProperty->FDependantList->Add(this);
+    OwnList(FDependsOnList)->Add(AProperty);
+    OwnList(AProperty->FDependantList)->Add(this);
 }
 
 void TqvProperty::InvalidateDependants()
@@ -757,7 +778,7 @@ void TqvProperty::OnSetInheritedFrom(TqvProperty* AOldInheritedFrom)
         }
         FIsInherited = A == iaInheritFormula || A == iaInheritResult;
         if (FIsInherited && !F->FInheritedList->Contains(this))
-            F->FInheritedList->Add(this);
+            OwnList(F->FInheritedList)->Add(this);
     }
     // Re-inheriting from the same source keeps the link, so that later edits
     // of the source still arrive.

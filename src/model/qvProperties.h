@@ -471,13 +471,12 @@ protected:
     QString FInputUnits;
     QString FGroup;
     QString FDecimalPlaces = QStringLiteral("2");
+    // While empty, the lists point to one shared empty list, never added to;
+    // OwnList makes a list of the property's own before the first Add.
     TqvSimplePropertyList* FDependantList = nullptr;
     TqvSimplePropertyList* FDependsOnList = nullptr;
     TqvSimplePropertyList* FInheritedList = nullptr;
-    // The lists above live here, inside the property.
-    TqvSimplePropertyList FDependants;
-    TqvSimplePropertyList FDependsOn;
-    TqvSimplePropertyList FInheritors;
+    static TqvSimplePropertyList* OwnList(TqvSimplePropertyList*& AList);
     TqvProperty* FInheritedFrom = nullptr;
     std::unique_ptr<TqvPropertyExtra> FExtra;
     std::unique_ptr<TqvEditProperties> FEditProperties;
