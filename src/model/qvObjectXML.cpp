@@ -338,9 +338,9 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
     P->FSystemLocked = flag(sSystemLocked, false);
     P->FSystemHidden = flag(sSystemHidden, false);
     P->FRequired = flag(sRequired, false);
-    P->FUnits = text(sUnits);
-    P->FInputUnits = text(sInputUnits);
-    P->FGroup = text(sGroup);
+    P->FUnits = InternText(text(sUnits));
+    P->FInputUnits = InternText(text(sInputUnits));
+    P->FGroup = InternText(text(sGroup));
     P->StoreExtra<QString>(&TqvPropertyExtra::FPullFrom, text(sPullFrom));
     if (v[sOrderIndex]) {
         double d = 0;
@@ -351,7 +351,7 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
     }
     P->StoreExtra<QString>(&TqvPropertyExtra::FAdjust, text(sAdjust));
     if (v[sDecimalPlaces] || ANative)
-        P->FDecimalPlaces = text(sDecimalPlaces);
+        P->FDecimalPlaces = InternText(text(sDecimalPlaces));
     P->StoreExtra<TListType>(&TqvPropertyExtra::FListType, v[sListType] ? ListTypeFromString(text(sListType)) : ltSimpleList);
     P->StoreExtra<QString>(&TqvPropertyExtra::FSimpleList, text(sSimpleList));
     P->StoreExtra<bool>(&TqvPropertyExtra::FFixedSimpleList, flag(sFixedSimpleList, false));
@@ -516,8 +516,8 @@ void TqvPropertyXML::SetAttributes(TqvProperty* P, const QStringList& AStrings)
                 P->StoreExtra(AField, b);
         };
         switch (key) {
-        case kUnits: P->FUnits = value; break;
-        case kInputUnits: P->FInputUnits = value; break;
+        case kUnits: P->FUnits = InternText(value); break;
+        case kInputUnits: P->FInputUnits = InternText(value); break;
         case kInheritAction: P->FInheritAction = InheritActionFromString(value); break;
         case kCalculateBefore: setFlag(P->FCalculateBefore); break;
         case kSysLock: setFlag(P->FSystemLocked); break;
@@ -527,7 +527,7 @@ void TqvPropertyXML::SetAttributes(TqvProperty* P, const QStringList& AStrings)
         case kInputCondition: P->StoreExtra<QString>(&TqvPropertyExtra::FInputCondition, value); break;
         case kUserLocked: setFlag(P->FUserLocked); break;
         case kUserHidden: setFlag(P->FUserHidden); break;
-        case kGroup: P->FGroup = value; break;
+        case kGroup: P->FGroup = InternText(value); break;
         case kPullFrom: P->StoreExtra<QString>(&TqvPropertyExtra::FPullFrom, value); break;
         case kStorageDefinition: setFlag(P->FStorageDefinition); break;
         case kOrderIndex: {
@@ -537,7 +537,7 @@ void TqvPropertyXML::SetAttributes(TqvProperty* P, const QStringList& AStrings)
             break;
         }
         case kAdjust: P->StoreExtra<QString>(&TqvPropertyExtra::FAdjust, value); break;
-        case kDecimalPlaces: P->FDecimalPlaces = value; break;
+        case kDecimalPlaces: P->FDecimalPlaces = InternText(value); break;
         case kListType: P->StoreExtra<TListType>(&TqvPropertyExtra::FListType, ListTypeFromString(value)); break;
         case kSimpleList: P->StoreExtra<QString>(&TqvPropertyExtra::FSimpleList, value); break;
         case kFixedSimpleList: setExtraFlag(&TqvPropertyExtra::FFixedSimpleList); break;

@@ -6,6 +6,7 @@
 #include "base/qvStrings.h"
 #include "base/qvWindows.h"
 
+#include <QMutex>
 #include <QSet>
 #include <cmath>
 #include <cstdlib>
@@ -52,6 +53,40 @@ void TqvObject::GetClassIdentifiers(QStringList& AList)
 }
 
 QString StripSpacesUpper(const QString& AText) { return StripSpaces(AText).toUpper(); }
+
+namespace {
+struct TTextPool
+{
+    QMutex Lock;
+    QSet<QString> Texts;
+    // The size at which texts held by the pool alone are dropped.
+    qsizetype PurgeAt = 1024;
+};
+// Never freed: objects freed at exit may still intern or release texts.
+TTextPool& textPool()
+{
+    static TTextPool* pool = new TTextPool();
+    return *pool;
+}
+constexpr qsizetype cLongestPooledText = 64;
+} // namespace
+
+QString InternText(const QString& AText)
+{
+    if (AText.isEmpty() || AText.size() > cLongestPooledText)
+        return AText;
+    TTextPool& pool = textPool();
+    QMutexLocker lock(&pool.Lock);
+    const auto it = pool.Texts.constFind(AText);
+    if (it != pool.Texts.cend())
+        return *it;
+    if (pool.Texts.size() >= pool.PurgeAt) {
+        pool.Texts.removeIf([](const QString& AText) { return !AText.data_ptr().isShared(); });
+        pool.PurgeAt = qMax<qsizetype>(1024, pool.Texts.size() * 2);
+    }
+    pool.Texts.insert(AText);
+    return AText;
+}
 
 uint64_t gObjectStructureEpoch = 0;
 
@@ -242,8 +277,13 @@ void TqvObject::SetName(const QString& Value)
 void TqvObject::ForceName(const QString& AName)
 {
     ObjectStructureChanged();
-    FName = AName;
-    FNameFlat = StripSpacesUpper(AName);
+    if (FInternName) {
+        FName = InternText(AName);
+        FNameFlat = InternText(StripSpacesUpper(AName));
+    } else {
+        FName = AName;
+        FNameFlat = StripSpacesUpper(AName);
+    }
     FKnownName = KnownNameOf(FNameFlat);
 }
 

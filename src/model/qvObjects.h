@@ -237,6 +237,9 @@ protected:
     bool FModified = false;
     bool FSelected = false;
     bool FDeleting = false;
+    // The name and its lookup key come from the text pool (InternText): set
+    // by kinds whose objects share a few names, such as properties.
+    bool FInternName = false;
     TqvKnownName FKnownName = knNone;
 
 private:
@@ -475,3 +478,9 @@ bool ClassNamed(const TqvObject* AObject, const char* AClassName);
 
 // Upper case with every blank removed: the lookup key of names.
 QString StripSpacesUpper(const QString& AText);
+
+// The pool's copy of a short text that many objects hold alike (property
+// names and their lookup keys, groups, units): equal texts then share their
+// characters. Texts no one else holds leave the pool as it grows. Empty and
+// long texts come back as they are.
+QString InternText(const QString& AText);

@@ -258,6 +258,7 @@ TqvSimplePropertyList* TqvProperty::OwnList(TqvSimplePropertyList*& AList)
 
 TqvProperty::TqvProperty()
 {
+    FInternName = true;
     TqvSimplePropertyList* empty = SharedEmptyList();
     FDependantList = empty;
     FDependsOnList = empty;

@@ -351,12 +351,12 @@ public:
         return FStorageTags;
     }
 
-    void SetGroup(const QString& AValue) { SetField(FGroup, AValue, {cfPropertyGroup}); }
+    void SetGroup(const QString& AValue) { SetField(FGroup, InternText(AValue), {cfPropertyGroup}); }
     void SetIsInput(bool AValue) { SetField(FIsInput, AValue, {cfIsInput}); }
-    void SetUnits(const QString& AValue) { SetField(FUnits, AValue, {cfNeedsInvalidate}); }
-    void SetInputUnits(const QString& AValue) { SetField(FInputUnits, AValue, {cfNeedsInvalidate}); }
+    void SetUnits(const QString& AValue) { SetField(FUnits, InternText(AValue), {cfNeedsInvalidate}); }
+    void SetInputUnits(const QString& AValue) { SetField(FInputUnits, InternText(AValue), {cfNeedsInvalidate}); }
     void SetAdjust(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FAdjust, AValue, {cfNeedsInvalidate}); }
-    void SetDecimalPlaces(const QString& AValue) { SetField(FDecimalPlaces, AValue, {cfNeedsInvalidate}); }
+    void SetDecimalPlaces(const QString& AValue) { SetField(FDecimalPlaces, InternText(AValue), {cfNeedsInvalidate}); }
     void SetExpression(bool AValue) { SetField(FExpression, AValue, {cfNeedsInvalidate}); }
     void SetExpressionType(TExpressionType AValue) { SetExtraField(&TqvPropertyExtra::FExpressionType, AValue, {cfNeedsInvalidate}); }
     void SetInheritAction(TInheritAction AValue) { SetField(FInheritAction, AValue, {cfNeedsInvalidate}); }
