@@ -645,7 +645,7 @@ TqvObjectList::~TqvObjectList()
 
 void TqvObjectList::IndexGUID(TqvObject* Item)
 {
-    const QString key = Item->GetGUID().toUpper();
+    const TqvGUIDText key = Item->FGUID.ToUpper();
     if (key.isEmpty())
         return;
     if (!FGUIDIndexList.contains(key))
@@ -654,7 +654,7 @@ void TqvObjectList::IndexGUID(TqvObject* Item)
 
 void TqvObjectList::UnindexGUID(TqvObject* Item, const QString& AGUID)
 {
-    const QString key = AGUID.toUpper();
+    const TqvGUIDText key = TqvGUIDText(AGUID).ToUpper();
     auto it = FGUIDIndexList.find(key);
     // Only the item that owns the entry removes it; a duplicate leaves the
     // first item findable.
@@ -843,7 +843,7 @@ TqvObject* TqvObjectList::ByName(const QString& AName) const
 
 TqvObject* TqvObjectList::ByGUID(const QString& AGUID) const
 {
-    return FGUIDIndexList.value(AGUID.toUpper(), nullptr);
+    return FGUIDIndexList.value(TqvGUIDText(AGUID).ToUpper(), nullptr);
 }
 
 TqvSimpleObjectList* TqvObjectList::AsSimpleList() const

@@ -2,6 +2,8 @@
 // The object base: named objects with GUIDs and order indexes, owning and
 // non-owning object lists, the class registry, the global selection and
 // monitored variables.
+#include "model/qvGUIDText.h"
+
 #include <QHash>
 #include <QSet>
 #include <QList>
@@ -149,7 +151,7 @@ public:
     QString DefaultClassIdentifier() const { return ClassType()->DefaultClassIdentifier(); }
 
     // Virtual operations, in their fixed order.
-    virtual QString GetGUID() const { return FGUID; }
+    virtual QString GetGUID() const { return FGUID.Text(); }
     virtual void SetGUID(const QString& Value);
     virtual QString GetName() const { return FName; }
     virtual void SetName(const QString& Value);
@@ -224,7 +226,7 @@ protected:
     // Widest first, so that the small fields share the last words.
     QString FName;
     QString FNameFlat;
-    QString FGUID;
+    TqvGUIDText FGUID;
     double FOrderIndex = NOT_SET;
     TqvObject* FPrevParent = nullptr;
     TqvObjectList* FParentList = nullptr;
@@ -419,7 +421,7 @@ protected:
     int32_t FLoadingCount = 0;
     bool FModified = false;
     // GUID (upper case) to item; a second item with the same GUID is not indexed.
-    QHash<QString, TqvObject*> FGUIDIndexList;
+    QHash<TqvGUIDText, TqvObject*> FGUIDIndexList;
     TChangedFlags FChangedFlags;
     mutable uint64_t FTreeParentEpoch = ~uint64_t(0);
     mutable const TqvObject* FTreeParentOf = nullptr;
