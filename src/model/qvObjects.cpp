@@ -648,18 +648,15 @@ void TqvObjectList::IndexGUID(TqvObject* Item)
     const TqvGUIDText key = Item->FGUID.ToUpper();
     if (key.isEmpty())
         return;
-    if (!FGUIDIndexList.contains(key))
-        FGUIDIndexList.insert(key, Item);
+    FGUIDIndexList.InsertNew(key, Item);
 }
 
 void TqvObjectList::UnindexGUID(TqvObject* Item, const QString& AGUID)
 {
     const TqvGUIDText key = TqvGUIDText(AGUID).ToUpper();
-    auto it = FGUIDIndexList.find(key);
     // Only the item that owns the entry removes it; a duplicate leaves the
     // first item findable.
-    if (it != FGUIDIndexList.end() && it.value() == Item)
-        FGUIDIndexList.erase(it);
+    FGUIDIndexList.Remove(key, Item);
 }
 
 bool TqvObjectList::InsertByOrderIndex(TqvObject* Item)
@@ -778,7 +775,7 @@ void TqvObjectList::Clear()
         o->FParentList = nullptr;
         delete o;
     }
-    FGUIDIndexList.clear();
+    FGUIDIndexList.Clear();
     dropOrderSummary(this);
     Clearing = false;
 }
@@ -843,7 +840,7 @@ TqvObject* TqvObjectList::ByName(const QString& AName) const
 
 TqvObject* TqvObjectList::ByGUID(const QString& AGUID) const
 {
-    return FGUIDIndexList.value(TqvGUIDText(AGUID).ToUpper(), nullptr);
+    return FGUIDIndexList.Value(TqvGUIDText(AGUID).ToUpper());
 }
 
 TqvSimpleObjectList* TqvObjectList::AsSimpleList() const

@@ -2,6 +2,7 @@
 // The object base: named objects with GUIDs and order indexes, owning and
 // non-owning object lists, the class registry, the global selection and
 // monitored variables.
+#include "model/qvGUIDIndex.h"
 #include "model/qvGUIDText.h"
 
 #include <QHash>
@@ -421,7 +422,7 @@ protected:
     int32_t FLoadingCount = 0;
     bool FModified = false;
     // GUID (upper case) to item; a second item with the same GUID is not indexed.
-    QHash<TqvGUIDText, TqvObject*> FGUIDIndexList;
+    TqvGUIDIndex FGUIDIndexList;
     TChangedFlags FChangedFlags;
     mutable uint64_t FTreeParentEpoch = ~uint64_t(0);
     mutable const TqvObject* FTreeParentOf = nullptr;

@@ -91,4 +91,40 @@ TEST(GUIDText, ObjectsAndListIndexKeepTheText)
     EXPECT_TRUE(a->GetGUID().isNull());
 }
 
+// A list's index answers alike while small and once it holds many items:
+// the first item of a GUID owns it, a duplicate is not indexed, only the
+// owner removes the entry.
+TEST(GUIDText, ListIndexAnswersAlikeSmallAndLarge)
+{
+    auto guid = [](int i) { return QStringLiteral("{%1-0000-0000-0000-000000000000}").arg(i, 8, 10, QLatin1Char('0')); };
+    for (int count : {3, 16, 17, 40}) {
+        SCOPED_TRACE(count);
+        TqvObjectList list;
+        QList<TqvObject*> items;
+        for (int i = 0; i < count; ++i) {
+            auto* o = new TqvObject();
+            o->SetGUID(i % 2 ? guid(i).toLower() : guid(i));
+            list.Add(o);
+            items.append(o);
+        }
+        auto* twin = new TqvObject();
+        twin->SetGUID(guid(0).toLower());
+        list.Add(twin);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(list.ByGUID(guid(i).toLower()), items[i]);
+        EXPECT_EQ(list.ByGUID(guid(count)), nullptr);
+        list.Remove(twin); // not the owner: the first stays findable
+        delete twin;
+        EXPECT_EQ(list.ByGUID(guid(0)), items[0]);
+        items[1]->SetGUID(guid(count + 1));
+        EXPECT_EQ(list.ByGUID(guid(1)), nullptr);
+        EXPECT_EQ(list.ByGUID(guid(count + 1)), items[1]);
+        list.Remove(items[2]);
+        EXPECT_EQ(list.ByGUID(guid(2)), nullptr);
+        delete items[2];
+        list.Clear();
+        EXPECT_EQ(list.ByGUID(guid(0)), nullptr);
+    }
+}
+
 } // namespace
