@@ -375,7 +375,7 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
     P->FParseFormula = flag(sParseFormula, true);
     P->StoreExtra<bool>(&TqvPropertyExtra::FParseFormulaInList, flag(sListParseFormula, false));
     P->StoreExtra<QString>(&TqvPropertyExtra::FToolHint, text(sToolHint));
-    P->SetFormula(XMLText(ANode.child_value()));
+    P->SetFormula(InternText(XMLText(ANode.child_value())));
 }
 
 void TqvProperty::SaveToXML(pugi::xml_node ANode) { WritePropertyElement(this, ANode); }

@@ -929,18 +929,24 @@ void TqvObjectList::WalkBackwards(const std::function<void(TqvObject*)>& AStep)
     // A step may remove (and free) other items: those are skipped. Removals
     // are collected by the list's removal paths while the walk runs.
     const QList<TqvObject*> snapshot = FList;
-    QSet<TqvObject*> removed;
-    FRemovedWhileWalking.append(&removed);
+    TWalk walk;
+    walk.Outer = FWalks;
+    FWalks = &walk;
+    // Ends the walk however the steps end.
+    struct TEnd
+    {
+        TWalk*& Walks;
+        ~TEnd() { Walks = Walks->Outer; }
+    } end{FWalks};
     for (qsizetype i = snapshot.size() - 1; i >= 0; --i)
-        if (!removed.contains(snapshot[i]))
+        if (!walk.Removed.contains(snapshot[i]))
             AStep(snapshot[i]);
-    FRemovedWhileWalking.removeLast();
 }
 
 void TqvObjectList::NoteRemoved(TqvObject* Item)
 {
-    for (QSet<TqvObject*>* s : std::as_const(FRemovedWhileWalking))
-        s->insert(Item);
+    for (TWalk* w = FWalks; w; w = w->Outer)
+        w->Removed.insert(Item);
 }
 
 void TqvObjectList::BeginUpdate()

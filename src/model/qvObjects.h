@@ -438,7 +438,14 @@ protected:
     // that left the list meanwhile.
     void WalkBackwards(const std::function<void(TqvObject*)>& AStep);
     void NoteRemoved(TqvObject* Item);
-    QList<QSet<TqvObject*>*> FRemovedWhileWalking;
+    // The walks in progress, innermost first, each collecting the items
+    // removed meanwhile (nil when none runs).
+    struct TWalk
+    {
+        QSet<TqvObject*> Removed;
+        TWalk* Outer = nullptr;
+    };
+    TWalk* FWalks = nullptr;
 
     friend class TqvObject;
 };
