@@ -202,7 +202,7 @@ void TqvNumberProperty::ApplyUnitConversion(Value& AResult)
 {
     // No units on either side convert nothing; only an installed engine
     // could make units out of empty texts.
-    if (FUnits.isEmpty() && FInputUnits.isEmpty() && FormulaEngine() == TagFormulaEngine())
+    if (FUnits.isEmpty() && Extra().FInputUnits.isEmpty() && FormulaEngine() == TagFormulaEngine())
         return;
     const QString rawUnits = GetUnits();
     const QString rawInput = GetInputUnits();

@@ -339,7 +339,7 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
     P->FSystemHidden = flag(sSystemHidden, false);
     P->FRequired = flag(sRequired, false);
     P->FUnits = InternText(text(sUnits));
-    P->FInputUnits = InternText(text(sInputUnits));
+    P->StoreExtra<QString>(&TqvPropertyExtra::FInputUnits, InternText(text(sInputUnits)));
     P->FGroup = InternText(text(sGroup));
     P->StoreExtra<QString>(&TqvPropertyExtra::FPullFrom, text(sPullFrom));
     if (v[sOrderIndex]) {
@@ -449,7 +449,7 @@ void TqvProperty::GetAttributes(QStringList& AStrings) const
             line(AKey, BoolText(true, ANumeric));
     };
     textIf(kUnits, FUnits);
-    textIf(kInputUnits, FInputUnits);
+    textIf(kInputUnits, x.FInputUnits);
     if (FInheritAction != iaNormal)
         line(kInheritAction, InheritActionStrings.value(int(FInheritAction)));
     flag(kCalculateBefore, FCalculateBefore, true);
@@ -517,7 +517,7 @@ void TqvPropertyXML::SetAttributes(TqvProperty* P, const QStringList& AStrings)
         };
         switch (key) {
         case kUnits: P->FUnits = InternText(value); break;
-        case kInputUnits: P->FInputUnits = InternText(value); break;
+        case kInputUnits: P->StoreExtra<QString>(&TqvPropertyExtra::FInputUnits, InternText(value)); break;
         case kInheritAction: P->FInheritAction = InheritActionFromString(value); break;
         case kCalculateBefore: setFlag(P->FCalculateBefore); break;
         case kSysLock: setFlag(P->FSystemLocked); break;

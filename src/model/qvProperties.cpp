@@ -483,7 +483,6 @@ void TqvProperty::CopyAttributesFrom(const TqvProperty* P)
     if (!P || P == this)
         return;
     FUnits = P->FUnits;
-    FInputUnits = P->FInputUnits;
     FInheritAction = P->FInheritAction;
     TqvTreeObject* o = Owner();
     if (!o || !o->IsUnderAJob())
@@ -530,12 +529,12 @@ double TqvProperty::ResultAsFloat(double ADefault) { return VarToFloatDef(GetRes
 
 QString TqvProperty::GetUnits()
 {
-    return engine()->ReplaceUnitsTags(this, FUnits.isEmpty() ? FInputUnits : FUnits, false);
+    return engine()->ReplaceUnitsTags(this, FUnits.isEmpty() ? Extra().FInputUnits : FUnits, false);
 }
 
 QString TqvProperty::GetInputUnits()
 {
-    return engine()->ReplaceUnitsTags(this, FInputUnits.isEmpty() ? FUnits : FInputUnits, true);
+    return engine()->ReplaceUnitsTags(this, Extra().FInputUnits.isEmpty() ? FUnits : Extra().FInputUnits, true);
 }
 
 void TqvProperty::RecalculateResult(TqvSimplePropertyList* ALoopbackCheckList)
@@ -684,7 +683,7 @@ void TqvProperty::Invalidate(bool IgnoreLock)
         return;
     TqvTreeObject* o = Owner();
     const bool immediate = AllowValidateOnInvalidate() && !HasBracket(FFormula) && !HasBracket(FUnits) &&
-                           !HasBracket(FInputUnits) && !(o && o->Unloading());
+                           !HasBracket(Extra().FInputUnits) && !(o && o->Unloading());
     if (!immediate && InvalidateLocked() && !IgnoreLock) {
         if (!invalidateLockSet().contains(this)) {
             invalidateLockSet().insert(this);
@@ -767,7 +766,7 @@ void TqvProperty::OnSetInheritedFrom(TqvProperty* AOldInheritedFrom)
         FResultValue = F->FResultValue;
         FFormulaEdit = F->FFormulaEdit;
         FUnits = F->FUnits;
-        FInputUnits = F->FInputUnits;
+        StoreExtra(&TqvPropertyExtra::FInputUnits, F->Extra().FInputUnits);
         // Copies the pull-from path with every other setting.
         CopyAttributesFrom(F);
         EndUpdate();
@@ -822,7 +821,7 @@ bool TqvProperty::DoPullFrom()
         SetFormula(source->GetFormula());
         if (self && source) {
             FUnits = source->FUnits;
-            FInputUnits = source->FInputUnits;
+            StoreExtra(&TqvPropertyExtra::FInputUnits, source->Extra().FInputUnits);
             SetUserHidden(source->FUserHidden);
             SetUserLocked(source->FUserLocked);
             SetIsInput(source->FIsInput);

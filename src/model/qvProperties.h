@@ -18,16 +18,16 @@ namespace pugi { class xml_node; }
 // ---- Settings enumerations ---------------------------------------------------------
 // Text-to-value conversions compare ignoring case and give the first value
 // when nothing matches.
-enum TInheritAction { iaNormal, iaIgnore, iaInheritFormula, iaInheritResult, iaFlatten };
+enum TInheritAction : uint8_t { iaNormal, iaIgnore, iaInheritFormula, iaInheritResult, iaFlatten };
 extern const QStringList InheritActionStrings;
 TInheritAction InheritActionFromString(const QString& AText);
 
-enum TListType { ltSimpleList, ltList, ltTreeList, ltExecutePlugin, ltAutoList };
+enum TListType : uint8_t { ltSimpleList, ltList, ltTreeList, ltExecutePlugin, ltAutoList };
 extern const QStringList ListTypeStrings;
 extern const QStringList ListTypeStrings2;
 TListType ListTypeFromString(const QString& AText);
 
-enum TExpressionType { etPascal, etBasic };
+enum TExpressionType : uint8_t { etPascal, etBasic };
 extern const QStringList ExpressionTypeStrings;
 TExpressionType ExpressionTypeFromString(const QString& AText);
 
@@ -39,7 +39,7 @@ enum TScriptLanguage { qvlPascal, qvlBasic, qvlExecute };
 extern const QStringList ScriptLanguageStrings;
 TScriptLanguage ScriptLanguageFromString(const QString& AText);
 
-enum TInputType { inpStoreLocal, inpStoreParent };
+enum TInputType : uint8_t { inpStoreLocal, inpStoreParent };
 extern const QStringList InputTypeStrings;
 TInputType InputTypeFromString(const QString& AText);
 
@@ -138,11 +138,12 @@ public:                                                                         
     bool IsUserSelectable() const override { return Cls::UserSelectable(); }
 
 // ---- Rarely set settings ----------------------------------------------------------------
-// The settings most properties leave at their defaults (lists, plug-ins, input
-// condition, pulling, adjusting, tool hints), kept out of line: a property
-// makes the block when one of them is set to another value.
+// The settings most properties leave at their defaults (input units, lists,
+// plug-ins, input condition, pulling, adjusting, tool hints), kept out of line: a
+// property makes the block when one of them is set to another value.
 struct TqvPropertyExtra
 {
+    QString FInputUnits;
     QString FPullFrom;
     QString FAdjust;
     QString FInputCondition;
@@ -343,7 +344,7 @@ public:
     bool ParseFormulaInList() const { return Extra().FParseFormulaInList; }
     bool ParseFormula() const { return FParseFormula; }
     QString Units() const { return FUnits; }
-    QString InputUnits() const { return FInputUnits; }
+    QString InputUnits() const { return Extra().FInputUnits; }
     TqvTagList* StorageTags() const
     {
         if (!FStorageTags)
@@ -354,7 +355,10 @@ public:
     void SetGroup(const QString& AValue) { SetField(FGroup, InternText(AValue), {cfPropertyGroup}); }
     void SetIsInput(bool AValue) { SetField(FIsInput, AValue, {cfIsInput}); }
     void SetUnits(const QString& AValue) { SetField(FUnits, InternText(AValue), {cfNeedsInvalidate}); }
-    void SetInputUnits(const QString& AValue) { SetField(FInputUnits, InternText(AValue), {cfNeedsInvalidate}); }
+    void SetInputUnits(const QString& AValue)
+    {
+        SetExtraField(&TqvPropertyExtra::FInputUnits, InternText(AValue), {cfNeedsInvalidate});
+    }
     void SetAdjust(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FAdjust, AValue, {cfNeedsInvalidate}); }
     void SetDecimalPlaces(const QString& AValue) { SetField(FDecimalPlaces, InternText(AValue), {cfNeedsInvalidate}); }
     void SetExpression(bool AValue) { SetField(FExpression, AValue, {cfNeedsInvalidate}); }
@@ -421,9 +425,9 @@ public:
     // "<name>_Embed".
     void ExecuteFileCheckEmbed(const QString& AFileName);
 
-    TqvFormLayoutData FormLayoutData;
     bool UpdatingRapidFireVariable = false;
     bool Freeing = false;
+    TqvFormLayoutData FormLayoutData;
 
 protected:
     template <class T>
@@ -468,7 +472,6 @@ protected:
     // Made on first use (StorageTags()).
     mutable TqvTagList* FStorageTags = nullptr;
     QString FUnits;
-    QString FInputUnits;
     QString FGroup;
     QString FDecimalPlaces = QStringLiteral("2");
     // While empty, the lists point to one shared empty list, never added to;
