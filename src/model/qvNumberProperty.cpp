@@ -288,7 +288,7 @@ QString TqvNumberProperty::GetResultText()
 {
     const Value v = GetResultValue();
     bool ok = false;
-    const int places = FDecimalPlaces.trimmed().toInt(&ok);
+    const int places = DecimalPlaces().trimmed().toInt(&ok);
     double d = 0;
     if (v.IsNumeric() && ok && TryVarAsFloat(v, d))
         return FormatThousands(d, places);

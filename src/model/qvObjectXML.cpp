@@ -351,7 +351,7 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
     }
     P->StoreExtra<QString>(&TqvPropertyExtra::FAdjust, text(sAdjust));
     if (v[sDecimalPlaces] || ANative)
-        P->FDecimalPlaces = InternText(text(sDecimalPlaces));
+        P->StoreDecimalPlaces(InternText(text(sDecimalPlaces)));
     P->StoreExtra<TListType>(&TqvPropertyExtra::FListType, v[sListType] ? ListTypeFromString(text(sListType)) : ltSimpleList);
     P->StoreExtra<QString>(&TqvPropertyExtra::FSimpleList, text(sSimpleList));
     P->StoreExtra<bool>(&TqvPropertyExtra::FFixedSimpleList, flag(sFixedSimpleList, false));
@@ -465,7 +465,7 @@ void TqvProperty::GetAttributes(QStringList& AStrings) const
     flag(kStorageDefinition, FStorageDefinition, false);
     line(kOrderIndex, FloatToStr(FOrderIndex));
     textIf(kAdjust, x.FAdjust);
-    textIf(kDecimalPlaces, FDecimalPlaces);
+    textIf(kDecimalPlaces, DecimalPlaces());
     if (x.FListType != ltSimpleList)
         line(kListType, ListTypeText(x.FListType));
     textIf(kSimpleList, x.FSimpleList);
@@ -537,7 +537,7 @@ void TqvPropertyXML::SetAttributes(TqvProperty* P, const QStringList& AStrings)
             break;
         }
         case kAdjust: P->StoreExtra<QString>(&TqvPropertyExtra::FAdjust, value); break;
-        case kDecimalPlaces: P->FDecimalPlaces = InternText(value); break;
+        case kDecimalPlaces: P->StoreDecimalPlaces(InternText(value)); break;
         case kListType: P->StoreExtra<TListType>(&TqvPropertyExtra::FListType, ListTypeFromString(value)); break;
         case kSimpleList: P->StoreExtra<QString>(&TqvPropertyExtra::FSimpleList, value); break;
         case kFixedSimpleList: setExtraFlag(&TqvPropertyExtra::FFixedSimpleList); break;

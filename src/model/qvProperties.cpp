@@ -505,7 +505,7 @@ void TqvProperty::CopyAttributesFrom(const TqvProperty* P)
     FGroup = P->FGroup;
     FStorageDefinition = P->FStorageDefinition;
     ForceOrderIndex(P->FOrderIndex);
-    FDecimalPlaces = P->FDecimalPlaces;
+    FOwnDecimalPlaces = P->FOwnDecimalPlaces;
     FExpression = P->FExpression;
     FParseFormula = P->FParseFormula;
     FFormulaEdit = P->FFormulaEdit;

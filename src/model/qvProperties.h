@@ -144,6 +144,8 @@ public:                                                                         
 struct TqvPropertyExtra
 {
     QString FInputUnits;
+    // Read when the property has decimal places other than the usual "2".
+    QString FDecimalPlaces;
     QString FPullFrom;
     QString FAdjust;
     QString FInputCondition;
@@ -318,7 +320,7 @@ public:
     QString InputCondition() const { return Extra().FInputCondition; }
     QString Group() const { return FGroup; }
     QString Adjust() const { return Extra().FAdjust; }
-    QString DecimalPlaces() const { return FDecimalPlaces; }
+    QString DecimalPlaces() const { return FOwnDecimalPlaces ? Extra().FDecimalPlaces : QStringLiteral("2"); }
     TListType ListType() const { return Extra().FListType; }
     QString SimpleList() const { return Extra().FSimpleList; }
     bool FixedSimpleList() const { return Extra().FFixedSimpleList; }
@@ -360,7 +362,14 @@ public:
         SetExtraField(&TqvPropertyExtra::FInputUnits, InternText(AValue), {cfNeedsInvalidate});
     }
     void SetAdjust(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FAdjust, AValue, {cfNeedsInvalidate}); }
-    void SetDecimalPlaces(const QString& AValue) { SetField(FDecimalPlaces, InternText(AValue), {cfNeedsInvalidate}); }
+    void SetDecimalPlaces(const QString& AValue)
+    {
+        if (DecimalPlaces() == AValue)
+            return;
+        BeforeChanged({});
+        StoreDecimalPlaces(InternText(AValue));
+        Changed({cfNeedsInvalidate});
+    }
     void SetExpression(bool AValue) { SetField(FExpression, AValue, {cfNeedsInvalidate}); }
     void SetExpressionType(TExpressionType AValue) { SetExtraField(&TqvPropertyExtra::FExpressionType, AValue, {cfNeedsInvalidate}); }
     void SetInheritAction(TInheritAction AValue) { SetField(FInheritAction, AValue, {cfNeedsInvalidate}); }
@@ -463,6 +472,12 @@ protected:
         StoreExtra(AField, AValue);
         Changed(AFlags);
     }
+    // Decimal places other than "2" go to the out-of-line block.
+    void StoreDecimalPlaces(const QString& AValue)
+    {
+        FOwnDecimalPlaces = AValue != QLatin1String("2");
+        StoreExtra(&TqvPropertyExtra::FDecimalPlaces, FOwnDecimalPlaces ? AValue : QString());
+    }
     // The out-of-line settings, the shared defaults when none was set.
     const TqvPropertyExtra& Extra() const { return FExtra ? *FExtra : cDefaultPropertyExtra; }
 
@@ -473,7 +488,6 @@ protected:
     mutable TqvTagList* FStorageTags = nullptr;
     QString FUnits;
     QString FGroup;
-    QString FDecimalPlaces = QStringLiteral("2");
     // While empty, the lists point to one shared empty list, never added to;
     // OwnList makes a list of the property's own before the first Add.
     TqvSimplePropertyList* FDependantList = nullptr;
@@ -504,6 +518,8 @@ protected:
     bool FIsInput = false;
     bool FIsNew = false;
     bool FCalculateBefore = false;
+    // The decimal places are Extra().FDecimalPlaces, not "2".
+    bool FOwnDecimalPlaces = false;
 
     friend class TqvPropertyList;
     friend struct TqvPropertyXML;
