@@ -2,7 +2,8 @@
 // copy of the buffer) of the same bytes, at 1,000, 10,000 and 100,000 items;
 // and the heap of plain number properties ("Length" = "12.5") with their
 // names, formulas, GUIDs and list slots. Heap figures are the change of
-// glibc's allocated bytes (mallinfo2) and count every allocation's header.
+// glibc's allocated bytes (mallinfo2, mapped blocks included) and count every
+// allocation's header.
 #include <benchmark/benchmark.h>
 
 #include "base/qvActionLog.h"
@@ -30,10 +31,12 @@ void TqvBenchItem::GetClassIdentifiers(QStringList& AList)
     AList << QStringLiteral("Item");
 }
 
+// Bytes in use, counting the large blocks glibc maps on their own.
 size_t HeapInUse()
 {
     malloc_trim(0);
-    return mallinfo2().uordblks;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 
 void SaveTreeXML(TqvTreeObject* AObject, pugi::xml_node ANode)
