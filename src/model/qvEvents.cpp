@@ -476,8 +476,8 @@ QString TqvTreeObject::AuditScaleUnits()
 
 TqvGraphic* TqvTreeObject::Icon()
 {
-    if (VarIsGraphic(FCaches[rfIcon]))
-        if (TqvGraphic* g = GraphicFromVar(FCaches[rfIcon]))
+    if (VarIsGraphic(Cache(rfIcon)))
+        if (TqvGraphic* g = GraphicFromVar(Cache(rfIcon)))
             return g;
     TqvProperty* p = Properties()->ByName(QStringLiteral("Icon"));
     if (!p)
@@ -485,11 +485,11 @@ TqvGraphic* TqvTreeObject::Icon()
     try {
         const Value v = p->GetResultValue();
         if (VarIsGraphic(v)) {
-            FCaches[rfIcon] = v;
+            SetCache(rfIcon, v);
             return GraphicFromVar(v);
         }
     } catch (const std::exception&) {
-        FCaches[rfIcon] = Value();
+        SetCache(rfIcon, Value());
     }
     return nullptr;
 }

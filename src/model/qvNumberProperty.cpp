@@ -184,15 +184,16 @@ bool TqvNumberProperty::CalculateTemplate(const TStCompiledExpression& ATemplate
 
 void TqvNumberProperty::ApplyAdjust(Value& AResult) const
 {
-    if (FAdjust.isEmpty()) // reads as no number: nothing to add
+    const QString& adjust = Extra().FAdjust;
+    if (adjust.isEmpty()) // reads as no number: nothing to add
         return;
     double v = 0;
     if (!TryVarAsFloat(AResult, v))
         return;
     double a = 0;
-    if (TryStrToFloat(FAdjust, a)) {
+    if (TryStrToFloat(adjust, a)) {
         AResult = Value(v + a);
-    } else if (FAdjust.endsWith(QLatin1Char('%')) && TryStrToFloat(FAdjust.left(FAdjust.size() - 1), a)) {
+    } else if (adjust.endsWith(QLatin1Char('%')) && TryStrToFloat(adjust.left(adjust.size() - 1), a)) {
         AResult = Value(v + v * a / 100);
     }
 }
@@ -201,7 +202,7 @@ void TqvNumberProperty::ApplyUnitConversion(Value& AResult)
 {
     // No units on either side convert nothing; only an installed engine
     // could make units out of empty texts.
-    if (FUnits.isEmpty() && FInputUnits.isEmpty() && FormulaEngine() == TagFormulaEngine())
+    if (FUnits.isEmpty() && Extra().FInputUnits.isEmpty() && FormulaEngine() == TagFormulaEngine())
         return;
     const QString rawUnits = GetUnits();
     const QString rawInput = GetInputUnits();
@@ -287,7 +288,7 @@ QString TqvNumberProperty::GetResultText()
 {
     const Value v = GetResultValue();
     bool ok = false;
-    const int places = FDecimalPlaces.trimmed().toInt(&ok);
+    const int places = DecimalPlaces().trimmed().toInt(&ok);
     double d = 0;
     if (v.IsNumeric() && ok && TryVarAsFloat(v, d))
         return FormatThousands(d, places);

@@ -313,9 +313,10 @@ void WritePropertyElement(TqvProperty* P, pugi::xml_node ANode)
 // ---- TqvProperty: reading --------------------------------------------------------------------
 
 namespace {
-// Names and short setting texts repeat across the properties of a job: read
-// once, each is shared by every property that holds it. Bounded: emptied
-// when full.
+// Names and short setting texts repeat across the properties of a job: each
+// is decoded once and then given out as the text pool's copy (InternText).
+// This front table is keyed by the raw bytes so a repeat needs no decoding;
+// bounded: emptied when full.
 QString InternedText(const char* AText)
 {
     const size_t size = strlen(AText);
@@ -332,7 +333,7 @@ QString InternedText(const char* AText)
         return it.value();
     if (table.size() >= 4096)
         table.clear();
-    const QString text = XMLText(AText);
+    const QString text = InternText(XMLText(AText));
     table.insert(QByteArray(AText, qsizetype(size)), text);
     return text;
 }
@@ -383,16 +384,16 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
     P->FInheritAction = v[sInheritAction] ? InheritActionFromString(text(sInheritAction)) : iaNormal;
     P->FCalculateBefore = flag(sCalculateBefore, false);
     P->FIsInput = flag(sInput, false);
-    P->FInputCondition = text(sInputCondition);
+    P->StoreExtra<QString>(&TqvPropertyExtra::FInputCondition, text(sInputCondition));
     P->FUserLocked = flag(sLocked, false);
     P->FUserHidden = flag(sHidden, false);
     P->FSystemLocked = flag(sSystemLocked, false);
     P->FSystemHidden = flag(sSystemHidden, false);
     P->FRequired = flag(sRequired, false);
     P->FUnits = text(sUnits);
-    P->FInputUnits = text(sInputUnits);
+    P->StoreExtra<QString>(&TqvPropertyExtra::FInputUnits, text(sInputUnits));
     P->FGroup = text(sGroup);
-    P->FPullFrom = text(sPullFrom);
+    P->StoreExtra<QString>(&TqvPropertyExtra::FPullFrom, text(sPullFrom));
     if (v[sOrderIndex]) {
         double d = 0;
         if (TryStrToFloat(text(sOrderIndex), d))
@@ -400,33 +401,33 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
         else if (!ANative)
             P->ForceOrderIndex(0);
     }
-    P->FAdjust = text(sAdjust);
+    P->StoreExtra<QString>(&TqvPropertyExtra::FAdjust, text(sAdjust));
     if (v[sDecimalPlaces] || ANative)
-        P->FDecimalPlaces = text(sDecimalPlaces);
-    P->FListType = v[sListType] ? ListTypeFromString(text(sListType)) : ltSimpleList;
-    P->FSimpleList = text(sSimpleList);
-    P->FFixedSimpleList = flag(sFixedSimpleList, false);
-    P->FList = text(sList);
-    P->FListResultColumn = text(sListResultColumn);
-    P->FTreeList = text(sTreeList);
-    P->FListFromProperty = flag(sListFromProperty, false);
-    P->FListShowSearch = flag(sListShowSearch, false);
-    P->FListColumnAutoWidth = flag(sListColumnAutoWidth, false);
-    P->FListVisibleColumnsInDropdown = decoded(sListVisibleColumns);
-    P->FListPropertiesToSet = decoded(sListPropertiesToSet);
-    P->FListShowOnlyTypes = decoded(sListShowOnlyTypes);
-    P->FListReturnFullPath = flag(sListReturnFullPath, false);
-    P->FListShow1Level = flag(sListShow1Level, false);
-    P->FPluginToExecute = text(sPluginToExecute);
-    P->FPluginToExecuteParams = text(sPluginToExecuteParams);
-    P->FPluginToExecuteButtonCaption = text(sPluginToExecuteButtonCaption);
+        P->StoreDecimalPlaces(text(sDecimalPlaces));
+    P->StoreExtra<TListType>(&TqvPropertyExtra::FListType, v[sListType] ? ListTypeFromString(text(sListType)) : ltSimpleList);
+    P->StoreExtra<QString>(&TqvPropertyExtra::FSimpleList, text(sSimpleList));
+    P->StoreExtra<bool>(&TqvPropertyExtra::FFixedSimpleList, flag(sFixedSimpleList, false));
+    P->StoreExtra<QString>(&TqvPropertyExtra::FList, text(sList));
+    P->StoreExtra<QString>(&TqvPropertyExtra::FListResultColumn, text(sListResultColumn));
+    P->StoreExtra<QString>(&TqvPropertyExtra::FTreeList, text(sTreeList));
+    P->StoreExtra<bool>(&TqvPropertyExtra::FListFromProperty, flag(sListFromProperty, false));
+    P->StoreExtra<bool>(&TqvPropertyExtra::FListShowSearch, flag(sListShowSearch, false));
+    P->StoreExtra<bool>(&TqvPropertyExtra::FListColumnAutoWidth, flag(sListColumnAutoWidth, false));
+    P->StoreExtra<QString>(&TqvPropertyExtra::FListVisibleColumnsInDropdown, decoded(sListVisibleColumns));
+    P->StoreExtra<QString>(&TqvPropertyExtra::FListPropertiesToSet, decoded(sListPropertiesToSet));
+    P->StoreExtra<QString>(&TqvPropertyExtra::FListShowOnlyTypes, decoded(sListShowOnlyTypes));
+    P->StoreExtra<bool>(&TqvPropertyExtra::FListReturnFullPath, flag(sListReturnFullPath, false));
+    P->StoreExtra<bool>(&TqvPropertyExtra::FListShow1Level, flag(sListShow1Level, false));
+    P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecute, text(sPluginToExecute));
+    P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecuteParams, text(sPluginToExecuteParams));
+    P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecuteButtonCaption, text(sPluginToExecuteButtonCaption));
     P->FExpression = flag(sExpression, false);
-    P->FExpressionType = v[sExpressionType] ? ExpressionTypeFromString(text(sExpressionType)) : etPascal;
-    P->FRememberValue = flag(sRememberValue, false);
+    P->StoreExtra<TExpressionType>(&TqvPropertyExtra::FExpressionType, v[sExpressionType] ? ExpressionTypeFromString(text(sExpressionType)) : etPascal);
+    P->StoreExtra<bool>(&TqvPropertyExtra::FRememberValue, flag(sRememberValue, false));
     P->FParseFormula = flag(sParseFormula, true);
-    P->FParseFormulaInList = flag(sListParseFormula, false);
-    P->FToolHint = text(sToolHint);
-    P->SetFormula(XMLText(ANode.child_value()));
+    P->StoreExtra<bool>(&TqvPropertyExtra::FParseFormulaInList, flag(sListParseFormula, false));
+    P->StoreExtra<QString>(&TqvPropertyExtra::FToolHint, text(sToolHint));
+    P->SetFormula(InternedText(ANode.child_value()));
 }
 
 void TqvProperty::SaveToXML(pugi::xml_node ANode) { WritePropertyElement(this, ANode); }
@@ -487,6 +488,7 @@ TqvProperty* TqvProperty::CreateFromXML(const QString& AXML)
 void TqvProperty::GetAttributes(QStringList& AStrings) const
 {
     AStrings.clear();
+    const TqvPropertyExtra& x = Extra();
     auto line = [&](int AKey, const QString& AValue) {
         AStrings.append(QLatin1String(cKeys[AKey]) + QLatin1Char('=') + AValue);
     };
@@ -499,7 +501,7 @@ void TqvProperty::GetAttributes(QStringList& AStrings) const
             line(AKey, BoolText(true, ANumeric));
     };
     textIf(kUnits, FUnits);
-    textIf(kInputUnits, FInputUnits);
+    textIf(kInputUnits, x.FInputUnits);
     if (FInheritAction != iaNormal)
         line(kInheritAction, InheritActionStrings.value(int(FInheritAction)));
     flag(kCalculateBefore, FCalculateBefore, true);
@@ -507,41 +509,41 @@ void TqvProperty::GetAttributes(QStringList& AStrings) const
     flag(kSysHidden, FSystemHidden, false);
     flag(kRequired, FRequired, false);
     flag(kInput, FIsInput, false);
-    textIf(kInputCondition, FInputCondition);
+    textIf(kInputCondition, x.FInputCondition);
     flag(kUserLocked, FUserLocked, false);
     flag(kUserHidden, FUserHidden, false);
     textIf(kGroup, FGroup);
-    textIf(kPullFrom, FPullFrom);
+    textIf(kPullFrom, x.FPullFrom);
     flag(kStorageDefinition, FStorageDefinition, false);
     line(kOrderIndex, FloatToStr(FOrderIndex));
-    textIf(kAdjust, FAdjust);
-    textIf(kDecimalPlaces, FDecimalPlaces);
-    if (FListType != ltSimpleList)
-        line(kListType, ListTypeText(FListType));
-    textIf(kSimpleList, FSimpleList);
-    flag(kFixedSimpleList, FFixedSimpleList, true);
-    textIf(kList, FList);
-    textIf(kListResultColumn, FListResultColumn);
-    textIf(kTreeList, FTreeList);
-    flag(kListFromProperty, FListFromProperty, false);
-    flag(kListShowSearch, FListShowSearch, false);
-    flag(kListColumnAutoWidth, FListColumnAutoWidth, false);
-    textIf(kListVisibleColumns, EncodeCharReturns(FListVisibleColumnsInDropdown));
-    textIf(kListPropertiesToSet, EncodeCharReturns(FListPropertiesToSet));
-    textIf(kListShowOnlyTypes, EncodeCharReturns(FListShowOnlyTypes));
-    flag(kListReturnFullPath, FListReturnFullPath, true);
-    flag(kListShow1Level, FListShow1Level, true);
-    textIf(kPluginToExecute, FPluginToExecute);
-    textIf(kPluginToExecuteParams, FPluginToExecuteParams);
-    textIf(kPluginToExecuteButtonCaption, FPluginToExecuteButtonCaption);
+    textIf(kAdjust, x.FAdjust);
+    textIf(kDecimalPlaces, DecimalPlaces());
+    if (x.FListType != ltSimpleList)
+        line(kListType, ListTypeText(x.FListType));
+    textIf(kSimpleList, x.FSimpleList);
+    flag(kFixedSimpleList, x.FFixedSimpleList, true);
+    textIf(kList, x.FList);
+    textIf(kListResultColumn, x.FListResultColumn);
+    textIf(kTreeList, x.FTreeList);
+    flag(kListFromProperty, x.FListFromProperty, false);
+    flag(kListShowSearch, x.FListShowSearch, false);
+    flag(kListColumnAutoWidth, x.FListColumnAutoWidth, false);
+    textIf(kListVisibleColumns, EncodeCharReturns(x.FListVisibleColumnsInDropdown));
+    textIf(kListPropertiesToSet, EncodeCharReturns(x.FListPropertiesToSet));
+    textIf(kListShowOnlyTypes, EncodeCharReturns(x.FListShowOnlyTypes));
+    flag(kListReturnFullPath, x.FListReturnFullPath, true);
+    flag(kListShow1Level, x.FListShow1Level, true);
+    textIf(kPluginToExecute, x.FPluginToExecute);
+    textIf(kPluginToExecuteParams, x.FPluginToExecuteParams);
+    textIf(kPluginToExecuteButtonCaption, x.FPluginToExecuteButtonCaption);
     flag(kExpression, FExpression, true);
-    if (FExpressionType != etPascal)
-        line(kExpressionType, ExpressionTypeStrings.value(int(FExpressionType)));
-    flag(kRememberValue, FRememberValue, true);
+    if (x.FExpressionType != etPascal)
+        line(kExpressionType, ExpressionTypeStrings.value(int(x.FExpressionType)));
+    flag(kRememberValue, x.FRememberValue, true);
     if (!FParseFormula)
         line(kParseFormula, BoolText(false, true));
-    flag(kListParseFormula, FParseFormulaInList, true);
-    textIf(kToolHint, FToolHint);
+    flag(kListParseFormula, x.FParseFormulaInList, true);
+    textIf(kToolHint, x.FToolHint);
 }
 
 void TqvPropertyXML::SetAttributes(TqvProperty* P, const QStringList& AStrings)
@@ -560,20 +562,25 @@ void TqvPropertyXML::SetAttributes(TqvProperty* P, const QStringList& AStrings)
             if (TryStrToBoolText(value, b))
                 AField = b;
         };
+        auto setExtraFlag = [&](bool TqvPropertyExtra::*AField) {
+            bool b = false;
+            if (TryStrToBoolText(value, b))
+                P->StoreExtra(AField, b);
+        };
         switch (key) {
-        case kUnits: P->FUnits = value; break;
-        case kInputUnits: P->FInputUnits = value; break;
+        case kUnits: P->FUnits = InternText(value); break;
+        case kInputUnits: P->StoreExtra<QString>(&TqvPropertyExtra::FInputUnits, InternText(value)); break;
         case kInheritAction: P->FInheritAction = InheritActionFromString(value); break;
         case kCalculateBefore: setFlag(P->FCalculateBefore); break;
         case kSysLock: setFlag(P->FSystemLocked); break;
         case kSysHidden: setFlag(P->FSystemHidden); break;
         case kRequired: setFlag(P->FRequired); break;
         case kInput: setFlag(P->FIsInput); break;
-        case kInputCondition: P->FInputCondition = value; break;
+        case kInputCondition: P->StoreExtra<QString>(&TqvPropertyExtra::FInputCondition, value); break;
         case kUserLocked: setFlag(P->FUserLocked); break;
         case kUserHidden: setFlag(P->FUserHidden); break;
-        case kGroup: P->FGroup = value; break;
-        case kPullFrom: P->FPullFrom = value; break;
+        case kGroup: P->FGroup = InternText(value); break;
+        case kPullFrom: P->StoreExtra<QString>(&TqvPropertyExtra::FPullFrom, value); break;
         case kStorageDefinition: setFlag(P->FStorageDefinition); break;
         case kOrderIndex: {
             double d = 0;
@@ -581,31 +588,31 @@ void TqvPropertyXML::SetAttributes(TqvProperty* P, const QStringList& AStrings)
                 P->ForceOrderIndex(d);
             break;
         }
-        case kAdjust: P->FAdjust = value; break;
-        case kDecimalPlaces: P->FDecimalPlaces = value; break;
-        case kListType: P->FListType = ListTypeFromString(value); break;
-        case kSimpleList: P->FSimpleList = value; break;
-        case kFixedSimpleList: setFlag(P->FFixedSimpleList); break;
-        case kList: P->FList = value; break;
-        case kListResultColumn: P->FListResultColumn = value; break;
-        case kTreeList: P->FTreeList = value; break;
-        case kListFromProperty: setFlag(P->FListFromProperty); break;
-        case kListShowSearch: setFlag(P->FListShowSearch); break;
-        case kListColumnAutoWidth: setFlag(P->FListColumnAutoWidth); break;
-        case kListVisibleColumns: P->FListVisibleColumnsInDropdown = DecodeCharReturns(value); break;
-        case kListPropertiesToSet: P->FListPropertiesToSet = DecodeCharReturns(value); break;
-        case kListShowOnlyTypes: P->FListShowOnlyTypes = DecodeCharReturns(value); break;
-        case kListReturnFullPath: setFlag(P->FListReturnFullPath); break;
-        case kListShow1Level: setFlag(P->FListShow1Level); break;
-        case kPluginToExecute: P->FPluginToExecute = value; break;
-        case kPluginToExecuteParams: P->FPluginToExecuteParams = value; break;
-        case kPluginToExecuteButtonCaption: P->FPluginToExecuteButtonCaption = value; break;
+        case kAdjust: P->StoreExtra<QString>(&TqvPropertyExtra::FAdjust, value); break;
+        case kDecimalPlaces: P->StoreDecimalPlaces(InternText(value)); break;
+        case kListType: P->StoreExtra<TListType>(&TqvPropertyExtra::FListType, ListTypeFromString(value)); break;
+        case kSimpleList: P->StoreExtra<QString>(&TqvPropertyExtra::FSimpleList, value); break;
+        case kFixedSimpleList: setExtraFlag(&TqvPropertyExtra::FFixedSimpleList); break;
+        case kList: P->StoreExtra<QString>(&TqvPropertyExtra::FList, value); break;
+        case kListResultColumn: P->StoreExtra<QString>(&TqvPropertyExtra::FListResultColumn, value); break;
+        case kTreeList: P->StoreExtra<QString>(&TqvPropertyExtra::FTreeList, value); break;
+        case kListFromProperty: setExtraFlag(&TqvPropertyExtra::FListFromProperty); break;
+        case kListShowSearch: setExtraFlag(&TqvPropertyExtra::FListShowSearch); break;
+        case kListColumnAutoWidth: setExtraFlag(&TqvPropertyExtra::FListColumnAutoWidth); break;
+        case kListVisibleColumns: P->StoreExtra<QString>(&TqvPropertyExtra::FListVisibleColumnsInDropdown, DecodeCharReturns(value)); break;
+        case kListPropertiesToSet: P->StoreExtra<QString>(&TqvPropertyExtra::FListPropertiesToSet, DecodeCharReturns(value)); break;
+        case kListShowOnlyTypes: P->StoreExtra<QString>(&TqvPropertyExtra::FListShowOnlyTypes, DecodeCharReturns(value)); break;
+        case kListReturnFullPath: setExtraFlag(&TqvPropertyExtra::FListReturnFullPath); break;
+        case kListShow1Level: setExtraFlag(&TqvPropertyExtra::FListShow1Level); break;
+        case kPluginToExecute: P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecute, value); break;
+        case kPluginToExecuteParams: P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecuteParams, value); break;
+        case kPluginToExecuteButtonCaption: P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecuteButtonCaption, value); break;
         case kExpression: setFlag(P->FExpression); break;
-        case kExpressionType: P->FExpressionType = ExpressionTypeFromString(value); break;
-        case kRememberValue: setFlag(P->FRememberValue); break;
+        case kExpressionType: P->StoreExtra<TExpressionType>(&TqvPropertyExtra::FExpressionType, ExpressionTypeFromString(value)); break;
+        case kRememberValue: setExtraFlag(&TqvPropertyExtra::FRememberValue); break;
         case kParseFormula: setFlag(P->FParseFormula); break;
-        case kListParseFormula: setFlag(P->FParseFormulaInList); break;
-        case kToolHint: P->FToolHint = value; break;
+        case kListParseFormula: setExtraFlag(&TqvPropertyExtra::FParseFormulaInList); break;
+        case kToolHint: P->StoreExtra<QString>(&TqvPropertyExtra::FToolHint, value); break;
         default: break;
         }
     }

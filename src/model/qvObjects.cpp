@@ -6,6 +6,7 @@
 #include "base/qvStrings.h"
 #include "base/qvWindows.h"
 
+#include <QMutex>
 #include <QSet>
 #include <cmath>
 #include <cstdlib>
@@ -93,6 +94,40 @@ QString UpperText(const QString& AText)
         if (c.unicode() >= 'a' && c.unicode() <= 'z')
             c = QChar(char16_t(c.unicode() - ('a' - 'A')));
     return r;
+}
+
+namespace {
+struct TTextPool
+{
+    QMutex Lock;
+    QSet<QString> Texts;
+    // The size at which texts held by the pool alone are dropped.
+    qsizetype PurgeAt = 1024;
+};
+// Never freed: objects freed at exit may still intern or release texts.
+TTextPool& textPool()
+{
+    static TTextPool* pool = new TTextPool();
+    return *pool;
+}
+constexpr qsizetype cLongestPooledText = 64;
+} // namespace
+
+QString InternText(const QString& AText)
+{
+    if (AText.isEmpty() || AText.size() > cLongestPooledText)
+        return AText;
+    TTextPool& pool = textPool();
+    QMutexLocker lock(&pool.Lock);
+    const auto it = pool.Texts.constFind(AText);
+    if (it != pool.Texts.cend())
+        return *it;
+    if (pool.Texts.size() >= pool.PurgeAt) {
+        pool.Texts.removeIf([](const QString& AText) { return !AText.data_ptr().isShared(); });
+        pool.PurgeAt = qMax<qsizetype>(1024, pool.Texts.size() * 2);
+    }
+    pool.Texts.insert(AText);
+    return AText;
 }
 
 uint64_t gObjectStructureEpoch = 0;
@@ -284,21 +319,13 @@ void TqvObject::SetName(const QString& Value)
 void TqvObject::ForceName(const QString& AName)
 {
     ObjectStructureChanged();
-    FName = AName;
-    // The flat form of a name seen before is shared, not made again: a job
-    // repeats a few names over all its objects. Bounded: emptied when full;
-    // never destroyed, so objects renamed while the program ends still find it.
-    thread_local QHash<QString, QString>* table = nullptr;
-    if (!table)
-        table = new QHash<QString, QString>();
-    QHash<QString, QString>& flats = *table;
-    auto it = flats.constFind(AName);
-    if (it == flats.constEnd()) {
-        if (flats.size() >= 4096)
-            flats.clear();
-        it = flats.insert(AName, StripSpacesUpper(AName));
+    if (FInternName) {
+        FName = InternText(AName);
+        FNameFlat = InternText(StripSpacesUpper(AName));
+    } else {
+        FName = AName;
+        FNameFlat = StripSpacesUpper(AName);
     }
-    FNameFlat = it.value();
     FKnownName = KnownNameOf(FNameFlat);
 }
 
@@ -660,21 +687,18 @@ TqvObjectList::~TqvObjectList()
 
 void TqvObjectList::IndexGUID(TqvObject* Item)
 {
-    const QString key = UpperText(Item->GetGUID());
+    const TqvGUIDText key = Item->FGUID.ToUpper();
     if (key.isEmpty())
         return;
-    if (!FGUIDIndexList.contains(key))
-        FGUIDIndexList.insert(key, Item);
+    FGUIDIndexList.InsertNew(key, Item);
 }
 
 void TqvObjectList::UnindexGUID(TqvObject* Item, const QString& AGUID)
 {
-    const QString key = UpperText(AGUID);
-    auto it = FGUIDIndexList.find(key);
+    const TqvGUIDText key = TqvGUIDText(AGUID).ToUpper();
     // Only the item that owns the entry removes it; a duplicate leaves the
     // first item findable.
-    if (it != FGUIDIndexList.end() && it.value() == Item)
-        FGUIDIndexList.erase(it);
+    FGUIDIndexList.Remove(key, Item);
 }
 
 bool TqvObjectList::InsertByOrderIndex(TqvObject* Item)
@@ -793,7 +817,7 @@ void TqvObjectList::Clear()
         o->FParentList = nullptr;
         delete o;
     }
-    FGUIDIndexList.clear();
+    FGUIDIndexList.Clear();
     dropOrderSummary(this);
     Clearing = false;
 }
@@ -861,7 +885,7 @@ TqvObject* TqvObjectList::ByName(const QString& AName) const
 
 TqvObject* TqvObjectList::ByGUID(const QString& AGUID) const
 {
-    return FGUIDIndexList.value(UpperText(AGUID), nullptr);
+    return FGUIDIndexList.Value(TqvGUIDText(AGUID).ToUpper());
 }
 
 TqvSimpleObjectList* TqvObjectList::AsSimpleList() const
@@ -950,18 +974,24 @@ void TqvObjectList::WalkBackwards(const std::function<void(TqvObject*)>& AStep)
     // A step may remove (and free) other items: those are skipped. Removals
     // are collected by the list's removal paths while the walk runs.
     const QList<TqvObject*> snapshot = FList;
-    QSet<TqvObject*> removed;
-    FRemovedWhileWalking.append(&removed);
+    TWalk walk;
+    walk.Outer = FWalks;
+    FWalks = &walk;
+    // Ends the walk however the steps end.
+    struct TEnd
+    {
+        TWalk*& Walks;
+        ~TEnd() { Walks = Walks->Outer; }
+    } end{FWalks};
     for (qsizetype i = snapshot.size() - 1; i >= 0; --i)
-        if (!removed.contains(snapshot[i]))
+        if (!walk.Removed.contains(snapshot[i]))
             AStep(snapshot[i]);
-    FRemovedWhileWalking.removeLast();
 }
 
 void TqvObjectList::NoteRemoved(TqvObject* Item)
 {
-    for (QSet<TqvObject*>* s : std::as_const(FRemovedWhileWalking))
-        s->insert(Item);
+    for (TWalk* w = FWalks; w; w = w->Outer)
+        w->Removed.insert(Item);
 }
 
 void TqvObjectList::BeginUpdate()

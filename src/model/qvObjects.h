@@ -2,6 +2,9 @@
 // The object base: named objects with GUIDs and order indexes, owning and
 // non-owning object lists, the class registry, the global selection and
 // monitored variables.
+#include "model/qvGUIDIndex.h"
+#include "model/qvGUIDText.h"
+
 #include <QHash>
 #include <QSet>
 #include <QList>
@@ -51,6 +54,31 @@ enum TqvObjectState { osDestroying = 1, osGuarded = 2 };
 using TqvObjectStates = int;
 
 using TqvNotifyEvent = std::function<void(TqvObject*)>;
+
+// A change handler held out of line, so that an object without one carries
+// a single pointer: assigned, tested and called like the function it holds.
+class TqvNotifyHandler
+{
+public:
+    TqvNotifyHandler() = default;
+    TqvNotifyHandler& operator=(std::nullptr_t)
+    {
+        FEvent.reset();
+        return *this;
+    }
+    template <class F>
+    TqvNotifyHandler& operator=(F&& AHandler)
+    {
+        TqvNotifyEvent e(std::forward<F>(AHandler));
+        FEvent = e ? std::make_unique<TqvNotifyEvent>(std::move(e)) : nullptr;
+        return *this;
+    }
+    explicit operator bool() const { return FEvent != nullptr; }
+    void operator()(TqvObject* AObject) const { (*FEvent)(AObject); }
+
+private:
+    std::unique_ptr<TqvNotifyEvent> FEvent;
+};
 
 constexpr double NOT_SET = -99999;
 
@@ -124,7 +152,7 @@ public:
     QString DefaultClassIdentifier() const { return ClassType()->DefaultClassIdentifier(); }
 
     // Virtual operations, in their fixed order.
-    virtual QString GetGUID() const { return FGUID; }
+    virtual QString GetGUID() const { return FGUID.Text(); }
     virtual void SetGUID(const QString& Value);
     virtual QString GetName() const { return FName; }
     virtual void SetName(const QString& Value);
@@ -192,26 +220,30 @@ public:
     bool Deleting() const { return FDeleting; }
     TqvObject* PrevParent() const { return FPrevParent; }
 
-    TqvNotifyEvent FOnChanged;
+    TqvNotifyHandler FOnChanged;
     int32_t FTag = 0;
 
 protected:
+    // Widest first, so that the small fields share the last words.
     QString FName;
     QString FNameFlat;
+    TqvGUIDText FGUID;
+    double FOrderIndex = NOT_SET;
+    TqvObject* FPrevParent = nullptr;
+    TqvObjectList* FParentList = nullptr;
     int32_t FUpdateCount = 0;
-    bool FChangedWhileUpdating = false;
-    TqvKnownName FKnownName = knNone;
     int32_t FLoadingCount = 0;
     int32_t FSavingCount = 0;
+    TqvObjectStates FState = 0;
+    TChangedFlags FChangedFlags;
+    bool FChangedWhileUpdating = false;
     bool FModified = false;
     bool FSelected = false;
-    QString FGUID;
-    double FOrderIndex = NOT_SET;
     bool FDeleting = false;
-    TqvObject* FPrevParent = nullptr;
-    TChangedFlags FChangedFlags;
-    TqvObjectStates FState = 0;
-    TqvObjectList* FParentList = nullptr;
+    // The name and its lookup key come from the text pool (InternText): set
+    // by kinds whose objects share a few names, such as properties.
+    bool FInternName = false;
+    TqvKnownName FKnownName = knNone;
 
 private:
     void BeginCounted(int32_t& ACount, void (TqvObject::*ADoBegin)());
@@ -390,7 +422,7 @@ protected:
     int32_t FLoadingCount = 0;
     bool FModified = false;
     // GUID (upper case) to item; a second item with the same GUID is not indexed.
-    QHash<QString, TqvObject*> FGUIDIndexList;
+    TqvGUIDIndex FGUIDIndexList;
     TChangedFlags FChangedFlags;
     mutable uint64_t FTreeParentEpoch = ~uint64_t(0);
     mutable const TqvObject* FTreeParentOf = nullptr;
@@ -406,7 +438,14 @@ protected:
     // that left the list meanwhile.
     void WalkBackwards(const std::function<void(TqvObject*)>& AStep);
     void NoteRemoved(TqvObject* Item);
-    QList<QSet<TqvObject*>*> FRemovedWhileWalking;
+    // The walks in progress, innermost first, each collecting the items
+    // removed meanwhile (nil when none runs).
+    struct TWalk
+    {
+        QSet<TqvObject*> Removed;
+        TWalk* Outer = nullptr;
+    };
+    TWalk* FWalks = nullptr;
 
     friend class TqvObject;
 };
@@ -452,3 +491,9 @@ QString StripSpacesUpper(const QString& AText);
 // The text upper-cased as QString::toUpper does; plain ASCII (every GUID)
 // without a copy when it is upper case already.
 QString UpperText(const QString& AText);
+
+// The pool's copy of a short text that many objects hold alike (property
+// names and their lookup keys, groups, units): equal texts then share their
+// characters. Texts no one else holds leave the pool as it grows. Empty and
+// long texts come back as they are.
+QString InternText(const QString& AText);

@@ -265,12 +265,32 @@ QString TqvProperty::DefaultPropertyClassIdentifier() const
     return l.isEmpty() ? QString() : l.first();
 }
 
+const TqvPropertyExtra cDefaultPropertyExtra;
+
+namespace {
+// The list every empty dependants, depends-on and inheritors list points to.
+// Never freed: properties freed at exit may still read it.
+TqvSimplePropertyList* SharedEmptyList()
+{
+    static TqvSimplePropertyList* list = new TqvSimplePropertyList();
+    return list;
+}
+} // namespace
+
+TqvSimplePropertyList* TqvProperty::OwnList(TqvSimplePropertyList*& AList)
+{
+    if (AList == SharedEmptyList())
+        AList = new TqvSimplePropertyList();
+    return AList;
+}
+
 TqvProperty::TqvProperty()
 {
-    FStorageTags = new TqvTagList();
-    FDependantList = &FDependants;
-    FDependsOnList = &FDependsOn;
-    FInheritedList = &FInheritors;
+    FInternName = true;
+    TqvSimplePropertyList* empty = SharedEmptyList();
+    FDependantList = empty;
+    FDependsOnList = empty;
+    FInheritedList = empty;
 }
 
 TqvProperty::~TqvProperty()
@@ -294,6 +314,9 @@ TqvProperty::~TqvProperty()
     pullChain().removeAll(this);
     delete FStorageTags;
     FreeFormulaPlan(FFormulaPlan);
+    for (TqvSimplePropertyList* l : {FDependantList, FDependsOnList, FInheritedList})
+        if (l != SharedEmptyList())
+            delete l;
 }
 
 void TqvProperty::SetFormulaPlan(TqvFormulaPlan* APlan)
@@ -488,7 +511,6 @@ void TqvProperty::CopyAttributesFrom(const TqvProperty* P)
     if (!P || P == this)
         return;
     FUnits = P->FUnits;
-    FInputUnits = P->FInputUnits;
     FInheritAction = P->FInheritAction;
     TqvTreeObject* o = Owner();
     if (!o || !o->IsUnderAJob())
@@ -500,39 +522,21 @@ void TqvProperty::CopyAttributesFrom(const TqvProperty* P)
     FSystemHidden = P->FSystemHidden;
     FRequired = P->FRequired;
     FIsInput = P->FIsInput;
-    FInputCondition = P->FInputCondition;
+    // The out-of-line settings as one block; a block once made stays, so
+    // references to its texts held meanwhile stay good.
+    if (FExtra)
+        *FExtra = P->Extra();
+    else if (P->FExtra)
+        FExtra = std::make_unique<TqvPropertyExtra>(*P->FExtra);
     FUserLocked = P->FUserLocked;
     FUserHidden = P->FUserHidden;
     FGroup = P->FGroup;
-    FPullFrom = P->FPullFrom;
     FStorageDefinition = P->FStorageDefinition;
     ForceOrderIndex(P->FOrderIndex);
-    FAdjust = P->FAdjust;
-    FDecimalPlaces = P->FDecimalPlaces;
-    FListType = P->FListType;
-    FSimpleList = P->FSimpleList;
-    FFixedSimpleList = P->FFixedSimpleList;
-    FList = P->FList;
-    FListResultColumn = P->FListResultColumn;
-    FTreeList = P->FTreeList;
-    FListFromProperty = P->FListFromProperty;
-    FListShowSearch = P->FListShowSearch;
-    FListColumnAutoWidth = P->FListColumnAutoWidth;
-    FListVisibleColumnsInDropdown = P->FListVisibleColumnsInDropdown;
-    FListPropertiesToSet = P->FListPropertiesToSet;
-    FListShowOnlyTypes = P->FListShowOnlyTypes;
-    FListReturnFullPath = P->FListReturnFullPath;
-    FListShow1Level = P->FListShow1Level;
-    FPluginToExecute = P->FPluginToExecute;
-    FPluginToExecuteButtonCaption = P->FPluginToExecuteButtonCaption;
-    FPluginToExecuteParams = P->FPluginToExecuteParams;
+    FOwnDecimalPlaces = P->FOwnDecimalPlaces;
     FExpression = P->FExpression;
-    FExpressionType = P->FExpressionType;
-    FRememberValue = P->FRememberValue;
     FParseFormula = P->FParseFormula;
-    FParseFormulaInList = P->FParseFormulaInList;
     FFormulaEdit = P->FFormulaEdit;
-    FToolHint = P->FToolHint;
 }
 
 // ---- Result ------------------------------------------------------------------------------------
@@ -553,12 +557,12 @@ double TqvProperty::ResultAsFloat(double ADefault) { return VarToFloatDef(GetRes
 
 QString TqvProperty::GetUnits()
 {
-    return engine()->ReplaceUnitsTags(this, FUnits.isEmpty() ? FInputUnits : FUnits, false);
+    return engine()->ReplaceUnitsTags(this, FUnits.isEmpty() ? Extra().FInputUnits : FUnits, false);
 }
 
 QString TqvProperty::GetInputUnits()
 {
-    return engine()->ReplaceUnitsTags(this, FInputUnits.isEmpty() ? FUnits : FInputUnits, true);
+    return engine()->ReplaceUnitsTags(this, Extra().FInputUnits.isEmpty() ? FUnits : Extra().FInputUnits, true);
 }
 
 void TqvProperty::RecalculateResult(TqvSimplePropertyList* ALoopbackCheckList)
@@ -654,8 +658,8 @@ void TqvProperty::DependsOn(TqvProperty* AProperty)
     // list tells whether AProperty's (perhaps very long) list holds it.
     if (FDependsOnList->Last() == AProperty || FDependsOnList->Contains(AProperty))
         return;
-    FDependsOnList->Add(AProperty);
-    AProperty->FDependantList->Add(this);
+    OwnList(FDependsOnList)->Add(AProperty);
+    OwnList(AProperty->FDependantList)->Add(this);
 }
 
 void TqvProperty::InvalidateDependants()
@@ -707,7 +711,7 @@ void TqvProperty::Invalidate(bool IgnoreLock)
         return;
     // The owner is asked last: a formula with tags never needs it here.
     const bool immediate = AllowValidateOnInvalidate() && !HasBracket(FFormula) && !HasBracket(FUnits) &&
-                           !HasBracket(FInputUnits) && !([this] {
+                           !HasBracket(Extra().FInputUnits) && !([this] {
                                TqvTreeObject* o = Owner();
                                return o && o->Unloading();
                            }());
@@ -793,7 +797,7 @@ void TqvProperty::OnSetInheritedFrom(TqvProperty* AOldInheritedFrom)
         FResultValue = F->FResultValue;
         FFormulaEdit = F->FFormulaEdit;
         FUnits = F->FUnits;
-        FInputUnits = F->FInputUnits;
+        StoreExtra(&TqvPropertyExtra::FInputUnits, F->Extra().FInputUnits);
         // Copies the pull-from path with every other setting.
         CopyAttributesFrom(F);
         EndUpdate();
@@ -805,7 +809,7 @@ void TqvProperty::OnSetInheritedFrom(TqvProperty* AOldInheritedFrom)
         }
         FIsInherited = A == iaInheritFormula || A == iaInheritResult;
         if (FIsInherited && !F->FInheritedList->Contains(this))
-            F->FInheritedList->Add(this);
+            OwnList(F->FInheritedList)->Add(this);
     }
     // Re-inheriting from the same source keeps the link, so that later edits
     // of the source still arrive.
@@ -817,7 +821,7 @@ void TqvProperty::OnSetInheritedFrom(TqvProperty* AOldInheritedFrom)
 
 bool TqvProperty::DoPullFrom()
 {
-    if (FPullFrom.isEmpty())
+    if (Extra().FPullFrom.isEmpty())
         return true;
     TqvTreeObject* o = Owner();
     if (!o)
@@ -825,7 +829,7 @@ bool TqvProperty::DoPullFrom()
     auto& chain = pullChain();
     if (chain.contains(this)) // re-entered through this property's own change
         return true;
-    QString path = FPullFrom;
+    QString path = Extra().FPullFrom;
     if (!path.endsWith(QLatin1Char('\\')))
         path += QLatin1Char('\\');
     path += FName;
@@ -848,11 +852,11 @@ bool TqvProperty::DoPullFrom()
         SetFormula(source->GetFormula());
         if (self && source) {
             FUnits = source->FUnits;
-            FInputUnits = source->FInputUnits;
+            StoreExtra(&TqvPropertyExtra::FInputUnits, source->Extra().FInputUnits);
             SetUserHidden(source->FUserHidden);
             SetUserLocked(source->FUserLocked);
             SetIsInput(source->FIsInput);
-            SetInputCondition(source->FInputCondition);
+            SetInputCondition(source->Extra().FInputCondition);
         }
         if (self && source) {
             const Value r = source->GetResultValue();
@@ -891,12 +895,12 @@ bool TqvProperty::MeetsInputCondition()
 {
     if (!FIsInput)
         return false;
-    if (FInputCondition.isEmpty())
+    if (Extra().FInputCondition.isEmpty())
         return true;
     TqvPropertyList* l = List();
     if (!l)
         return false;
-    return VarToBoolDef(l->CalculateAs(TqvCheckBoxProperty::StaticClass(), FInputCondition), false);
+    return VarToBoolDef(l->CalculateAs(TqvCheckBoxProperty::StaticClass(), Extra().FInputCondition), false);
 }
 
 void TqvProperty::MoveTo(TqvProperty* AProperty, TMovePropertyAction AMoveAction)

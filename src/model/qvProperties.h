@@ -18,16 +18,16 @@ namespace pugi { class xml_node; }
 // ---- Settings enumerations ---------------------------------------------------------
 // Text-to-value conversions compare ignoring case and give the first value
 // when nothing matches.
-enum TInheritAction { iaNormal, iaIgnore, iaInheritFormula, iaInheritResult, iaFlatten };
+enum TInheritAction : uint8_t { iaNormal, iaIgnore, iaInheritFormula, iaInheritResult, iaFlatten };
 extern const QStringList InheritActionStrings;
 TInheritAction InheritActionFromString(const QString& AText);
 
-enum TListType { ltSimpleList, ltList, ltTreeList, ltExecutePlugin, ltAutoList };
+enum TListType : uint8_t { ltSimpleList, ltList, ltTreeList, ltExecutePlugin, ltAutoList };
 extern const QStringList ListTypeStrings;
 extern const QStringList ListTypeStrings2;
 TListType ListTypeFromString(const QString& AText);
 
-enum TExpressionType { etPascal, etBasic };
+enum TExpressionType : uint8_t { etPascal, etBasic };
 extern const QStringList ExpressionTypeStrings;
 TExpressionType ExpressionTypeFromString(const QString& AText);
 
@@ -39,7 +39,7 @@ enum TScriptLanguage { qvlPascal, qvlBasic, qvlExecute };
 extern const QStringList ScriptLanguageStrings;
 TScriptLanguage ScriptLanguageFromString(const QString& AText);
 
-enum TInputType { inpStoreLocal, inpStoreParent };
+enum TInputType : uint8_t { inpStoreLocal, inpStoreParent };
 extern const QStringList InputTypeStrings;
 TInputType InputTypeFromString(const QString& AText);
 
@@ -136,6 +136,43 @@ public:                                                                         
     static bool UserSelectable();                                                            \
     void PropertyClassIdentifiers(QStringList& AList) const override { Cls::GetPropertyClassIdentifiers(AList); } \
     bool IsUserSelectable() const override { return Cls::UserSelectable(); }
+
+// ---- Rarely set settings ----------------------------------------------------------------
+// The settings most properties leave at their defaults (input units, lists,
+// plug-ins, input condition, pulling, adjusting, tool hints), kept out of line: a
+// property makes the block when one of them is set to another value.
+struct TqvPropertyExtra
+{
+    QString FInputUnits;
+    // Read when the property has decimal places other than the usual "2".
+    QString FDecimalPlaces;
+    QString FPullFrom;
+    QString FAdjust;
+    QString FInputCondition;
+    QString FSimpleList;
+    QString FTreeList;
+    QString FListVisibleColumnsInDropdown;
+    QString FListPropertiesToSet;
+    QString FPluginToExecute;
+    QString FPluginToExecuteParams;
+    QString FPluginToExecuteButtonCaption;
+    QString FListShowOnlyTypes;
+    QString FList;
+    QString FListResultColumn;
+    QString FToolHint;
+    TListType FListType = ltSimpleList;
+    TExpressionType FExpressionType = etPascal;
+    bool FFixedSimpleList = false;
+    bool FListShowSearch = false;
+    bool FListColumnAutoWidth = false;
+    bool FListReturnFullPath = false;
+    bool FListShow1Level = false;
+    bool FListFromProperty = false;
+    bool FRememberValue = false;
+    bool FParseFormulaInList = false;
+};
+// Every setting of the block at its default.
+extern const TqvPropertyExtra cDefaultPropertyExtra;
 
 // ---- TqvProperty -----------------------------------------------------------------------
 class TqvProperty : public TqvObject
@@ -276,54 +313,69 @@ public:
     bool UserLocked() const { return FUserLocked; }
     bool UserHidden() const { return FUserHidden; }
     bool FormulaEdit() const { return FFormulaEdit; }
-    QString PullFrom() const { return FPullFrom; }
+    QString PullFrom() const { return Extra().FPullFrom; }
     bool StorageDefinition() const { return FStorageDefinition; }
     bool IsInput() const { return FIsInput; }
     TInputType InputType() const { return FInputType; }
-    QString InputCondition() const { return FInputCondition; }
+    QString InputCondition() const { return Extra().FInputCondition; }
     QString Group() const { return FGroup; }
-    QString Adjust() const { return FAdjust; }
-    QString DecimalPlaces() const { return FDecimalPlaces; }
-    TListType ListType() const { return FListType; }
-    QString SimpleList() const { return FSimpleList; }
-    bool FixedSimpleList() const { return FFixedSimpleList; }
-    QString TreeList() const { return FTreeList; }
-    bool ListShowSearch() const { return FListShowSearch; }
-    bool ListColumnAutoWidth() const { return FListColumnAutoWidth; }
-    QString ListVisibleColumnsInDropdown() const { return FListVisibleColumnsInDropdown; }
-    QString ListPropertiesToSet() const { return FListPropertiesToSet; }
-    QString PluginToExecute() const { return FPluginToExecute; }
-    QString PluginToExecuteParams() const { return FPluginToExecuteParams; }
-    QString PluginToExecuteButtonCaption() const { return FPluginToExecuteButtonCaption; }
-    bool ListReturnFullPath() const { return FListReturnFullPath; }
-    bool ListShow1Level() const { return FListShow1Level; }
-    QString ListShowOnlyTypes() const { return FListShowOnlyTypes; }
-    bool ListFromProperty() const { return FListFromProperty; }
-    QString GetListText() const { return FList; }
-    QString ListResultColumn() const { return FListResultColumn; }
-    QString ToolHint() const { return FToolHint; }
+    QString Adjust() const { return Extra().FAdjust; }
+    QString DecimalPlaces() const { return FOwnDecimalPlaces ? Extra().FDecimalPlaces : QStringLiteral("2"); }
+    TListType ListType() const { return Extra().FListType; }
+    QString SimpleList() const { return Extra().FSimpleList; }
+    bool FixedSimpleList() const { return Extra().FFixedSimpleList; }
+    QString TreeList() const { return Extra().FTreeList; }
+    bool ListShowSearch() const { return Extra().FListShowSearch; }
+    bool ListColumnAutoWidth() const { return Extra().FListColumnAutoWidth; }
+    QString ListVisibleColumnsInDropdown() const { return Extra().FListVisibleColumnsInDropdown; }
+    QString ListPropertiesToSet() const { return Extra().FListPropertiesToSet; }
+    QString PluginToExecute() const { return Extra().FPluginToExecute; }
+    QString PluginToExecuteParams() const { return Extra().FPluginToExecuteParams; }
+    QString PluginToExecuteButtonCaption() const { return Extra().FPluginToExecuteButtonCaption; }
+    bool ListReturnFullPath() const { return Extra().FListReturnFullPath; }
+    bool ListShow1Level() const { return Extra().FListShow1Level; }
+    QString ListShowOnlyTypes() const { return Extra().FListShowOnlyTypes; }
+    bool ListFromProperty() const { return Extra().FListFromProperty; }
+    QString GetListText() const { return Extra().FList; }
+    QString ListResultColumn() const { return Extra().FListResultColumn; }
+    QString ToolHint() const { return Extra().FToolHint; }
     bool Expression() const { return FExpression; }
-    TExpressionType ExpressionType() const { return FExpressionType; }
+    TExpressionType ExpressionType() const { return Extra().FExpressionType; }
     bool CalculateBefore() const { return FCalculateBefore; }
-    bool RememberValue() const { return FRememberValue; }
-    bool ParseFormulaInList() const { return FParseFormulaInList; }
+    bool RememberValue() const { return Extra().FRememberValue; }
+    bool ParseFormulaInList() const { return Extra().FParseFormulaInList; }
     bool ParseFormula() const { return FParseFormula; }
     QString Units() const { return FUnits; }
-    QString InputUnits() const { return FInputUnits; }
-    TqvTagList* StorageTags() const { return FStorageTags; }
+    QString InputUnits() const { return Extra().FInputUnits; }
+    TqvTagList* StorageTags() const
+    {
+        if (!FStorageTags)
+            FStorageTags = new TqvTagList();
+        return FStorageTags;
+    }
 
-    void SetGroup(const QString& AValue) { SetField(FGroup, AValue, {cfPropertyGroup}); }
+    void SetGroup(const QString& AValue) { SetField(FGroup, InternText(AValue), {cfPropertyGroup}); }
     void SetIsInput(bool AValue) { SetField(FIsInput, AValue, {cfIsInput}); }
-    void SetUnits(const QString& AValue) { SetField(FUnits, AValue, {cfNeedsInvalidate}); }
-    void SetInputUnits(const QString& AValue) { SetField(FInputUnits, AValue, {cfNeedsInvalidate}); }
-    void SetAdjust(const QString& AValue) { SetField(FAdjust, AValue, {cfNeedsInvalidate}); }
-    void SetDecimalPlaces(const QString& AValue) { SetField(FDecimalPlaces, AValue, {cfNeedsInvalidate}); }
+    void SetUnits(const QString& AValue) { SetField(FUnits, InternText(AValue), {cfNeedsInvalidate}); }
+    void SetInputUnits(const QString& AValue)
+    {
+        SetExtraField(&TqvPropertyExtra::FInputUnits, InternText(AValue), {cfNeedsInvalidate});
+    }
+    void SetAdjust(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FAdjust, AValue, {cfNeedsInvalidate}); }
+    void SetDecimalPlaces(const QString& AValue)
+    {
+        if (DecimalPlaces() == AValue)
+            return;
+        BeforeChanged({});
+        StoreDecimalPlaces(InternText(AValue));
+        Changed({cfNeedsInvalidate});
+    }
     void SetExpression(bool AValue) { SetField(FExpression, AValue, {cfNeedsInvalidate}); }
-    void SetExpressionType(TExpressionType AValue) { SetField(FExpressionType, AValue, {cfNeedsInvalidate}); }
+    void SetExpressionType(TExpressionType AValue) { SetExtraField(&TqvPropertyExtra::FExpressionType, AValue, {cfNeedsInvalidate}); }
     void SetInheritAction(TInheritAction AValue) { SetField(FInheritAction, AValue, {cfNeedsInvalidate}); }
     void SetCalculateBefore(bool AValue) { SetField(FCalculateBefore, AValue, {cfNeedsInvalidate}); }
     void SetParseFormula(bool AValue) { SetField(FParseFormula, AValue, {cfNeedsInvalidate}); }
-    void SetInputCondition(const QString& AValue) { SetField(FInputCondition, AValue, {}); }
+    void SetInputCondition(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FInputCondition, AValue, {}); }
     void SetInputType(TInputType AValue) { SetField(FInputType, AValue, {}); }
     void SetRequired(bool AValue) { SetField(FRequired, AValue, {}); }
     void SetUserLocked(bool AValue) { SetField(FUserLocked, AValue, {}); }
@@ -331,27 +383,27 @@ public:
     void SetSystemLocked(bool AValue) { SetField(FSystemLocked, AValue, {}); }
     void SetSystemHidden(bool AValue) { SetField(FSystemHidden, AValue, {}); }
     void SetStorageDefinition(bool AValue) { SetField(FStorageDefinition, AValue, {}); }
-    void SetPullFrom(const QString& AValue) { SetField(FPullFrom, AValue, {}); }
-    void SetRememberValue(bool AValue) { SetField(FRememberValue, AValue, {}); }
-    void SetToolHint(const QString& AValue) { SetField(FToolHint, AValue, {}); }
-    void SetListType(TListType AValue) { SetField(FListType, AValue, {}); }
-    void SetSimpleList(const QString& AValue) { SetField(FSimpleList, AValue, {}); }
-    void SetFixedSimpleList(bool AValue) { SetField(FFixedSimpleList, AValue, {}); }
-    void SetParseFormulaInList(bool AValue) { SetField(FParseFormulaInList, AValue, {}); }
-    void SetList(const QString& AValue) { SetField(FList, AValue, {}); }
-    void SetListResultColumn(const QString& AValue) { SetField(FListResultColumn, AValue, {}); }
-    void SetTreeList(const QString& AValue) { SetField(FTreeList, AValue, {}); }
-    void SetListFromProperty(bool AValue) { SetField(FListFromProperty, AValue, {}); }
-    void SetListShowSearch(bool AValue) { SetField(FListShowSearch, AValue, {}); }
-    void SetListColumnAutoWidth(bool AValue) { SetField(FListColumnAutoWidth, AValue, {}); }
-    void SetListVisibleColumnsInDropdown(const QString& AValue) { SetField(FListVisibleColumnsInDropdown, AValue, {}); }
-    void SetListPropertiesToSet(const QString& AValue) { SetField(FListPropertiesToSet, AValue, {}); }
-    void SetListShowOnlyTypes(const QString& AValue) { SetField(FListShowOnlyTypes, AValue, {}); }
-    void SetListReturnFullPath(bool AValue) { SetField(FListReturnFullPath, AValue, {}); }
-    void SetListShow1Level(bool AValue) { SetField(FListShow1Level, AValue, {}); }
-    void SetPluginToExecute(const QString& AValue) { SetField(FPluginToExecute, AValue, {}); }
-    void SetPluginToExecuteParams(const QString& AValue) { SetField(FPluginToExecuteParams, AValue, {}); }
-    void SetPluginToExecuteButtonCaption(const QString& AValue) { SetField(FPluginToExecuteButtonCaption, AValue, {}); }
+    void SetPullFrom(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FPullFrom, AValue, {}); }
+    void SetRememberValue(bool AValue) { SetExtraField(&TqvPropertyExtra::FRememberValue, AValue, {}); }
+    void SetToolHint(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FToolHint, AValue, {}); }
+    void SetListType(TListType AValue) { SetExtraField(&TqvPropertyExtra::FListType, AValue, {}); }
+    void SetSimpleList(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FSimpleList, AValue, {}); }
+    void SetFixedSimpleList(bool AValue) { SetExtraField(&TqvPropertyExtra::FFixedSimpleList, AValue, {}); }
+    void SetParseFormulaInList(bool AValue) { SetExtraField(&TqvPropertyExtra::FParseFormulaInList, AValue, {}); }
+    void SetList(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FList, AValue, {}); }
+    void SetListResultColumn(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FListResultColumn, AValue, {}); }
+    void SetTreeList(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FTreeList, AValue, {}); }
+    void SetListFromProperty(bool AValue) { SetExtraField(&TqvPropertyExtra::FListFromProperty, AValue, {}); }
+    void SetListShowSearch(bool AValue) { SetExtraField(&TqvPropertyExtra::FListShowSearch, AValue, {}); }
+    void SetListColumnAutoWidth(bool AValue) { SetExtraField(&TqvPropertyExtra::FListColumnAutoWidth, AValue, {}); }
+    void SetListVisibleColumnsInDropdown(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FListVisibleColumnsInDropdown, AValue, {}); }
+    void SetListPropertiesToSet(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FListPropertiesToSet, AValue, {}); }
+    void SetListShowOnlyTypes(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FListShowOnlyTypes, AValue, {}); }
+    void SetListReturnFullPath(bool AValue) { SetExtraField(&TqvPropertyExtra::FListReturnFullPath, AValue, {}); }
+    void SetListShow1Level(bool AValue) { SetExtraField(&TqvPropertyExtra::FListShow1Level, AValue, {}); }
+    void SetPluginToExecute(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FPluginToExecute, AValue, {}); }
+    void SetPluginToExecuteParams(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FPluginToExecuteParams, AValue, {}); }
+    void SetPluginToExecuteButtonCaption(const QString& AValue) { SetExtraField(&TqvPropertyExtra::FPluginToExecuteButtonCaption, AValue, {}); }
     // Plain stores used by loading and inheritance (no notification).
     void ForceFormula(const QString& AValue) { FFormula = AValue; }
     void ForceFormulaEdit(bool AValue) { FFormulaEdit = AValue; }
@@ -382,9 +434,9 @@ public:
     // "<name>_Embed".
     void ExecuteFileCheckEmbed(const QString& AFileName);
 
-    TqvFormLayoutData FormLayoutData;
     bool UpdatingRapidFireVariable = false;
     bool Freeing = false;
+    TqvFormLayoutData FormLayoutData;
 
 protected:
     template <class T>
@@ -399,9 +451,55 @@ protected:
     // Copies the cached result and validity (CreateCopy).
     void CopyResultFrom(const TqvProperty* AProperty);
 
-    TqvTagList* FStorageTags = nullptr;
-    bool FHasFormula = false;
+    // Stores a setting of the out-of-line block, making the block only when
+    // the value differs from the default.
+    template <class T>
+    void StoreExtra(T TqvPropertyExtra::*AField, const T& AValue)
+    {
+        if (!FExtra) {
+            if (AValue == T{})
+                return;
+            FExtra = std::make_unique<TqvPropertyExtra>();
+        }
+        FExtra.get()->*AField = AValue;
+    }
+    template <class T>
+    void SetExtraField(T TqvPropertyExtra::*AField, const T& AValue, TChangedFlags AFlags)
+    {
+        if (Extra().*AField == AValue)
+            return;
+        BeforeChanged({});
+        StoreExtra(AField, AValue);
+        Changed(AFlags);
+    }
+    // Decimal places other than "2" go to the out-of-line block.
+    void StoreDecimalPlaces(const QString& AValue)
+    {
+        FOwnDecimalPlaces = AValue != QLatin1String("2");
+        StoreExtra(&TqvPropertyExtra::FDecimalPlaces, FOwnDecimalPlaces ? AValue : QString());
+    }
+    // The out-of-line settings, the shared defaults when none was set.
+    const TqvPropertyExtra& Extra() const { return FExtra ? *FExtra : cDefaultPropertyExtra; }
+
     QString FFormula;
+    Value FResultValue;
+    TqvFormulaPlan* FFormulaPlan = nullptr;
+    // Made on first use (StorageTags()).
+    mutable TqvTagList* FStorageTags = nullptr;
+    QString FUnits;
+    QString FGroup;
+    // While empty, the lists point to one shared empty list, never added to;
+    // OwnList makes a list of the property's own before the first Add.
+    TqvSimplePropertyList* FDependantList = nullptr;
+    TqvSimplePropertyList* FDependsOnList = nullptr;
+    TqvSimplePropertyList* FInheritedList = nullptr;
+    static TqvSimplePropertyList* OwnList(TqvSimplePropertyList*& AList);
+    TqvProperty* FInheritedFrom = nullptr;
+    std::unique_ptr<TqvPropertyExtra> FExtra;
+    std::unique_ptr<TqvEditProperties> FEditProperties;
+    TInheritAction FInheritAction = iaNormal;
+    TInputType FInputType = inpStoreLocal;
+    bool FHasFormula = false;
     bool FValid = false;
     // Read by every invalidation and recalculation: kept beside the result.
     bool FInvalidating = false;
@@ -409,22 +507,7 @@ protected:
     bool FParseFormula = true;
     bool FExpression = false;
     bool FPassiveValidating = false;
-    Value FResultValue;
-    TqvFormulaPlan* FFormulaPlan = nullptr;
-    QString FUnits;
-    QString FInputUnits;
-    QString FPullFrom;
-    QString FAdjust;
-    TqvSimplePropertyList* FDependantList = nullptr;
-    TqvSimplePropertyList* FDependsOnList = nullptr;
-    TqvSimplePropertyList* FInheritedList = nullptr;
-    // The lists above live here, inside the property.
-    TqvSimplePropertyList FDependants;
-    TqvSimplePropertyList FDependsOn;
-    TqvSimplePropertyList FInheritors;
     bool FIsInherited = false;
-    TInheritAction FInheritAction = iaNormal;
-    TqvProperty* FInheritedFrom = nullptr;
     bool FRequired = false;
     bool FSystemLocked = false;
     bool FSystemHidden = false;
@@ -433,34 +516,10 @@ protected:
     bool FFormulaEdit = false;
     bool FStorageDefinition = false;
     bool FIsInput = false;
-    TInputType FInputType = inpStoreLocal;
-    QString FInputCondition;
-    QString FGroup;
-    QString FDecimalPlaces = QStringLiteral("2");
     bool FIsNew = false;
-    TListType FListType = ltSimpleList;
-    QString FSimpleList;
-    bool FFixedSimpleList = false;
-    QString FTreeList;
-    bool FListShowSearch = false;
-    bool FListColumnAutoWidth = false;
-    QString FListVisibleColumnsInDropdown;
-    QString FListPropertiesToSet;
-    QString FPluginToExecute;
-    QString FPluginToExecuteParams;
-    QString FPluginToExecuteButtonCaption;
-    bool FListReturnFullPath = false;
-    bool FListShow1Level = false;
-    QString FListShowOnlyTypes;
-    bool FListFromProperty = false;
-    QString FList;
-    QString FListResultColumn;
-    QString FToolHint;
-    TExpressionType FExpressionType = etPascal;
     bool FCalculateBefore = false;
-    bool FRememberValue = false;
-    bool FParseFormulaInList = false;
-    std::unique_ptr<TqvEditProperties> FEditProperties;
+    // The decimal places are Extra().FDecimalPlaces, not "2".
+    bool FOwnDecimalPlaces = false;
 
     friend class TqvPropertyList;
     friend struct TqvPropertyXML;

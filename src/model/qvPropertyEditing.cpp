@@ -112,9 +112,9 @@ TqvEditProperties* TqvProperty::GetFormulaEditProperties()
     if (FFormulaEdit)
         kind = ekFormulaEdit;
     else
-        switch (FListType) {
+        switch (Extra().FListType) {
         case ltSimpleList:
-            kind = FSimpleList.isEmpty() ? GetEditRepositoryItemClass() : ekComboBox;
+            kind = Extra().FSimpleList.isEmpty() ? GetEditRepositoryItemClass() : ekComboBox;
             break;
         case ltList:
             kind = ekListEdit;
@@ -135,32 +135,32 @@ TqvEditProperties* TqvProperty::GetFormulaEditProperties()
     // The editor may outlive the property: its handlers check that it lives.
     const TqvGuardedRef<TqvProperty> self(this);
     if (!FFormulaEdit) {
-        if (FListType == ltSimpleList && !FSimpleList.isEmpty()) {
+        if (Extra().FListType == ltSimpleList && !Extra().FSimpleList.isEmpty()) {
             e->OnPopup = [self](TqvEditProperties* ASender) {
                 if (TqvProperty* p = self.Get())
                     p->SimpleListPopup(ASender);
             };
-            e->FixedList = FFixedSimpleList;
-            if (FFixedSimpleList) {
+            e->FixedList = Extra().FFixedSimpleList;
+            if (Extra().FFixedSimpleList) {
                 Value v;
-                CalculateValue(FSimpleList, v, true);
+                CalculateValue(Extra().FSimpleList, v, true);
                 e->Items = ListLines(VarToStringDef(v, QString()));
             }
-        } else if (FListType == ltList) {
+        } else if (Extra().FListType == ltList) {
             e->List = GetList();
-            e->ResultColumn = FListResultColumn;
-            e->ColumnsToShow = FListVisibleColumnsInDropdown;
-            e->ShowSearch = FListShowSearch;
-            e->ColumnAutoWidth = FListColumnAutoWidth;
-        } else if (FListType == ltTreeList) {
-            e->TreeList = FTreeList;
-            e->FromProperty = FListFromProperty;
-            e->ColumnsToShow = FListVisibleColumnsInDropdown;
-            e->ShowSearch = FListShowSearch;
-            e->ReturnFullPath = FListReturnFullPath;
-            e->Show1Level = FListShow1Level;
-            e->ShowOnlyTypes = FListShowOnlyTypes;
-        } else if (FListType == ltAutoList) {
+            e->ResultColumn = Extra().FListResultColumn;
+            e->ColumnsToShow = Extra().FListVisibleColumnsInDropdown;
+            e->ShowSearch = Extra().FListShowSearch;
+            e->ColumnAutoWidth = Extra().FListColumnAutoWidth;
+        } else if (Extra().FListType == ltTreeList) {
+            e->TreeList = Extra().FTreeList;
+            e->FromProperty = Extra().FListFromProperty;
+            e->ColumnsToShow = Extra().FListVisibleColumnsInDropdown;
+            e->ShowSearch = Extra().FListShowSearch;
+            e->ReturnFullPath = Extra().FListReturnFullPath;
+            e->Show1Level = Extra().FListShow1Level;
+            e->ShowOnlyTypes = Extra().FListShowOnlyTypes;
+        } else if (Extra().FListType == ltAutoList) {
             e->OnPopup = [self](TqvEditProperties* ASender) {
                 if (TqvProperty* p = self.Get())
                     p->AutoListPopup(ASender);
@@ -178,10 +178,10 @@ TqvEditProperties* TqvProperty::GetFormulaEditProperties()
 
 void TqvProperty::SimpleListPopup(TqvEditProperties* ASender)
 {
-    QString text = FSimpleList;
-    if (FParseFormulaInList) {
+    QString text = Extra().FSimpleList;
+    if (Extra().FParseFormulaInList) {
         Value v;
-        CalculateValue(FSimpleList, v, true);
+        CalculateValue(Extra().FSimpleList, v, true);
         text = VarToStringDef(v, QString());
     }
     SetItemsWhenChanged(ASender, text);
@@ -200,28 +200,29 @@ void TqvProperty::AutoListPopup(TqvEditProperties* ASender)
 
 QString TqvProperty::GetList()
 {
-    if (FList.isEmpty())
-        return FList;
+    const QString& list = Extra().FList;
+    if (list.isEmpty())
+        return list;
     Value v;
-    if (!CalculateValue(FList, v, true))
-        return FList;
+    if (!CalculateValue(list, v, true))
+        return list;
     return VarToStringDef(v, QString());
 }
 
 TqvTreeObject* TqvProperty::GetListObject()
 {
-    if (FListType != ltTreeList)
+    if (Extra().FListType != ltTreeList)
         return nullptr;
     TqvTreeObject* owner = Owner();
     if (!owner)
         return nullptr;
-    if (!FListFromProperty)
-        return owner->FindObject(FTreeList);
+    if (!Extra().FListFromProperty)
+        return owner->FindObject(Extra().FTreeList);
     // Properties that name each other would never end.
     static QSet<const TqvProperty*> visiting;
     if (visiting.contains(this))
         return nullptr;
-    TqvProperty* other = owner->FindProperty(FTreeList);
+    TqvProperty* other = owner->FindProperty(Extra().FTreeList);
     if (!other)
         return nullptr;
     visiting.insert(this);

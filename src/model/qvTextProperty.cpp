@@ -27,8 +27,8 @@ void TqvTextProperty::Calculate(const QString& AValue, Value& AResult)
         CalculateExpressionMode(this, AValue, AResult);
     else
         AResult = Value(AValue);
-    if (AResult.IsString() && !FAdjust.isEmpty())
-        AResult = Value(AResult.AsRawString() + FAdjust);
+    if (AResult.IsString() && !Extra().FAdjust.isEmpty())
+        AResult = Value(AResult.AsRawString() + Extra().FAdjust);
 }
 
 QV_IMPLEMENT_CLASS(TqvMemoProperty, TqvTextProperty)

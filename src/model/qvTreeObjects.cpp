@@ -732,11 +732,18 @@ bool CacheOfName(TqvKnownName AName, TqvTreeObject::TCache& ACache)
 }
 }
 
+const Value& TqvTreeObject::NoCache()
+{
+    static const Value none;
+    return none;
+}
+
 void TqvTreeObject::PropertyRemoved(TqvProperty* AProperty)
 {
     TCache cache;
     if (CacheOfName(AProperty->KnownName(), cache))
-        FCaches[cache] = Value();
+        if (FCaches)
+            FCaches[cache] = Value();
 }
 
 void TqvTreeObject::UpdateRapidFireVariables(TqvProperty* AProperty)
@@ -804,7 +811,7 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
     } else {
         TCache cache;
         if (CacheOfName(known, cache))
-            FCaches[cache] = varPending();
+            SetCache(cache, varPending());
     }
 }
 

@@ -387,8 +387,13 @@ public:
     // again) or the value.
     enum TCache { rfMeasurementType, rfEnglishDisplayType, rfDragDropAction, rfDoubleClickAction, rfLaunchAction,
                   rfIcon, rfCacheCount };
-    const Value& Cache(TCache ACache) const { return FCaches[ACache]; }
-    void SetCache(TCache ACache, const Value& AValue) { FCaches[ACache] = AValue; }
+    const Value& Cache(TCache ACache) const { return FCaches ? FCaches[ACache] : NoCache(); }
+    void SetCache(TCache ACache, const Value& AValue)
+    {
+        if (!FCaches)
+            FCaches = std::make_unique<Value[]>(rfCacheCount);
+        FCaches[ACache] = AValue;
+    }
     Value HasChildrenCache() const { return FHasChildren; }
 
     bool FShowInPropertiesDialog = false;
@@ -432,7 +437,10 @@ protected:
     Value FHasChildren;
     bool FIsNew = false;
     TqvTreeObjectState FTreeObjectState = 0;
-    Value FCaches[rfCacheCount];
+    // Made when the first cache is set: most objects carry none of the names.
+    std::unique_ptr<Value[]> FCaches;
+    // Every cache of an object that has set none: unassigned.
+    static const Value& NoCache();
 
     friend struct TqvTreeLoading;
 };

@@ -162,6 +162,48 @@ TEST_F(ObjectXMLTest, FullySetPropertyWritesTheSettingsInTableOrderAndReadsThemB
     }
 }
 
+TEST_F(ObjectXMLTest, DecimalPlacesReadCopyAndSetExactly)
+{
+    struct Case
+    {
+        const char* Attribute; // nil: no attribute
+        bool Native;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {nullptr, false, "2"}, {nullptr, true, ""}, {"2", true, "2"},  {"0", true, "0"},
+        {" 2", false, " 2"},   {"", true, ""},      {"12", false, "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Attribute ? c.Attribute : "(none)") + (c.Native ? " full" : " simple"));
+        pugi::xml_document doc;
+        pugi::xml_node n = doc.append_child("Property");
+        n.append_attribute("Name") = "Width";
+        if (c.Attribute)
+            n.append_attribute("DecimalPlaces") = c.Attribute;
+        std::unique_ptr<TqvProperty> p(TqvProperty::CreateOf(TqvNumberProperty::StaticClass()));
+        if (c.Native)
+            p->LoadFromNXML(n);
+        else
+            p->LoadFromXML(n);
+        EXPECT_EQ(p->DecimalPlaces(), QString::fromUtf8(c.Expected));
+        auto full = FullySetProperty(); // "3" and every other setting
+        full->CopyAttributesFrom(p.get());
+        EXPECT_EQ(full->DecimalPlaces(), QString::fromUtf8(c.Expected));
+        std::unique_ptr<TqvProperty> plain(TqvProperty::New<TqvNumberProperty>());
+        plain->CopyAttributesFrom(p.get());
+        EXPECT_EQ(plain->DecimalPlaces(), QString::fromUtf8(c.Expected));
+        int changes = 0;
+        plain->FOnChanged = [&](TqvObject*) { ++changes; };
+        plain->SetDecimalPlaces(QString::fromUtf8(c.Expected));
+        EXPECT_EQ(changes, 0);
+        plain->SetDecimalPlaces(QStringLiteral("5"));
+        plain->SetDecimalPlaces(QStringLiteral("2"));
+        EXPECT_EQ(changes, 2);
+        EXPECT_EQ(plain->DecimalPlaces(), QStringLiteral("2"));
+    }
+}
+
 TEST_F(ObjectXMLTest, FormulaKeepsLineBreaksAndBlanks)
 {
     for (const QString& formula : {QStringLiteral("a\r\nb\nc"), QStringLiteral("   "), QStringLiteral("<&>\"'")}) {
@@ -436,6 +478,41 @@ TEST_F(ObjectXMLTest, CreateCopyCarriesSettingsFormulaAndGuid)
     EXPECT_EQ(c->GetGUID(), p->GetGUID());
     EXPECT_EQ(c->GetFormula(), p->GetFormula());
     EXPECT_TRUE(c->InheritsFrom(TqvNumberProperty::StaticClass()));
+}
+
+TEST_F(ObjectXMLTest, CopyingFromAPlainPropertyResetsEverySetting)
+{
+    std::unique_ptr<TqvProperty> plain(TqvProperty::New<TqvNumberProperty>());
+    plain->ForceOrderIndex(7);
+    QStringList expected;
+    plain->GetAttributes(expected);
+
+    // Onto a property with every setting away from its default; then settings
+    // set back one by one, each once.
+    auto full = FullySetProperty();
+    full->CopyAttributesFrom(plain.get());
+    QStringList lines;
+    full->GetAttributes(lines);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(full->ListType(), ltSimpleList);
+    EXPECT_EQ(full->ExpressionType(), etPascal);
+
+    auto reset = FullySetProperty();
+    int changes = 0;
+    reset->FOnChanged = [&](TqvObject*) { ++changes; };
+    reset->SetToolHint(QString());
+    reset->SetToolHint(QString());
+    reset->SetListType(ltSimpleList);
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(reset->ToolHint().isEmpty());
+    std::unique_ptr<TqvProperty> back(reset->CreateCopy(nullptr, QStringLiteral("<IGNORE>")));
+    back->GetAttributes(lines);
+    QStringList fullLines;
+    FullySetProperty()->GetAttributes(fullLines);
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const QString& l) {
+        return l.startsWith(QLatin1String("ToolHint=")) || l.startsWith(QLatin1String("ListType="));
+    }));
+    EXPECT_EQ(lines.size(), fullLines.size() - 2);
 }
 
 // ---- "Item" elements --------------------------------------------------------------------

@@ -379,6 +379,25 @@ TEST_F(ObjectsTest, NamesAndLookups)
     EXPECT_EQ(a->Parent(), &grandparent);
 }
 
+TEST(TextPool, EqualShortTextsShareOneCopyWhileHeld)
+{
+    const QString a = InternText(QString::fromUtf8("Pool Length"));
+    const QString b = InternText(QString::fromUtf8("Pool Length"));
+    EXPECT_EQ(a, QStringLiteral("Pool Length"));
+    EXPECT_EQ(a.constData(), b.constData());
+
+    // Empty and long texts come back as given: null stays null.
+    EXPECT_TRUE(InternText(QString()).isNull());
+    const QString longText(200, QLatin1Char('x'));
+    EXPECT_EQ(InternText(longText).constData(), longText.constData());
+
+    // Many texts held by no one else leave the pool; a held one stays shared.
+    for (int i = 0; i < 5000; ++i)
+        InternText(QStringLiteral("Pool %1").arg(i));
+    const QString c = InternText(QString::fromUtf8("Pool Length"));
+    EXPECT_EQ(c.constData(), a.constData());
+}
+
 TEST_F(ObjectsTest, ByNameDotDotGivesGrandparent)
 {
     TqvObjectList outer;

@@ -1,0 +1,61 @@
+#pragma once
+// A GUID text kept in 16 bytes when it has the form new GUIDs take ("{",
+// 8-4-4-4-12 upper-case hexadecimal digits, "}"); any other text is kept as
+// it is. Either way the same text comes back.
+#include <QString>
+#include <cstdint>
+
+class TqvGUIDText;
+size_t qHash(const TqvGUIDText& AKey, size_t ASeed = 0);
+
+class TqvGUIDText
+{
+public:
+    TqvGUIDText() = default;
+    TqvGUIDText(const QString& AText) { Assign(AText); }
+    TqvGUIDText(const TqvGUIDText& AOther) { CopyFrom(AOther); }
+    TqvGUIDText& operator=(const TqvGUIDText& AOther)
+    {
+        if (this != &AOther) {
+            Release();
+            CopyFrom(AOther);
+        }
+        return *this;
+    }
+    TqvGUIDText& operator=(const QString& AText)
+    {
+        Release();
+        Assign(AText);
+        return *this;
+    }
+    ~TqvGUIDText() { Release(); }
+
+    QString Text() const;
+    operator QString() const { return Text(); }
+    bool isEmpty() const { return FKind == gkNull || (FKind == gkText && FText->isEmpty()); }
+    // The text in upper case, packed again when it has the form.
+    TqvGUIDText ToUpper() const;
+    // Equal texts; a null and an empty text are equal, as QStrings are.
+    bool operator==(const TqvGUIDText& AOther) const;
+    bool operator!=(const TqvGUIDText& AOther) const { return !(*this == AOther); }
+    bool operator==(const QString& AText) const { return *this == TqvGUIDText(AText); }
+    bool operator!=(const QString& AText) const { return !(*this == AText); }
+    friend size_t qHash(const TqvGUIDText& AKey, size_t ASeed);
+
+private:
+    enum TKind : uint8_t { gkNull, gkPacked, gkText };
+    void Assign(const QString& AText);
+    void CopyFrom(const TqvGUIDText& AOther);
+    void Release()
+    {
+        if (FKind == gkText)
+            delete FText;
+        FKind = gkNull;
+    }
+
+    union {
+        uint8_t FBytes[16];
+        QString* FText;
+    };
+    TKind FKind = gkNull;
+};

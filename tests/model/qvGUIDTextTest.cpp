@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "model/qvGUIDText.h"
+#include "model/qvObjects.h"
+
+#include <QHash>
+#include <memory>
+
+namespace {
+
+// Every text comes back exactly, whether it has the packed form or not.
+TEST(GUIDText, GivesBackTheTextItWasGiven)
+{
+    const QString texts[] = {
+        QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}"), // packed
+        QStringLiteral("{00000000-0000-0000-0000-000000000000}"), // packed, all zero
+        QStringLiteral("{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"), // packed, all ones
+        QStringLiteral("{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}"), // lower case
+        QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1f0}"), // one lower digit
+        QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"),   // no braces
+        QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0 "), // wrong closer
+        QStringLiteral("{0F1E2D3C+4B5A-6978-8796-A5B4C3D2E1F0}"), // wrong dash
+        QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1G0}"), // not a digit
+        QStringLiteral("{ABC}"),
+        QStringLiteral(" "),
+        QString(QLatin1String("")),
+    };
+    for (const QString& t : texts) {
+        SCOPED_TRACE(t.toStdString());
+        const TqvGUIDText g(t);
+        EXPECT_EQ(g.Text(), t);
+        EXPECT_EQ(g.Text().isNull(), t.isNull());
+        const TqvGUIDText copy = g;
+        EXPECT_EQ(copy.Text(), t);
+        TqvGUIDText assigned;
+        assigned = g;
+        assigned = assigned;
+        EXPECT_EQ(assigned.Text(), t);
+        EXPECT_TRUE(g == t);
+        EXPECT_EQ(g.isEmpty(), t.isEmpty());
+        EXPECT_EQ(g.ToUpper().Text(), t.toUpper());
+    }
+    EXPECT_TRUE(TqvGUIDText().Text().isNull());
+}
+
+// Equal exactly when the texts are, as QString compares them, and equal keys
+// hash alike.
+TEST(GUIDText, ComparesAndHashesAsItsText)
+{
+    const QString upper = QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+    const QString lower = upper.toLower();
+    EXPECT_TRUE(TqvGUIDText(upper) == TqvGUIDText(upper));
+    EXPECT_FALSE(TqvGUIDText(upper) == TqvGUIDText(lower));
+    EXPECT_TRUE(TqvGUIDText(lower).ToUpper() == TqvGUIDText(upper));
+    EXPECT_EQ(qHash(TqvGUIDText(lower).ToUpper(), 7), qHash(TqvGUIDText(upper), 7));
+    EXPECT_FALSE(TqvGUIDText(upper) == QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F1}"));
+    // A null and an empty text are equal, as QStrings are.
+    EXPECT_TRUE(TqvGUIDText() == QString(QLatin1String("")));
+    EXPECT_EQ(qHash(TqvGUIDText(), 3), qHash(TqvGUIDText(QString(QLatin1String(""))), 3));
+    EXPECT_FALSE(TqvGUIDText() == upper);
+
+    QHash<TqvGUIDText, int> index;
+    index.insert(TqvGUIDText(upper), 1);
+    index.insert(TqvGUIDText(QStringLiteral("{ABC}")), 2);
+    EXPECT_EQ(index.value(TqvGUIDText(lower).ToUpper()), 1);
+    EXPECT_EQ(index.value(TqvGUIDText(QStringLiteral("{abc}")).ToUpper()), 2);
+    EXPECT_EQ(index.value(TqvGUIDText(lower), 0), 0);
+}
+
+// Objects keep their GUID texts exactly, and a list finds them in any case.
+TEST(GUIDText, ObjectsAndListIndexKeepTheText)
+{
+    const QString lower = QStringLiteral("{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}");
+    const QString upper = lower.toUpper();
+    TqvObjectList list;
+    auto* a = new TqvObject();
+    a->SetGUID(lower);
+    auto* b = new TqvObject();
+    b->SetGUID(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    list.Add(a);
+    list.Add(b);
+    EXPECT_EQ(a->GetGUID(), lower);
+    EXPECT_EQ(list.ByGUID(upper), a);
+    EXPECT_EQ(list.ByGUID(lower), a);
+    EXPECT_EQ(list.ByGUID(QStringLiteral("{11111111-2222-3333-4444-555555555555}").toLower()), b);
+    a->SetGUID(upper); // the same key: still indexed
+    EXPECT_EQ(a->GetGUID(), upper);
+    EXPECT_EQ(list.ByGUID(lower), a);
+    a->SetGUID(QString());
+    EXPECT_EQ(list.ByGUID(upper), nullptr);
+    EXPECT_TRUE(a->GetGUID().isNull());
+}
+
+// A list's index answers alike while small and once it holds many items:
+// the first item of a GUID owns it, a duplicate is not indexed, only the
+// owner removes the entry.
+TEST(GUIDText, ListIndexAnswersAlikeSmallAndLarge)
+{
+    auto guid = [](int i) { return QStringLiteral("{%1-0000-0000-0000-000000000000}").arg(i, 8, 10, QLatin1Char('0')); };
+    for (int count : {3, 16, 17, 40}) {
+        SCOPED_TRACE(count);
+        TqvObjectList list;
+        QList<TqvObject*> items;
+        for (int i = 0; i < count; ++i) {
+            auto* o = new TqvObject();
+            o->SetGUID(i % 2 ? guid(i).toLower() : guid(i));
+            list.Add(o);
+            items.append(o);
+        }
+        auto* twin = new TqvObject();
+        twin->SetGUID(guid(0).toLower());
+        list.Add(twin);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(list.ByGUID(guid(i).toLower()), items[i]);
+        EXPECT_EQ(list.ByGUID(guid(count)), nullptr);
+        list.Remove(twin); // not the owner: the first stays findable
+        delete twin;
+        EXPECT_EQ(list.ByGUID(guid(0)), items[0]);
+        items[1]->SetGUID(guid(count + 1));
+        EXPECT_EQ(list.ByGUID(guid(1)), nullptr);
+        EXPECT_EQ(list.ByGUID(guid(count + 1)), items[1]);
+        list.Remove(items[2]);
+        EXPECT_EQ(list.ByGUID(guid(2)), nullptr);
+        delete items[2];
+        list.Clear();
+        EXPECT_EQ(list.ByGUID(guid(0)), nullptr);
+    }
+}
+
+} // namespace
