@@ -4,18 +4,29 @@
 #include <cstring>
 
 namespace {
-// Positions of the dashes in "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}": the positions of the 32 digits,
+// two to a byte, skipping the dashes.
 constexpr int cGUIDLength = 38;
-bool IsDashAt(int AIndex) { return AIndex == 9 || AIndex == 14 || AIndex == 19 || AIndex == 24; }
+constexpr uint8_t cDigitAt[32] = {1,  2,  3,  4,  5,  6,  7,  8,  10, 11, 12, 13, 15, 16, 17, 18,
+                                  20, 21, 22, 23, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36};
 
-int UpperHexDigit(char16_t AChar)
+// The value of each upper-case hexadecimal digit, -1 for other characters.
+struct THexDigits
 {
-    if (AChar >= u'0' && AChar <= u'9')
-        return AChar - u'0';
-    if (AChar >= u'A' && AChar <= u'F')
-        return AChar - u'A' + 10;
-    return -1;
-}
+    int8_t Value[128];
+    constexpr THexDigits() : Value()
+    {
+        for (int i = 0; i < 128; ++i)
+            Value[i] = -1;
+        for (int i = 0; i < 10; ++i)
+            Value['0' + i] = int8_t(i);
+        for (int i = 0; i < 6; ++i)
+            Value['A' + i] = int8_t(10 + i);
+    }
+};
+constexpr THexDigits cHexDigits;
+
+int UpperHexDigit(char16_t AChar) { return AChar < 128 ? cHexDigits.Value[AChar] : -1; }
 
 // The 16 bytes of a text of the packed form; false for any other text.
 bool Pack(const QString& AText, uint8_t* ABytes)
@@ -25,21 +36,14 @@ bool Pack(const QString& AText, uint8_t* ABytes)
     const char16_t* c = reinterpret_cast<const char16_t*>(AText.constData());
     if (c[0] != u'{' || c[cGUIDLength - 1] != u'}')
         return false;
-    int nibble = 0;
-    for (int i = 1; i < cGUIDLength - 1; ++i) {
-        if (IsDashAt(i)) {
-            if (c[i] != u'-')
-                return false;
-            continue;
-        }
-        const int d = UpperHexDigit(c[i]);
-        if (d < 0)
+    if (c[9] != u'-' || c[14] != u'-' || c[19] != u'-' || c[24] != u'-')
+        return false;
+    for (int b = 0; b < 16; ++b) {
+        const int hi = UpperHexDigit(c[cDigitAt[2 * b]]);
+        const int lo = UpperHexDigit(c[cDigitAt[2 * b + 1]]);
+        if ((hi | lo) < 0)
             return false;
-        if (nibble % 2 == 0)
-            ABytes[nibble / 2] = uint8_t(d << 4);
-        else
-            ABytes[nibble / 2] |= uint8_t(d);
-        ++nibble;
+        ABytes[b] = uint8_t(hi << 4 | lo);
     }
     return true;
 }
@@ -76,16 +80,11 @@ QString TqvGUIDText::Text() const
     QString s(cGUIDLength, Qt::Uninitialized);
     char16_t* c = reinterpret_cast<char16_t*>(s.data());
     c[0] = u'{';
+    c[9] = c[14] = c[19] = c[24] = u'-';
     c[cGUIDLength - 1] = u'}';
-    int nibble = 0;
-    for (int i = 1; i < cGUIDLength - 1; ++i) {
-        if (IsDashAt(i)) {
-            c[i] = u'-';
-            continue;
-        }
-        const uint8_t b = FBytes[nibble / 2];
-        c[i] = cDigits[nibble % 2 == 0 ? b >> 4 : b & 15];
-        ++nibble;
+    for (int b = 0; b < 16; ++b) {
+        c[cDigitAt[2 * b]] = cDigits[FBytes[b] >> 4];
+        c[cDigitAt[2 * b + 1]] = cDigits[FBytes[b] & 15];
     }
     return s;
 }

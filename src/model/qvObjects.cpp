@@ -295,11 +295,13 @@ TqvObject* TqvObject::Create() const
 
 void TqvObject::SetGUID(const QString& Value)
 {
-    if (FGUID == Value)
+    // Read once: the text is compared and stored in its kept form.
+    const TqvGUIDText guid(Value);
+    if (FGUID == guid)
         return;
     BeforeChanged({});
-    const QString old = FGUID;
-    FGUID = Value;
+    const QString old = FGUID.Text();
+    FGUID = guid;
     if (FParentList) {
         FParentList->UnindexGUID(this, old);
         FParentList->IndexGUID(this);
