@@ -291,18 +291,18 @@ void TqvStorage::LoadObjectTree(TqvTreeObject* AObject)
         return;
     const bool outermost = FTreeLoadingList == nullptr;
     if (outermost)
-        FTreeLoadingList = new TqvSimpleTreeObjectList();
+        FTreeLoadingList = new QSet<TqvTreeObject*>();
     auto freeList = [&] {
         if (outermost) {
             delete FTreeLoadingList;
             FTreeLoadingList = nullptr;
         }
     };
-    if (FTreeLoadingList->Contains(AObject)) {
+    if (FTreeLoadingList->contains(AObject)) {
         freeList();
         return;
     }
-    FTreeLoadingList->Add(AObject);
+    FTreeLoadingList->insert(AObject);
     auto& hooks = TreeHooks();
     if (hooks.LockApplyType)
         hooks.LockApplyType(true);

@@ -6,6 +6,7 @@
 #include "base/qvExceptions.h"
 #include "model/qvTreeObjects.h"
 
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -164,7 +165,8 @@ protected:
     void AddDefinitionInput(const QString& AName, TqvClass AKind);
 
     bool FLoadingObjectChildren = false;
-    TqvSimpleTreeObjectList* FTreeLoadingList = nullptr;
+    // The objects whose tree load is under way (a set: a large tree has many).
+    QSet<TqvTreeObject*>* FTreeLoadingList = nullptr;
     int32_t FPostingChanges = 0;
 };
 
