@@ -57,7 +57,7 @@ bool Value::SameAs(const Value& AOther) const
     case varString:
         return FString == AOther.FString;
     case varByRef:
-        return FRefAddress == AOther.FRefAddress;
+        return RefAddress() == AOther.RefAddress();
     }
     return false;
 }
@@ -100,79 +100,83 @@ bool VarIsLoading(const Value& AValue) { return AValue.VType() == varEmpty && AV
 
 bool Value::RefExpired() const
 {
-    if (const auto* held = std::get_if<std::shared_ptr<void>>(&FRef))
+    if (!FRef)
+        return true;
+    if (const auto* held = std::get_if<std::shared_ptr<void>>(&FRef->Ref))
         return !*held;
-    return std::get<std::weak_ptr<void>>(FRef).expired();
+    return std::get<std::weak_ptr<void>>(FRef->Ref).expired();
 }
 
 std::shared_ptr<void> Value::RefLock() const
 {
-    if (const auto* held = std::get_if<std::shared_ptr<void>>(&FRef))
+    if (!FRef)
+        return nullptr;
+    if (const auto* held = std::get_if<std::shared_ptr<void>>(&FRef->Ref))
         return *held;
-    return std::get<std::weak_ptr<void>>(FRef).lock();
+    return std::get<std::weak_ptr<void>>(FRef->Ref).lock();
 }
 
 Value GraphicAsVariant(const std::shared_ptr<TqvGraphic>& AGraphic)
 {
     Value v;
     v.FType = varByRef;
-    v.FRef = std::weak_ptr<void>(AGraphic);
-    v.FRefAddress = AGraphic.get();
-    v.FRefKind = Value::rkGraphic;
+    v.FRef = std::make_shared<const Value::TRef>(
+        Value::TRef{std::weak_ptr<void>(AGraphic), AGraphic.get(), Value::rkGraphic});
     return v;
 }
 
 Value GraphicHeldAsVariant(const std::shared_ptr<TqvGraphic>& AGraphic)
 {
-    Value v = GraphicAsVariant(AGraphic);
-    v.FRef = std::shared_ptr<void>(AGraphic);
+    Value v;
+    v.FType = varByRef;
+    v.FRef = std::make_shared<const Value::TRef>(
+        Value::TRef{std::shared_ptr<void>(AGraphic), AGraphic.get(), Value::rkGraphic});
     return v;
 }
 
 TqvGraphic* GraphicFromVar(const Value& AValue)
 {
-    if (AValue.FType != varByRef || AValue.FRefKind != Value::rkGraphic || !AValue.FRefAddress ||
+    if (AValue.FType != varByRef || AValue.RefKind() != Value::rkGraphic || !AValue.RefAddress() ||
         AValue.RefExpired())
         return nullptr;
-    return static_cast<TqvGraphic*>(const_cast<void*>(AValue.FRefAddress));
+    return static_cast<TqvGraphic*>(const_cast<void*>(AValue.RefAddress()));
 }
 
 bool VarIsGraphic(const Value& AValue) { return GraphicFromVar(AValue) != nullptr; }
 
 std::shared_ptr<TqvGraphic> GraphicSharedFromVar(const Value& AValue)
 {
-    if (AValue.FType != varByRef || AValue.FRefKind != Value::rkGraphic || !AValue.FRefAddress)
+    if (AValue.FType != varByRef || AValue.RefKind() != Value::rkGraphic || !AValue.RefAddress())
         return nullptr;
     std::shared_ptr<void> owner = AValue.RefLock();
     if (!owner)
         return nullptr;
     // Shares the owner's count while pointing at the picture itself.
-    return std::shared_ptr<TqvGraphic>(owner, static_cast<TqvGraphic*>(const_cast<void*>(AValue.FRefAddress)));
+    return std::shared_ptr<TqvGraphic>(owner, static_cast<TqvGraphic*>(const_cast<void*>(AValue.RefAddress())));
 }
 
 Value StreamAsVariant(const std::shared_ptr<QIODevice>& AStream)
 {
     Value v;
     v.FType = varByRef;
-    v.FRef = std::weak_ptr<void>(AStream);
-    v.FRefAddress = AStream.get();
-    v.FRefKind = Value::rkStream;
+    v.FRef = std::make_shared<const Value::TRef>(
+        Value::TRef{std::weak_ptr<void>(AStream), AStream.get(), Value::rkStream});
     return v;
 }
 
 QIODevice* StreamFromVar(const Value& AValue)
 {
-    if (AValue.FType != varByRef || AValue.FRefKind != Value::rkStream || !AValue.FRefAddress ||
+    if (AValue.FType != varByRef || AValue.RefKind() != Value::rkStream || !AValue.RefAddress() ||
         AValue.RefExpired())
         return nullptr;
-    return static_cast<QIODevice*>(const_cast<void*>(AValue.FRefAddress));
+    return static_cast<QIODevice*>(const_cast<void*>(AValue.RefAddress()));
 }
 
 bool VarIsStream(const Value& AValue) { return StreamFromVar(AValue) != nullptr; }
 
 bool VarIsDeadReference(const Value& AValue)
 {
-    return AValue.FType == varByRef && AValue.FRefKind != Value::rkNone && AValue.RefExpired();
+    return AValue.FType == varByRef && AValue.RefKind() != Value::rkNone && AValue.RefExpired();
 }
 
 // ---- Conversions ---------------------------------------------------------------------

@@ -79,24 +79,32 @@ private:
     friend QIODevice* StreamFromVar(const Value&);
     enum TRefKind : uint8_t { rkNone, rkGraphic, rkStream };
 
+    // A reference as a rule does not own its object: its owner holds it in a
+    // shared pointer, and the weak pointer tells whether it still lives. A
+    // held reference (a picture made for the value itself) shares ownership.
+    // Only pictures and streams carry one, so it lives in a block of its own
+    // that copies of the value share; the block never changes once made.
+    struct TRef {
+        std::variant<std::weak_ptr<void>, std::shared_ptr<void>> Ref;
+        const void* Address = nullptr;
+        TRefKind Kind = rkNone;
+    };
+
     // Whether the referenced object still lives, and a share of it.
     bool RefExpired() const;
     std::shared_ptr<void> RefLock() const;
+    TRefKind RefKind() const { return FRef ? FRef->Kind : rkNone; }
+    const void* RefAddress() const { return FRef ? FRef->Address : nullptr; }
 
     uint16_t FType = varEmpty;
     uint16_t FReserved1 = 0;
-    TRefKind FRefKind = rkNone;
     union {
         int32_t i;
         double d;
         bool b;
     } FData{};
     QString FString;
-    // A reference as a rule does not own its object: its owner holds it in a
-    // shared pointer, and the weak pointer tells whether it still lives. A
-    // held reference (a picture made for the value itself) shares ownership.
-    std::variant<std::weak_ptr<void>, std::shared_ptr<void>> FRef;
-    const void* FRefAddress = nullptr;
+    std::shared_ptr<const TRef> FRef;
 };
 
 // ---- Markers ---------------------------------------------------------------------
