@@ -78,24 +78,6 @@ QString StripSpacesUpper(const QString& AText)
     return r;
 }
 
-QString UpperText(const QString& AText)
-{
-    bool lower = false;
-    for (QChar c : AText) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80)
-            return AText.toUpper();
-        lower = lower || (u >= 'a' && u <= 'z');
-    }
-    if (!lower)
-        return AText;
-    QString r = AText;
-    for (QChar& c : r)
-        if (c.unicode() >= 'a' && c.unicode() <= 'z')
-            c = QChar(char16_t(c.unicode() - ('a' - 'A')));
-    return r;
-}
-
 namespace {
 struct TTextPool
 {

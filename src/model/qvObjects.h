@@ -488,9 +488,6 @@ bool ClassNamed(const TqvObject* AObject, const char* AClassName);
 
 // Upper case with every blank removed: the lookup key of names.
 QString StripSpacesUpper(const QString& AText);
-// The text upper-cased as QString::toUpper does; plain ASCII (every GUID)
-// without a copy when it is upper case already.
-QString UpperText(const QString& AText);
 
 // The pool's copy of a short text that many objects hold alike (property
 // names and their lookup keys, groups, units): equal texts then share their

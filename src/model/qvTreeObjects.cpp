@@ -68,18 +68,18 @@ void TGUIDIndexList::Add(TqvTreeObject* AObject)
 {
     if (!AObject)
         return;
-    const QString key = UpperText(AObject->GetGUID());
+    const TqvGUIDText key = TqvGUIDText(AObject->GetGUID()).ToUpper();
     if (!key.isEmpty() && !FList.contains(key))
         FList.insert(key, AObject);
 }
 
-void TGUIDIndexList::Remove(const QString& AGUID) { FList.remove(UpperText(AGUID)); }
+void TGUIDIndexList::Remove(const QString& AGUID) { FList.remove(TqvGUIDText(AGUID).ToUpper()); }
 
 void TGUIDIndexList::Delete(const TqvTreeObject* AObject)
 {
     // The entry under the object's own GUID first; a linear search only when
     // the object is indexed under another text.
-    auto it = FList.find(UpperText(AObject->GetGUID()));
+    auto it = FList.find(TqvGUIDText(AObject->GetGUID()).ToUpper());
     if (it != FList.end() && it.value() == AObject) {
         FList.erase(it);
         return;
@@ -91,7 +91,10 @@ void TGUIDIndexList::Delete(const TqvTreeObject* AObject)
         }
 }
 
-TqvTreeObject* TGUIDIndexList::Get(const QString& AGUID) const { return FList.value(UpperText(AGUID), nullptr); }
+TqvTreeObject* TGUIDIndexList::Get(const QString& AGUID) const
+{
+    return FList.value(TqvGUIDText(AGUID).ToUpper(), nullptr);
+}
 
 // ---- TqvSimpleTreeObjectList ----------------------------------------------------------
 

@@ -140,7 +140,9 @@ public:
     int Count() const { return int(FList.size()); }
 
 private:
-    QHash<QString, TqvTreeObject*> FList;
+    // Keyed by the upper-cased GUID, packed into 16 bytes when it has the
+    // usual form.
+    QHash<TqvGUIDText, TqvTreeObject*> FList;
 };
 TGUIDIndexList* GUIDIndex();
 // Whether the pointer denotes a live tree object.
