@@ -4,26 +4,14 @@
 // with pugixml. The table at the end gives nanoseconds per object, the ratio
 // to the anchor and the growth of our cost per object against the smallest
 // size.
-#include <benchmark/benchmark.h>
+#include "qvBenchTree.h"
 
-#include "base/qvActionLog.h"
 #include "model/qvItems.h"
-#include "model/qvObjectXML.h"
-#include "model/qvPropertyKinds.h"
-#include "model/qvTreeLoading.h"
 #include "storage/qvFolderStorage.h"
 
-#include <QTemporaryDir>
-#include <cstdio>
 #include <filesystem>
-#include <map>
-#include <memory>
-#include <vector>
 
 namespace {
-
-const int Sizes[] = {1000, 10000, 100000};
-const int ItemsPerFolder = 100;
 
 TqvFolderStorage* NewStorage(const QString& AFolder)
 {
@@ -37,16 +25,11 @@ TqvFolderStorage* NewStorage(const QString& AFolder)
 void MakeJob(const QString& AFolder, int N)
 {
     TqvFolderStorage* store = NewStorage(AFolder);
-    for (int f = 0; f < N / ItemsPerFolder; ++f) {
+    for (int f = 0; f < N / cItemsPerFolder; ++f) {
         TqvTreeObject* area = TqvTreeObject::New<TqvItem>(store, false, QString(), QStringLiteral("Area %1").arg(f));
-        for (int i = 0; i < ItemsPerFolder; ++i) {
-            TqvTreeObject* item =
-                TqvTreeObject::New<TqvItem>(area, false, QStringLiteral("Wall"), QStringLiteral("Wall %1").arg(i));
-            TqvPropertyList* p = item->Properties();
-            p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Length"), QString::number(i * 1.5))
-                ->SetUnits(QStringLiteral("ft"));
-            p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Height"), QStringLiteral("9"))->SetIsInput(true);
-            p->New(TqvTextProperty::StaticClass(), QStringLiteral("Notes"), QStringLiteral("North side & <trim>"));
+        for (int i = 0; i < cItemsPerFolder; ++i) {
+            FillBenchItem(
+                TqvTreeObject::New<TqvItem>(area, false, QStringLiteral("Wall"), QStringLiteral("Wall %1").arg(i)), i);
         }
     }
     store->SaveTree();
@@ -79,14 +62,6 @@ Setup& Jobs()
 {
     static Setup s;
     return s;
-}
-
-int CountTree(TqvTreeObject* AObject)
-{
-    int n = 0;
-    for (int i = 0; i < TqvObjectList::Count(AObject->Items()); ++i)
-        n += 1 + CountTree(AObject->Items()->GetItem(i));
-    return n;
 }
 
 void Ours(benchmark::State& state, int N)
@@ -132,54 +107,31 @@ void Anchor(benchmark::State& state, int N)
     state.counters["files"] = double(files);
 }
 
-// Keeps each run's time per iteration for the table, and prints as usual.
-class TableReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> Times;
-
-    void ReportRuns(const std::vector<Run>& AReports) override
-    {
-        for (const Run& r : AReports)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
-                Times[r.run_name.function_name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(AReports);
-    }
-};
-
-std::string RunName(const char* AWhat, int N) { return std::string(AWhat) + "/" + std::to_string(N); }
-
 // Objects below the storage: its areas and their items.
-int Objects(int N) { return N / ItemsPerFolder + N; }
+int Objects(int N) { return N / cItemsPerFolder + N; }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (int n : Sizes) {
+    for (int n : cBenchSizes) {
         const int iterations = n >= 100000 ? 2 : n >= 10000 ? 4 : 0;
-        auto add = [&](const char* AWhat, void (*AFunction)(benchmark::State&, int)) {
-            auto* b = benchmark::RegisterBenchmark(RunName(AWhat, n).c_str(), AFunction, n);
-            b->Unit(benchmark::kMillisecond);
-            if (iterations)
-                b->Iterations(iterations);
-        };
-        add("folder", Ours);
-        add("pugixml", Anchor);
+        RegisterSizedBenchmark("folder", Ours, n, iterations);
+        RegisterSizedBenchmark("pugixml", Anchor, n, iterations);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    TableReporter reporter;
+    TqvBenchTableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // Times are seconds per iteration; shown as nanoseconds per object.
     std::printf("\n%-8s %9s %14s %14s %8s %10s\n", "items", "objects", "folder ns/obj", "pugixml ns/obj", "ratio",
                 "vs 1,000");
     double first = 0;
-    for (int n : Sizes) {
-        const auto o = reporter.Times.find(RunName("folder", n));
-        const auto m = reporter.Times.find(RunName("pugixml", n));
+    for (int n : cBenchSizes) {
+        const auto o = reporter.Times.find(BenchRunName("folder", n));
+        const auto m = reporter.Times.find(BenchRunName("pugixml", n));
         if (o == reporter.Times.end() || m == reporter.Times.end())
             continue;
         const double objects = Objects(n);

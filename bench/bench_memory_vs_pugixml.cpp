@@ -4,32 +4,13 @@
 // names, formulas, GUIDs and list slots. Heap figures are the change of
 // glibc's allocated bytes (mallinfo2, mapped blocks included) and count every
 // allocation's header.
-#include <benchmark/benchmark.h>
+#include "qvBenchTree.h"
 
-#include "base/qvActionLog.h"
 #include "model/qvNumberProperty.h"
-#include "model/qvObjectXML.h"
-#include "model/qvPropertyKinds.h"
-#include "model/qvTreeLoading.h"
 
-#include <QTemporaryDir>
 #include <malloc.h>
-#include <cstdio>
-#include <map>
-#include <memory>
 
 namespace {
-
-class TqvBenchItem : public TqvTreeObject
-{
-    QV_CLASS(TqvBenchItem)
-};
-QV_IMPLEMENT_CLASS(TqvBenchItem, TqvTreeObject)
-void TqvBenchItem::GetClassIdentifiers(QStringList& AList)
-{
-    AList.clear();
-    AList << QStringLiteral("Item");
-}
 
 // Bytes in use, counting the large blocks glibc maps on their own.
 size_t HeapInUse()
@@ -39,88 +20,12 @@ size_t HeapInUse()
     return m.uordblks + m.hblkhd;
 }
 
-void SaveTreeXML(TqvTreeObject* AObject, pugi::xml_node ANode)
-{
-    AObject->SaveToNXML(ANode, false);
-    if (AObject->Items()->Count() == 0)
-        return;
-    pugi::xml_node items = ANode.append_child("Items");
-    for (int i = 0; i < AObject->Items()->Count(); ++i)
-        SaveTreeXML(AObject->Items()->GetItem(i), items.append_child("Item"));
-}
-
-// Folders of 100 items, each item with the same few properties as the
-// loading benchmark's.
-QByteArray MakeTreeXML(int AItems)
-{
-    TqvTreeObject* root = TqvTreeObject::New<TqvBenchItem>(nullptr, false, QString(), QStringLiteral("Job"));
-    for (int f = 0; f < AItems / 100; ++f) {
-        TqvTreeObject* folder = TqvTreeObject::New<TqvBenchItem>(root, false, QString(), QStringLiteral("Area %1").arg(f));
-        for (int i = 0; i < 100; ++i) {
-            TqvTreeObject* item =
-                TqvTreeObject::New<TqvBenchItem>(folder, false, QStringLiteral("Wall"), QStringLiteral("Wall %1").arg(i));
-            TqvPropertyList* p = item->Properties();
-            p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Length"), QString::number(i * 1.5))
-                ->SetUnits(QStringLiteral("ft"));
-            p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Height"), QStringLiteral("9"))->SetIsInput(true);
-            p->New(TqvTextProperty::StaticClass(), QStringLiteral("Notes"), QStringLiteral("North side & <trim>"));
-        }
-    }
-    pugi::xml_document doc;
-    SaveTreeXML(root, doc.append_child("Item"));
-    delete root;
-    return XMLDocumentText(doc, true).toUtf8();
-}
-
-void LoadTreeXML(pugi::xml_node ANode, TqvTreeObject* AParent, TqvTreeObject*& ARoot, int& ACount)
-{
-    TqvTreeObject* o = TqvTreeObject::CreateFromNXML(ANode);
-    if (!o)
-        return;
-    ++ACount;
-    o->BeginLoading();
-    if (AParent)
-        AParent->Items()->Add(o);
-    else
-        ARoot = o;
-    o->LoadFromNXML(ANode);
-    for (pugi::xml_node c : ANode.child("Items").children("Item"))
-        LoadTreeXML(c, o, ARoot, ACount);
-    o->EndLoading();
-    o->SetLoaded(true);
-    o->SetChildListLoaded(true);
-}
-
-struct Setup
-{
-    Setup()
-    {
-        SetActionLogFolder(Log.path());
-        InstallTreeLoadingHooks();
-        RegisterQvClass(TqvBenchItem::StaticClass());
-    }
-    const QByteArray& Bytes(int AItems)
-    {
-        QByteArray& b = XML[AItems];
-        if (b.isEmpty())
-            b = MakeTreeXML(AItems);
-        return b;
-    }
-    QTemporaryDir Log;
-    std::map<int, QByteArray> XML;
-};
-Setup& Data()
-{
-    static Setup s;
-    return s;
-}
-
 // The heap of the loaded tree (the document it was read from already freed)
 // and of pugixml's document of the same bytes, per object.
 void BM_LoadedTreeHeap(benchmark::State& state)
 {
     const int items = int(state.range(0));
-    const QByteArray& bytes = Data().Bytes(items);
+    const QByteArray& bytes = BenchTree().Bytes(items);
     double tree = 0, dom = 0;
     int count = 0;
     for (auto _ : state) {
