@@ -3,10 +3,9 @@
 // folder storage (the anchor), in one run. Each iteration opens a storage
 // that has read nothing yet and loads its whole tree. Aim: the database is
 // no slower than the folders.
-#include <benchmark/benchmark.h>
+#include "qvBenchTree.h"
 
 #include "app/qvStartup.h"
-#include "base/qvActionLog.h"
 #include "model/qvItems.h"
 #include "model/qvPropertyKinds.h"
 #include "storage/qvADOStorage.h"
@@ -71,35 +70,10 @@ Jobs& SharedJobs()
     return jobs;
 }
 
-int CountTree(TqvTreeObject* AObject)
-{
-    int n = 0;
-    for (int i = 0; i < TqvObjectList::Count(AObject->Items()); ++i)
-        n += 1 + CountTree(AObject->Items()->GetItem(i));
-    return n;
-}
-
-template <class Make>
-void LoadTree(benchmark::State& state, Make AMake)
-{
-    int items = 0;
-    for (auto _ : state) {
-        TqvStorage* store = AMake();
-        store->SetLoaded(false);
-        store->SetChildListLoaded(false);
-        store->LoadTree();
-        state.PauseTiming();
-        items = CountTree(store);
-        delete store;
-        state.ResumeTiming();
-    }
-    state.counters["tree_items"] = items;
-}
-
 void BM_LoadJobOf10000Items_FolderStorage(benchmark::State& state)
 {
     Jobs& jobs = SharedJobs();
-    LoadTree(state, [&]() -> TqvStorage* {
+    TimeStorageLoads(state, [&]() -> TqvStorage* {
         auto* s = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
         s->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(jobs.Folder);
         return s;
@@ -110,7 +84,7 @@ BENCHMARK(BM_LoadJobOf10000Items_FolderStorage)->Unit(benchmark::kMillisecond);
 void BM_LoadJobOf10000Items_SQLiteStorage(benchmark::State& state)
 {
     Jobs& jobs = SharedJobs();
-    LoadTree(state, [&]() -> TqvStorage* {
+    TimeStorageLoads(state, [&]() -> TqvStorage* {
         auto* s = TqvTreeObject::New<TqvADOStorage>(nullptr, false, QString(), QStringLiteral("Data"));
         s->Properties()->ByName(QStringLiteral("Connection String"))->SetFormula(jobs.Connection);
         return s;

@@ -67,18 +67,7 @@ Setup& Jobs()
 void Ours(benchmark::State& state, int N)
 {
     const QString& folder = Jobs().Folder(N);
-    int items = 0;
-    for (auto _ : state) {
-        TqvFolderStorage* store = NewStorage(folder);
-        store->SetLoaded(false);
-        store->SetChildListLoaded(false);
-        store->LoadTree();
-        state.PauseTiming();
-        items = CountTree(store);
-        delete store;
-        state.ResumeTiming();
-    }
-    state.counters["tree_items"] = items;
+    TimeStorageLoads(state, [&] { return NewStorage(folder); });
 }
 
 // Finds every Data.xml below the folder, reads it whole and parses it.

@@ -139,6 +139,26 @@ inline int CountTree(TqvTreeObject* AObject)
     return n;
 }
 
+// Times loading the whole tree of a storage that has read nothing yet:
+// AMake gives a new storage each iteration; its objects are counted into the
+// "tree_items" counter and it is freed untimed.
+template <class Make>
+void TimeStorageLoads(benchmark::State& state, Make AMake)
+{
+    int items = 0;
+    for (auto _ : state) {
+        auto* store = AMake();
+        store->SetLoaded(false);
+        store->SetChildListLoaded(false);
+        store->LoadTree();
+        state.PauseTiming();
+        items = CountTree(store);
+        delete store;
+        state.ResumeTiming();
+    }
+    state.counters["tree_items"] = items;
+}
+
 // The action log, the loading hooks and the item class; the job's text per
 // size, made on first use.
 struct TqvBenchTreeSetup
