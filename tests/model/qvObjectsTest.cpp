@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <stdexcept>
 
 namespace {
 
@@ -343,6 +344,29 @@ TEST_F(ObjectsTest, LoadingDeliversButDoesNotMarkModified)
     o.EndSaving();
     EXPECT_FALSE(o.Loading());
     EXPECT_FALSE(o.Saving());
+}
+
+// A change handler that throws while a list ends its update leaves the
+// list usable: removing an item afterwards reaches no walk that has ended.
+TEST_F(ObjectsTest, AThrowingStepEndsTheListsWalk)
+{
+    TqvObjectList list;
+    auto* thrower = new TqvObject();
+    auto* other = new TqvObject();
+    list.Add(other);
+    list.Add(thrower);
+    thrower->FOnChanged = [](TqvObject*) { throw std::runtime_error("handler failed"); };
+    list.BeginUpdate();
+    thrower->SetName(QStringLiteral("Renamed"));
+    EXPECT_THROW(list.EndUpdate(), std::runtime_error);
+    thrower->FOnChanged = nullptr;
+
+    list.Remove(other);
+    delete other;
+    EXPECT_EQ(list.Count(), 1);
+    list.BeginUpdate();
+    list.EndUpdate();
+    EXPECT_EQ(list.GetItem(0), thrower);
 }
 
 TEST_F(ObjectsTest, ObjectDestroyedInsideItsChangeStopsQuietly)
