@@ -47,6 +47,17 @@ int CursorStackDepth();
 // Empties the stack (at shut-down).
 void ClearCursorStack();
 
+// Shows ACursor for a scope and restores the previous cursor when it ends,
+// also after an exception.
+class TqvCursorScope
+{
+public:
+    explicit TqvCursorScope(int ACursor = crHourGlass) { PushCursor(ACursor); }
+    ~TqvCursorScope() { PopCursor(); }
+    TqvCursorScope(const TqvCursorScope&) = delete;
+    TqvCursorScope& operator=(const TqvCursorScope&) = delete;
+};
+
 // ---- Keyboard and mouse -------------------------------------------------------
 enum TShiftStateFlag : unsigned {
     ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64

@@ -25,12 +25,6 @@ int32_t FLockChangesCount = 0;
 // Writing to the storages.
 constexpr int crPosting = crWaitRed;
 
-struct CursorScope
-{
-    explicit CursorScope(int ACursor) { PushCursor(ACursor); }
-    ~CursorScope() { PopCursor(); }
-};
-
 void PostEvent(int AEvent, const QString& AText)
 {
     AutomationEvents()->PostEvent(AEvent, AText.isEmpty() ? QStringLiteral("NONAME") : AText);
@@ -600,7 +594,7 @@ void PostChanges()
 {
     if (CancelingChanges)
         return;
-    CursorScope cursor(crPosting);
+    TqvCursorScope cursor(crPosting);
     TChangeGroupList* list = ChangeGroupList();
     QList<TChangeGroup*> groups;
     for (int i = 0; i < list->Count(); ++i)

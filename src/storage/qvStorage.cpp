@@ -72,12 +72,6 @@ void MarkSaved(TqvTreeObject* AObject)
     couldntSaveReasons().remove(guid.toUpper());
     reportedSaveFailures().remove(guid.toUpper());
 }
-
-struct CursorScope
-{
-    explicit CursorScope(int ACursor) { PushCursor(ACursor); }
-    ~CursorScope() { PopCursor(); }
-};
 }
 
 // ---- Globals ---------------------------------------------------------------------------------
@@ -164,7 +158,7 @@ void TqvStorage::LoadObject(TqvTreeObject* AObject)
     bool failed = false;
     AObject->BeginLoading();
     {
-        CursorScope cursor(crLoading);
+        TqvCursorScope cursor(crLoading);
         try {
             DoLoadObject(AObject);
         } catch (const std::exception& e) {
@@ -240,7 +234,7 @@ void TqvStorage::LoadObjectChildrenList(TqvTreeObject* AObject)
 {
     if (!AObject || !AObject->AllowSubItems() || AObject->GetChildListLoaded() || FinalizingRoot)
         return;
-    CursorScope cursor(crLoading);
+    TqvCursorScope cursor(crLoading);
     IqvFormBroadcaster* forms = qvFormList();
     if (forms)
         forms->BeginUpdate();
@@ -260,7 +254,7 @@ void TqvStorage::LoadObjectChildren(TqvTreeObject* AObject)
 {
     if (!AObject || !AObject->AllowSubItems() || FLoadingObjectChildren)
         return;
-    CursorScope cursor(crLoading);
+    TqvCursorScope cursor(crLoading);
     FLoadingObjectChildren = true;
     try {
         DoLoadObjectChildren(AObject);

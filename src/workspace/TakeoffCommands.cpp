@@ -113,15 +113,6 @@ private:
     TqvGuardedRef<TqvTreeObject> FJob;
 };
 
-class CursorPushed
-{
-public:
-    CursorPushed() { PushCursor(crHourGlass); }
-    ~CursorPushed() { PopCursor(); }
-    CursorPushed(const CursorPushed&) = delete;
-    CursorPushed& operator=(const CursorPushed&) = delete;
-};
-
 // The type menus: the command each one runs and the type it lists.
 struct TTypeMenuKind
 {
@@ -319,7 +310,7 @@ void TTakeoffForm::btnNewSectionClick()
     TqvPage* page = ActivePage();
     if (!page)
         return;
-    CursorPushed cursor;
+    TqvCursorScope cursor;
     JobUpdating updating(openJob());
     MessagesLocked locked;
     struct FormsUpdating

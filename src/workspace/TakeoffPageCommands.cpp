@@ -86,14 +86,21 @@ void cancelTool(TMouseAction* ATool)
     ATool->Cancel();
 }
 
-class CursorPushed
+// A page tool's toggle button: cancels the running tool T, or starts it on
+// the active page (after cancelling the current tool when asked); the
+// button shows whether T runs afterwards.
+template <class T>
+void toggleTool(QAction* AButton, bool ACancelCurrentFirst = false)
 {
-public:
-    CursorPushed() { PushCursor(crHourGlass); }
-    ~CursorPushed() { PopCursor(); }
-    CursorPushed(const CursorPushed&) = delete;
-    CursorPushed& operator=(const CursorPushed&) = delete;
-};
+    if (T* tool = runningTool<T>()) {
+        cancelTool(tool);
+    } else if (ActivePage()) {
+        if (ACancelCurrentFirst)
+            cancelCurrentTool();
+        startTool<T>();
+    }
+    AButton->setChecked(runningTool<T>() != nullptr);
+}
 
 // A change group opened for a scope and posted when it ends, also after an
 // exception.
@@ -220,11 +227,7 @@ void TTakeoffForm::ConnectPageCommands()
 void TTakeoffForm::btnZoomClick()
 {
     log("Zoom Button Clicked");
-    if (TmaZoom* zoom = runningTool<TmaZoom>())
-        cancelTool(zoom);
-    else if (ActivePage())
-        startTool<TmaZoom>();
-    btnZoom->setChecked(runningTool<TmaZoom>() != nullptr);
+    toggleTool<TmaZoom>(btnZoom);
 }
 
 void TTakeoffForm::btnPanClick()
@@ -286,33 +289,19 @@ void TTakeoffForm::btnLevelClick()
 void TTakeoffForm::btnSetOriginClick()
 {
     log("Set Origin Button Clicked");
-    if (TmaSetOrigin* tool = runningTool<TmaSetOrigin>())
-        cancelTool(tool);
-    else if (ActivePage())
-        startTool<TmaSetOrigin>();
-    btnSetOrigin->setChecked(runningTool<TmaSetOrigin>() != nullptr);
+    toggleTool<TmaSetOrigin>(btnSetOrigin);
 }
 
 void TTakeoffForm::btnOffsetOriginClick()
 {
     log("Offset Origin Button Clicked");
-    if (TmaOffsetOrigin* tool = runningTool<TmaOffsetOrigin>())
-        cancelTool(tool);
-    else if (ActivePage())
-        startTool<TmaOffsetOrigin>();
-    btnOffsetOrigin->setChecked(runningTool<TmaOffsetOrigin>() != nullptr);
+    toggleTool<TmaOffsetOrigin>(btnOffsetOrigin);
 }
 
 void TTakeoffForm::btnCropClick()
 {
     log("Crop as New Page Button Clicked");
-    if (TmaCrop* crop = runningTool<TmaCrop>()) {
-        cancelTool(crop);
-    } else if (ActivePage()) {
-        cancelCurrentTool();
-        startTool<TmaCrop>();
-    }
-    btnCrop->setChecked(runningTool<TmaCrop>() != nullptr);
+    toggleTool<TmaCrop>(btnCrop, true);
 }
 
 void TTakeoffForm::btnCalibrateClick()
@@ -455,7 +444,7 @@ void rotatePage(TRotateDirection ADirection, const char* ALogLine, const char* A
     TqvPage* page = ActivePage();
     if (!page)
         return;
-    CursorPushed busy;
+    TqvCursorScope busy;
     ChangeGroupScope group(QString::fromLatin1(AGroup));
     page->RotateImage(ADirection);
     ReloadAllWithPage(page);
@@ -480,7 +469,7 @@ void flipPage(TFlipDirection ADirection, const char* ALogLine, const char* AGrou
     TqvPage* page = ActivePage();
     if (!page)
         return;
-    CursorPushed busy;
+    TqvCursorScope busy;
     ChangeGroupScope group(QString::fromLatin1(AGroup));
     // Only raster images flip; the objects of other kinds stay.
     if (!page->FlipImage(ADirection))
@@ -529,7 +518,7 @@ void TTakeoffForm::btnInvertClick()
     std::shared_ptr<TqvGraphic> g = page->GetImage();
     if (!g)
         return;
-    CursorPushed busy;
+    TqvCursorScope busy;
     QImage pixels;
     const TqvGraphicClass* kind = g->GraphicClass();
     if (auto* raster = dynamic_cast<TqvRasterGraphic*>(g.get())) {
@@ -672,7 +661,7 @@ void TTakeoffForm::btnCPCToTIFClick()
 
 void TTakeoffForm::btnDevKnowledgebaseClick()
 {
-    CursorPushed busy;
+    TqvCursorScope busy;
     TqvSettings* s = Settings();
     const QString address =
         s ? s->GetSettingAsString(QStringLiteral("DEVELOPMENTKNOWLEDGEBASEURL"),

@@ -842,20 +842,7 @@ bool TSummaryForm::TreeMouseDown(const QPoint& APos, bool& AOnRow)
         const QRect cell = cxTreeList1->visualRect(cxTreeList1->IndexOfNode(node, TSummaryTreeList::col2));
         const QPoint at = cxTreeList1->viewport()->mapToGlobal(cell.bottomLeft());
         if (draw) {
-            TqvProperty* colour = o->Properties()->ByName(QStringLiteral("Color"));
-            if (colour && colour->IsInherited()
-                && DialogService()->MessageDlg(
-                       LocalizedOr(gsColorInherit,
-                                   QStringLiteral("Color is inherited from type. Are you sure you want to change the color?")),
-                       mtConfirmation, mbYes | mbNo)
-                    != mrYes)
-                return true;
-            TColor c = draw->GetColor();
-            if (ExecuteColorPopup(this, at, c)) {
-                draw->SetColor(c);
-                if (TqvProperty* p = o->Properties()->ByName(QStringLiteral("Color")))
-                    p->SetIsInherited(false);
-            }
+            PickDrawObjectColor(draw, [&](TColor& AColor) { return ExecuteColorPopup(this, at, AColor); });
         } else {
             TColor c = item->GetColor();
             if (ExecuteColorPopup(this, at, c))

@@ -538,20 +538,7 @@ bool TqvPagesTreeList::ColorClick(TqvcxTreeListNode* ANode, TqvTreeObject* AObje
     const QPoint at(cell.left(), cell.top() + cell.height());
     auto* draw = dynamic_cast<TqvDrawObject*>(AObject);
     if (draw && !AsSection(AObject)) {
-        TqvProperty* colour = AObject->Properties()->ByName(QStringLiteral("Color"));
-        if (colour && colour->IsInherited()
-            && DialogService()->MessageDlg(
-                   LocalizedOr(gsColorInherit,
-                               QStringLiteral("Color is inherited from type. Are you sure you want to change the color?")),
-                   mtConfirmation, mbYes | mbNo)
-                != mrYes)
-            return true;
-        TColor c = draw->GetColor();
-        if (ColorPicker()->Execute(viewport(), at, c)) {
-            draw->SetColor(c);
-            if (TqvProperty* p = AObject->Properties()->ByName(QStringLiteral("Color")))
-                p->SetIsInherited(false);
-        }
+        PickDrawObjectColor(draw, [&](TColor& AColor) { return ColorPicker()->Execute(viewport(), at, AColor); });
         return true;
     }
     if (auto* item = TqvTakeoffItem::From(AObject)) {

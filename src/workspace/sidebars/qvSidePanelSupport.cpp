@@ -5,8 +5,10 @@
 #include "base/qvLocalize.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvCopyMove.h"
+#include "model/qvProperties.h"
 #include "model/qvSettings.h"
 #include "model/qvTreeObjects.h"
+#include "pages/qvDrawObjects.h"
 #include "shell/qvcxTreeList.h"
 #include "shell/qvTreeListModel.h"
 #include "shell/forms/ControlHelpers.h"
@@ -206,4 +208,22 @@ void MoveSelectedRowsRight(TqvcxTreeList* AList)
             }
         }
     });
+}
+
+void PickDrawObjectColor(TqvDrawObject* ADraw, const std::function<bool(TColor&)>& APick)
+{
+    TqvProperty* colour = ADraw->Properties()->ByName(QStringLiteral("Color"));
+    if (colour && colour->IsInherited()
+        && DialogService()->MessageDlg(
+               LocalizedOr(gsColorInherit,
+                           QStringLiteral("Color is inherited from type. Are you sure you want to change the color?")),
+               mtConfirmation, mbYes | mbNo)
+            != mrYes)
+        return;
+    TColor c = ADraw->GetColor();
+    if (APick(c)) {
+        ADraw->SetColor(c);
+        if (TqvProperty* p = ADraw->Properties()->ByName(QStringLiteral("Color")))
+            p->SetIsInherited(false);
+    }
 }

@@ -4,6 +4,7 @@
 // moves of the selected rows, the drop-down menus of their tool buttons, and
 // the column menu of the panels that show one chosen quantity per row.
 #include "base/qvWindows.h"
+#include "pages/qvColors.h"
 
 #include <QImage>
 #include <QString>
@@ -15,6 +16,13 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TqvcxTreeList;
+class TqvDrawObject;
+
+// The colour cell of a markup object's row: a colour inherited from its type
+// is changed only after the user confirms; APick offers the colour and
+// changes it in place when the user chooses one, which then stops being
+// inherited.
+void PickDrawObjectColor(TqvDrawObject* ADraw, const std::function<bool(TColor&)>& APick);
 
 // Paints the tool bar's background as the ribbon's tab-groups area in the
 // current colour scheme.
