@@ -592,7 +592,7 @@ void RebuildObject(TqvTreeObject*& AObject)
             made->FItems->SetParent(made);
             made->FLoaded = old->FLoaded;
             made->FChildListLoaded = old->FChildListLoaded;
-            made->FStorageTags->Assign(*old->FStorageTags);
+            made->StorageTags()->Assign(*old->StorageTags());
             made->FTreeObjectState = old->FTreeObjectState;
             // The new instance takes the old one's place, also in the GUID
             // indexes.

@@ -221,29 +221,36 @@ public:
     TqvObject* PrevParent() const { return FPrevParent; }
 
     TqvNotifyHandler FOnChanged;
-    int32_t FTag = 0;
 
 protected:
-    // Widest first, so that the small fields share the last words.
+    // Laid out so that the object takes 128 bytes: the one-byte and two-byte
+    // fields sit in the last bytes of the GUID's storage, the flags share a
+    // byte.
     QString FName;
     QString FNameFlat;
-    TqvGUIDText FGUID;
+    [[no_unique_address]] TqvGUIDText FGUID;
+    TqvKnownName FKnownName = knNone;
+    TChangedFlags FChangedFlags;
+    bool FChangedWhileUpdating : 1 = false;
+    bool FModified : 1 = false;
+    bool FSelected : 1 = false;
+    bool FDeleting : 1 = false;
+    // The name and its lookup key come from the text pool (InternText): set
+    // by kinds whose objects share a few names, such as properties.
+    bool FInternName : 1 = false;
+    // TqvObjectState bits.
+    uint8_t FState = 0;
     double FOrderIndex = NOT_SET;
     TqvObject* FPrevParent = nullptr;
     TqvObjectList* FParentList = nullptr;
+
+public:
+    int32_t FTag = 0;
+
+protected:
     int32_t FUpdateCount = 0;
     int32_t FLoadingCount = 0;
     int32_t FSavingCount = 0;
-    TqvObjectStates FState = 0;
-    TChangedFlags FChangedFlags;
-    bool FChangedWhileUpdating = false;
-    bool FModified = false;
-    bool FSelected = false;
-    bool FDeleting = false;
-    // The name and its lookup key come from the text pool (InternText): set
-    // by kinds whose objects share a few names, such as properties.
-    bool FInternName = false;
-    TqvKnownName FKnownName = knNone;
 
 private:
     void BeginCounted(int32_t& ACount, void (TqvObject::*ADoBegin)());
@@ -412,22 +419,16 @@ public:
     bool Modified() const { return FModified; }
     void SetModified(bool Value) { FModified = Value; }
     TqvObjectStates State() const { return FState; }
-    bool Clearing = false;
 
 protected:
+    // Widest first, so that the small fields share the last words.
     QList<TqvObject*> FList;
-    int32_t FUpdateCount = 0;
     TqvObject* FParent = nullptr;
-    bool FChangedWhileUpdating = false;
-    int32_t FLoadingCount = 0;
-    bool FModified = false;
     // GUID (upper case) to item; a second item with the same GUID is not indexed.
     TqvGUIDIndex FGUIDIndexList;
-    TChangedFlags FChangedFlags;
     mutable uint64_t FTreeParentEpoch = ~uint64_t(0);
     mutable const TqvObject* FTreeParentOf = nullptr;
     mutable TqvTreeObject* FTreeParent = nullptr;
-    TqvObjectStates FState = 0;
 
     void IndexGUID(TqvObject* Item);
     void UnindexGUID(TqvObject* Item, const QString& AGUID);
@@ -446,6 +447,18 @@ protected:
         TWalk* Outer = nullptr;
     };
     TWalk* FWalks = nullptr;
+    // The small fields last, sharing the last words.
+    int32_t FUpdateCount = 0;
+    int32_t FLoadingCount = 0;
+    TqvObjectStates FState = 0;
+    TChangedFlags FChangedFlags;
+    bool FChangedWhileUpdating = false;
+    bool FModified = false;
+
+public:
+    bool Clearing = false;
+
+private:
 
     friend class TqvObject;
 };

@@ -312,7 +312,6 @@ TqvProperty::~TqvProperty()
     if (invalidateLockSet().remove(this))
         invalidateLockList().removeAll(this);
     pullChain().removeAll(this);
-    delete FStorageTags;
     FreeFormulaPlan(FFormulaPlan);
     for (TqvSimplePropertyList* l : {FDependantList, FDependsOnList, FInheritedList})
         if (l != SharedEmptyList())

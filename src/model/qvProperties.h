@@ -45,12 +45,42 @@ TInputType InputTypeFromString(const QString& AText);
 
 enum TMovePropertyAction { mpaAbove, mpaBelow };
 
+// A text that nearly every holder leaves null, kept out of line so that it
+// costs one pointer: assigned, compared and read as a QString.
+class TqvRareText
+{
+public:
+    TqvRareText() = default;
+    TqvRareText(const QString& AText) { *this = AText; }
+    TqvRareText(const TqvRareText& AOther) { *this = AOther; }
+    TqvRareText& operator=(const TqvRareText& AOther)
+    {
+        if (this != &AOther)
+            FText.reset(AOther.FText ? new QString(*AOther.FText) : nullptr);
+        return *this;
+    }
+    TqvRareText& operator=(const QString& AText)
+    {
+        FText.reset(AText.isNull() ? nullptr : new QString(AText));
+        return *this;
+    }
+    QString Text() const { return FText ? *FText : QString(); }
+    operator QString() const { return Text(); }
+    bool isEmpty() const { return !FText || FText->isEmpty(); }
+    bool isNull() const { return !FText; }
+    friend bool operator==(const TqvRareText& A, const QString& B) { return A.Text() == B; }
+    friend bool operator==(const TqvRareText& A, const TqvRareText& B) { return A.Text() == B.Text(); }
+
+private:
+    std::unique_ptr<QString> FText;
+};
+
 struct TqvFormLayoutData
 {
     int32_t InputOrder = 0;
     bool ShowUnits = false;
     bool SameLine = false;
-    QString Tab;
+    TqvRareText Tab;
 };
 
 // The formula text of "Error (Loopback)": a chain of formulas or pulled
@@ -349,9 +379,10 @@ public:
     QString InputUnits() const { return Extra().FInputUnits; }
     TqvTagList* StorageTags() const
     {
-        if (!FStorageTags)
-            FStorageTags = new TqvTagList();
-        return FStorageTags;
+        TqvPropertyTools& t = Tools();
+        if (!t.StorageTags)
+            t.StorageTags = std::make_unique<TqvTagList>();
+        return t.StorageTags.get();
     }
 
     void SetGroup(const QString& AValue) { SetField(FGroup, InternText(AValue), {cfPropertyGroup}); }
@@ -434,10 +465,6 @@ public:
     // "<name>_Embed".
     void ExecuteFileCheckEmbed(const QString& AFileName);
 
-    bool UpdatingRapidFireVariable = false;
-    bool Freeing = false;
-    TqvFormLayoutData FormLayoutData;
-
 protected:
     template <class T>
     void SetField(T& AField, const T& AValue, TChangedFlags AFlags)
@@ -481,11 +508,22 @@ protected:
     // The out-of-line settings, the shared defaults when none was set.
     const TqvPropertyExtra& Extra() const { return FExtra ? *FExtra : cDefaultPropertyExtra; }
 
+    // The storage tags and the editor settings, made on first use of either.
+    struct TqvPropertyTools
+    {
+        std::unique_ptr<TqvTagList> StorageTags;
+        std::unique_ptr<TqvEditProperties> EditProperties;
+    };
+    TqvPropertyTools& Tools() const
+    {
+        if (!FTools)
+            FTools = std::make_unique<TqvPropertyTools>();
+        return *FTools;
+    }
+
     QString FFormula;
     Value FResultValue;
     TqvFormulaPlan* FFormulaPlan = nullptr;
-    // Made on first use (StorageTags()).
-    mutable TqvTagList* FStorageTags = nullptr;
     QString FUnits;
     QString FGroup;
     // While empty, the lists point to one shared empty list, never added to;
@@ -496,7 +534,14 @@ protected:
     static TqvSimplePropertyList* OwnList(TqvSimplePropertyList*& AList);
     TqvProperty* FInheritedFrom = nullptr;
     std::unique_ptr<TqvPropertyExtra> FExtra;
-    std::unique_ptr<TqvEditProperties> FEditProperties;
+    mutable std::unique_ptr<TqvPropertyTools> FTools;
+
+public:
+    TqvFormLayoutData FormLayoutData;
+    bool UpdatingRapidFireVariable = false;
+    bool Freeing = false;
+
+protected:
     TInheritAction FInheritAction = iaNormal;
     TInputType FInputType = inpStoreLocal;
     bool FHasFormula = false;

@@ -129,9 +129,10 @@ TqvEditProperties* TqvProperty::GetFormulaEditProperties()
             kind = ekComboBox;
             break;
         }
-    if (!FEditProperties || FEditProperties->Kind != kind)
-        FEditProperties = std::make_unique<TqvEditProperties>(kind);
-    TqvEditProperties* e = FEditProperties.get();
+    std::unique_ptr<TqvEditProperties>& editProperties = Tools().EditProperties;
+    if (!editProperties || editProperties->Kind != kind)
+        editProperties = std::make_unique<TqvEditProperties>(kind);
+    TqvEditProperties* e = editProperties.get();
     // The editor may outlive the property: its handlers check that it lives.
     const TqvGuardedRef<TqvProperty> self(this);
     if (!FFormulaEdit) {

@@ -297,7 +297,6 @@ void TqvTreeObject::GetClassIdentifiers(QStringList& AList) { TqvObject::GetClas
 TqvTreeObject::TqvTreeObject()
 {
     objectIndex().insert(this);
-    FStorageTags = new TqvTagList();
     FProperties = new TqvPropertyList(this);
     FItems = new TqvTreeObjectList(this);
 }
@@ -337,12 +336,13 @@ TqvTreeObject::~TqvTreeObject()
         delete FInheritsFromMe;
         FInheritsFromMe = nullptr;
     }
-    delete FStorageTags;
-    FStorageTags = nullptr;
     if (!FinalizingRoot && TreeHooks().LeaveApplyTypeQueue)
         TreeHooks().LeaveApplyTypeQueue(this);
     GUIDIndex()->Delete(this);
     objectIndex().erase(this);
+    // Last: the steps above may still ask for the tags (made on first use).
+    delete FStorageTags;
+    FStorageTags = nullptr;
 }
 
 TqvTreeObject* TqvTreeObject::CreateStored(TqvClass AClass, TqvTreeObject* AParent, const QString& AGUID,

@@ -377,7 +377,12 @@ public:
     void SetTreeObjectState(TqvTreeObjectState AState) { FTreeObjectState = AState; }
     bool IsNew() const { return FIsNew; }
     bool Unloading() const { return FUnloading; }
-    TqvTagList* StorageTags() const { return FStorageTags; }
+    TqvTagList* StorageTags() const
+    {
+        if (!FStorageTags)
+            FStorageTags = new TqvTagList();
+        return FStorageTags;
+    }
 
     // The Qty flags: whether formula Qty mentions each takeoff quantity.
     bool QtyUsesArea() const { return FQtyUsesArea; }
@@ -398,49 +403,55 @@ public:
     }
     Value HasChildrenCache() const { return FHasChildren; }
 
-    bool FShowInPropertiesDialog = false;
-    bool FCreatingAsCopy = false;
     TqvTreeObject* FCopiedFrom = nullptr;
     Value Tag;
-    bool NeedsNewFolder = false;
     QString NewLocation;
-    bool TypeAppliedWhileUpdating = false;
 
 protected:
     void SetIsNew(bool Value) { FIsNew = Value; }
     void SetNameProperty(const QString& Value);
 
-    TqvTagList* FStorageTags = nullptr;
+    // Widest first, so that the small fields share the last words.
+    // Made on first use (StorageTags()).
+    mutable TqvTagList* FStorageTags = nullptr;
     QList<QPointer<QObject>> FTemplatesExpandedList;
     TqvSimpleTreeObjectList* FAliases = nullptr;
     TqvPropertyList* FProperties = nullptr;
     TqvTreeObjectList* FItems = nullptr;
     TqvTreeObject* FInheritsFrom = nullptr;
     TqvSimpleTreeObjectList* FInheritsFromMe = nullptr;
+    QString FType;
+    // The Qty formula the four flags were last read from.
+    QString FQtyFormulaRead;
+    Value FHasChildren;
+    // Made when the first cache is set: most objects carry none of the names.
+    std::unique_ptr<Value[]> FCaches;
+    int32_t FLockChangeCount = 0;
+    int32_t FLockLoadCount = 0;
+    int32_t FNotUndoableCount = 0;
+    TqvTreeObjectState FTreeObjectState = 0;
+
+public:
+    bool FShowInPropertiesDialog = false;
+    bool FCreatingAsCopy = false;
+    bool NeedsNewFolder = false;
+    bool TypeAppliedWhileUpdating = false;
+
+protected:
     bool FChildListLoaded = false;
     bool FLoaded = false;
     bool FTreeLoading = false;
-    QString FType;
     bool FInvalidatingTree = false;
-    int32_t FLockChangeCount = 0;
-    int32_t FLockLoadCount = 0;
     bool FChildListLoading = false;
     bool FUnloading = false;
     bool FNeedsInvalidateTree = false;
     bool FQtyUsesArea = false;
-    // The Qty formula the four flags were last read from.
-    QString FQtyFormulaRead;
     bool FQtyUsesLinear = false;
     bool FQtyUsesSegment = false;
     bool FQtyUsesCount = false;
     bool FSuppressEditProperties = false;
     bool FInOnEditScript = false;
-    int32_t FNotUndoableCount = 0;
-    Value FHasChildren;
     bool FIsNew = false;
-    TqvTreeObjectState FTreeObjectState = 0;
-    // Made when the first cache is set: most objects carry none of the names.
-    std::unique_ptr<Value[]> FCaches;
     // Every cache of an object that has set none: unassigned.
     static const Value& NoCache();
 

@@ -98,40 +98,56 @@ bool VarIsLoading(const Value& AValue) { return AValue.VType() == varEmpty && AV
 
 // ---- References --------------------------------------------------------------------
 
+const QString& Value::EmptyText()
+{
+    static const QString empty;
+    return empty;
+}
+
+void Value::ReleaseRef()
+{
+    if (FRef && FRef->Count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete FRef;
+    FRef = nullptr;
+}
+
+Value Value::MakeRef(std::variant<std::weak_ptr<void>, std::shared_ptr<void>> ARef, const void* AAddress,
+                     TRefKind AKind)
+{
+    Value v;
+    v.FType = varByRef;
+    v.FRef = new TRef{std::move(ARef), AAddress, AKind};
+    return v;
+}
+
 bool Value::RefExpired() const
 {
-    if (!FRef)
+    const TRef* ref = Ref();
+    if (!ref)
         return true;
-    if (const auto* held = std::get_if<std::shared_ptr<void>>(&FRef->Ref))
+    if (const auto* held = std::get_if<std::shared_ptr<void>>(&ref->Ref))
         return !*held;
-    return std::get<std::weak_ptr<void>>(FRef->Ref).expired();
+    return std::get<std::weak_ptr<void>>(ref->Ref).expired();
 }
 
 std::shared_ptr<void> Value::RefLock() const
 {
-    if (!FRef)
+    const TRef* ref = Ref();
+    if (!ref)
         return nullptr;
-    if (const auto* held = std::get_if<std::shared_ptr<void>>(&FRef->Ref))
+    if (const auto* held = std::get_if<std::shared_ptr<void>>(&ref->Ref))
         return *held;
-    return std::get<std::weak_ptr<void>>(FRef->Ref).lock();
+    return std::get<std::weak_ptr<void>>(ref->Ref).lock();
 }
 
 Value GraphicAsVariant(const std::shared_ptr<TqvGraphic>& AGraphic)
 {
-    Value v;
-    v.FType = varByRef;
-    v.FRef = std::make_shared<const Value::TRef>(
-        Value::TRef{std::weak_ptr<void>(AGraphic), AGraphic.get(), Value::rkGraphic});
-    return v;
+    return Value::MakeRef(std::weak_ptr<void>(AGraphic), AGraphic.get(), Value::rkGraphic);
 }
 
 Value GraphicHeldAsVariant(const std::shared_ptr<TqvGraphic>& AGraphic)
 {
-    Value v;
-    v.FType = varByRef;
-    v.FRef = std::make_shared<const Value::TRef>(
-        Value::TRef{std::shared_ptr<void>(AGraphic), AGraphic.get(), Value::rkGraphic});
-    return v;
+    return Value::MakeRef(std::shared_ptr<void>(AGraphic), AGraphic.get(), Value::rkGraphic);
 }
 
 TqvGraphic* GraphicFromVar(const Value& AValue)
@@ -157,11 +173,7 @@ std::shared_ptr<TqvGraphic> GraphicSharedFromVar(const Value& AValue)
 
 Value StreamAsVariant(const std::shared_ptr<QIODevice>& AStream)
 {
-    Value v;
-    v.FType = varByRef;
-    v.FRef = std::make_shared<const Value::TRef>(
-        Value::TRef{std::weak_ptr<void>(AStream), AStream.get(), Value::rkStream});
-    return v;
+    return Value::MakeRef(std::weak_ptr<void>(AStream), AStream.get(), Value::rkStream);
 }
 
 QIODevice* StreamFromVar(const Value& AValue)

@@ -4,8 +4,10 @@
 // the conversions that never raise, and the storage tag list.
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <variant>
 
 class QImage;
@@ -31,12 +33,35 @@ class TqvGraphic;
 class Value
 {
 public:
-    Value() = default;
-    Value(bool AValue) : FType(varBoolean) { FData.b = AValue; }
-    Value(int32_t AValue) : FType(varInteger) { FData.i = AValue; }
-    Value(double AValue) : FType(varDouble) { FData.d = AValue; }
+    Value() : FData{} {}
+    Value(bool AValue) : FType(varBoolean), FData{} { FData.b = AValue; }
+    Value(int32_t AValue) : FType(varInteger), FData{} { FData.i = AValue; }
+    Value(double AValue) : FType(varDouble), FData{} { FData.d = AValue; }
     Value(const QString& AValue) : FType(varString), FString(AValue) {}
     Value(const char* AValue) : FType(varString), FString(QString::fromUtf8(AValue)) {}
+    Value(const Value& AOther) : FType(AOther.FType), FReserved1(AOther.FReserved1) { CopyPayload(AOther); }
+    Value(Value&& AOther) noexcept : FType(AOther.FType), FReserved1(AOther.FReserved1) { MovePayload(AOther); }
+    Value& operator=(const Value& AOther)
+    {
+        if (this != &AOther) {
+            Release();
+            FType = AOther.FType;
+            FReserved1 = AOther.FReserved1;
+            CopyPayload(AOther);
+        }
+        return *this;
+    }
+    Value& operator=(Value&& AOther) noexcept
+    {
+        if (this != &AOther) {
+            Release();
+            FType = AOther.FType;
+            FReserved1 = AOther.FReserved1;
+            MovePayload(AOther);
+        }
+        return *this;
+    }
+    ~Value() { Release(); }
     static Value Null() { Value v; v.FType = varNull; return v; }
     static Value Smallint(int16_t AValue) { Value v; v.FType = varSmallint; v.FData.i = AValue; return v; }
     static Value ShortInt(int8_t AValue) { Value v; v.FType = varShortInt; v.FData.i = AValue; return v; }
@@ -54,10 +79,11 @@ public:
     bool IsBoolean() const { return FType == varBoolean; }
 
     // Payload access without conversion (meaningful for the matching type).
-    int32_t AsRawInt() const { return FData.i; }
-    double AsRawFloat() const { return FData.d; }
-    bool AsRawBool() const { return FData.b; }
-    const QString& AsRawString() const { return FString; }
+    // Texts and references share the payload's storage: their numbers read 0.
+    int32_t AsRawInt() const { return HasNumberPayload() ? FData.i : 0; }
+    double AsRawFloat() const { return HasNumberPayload() ? FData.d : 0; }
+    bool AsRawBool() const { return HasNumberPayload() && FData.b; }
+    const QString& AsRawString() const { return FType == varString ? FString : EmptyText(); }
 
     // Same type and same payload; two references are the same when they name
     // the same object.
@@ -83,28 +109,71 @@ private:
     // shared pointer, and the weak pointer tells whether it still lives. A
     // held reference (a picture made for the value itself) shares ownership.
     // Only pictures and streams carry one, so it lives in a block of its own
-    // that copies of the value share; the block never changes once made.
+    // that copies of the value share (counted); the block never changes once
+    // made.
     struct TRef {
         std::variant<std::weak_ptr<void>, std::shared_ptr<void>> Ref;
         const void* Address = nullptr;
         TRefKind Kind = rkNone;
+        mutable std::atomic<int> Count{1};
     };
+    // A new value of type varByRef holding a new block.
+    static Value MakeRef(std::variant<std::weak_ptr<void>, std::shared_ptr<void>> ARef, const void* AAddress,
+                         TRefKind AKind);
 
     // Whether the referenced object still lives, and a share of it.
     bool RefExpired() const;
     std::shared_ptr<void> RefLock() const;
-    TRefKind RefKind() const { return FRef ? FRef->Kind : rkNone; }
-    const void* RefAddress() const { return FRef ? FRef->Address : nullptr; }
+    const TRef* Ref() const { return FType == varByRef ? FRef : nullptr; }
+    TRefKind RefKind() const { return Ref() ? Ref()->Kind : rkNone; }
+    const void* RefAddress() const { return Ref() ? Ref()->Address : nullptr; }
+
+    bool HasNumberPayload() const { return FType != varString && FType != varByRef; }
+    static const QString& EmptyText();
+    // The payload follows the type: a text, a reference block or a number.
+    void CopyPayload(const Value& AOther)
+    {
+        if (FType == varString)
+            new (&FString) QString(AOther.FString);
+        else if (FType == varByRef) {
+            FRef = AOther.FRef;
+            if (FRef)
+                FRef->Count.fetch_add(1, std::memory_order_relaxed);
+        } else
+            FData = AOther.FData;
+    }
+    void MovePayload(Value& AOther)
+    {
+        if (FType == varString)
+            new (&FString) QString(std::move(AOther.FString));
+        else if (FType == varByRef) {
+            FRef = AOther.FRef;
+            AOther.FRef = nullptr;
+        } else
+            FData = AOther.FData;
+    }
+    void Release()
+    {
+        if (FType == varString)
+            FString.~QString();
+        else if (FType == varByRef)
+            ReleaseRef();
+    }
+    void ReleaseRef();
 
     uint16_t FType = varEmpty;
     uint16_t FReserved1 = 0;
-    union {
+    union TData {
         int32_t i;
         double d;
         bool b;
-    } FData{};
-    QString FString;
-    std::shared_ptr<const TRef> FRef;
+    };
+    // One payload at a time, chosen by FType.
+    union {
+        TData FData;
+        QString FString;
+        const TRef* FRef;
+    };
 };
 
 // ---- Markers ---------------------------------------------------------------------

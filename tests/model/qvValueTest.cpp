@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 struct NumberFormatScope
@@ -155,6 +156,60 @@ TEST(ValueReferences, GraphicAndStreamDoNotOwnAndDoNotDangle)
     EXPECT_EQ(GraphicFromVar(g), nullptr);
     EXPECT_FALSE(VarIsStream(sv));
     EXPECT_FALSE(VarIsGraphic(GraphicAsVariant(nullptr)));
+}
+
+// Values of every kind copied, moved and assigned over values of every other
+// kind keep their type, marker and payload; texts and references read 0 as
+// numbers; a held picture lives exactly as long as the last copy.
+TEST(ValueCopies, EveryKindOverEveryKind)
+{
+    auto held = NewBitmapGraphic(QImage(2, 2, QImage::Format_RGB32));
+    TqvGraphic* const heldAddress = held.get();
+    std::weak_ptr<TqvGraphic> heldAlive = held;
+    std::vector<Value> kinds = {
+        Value(), Value::Null(), varPending(), varLoading(), Value(true), Value(int32_t(-7)), Value(2.5),
+        Value::Single(1.5f), Value::Smallint(3), Value(QStringLiteral("text")), Value(QString()),
+        GraphicHeldAsVariant(held), GraphicAsVariant(held),
+    };
+    held.reset();
+    auto same = [](const Value& A, const Value& B) {
+        return A.VType() == B.VType() && A.Reserved1() == B.Reserved1() && A.SameAs(B) &&
+               A.AsRawString() == B.AsRawString() && A.AsRawInt() == B.AsRawInt() &&
+               A.AsRawFloat() == B.AsRawFloat() && A.AsRawBool() == B.AsRawBool();
+    };
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Value& from = kinds[i];
+        if (from.IsString() || from.VType() == varByRef) {
+            EXPECT_EQ(from.AsRawInt(), 0);
+            EXPECT_EQ(from.AsRawFloat(), 0);
+            EXPECT_FALSE(from.AsRawBool());
+        }
+        Value copy(from);
+        EXPECT_TRUE(same(copy, from));
+        for (const Value& over : kinds) {
+            Value assigned(over);
+            assigned = from;
+            EXPECT_TRUE(same(assigned, from));
+            Value moved(over);
+            moved = Value(from);
+            EXPECT_TRUE(same(moved, from));
+        }
+        Value moveBuilt(std::move(copy));
+        EXPECT_TRUE(same(moveBuilt, from));
+        copy = moveBuilt;
+        copy = copy;
+        EXPECT_TRUE(same(copy, from));
+    }
+    EXPECT_EQ(GraphicFromVar(kinds[11]), heldAddress);
+    EXPECT_EQ(GraphicFromVar(kinds[12]), heldAddress);
+    {
+        std::vector<Value> copies(kinds.begin() + 11, kinds.begin() + 12);
+        kinds.clear();
+        EXPECT_FALSE(heldAlive.expired());
+        EXPECT_EQ(GraphicFromVar(copies[0]), heldAddress);
+    }
+    EXPECT_TRUE(heldAlive.expired());
 }
 
 TEST(ValueEquality, CrossTypeNumbersAndTexts)
