@@ -18,6 +18,7 @@ TqvFolderListing::TqvFolderListing(const QString& AFolder) : FFolder(AFolder)
     DIR* dir = ::opendir(QFile::encodeName(AFolder).constData());
     if (!dir)
         return;
+    FOpened = true;
     while (const dirent* e = ::readdir(dir)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))

@@ -21,6 +21,9 @@ public:
     explicit TqvFolderListing(const QString& AFolder);
 
     const QString& Folder() const { return FFolder; }
+    // Whether the folder could be opened for reading (it is a folder, or a
+    // link to one).
+    bool Opened() const { return FOpened; }
     const std::vector<Entry>& Entries() const { return FEntries; }
     // The entry's path inside the folder.
     QString PathOf(const Entry& AEntry) const;
@@ -37,4 +40,5 @@ public:
 private:
     QString FFolder;
     std::vector<Entry> FEntries;
+    bool FOpened = false;
 };
