@@ -449,7 +449,8 @@ void LoadListedRecord(pugi::xml_document& ADocument, const QString& AFileName, s
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
         read = true;
-        // One byte more than the size, so that the end shows in one read.
+        // One byte more than the size: a read that comes short of its
+        // request has reached the end of the (regular) file.
         ABuffer.resize(size_t(st.st_size) + 1);
         for (;;) {
             if (size == ABuffer.size())
@@ -462,6 +463,8 @@ void LoadListedRecord(pugi::xml_document& ADocument, const QString& AFileName, s
             if (n <= 0)
                 break;
             size += size_t(n);
+            if (size < ABuffer.size())
+                break;
         }
     }
     ::close(fd);
