@@ -15,17 +15,31 @@ bool StatFollowed(const QString& APath, struct stat& AStat)
 }
 } // namespace
 
-TqvFolderListing::TqvFolderListing(const QString& AFolder) : FFolder(AFolder)
+TqvFolderListing::TqvFolderListing(const QString& AFolder) : TqvFolderListing(AFolder, AT_FDCWD, QFile::encodeName(AFolder), nullptr)
 {
-    // The directory read straight into a buffer on the stack: opendir would
-    // add a stat and an allocation for every folder.
-    const int fd = ::open(QFile::encodeName(AFolder).constData(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+}
+
+TqvFolderListing::TqvFolderListing(const QString& AFolder, int ABase, const QByteArray& AName, int* AKeep)
+    : FFolder(AFolder)
+{
+    const int fd = ::openat(ABase, AName.constData(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    if (AKeep)
+        *AKeep = fd;
     if (fd < 0)
         return;
     FOpened = true;
+    Read(fd);
+    if (!AKeep)
+        ::close(fd);
+}
+
+void TqvFolderListing::Read(int AFd)
+{
+    // The directory read straight into a buffer on the stack: opendir would
+    // add a stat and an allocation for every folder.
     alignas(dirent64) char buffer[16 * 1024];
     for (;;) {
-        const ssize_t size = ::getdents64(fd, buffer, sizeof buffer);
+        const ssize_t size = ::getdents64(AFd, buffer, sizeof buffer);
         if (size <= 0)
             break;
         for (ssize_t at = 0; at < size;) {
@@ -37,7 +51,6 @@ TqvFolderListing::TqvFolderListing(const QString& AFolder) : FFolder(AFolder)
             FEntries.push_back({QFile::decodeName(n), e->d_type});
         }
     }
-    ::close(fd);
 }
 
 QString TqvFolderListing::PathOf(const Entry& AEntry) const

@@ -438,10 +438,16 @@ namespace {
 // outlives the document). Anything unusual on the way (the entry is no
 // regular file any more, it is locked, a read fails) goes through LoadXML,
 // which tells it as always.
-void LoadListedRecord(pugi::xml_document& ADocument, const QString& AFileName, std::vector<char>& ABuffer)
+// AFolder is the record's folder when open (looked up there by name), else
+// -1.
+void LoadListedRecord(pugi::xml_document& ADocument, const QString& AFileName, int AFolder,
+                      std::vector<char>& ABuffer)
 {
-    const int fd =
-        ::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const QByteArray path = QFile::encodeName(AFileName);
+    const char* name = path.constData();
+    if (AFolder >= 0)
+        name += path.lastIndexOf('/') + 1;
+    const int fd = ::openat(AFolder >= 0 ? AFolder : AT_FDCWD, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return LoadXML(ADocument, AFileName);
     bool read = false;
@@ -903,11 +909,27 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
     int handled = 0;
     // The text of the record being read; the documents parse it in place.
     std::vector<char> recordText;
+    // The subfolders and their records are looked up from their folders,
+    // not along their whole paths.
+    struct Descriptor
+    {
+        int Fd = -1;
+        ~Descriptor()
+        {
+            if (Fd >= 0)
+                ::close(Fd);
+        }
+    } folderFd, subFd;
+    if (!subFolders.isEmpty())
+        folderFd.Fd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (const QString& sub : subFolders) {
         QString subFolder = JoinPath(folder, sub);
         // One listing gives the record, whether there are subfolders and, in
         // a tree load, what the child's own children load needs.
-        TqvFolderListing subListing(subFolder);
+        if (subFd.Fd >= 0)
+            ::close(subFd.Fd);
+        TqvFolderListing subListing(subFolder, folderFd.Fd >= 0 ? folderFd.Fd : AT_FDCWD,
+                                    QFile::encodeName(folderFd.Fd >= 0 ? sub : subFolder), &subFd.Fd);
         TqvFileKind kind = fkNone;
         QString file = DataFileInListing(subListing, kind);
         pugi::xml_document doc;
@@ -925,7 +947,7 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
         if (kind == fkRegular) {
             QString failure;
             try {
-                LoadListedRecord(doc, file, recordText);
+                LoadListedRecord(doc, file, keptAside ? -1 : subFd.Fd, recordText);
             } catch (const EXMLParseError& e) {
                 failure = QStringLiteral("File may be corrupt.");
                 if (AFull)
