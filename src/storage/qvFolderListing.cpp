@@ -15,7 +15,8 @@ bool StatFollowed(const QString& APath, struct stat& AStat)
 }
 } // namespace
 
-TqvFolderListing::TqvFolderListing(const QString& AFolder) : TqvFolderListing(AFolder, AT_FDCWD, QFile::encodeName(AFolder), nullptr)
+TqvFolderListing::TqvFolderListing(const QString& AFolder)
+    : TqvFolderListing(AFolder, AT_FDCWD, QFile::encodeName(AFolder), nullptr)
 {
 }
 

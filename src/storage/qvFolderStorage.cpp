@@ -434,12 +434,11 @@ void LoadXML(pugi::xml_document& ADocument, const QString& AFileName)
 
 namespace {
 // LoadXML for a record its folder's listing gave as a regular file: one
-// open, the size from fstat, the text parsed in place in ABuffer (which
-// outlives the document). Anything unusual on the way (the entry is no
-// regular file any more, it is locked, a read fails) goes through LoadXML,
-// which tells it as always.
-// AFolder is the record's folder when open (looked up there by name), else
-// -1.
+// open (by its name inside AFolder, the record's open folder, else by its
+// path when AFolder is -1), the size from fstat, the text parsed in place
+// in ABuffer (which outlives the document). Anything unusual on the way
+// (the entry is no regular file any more, it is locked, a read fails) goes
+// through LoadXML, which tells it as always.
 void LoadListedRecord(pugi::xml_document& ADocument, const QString& AFileName, int AFolder,
                       std::vector<char>& ABuffer)
 {
