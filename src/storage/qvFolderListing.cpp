@@ -3,7 +3,9 @@
 #include <QFile>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // The entry's target: links followed; false when it cannot be reached.
@@ -13,18 +15,43 @@ bool StatFollowed(const QString& APath, struct stat& AStat)
 }
 } // namespace
 
-TqvFolderListing::TqvFolderListing(const QString& AFolder) : FFolder(AFolder)
+TqvFolderListing::TqvFolderListing(const QString& AFolder)
+    : TqvFolderListing(AFolder, AT_FDCWD, QFile::encodeName(AFolder), nullptr)
 {
-    DIR* dir = ::opendir(QFile::encodeName(AFolder).constData());
-    if (!dir)
+}
+
+TqvFolderListing::TqvFolderListing(const QString& AFolder, int ABase, const QByteArray& AName, int* AKeep)
+    : FFolder(AFolder)
+{
+    const int fd = ::openat(ABase, AName.constData(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    if (AKeep)
+        *AKeep = fd;
+    if (fd < 0)
         return;
-    while (const dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
-        FEntries.push_back({QFile::decodeName(n), e->d_type});
+    FOpened = true;
+    Read(fd);
+    if (!AKeep)
+        ::close(fd);
+}
+
+void TqvFolderListing::Read(int AFd)
+{
+    // The directory read straight into a buffer on the stack: opendir would
+    // add a stat and an allocation for every folder.
+    alignas(dirent64) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t size = ::getdents64(AFd, buffer, sizeof buffer);
+        if (size <= 0)
+            break;
+        for (ssize_t at = 0; at < size;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+            at += e->d_reclen;
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+                continue;
+            FEntries.push_back({QFile::decodeName(n), e->d_type});
+        }
     }
-    ::closedir(dir);
 }
 
 QString TqvFolderListing::PathOf(const Entry& AEntry) const

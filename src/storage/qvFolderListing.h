@@ -19,8 +19,16 @@ public:
     // Lists every entry but "." and "..", in the file system's order; no
     // entries when the folder cannot be read.
     explicit TqvFolderListing(const QString& AFolder);
+    // The same for AFolder found as AName inside the folder open as ABase
+    // (a descriptor, or AT_FDCWD with AName the whole path): a short lookup
+    // for each of a folder's subfolders. With AKeep the folder stays open
+    // and the caller closes *AKeep (-1 when it could not be opened).
+    TqvFolderListing(const QString& AFolder, int ABase, const QByteArray& AName, int* AKeep);
 
     const QString& Folder() const { return FFolder; }
+    // Whether the folder could be opened for reading (it is a folder, or a
+    // link to one).
+    bool Opened() const { return FOpened; }
     const std::vector<Entry>& Entries() const { return FEntries; }
     // The entry's path inside the folder.
     QString PathOf(const Entry& AEntry) const;
@@ -35,6 +43,9 @@ public:
     const Entry* Find(const QString& AName) const;
 
 private:
+    void Read(int AFd);
+
     QString FFolder;
     std::vector<Entry> FEntries;
+    bool FOpened = false;
 };

@@ -24,7 +24,13 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <optional>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 const QString cSessionTrashFolderName = QStringLiteral(".trash:session");
@@ -426,6 +432,57 @@ void LoadXML(pugi::xml_document& ADocument, const QString& AFileName)
                              QString::number(r.offset));
 }
 
+namespace {
+// LoadXML for a record its folder's listing gave as a regular file: one
+// open (by its name inside AFolder, the record's open folder, else by its
+// path when AFolder is -1), the size from fstat, the text parsed in place
+// in ABuffer (which outlives the document). Anything unusual on the way
+// (the entry is no regular file any more, it is locked, a read fails) goes
+// through LoadXML, which tells it as always.
+void LoadListedRecord(pugi::xml_document& ADocument, const QString& AFileName, int AFolder,
+                      std::vector<char>& ABuffer)
+{
+    const QByteArray path = QFile::encodeName(AFileName);
+    const char* name = path.constData();
+    if (AFolder >= 0)
+        name += path.lastIndexOf('/') + 1;
+    const int fd = ::openat(AFolder >= 0 ? AFolder : AT_FDCWD, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return LoadXML(ADocument, AFileName);
+    bool read = false;
+    size_t size = 0;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+        read = true;
+        // One byte more than the size: a read that comes short of its
+        // request has reached the end of the (regular) file.
+        ABuffer.resize(size_t(st.st_size) + 1);
+        for (;;) {
+            if (size == ABuffer.size())
+                ABuffer.resize(size * 2);
+            const ssize_t n = ::read(fd, ABuffer.data() + size, ABuffer.size() - size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                read = false;
+            if (n <= 0)
+                break;
+            size += size_t(n);
+            if (size < ABuffer.size())
+                break;
+        }
+    }
+    ::close(fd);
+    if (!read)
+        return LoadXML(ADocument, AFileName);
+    const pugi::xml_parse_result r =
+        ADocument.load_buffer_inplace(ABuffer.data(), size, cqvXMLParseOptions, pugi::encoding_auto);
+    if (!r)
+        throw EXMLParseError(QString::fromUtf8(r.description()) + QStringLiteral(" at offset ") +
+                             QString::number(r.offset));
+}
+} // namespace
+
 void SaveFileSaveLog(const QString& AText)
 {
     if (Settings() && Settings()->GetSettingAsBoolean(QStringLiteral("Log File Saving"), false))
@@ -483,6 +540,7 @@ void TqvFolderStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
     if (!AProperty || !AProperty->NameFlatIs(QStringLiteral("FOLDER")))
         return;
     FFolder = NormalizeFolder(AProperty->ResultAsString());
+    DropListedFolders();
     if (!AProperty->StorageDefinition())
         AProperty->SetStorageDefinition(true);
     // Asked again: the new folder may hold children.
@@ -521,6 +579,7 @@ bool TqvFolderStorage::GetFolderPathToObject(TqvTreeObject* AObject, QString& AP
 
 bool TqvFolderStorage::ForceFolderPathToObject(TqvTreeObject* AObject, QString& APath)
 {
+    DropListedFolders();
     if (!AObject || FFolder.isEmpty())
         return false;
     const QString base = FFolder;
@@ -571,6 +630,7 @@ int TqvFolderStorage::DoObjectChildCount(TqvTreeObject* AObject)
 
 void TqvFolderStorage::RenameObjectFolder(TqvTreeObject* AObject, const QString& AFolderName)
 {
+    DropListedFolders();
     if (AObject == this)
         return;
     const QString tag = FolderNameTag(AObject);
@@ -619,6 +679,7 @@ QString TqvFolderStorage::IntendedFolder(TqvTreeObject* AObject)
 QString TqvFolderStorage::EnsureObjectFolder(TqvTreeObject* AObject, const pugi::xml_document* ARecord,
                                              bool* AWritten)
 {
+    DropListedFolders();
     if (AWritten)
         *AWritten = false;
     if (AObject == this) {
@@ -688,6 +749,7 @@ QString TqvFolderStorage::EnsureObjectFolder(TqvTreeObject* AObject, const pugi:
 
 void TqvFolderStorage::DoSaveObject(TqvTreeObject* AObject)
 {
+    DropListedFolders();
     if (FFolder.isEmpty() || !AObject)
         return;
     RenameObjectFolder(AObject, FolderNameForObject(AObject, false));
@@ -736,6 +798,7 @@ void TqvFolderStorage::DoSaveObject(TqvTreeObject* AObject)
 
 void TqvFolderStorage::DoPartialSaveObject(TqvTreeObject* AObject)
 {
+    DropListedFolders();
     if (FFolder.isEmpty() || !AObject)
         return;
     RenameObjectFolder(AObject, FolderNameForObject(AObject, true));
@@ -754,7 +817,12 @@ void TqvFolderStorage::DoLoadObject(TqvTreeObject* AObject)
         return;
     const QString file = DataFileInFolder(folder);
     // A link, pipe or device is kept aside unread: the object has no record.
-    if (KeepSpecialRecord(file) || FileKindOf(file) != fkRegular) {
+    if (KeepSpecialRecord(file)) {
+        DropListedFolders();
+        AObject->Properties()->InvalidateAll();
+        return;
+    }
+    if (FileKindOf(file) != fkRegular) {
         AObject->Properties()->InvalidateAll();
         return;
     }
@@ -808,34 +876,68 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
     } endLoading{items};
 
     QString folder;
-    if (!GetFolderPathToObject(AObject, folder, false)) {
-        if (AFull)
-            DebugMessage(QStringLiteral("**GetFolderPathToObject returned false in DoLoadObjectChildrenNXML: ") +
-                         AObject->FullPath());
-        return;
+    std::optional<TqvFolderListing> listed;
+    if (const auto it = FListedFolders.find(AObject); it != FListedFolders.end()) {
+        // Still the folder GetFolderPathToObject gives: the same parent and
+        // folder name.
+        if (it->second.Parent == AObject->Parent() && FolderNameTag(AObject) == it->second.Name) {
+            folder = std::move(it->second.Path);
+            listed.emplace(std::move(it->second.Listing));
+        }
+        FListedFolders.erase(it);
     }
-    if (!DirectoryExists(folder))
-        return;
+    if (!listed) {
+        if (!GetFolderPathToObject(AObject, folder, false)) {
+            if (AFull)
+                DebugMessage(QStringLiteral("**GetFolderPathToObject returned false in DoLoadObjectChildrenNXML: ") +
+                             AObject->FullPath());
+            return;
+        }
+        if (!DirectoryExists(folder))
+            return;
+        listed.emplace(folder);
+    }
     // What a killed run left here goes before the folder is read. The
     // leftovers are no object folders, so the listing stays right for the
     // subfolders.
-    const TqvFolderListing listing(folder);
+    const TqvFolderListing& listing = *listed;
     RemoveLeftovers(listing);
     if (AObject == this)
         RemoveStaleSessionTrash(FFolder);
     const QStringList subFolders = SubFolders(listing);
     int handled = 0;
+    // The text of the record being read; the documents parse it in place.
+    std::vector<char> recordText;
+    // The subfolders and their records are looked up from their folders,
+    // not along their whole paths.
+    struct Descriptor
+    {
+        int Fd = -1;
+        ~Descriptor()
+        {
+            if (Fd >= 0)
+                ::close(Fd);
+        }
+    } folderFd, subFd;
+    if (!subFolders.isEmpty())
+        folderFd.Fd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (const QString& sub : subFolders) {
-        const QString subFolder = JoinPath(folder, sub);
-        // One listing gives the record and whether there are subfolders.
-        const TqvFolderListing subListing(subFolder);
+        QString subFolder = JoinPath(folder, sub);
+        // One listing gives the record, whether there are subfolders and, in
+        // a tree load, what the child's own children load needs.
+        if (subFd.Fd >= 0)
+            ::close(subFd.Fd);
+        TqvFolderListing subListing(subFolder, folderFd.Fd >= 0 ? folderFd.Fd : AT_FDCWD,
+                                    QFile::encodeName(folderFd.Fd >= 0 ? sub : subFolder), &subFd.Fd);
         TqvFileKind kind = fkNone;
         QString file = DataFileInListing(subListing, kind);
         pugi::xml_document doc;
         // A link, pipe or device is kept aside unread; the folder then has
         // no record.
+        bool keptAside = false;
         try {
-            if (KeepSpecialRecord(file, kind))
+            keptAside = KeepSpecialRecord(file, kind);
+            if (keptAside)
                 kind = FileKindOf(file);
         } catch (const std::exception& e) {
             DialogService()->MessageDlg(ExceptionText(e), mtError, mbOK);
@@ -844,7 +946,7 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
         if (kind == fkRegular) {
             QString failure;
             try {
-                LoadXML(doc, file);
+                LoadListedRecord(doc, file, keptAside ? -1 : subFd.Fd, recordText);
             } catch (const EXMLParseError& e) {
                 failure = QStringLiteral("File may be corrupt.");
                 if (AFull)
@@ -977,6 +1079,12 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
         if (AFull)
             child->SetLoaded(true);
         ++handled;
+        // The child's own children load follows in this tree load. A nested
+        // storage lists its folder itself.
+        if (FTreeLoadDepth > 0 && !keptAside && subListing.Opened() && child != this &&
+            child->Parent() == AObject && !child->InheritsFrom(TqvStorage::StaticClass()))
+            FListedFolders.insert_or_assign(child,
+                                            ListedFolder{AObject, sub, std::move(subFolder), std::move(subListing)});
     }
 }
 
@@ -984,6 +1092,17 @@ void TqvFolderStorage::DoLoadObjectTree(TqvTreeObject* AObject)
 {
     if (!AObject || !AObject->AllowSubItems())
         return;
+    // The listed folders live as long as the outermost tree load.
+    struct Depth
+    {
+        TqvFolderStorage* Storage;
+        ~Depth()
+        {
+            if (--Storage->FTreeLoadDepth == 0)
+                Storage->DropListedFolders();
+        }
+    } depth{this};
+    ++FTreeLoadDepth;
     LoadObject(AObject);
     AObject->LoadChildren();
     LoadChildTrees(AObject);
@@ -1011,6 +1130,7 @@ void DeleteFolderTree(const QString& AFolder)
 
 void TqvFolderStorage::DoDeleteObject(TqvTreeObject* AObject)
 {
+    DropListedFolders();
     // The object's own folder (its folder names, not its object names, which
     // may differ from them or lead elsewhere).
     QString folder;
@@ -1021,6 +1141,7 @@ void TqvFolderStorage::DoDeleteObject(TqvTreeObject* AObject)
 
 void TqvFolderStorage::DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags)
 {
+    DropListedFolders();
     if (FFolder.isEmpty() || !AStorageTags)
         return;
     const QString folderName = AStorageTags->GetStrValue(cFolderNameTag).trimmed();
@@ -1082,6 +1203,7 @@ bool CameBackWithParent(TqvFolderStorage* AStorage, TqvTreeObject* AObject, TqvT
 
 bool TqvFolderStorage::DoRestoreObject(TqvTreeObject* AObject, const QString& AGUIDPath, TqvTagList* AStorageTags)
 {
+    DropListedFolders();
     if (FFolder.isEmpty() || !AObject || AObject == this || !AObject->Parent())
         return false;
     const QString entry = TrashEntry(FFolder, AGUIDPath);
@@ -1107,6 +1229,7 @@ bool TqvFolderStorage::DoRestoreObject(TqvTreeObject* AObject, const QString& AG
 void TqvFolderStorage::DoObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath,
                                      TqvTagList* AStorageTags)
 {
+    DropListedFolders();
     if (FFolder.isEmpty() || !AStorageTags)
         return;
     const QString oldName = AStorageTags->GetStrValue(cFolderNameTag).trimmed();
@@ -1162,6 +1285,7 @@ void TqvFolderStorage::DoLoadLargeImage(TqvLargeImageProperty* AProperty)
 
 void TqvFolderStorage::DoSaveLargeImage(TqvLargeImageProperty* AProperty)
 {
+    DropListedFolders();
     auto& save = LargePropertyHooks().SaveImageToFolder;
     if (AProperty && save)
         save(AProperty, EnsureObjectFolder(AProperty->Owner(), nullptr, nullptr));
@@ -1182,6 +1306,7 @@ QString TqvFolderStorage::DoGetLargeImageLocation(TqvLargeImageProperty* AProper
 
 void TqvFolderStorage::DoSaveLargeFile(TqvLargeFileProperty* AProperty, QIODevice* AStream)
 {
+    DropListedFolders();
     if (!AProperty)
         return;
     // An object's folder never stands without its record.
@@ -1209,6 +1334,7 @@ QString TqvFolderStorage::DoGetFilePropertyLocation(TqvLargeFileProperty* APrope
 
 void TqvFolderStorage::DoLargeFileOptionChanged(TqvLargeFileProperty* AProperty)
 {
+    DropListedFolders();
     QString folder;
     if (!AProperty || !AProperty->ChangedFlags().Contains(cfUseNameForFileName) ||
         !GetFolderPathToObject(AProperty->Owner(), folder, false))
@@ -1254,6 +1380,7 @@ void TqvFolderStorage::DoZipExtraFiles(TqvTreeObject* AObject, zip* AArchive)
 
 void TqvFolderStorage::DoUnZipExtraFiles(TqvTreeObject* AObject, zip* AArchive)
 {
+    DropListedFolders();
     QString folder;
     if (!AObject || !AArchive || !GetFolderPathToObject(AObject, folder, true) || !DirectoryExists(folder))
         return;

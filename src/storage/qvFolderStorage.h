@@ -4,12 +4,15 @@
 // object's record ("Data.xml", found in any letter case), its large images
 // and files, and one subfolder per child. An object's folder name lives in
 // its "FolderName" storage tag.
+#include "storage/qvFolderListing.h"
 #include "storage/qvStorage.h"
 
 #include <pugixml.hpp>
 
 #include <QSet>
 #include <QString>
+
+#include <unordered_map>
 
 class TqvFolderStorage : public TqvStorage
 {
@@ -66,6 +69,22 @@ protected:
     QString FFolder;
 
 private:
+    // A child's folder as its parent's load found and listed it.
+    struct ListedFolder
+    {
+        TqvTreeObject* Parent;
+        QString Name;
+        QString Path;
+        TqvFolderListing Listing;
+    };
+    // Within one tree load, the folders of the children just read, by
+    // child: each child's own children load takes its folder and listing
+    // from here (once) instead of finding and listing the folder again.
+    // Anything this storage changes on disk drops them all.
+    std::unordered_map<TqvTreeObject*, ListedFolder> FListedFolders;
+    int FTreeLoadDepth = 0;
+    void DropListedFolders() { FListedFolders.clear(); }
+
     void LoadChildren(TqvTreeObject* AObject, bool AFull);
     // Renames the object's folder after its present name (the save's first
     // steps); AFolderName is the name computed for it.

@@ -252,6 +252,30 @@ TEST_F(FolderStorageTest, RecordNamedInAnyLetterCaseIsReadAndRewrittenInPlace)
     EXPECT_EQ(StoredFormula(Folder("Pier/DATA.XML"), "Note"), "new");
 }
 
+TEST_F(FolderStorageTest, ATreeLoadReadsLinkedFoldersNestedRecordsInAnyCaseAndTheirLeftovers)
+{
+    // A linked folder is read through its link, down to its own subfolders,
+    // and what a killed save left there goes.
+    Data.writeFile("store/Jobs/Data.xml", "<Item Class=\"Item\" Name=\"Jobs\"/>");
+    Data.writeFile("outside/Smith/data.xml", "<Item Class=\"Item\" Name=\"Smith\"/>");
+    Data.writeFile("outside/Smith/Walls/DATA.XML", "<Item Class=\"Item\" Name=\"Walls\"/>");
+    Data.writeFile("outside/Smith/Walls/Data.xml.Ab12Cd", "half a record");
+    Data.writeFile("outside/Smith/Walls/Data.xml.bak", "user's copy");
+    ASSERT_TRUE(QFile::link(Data.filePath("outside/Smith"), Folder("Jobs/Smith")));
+    delete Store;
+    Store = NewStorage(Root);
+    Store->SetLoaded(false);
+    Store->SetChildListLoaded(false);
+    Store->LoadTree();
+    TqvTreeObject* smith = Store->FindObject("Jobs\\Smith");
+    ASSERT_NE(smith, nullptr);
+    ASSERT_NE(smith->FindObject("Walls"), nullptr);
+    EXPECT_TRUE(smith->FindObject("Walls")->Loaded());
+    EXPECT_FALSE(QFileInfo::exists(Data.filePath("outside/Smith/Walls/Data.xml.Ab12Cd")));
+    EXPECT_TRUE(QFileInfo::exists(Data.filePath("outside/Smith/Walls/Data.xml.bak")));
+    EXPECT_TRUE(QFileInfo(Folder("Jobs/Smith")).isSymLink());
+}
+
 TEST_F(FolderStorageTest, LoadKeepsTheTreeNameAndCorrectsTheRecord)
 {
     TqvTreeObject* walls = Item(Store, "Walls");
