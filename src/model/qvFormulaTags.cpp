@@ -409,6 +409,13 @@ public:
     }
     void remove(TqvProperty* P)
     {
+        // The usual way out: the last entry leaves.
+        if (!FItems.empty() && FItems.back() == P) {
+            if (FItems.size() > cDirect)
+                FDeep.remove(P);
+            FItems.pop_back();
+            return;
+        }
         for (size_t i = FItems.size(); i-- > 0;)
             if (FItems[i] == P) {
                 const bool last = i + 1 == FItems.size();
