@@ -409,6 +409,13 @@ public:
     }
     void remove(TqvProperty* P)
     {
+        // The usual way out: the last entry leaves.
+        if (!FItems.empty() && FItems.back() == P) {
+            if (FItems.size() > cDirect)
+                FDeep.remove(P);
+            FItems.pop_back();
+            return;
+        }
         for (size_t i = FItems.size(); i-- > 0;)
             if (FItems[i] == P) {
                 const bool last = i + 1 == FItems.size();
@@ -580,6 +587,8 @@ struct alignas(64) TPlanTag
     uint64_t Epoch = 0;
     TqvTreeObject* Owner = nullptr;
     TqvProperty* Property = nullptr;
+    // Property is of the number kind (a kind change makes another property).
+    bool PropertyIsNumber = false;
     // The last double value read and its slot (text, plainness).
     uint64_t LastBits = 0;
     bool HasLast = false;
@@ -721,6 +730,7 @@ void ResolvePlannedTag(TPlanTag& T, TqvTreeObject* AOwner, TqvTreeObject*& O, Tq
     T.Owner = AOwner;
     T.Epoch = epoch;
     T.Property = A;
+    T.PropertyIsNumber = IsNumberKind(A);
 }
 
 // Plain number texts of recent non-integral doubles, as the evaluator reads
@@ -734,9 +744,10 @@ struct TNumberMemo
     QString Text;
 };
 
-bool DoubleAsSlot(double D, long double& ASlot, QString& AText, bool& AHaveText)
+// AText: the memo's text (good until the next call), nil for a whole number.
+bool DoubleAsSlot(double D, long double& ASlot, const QString*& AText)
 {
-    AHaveText = false;
+    AText = nullptr;
     // A whole number below 1E15 is written as its digits alone.
     if (!std::signbit(D) && D < 1e15 && D == std::trunc(D)) {
         ASlot = static_cast<long double>(D);
@@ -752,8 +763,7 @@ bool DoubleAsSlot(double D, long double& ASlot, QString& AText, bool& AHaveText)
         m.Text = FloatToStrDot(D);
         m.Plain = StExpression()->PlainNumberValue(m.Text, m.Slot);
     }
-    AText = m.Text;
-    AHaveText = true;
+    AText = &m.Text;
     ASlot = m.Slot;
     return m.Plain;
 }
@@ -777,6 +787,9 @@ bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, TPlanTag& T, TqvSimplePro
     TqvTreeObject* O = nullptr;
     TqvProperty* A = nullptr;
     ResolvePlannedTag(T, AOwner, O, A);
+    // The kind of a kept resolution is known without reading the property's
+    // class.
+    const bool kept = T.Property == A;
     if (!A) {
         ATag = T.Full;
         if (!O && !T.ObjectPart.isEmpty()) {
@@ -792,23 +805,32 @@ bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, TPlanTag& T, TqvSimplePro
         ATag = cLoopbackError;
         return false;
     }
-    if (!A->Valid()) {
+    const bool refreshed = !A->Valid();
+    if (refreshed) {
         ATag = T.Full;
         if (!RefreshReferenced(P, A, AList, ATag))
             return false;
     }
     const Value& r = A->CachedResult();
-    const bool numberA = IsNumberKind(A);
+    const bool numberA = kept ? T.PropertyIsNumber : IsNumberKind(A);
     if (AWantSlot && numberA && r.VType() == varDouble) {
-        // The number-to-number case: the value written with a point.
-        P->DependsOn(A);
+        // The number-to-number case: the value written with a point. The
+        // link made above stands unless the refresh ran other code.
+        if (refreshed)
+            P->DependsOn(A);
         const double d = r.AsRawFloat();
         uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
         if (!T.HasLast || T.LastBits != bits) {
-            T.LastPlain = DoubleAsSlot(d, T.LastSlot, T.LastText, T.LastHasText);
-            if (!T.LastHasText)
-                T.LastText.clear(); // not needed: the slot holds it
+            // The text is kept only when the value cannot go as a slot; it
+            // is written again from the value when the formula goes as text.
+            const QString* text = nullptr;
+            T.LastPlain = DoubleAsSlot(d, T.LastSlot, text);
+            T.LastHasText = text && !T.LastPlain;
+            if (T.LastHasText)
+                T.LastText = *text;
+            else
+                T.LastText.clear();
             T.LastBits = bits;
             T.HasLast = true;
         }
@@ -927,7 +949,9 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     const auto valueText = [&](qsizetype i) -> const QString& {
         if (kinds[i] == pvNumber) {
             const TPlanTag& t = plan->Tags[size_t(i)];
-            values[i] = t.LastHasText ? t.LastText : FloatToStrDot(double(slotValues[i]));
+            double d;
+            std::memcpy(&d, &t.LastBits, sizeof d);
+            values[i] = t.LastHasText ? t.LastText : FloatToStrDot(d);
             kinds[i] = pvText;
         }
         return values[i];
@@ -1084,19 +1108,27 @@ public:
 };
 }
 
-IqvFormulaEngine* TagFormulaEngine()
-{
-    static TqvTagFormulaEngine engine;
-    return &engine;
+namespace {
+// Constant-initialised: asked for by every number calculation.
+constinit TqvTagFormulaEngine gTagEngine;
 }
+
+IqvFormulaEngine* TagFormulaEngine() { return &gTagEngine; }
 
 // ---- Shared evaluators ---------------------------------------------------------------------
 
 namespace {
+// The evaluator in use, read by every evaluation without a guard.
+TStExpression* gExpression = nullptr;
+struct TExpressionHolder
+{
+    std::unique_ptr<TStExpression> E;
+    ~TExpressionHolder() { gExpression = nullptr; }
+};
 std::unique_ptr<TStExpression>& sharedExpression()
 {
-    static std::unique_ptr<TStExpression> e;
-    return e;
+    static TExpressionHolder h;
+    return h.E;
 }
 
 struct TFormulaScripts
@@ -1129,13 +1161,20 @@ IqvScript* FormulaScript(TqvScriptDialect ADialect)
 
 TStExpression* StExpression()
 {
+    if (gExpression)
+        return gExpression;
     auto& e = sharedExpression();
     if (!e)
         e = std::make_unique<TStExpression>();
-    return e.get();
+    gExpression = e.get();
+    return gExpression;
 }
 
-void ResetStExpression() { sharedExpression().reset(); }
+void ResetStExpression()
+{
+    gExpression = nullptr;
+    sharedExpression().reset();
+}
 
 IqvScript* Scripter() { return FormulaScript(sdBasic); }
 

@@ -116,43 +116,16 @@ uint64_t gObjectStructureEpoch = 0;
 
 // ---- Monitored variables -----------------------------------------------------------
 
-namespace {
-struct TMonitorVar
-{
-    void* AVar;
-    TqvObject* (*Get)(void*);
-    void (*Clear)(void*);
-};
-// A plain growing array: pushed and popped for every guarded scope of
-// recalculation, so it keeps its storage, and it is constant-initialised and
-// never destroyed, so objects freed at exit may still walk it.
-struct TMonitorVarStack
-{
-    TMonitorVar* Data = nullptr;
-    qsizetype Size = 0;
-    qsizetype Capacity = 0;
-};
-constinit TMonitorVarStack gMonitorVars;
-}
+constinit TqvMonitorVarStack gMonitorVars;
 
-void BeginMonitorVarRaw(void* AVariable, TqvObject* (*AGet)(void*), void (*AClear)(void*))
+void TqvMonitorVarStack::Grow()
 {
-    TMonitorVarStack& s = gMonitorVars;
-    if (s.Size == s.Capacity) {
-        const qsizetype cap = s.Capacity ? s.Capacity * 2 : 64;
-        auto* data = static_cast<TMonitorVar*>(std::realloc(s.Data, size_t(cap) * sizeof(TMonitorVar)));
-        if (!data)
-            throw std::bad_alloc();
-        s.Data = data;
-        s.Capacity = cap;
-    }
-    s.Data[s.Size++] = {AVariable, AGet, AClear};
-}
-
-void EndMonitorVar()
-{
-    if (gMonitorVars.Size > 0)
-        --gMonitorVars.Size;
+    const qsizetype cap = Capacity ? Capacity * 2 : 64;
+    auto* data = static_cast<TqvMonitorVar*>(std::realloc(Data, size_t(cap) * sizeof(TqvMonitorVar)));
+    if (!data)
+        throw std::bad_alloc();
+    Data = data;
+    Capacity = cap;
 }
 
 int MonitorVarCount() { return int(gMonitorVars.Size); }
@@ -257,7 +230,7 @@ TqvObject::~TqvObject()
     PointerTools()->ObjectDestroying(this);
     if (FSelected)
         SelectedObjects()->Extract(this);
-    const TMonitorVarStack& vars = gMonitorVars;
+    const TqvMonitorVarStack& vars = gMonitorVars;
     for (qsizetype i = vars.Size - 1; i >= 0; --i)
         if (vars.Data[i].Get(vars.Data[i].AVar) == this)
             vars.Data[i].Clear(vars.Data[i].AVar);
@@ -1057,6 +1030,9 @@ void TqvObjectList::SetParent(TqvObject* Value)
         return;
     BeforeChanged({});
     FParent = Value;
+    // Again once set: a tree parent looked up meanwhile (by the handlers of
+    // BeforeChanged) names the old parent.
+    ObjectStructureChanged();
     Changed({});
 }
 

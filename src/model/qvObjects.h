@@ -273,8 +273,37 @@ inline void ObjectStructureChanged() { ++gObjectStructureEpoch; }
 // ---- Monitored variables ----------------------------------------------------------
 // While an entry is on the stack, destroying the object the variable holds
 // sets the variable to nil. The stack is strictly last-in first-out.
-void BeginMonitorVarRaw(void* AVariable, TqvObject* (*AGet)(void*), void (*AClear)(void*));
-void EndMonitorVar();
+// The stack is a plain growing array, pushed and popped inline for every
+// guarded scope of recalculation; it keeps its storage, and it is
+// constant-initialised and never destroyed, so objects freed at exit may
+// still walk it.
+struct TqvMonitorVar
+{
+    void* AVar;
+    TqvObject* (*Get)(void*);
+    void (*Clear)(void*);
+};
+struct TqvMonitorVarStack
+{
+    TqvMonitorVar* Data = nullptr;
+    qsizetype Size = 0;
+    qsizetype Capacity = 0;
+    // Doubles the storage (throws std::bad_alloc when it cannot).
+    void Grow();
+};
+extern TqvMonitorVarStack gMonitorVars;
+inline void BeginMonitorVarRaw(void* AVariable, TqvObject* (*AGet)(void*), void (*AClear)(void*))
+{
+    TqvMonitorVarStack& s = gMonitorVars;
+    if (s.Size == s.Capacity)
+        s.Grow();
+    s.Data[s.Size++] = {AVariable, AGet, AClear};
+}
+inline void EndMonitorVar()
+{
+    if (gMonitorVars.Size > 0)
+        --gMonitorVars.Size;
+}
 int MonitorVarCount();
 template <class T>
 void BeginMonitorVar(T*& AVariable)
@@ -427,7 +456,6 @@ protected:
     // GUID (upper case) to item; a second item with the same GUID is not indexed.
     TqvGUIDIndex FGUIDIndexList;
     mutable uint64_t FTreeParentEpoch = ~uint64_t(0);
-    mutable const TqvObject* FTreeParentOf = nullptr;
     mutable TqvTreeObject* FTreeParent = nullptr;
 
     void IndexGUID(TqvObject* Item);

@@ -568,7 +568,8 @@ void TqvProperty::RecalculateResult(TqvSimplePropertyList* ALoopbackCheckList)
 {
     TqvProperty* self = this;
     TqvMonitorGuard<TqvProperty> guard(self);
-    if (!DoPullFrom()) { // a missing source or a pulled chain that came back here decides the result
+    // Without out-of-line settings there is no pull to make.
+    if (FExtra && !DoPullFrom()) { // a missing source or a pulled chain that came back here decides the result
         if (self)
             FValid = true;
         return;
@@ -682,7 +683,8 @@ void TqvProperty::InvalidateDependants()
             TqvProperty* d = guarded[i];
             if (!d)
                 continue;
-            d->FDependsOnList->Remove(this);
+            // Links are made once each, this one usually last.
+            d->FDependsOnList->RemoveFromEnd(this);
             // Walking from the last, each dependant is at the end of the list.
             FDependantList->RemoveFromEnd(d);
             d->Invalidate(false);
@@ -729,7 +731,8 @@ void TqvProperty::Invalidate(bool IgnoreLock)
         RecalculateResult(nullptr);
     } else {
         FResultValue = Value();
-        DoPullFrom();
+        if (FExtra) // else no pull to make
+            DoPullFrom();
     }
     if (!self)
         return;

@@ -690,9 +690,8 @@ QString TqvTreeObject::SetNameUnique(const QString& AName)
 TqvTreeObject* TqvObjectList::TreeParent() const
 {
     const uint64_t epoch = ObjectStructureEpoch();
-    if (FTreeParentEpoch != epoch || FTreeParentOf != FParent) {
+    if (FTreeParentEpoch != epoch) {
         FTreeParent = AsTreeObject(FParent);
-        FTreeParentOf = FParent;
         FTreeParentEpoch = epoch;
     }
     return FTreeParent;

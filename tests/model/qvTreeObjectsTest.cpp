@@ -374,3 +374,36 @@ TEST_F(TreeObjects, ExpandedInTemplatesTreeMarksPerTreeList)
     second.reset();
     EXPECT_FALSE(o->GetExpandedInTemplatesTree(const_cast<QObject*>(gone)));
 }
+
+namespace {
+// A property list that looks up its tree parent whenever it is about to
+// change, as handlers of the change notices may.
+class TqvParentReadingList : public TqvPropertyList
+{
+public:
+    void DoBeforeChanged(TChangedFlags AFlags) override
+    {
+        ++Reads;
+        LastSeen = TreeParent();
+        TqvPropertyList::DoBeforeChanged(AFlags);
+    }
+    int Reads = 0;
+    TqvTreeObject* LastSeen = nullptr;
+};
+}
+
+TEST_F(TreeObjects, TreeParentFollowsAParentSetWhileItWasReadBeforeTheChange)
+{
+    TqvTreeObject* a = NewItem(Root, QStringLiteral("A"));
+    TqvTreeObject* b = NewItem(Root, QStringLiteral("B"));
+    TqvParentReadingList list;
+    list.SetParent(a);
+    EXPECT_EQ(list.TreeParent(), a);
+    list.SetParent(b);
+    // The handler saw the old parent; the lookup after the change sees the new one.
+    EXPECT_GT(list.Reads, 0);
+    EXPECT_EQ(list.LastSeen, a);
+    EXPECT_EQ(list.TreeParent(), b);
+    list.SetParent(nullptr);
+    EXPECT_EQ(list.TreeParent(), nullptr);
+}
