@@ -874,25 +874,15 @@ TqvObject* TqvObjectList::ByName(const QString& AName) const
     if (AName == QLatin1String("..")) {
         return FParent ? FParent->Parent() : nullptr;
     }
-    // Texts equal ignoring case have the same length: most names are passed
-    // over on their length alone.
-    const qsizetype size = AName.size();
-    const auto matches = [&](const TqvObject* o) {
-        return o->GetName().size() == size && QString::compare(o->GetName(), AName, Qt::CaseInsensitive) == 0;
-    };
     // A long list is searched through its name index: only the items that
     // may carry the name, still in list order.
     if (FList.size() >= cNameIndexFrom) {
         if (!FNameIndex)
             FNameIndex = std::make_unique<TqvObjectNameIndex>(FList);
-        if (const std::vector<TqvObject*>* candidates = FNameIndex->Candidates(AName))
-            for (TqvObject* o : *candidates)
-                if (matches(o))
-                    return o;
-        return nullptr;
+        return FNameIndex->Find(AName);
     }
     for (TqvObject* o : FList)
-        if (matches(o))
+        if (TqvObjectNameIndex::Named(o, AName))
             return o;
     return nullptr;
 }

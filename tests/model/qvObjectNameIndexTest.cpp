@@ -15,8 +15,9 @@ TEST(ObjectNameIndex, KeyIsSharedByEverySpellingEqualIgnoringCase)
             if (QChar::isSurrogate(u))
                 continue;
             const QString other(QChar{char16_t(u)});
-            if (QString::compare(other, ascii, Qt::CaseInsensitive) == 0)
+            if (QString::compare(other, ascii, Qt::CaseInsensitive) == 0) {
                 EXPECT_EQ(TqvObjectNameIndex::Key(other), TqvObjectNameIndex::Key(ascii)) << int(u) << " " << int(letter);
+            }
         }
     }
     EXPECT_EQ(TqvObjectNameIndex::Key(QStringLiteral("K\u00e4se")), TqvObjectNameIndex::Key(QStringLiteral("\u212a\u00c4SE")));
