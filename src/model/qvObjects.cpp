@@ -2,6 +2,7 @@
 #include "model/qvClassRegistryOnce.h"
 
 #include "model/qvObjectGuard.h"
+#include "model/qvObjectNameIndex.h"
 #include "model/qvServices.h"
 #include "base/qvStrings.h"
 #include "base/qvWindows.h"
@@ -276,6 +277,8 @@ void TqvObject::SetName(const QString& Value)
 void TqvObject::ForceName(const QString& AName)
 {
     ObjectStructureChanged();
+    if (FParentList)
+        FParentList->DropNameIndex();
     if (FInternName) {
         FName = InternText(AName);
         FNameFlat = InternText(StripSpacesUpper(AName));
@@ -669,6 +672,7 @@ bool TqvObjectList::InsertByOrderIndex(TqvObject* Item)
         const double ooi = FList[i]->GetOrderIndex();
         if (ooi == NOT_SET || ooi >= oi) {
             FList.move(last, i);
+            DropNameIndex();
             return true;
         }
     }
@@ -688,9 +692,12 @@ int TqvObjectList::Add(TqvObject* Item)
     if (Item->FParentList == this) {
         FList.removeAt(FList.lastIndexOf(Item));
         orderSummaryLeft(this, FList.size(), Item->GetOrderIndex());
+        DropNameIndex();
     }
     Item->FParentList = this;
     FList.append(Item);
+    if (FNameIndex)
+        FNameIndex->Append(Item);
     orderSummaryJoined(this, FList.size(), Item->GetOrderIndex());
     bool placed = false;
     if (Item->GetOrderIndex() != NOT_SET)
@@ -783,6 +790,8 @@ void TqvObjectList::QuietAdd(TqvObject* Item)
 {
     ObjectStructureChanged();
     FList.append(Item);
+    if (FNameIndex)
+        FNameIndex->Append(Item);
     orderSummaryJoined(this, FList.size(), Item->GetOrderIndex());
     Item->FParentList = this;
     IndexGUID(Item);
@@ -792,6 +801,7 @@ void TqvObjectList::QuietInsert(TqvObject* Item, int AIndex)
 {
     ObjectStructureChanged();
     FList.insert(qBound(0, AIndex, int(FList.size())), Item);
+    DropNameIndex();
     orderSummaryJoined(this, FList.size(), Item->GetOrderIndex());
     Item->FParentList = this;
     IndexGUID(Item);
@@ -824,6 +834,12 @@ void TqvObjectList::Move(int CurIndex, int NewIndex)
     if (CurIndex < 0 || CurIndex >= FList.size() || NewIndex < 0 || NewIndex >= FList.size())
         return;
     FList.move(CurIndex, NewIndex);
+    DropNameIndex();
+}
+
+namespace {
+// Lists shorter than this are searched item by item.
+const qsizetype cNameIndexFrom = 32;
 }
 
 TqvObject* TqvObjectList::ByName(const QString& AName) const
@@ -831,11 +847,15 @@ TqvObject* TqvObjectList::ByName(const QString& AName) const
     if (AName == QLatin1String("..")) {
         return FParent ? FParent->Parent() : nullptr;
     }
-    // Texts equal ignoring case have the same length: most names are passed
-    // over on their length alone.
-    const qsizetype size = AName.size();
+    // A long list is searched through its name index: only the items that
+    // may carry the name, still in list order.
+    if (FList.size() >= cNameIndexFrom) {
+        if (!FNameIndex)
+            FNameIndex = std::make_unique<TqvObjectNameIndex>(FList);
+        return FNameIndex->Find(AName);
+    }
     for (TqvObject* o : FList)
-        if (o->GetName().size() == size && QString::compare(o->GetName(), AName, Qt::CaseInsensitive) == 0)
+        if (TqvObjectNameIndex::Named(o, AName))
             return o;
     return nullptr;
 }
@@ -904,6 +924,7 @@ void TqvObjectList::SortByOrderIndex()
     ObjectStructureChanged();
     std::stable_sort(FList.begin(), FList.end(),
                      [](TqvObject* a, TqvObject* b) { return a->GetOrderIndex() < b->GetOrderIndex(); });
+    DropNameIndex();
 }
 
 double TqvObjectList::MakeOrderIndexForInsert(int AItemIndex)
@@ -945,8 +966,11 @@ void TqvObjectList::WalkBackwards(const std::function<void(TqvObject*)>& AStep)
             AStep(snapshot[i]);
 }
 
+void TqvObjectList::FreeNameIndex() { FNameIndex.reset(); }
+
 void TqvObjectList::NoteRemoved(TqvObject* Item)
 {
+    DropNameIndex();
     for (TWalk* w = FWalks; w; w = w->Outer)
         w->Removed.insert(Item);
 }

@@ -376,6 +376,8 @@ public:
 TqvSelectedList* SelectedObjects();
 
 // ---- Owning list --------------------------------------------------------------------
+class TqvObjectNameIndex;
+
 class TqvObjectList
 {
 public:
@@ -404,7 +406,11 @@ public:
     void Move(int CurIndex, int NewIndex);
 
     TqvObject* GetItem(int Index) const { return FList.at(Index); }
-    void PutItem(int Index, TqvObject* Value) { FList[Index] = Value; }
+    void PutItem(int Index, TqvObject* Value)
+    {
+        FList[Index] = Value;
+        DropNameIndex();
+    }
     TqvObject* operator[](int Index) const { return FList.at(Index); }
     int IndexOf(const TqvObject* Item) const { return int(FList.indexOf(const_cast<TqvObject*>(Item))); }
     int Count() const { return int(FList.size()); }
@@ -475,6 +481,15 @@ protected:
         TWalk* Outer = nullptr;
     };
     TWalk* FWalks = nullptr;
+    // Made by a name lookup in a long list; dropped by every change of the
+    // list but an append, and by a rename of one of its items.
+    mutable std::unique_ptr<TqvObjectNameIndex> FNameIndex;
+    void DropNameIndex()
+    {
+        if (FNameIndex)
+            FreeNameIndex();
+    }
+    void FreeNameIndex();
     // The small fields last, sharing the last words.
     int32_t FUpdateCount = 0;
     int32_t FLoadingCount = 0;
