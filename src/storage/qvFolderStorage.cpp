@@ -422,14 +422,22 @@ void SaveXML(const pugi::xml_document& ADocument, const QString& AFileName)
     WriteFileWhole(AFileName, writer.Bytes);
 }
 
+namespace {
+// A record that does not parse: the parser's reason and where it stopped.
+void ThrowUnlessParsed(const pugi::xml_parse_result& AResult)
+{
+    if (!AResult)
+        throw EXMLParseError(QString::fromUtf8(AResult.description()) + QStringLiteral(" at offset ") +
+                             QString::number(AResult.offset));
+}
+} // namespace
+
 void LoadXML(pugi::xml_document& ADocument, const QString& AFileName)
 {
     const QByteArray bytes = ReadRegularFile(AFileName);
     const pugi::xml_parse_result r =
         ADocument.load_buffer(bytes.constData(), size_t(bytes.size()), cqvXMLParseOptions, pugi::encoding_auto);
-    if (!r)
-        throw EXMLParseError(QString::fromUtf8(r.description()) + QStringLiteral(" at offset ") +
-                             QString::number(r.offset));
+    ThrowUnlessParsed(r);
 }
 
 namespace {
@@ -477,9 +485,7 @@ void LoadListedRecord(pugi::xml_document& ADocument, const QString& AFileName, i
         return LoadXML(ADocument, AFileName);
     const pugi::xml_parse_result r =
         ADocument.load_buffer_inplace(ABuffer.data(), size, cqvXMLParseOptions, pugi::encoding_auto);
-    if (!r)
-        throw EXMLParseError(QString::fromUtf8(r.description()) + QStringLiteral(" at offset ") +
-                             QString::number(r.offset));
+    ThrowUnlessParsed(r);
 }
 } // namespace
 
