@@ -8,6 +8,7 @@
 #include "model/qvTreeObjects.h"
 
 #include <QHash>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -190,23 +191,51 @@ const char* const cSettingAttributes[sCount] = {
     "PluginToExecuteParams", "PluginToExecuteButtonCaption", "Expression", "ExpressionType", "RememberValue",
     "ParseFormula", "ListParseFormula", "ToolHint"};
 
+// The setting of an attribute name, its letters in any case (ASCII only:
+// the names are ASCII), or -1. The names are looked up among those of the
+// same length: no copy and no hashing per attribute.
 int SettingIndex(const char* AName)
 {
-    static const QHash<QByteArray, int> index = [] {
-        QHash<QByteArray, int> h;
-        for (int i = 0; i < sCount; ++i)
-            h.insert(QByteArray(cSettingAttributes[i]).toLower(), i);
-        return h;
+    constexpr size_t cLongest = 32;
+    struct TByLength
+    {
+        int8_t Index[sCount];
+        int8_t Count = 0;
+    };
+    static const auto byLength = [] {
+        std::array<TByLength, cLongest + 1> t{};
+        for (int i = 0; i < sCount; ++i) {
+            const size_t n = strlen(cSettingAttributes[i]);
+            TByLength& b = t[n];
+            b.Index[b.Count++] = int8_t(i);
+        }
+        return t;
     }();
-    // Lower-cased on the stack: no allocation per attribute.
-    char buf[64];
     size_t n = 0;
-    for (; AName[n] && n < sizeof(buf); ++n)
-        buf[n] = char(tolower(static_cast<unsigned char>(AName[n])));
-    if (n == sizeof(buf))
+    while (AName[n] && n <= cLongest)
+        ++n;
+    if (n > cLongest)
         return -1;
-    return index.value(QByteArray::fromRawData(buf, qsizetype(n)), -1);
+    const TByLength& b = byLength[n];
+    for (int8_t k = 0; k < b.Count; ++k)
+        if (AsciiEqualNoCase(AName, cSettingAttributes[b.Index[k]]))
+            return b.Index[k];
+    return -1;
 }
+
+// The settings kept in the out-of-line block: with none of them given and no
+// block yet, reading them would store only defaults, which needs no block.
+constexpr uint64_t SettingBit(int ASetting) { return uint64_t(1) << ASetting; }
+constexpr uint64_t cExtraSettings =
+    SettingBit(sInputCondition) | SettingBit(sInputUnits) | SettingBit(sPullFrom) | SettingBit(sAdjust) |
+    SettingBit(sListType) | SettingBit(sSimpleList) | SettingBit(sFixedSimpleList) | SettingBit(sList) |
+    SettingBit(sListResultColumn) | SettingBit(sTreeList) | SettingBit(sListFromProperty) |
+    SettingBit(sListShowSearch) | SettingBit(sListColumnAutoWidth) | SettingBit(sListVisibleColumns) |
+    SettingBit(sListPropertiesToSet) | SettingBit(sListShowOnlyTypes) | SettingBit(sListReturnFullPath) |
+    SettingBit(sListShow1Level) | SettingBit(sPluginToExecute) | SettingBit(sPluginToExecuteParams) |
+    SettingBit(sPluginToExecuteButtonCaption) | SettingBit(sExpressionType) | SettingBit(sRememberValue) |
+    SettingBit(sListParseFormula) | SettingBit(sToolHint);
+static_assert(sCount <= 64);
 
 // Lower-cased keys of the attribute text.
 enum TKey {
@@ -348,26 +377,41 @@ struct TqvPropertyXML
 void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
 {
     TqvLoadingScope<TqvObject> scope(P);
+    // One pass over the attributes: the first of each setting, "GUID" and
+    // "Name" (any letter case) kept as the element's own texts.
+    const char* v[sCount] = {};
+    uint64_t given = 0;
+    const char* guidText = nullptr;
+    const char* nameText = nullptr;
+    for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        const int i = SettingIndex(name);
+        if (i >= 0) {
+            if (!v[i]) {
+                v[i] = a.value();
+                given |= SettingBit(i);
+            }
+        } else if (!guidText && AsciiEqualNoCase(name, "GUID")) {
+            guidText = a.value();
+        } else if (!nameText && AsciiEqualNoCase(name, "Name")) {
+            nameText = a.value();
+        }
+    }
     TqvTreeObject* owner = P->Owner();
     if (owner && owner->FCreatingAsCopy) {
         P->SetGUID(NewGUIDText());
     } else {
-        if (pugi::xml_attribute a = FindAttributeNoCase(ANode, "GUID"))
-            P->SetGUID(XMLText(a.value()));
-        if (P->GetGUID().isEmpty())
+        if (guidText)
+            P->SetGUID(XMLText(guidText));
+        if (P->FGUID.isEmpty())
             P->SetGUID(NewGUIDText());
     }
-    if (pugi::xml_attribute a = FindAttributeNoCase(ANode, "Name"))
-        P->SetName(InternedText(a.value()));
+    if (nameText)
+        P->SetName(InternedText(nameText));
 
-    const char* v[sCount] = {};
-    for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
-        const int i = SettingIndex(a.name());
-        if (i >= 0 && !v[i])
-            v[i] = a.value();
-    }
     auto text = [&](int i) { return v[i] ? InternedText(v[i]) : QString(); };
-    auto decoded = [&](int i) { return DecodeCharReturns(text(i)); };
+    auto decoded = [&](int i) { return v[i] ? DecodeCharReturns(InternedText(v[i])) : QString(); };
+    const bool extras = P->FExtra || (given & cExtraSettings);
     auto flag = [&](int i, bool ADefault) {
         if (!v[i])
             return ADefault;
@@ -384,16 +428,19 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
     P->FInheritAction = v[sInheritAction] ? InheritActionFromString(text(sInheritAction)) : iaNormal;
     P->FCalculateBefore = flag(sCalculateBefore, false);
     P->FIsInput = flag(sInput, false);
-    P->StoreExtra<QString>(&TqvPropertyExtra::FInputCondition, text(sInputCondition));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FInputCondition, text(sInputCondition));
     P->FUserLocked = flag(sLocked, false);
     P->FUserHidden = flag(sHidden, false);
     P->FSystemLocked = flag(sSystemLocked, false);
     P->FSystemHidden = flag(sSystemHidden, false);
     P->FRequired = flag(sRequired, false);
     P->FUnits = text(sUnits);
-    P->StoreExtra<QString>(&TqvPropertyExtra::FInputUnits, text(sInputUnits));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FInputUnits, text(sInputUnits));
     P->FGroup = text(sGroup);
-    P->StoreExtra<QString>(&TqvPropertyExtra::FPullFrom, text(sPullFrom));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FPullFrom, text(sPullFrom));
     if (v[sOrderIndex]) {
         double d = 0;
         if (TryStrToFloat(text(sOrderIndex), d))
@@ -401,32 +448,54 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
         else if (!ANative)
             P->ForceOrderIndex(0);
     }
-    P->StoreExtra<QString>(&TqvPropertyExtra::FAdjust, text(sAdjust));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FAdjust, text(sAdjust));
     if (v[sDecimalPlaces] || ANative)
         P->StoreDecimalPlaces(text(sDecimalPlaces));
-    P->StoreExtra<TListType>(&TqvPropertyExtra::FListType, v[sListType] ? ListTypeFromString(text(sListType)) : ltSimpleList);
-    P->StoreExtra<QString>(&TqvPropertyExtra::FSimpleList, text(sSimpleList));
-    P->StoreExtra<bool>(&TqvPropertyExtra::FFixedSimpleList, flag(sFixedSimpleList, false));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FList, text(sList));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FListResultColumn, text(sListResultColumn));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FTreeList, text(sTreeList));
-    P->StoreExtra<bool>(&TqvPropertyExtra::FListFromProperty, flag(sListFromProperty, false));
-    P->StoreExtra<bool>(&TqvPropertyExtra::FListShowSearch, flag(sListShowSearch, false));
-    P->StoreExtra<bool>(&TqvPropertyExtra::FListColumnAutoWidth, flag(sListColumnAutoWidth, false));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FListVisibleColumnsInDropdown, decoded(sListVisibleColumns));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FListPropertiesToSet, decoded(sListPropertiesToSet));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FListShowOnlyTypes, decoded(sListShowOnlyTypes));
-    P->StoreExtra<bool>(&TqvPropertyExtra::FListReturnFullPath, flag(sListReturnFullPath, false));
-    P->StoreExtra<bool>(&TqvPropertyExtra::FListShow1Level, flag(sListShow1Level, false));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecute, text(sPluginToExecute));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecuteParams, text(sPluginToExecuteParams));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecuteButtonCaption, text(sPluginToExecuteButtonCaption));
+    if (extras)
+        P->StoreExtra<TListType>(&TqvPropertyExtra::FListType, v[sListType] ? ListTypeFromString(text(sListType)) : ltSimpleList);
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FSimpleList, text(sSimpleList));
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FFixedSimpleList, flag(sFixedSimpleList, false));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FList, text(sList));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FListResultColumn, text(sListResultColumn));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FTreeList, text(sTreeList));
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FListFromProperty, flag(sListFromProperty, false));
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FListShowSearch, flag(sListShowSearch, false));
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FListColumnAutoWidth, flag(sListColumnAutoWidth, false));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FListVisibleColumnsInDropdown, decoded(sListVisibleColumns));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FListPropertiesToSet, decoded(sListPropertiesToSet));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FListShowOnlyTypes, decoded(sListShowOnlyTypes));
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FListReturnFullPath, flag(sListReturnFullPath, false));
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FListShow1Level, flag(sListShow1Level, false));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecute, text(sPluginToExecute));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecuteParams, text(sPluginToExecuteParams));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecuteButtonCaption, text(sPluginToExecuteButtonCaption));
     P->FExpression = flag(sExpression, false);
-    P->StoreExtra<TExpressionType>(&TqvPropertyExtra::FExpressionType, v[sExpressionType] ? ExpressionTypeFromString(text(sExpressionType)) : etPascal);
-    P->StoreExtra<bool>(&TqvPropertyExtra::FRememberValue, flag(sRememberValue, false));
+    if (extras)
+        P->StoreExtra<TExpressionType>(&TqvPropertyExtra::FExpressionType, v[sExpressionType] ? ExpressionTypeFromString(text(sExpressionType)) : etPascal);
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FRememberValue, flag(sRememberValue, false));
     P->FParseFormula = flag(sParseFormula, true);
-    P->StoreExtra<bool>(&TqvPropertyExtra::FParseFormulaInList, flag(sListParseFormula, false));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FToolHint, text(sToolHint));
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FParseFormulaInList, flag(sListParseFormula, false));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FToolHint, text(sToolHint));
     P->SetFormula(InternedText(ANode.child_value()));
 }
 
@@ -727,21 +796,59 @@ void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
     }
 }
 
-TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
+// The kind of property an element's class text makes, nil for none; an
+// unregistered text is reported each time it is met.
+TqvClass PropertyClassOfText(const char* AText)
 {
-    QString classText = AttributeText(ANode, "Class");
-    if (classText.isEmpty())
-        classText = AttributeText(ANode, "Type");
+    // Decided once per distinct text (until the registry is cleared): the
+    // registry only grows, and an added kind never changes what an earlier
+    // one was found for.
+    struct TCache
+    {
+        QHash<QByteArray, TqvClass> Classes;
+        uint64_t Clears = 0;
+    };
+    thread_local TCache cache;
+    const uint64_t clears = PropertyClassRegistryClears();
+    if (cache.Clears != clears) {
+        cache.Classes.clear();
+        cache.Clears = clears;
+    }
+    const QByteArray key = QByteArray::fromRawData(AText, qsizetype(strlen(AText)));
+    const auto it = cache.Classes.constFind(key);
+    if (it != cache.Classes.constEnd())
+        return it.value();
+    const QString classText = XMLText(AText);
     // The base class makes no property, silently.
     static const QStringList baseIds = [] {
         QStringList l;
         TqvProperty::GetPropertyClassIdentifiers(l);
         return l;
     }();
-    if (baseIds.contains(classText, Qt::CaseInsensitive))
-        return nullptr;
-    TqvClass cls = FindQvPropertyClass(classText);
-    if (!cls || cls == TqvProperty::StaticClass() || !cls->InheritsFrom(TqvProperty::StaticClass()))
+    TqvClass cls = nullptr;
+    if (!baseIds.contains(classText, Qt::CaseInsensitive)) {
+        cls = FindQvPropertyClass(classText);
+        if (!cls)
+            return nullptr;
+        if (cls == TqvProperty::StaticClass() || !cls->InheritsFrom(TqvProperty::StaticClass()))
+            cls = nullptr;
+    }
+    if (cache.Classes.size() >= 256)
+        cache.Classes.clear();
+    cache.Classes.insert(QByteArray(AText, key.size()), cls);
+    return cls;
+}
+
+TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
+{
+    const pugi::xml_attribute classAttr = FindAttributeNoCase(ANode, "Class");
+    const char* classText = classAttr ? classAttr.value() : "";
+    if (!*classText) {
+        const pugi::xml_attribute typeAttr = FindAttributeNoCase(ANode, "Type");
+        classText = typeAttr ? typeAttr.value() : "";
+    }
+    TqvClass cls = PropertyClassOfText(classText);
+    if (!cls)
         return nullptr;
     TqvProperty* p = TqvProperty::CreateOf(cls);
     if (!p)
