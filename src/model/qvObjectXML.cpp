@@ -91,15 +91,19 @@ namespace {
 const char* const cYadda = "YaddaYaddaYadda";
 
 // Equal ignoring the case of ASCII letters only.
-bool AsciiEqualNoCase(const char* A, const char* B)
+inline bool AsciiEqualNoCase(const char* A, const char* B)
 {
-    for (; *A && *B; ++A, ++B) {
-        const char a = (*A >= 'a' && *A <= 'z') ? char(*A - ('a' - 'A')) : *A;
-        const char b = (*B >= 'a' && *B <= 'z') ? char(*B - ('a' - 'A')) : *B;
-        if (a != b)
-            return false;
+    for (;; ++A, ++B) {
+        const unsigned char a = static_cast<unsigned char>(*A);
+        const unsigned char b = static_cast<unsigned char>(*B);
+        if (a != b) {
+            const unsigned char la = a | 0x20;
+            if (la != (b | 0x20) || la < 'a' || la > 'z')
+                return false;
+        } else if (!a) {
+            return true;
+        }
     }
-    return *A == *B;
 }
 
 // The Boolean of the texts the writer uses ("True", "False" in any letter
@@ -784,14 +788,19 @@ void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
         }
         if (!p || !owner)
             continue;
+        // A name equal to one of these ignoring case has its key too, so
+        // the key rules out the other properties without a text compare.
+        const TqvKnownName known = p->KnownName();
+        if (known != knName && known != knGUID && known != knOrderIndex)
+            continue;
         const QString& name = p->GetName();
         if (!owner->FCreatingAsCopy) {
-            if (name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+            if (known == knName && name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
                 owner->SetName(p->GetFormula());
-            else if (name.compare(QLatin1String("GUID"), Qt::CaseInsensitive) == 0)
+            else if (known == knGUID && name.compare(QLatin1String("GUID"), Qt::CaseInsensitive) == 0)
                 owner->ForceGUID(p->GetFormula());
         }
-        if (name.compare(QLatin1String("OrderIndex"), Qt::CaseInsensitive) == 0)
+        if (known == knOrderIndex && name.compare(QLatin1String("OrderIndex"), Qt::CaseInsensitive) == 0)
             owner->SetOrderIndex(StrToFloatDef(p->GetFormula(), 0));
     }
 }
