@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <vector>
 #include <strings.h>
 
 // ---- Helpers ------------------------------------------------------------------------------
@@ -348,27 +349,89 @@ void WritePropertyElement(TqvProperty* P, pugi::xml_node ANode)
 namespace {
 // Names and short setting texts repeat across the properties of a job: each
 // is decoded once and then given out as the text pool's copy (InternText).
-// This front table is keyed by the raw bytes so a repeat needs no decoding;
-// bounded: emptied when full.
+// This front table is keyed by the raw bytes so a repeat needs no decoding:
+// open addressing on a hash of the bytes, a repeat found with one compare.
+// It grows to a bound and is emptied when full there.
+class TqvInternedTexts
+{
+public:
+    QString Get(const char* AText)
+    {
+        // The hash and the length in one pass; longer texts are not kept.
+        uint32_t hash = 2166136261u;
+        size_t size = 0;
+        for (; AText[size]; ++size) {
+            if (size == cLongest)
+                return XMLText(AText);
+            hash = (hash ^ static_cast<unsigned char>(AText[size])) * 16777619u;
+        }
+        if (size == 0)
+            return QString();
+        size_t mask = FSlots.size() - 1;
+        size_t i = hash & mask;
+        for (;; i = (i + 1) & mask) {
+            const TSlot& s = FSlots[i];
+            if (!s.Size)
+                break;
+            if (s.Hash == hash && s.Size == size && memcmp(s.Bytes.get(), AText, size) == 0)
+                return s.Text;
+        }
+        if (2 * (FCount + 1) > FSlots.size()) {
+            Rebuild(FSlots.size() < cMostSlots ? FSlots.size() * 2 : FSlots.size());
+            mask = FSlots.size() - 1;
+            for (i = hash & mask; FSlots[i].Size; i = (i + 1) & mask) {
+            }
+        }
+        TSlot& s = FSlots[i];
+        s.Hash = hash;
+        s.Size = uint32_t(size);
+        s.Bytes.reset(new char[size]);
+        memcpy(s.Bytes.get(), AText, size);
+        s.Text = InternText(XMLText(AText));
+        ++FCount;
+        return s.Text;
+    }
+
+private:
+    static constexpr size_t cLongest = 64;
+    static constexpr size_t cMostSlots = 8192;
+    struct TSlot
+    {
+        uint32_t Hash = 0;
+        uint32_t Size = 0; // 0: a free slot
+        std::unique_ptr<char[]> Bytes;
+        QString Text;
+    };
+    // Moves the entries to a table of ASlots slots; at the bound the entries
+    // are dropped instead.
+    void Rebuild(size_t ASlots)
+    {
+        std::vector<TSlot> old(ASlots);
+        old.swap(FSlots);
+        FCount = 0;
+        if (ASlots == old.size())
+            return;
+        const size_t mask = ASlots - 1;
+        for (TSlot& s : old) {
+            if (!s.Size)
+                continue;
+            size_t i = s.Hash & mask;
+            while (FSlots[i].Size)
+                i = (i + 1) & mask;
+            FSlots[i] = std::move(s);
+            ++FCount;
+        }
+    }
+    std::vector<TSlot> FSlots = std::vector<TSlot>(256);
+    size_t FCount = 0;
+};
+
 QString InternedText(const char* AText)
 {
-    const size_t size = strlen(AText);
-    if (size == 0)
-        return QString();
-    if (size > 64)
-        return XMLText(AText);
-    thread_local QHash<QByteArray, QString>* interned = nullptr;
-    if (!interned)
-        interned = new QHash<QByteArray, QString>();
-    QHash<QByteArray, QString>& table = *interned;
-    const auto it = table.constFind(QByteArray::fromRawData(AText, qsizetype(size)));
-    if (it != table.constEnd())
-        return it.value();
-    if (table.size() >= 4096)
-        table.clear();
-    const QString text = InternText(XMLText(AText));
-    table.insert(QByteArray(AText, qsizetype(size)), text);
-    return text;
+    thread_local TqvInternedTexts* texts = nullptr;
+    if (!texts)
+        texts = new TqvInternedTexts();
+    return texts->Get(AText);
 }
 }
 
