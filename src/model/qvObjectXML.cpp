@@ -118,6 +118,23 @@ int PlainBoolText(const char* AText)
     return -1;
 }
 
+// A text of 1 to 15 decimal digits and nothing else (the usual order index)
+// read straight from the bytes: every number parser gives that whole number.
+bool PlainWholeNumber(const char* AText, double& AValue)
+{
+    int64_t n = 0;
+    int digits = 0;
+    for (; *AText; ++AText, ++digits) {
+        if (*AText < '0' || *AText > '9' || digits == 15)
+            return false;
+        n = n * 10 + (*AText - '0');
+    }
+    if (digits == 0)
+        return false;
+    AValue = double(n);
+    return true;
+}
+
 bool NameAttributeIs(pugi::xml_node ANode, const QByteArray& AName, const char* AMissing)
 {
     pugi::xml_attribute a = FindAttributeNoCase(ANode, "Name");
@@ -510,7 +527,7 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
         P->StoreExtra<QString>(&TqvPropertyExtra::FPullFrom, text(sPullFrom));
     if (v[sOrderIndex]) {
         double d = 0;
-        if (TryStrToFloat(text(sOrderIndex), d))
+        if (PlainWholeNumber(v[sOrderIndex], d) || TryStrToFloat(text(sOrderIndex), d))
             P->ForceOrderIndex(d);
         else if (!ANative)
             P->ForceOrderIndex(0);
