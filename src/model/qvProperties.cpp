@@ -1598,7 +1598,17 @@ void GetQvPropertyClasses(QStringList& AStrings, bool OnlyUserSelectable)
             AStrings.append(e.Identifiers.isEmpty() ? QString() : e.Identifiers.first());
 }
 
-void ClearRegisteredPropertyClasses() { registry().List.clear(); }
+namespace {
+uint64_t gPropertyClassClears = 0;
+}
+
+void ClearRegisteredPropertyClasses()
+{
+    registry().List.clear();
+    ++gPropertyClassClears;
+}
+
+uint64_t PropertyClassRegistryClears() { return gPropertyClassClears; }
 
 bool SplitAttributeLine(const QString& ALine, QString& AKey, QString& AValue)
 {

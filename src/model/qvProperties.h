@@ -679,6 +679,9 @@ void RegisterQvPropertyClass()
 TqvClass FindQvPropertyClass(const QString& AIdentifier);
 void GetQvPropertyClasses(QStringList& AStrings, bool OnlyUserSelectable);
 void ClearRegisteredPropertyClasses();
+// Counts the clears above: registering only appends, so a kind found for an
+// identifier stays the one found until the next clear.
+uint64_t PropertyClassRegistryClears();
 // Registers the standard kinds (done on first use of the registry).
 void RegisterStandardPropertyClasses();
 
