@@ -450,11 +450,10 @@ namespace {
 void LoadListedRecord(pugi::xml_document& ADocument, const QString& AFileName, int AFolder,
                       std::vector<char>& ABuffer)
 {
-    const QByteArray path = QFile::encodeName(AFileName);
-    const char* name = path.constData();
-    if (AFolder >= 0)
-        name += path.lastIndexOf('/') + 1;
-    const int fd = ::openat(AFolder >= 0 ? AFolder : AT_FDCWD, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const QStringView path(AFileName);
+    const TqvFolderListing::EncodedName name(AFolder >= 0 ? path.sliced(path.lastIndexOf(u'/') + 1) : path);
+    const int fd =
+        ::openat(AFolder >= 0 ? AFolder : AT_FDCWD, name.Data(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return LoadXML(ADocument, AFileName);
     bool read = false;
@@ -933,8 +932,8 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
         // a tree load, what the child's own children load needs.
         if (subFd.Fd >= 0)
             ::close(subFd.Fd);
-        TqvFolderListing subListing(subFolder, folderFd.Fd >= 0 ? folderFd.Fd : AT_FDCWD,
-                                    QFile::encodeName(folderFd.Fd >= 0 ? sub : subFolder), &subFd.Fd);
+        const TqvFolderListing::EncodedName subName(folderFd.Fd >= 0 ? sub : subFolder);
+        TqvFolderListing subListing(subFolder, folderFd.Fd >= 0 ? folderFd.Fd : AT_FDCWD, subName.Data(), &subFd.Fd);
         TqvFileKind kind = fkNone;
         QString file = DataFileInListing(subListing, kind);
         pugi::xml_document doc;
