@@ -704,7 +704,8 @@ void TqvProperty::InvalidateDependants()
     qsizetype begun = count;
     // Fetches ahead of a walk at index i what the dependants met next will
     // read, in three steps, each reading what the one before fetched: the
-    // property, then the lists and text it points to.
+    // property, then the lists and text it points to, then their contents
+    // or the owner.
     const auto prefetch = [&guarded](qsizetype i, bool AEnding) {
         if (i >= cFetchAhead)
             if (const TqvProperty* d = guarded[i - cFetchAhead])
@@ -718,10 +719,17 @@ void TqvProperty::InvalidateDependants()
                     __builtin_prefetch(d->FFormula.constData());
                 }
             }
-        if (!AEnding && i >= cFetchAhead / 4)
-            if (const TqvProperty* d = guarded[i - cFetchAhead / 4])
-                if (const qsizetype n = d->FDependsOnList->Count())
+        if (i >= cFetchAhead / 4)
+            if (const TqvProperty* d = guarded[i - cFetchAhead / 4]) {
+                if (AEnding) {
+                    // The owner, which hears of the invalidation.
+                    if (const TqvObjectList* l = d->ParentList())
+                        if (const TqvTreeObject* o = l->TreeParent())
+                            PrefetchLines(o, 256);
+                } else if (const qsizetype n = d->FDependsOnList->Count()) {
                     __builtin_prefetch(d->FDependsOnList->List().constData() + (n - 1));
+                }
+            }
     };
     const auto invalidate = [this](TqvProperty* d) {
         // Links are made once each, this one usually last.
