@@ -279,7 +279,8 @@ TqvSimplePropertyList* SharedEmptyList()
 
 TqvSimplePropertyList* TqvProperty::OwnList(TqvSimplePropertyList*& AList)
 {
-    if (AList == SharedEmptyList())
+    // The shared list is always empty: a list holding items is the owner's.
+    if (AList->Count() == 0 && AList == SharedEmptyList())
         AList = new TqvSimplePropertyList();
     return AList;
 }
@@ -655,12 +656,29 @@ void TqvProperty::DependsOn(TqvProperty* AProperty)
     if (!AProperty || AProperty == this)
         return;
     // Both links are made and dropped together, so this property's own short
-    // list tells whether AProperty's (perhaps very long) list holds it.
-    if (FDependsOnList->Last() == AProperty || FDependsOnList->Contains(AProperty))
-        return;
+    // list tells whether AProperty's (perhaps very long) list holds it. The
+    // search starts at the end, where the link just made again usually is.
+    const QList<TqvObject*>& mine = FDependsOnList->List();
+    for (qsizetype i = mine.size() - 1; i >= 0; --i)
+        if (mine[i] == AProperty)
+            return;
     OwnList(FDependsOnList)->Add(AProperty);
     OwnList(AProperty->FDependantList)->Add(this);
 }
+
+namespace {
+// How far ahead the walks over dependants fetch the properties they reach.
+// Dependants lie apart in memory and a long list leaves the cache before its
+// walk ends, so each would otherwise be read from memory at its turn.
+constexpr qsizetype cFetchAhead = 12;
+
+void PrefetchLines(const void* AObject, size_t ASize)
+{
+    const char* c = static_cast<const char*>(AObject);
+    for (size_t o = 0; o < ASize; o += 64)
+        __builtin_prefetch(c + o);
+}
+} // namespace
 
 void TqvProperty::InvalidateDependants()
 {
@@ -684,6 +702,35 @@ void TqvProperty::InvalidateDependants()
     // begin their updates before any of them is invalidated.
     // Dependants from index begun on are inside their update.
     qsizetype begun = count;
+    // Fetches ahead of a walk at index i what the dependants met next will
+    // read, in three steps, each reading what the one before fetched: the
+    // property, then the lists and text it points to, then their contents
+    // or the owner.
+    const auto prefetch = [&guarded](qsizetype i, bool AEnding) {
+        if (i >= cFetchAhead)
+            if (const TqvProperty* d = guarded[i - cFetchAhead])
+                PrefetchLines(d, sizeof(TqvProperty));
+        if (i >= cFetchAhead / 2)
+            if (const TqvProperty* d = guarded[i - cFetchAhead / 2]) {
+                if (AEnding) {
+                    __builtin_prefetch(d->ParentList());
+                } else {
+                    __builtin_prefetch(d->FDependsOnList);
+                    __builtin_prefetch(d->FFormula.constData());
+                }
+            }
+        if (i >= cFetchAhead / 4)
+            if (const TqvProperty* d = guarded[i - cFetchAhead / 4]) {
+                if (AEnding) {
+                    // The owner, which hears of the invalidation.
+                    if (const TqvObjectList* l = d->ParentList())
+                        if (const TqvTreeObject* o = l->TreeParent())
+                            PrefetchLines(o, 256);
+                } else if (const qsizetype n = d->FDependsOnList->Count()) {
+                    __builtin_prefetch(d->FDependsOnList->List().constData() + (n - 1));
+                }
+            }
+    };
     const auto invalidate = [this](TqvProperty* d) {
         // Links are made once each, this one usually last.
         d->FDependsOnList->RemoveFromEnd(this);
@@ -694,6 +741,7 @@ void TqvProperty::InvalidateDependants()
     try {
         qsizetype i = count - 1;
         for (; i >= 0; --i) {
+            prefetch(i, false);
             TqvProperty* d = guarded[i];
             if (d && !(d->FDependantList->Count() == 0 && !d->FExtra && HasBracket(d->FFormula)))
                 break;
@@ -721,9 +769,11 @@ void TqvProperty::InvalidateDependants()
             EndMonitorVar();
         throw;
     }
-    for (qsizetype i = count - 1; i >= 0; --i)
+    for (qsizetype i = count - 1; i >= 0; --i) {
+        prefetch(i, true);
         if (guarded[i])
             guarded[i]->EndUpdate();
+    }
     for (qsizetype i = 0; i < count; ++i)
         EndMonitorVar();
 }
