@@ -124,6 +124,20 @@ bool TryPlainDecimal(const QString& AText, double& AValue)
 }
 }
 
+bool FloatToStrIs(double AValue, const QString& AText)
+{
+    // A plain decimal of at most 15 digits, with no zero ending its
+    // fraction, within the range written without an exponent, is exactly
+    // what the value it reads as writes back: 15 significant digits survive
+    // the round trip through a double. Any other case writes the value out.
+    double read;
+    if (gFormat.DecimalSeparator == QLatin1Char('.') && !AText.isEmpty() && TryPlainDecimal(AText, read) &&
+        read == AValue && std::fabs(AValue) >= 0.00001 &&
+        !(AText.back() == QLatin1Char('0') && AText.contains(QLatin1Char('.'))))
+        return true;
+    return FloatToStr(AValue) == AText;
+}
+
 bool TryStrToFloat(const QString& AText, double& AValue)
 {
     if (gFormat.DecimalSeparator == QLatin1Char('.') && TryPlainDecimal(AText, AValue))

@@ -23,6 +23,8 @@ void CaptureSystemNumberFormat();
 QString FloatToStr(double AValue);
 // Same, with "." forced as decimal separator.
 QString FloatToStrDot(double AValue);
+// FloatToStr(AValue) == AText, mostly without writing the number out.
+bool FloatToStrIs(double AValue, const QString& AText);
 // Reads a number written with the injected decimal separator or "."; false
 // when the text is not a number.
 bool TryStrToFloat(const QString& AText, double& AValue);

@@ -239,6 +239,8 @@ bool ResultTextDiffers(const Value& AResult, const QString& AFormula)
             if (digits)
                 return AResult.AsRawFloat() != whole;
         }
+        if (AResult.VType() == varDouble)
+            return !FloatToStrIs(AResult.AsRawFloat(), AFormula);
     }
     return VarToStringDef(AResult, QString()) != AFormula;
 }

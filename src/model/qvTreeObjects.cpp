@@ -520,7 +520,7 @@ namespace {
 // nothing: the property (found as the list's ByName finds it) is a plain
 // number property of its own that holds the text already. Loading sets the
 // index once per event of that property.
-bool OrderIndexPropertyHolds(const TqvPropertyList* AList, const QString& AText)
+bool OrderIndexPropertyHolds(const TqvPropertyList* AList, double AIndex)
 {
     static const QString flat = QStringLiteral("ORDERINDEX");
     const QList<TqvObject*>& list = AList->List();
@@ -530,7 +530,7 @@ bool OrderIndexPropertyHolds(const TqvPropertyList* AList, const QString& AText)
             continue;
         auto* p = static_cast<TqvProperty*>(list[i]);
         return p->ClassType() == TqvNumberProperty::StaticClass() && !p->IsInherited() && !p->InheritedFrom() &&
-               p->GetFormula() == AText;
+               FloatToStrIs(AIndex, p->GetFormula());
     }
     return false;
 }
@@ -541,9 +541,9 @@ void TqvTreeObject::SetOrderIndex(double AValue)
     TqvObject::SetOrderIndex(AValue);
     if (!FProperties)
         return;
-    const Value index(FOrderIndex);
-    if (OrderIndexPropertyHolds(FProperties, VarToStringDef(index, QString())))
+    if (OrderIndexPropertyHolds(FProperties, FOrderIndex))
         return;
+    const Value index(FOrderIndex);
     auto& hooks = TreeHooks();
     if (hooks.BlockApplyType)
         hooks.BlockApplyType(true);

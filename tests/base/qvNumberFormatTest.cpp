@@ -99,4 +99,54 @@ TEST_F(NumberFormatTest, ReadingFollowsTheInjectedDecimalSeparator)
     EXPECT_EQ(StrToFloatDef(QStringLiteral("x"), 7), 7);
 }
 
+// Whether a value writes as a given text: the same answer as writing it out,
+// for texts that are and are not the value's own form.
+TEST_F(NumberFormatTest, AValueIsItsTextExactlyWhenItWritesAsIt)
+{
+    const TextCase cases[] = {
+        {1.5, "1.5"},
+        {1.5, "1.50"},
+        {1.5, "01.5"},
+        {1.5, "+1.5"},
+        {1.5, "1.5 "},
+        {-0.125, "-0.125"},
+        {100, "100"},
+        {100, "100.0"},
+        {0, "0"},
+        {0, "-0"},
+        {0, "0.0"},
+        // Differs from 0.3 in the last bit, yet writes as "0.3".
+        {0.1 + 0.2, "0.3"},
+        {0.3, "0.3"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {0.00001, "0.00001"},
+        {0.000001, "0.000001"},
+        {0.000001, "1E-6"},
+        {123456789012345.5, "123456789012345.5"},
+        {123456789012345.5, "123456789012346"},
+        {999999999999999, "999999999999999"},
+        {1e15, "1000000000000000"},
+        {1e15, "1E15"},
+        {2.675, "2.675"},
+        {2.675, "2.68"},
+        {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+        {1.5, ""},
+    };
+    const auto check = [&] {
+        for (const TextCase& c : cases) {
+            SCOPED_TRACE(c.Text);
+            EXPECT_EQ(FloatToStrIs(c.Value, QLatin1String(c.Text)), FloatToStr(c.Value) == QLatin1String(c.Text));
+        }
+    };
+    check();
+    EXPECT_TRUE(FloatToStrIs(0.1 + 0.2, QStringLiteral("0.3")));
+    EXPECT_FALSE(FloatToStrIs(1.5, QStringLiteral("1.50")));
+    TqvNumberFormat comma;
+    comma.DecimalSeparator = QLatin1Char(',');
+    SetNumberFormat(comma);
+    check();
+    EXPECT_FALSE(FloatToStrIs(1.5, QStringLiteral("1.5")));
+    EXPECT_TRUE(FloatToStrIs(1.5, QStringLiteral("1,5")));
+}
+
 } // namespace
