@@ -354,7 +354,7 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
     } else {
         if (pugi::xml_attribute a = FindAttributeNoCase(ANode, "GUID"))
             P->SetGUID(XMLText(a.value()));
-        if (P->GetGUID().isEmpty())
+        if (P->GUIDText().isEmpty())
             P->SetGUID(NewGUIDText());
     }
     if (pugi::xml_attribute a = FindAttributeNoCase(ANode, "Name"))
@@ -729,9 +729,9 @@ void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
 
 TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
 {
-    QString classText = AttributeText(ANode, "Class");
+    QString classText = InternedText(FindAttributeNoCase(ANode, "Class").value());
     if (classText.isEmpty())
-        classText = AttributeText(ANode, "Type");
+        classText = InternedText(FindAttributeNoCase(ANode, "Type").value());
     // The base class makes no property, silently.
     static const QStringList baseIds = [] {
         QStringList l;

@@ -113,6 +113,46 @@ QString InternText(const QString& AText)
     return AText;
 }
 
+namespace {
+// InternText(StripSpacesUpper(AName)), with the key of a short plain ASCII
+// name made on the stack: no text is made when the pool holds it already.
+QString InternNameFlat(const QString& AName)
+{
+    const qsizetype n = AName.size();
+    if (n == 0 || n > cLongestPooledText)
+        return InternText(StripSpacesUpper(AName));
+    char16_t buf[cLongestPooledText];
+    qsizetype k = 0;
+    bool same = true;
+    for (QChar c : AName) {
+        char16_t u = c.unicode();
+        if (u >= 0x80)
+            return InternText(StripSpacesUpper(AName));
+        if (u == ' ') {
+            same = false;
+            continue;
+        }
+        if (u >= 'a' && u <= 'z') {
+            same = false;
+            u = char16_t(u - ('a' - 'A'));
+        }
+        buf[k++] = u;
+    }
+    if (same || k == 0)
+        return InternText(StripSpacesUpper(AName));
+    const QChar* key = reinterpret_cast<const QChar*>(buf);
+    {
+        TTextPool& pool = textPool();
+        QMutexLocker lock(&pool.Lock);
+        // The raw key is only looked up, never kept.
+        const auto it = pool.Texts.constFind(QString::fromRawData(key, k));
+        if (it != pool.Texts.cend())
+            return *it;
+    }
+    return InternText(QString(key, k));
+}
+} // namespace
+
 uint64_t gObjectStructureEpoch = 0;
 
 // ---- Monitored variables -----------------------------------------------------------
@@ -256,7 +296,7 @@ void TqvObject::SetGUID(const QString& Value)
     if (FGUID == guid)
         return;
     BeforeChanged({});
-    const QString old = FGUID.Text();
+    const TqvGUIDText old = FGUID;
     FGUID = guid;
     if (FParentList) {
         FParentList->UnindexGUID(this, old);
@@ -281,7 +321,7 @@ void TqvObject::ForceName(const QString& AName)
         FParentList->DropNameIndex();
     if (FInternName) {
         FName = InternText(AName);
-        FNameFlat = InternText(StripSpacesUpper(AName));
+        FNameFlat = InternNameFlat(AName);
     } else {
         FName = AName;
         FNameFlat = StripSpacesUpper(AName);
@@ -613,6 +653,8 @@ void TqvSelectedList::UnselectAll()
 
 namespace {
 TqvSelectedList* gSelectedObjects = nullptr;
+// The room an owning list takes when its first item comes.
+constexpr qsizetype cFirstListCapacity = 8;
 }
 
 TqvSelectedList* SelectedObjects()
@@ -655,7 +697,12 @@ void TqvObjectList::IndexGUID(TqvObject* Item)
 
 void TqvObjectList::UnindexGUID(TqvObject* Item, const QString& AGUID)
 {
-    const TqvGUIDText key = TqvGUIDText(AGUID).ToUpper();
+    UnindexGUID(Item, TqvGUIDText(AGUID));
+}
+
+void TqvObjectList::UnindexGUID(TqvObject* Item, const TqvGUIDText& AGUID)
+{
+    const TqvGUIDText key = AGUID.ToUpper();
     // Only the item that owns the entry removes it; a duplicate leaves the
     // first item findable.
     FGUIDIndexList.Remove(key, Item);
@@ -695,6 +742,10 @@ int TqvObjectList::Add(TqvObject* Item)
         DropNameIndex();
     }
     Item->FParentList = this;
+    // A list's first item brings room for a few: lists are read item by
+    // item, and growing from one slot takes an allocation per doubling.
+    if (FList.capacity() == 0)
+        FList.reserve(cFirstListCapacity);
     FList.append(Item);
     if (FNameIndex)
         FNameIndex->Append(Item);
@@ -734,7 +785,7 @@ int TqvObjectList::Remove(TqvObject* Item)
     orderSummaryLeft(this, FList.size(), Item->GetOrderIndex());
     NoteRemoved(Item);
     Item->FParentList = nullptr;
-    UnindexGUID(Item, Item->GetGUID());
+    UnindexGUID(Item, Item->FGUID);
     Item->Removed();
     Changed({cfItemRemoved});
     return idx;
@@ -753,7 +804,7 @@ void TqvObjectList::Unload(TqvObject* Item)
         orderSummaryLeft(this, FList.size(), Item->GetOrderIndex());
     NoteRemoved(Item);
     Item->FParentList = nullptr;
-    UnindexGUID(Item, Item->GetGUID());
+    UnindexGUID(Item, Item->FGUID);
     if (auto* b = qvFormList())
         b->ObjectRemoved(Item);
 }
@@ -815,7 +866,7 @@ void TqvObjectList::QuietRemove(TqvObject* Item)
     orderSummaryLeft(this, FList.size(), Item->GetOrderIndex());
     NoteRemoved(Item);
     Item->FParentList = nullptr;
-    UnindexGUID(Item, Item->GetGUID());
+    UnindexGUID(Item, Item->FGUID);
 }
 
 TqvObject* TqvObjectList::Extract(TqvObject* Item)

@@ -153,6 +153,9 @@ public:
 
     // Virtual operations, in their fixed order.
     virtual QString GetGUID() const { return FGUID.Text(); }
+    // The GUID in its kept form: compared, tested and indexed without making
+    // its text.
+    const TqvGUIDText& GUIDText() const { return FGUID; }
     virtual void SetGUID(const QString& Value);
     virtual QString GetName() const { return FName; }
     virtual void SetName(const QString& Value);
@@ -466,6 +469,7 @@ protected:
 
     void IndexGUID(TqvObject* Item);
     void UnindexGUID(TqvObject* Item, const QString& AGUID);
+    void UnindexGUID(TqvObject* Item, const TqvGUIDText& AGUID);
     // Places the item before the first other item whose order index is >= its
     // own or unset; false when it would go to the end.
     bool InsertByOrderIndex(TqvObject* Item);
