@@ -353,7 +353,7 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
         P->SetGUID(NewGUIDText());
     } else {
         if (pugi::xml_attribute a = FindAttributeNoCase(ANode, "GUID"))
-            P->SetGUID(XMLText(a.value()));
+            P->SetGUIDText(TqvGUIDText::FromUtf8(a.value()));
         if (P->GUIDText().isEmpty())
             P->SetGUID(NewGUIDText());
     }

@@ -292,12 +292,16 @@ TqvObject* TqvObject::Create() const
 void TqvObject::SetGUID(const QString& Value)
 {
     // Read once: the text is compared and stored in its kept form.
-    const TqvGUIDText guid(Value);
-    if (FGUID == guid)
+    SetGUIDText(TqvGUIDText(Value));
+}
+
+void TqvObject::SetGUIDText(const TqvGUIDText& AGUID)
+{
+    if (FGUID == AGUID)
         return;
     BeforeChanged({});
     const TqvGUIDText old = FGUID;
-    FGUID = guid;
+    FGUID = AGUID;
     if (FParentList) {
         FParentList->UnindexGUID(this, old);
         FParentList->IndexGUID(this);

@@ -156,6 +156,9 @@ public:
     // The GUID in its kept form: compared, tested and indexed without making
     // its text.
     const TqvGUIDText& GUIDText() const { return FGUID; }
+    // What TqvObject::SetGUID does, for a GUID in its kept form: readers of
+    // kinds that keep the base SetGUID set it without making its text.
+    void SetGUIDText(const TqvGUIDText& AGUID);
     virtual void SetGUID(const QString& Value);
     virtual QString GetName() const { return FName; }
     virtual void SetName(const QString& Value);
