@@ -113,43 +113,55 @@ QString InternText(const QString& AText)
     return AText;
 }
 
-namespace {
-// InternText(StripSpacesUpper(AName)), with the key of a short plain ASCII
-// name made on the stack: no text is made when the pool holds it already.
-QString InternNameFlat(const QString& AName)
+TqvFlatKey::TqvFlatKey(const QString& AName)
 {
     const qsizetype n = AName.size();
-    if (n == 0 || n > cLongestPooledText)
-        return InternText(StripSpacesUpper(AName));
-    char16_t buf[cLongestPooledText];
-    qsizetype k = 0;
     bool same = true;
-    for (QChar c : AName) {
-        char16_t u = c.unicode();
-        if (u >= 0x80)
-            return InternText(StripSpacesUpper(AName));
-        if (u == ' ') {
-            same = false;
-            continue;
+    qsizetype k = 0;
+    if (n > 0 && n <= cLongest) {
+        for (QChar c : AName) {
+            char16_t u = c.unicode();
+            if (u >= 0x80) {
+                k = -1;
+                break;
+            }
+            if (u == ' ') {
+                same = false;
+                continue;
+            }
+            if (u >= 'a' && u <= 'z') {
+                same = false;
+                u = char16_t(u - ('a' - 'A'));
+            }
+            FBuf[k++] = u;
         }
-        if (u >= 'a' && u <= 'z') {
-            same = false;
-            u = char16_t(u - ('a' - 'A'));
-        }
-        buf[k++] = u;
     }
-    if (same || k == 0)
-        return InternText(StripSpacesUpper(AName));
-    const QChar* key = reinterpret_cast<const QChar*>(buf);
+    // Empty, long, not plain ASCII, already a key, or all blanks.
+    if (n == 0 || n > cLongest || k <= 0 || same) {
+        FText = StripSpacesUpper(AName);
+        return;
+    }
+    FText = QString::fromRawData(reinterpret_cast<const QChar*>(FBuf), k);
+    FOnStack = true;
+}
+
+namespace {
+// InternText(StripSpacesUpper(AName)): no text is made when the pool holds
+// the key already.
+QString InternNameFlat(const QString& AName)
+{
+    const TqvFlatKey key(AName);
+    if (!key.OnStack())
+        return InternText(key.Text());
     {
         TTextPool& pool = textPool();
         QMutexLocker lock(&pool.Lock);
-        // The raw key is only looked up, never kept.
-        const auto it = pool.Texts.constFind(QString::fromRawData(key, k));
+        // The key in the stack buffer is only looked up, never kept.
+        const auto it = pool.Texts.constFind(key.Text());
         if (it != pool.Texts.cend())
             return *it;
     }
-    return InternText(QString(key, k));
+    return InternText(QString(key.Text().constData(), key.Text().size()));
 }
 } // namespace
 
@@ -589,7 +601,7 @@ TqvObject* TqvObject::Prev(bool Wrap) const
 
 bool TqvObject::NameIs(const QString& AName) const
 {
-    return QString::compare(FNameFlat, StripSpacesUpper(AName), Qt::CaseInsensitive) == 0;
+    return QString::compare(FNameFlat, TqvFlatKey(AName).Text(), Qt::CaseInsensitive) == 0;
 }
 
 bool TqvObject::NameFlatIs(const QString& AName) const

@@ -552,6 +552,26 @@ bool ClassNamed(const TqvObject* AObject, const char* AClassName);
 // Upper case with every blank removed: the lookup key of names.
 QString StripSpacesUpper(const QString& AText);
 
+// StripSpacesUpper of a name for the span of one lookup: a short plain ASCII
+// name that changes is written on the stack and read in place, so that the
+// key costs no allocation. The text must not outlive the key.
+class TqvFlatKey
+{
+public:
+    explicit TqvFlatKey(const QString& AName);
+    TqvFlatKey(const TqvFlatKey&) = delete;
+    TqvFlatKey& operator=(const TqvFlatKey&) = delete;
+    const QString& Text() const { return FText; }
+    // The text lies in the key's own buffer (copy it to keep it).
+    bool OnStack() const { return FOnStack; }
+
+private:
+    static constexpr qsizetype cLongest = 64;
+    char16_t FBuf[cLongest];
+    QString FText;
+    bool FOnStack = false;
+};
+
 // The pool's copy of a short text that many objects hold alike (property
 // names and their lookup keys, groups, units): equal texts then share their
 // characters. Texts no one else holds leave the pool as it grows. Empty and

@@ -1022,7 +1022,8 @@ bool LoadOwnerOnMiss(TqvTreeObject* AOwner, const QString& AName, const char* AW
 
 TqvProperty* TqvPropertyList::ByName(const QString& AName)
 {
-    const QString flat = StripSpacesUpper(AName);
+    const TqvFlatKey key(AName);
+    const QString& flat = key.Text();
     auto find = [&]() -> TqvProperty* {
         for (qsizetype i = FList.size() - 1; i >= 0; --i)
             if (FList[i]->NameFlat().compare(flat, Qt::CaseInsensitive) == 0)
