@@ -8,10 +8,12 @@
 #include "model/qvTreeObjects.h"
 
 #include <QHash>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <vector>
 #include <strings.h>
 
 // ---- Helpers ------------------------------------------------------------------------------
@@ -90,15 +92,19 @@ namespace {
 const char* const cYadda = "YaddaYaddaYadda";
 
 // Equal ignoring the case of ASCII letters only.
-bool AsciiEqualNoCase(const char* A, const char* B)
+inline bool AsciiEqualNoCase(const char* A, const char* B)
 {
-    for (; *A && *B; ++A, ++B) {
-        const char a = (*A >= 'a' && *A <= 'z') ? char(*A - ('a' - 'A')) : *A;
-        const char b = (*B >= 'a' && *B <= 'z') ? char(*B - ('a' - 'A')) : *B;
-        if (a != b)
-            return false;
+    for (;; ++A, ++B) {
+        const unsigned char a = static_cast<unsigned char>(*A);
+        const unsigned char b = static_cast<unsigned char>(*B);
+        if (a != b) {
+            const unsigned char la = a | 0x20;
+            if (la != (b | 0x20) || la < 'a' || la > 'z')
+                return false;
+        } else if (!a) {
+            return true;
+        }
     }
-    return *A == *B;
 }
 
 // The Boolean of the texts the writer uses ("True", "False" in any letter
@@ -110,6 +116,23 @@ int PlainBoolText(const char* AText)
     if (AsciiEqualNoCase(AText, "False") || strcmp(AText, "0") == 0)
         return 0;
     return -1;
+}
+
+// A text of 1 to 15 decimal digits and nothing else (the usual order index)
+// read straight from the bytes: every number parser gives that whole number.
+bool PlainWholeNumber(const char* AText, double& AValue)
+{
+    int64_t n = 0;
+    int digits = 0;
+    for (; *AText; ++AText, ++digits) {
+        if (*AText < '0' || *AText > '9' || digits == 15)
+            return false;
+        n = n * 10 + (*AText - '0');
+    }
+    if (digits == 0)
+        return false;
+    AValue = double(n);
+    return true;
 }
 
 bool NameAttributeIs(pugi::xml_node ANode, const QByteArray& AName, const char* AMissing)
@@ -190,23 +213,51 @@ const char* const cSettingAttributes[sCount] = {
     "PluginToExecuteParams", "PluginToExecuteButtonCaption", "Expression", "ExpressionType", "RememberValue",
     "ParseFormula", "ListParseFormula", "ToolHint"};
 
+// The setting of an attribute name, its letters in any case (ASCII only:
+// the names are ASCII), or -1. The names are looked up among those of the
+// same length: no copy and no hashing per attribute.
 int SettingIndex(const char* AName)
 {
-    static const QHash<QByteArray, int> index = [] {
-        QHash<QByteArray, int> h;
-        for (int i = 0; i < sCount; ++i)
-            h.insert(QByteArray(cSettingAttributes[i]).toLower(), i);
-        return h;
+    constexpr size_t cLongest = 32;
+    struct TByLength
+    {
+        int8_t Index[sCount];
+        int8_t Count = 0;
+    };
+    static const auto byLength = [] {
+        std::array<TByLength, cLongest + 1> t{};
+        for (int i = 0; i < sCount; ++i) {
+            const size_t n = strlen(cSettingAttributes[i]);
+            TByLength& b = t[n];
+            b.Index[b.Count++] = int8_t(i);
+        }
+        return t;
     }();
-    // Lower-cased on the stack: no allocation per attribute.
-    char buf[64];
     size_t n = 0;
-    for (; AName[n] && n < sizeof(buf); ++n)
-        buf[n] = char(tolower(static_cast<unsigned char>(AName[n])));
-    if (n == sizeof(buf))
+    while (AName[n] && n <= cLongest)
+        ++n;
+    if (n > cLongest)
         return -1;
-    return index.value(QByteArray::fromRawData(buf, qsizetype(n)), -1);
+    const TByLength& b = byLength[n];
+    for (int8_t k = 0; k < b.Count; ++k)
+        if (AsciiEqualNoCase(AName, cSettingAttributes[b.Index[k]]))
+            return b.Index[k];
+    return -1;
 }
+
+// The settings kept in the out-of-line block: with none of them given and no
+// block yet, reading them would store only defaults, which needs no block.
+constexpr uint64_t SettingBit(int ASetting) { return uint64_t(1) << ASetting; }
+constexpr uint64_t cExtraSettings =
+    SettingBit(sInputCondition) | SettingBit(sInputUnits) | SettingBit(sPullFrom) | SettingBit(sAdjust) |
+    SettingBit(sListType) | SettingBit(sSimpleList) | SettingBit(sFixedSimpleList) | SettingBit(sList) |
+    SettingBit(sListResultColumn) | SettingBit(sTreeList) | SettingBit(sListFromProperty) |
+    SettingBit(sListShowSearch) | SettingBit(sListColumnAutoWidth) | SettingBit(sListVisibleColumns) |
+    SettingBit(sListPropertiesToSet) | SettingBit(sListShowOnlyTypes) | SettingBit(sListReturnFullPath) |
+    SettingBit(sListShow1Level) | SettingBit(sPluginToExecute) | SettingBit(sPluginToExecuteParams) |
+    SettingBit(sPluginToExecuteButtonCaption) | SettingBit(sExpressionType) | SettingBit(sRememberValue) |
+    SettingBit(sListParseFormula) | SettingBit(sToolHint);
+static_assert(sCount <= 64);
 
 // Lower-cased keys of the attribute text.
 enum TKey {
@@ -315,27 +366,89 @@ void WritePropertyElement(TqvProperty* P, pugi::xml_node ANode)
 namespace {
 // Names and short setting texts repeat across the properties of a job: each
 // is decoded once and then given out as the text pool's copy (InternText).
-// This front table is keyed by the raw bytes so a repeat needs no decoding;
-// bounded: emptied when full.
+// This front table is keyed by the raw bytes so a repeat needs no decoding:
+// open addressing on a hash of the bytes, a repeat found with one compare.
+// It grows to a bound and is emptied when full there.
+class TqvInternedTexts
+{
+public:
+    QString Get(const char* AText)
+    {
+        // The hash and the length in one pass; longer texts are not kept.
+        uint32_t hash = 2166136261u;
+        size_t size = 0;
+        for (; AText[size]; ++size) {
+            if (size == cLongest)
+                return XMLText(AText);
+            hash = (hash ^ static_cast<unsigned char>(AText[size])) * 16777619u;
+        }
+        if (size == 0)
+            return QString();
+        size_t mask = FSlots.size() - 1;
+        size_t i = hash & mask;
+        for (;; i = (i + 1) & mask) {
+            const TSlot& s = FSlots[i];
+            if (!s.Size)
+                break;
+            if (s.Hash == hash && s.Size == size && memcmp(s.Bytes.get(), AText, size) == 0)
+                return s.Text;
+        }
+        if (2 * (FCount + 1) > FSlots.size()) {
+            Rebuild(FSlots.size() < cMostSlots ? FSlots.size() * 2 : FSlots.size());
+            mask = FSlots.size() - 1;
+            for (i = hash & mask; FSlots[i].Size; i = (i + 1) & mask) {
+            }
+        }
+        TSlot& s = FSlots[i];
+        s.Hash = hash;
+        s.Size = uint32_t(size);
+        s.Bytes.reset(new char[size]);
+        memcpy(s.Bytes.get(), AText, size);
+        s.Text = InternText(XMLText(AText));
+        ++FCount;
+        return s.Text;
+    }
+
+private:
+    static constexpr size_t cLongest = 64;
+    static constexpr size_t cMostSlots = 8192;
+    struct TSlot
+    {
+        uint32_t Hash = 0;
+        uint32_t Size = 0; // 0: a free slot
+        std::unique_ptr<char[]> Bytes;
+        QString Text;
+    };
+    // Moves the entries to a table of ASlots slots; at the bound the entries
+    // are dropped instead.
+    void Rebuild(size_t ASlots)
+    {
+        std::vector<TSlot> old(ASlots);
+        old.swap(FSlots);
+        FCount = 0;
+        if (ASlots == old.size())
+            return;
+        const size_t mask = ASlots - 1;
+        for (TSlot& s : old) {
+            if (!s.Size)
+                continue;
+            size_t i = s.Hash & mask;
+            while (FSlots[i].Size)
+                i = (i + 1) & mask;
+            FSlots[i] = std::move(s);
+            ++FCount;
+        }
+    }
+    std::vector<TSlot> FSlots = std::vector<TSlot>(256);
+    size_t FCount = 0;
+};
+
 QString InternedText(const char* AText)
 {
-    const size_t size = strlen(AText);
-    if (size == 0)
-        return QString();
-    if (size > 64)
-        return XMLText(AText);
-    thread_local QHash<QByteArray, QString>* interned = nullptr;
-    if (!interned)
-        interned = new QHash<QByteArray, QString>();
-    QHash<QByteArray, QString>& table = *interned;
-    const auto it = table.constFind(QByteArray::fromRawData(AText, qsizetype(size)));
-    if (it != table.constEnd())
-        return it.value();
-    if (table.size() >= 4096)
-        table.clear();
-    const QString text = InternText(XMLText(AText));
-    table.insert(QByteArray(AText, qsizetype(size)), text);
-    return text;
+    thread_local TqvInternedTexts* texts = nullptr;
+    if (!texts)
+        texts = new TqvInternedTexts();
+    return texts->Get(AText);
 }
 }
 
@@ -348,26 +461,41 @@ struct TqvPropertyXML
 void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
 {
     TqvLoadingScope<TqvObject> scope(P);
+    // One pass over the attributes: the first of each setting, "GUID" and
+    // "Name" (any letter case) kept as the element's own texts.
+    const char* v[sCount] = {};
+    uint64_t given = 0;
+    const char* guidText = nullptr;
+    const char* nameText = nullptr;
+    for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        const int i = SettingIndex(name);
+        if (i >= 0) {
+            if (!v[i]) {
+                v[i] = a.value();
+                given |= SettingBit(i);
+            }
+        } else if (!guidText && AsciiEqualNoCase(name, "GUID")) {
+            guidText = a.value();
+        } else if (!nameText && AsciiEqualNoCase(name, "Name")) {
+            nameText = a.value();
+        }
+    }
     TqvTreeObject* owner = P->Owner();
     if (owner && owner->FCreatingAsCopy) {
         P->SetGUID(NewGUIDText());
     } else {
-        if (pugi::xml_attribute a = FindAttributeNoCase(ANode, "GUID"))
-            P->SetGUIDText(TqvGUIDText::FromUtf8(a.value()));
-        if (P->GUIDText().isEmpty())
+        if (guidText)
+            P->SetGUIDText(TqvGUIDText::FromUtf8(guidText));
+        if (P->FGUID.isEmpty())
             P->SetGUID(NewGUIDText());
     }
-    if (pugi::xml_attribute a = FindAttributeNoCase(ANode, "Name"))
-        P->SetName(InternedText(a.value()));
+    if (nameText)
+        P->SetName(InternedText(nameText));
 
-    const char* v[sCount] = {};
-    for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
-        const int i = SettingIndex(a.name());
-        if (i >= 0 && !v[i])
-            v[i] = a.value();
-    }
     auto text = [&](int i) { return v[i] ? InternedText(v[i]) : QString(); };
-    auto decoded = [&](int i) { return DecodeCharReturns(text(i)); };
+    auto decoded = [&](int i) { return v[i] ? DecodeCharReturns(InternedText(v[i])) : QString(); };
+    const bool extras = P->FExtra || (given & cExtraSettings);
     auto flag = [&](int i, bool ADefault) {
         if (!v[i])
             return ADefault;
@@ -384,49 +512,74 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
     P->FInheritAction = v[sInheritAction] ? InheritActionFromString(text(sInheritAction)) : iaNormal;
     P->FCalculateBefore = flag(sCalculateBefore, false);
     P->FIsInput = flag(sInput, false);
-    P->StoreExtra<QString>(&TqvPropertyExtra::FInputCondition, text(sInputCondition));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FInputCondition, text(sInputCondition));
     P->FUserLocked = flag(sLocked, false);
     P->FUserHidden = flag(sHidden, false);
     P->FSystemLocked = flag(sSystemLocked, false);
     P->FSystemHidden = flag(sSystemHidden, false);
     P->FRequired = flag(sRequired, false);
     P->FUnits = text(sUnits);
-    P->StoreExtra<QString>(&TqvPropertyExtra::FInputUnits, text(sInputUnits));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FInputUnits, text(sInputUnits));
     P->FGroup = text(sGroup);
-    P->StoreExtra<QString>(&TqvPropertyExtra::FPullFrom, text(sPullFrom));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FPullFrom, text(sPullFrom));
     if (v[sOrderIndex]) {
         double d = 0;
-        if (TryStrToFloat(text(sOrderIndex), d))
+        if (PlainWholeNumber(v[sOrderIndex], d) || TryStrToFloat(text(sOrderIndex), d))
             P->ForceOrderIndex(d);
         else if (!ANative)
             P->ForceOrderIndex(0);
     }
-    P->StoreExtra<QString>(&TqvPropertyExtra::FAdjust, text(sAdjust));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FAdjust, text(sAdjust));
     if (v[sDecimalPlaces] || ANative)
         P->StoreDecimalPlaces(text(sDecimalPlaces));
-    P->StoreExtra<TListType>(&TqvPropertyExtra::FListType, v[sListType] ? ListTypeFromString(text(sListType)) : ltSimpleList);
-    P->StoreExtra<QString>(&TqvPropertyExtra::FSimpleList, text(sSimpleList));
-    P->StoreExtra<bool>(&TqvPropertyExtra::FFixedSimpleList, flag(sFixedSimpleList, false));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FList, text(sList));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FListResultColumn, text(sListResultColumn));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FTreeList, text(sTreeList));
-    P->StoreExtra<bool>(&TqvPropertyExtra::FListFromProperty, flag(sListFromProperty, false));
-    P->StoreExtra<bool>(&TqvPropertyExtra::FListShowSearch, flag(sListShowSearch, false));
-    P->StoreExtra<bool>(&TqvPropertyExtra::FListColumnAutoWidth, flag(sListColumnAutoWidth, false));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FListVisibleColumnsInDropdown, decoded(sListVisibleColumns));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FListPropertiesToSet, decoded(sListPropertiesToSet));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FListShowOnlyTypes, decoded(sListShowOnlyTypes));
-    P->StoreExtra<bool>(&TqvPropertyExtra::FListReturnFullPath, flag(sListReturnFullPath, false));
-    P->StoreExtra<bool>(&TqvPropertyExtra::FListShow1Level, flag(sListShow1Level, false));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecute, text(sPluginToExecute));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecuteParams, text(sPluginToExecuteParams));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecuteButtonCaption, text(sPluginToExecuteButtonCaption));
+    if (extras)
+        P->StoreExtra<TListType>(&TqvPropertyExtra::FListType, v[sListType] ? ListTypeFromString(text(sListType)) : ltSimpleList);
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FSimpleList, text(sSimpleList));
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FFixedSimpleList, flag(sFixedSimpleList, false));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FList, text(sList));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FListResultColumn, text(sListResultColumn));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FTreeList, text(sTreeList));
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FListFromProperty, flag(sListFromProperty, false));
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FListShowSearch, flag(sListShowSearch, false));
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FListColumnAutoWidth, flag(sListColumnAutoWidth, false));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FListVisibleColumnsInDropdown, decoded(sListVisibleColumns));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FListPropertiesToSet, decoded(sListPropertiesToSet));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FListShowOnlyTypes, decoded(sListShowOnlyTypes));
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FListReturnFullPath, flag(sListReturnFullPath, false));
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FListShow1Level, flag(sListShow1Level, false));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecute, text(sPluginToExecute));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecuteParams, text(sPluginToExecuteParams));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecuteButtonCaption, text(sPluginToExecuteButtonCaption));
     P->FExpression = flag(sExpression, false);
-    P->StoreExtra<TExpressionType>(&TqvPropertyExtra::FExpressionType, v[sExpressionType] ? ExpressionTypeFromString(text(sExpressionType)) : etPascal);
-    P->StoreExtra<bool>(&TqvPropertyExtra::FRememberValue, flag(sRememberValue, false));
+    if (extras)
+        P->StoreExtra<TExpressionType>(&TqvPropertyExtra::FExpressionType, v[sExpressionType] ? ExpressionTypeFromString(text(sExpressionType)) : etPascal);
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FRememberValue, flag(sRememberValue, false));
     P->FParseFormula = flag(sParseFormula, true);
-    P->StoreExtra<bool>(&TqvPropertyExtra::FParseFormulaInList, flag(sListParseFormula, false));
-    P->StoreExtra<QString>(&TqvPropertyExtra::FToolHint, text(sToolHint));
+    if (extras)
+        P->StoreExtra<bool>(&TqvPropertyExtra::FParseFormulaInList, flag(sListParseFormula, false));
+    if (extras)
+        P->StoreExtra<QString>(&TqvPropertyExtra::FToolHint, text(sToolHint));
     P->SetFormula(InternedText(ANode.child_value()));
 }
 
@@ -715,33 +868,76 @@ void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
         }
         if (!p || !owner)
             continue;
+        // A name equal to one of these ignoring case has its key too, so
+        // the key rules out the other properties without a text compare.
+        const TqvKnownName known = p->KnownName();
+        if (known != knName && known != knGUID && known != knOrderIndex)
+            continue;
         const QString& name = p->GetName();
         if (!owner->FCreatingAsCopy) {
-            if (name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+            if (known == knName && name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
                 owner->SetName(p->GetFormula());
-            else if (name.compare(QLatin1String("GUID"), Qt::CaseInsensitive) == 0)
+            else if (known == knGUID && name.compare(QLatin1String("GUID"), Qt::CaseInsensitive) == 0)
                 owner->ForceGUID(p->GetFormula());
         }
-        if (name.compare(QLatin1String("OrderIndex"), Qt::CaseInsensitive) == 0)
+        if (known == knOrderIndex && name.compare(QLatin1String("OrderIndex"), Qt::CaseInsensitive) == 0)
             owner->SetOrderIndex(StrToFloatDef(p->GetFormula(), 0));
     }
 }
 
-TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
+// The kind of property an element's class text makes, nil for none; an
+// unregistered text is reported each time it is met.
+TqvClass PropertyClassOfText(const char* AText)
 {
-    QString classText = InternedText(FindAttributeNoCase(ANode, "Class").value());
-    if (classText.isEmpty())
-        classText = InternedText(FindAttributeNoCase(ANode, "Type").value());
+    // Decided once per distinct text (until the registry is cleared): the
+    // registry only grows, and an added kind never changes what an earlier
+    // one was found for.
+    struct TCache
+    {
+        QHash<QByteArray, TqvClass> Classes;
+        uint64_t Clears = 0;
+    };
+    thread_local TCache cache;
+    const uint64_t clears = PropertyClassRegistryClears();
+    if (cache.Clears != clears) {
+        cache.Classes.clear();
+        cache.Clears = clears;
+    }
+    const QByteArray key = QByteArray::fromRawData(AText, qsizetype(strlen(AText)));
+    const auto it = cache.Classes.constFind(key);
+    if (it != cache.Classes.constEnd())
+        return it.value();
+    const QString classText = XMLText(AText);
     // The base class makes no property, silently.
     static const QStringList baseIds = [] {
         QStringList l;
         TqvProperty::GetPropertyClassIdentifiers(l);
         return l;
     }();
-    if (baseIds.contains(classText, Qt::CaseInsensitive))
-        return nullptr;
-    TqvClass cls = FindQvPropertyClass(classText);
-    if (!cls || cls == TqvProperty::StaticClass() || !cls->InheritsFrom(TqvProperty::StaticClass()))
+    TqvClass cls = nullptr;
+    if (!baseIds.contains(classText, Qt::CaseInsensitive)) {
+        cls = FindQvPropertyClass(classText);
+        if (!cls)
+            return nullptr;
+        if (cls == TqvProperty::StaticClass() || !cls->InheritsFrom(TqvProperty::StaticClass()))
+            cls = nullptr;
+    }
+    if (cache.Classes.size() >= 256)
+        cache.Classes.clear();
+    cache.Classes.insert(QByteArray(AText, key.size()), cls);
+    return cls;
+}
+
+TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
+{
+    const pugi::xml_attribute classAttr = FindAttributeNoCase(ANode, "Class");
+    const char* classText = classAttr ? classAttr.value() : "";
+    if (!*classText) {
+        const pugi::xml_attribute typeAttr = FindAttributeNoCase(ANode, "Type");
+        classText = typeAttr ? typeAttr.value() : "";
+    }
+    TqvClass cls = PropertyClassOfText(classText);
+    if (!cls)
         return nullptr;
     TqvProperty* p = TqvProperty::CreateOf(cls);
     if (!p)

@@ -676,29 +676,53 @@ void TqvProperty::InvalidateDependants()
     const qsizetype count = guarded.size();
     for (qsizetype i = count - 1; i >= 0; --i)
         BeginMonitorVar(guarded[i]);
-    for (qsizetype i = guarded.size() - 1; i >= 0; --i)
-        if (guarded[i])
-            guarded[i]->BeginUpdate();
+    // Every dependant is inside an update while any is invalidated, and each
+    // hears of its invalidation when its update ends. A dependant whose
+    // invalidation runs no code but its own (its formula has tags, so it is
+    // not computed at once; it has no dependants and no pull) begins its
+    // update and is invalidated in one step: no code can tell the order of
+    // the two from that of the whole list. At the first other one, the rest
+    // begin their updates before any of them is invalidated.
+    // Dependants from index begun on are inside their update.
+    qsizetype begun = count;
+    const auto invalidate = [this](TqvProperty* d) {
+        // Links are made once each, this one usually last.
+        d->FDependsOnList->RemoveFromEnd(this);
+        // Walking from the last, each dependant is at the end of the list.
+        FDependantList->RemoveFromEnd(d);
+        d->Invalidate(false);
+    };
     try {
-        for (qsizetype i = guarded.size() - 1; i >= 0; --i) {
+        qsizetype i = count - 1;
+        for (; i >= 0; --i) {
             TqvProperty* d = guarded[i];
+            if (d && !(d->FDependantList->Count() == 0 && !d->FExtra && HasBracket(d->FFormula)))
+                break;
+            begun = i;
             if (!d)
                 continue;
-            // Links are made once each, this one usually last.
-            d->FDependsOnList->RemoveFromEnd(this);
-            // Walking from the last, each dependant is at the end of the list.
-            FDependantList->RemoveFromEnd(d);
-            d->Invalidate(false);
+            d->BeginUpdate();
+            invalidate(d);
+        }
+        if (i >= 0) {
+            for (qsizetype k = i; k >= 0; --k) {
+                if (guarded[k])
+                    guarded[k]->BeginUpdate();
+                begun = k;
+            }
+            for (; i >= 0; --i)
+                if (TqvProperty* d = guarded[i])
+                    invalidate(d);
         }
     } catch (...) {
-        for (qsizetype i = guarded.size() - 1; i >= 0; --i)
+        for (qsizetype i = count - 1; i >= begun; --i)
             if (guarded[i])
                 guarded[i]->EndUpdate();
         for (qsizetype i = 0; i < count; ++i)
             EndMonitorVar();
         throw;
     }
-    for (qsizetype i = guarded.size() - 1; i >= 0; --i)
+    for (qsizetype i = count - 1; i >= 0; --i)
         if (guarded[i])
             guarded[i]->EndUpdate();
     for (qsizetype i = 0; i < count; ++i)
@@ -1583,7 +1607,17 @@ void GetQvPropertyClasses(QStringList& AStrings, bool OnlyUserSelectable)
             AStrings.append(e.Identifiers.isEmpty() ? QString() : e.Identifiers.first());
 }
 
-void ClearRegisteredPropertyClasses() { registry().List.clear(); }
+namespace {
+uint64_t gPropertyClassClears = 0;
+}
+
+void ClearRegisteredPropertyClasses()
+{
+    registry().List.clear();
+    ++gPropertyClassClears;
+}
+
+uint64_t PropertyClassRegistryClears() { return gPropertyClassClears; }
 
 bool SplitAttributeLine(const QString& ALine, QString& AKey, QString& AValue)
 {

@@ -521,36 +521,31 @@ protected:
         return *FTools;
     }
 
+    // The fields read by every invalidation and recalculation come first,
+    // together: formula, result, plan, links, out-of-line settings and the
+    // state flags.
     QString FFormula;
     Value FResultValue;
     TqvFormulaPlan* FFormulaPlan = nullptr;
-    QString FUnits;
-    QString FGroup;
     // While empty, the lists point to one shared empty list, never added to;
     // OwnList makes a list of the property's own before the first Add.
     TqvSimplePropertyList* FDependantList = nullptr;
     TqvSimplePropertyList* FDependsOnList = nullptr;
-    TqvSimplePropertyList* FInheritedList = nullptr;
-    static TqvSimplePropertyList* OwnList(TqvSimplePropertyList*& AList);
-    TqvProperty* FInheritedFrom = nullptr;
     std::unique_ptr<TqvPropertyExtra> FExtra;
-    mutable std::unique_ptr<TqvPropertyTools> FTools;
+    bool FHasFormula = false;
+    bool FValid = false;
+    bool FInvalidating = false;
+    bool FNeedsOnInvalidate = false;
+    bool FParseFormula = true;
+    bool FExpression = false;
 
 public:
-    TqvFormLayoutData FormLayoutData;
     bool UpdatingRapidFireVariable = false;
     bool Freeing = false;
 
 protected:
     TInheritAction FInheritAction = iaNormal;
     TInputType FInputType = inpStoreLocal;
-    bool FHasFormula = false;
-    bool FValid = false;
-    // Read by every invalidation and recalculation: kept beside the result.
-    bool FInvalidating = false;
-    bool FNeedsOnInvalidate = false;
-    bool FParseFormula = true;
-    bool FExpression = false;
     bool FPassiveValidating = false;
     bool FIsInherited = false;
     bool FRequired = false;
@@ -565,7 +560,17 @@ protected:
     bool FCalculateBefore = false;
     // The decimal places are Extra().FDecimalPlaces, not "2".
     bool FOwnDecimalPlaces = false;
+    QString FUnits;
+    QString FGroup;
+    TqvSimplePropertyList* FInheritedList = nullptr;
+    static TqvSimplePropertyList* OwnList(TqvSimplePropertyList*& AList);
+    TqvProperty* FInheritedFrom = nullptr;
+    mutable std::unique_ptr<TqvPropertyTools> FTools;
 
+public:
+    TqvFormLayoutData FormLayoutData;
+
+protected:
     friend class TqvPropertyList;
     friend struct TqvPropertyXML;
 };
@@ -674,6 +679,9 @@ void RegisterQvPropertyClass()
 TqvClass FindQvPropertyClass(const QString& AIdentifier);
 void GetQvPropertyClasses(QStringList& AStrings, bool OnlyUserSelectable);
 void ClearRegisteredPropertyClasses();
+// Counts the clears above: registering only appends, so a kind found for an
+// identifier stays the one found until the next clear.
+uint64_t PropertyClassRegistryClears();
 // Registers the standard kinds (done on first use of the registry).
 void RegisterStandardPropertyClasses();
 

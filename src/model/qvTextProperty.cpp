@@ -1,6 +1,7 @@
 #include "model/qvTextProperty.h"
 
 #include "model/qvNumberProperty.h"
+#include "model/qvObjectPaths.h"
 #include "model/qvTreeObjects.h"
 
 #include <QSet>
@@ -46,6 +47,23 @@ void TqvTypeProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"
 void TqvTypeProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Type", "TypeProperty", "TqvTypeProperty"}); }
 bool TqvTypeProperty::UserSelectable() { return true; }
 
+namespace {
+// The object the path "\Types\!Find(AName)" names from AOwner, for a name
+// without "\", resolved as the path would be (the root's child "Types",
+// then its "Find" function given the name up to its first ")") without
+// making and splitting that text.
+TqvTreeObject* TypeOfName(TqvTreeObject* AOwner, const QString& AName)
+{
+    TqvTreeObject* root = PathRoot(AOwner);
+    TqvTreeObjectList* items = root ? root->Items() : nullptr;
+    TqvTreeObject* types = items ? items->ByName(QStringLiteral("Types")) : nullptr;
+    if (!types)
+        return nullptr;
+    const qsizetype close = AName.indexOf(QLatin1Char(')'));
+    return types->ExecuteFindObjectFunction(QStringLiteral("Find"), close < 0 ? AName : AName.left(close));
+}
+}
+
 void TqvTypeProperty::Calculate(const QString& AValue, Value& AResult)
 {
     TqvTreeObject* owner = Owner();
@@ -58,9 +76,7 @@ void TqvTypeProperty::Calculate(const QString& AValue, Value& AResult)
     const QString name = VarToStringDef(AResult, QString());
     if (name.isEmpty() || !owner)
         return;
-    TqvTreeObject* type = name.contains(QLatin1Char('\\'))
-                              ? owner->FindObject(name)
-                              : owner->FindObject(QStringLiteral("\\Types\\!Find(") + name + QLatin1Char(')'));
+    TqvTreeObject* type = name.contains(QLatin1Char('\\')) ? owner->FindObject(name) : TypeOfName(owner, name);
     // The type and the types it inherits from: the owner among them would
     // make the owner inherit from itself.
     QSet<TqvTreeObject*> seen;

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,14 +18,14 @@ bool StatFollowed(const QString& APath, struct stat& AStat)
 } // namespace
 
 TqvFolderListing::TqvFolderListing(const QString& AFolder)
-    : TqvFolderListing(AFolder, AT_FDCWD, QFile::encodeName(AFolder), nullptr)
+    : TqvFolderListing(AFolder, AT_FDCWD, QFile::encodeName(AFolder).constData(), nullptr)
 {
 }
 
-TqvFolderListing::TqvFolderListing(const QString& AFolder, int ABase, const QByteArray& AName, int* AKeep)
+TqvFolderListing::TqvFolderListing(const QString& AFolder, int ABase, const char* AName, int* AKeep)
     : FFolder(AFolder)
 {
-    const int fd = ::openat(ABase, AName.constData(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(ABase, AName, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
     if (AKeep)
         *AKeep = fd;
     if (fd < 0)
@@ -49,9 +51,28 @@ void TqvFolderListing::Read(int AFd)
             const char* n = e->d_name;
             if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
                 continue;
-            FEntries.push_back({QFile::decodeName(n), e->d_type});
+            // The usual record name shares one text instead of a copy per
+            // folder.
+            static const QString record = QStringLiteral("Data.xml");
+            FEntries.push_back({std::strcmp(n, "Data.xml") == 0 ? record : QFile::decodeName(n), e->d_type});
         }
     }
+}
+
+TqvFolderListing::EncodedName::EncodedName(QStringView AName)
+{
+    const qsizetype n = AName.size();
+    if (n < qsizetype(sizeof FShort)) {
+        const char16_t* c = AName.utf16();
+        qsizetype i = 0;
+        for (; i < n && c[i] < 0x80; ++i)
+            FShort[i] = char(c[i]);
+        if (i == n) {
+            FShort[n] = 0;
+            return;
+        }
+    }
+    FHeap = QFile::encodeName(AName.toString());
 }
 
 QString TqvFolderListing::PathOf(const Entry& AEntry) const

@@ -5,7 +5,9 @@
 // each.
 #include "base/qvWholeFile.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <vector>
 
 class TqvFolderListing
@@ -23,7 +25,7 @@ public:
     // (a descriptor, or AT_FDCWD with AName the whole path): a short lookup
     // for each of a folder's subfolders. With AKeep the folder stays open
     // and the caller closes *AKeep (-1 when it could not be opened).
-    TqvFolderListing(const QString& AFolder, int ABase, const QByteArray& AName, int* AKeep);
+    TqvFolderListing(const QString& AFolder, int ABase, const char* AName, int* AKeep);
 
     const QString& Folder() const { return FFolder; }
     // Whether the folder could be opened for reading (it is a folder, or a
@@ -41,6 +43,20 @@ public:
     TqvFileKind KindOf(const Entry& AEntry) const;
     // The entry of that exact name, or null.
     const Entry* Find(const QString& AName) const;
+
+    // A name as the system takes it (QFile::encodeName), made on the stack
+    // when it is short plain ASCII, as the names of object folders and
+    // records are.
+    class EncodedName
+    {
+    public:
+        explicit EncodedName(QStringView AName);
+        const char* Data() const { return FHeap.isNull() ? FShort : FHeap.constData(); }
+
+    private:
+        char FShort[128];
+        QByteArray FHeap;
+    };
 
 private:
     void Read(int AFd);

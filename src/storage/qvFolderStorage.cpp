@@ -99,6 +99,34 @@ bool IsWorkFolderName(const QString& AName)
     return AName == cSessionTrashFolderName || AName.startsWith(cNewFolderPrefix);
 }
 
+// PropertyNoLoad for a name already without spaces and in upper case.
+template <class Text>
+TqvProperty* PropertyOfFlatName(TqvPropertyList* AList, Text AFlat)
+{
+    for (int i = AList->Count() - 1; i >= 0; --i)
+        if (AList->GetProperty(i)->NameFlat() == AFlat)
+            return AList->GetProperty(i);
+    return nullptr;
+}
+
+// PropertyNoLoad for the "Name" attribute of a property element, without a
+// copy when the name is short plain ASCII.
+TqvProperty* PropertyOfElement(TqvPropertyList* AList, pugi::xml_node ANode)
+{
+    const pugi::xml_attribute a = FindAttributeNoCase(ANode, "Name");
+    const char* name = a ? a.value() : "";
+    char flat[128];
+    qsizetype n = 0;
+    for (const char* c = name; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u >= 0x80 || n == qsizetype(sizeof flat))
+            return PropertyNoLoad(AList, XMLText(name));
+        if (u != ' ')
+            flat[n++] = char(u >= 'a' && u <= 'z' ? u - ('a' - 'A') : u);
+    }
+    return PropertyOfFlatName(AList, QLatin1StringView(flat, n));
+}
+
 // The object folders of a listing, in its order (as SubFolders gives them).
 QStringList SubFolders(const TqvFolderListing& AListing)
 {
@@ -450,11 +478,10 @@ namespace {
 void LoadListedRecord(pugi::xml_document& ADocument, const QString& AFileName, int AFolder,
                       std::vector<char>& ABuffer)
 {
-    const QByteArray path = QFile::encodeName(AFileName);
-    const char* name = path.constData();
-    if (AFolder >= 0)
-        name += path.lastIndexOf('/') + 1;
-    const int fd = ::openat(AFolder >= 0 ? AFolder : AT_FDCWD, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const QStringView path(AFileName);
+    const TqvFolderListing::EncodedName name(AFolder >= 0 ? path.sliced(path.lastIndexOf(u'/') + 1) : path);
+    const int fd =
+        ::openat(AFolder >= 0 ? AFolder : AT_FDCWD, name.Data(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return LoadXML(ADocument, AFileName);
     bool read = false;
@@ -933,8 +960,8 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
         // a tree load, what the child's own children load needs.
         if (subFd.Fd >= 0)
             ::close(subFd.Fd);
-        TqvFolderListing subListing(subFolder, folderFd.Fd >= 0 ? folderFd.Fd : AT_FDCWD,
-                                    QFile::encodeName(folderFd.Fd >= 0 ? sub : subFolder), &subFd.Fd);
+        const TqvFolderListing::EncodedName subName(folderFd.Fd >= 0 ? sub : subFolder);
+        TqvFolderListing subListing(subFolder, folderFd.Fd >= 0 ? folderFd.Fd : AT_FDCWD, subName.Data(), &subFd.Fd);
         TqvFileKind kind = fkNone;
         QString file = DataFileInListing(subListing, kind);
         pugi::xml_document doc;
@@ -1024,7 +1051,7 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
             TqvPropertyList* props = child->Properties();
             pugi::xml_node propsNode = root ? ChildNoCase(root, "Properties") : pugi::xml_node();
             auto loadProperty = [&](pugi::xml_node ANode) -> TqvProperty* {
-                TqvProperty* p = PropertyNoLoad(props, AttributeText(ANode, "Name"));
+                TqvProperty* p = PropertyOfElement(props, ANode);
                 if (p)
                     p->LoadFromNXML(ANode);
                 else
@@ -1059,11 +1086,11 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
                 }
             }
             // 5., 6. Name and GUID whatever the record held.
-            if (!PropertyNoLoad(props, QStringLiteral("Name")))
+            if (!PropertyOfFlatName(props, QLatin1StringView("NAME")))
                 child->SetName(sub);
             if (child->GetGUID().isEmpty())
                 child->ForceGUID(NewGUIDText());
-            else if (!PropertyNoLoad(props, QStringLiteral("GUID")))
+            else if (!PropertyOfFlatName(props, QLatin1StringView("GUID")))
                 child->SetGUID(child->GetGUID());
             // 7. A nested storage gets everything it stores about itself, so
             // it can open its own place before it loads.

@@ -62,9 +62,12 @@ public:
     void PropertyInvalidated(TqvProperty* AProperty) override
     {
         Invalidated << AProperty->GetName();
+        if (OnInvalidated)
+            OnInvalidated(AProperty);
         TqvTestItem::PropertyInvalidated(AProperty);
     }
     QStringList Invalidated;
+    std::function<void(TqvProperty*)> OnInvalidated;
 };
 
 // A kind whose result is a set value: Null, or a picture.
@@ -480,6 +483,48 @@ TEST_F(Formulas, InvalidationNotifiesTheOwner)
     InvalidateUnlock();
     EXPECT_EQ(o->Invalidated.count("B"), 1);
     EXPECT_EQ(o->Invalidated.count("C"), 0);
+}
+
+TEST_F(Formulas, DependantsAreAllInvalidBeforeAnyIsNotified)
+{
+    // A's dependants in the order of their links: B (which also reads C), C,
+    // D and E. C has a dependant of its own; E's formula may have lost its
+    // tags since it was linked, so that it is computed at once.
+    struct Case
+    {
+        const char* Name;
+        const char* FormulaE;
+        double ResultE;
+    };
+    const Case cases[] = {{"tags", "[A]+4", 5}, {"no tags", "9", 9}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        auto* o = static_cast<TqvFunctionItem*>(NewFunctionItem(Root, QStringLiteral("W%1").arg(k.Name)));
+        TqvProperty* a = Num(o, "A", "1");
+        TqvProperty* b = Num(o, "B", "[A]+[C]");
+        TqvProperty* c = Num(o, "C", "[A]+2");
+        TqvProperty* d = Num(o, "D", "[A]+3");
+        TqvProperty* e = Num(o, "E", "[A]+4");
+        EXPECT_EQ(b->ResultAsFloat() + d->ResultAsFloat() + e->ResultAsFloat(), 4.0 + 4 + 5);
+        e->SetFormula(k.FormulaE);
+        ASSERT_EQ(a->DependantList()->Count(), 4);
+        QStringList validAtNotice;
+        o->OnInvalidated = [&](TqvProperty* AProperty) {
+            validAtNotice << AProperty->GetName() + QString::number(b->Valid()) + QString::number(c->Valid()) +
+                                 QString::number(d->Valid());
+        };
+        o->Invalidated.clear();
+        a->Invalidate();
+        o->OnInvalidated = nullptr;
+        // Each once, the last linked first, the changed one last.
+        EXPECT_EQ(o->Invalidated, (QStringList{"E", "D", "C", "B", "A"}));
+        EXPECT_EQ(validAtNotice, (QStringList{"E000", "D000", "C000", "B000", "A000"}));
+        EXPECT_EQ(e->Valid(), k.ResultE == 9);
+        EXPECT_EQ(b->ResultAsFloat(), 4.0);
+        EXPECT_EQ(c->ResultAsFloat(), 3.0);
+        EXPECT_EQ(d->ResultAsFloat(), 4.0);
+        EXPECT_EQ(e->ResultAsFloat(), k.ResultE);
+    }
 }
 
 TEST_F(Formulas, NullAndPictureResults)

@@ -298,6 +298,45 @@ TEST_F(ObjectXMLTest, ReadingPathsDifferAsStoredDocumentsNeed)
     }
 }
 
+TEST_F(ObjectXMLTest, AttributeNamesAreReadInAnyLetterCaseTheFirstOfEachCounting)
+{
+    pugi::xml_document doc;
+    pugi::xml_node n = doc.append_child("Property");
+    n.append_attribute("CLASS") = "Number";
+    n.append_attribute("guid") = "{01234567-89AB-4000-8000-0123456789AB}";
+    n.append_attribute("NAME") = "Wall";
+    n.append_attribute("nAmE") = "Other";
+    n.append_attribute("UNITS") = "ft";
+    n.append_attribute("Units") = "m";
+    n.append_attribute("Inputs") = "True";       // no setting of that name
+    n.append_attribute("listtype") = "List";
+    n.append_attribute("TOOLHINT") = "Tip";
+    n.append_attribute("orderindex") = "007";
+    n.append_attribute("ListVisibleColumnsInDropdownAndMore") = "x";
+    std::unique_ptr<TqvProperty> p(TqvProperty::CreateOf(TqvNumberProperty::StaticClass()));
+    p->LoadFromNXML(n);
+    EXPECT_EQ(p->GetGUID(), QStringLiteral("{01234567-89AB-4000-8000-0123456789AB}"));
+    EXPECT_EQ(p->GetName(), QStringLiteral("Wall"));
+    EXPECT_EQ(p->Units(), QStringLiteral("ft"));
+    EXPECT_FALSE(p->IsInput());
+    EXPECT_EQ(p->ListType(), ltList);
+    EXPECT_EQ(p->ToolHint(), QStringLiteral("Tip"));
+    EXPECT_EQ(p->GetOrderIndex(), 7);
+    EXPECT_EQ(p->ListVisibleColumnsInDropdown(), QString());
+
+    // Read again from an element without those settings: each is reset, the
+    // out-of-line ones too; an order index too long to be a plain number
+    // still reads as a number.
+    pugi::xml_node m = doc.append_child("Property");
+    m.append_attribute("Name") = "Wall";
+    m.append_attribute("OrderIndex") = "1234567890123456";
+    p->LoadFromNXML(m);
+    EXPECT_EQ(p->Units(), QString());
+    EXPECT_EQ(p->ListType(), ltSimpleList);
+    EXPECT_EQ(p->ToolHint(), QString());
+    EXPECT_EQ(p->GetOrderIndex(), 1234567890123456.0);
+}
+
 // ---- Attribute text ----------------------------------------------------------------------
 
 TEST_F(ObjectXMLTest, AttributeTextCopiesEverySettingButNameGuidAndFormula)

@@ -68,6 +68,12 @@ TEST_F(TextFixture, TypeTable)
         {"\\Types\\PlainType", "\\Types\\PlainType"},
         {"\\Types\\WallType", "error (loopback)"},
         {"\\Walls\\North", "error (loopback)"},
+        // A plain name is a type found below the root's "Types", as the path
+        // "\Types\!Find(name)" would find it: the name ends at its first ")".
+        {"WallType", "error (loopback)"},
+        {"PlainType", "PlainType"},
+        {"WallType)North", "error (loopback)"},
+        {"Missing", "Missing"},
         {"", ""},
     };
     for (const Case& c : cases) {

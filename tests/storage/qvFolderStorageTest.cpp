@@ -276,6 +276,56 @@ TEST_F(FolderStorageTest, ATreeLoadReadsLinkedFoldersNestedRecordsInAnyCaseAndTh
     EXPECT_TRUE(QFileInfo(Folder("Jobs/Smith")).isSymLink());
 }
 
+TEST_F(FolderStorageTest, ATreeLoadReadsARecordsPropertiesIntoOnePropertyPerNameWhateverItsSpacesAndCase)
+{
+    // A property named again later in a record, with other spaces or
+    // letter case, is the same property: the last text wins.
+    struct Case
+    {
+        const char* Folder;
+        const char* First;
+        const char* Again;
+        const char* Flat;
+    };
+    const Case cases[] = {
+        {"Plain", "Height", "Height", "HEIGHT"},
+        {"Spaced", "Wall Height", " wall  HEIGHT ", "WALLHEIGHT"},
+        {"Accented", "H\xc3\xb6he", "H\xc3\x96 HE", "H\xc3\x96HE"},
+        {"Long", "A very long property name that runs well past one hundred and twenty eight characters of text, "
+                 "as a user may type it into the name box",
+         "A VERY LONG PROPERTY NAME THAT RUNS WELL PAST ONE HUNDRED AND TWENTY EIGHT CHARACTERS OF TEXT, AS A USER "
+         "MAY TYPE IT INTO THE NAME BOX",
+         "AVERYLONGPROPERTYNAMETHATRUNSWELLPASTONEHUNDREDANDTWENTYEIGHTCHARACTERSOFTEXT,ASAUSERMAYTYPEITINTOTHENAMEBOX"},
+    };
+    for (const Case& c : cases)
+        Data.writeFile(QStringLiteral("store/%1/Data.xml").arg(QLatin1String(c.Folder)),
+                       QByteArray("<Item Class=\"Item\" Name=\"") + c.Folder +
+                           "\"><Properties><Property Class=\"Text\" Name=\"" + c.First +
+                           "\">first</Property><Property Class=\"Text\" Name=\"" + c.Again +
+                           "\">again</Property></Properties></Item>");
+    delete Store;
+    Store = NewStorage(Root);
+    Store->SetLoaded(false);
+    Store->SetChildListLoaded(false);
+    Store->LoadTree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        TqvTreeObject* o = Store->FindObject(QLatin1String(c.Folder));
+        ASSERT_NE(o, nullptr);
+        const QString flat = QString::fromUtf8(c.Flat);
+        int found = 0;
+        for (int i = 0; i < o->Properties()->Count(); ++i)
+            if (o->Properties()->GetProperty(i)->NameFlat() == flat) {
+                ++found;
+                EXPECT_EQ(o->Properties()->GetProperty(i)->GetFormula(), "again");
+                EXPECT_EQ(o->Properties()->GetProperty(i)->GetName(), QString::fromUtf8(c.Again));
+            }
+        EXPECT_EQ(found, 1);
+        // No "Name" property in the record: the folder names the object.
+        EXPECT_EQ(o->GetName(), QLatin1String(c.Folder));
+    }
+}
+
 TEST_F(FolderStorageTest, LoadKeepsTheTreeNameAndCorrectsTheRecord)
 {
     TqvTreeObject* walls = Item(Store, "Walls");
