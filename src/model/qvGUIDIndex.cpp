@@ -21,6 +21,10 @@ void TqvGUIDIndex::InsertNew(const TqvGUIDText& AKey, TqvObject* AObject)
         if (e.Key == AKey)
             return;
     if (FEntries.size() < cSmallIndexSize) {
+        // Room for half the array at once: entries come one by one as a
+        // list is read.
+        if (FEntries.capacity() == 0)
+            FEntries.reserve(cSmallIndexSize / 2);
         FEntries.append({AKey, AObject});
         return;
     }

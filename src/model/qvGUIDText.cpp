@@ -29,11 +29,9 @@ constexpr THexDigits cHexDigits;
 int UpperHexDigit(char16_t AChar) { return AChar < 128 ? cHexDigits.Value[AChar] : -1; }
 
 // The 16 bytes of a text of the packed form; false for any other text.
-bool Pack(const QString& AText, uint8_t* ABytes)
+template <class Char>
+bool PackChars(const Char* c, uint8_t* ABytes)
 {
-    if (AText.size() != cGUIDLength)
-        return false;
-    const char16_t* c = reinterpret_cast<const char16_t*>(AText.constData());
     if (c[0] != u'{' || c[cGUIDLength - 1] != u'}')
         return false;
     if (c[9] != u'-' || c[14] != u'-' || c[19] != u'-' || c[24] != u'-')
@@ -47,7 +45,23 @@ bool Pack(const QString& AText, uint8_t* ABytes)
     }
     return true;
 }
+
+bool Pack(const QString& AText, uint8_t* ABytes)
+{
+    return AText.size() == cGUIDLength && PackChars(reinterpret_cast<const char16_t*>(AText.constData()), ABytes);
+}
 } // namespace
+
+TqvGUIDText TqvGUIDText::FromUtf8(const char* AText)
+{
+    TqvGUIDText r;
+    // The packed form is plain ASCII: its bytes are its characters.
+    if (std::strlen(AText) == cGUIDLength && PackChars(reinterpret_cast<const unsigned char*>(AText), r.FBytes))
+        r.FKind = gkPacked;
+    else
+        r.Assign(QString::fromUtf8(AText));
+    return r;
+}
 
 void TqvGUIDText::Assign(const QString& AText)
 {

@@ -29,6 +29,9 @@ public:
         return *this;
     }
     ~TqvGUIDText() { Release(); }
+    // The GUID of a UTF-8 text, packed without making a QString when it has
+    // the form.
+    static TqvGUIDText FromUtf8(const char* AText);
 
     QString Text() const;
     operator QString() const { return Text(); }

@@ -486,7 +486,7 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
         P->SetGUID(NewGUIDText());
     } else {
         if (guidText)
-            P->SetGUID(XMLText(guidText));
+            P->SetGUIDText(TqvGUIDText::FromUtf8(guidText));
         if (P->FGUID.isEmpty())
             P->SetGUID(NewGUIDText());
     }

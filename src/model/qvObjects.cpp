@@ -113,6 +113,58 @@ QString InternText(const QString& AText)
     return AText;
 }
 
+TqvFlatKey::TqvFlatKey(const QString& AName)
+{
+    const qsizetype n = AName.size();
+    bool same = true;
+    qsizetype k = 0;
+    if (n > 0 && n <= cLongest) {
+        for (QChar c : AName) {
+            char16_t u = c.unicode();
+            if (u >= 0x80) {
+                k = -1;
+                break;
+            }
+            if (u == ' ') {
+                same = false;
+                continue;
+            }
+            if (u >= 'a' && u <= 'z') {
+                same = false;
+                u = char16_t(u - ('a' - 'A'));
+            }
+            FBuf[k++] = u;
+        }
+    }
+    // Empty, long, not plain ASCII, already a key, or all blanks.
+    if (n == 0 || n > cLongest || k <= 0 || same) {
+        FText = StripSpacesUpper(AName);
+        return;
+    }
+    FText = QString::fromRawData(reinterpret_cast<const QChar*>(FBuf), k);
+    FOnStack = true;
+}
+
+namespace {
+// InternText(StripSpacesUpper(AName)): no text is made when the pool holds
+// the key already.
+QString InternNameFlat(const QString& AName)
+{
+    const TqvFlatKey key(AName);
+    if (!key.OnStack())
+        return InternText(key.Text());
+    {
+        TTextPool& pool = textPool();
+        QMutexLocker lock(&pool.Lock);
+        // The key in the stack buffer is only looked up, never kept.
+        const auto it = pool.Texts.constFind(key.Text());
+        if (it != pool.Texts.cend())
+            return *it;
+    }
+    return InternText(QString(key.Text().constData(), key.Text().size()));
+}
+} // namespace
+
 uint64_t gObjectStructureEpoch = 0;
 
 // ---- Monitored variables -----------------------------------------------------------
@@ -252,12 +304,16 @@ TqvObject* TqvObject::Create() const
 void TqvObject::SetGUID(const QString& Value)
 {
     // Read once: the text is compared and stored in its kept form.
-    const TqvGUIDText guid(Value);
-    if (FGUID == guid)
+    SetGUIDText(TqvGUIDText(Value));
+}
+
+void TqvObject::SetGUIDText(const TqvGUIDText& AGUID)
+{
+    if (FGUID == AGUID)
         return;
     BeforeChanged({});
-    const QString old = FGUID.Text();
-    FGUID = guid;
+    const TqvGUIDText old = FGUID;
+    FGUID = AGUID;
     if (FParentList) {
         FParentList->UnindexGUID(this, old);
         FParentList->IndexGUID(this);
@@ -281,7 +337,7 @@ void TqvObject::ForceName(const QString& AName)
         FParentList->DropNameIndex();
     if (FInternName) {
         FName = InternText(AName);
-        FNameFlat = InternText(StripSpacesUpper(AName));
+        FNameFlat = InternNameFlat(AName);
     } else {
         FName = AName;
         FNameFlat = StripSpacesUpper(AName);
@@ -545,7 +601,7 @@ TqvObject* TqvObject::Prev(bool Wrap) const
 
 bool TqvObject::NameIs(const QString& AName) const
 {
-    return QString::compare(FNameFlat, StripSpacesUpper(AName), Qt::CaseInsensitive) == 0;
+    return QString::compare(FNameFlat, TqvFlatKey(AName).Text(), Qt::CaseInsensitive) == 0;
 }
 
 bool TqvObject::NameFlatIs(const QString& AName) const
@@ -613,6 +669,8 @@ void TqvSelectedList::UnselectAll()
 
 namespace {
 TqvSelectedList* gSelectedObjects = nullptr;
+// The room an owning list takes when its first item comes.
+constexpr qsizetype cFirstListCapacity = 8;
 }
 
 TqvSelectedList* SelectedObjects()
@@ -655,7 +713,12 @@ void TqvObjectList::IndexGUID(TqvObject* Item)
 
 void TqvObjectList::UnindexGUID(TqvObject* Item, const QString& AGUID)
 {
-    const TqvGUIDText key = TqvGUIDText(AGUID).ToUpper();
+    UnindexGUID(Item, TqvGUIDText(AGUID));
+}
+
+void TqvObjectList::UnindexGUID(TqvObject* Item, const TqvGUIDText& AGUID)
+{
+    const TqvGUIDText key = AGUID.ToUpper();
     // Only the item that owns the entry removes it; a duplicate leaves the
     // first item findable.
     FGUIDIndexList.Remove(key, Item);
@@ -695,6 +758,10 @@ int TqvObjectList::Add(TqvObject* Item)
         DropNameIndex();
     }
     Item->FParentList = this;
+    // A list's first item brings room for a few: lists are read item by
+    // item, and growing from one slot takes an allocation per doubling.
+    if (FList.capacity() == 0)
+        FList.reserve(cFirstListCapacity);
     FList.append(Item);
     if (FNameIndex)
         FNameIndex->Append(Item);
@@ -734,7 +801,7 @@ int TqvObjectList::Remove(TqvObject* Item)
     orderSummaryLeft(this, FList.size(), Item->GetOrderIndex());
     NoteRemoved(Item);
     Item->FParentList = nullptr;
-    UnindexGUID(Item, Item->GetGUID());
+    UnindexGUID(Item, Item->FGUID);
     Item->Removed();
     Changed({cfItemRemoved});
     return idx;
@@ -753,7 +820,7 @@ void TqvObjectList::Unload(TqvObject* Item)
         orderSummaryLeft(this, FList.size(), Item->GetOrderIndex());
     NoteRemoved(Item);
     Item->FParentList = nullptr;
-    UnindexGUID(Item, Item->GetGUID());
+    UnindexGUID(Item, Item->FGUID);
     if (auto* b = qvFormList())
         b->ObjectRemoved(Item);
 }
@@ -815,7 +882,7 @@ void TqvObjectList::QuietRemove(TqvObject* Item)
     orderSummaryLeft(this, FList.size(), Item->GetOrderIndex());
     NoteRemoved(Item);
     Item->FParentList = nullptr;
-    UnindexGUID(Item, Item->GetGUID());
+    UnindexGUID(Item, Item->FGUID);
 }
 
 TqvObject* TqvObjectList::Extract(TqvObject* Item)

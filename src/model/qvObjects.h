@@ -153,6 +153,12 @@ public:
 
     // Virtual operations, in their fixed order.
     virtual QString GetGUID() const { return FGUID.Text(); }
+    // The GUID in its kept form: compared, tested and indexed without making
+    // its text.
+    const TqvGUIDText& GUIDText() const { return FGUID; }
+    // What TqvObject::SetGUID does, for a GUID in its kept form: readers of
+    // kinds that keep the base SetGUID set it without making its text.
+    void SetGUIDText(const TqvGUIDText& AGUID);
     virtual void SetGUID(const QString& Value);
     virtual QString GetName() const { return FName; }
     virtual void SetName(const QString& Value);
@@ -466,6 +472,7 @@ protected:
 
     void IndexGUID(TqvObject* Item);
     void UnindexGUID(TqvObject* Item, const QString& AGUID);
+    void UnindexGUID(TqvObject* Item, const TqvGUIDText& AGUID);
     // Places the item before the first other item whose order index is >= its
     // own or unset; false when it would go to the end.
     bool InsertByOrderIndex(TqvObject* Item);
@@ -544,6 +551,26 @@ bool ClassNamed(const TqvObject* AObject, const char* AClassName);
 
 // Upper case with every blank removed: the lookup key of names.
 QString StripSpacesUpper(const QString& AText);
+
+// StripSpacesUpper of a name for the span of one lookup: a short plain ASCII
+// name that changes is written on the stack and read in place, so that the
+// key costs no allocation. The text must not outlive the key.
+class TqvFlatKey
+{
+public:
+    explicit TqvFlatKey(const QString& AName);
+    TqvFlatKey(const TqvFlatKey&) = delete;
+    TqvFlatKey& operator=(const TqvFlatKey&) = delete;
+    const QString& Text() const { return FText; }
+    // The text lies in the key's own buffer (copy it to keep it).
+    bool OnStack() const { return FOnStack; }
+
+private:
+    static constexpr qsizetype cLongest = 64;
+    char16_t FBuf[cLongest];
+    QString FText;
+    bool FOnStack = false;
+};
 
 // The pool's copy of a short text that many objects hold alike (property
 // names and their lookup keys, groups, units): equal texts then share their

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -1041,13 +1042,20 @@ void TqvPropertyList::DoEndLoading() { SortByGroup(); }
 int TqvPropertyList::Add(TqvObject* AItem)
 {
     auto* p = static_cast<TqvProperty*>(AItem);
-    const QList<TqvObject*> snapshot = FList;
-    for (qsizetype i = snapshot.size() - 1; i >= 0; --i) {
-        TqvObject* o = snapshot[i];
-        // The name first: the membership test (a property deleted meanwhile
-        // may have taken others with it) runs only for a namesake.
-        if (o != p && o->GetName().compare(p->GetName(), Qt::CaseInsensitive) == 0 && FList.contains(o))
-            o->Delete();
+    const QString name = p->GetName();
+    auto namesake = [&](TqvObject* o) { return o != p && o->GetName().compare(name, Qt::CaseInsensitive) == 0; };
+    // Most properties have no namesake: the list is then neither copied nor
+    // shared, so that appending to it does not copy it either.
+    if (std::any_of(FList.cbegin(), FList.cend(), namesake)) {
+        const QList<TqvObject*> snapshot = FList;
+        for (qsizetype i = snapshot.size() - 1; i >= 0; --i) {
+            TqvObject* o = snapshot[i];
+            // The name first: the membership test (a property deleted
+            // meanwhile may have taken others with it) runs only for a
+            // namesake.
+            if (namesake(o) && FList.contains(o))
+                o->Delete();
+        }
     }
     TqvObjectList::Add(p);
     if (TqvTreeObject* o = Owner())
@@ -1090,7 +1098,8 @@ bool LoadOwnerOnMiss(TqvTreeObject* AOwner, const QString& AName, const char* AW
 
 TqvProperty* TqvPropertyList::ByName(const QString& AName)
 {
-    const QString flat = StripSpacesUpper(AName);
+    const TqvFlatKey key(AName);
+    const QString& flat = key.Text();
     auto find = [&]() -> TqvProperty* {
         for (qsizetype i = FList.size() - 1; i >= 0; --i)
             if (FList[i]->NameFlat().compare(flat, Qt::CaseInsensitive) == 0)

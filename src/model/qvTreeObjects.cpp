@@ -14,7 +14,6 @@
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
-#include <unordered_set>
 
 bool FBlockUpdateRapidFireVariables = false;
 
@@ -27,9 +26,10 @@ TqvTreeHooks& TreeHooks()
 }
 
 namespace {
-std::unordered_set<const void*>& objectIndex()
+// An open hash set: no allocation per object, as a node set makes.
+QSet<const void*>& objectIndex()
 {
-    static std::unordered_set<const void*> index;
+    static QSet<const void*> index;
     return index;
 }
 
@@ -53,7 +53,7 @@ QString IncrementDigits(QString ADigits)
 
 QString NewGUIDText() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
 
-bool ObjectIndexListContains(const void* AObject) { return objectIndex().count(AObject) > 0; }
+bool ObjectIndexListContains(const void* AObject) { return objectIndex().contains(AObject); }
 int ObjectIndexListCount() { return int(objectIndex().size()); }
 
 // ---- GUID index ------------------------------------------------------------------
@@ -68,18 +68,20 @@ void TGUIDIndexList::Add(TqvTreeObject* AObject)
 {
     if (!AObject)
         return;
-    const TqvGUIDText key = TqvGUIDText(AObject->GetGUID()).ToUpper();
+    const TqvGUIDText key = AObject->GUIDText().ToUpper();
     if (!key.isEmpty() && !FList.contains(key))
         FList.insert(key, AObject);
 }
 
-void TGUIDIndexList::Remove(const QString& AGUID) { FList.remove(TqvGUIDText(AGUID).ToUpper()); }
+void TGUIDIndexList::Remove(const QString& AGUID) { Remove(TqvGUIDText(AGUID)); }
+
+void TGUIDIndexList::Remove(const TqvGUIDText& AGUID) { FList.remove(AGUID.ToUpper()); }
 
 void TGUIDIndexList::Delete(const TqvTreeObject* AObject)
 {
     // The entry under the object's own GUID first; a linear search only when
     // the object is indexed under another text.
-    auto it = FList.find(TqvGUIDText(AObject->GetGUID()).ToUpper());
+    auto it = FList.find(AObject->GUIDText().ToUpper());
     if (it != FList.end() && it.value() == AObject) {
         FList.erase(it);
         return;
@@ -91,9 +93,11 @@ void TGUIDIndexList::Delete(const TqvTreeObject* AObject)
         }
 }
 
-TqvTreeObject* TGUIDIndexList::Get(const QString& AGUID) const
+TqvTreeObject* TGUIDIndexList::Get(const QString& AGUID) const { return Get(TqvGUIDText(AGUID)); }
+
+TqvTreeObject* TGUIDIndexList::Get(const TqvGUIDText& AGUID) const
 {
-    return FList.value(TqvGUIDText(AGUID).ToUpper(), nullptr);
+    return FList.value(AGUID.ToUpper(), nullptr);
 }
 
 // ---- TqvSimpleTreeObjectList ----------------------------------------------------------
@@ -339,7 +343,7 @@ TqvTreeObject::~TqvTreeObject()
     if (!FinalizingRoot && TreeHooks().LeaveApplyTypeQueue)
         TreeHooks().LeaveApplyTypeQueue(this);
     GUIDIndex()->Delete(this);
-    objectIndex().erase(this);
+    objectIndex().remove(this);
     // Last: the steps above may still ask for the tags (made on first use).
     delete FStorageTags;
     FStorageTags = nullptr;

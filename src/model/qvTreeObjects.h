@@ -135,8 +135,10 @@ class TGUIDIndexList
 public:
     void Add(TqvTreeObject* AObject);
     void Remove(const QString& AGUID);
+    void Remove(const TqvGUIDText& AGUID);
     void Delete(const TqvTreeObject* AObject);
     TqvTreeObject* Get(const QString& AGUID) const;
+    TqvTreeObject* Get(const TqvGUIDText& AGUID) const;
     int Count() const { return int(FList.size()); }
 
 private:

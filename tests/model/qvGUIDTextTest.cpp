@@ -22,6 +22,7 @@ TEST(GUIDText, GivesBackTheTextItWasGiven)
         QStringLiteral("{0F1E2D3C+4B5A-6978-8796-A5B4C3D2E1F0}"), // wrong dash
         QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1G0}"), // not a digit
         QStringLiteral("{ABC}"),
+        QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1\u00E9}"), // 38 bytes in UTF-8
         QStringLiteral(" "),
         QString(QLatin1String("")),
     };
@@ -39,6 +40,10 @@ TEST(GUIDText, GivesBackTheTextItWasGiven)
         EXPECT_TRUE(g == t);
         EXPECT_EQ(g.isEmpty(), t.isEmpty());
         EXPECT_EQ(g.ToUpper().Text(), t.toUpper());
+        // Read from the UTF-8 bytes of a document, packed or not alike.
+        const TqvGUIDText read = TqvGUIDText::FromUtf8(t.toUtf8().constData());
+        EXPECT_EQ(read.Text(), t);
+        EXPECT_TRUE(read == g);
     }
     EXPECT_TRUE(TqvGUIDText().Text().isNull());
 }

@@ -34,6 +34,14 @@ public:
     void DoChanged(TChangedFlags AFlags) override { delivered << AFlags; }
 };
 
+// An object whose name and lookup key come from the text pool, as
+// properties' do.
+class InternedNameObject : public TqvObject
+{
+public:
+    InternedNameObject() { FInternName = true; }
+};
+
 class ObjectsTest : public ::testing::Test
 {
 protected:
@@ -620,6 +628,38 @@ TEST_F(ObjectsTest, ShutDownReportsALeftMonitoredVariableAndClearsTheUnit)
     other->SetSelected(false);
     SetDialogService(nullptr);
     SetActionLogFolder(QString());
+}
+
+// The lookup key made on the stack equals StripSpacesUpper for every kind of
+// name; interned names get that key, and name tests match through it.
+TEST(FlatNameKey, EqualsTheStrippedUpperCaseText)
+{
+    const QString names[] = {
+        QStringLiteral("Name"), QStringLiteral("Item Name"), QStringLiteral(" order index "),
+        QStringLiteral("NAME"), QStringLiteral("Qty_2"), QStringLiteral("   "), QString(QLatin1String("")),
+        QString(64, QLatin1Char('a')), QString(65, QLatin1Char('b')),
+        QStringLiteral("Gr\u00f6\u00dfe der Fl\u00e4che"), QStringLiteral("mixed Case\tTab"),
+    };
+    for (const QString& n : names) {
+        SCOPED_TRACE(n.toStdString());
+        const QString expected = StripSpacesUpper(n);
+        EXPECT_EQ(TqvFlatKey(n).Text(), expected);
+        ProbeObject plain;
+        InternedNameObject interned;
+        for (TqvObject* o : {static_cast<TqvObject*>(&plain), static_cast<TqvObject*>(&interned)}) {
+            o->ForceName(n);
+            EXPECT_EQ(o->GetName(), n);
+            EXPECT_EQ(o->NameFlat(), expected);
+            EXPECT_TRUE(o->NameIs(n));
+            EXPECT_TRUE(o->NameIs(n.toLower()));
+            EXPECT_FALSE(o->NameIs(QStringLiteral("Other")));
+        }
+    }
+    // A second interned object of the same name shares the pool's key.
+    InternedNameObject a, b;
+    a.ForceName(QStringLiteral("Wall Height"));
+    b.ForceName(QStringLiteral("Wall Height"));
+    EXPECT_EQ(a.NameFlat().constData(), b.NameFlat().constData());
 }
 
 } // namespace
