@@ -532,54 +532,38 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
         else if (!ANative)
             P->ForceOrderIndex(0);
     }
-    if (extras)
-        P->StoreExtra<QString>(&TqvPropertyExtra::FAdjust, text(sAdjust));
     if (v[sDecimalPlaces] || ANative)
         P->StoreDecimalPlaces(text(sDecimalPlaces));
-    if (extras)
+    if (extras) {
+        P->StoreExtra<QString>(&TqvPropertyExtra::FAdjust, text(sAdjust));
         P->StoreExtra<TListType>(&TqvPropertyExtra::FListType, v[sListType] ? ListTypeFromString(text(sListType)) : ltSimpleList);
-    if (extras)
         P->StoreExtra<QString>(&TqvPropertyExtra::FSimpleList, text(sSimpleList));
-    if (extras)
         P->StoreExtra<bool>(&TqvPropertyExtra::FFixedSimpleList, flag(sFixedSimpleList, false));
-    if (extras)
         P->StoreExtra<QString>(&TqvPropertyExtra::FList, text(sList));
-    if (extras)
         P->StoreExtra<QString>(&TqvPropertyExtra::FListResultColumn, text(sListResultColumn));
-    if (extras)
         P->StoreExtra<QString>(&TqvPropertyExtra::FTreeList, text(sTreeList));
-    if (extras)
         P->StoreExtra<bool>(&TqvPropertyExtra::FListFromProperty, flag(sListFromProperty, false));
-    if (extras)
         P->StoreExtra<bool>(&TqvPropertyExtra::FListShowSearch, flag(sListShowSearch, false));
-    if (extras)
         P->StoreExtra<bool>(&TqvPropertyExtra::FListColumnAutoWidth, flag(sListColumnAutoWidth, false));
-    if (extras)
         P->StoreExtra<QString>(&TqvPropertyExtra::FListVisibleColumnsInDropdown, decoded(sListVisibleColumns));
-    if (extras)
         P->StoreExtra<QString>(&TqvPropertyExtra::FListPropertiesToSet, decoded(sListPropertiesToSet));
-    if (extras)
         P->StoreExtra<QString>(&TqvPropertyExtra::FListShowOnlyTypes, decoded(sListShowOnlyTypes));
-    if (extras)
         P->StoreExtra<bool>(&TqvPropertyExtra::FListReturnFullPath, flag(sListReturnFullPath, false));
-    if (extras)
         P->StoreExtra<bool>(&TqvPropertyExtra::FListShow1Level, flag(sListShow1Level, false));
-    if (extras)
         P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecute, text(sPluginToExecute));
-    if (extras)
         P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecuteParams, text(sPluginToExecuteParams));
-    if (extras)
         P->StoreExtra<QString>(&TqvPropertyExtra::FPluginToExecuteButtonCaption, text(sPluginToExecuteButtonCaption));
+    }
     P->FExpression = flag(sExpression, false);
-    if (extras)
+    if (extras) {
         P->StoreExtra<TExpressionType>(&TqvPropertyExtra::FExpressionType, v[sExpressionType] ? ExpressionTypeFromString(text(sExpressionType)) : etPascal);
-    if (extras)
         P->StoreExtra<bool>(&TqvPropertyExtra::FRememberValue, flag(sRememberValue, false));
+    }
     P->FParseFormula = flag(sParseFormula, true);
-    if (extras)
+    if (extras) {
         P->StoreExtra<bool>(&TqvPropertyExtra::FParseFormulaInList, flag(sListParseFormula, false));
-    if (extras)
         P->StoreExtra<QString>(&TqvPropertyExtra::FToolHint, text(sToolHint));
+    }
     P->SetFormula(InternedText(ANode.child_value()));
 }
 
