@@ -11,6 +11,7 @@
 #include <QSet>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <unordered_map>
 
@@ -55,28 +56,16 @@ void TqvObject::GetClassIdentifiers(QStringList& AList)
 
 QString StripSpacesUpper(const QString& AText)
 {
-    // Plain ASCII names (nearly all) in one pass; the text itself when it is
-    // upper case without spaces already.
-    bool same = true;
-    for (QChar c : AText) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80)
-            return StripSpaces(AText).toUpper();
-        if (u == ' ' || (u >= 'a' && u <= 'z'))
-            same = false;
-    }
-    if (same)
+    // Plain ASCII names (nearly all) through the stack; the text itself when
+    // it is upper case without spaces already.
+    char16_t buf[128];
+    bool changed = false;
+    const qsizetype n = FlattenAsciiName(AText.utf16(), AText.size(), buf, qsizetype(std::size(buf)), changed);
+    if (n < 0)
+        return StripSpaces(AText).toUpper();
+    if (!changed)
         return AText;
-    QString r(AText.size(), Qt::Uninitialized);
-    QChar* out = r.data();
-    for (QChar c : AText) {
-        const char16_t u = c.unicode();
-        if (u == ' ')
-            continue;
-        *out++ = QChar(u >= 'a' && u <= 'z' ? char16_t(u - ('a' - 'A')) : u);
-    }
-    r.resize(out - r.constData());
-    return r;
+    return QString(reinterpret_cast<const QChar*>(buf), n);
 }
 
 namespace {
@@ -115,29 +104,10 @@ QString InternText(const QString& AText)
 
 TqvFlatKey::TqvFlatKey(const QString& AName)
 {
-    const qsizetype n = AName.size();
-    bool same = true;
-    qsizetype k = 0;
-    if (n > 0 && n <= cLongest) {
-        for (QChar c : AName) {
-            char16_t u = c.unicode();
-            if (u >= 0x80) {
-                k = -1;
-                break;
-            }
-            if (u == ' ') {
-                same = false;
-                continue;
-            }
-            if (u >= 'a' && u <= 'z') {
-                same = false;
-                u = char16_t(u - ('a' - 'A'));
-            }
-            FBuf[k++] = u;
-        }
-    }
+    bool changed = false;
+    const qsizetype k = FlattenAsciiName(AName.utf16(), AName.size(), FBuf, cLongest, changed);
     // Empty, long, not plain ASCII, already a key, or all blanks.
-    if (n == 0 || n > cLongest || k <= 0 || same) {
+    if (k <= 0 || !changed) {
         FText = StripSpacesUpper(AName);
         return;
     }
@@ -709,11 +679,6 @@ void TqvObjectList::IndexGUID(TqvObject* Item)
     if (key.isEmpty())
         return;
     FGUIDIndexList.InsertNew(key, Item);
-}
-
-void TqvObjectList::UnindexGUID(TqvObject* Item, const QString& AGUID)
-{
-    UnindexGUID(Item, TqvGUIDText(AGUID));
 }
 
 void TqvObjectList::UnindexGUID(TqvObject* Item, const TqvGUIDText& AGUID)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 class TqvObject;
 class TqvObjectList;
@@ -471,7 +472,6 @@ protected:
     mutable TqvTreeObject* FTreeParent = nullptr;
 
     void IndexGUID(TqvObject* Item);
-    void UnindexGUID(TqvObject* Item, const QString& AGUID);
     void UnindexGUID(TqvObject* Item, const TqvGUIDText& AGUID);
     // Places the item before the first other item whose order index is >= its
     // own or unset; false when it would go to the end.
@@ -551,6 +551,35 @@ bool ClassNamed(const TqvObject* AObject, const char* AClassName);
 
 // Upper case with every blank removed: the lookup key of names.
 QString StripSpacesUpper(const QString& AText);
+
+// StripSpacesUpper of a plain ASCII name, written into AOut (room for ACapacity
+// characters) from QString or document characters alike. Returns the key's
+// length, or -1 when a character is not ASCII or the key does not fit;
+// AChanged tells whether the key differs from the name.
+template <typename In, typename Out>
+inline qsizetype FlattenAsciiName(const In* AName, qsizetype ALength, Out* AOut, qsizetype ACapacity, bool& AChanged)
+{
+    qsizetype n = 0;
+    AChanged = false;
+    for (qsizetype i = 0; i < ALength; ++i) {
+        const auto u = static_cast<std::make_unsigned_t<In>>(AName[i]);
+        if (u >= 0x80)
+            return -1;
+        if (u == ' ') {
+            AChanged = true;
+            continue;
+        }
+        if (n == ACapacity)
+            return -1;
+        if (u >= 'a' && u <= 'z') {
+            AChanged = true;
+            AOut[n++] = Out(u - ('a' - 'A'));
+        } else {
+            AOut[n++] = Out(u);
+        }
+    }
+    return n;
+}
 
 // StripSpacesUpper of a name for the span of one lookup: a short plain ASCII
 // name that changes is written on the stack and read in place, so that the

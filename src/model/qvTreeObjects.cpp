@@ -73,8 +73,6 @@ void TGUIDIndexList::Add(TqvTreeObject* AObject)
         FList.insert(key, AObject);
 }
 
-void TGUIDIndexList::Remove(const QString& AGUID) { Remove(TqvGUIDText(AGUID)); }
-
 void TGUIDIndexList::Remove(const TqvGUIDText& AGUID) { FList.remove(AGUID.ToUpper()); }
 
 void TGUIDIndexList::Delete(const TqvTreeObject* AObject)

@@ -134,7 +134,6 @@ class TGUIDIndexList
 {
 public:
     void Add(TqvTreeObject* AObject);
-    void Remove(const QString& AGUID);
     void Remove(const TqvGUIDText& AGUID);
     void Delete(const TqvTreeObject* AObject);
     TqvTreeObject* Get(const QString& AGUID) const;

@@ -566,7 +566,7 @@ void TqvPointList::ClearArcChilds()
     for (qsizetype i = children.size() - 1; i >= 0; --i) {
         auto* p = static_cast<TqvPoint*>(children[i]);
         NoteRemoved(p);
-        UnindexGUID(p, p->GetGUID());
+        UnindexGUID(p, p->GUIDText());
         p->LeaveListQuietly();
         delete p;
     }

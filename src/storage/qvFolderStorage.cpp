@@ -27,6 +27,7 @@
 #include <optional>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -116,14 +117,10 @@ TqvProperty* PropertyOfElement(TqvPropertyList* AList, pugi::xml_node ANode)
     const pugi::xml_attribute a = FindAttributeNoCase(ANode, "Name");
     const char* name = a ? a.value() : "";
     char flat[128];
-    qsizetype n = 0;
-    for (const char* c = name; *c; ++c) {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        if (u >= 0x80 || n == qsizetype(sizeof flat))
-            return PropertyNoLoad(AList, XMLText(name));
-        if (u != ' ')
-            flat[n++] = char(u >= 'a' && u <= 'z' ? u - ('a' - 'A') : u);
-    }
+    bool changed = false;
+    const qsizetype n = FlattenAsciiName(name, qsizetype(std::strlen(name)), flat, qsizetype(sizeof flat), changed);
+    if (n < 0)
+        return PropertyNoLoad(AList, XMLText(name));
     return PropertyOfFlatName(AList, QLatin1StringView(flat, n));
 }
 
