@@ -333,8 +333,10 @@ void TqvObject::SetName(const QString& Value)
 void TqvObject::ForceName(const QString& AName)
 {
     ObjectStructureChanged();
-    if (FParentList)
-        FParentList->DropNameIndex();
+    // The list's name index follows the rename in place: dropping it would
+    // make the next lookup index the whole list again.
+    const bool indexed = FParentList && FParentList->FNameIndex;
+    const QString old = indexed ? FName : QString();
     if (FInternName) {
         FName = InternText(AName);
         FNameFlat = InternNameFlat(AName);
@@ -343,6 +345,8 @@ void TqvObject::ForceName(const QString& AName)
         FNameFlat = StripSpacesUpper(AName);
     }
     FKnownName = KnownNameOf(FNameFlat);
+    if (indexed && !FParentList->FNameIndex->Renamed(this, old))
+        FParentList->DropNameIndex();
 }
 
 TqvKnownName KnownNameOf(const QString& ANameFlat)
