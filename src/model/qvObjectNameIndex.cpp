@@ -74,6 +74,54 @@ void TqvObjectNameIndex::Append(TqvObject* AItem)
     FLast[b] = i;
 }
 
+bool TqvObjectNameIndex::Renamed(TqvObject* AItem, const QString& AOldName)
+{
+    const size_t mask = FFirst.size() - 1;
+    const size_t oldKey = Key(AOldName);
+    const size_t oldBucket = oldKey & mask;
+    int32_t prev = -1;
+    int32_t at = FFirst[oldBucket];
+    while (at >= 0 && FEntries[size_t(at)].Item != AItem) {
+        prev = at;
+        at = FEntries[size_t(at)].Next;
+    }
+    if (at < 0 || FEntries[size_t(at)].Key != oldKey)
+        return false;
+    // An item listed twice has a second entry: the rest of its chain is short.
+    for (int32_t i = FEntries[size_t(at)].Next; i >= 0; i = FEntries[size_t(i)].Next)
+        if (FEntries[size_t(i)].Item == AItem)
+            return false;
+    const size_t newKey = Key(AItem->GetName());
+    if (newKey == oldKey)
+        return true;
+    TEntry& entry = FEntries[size_t(at)];
+    // Out of the old chain.
+    if (prev < 0)
+        FFirst[oldBucket] = entry.Next;
+    else
+        FEntries[size_t(prev)].Next = entry.Next;
+    if (FLast[oldBucket] == at)
+        FLast[oldBucket] = prev;
+    // Into the new one before the first later entry: entries stand in list
+    // order, so chains are ordered by entry number.
+    entry.Key = newKey;
+    const size_t newBucket = newKey & mask;
+    prev = -1;
+    int32_t next = FFirst[newBucket];
+    while (next >= 0 && next < at) {
+        prev = next;
+        next = FEntries[size_t(next)].Next;
+    }
+    entry.Next = next;
+    if (prev < 0)
+        FFirst[newBucket] = at;
+    else
+        FEntries[size_t(prev)].Next = at;
+    if (next < 0)
+        FLast[newBucket] = at;
+    return true;
+}
+
 TqvObject* TqvObjectNameIndex::Find(const QString& AName) const
 {
     const size_t key = Key(AName);

@@ -3,7 +3,7 @@
 // are grouped by a key that every spelling equal ignoring case shares; each
 // group chains its items in list order, so the first item of a group that
 // matches is the first such item of the list. The list drops the index on
-// any change but an append, and on a rename of one of its items.
+// any change but an append or a rename of one of its items.
 #include <QList>
 #include <QString>
 
@@ -19,6 +19,10 @@ public:
     explicit TqvObjectNameIndex(const QList<TqvObject*>& AList);
     // AItem now stands last in the list.
     void Append(TqvObject* AItem);
+    // AItem, named AOldName until now, has its current name: its entry moves
+    // to the group of that name, still in list order. False when the index
+    // does not hold AItem exactly once under AOldName (drop it then).
+    bool Renamed(TqvObject* AItem, const QString& AOldName);
     // The first item named AName ignoring case; nil when none.
     TqvObject* Find(const QString& AName) const;
 

@@ -368,7 +368,8 @@ namespace {
 // is decoded once and then given out as the text pool's copy (InternText).
 // This front table is keyed by the raw bytes so a repeat needs no decoding:
 // open addressing on a hash of the bytes, a repeat found with one compare.
-// It grows to a bound and is emptied when full there.
+// It grows to a bound and is emptied when full there. GUID texts, which do
+// not repeat, are decoded and not kept.
 class TqvInternedTexts
 {
 public:
@@ -384,6 +385,11 @@ public:
         }
         if (size == 0)
             return QString();
+        // A GUID text is met once per object that has it: keeping each one
+        // would only fill the table and the pool.
+        if (size == cGUIDSize && AText[0] == '{' && AText[cGUIDSize - 1] == '}' && AText[9] == '-' &&
+            AText[14] == '-' && AText[19] == '-' && AText[24] == '-')
+            return XMLText(AText);
         size_t mask = FSlots.size() - 1;
         size_t i = hash & mask;
         for (;; i = (i + 1) & mask) {
@@ -411,6 +417,7 @@ public:
 
 private:
     static constexpr size_t cLongest = 64;
+    static constexpr size_t cGUIDSize = 38;
     static constexpr size_t cMostSlots = 8192;
     struct TSlot
     {

@@ -285,7 +285,10 @@ void TqvObject::SetGUIDText(const TqvGUIDText& AGUID)
     const TqvGUIDText old = FGUID;
     FGUID = AGUID;
     if (FParentList) {
-        FParentList->UnindexGUID(this, old);
+        // An empty GUID is never indexed: a property read from XML gets its
+        // first GUID here.
+        if (!old.isEmpty())
+            FParentList->UnindexGUID(this, old);
         FParentList->IndexGUID(this);
     }
     Changed({});
@@ -303,8 +306,10 @@ void TqvObject::SetName(const QString& Value)
 void TqvObject::ForceName(const QString& AName)
 {
     ObjectStructureChanged();
-    if (FParentList)
-        FParentList->DropNameIndex();
+    // The list's name index follows the rename in place: dropping it would
+    // make the next lookup index the whole list again.
+    const bool indexed = FParentList && FParentList->FNameIndex;
+    const QString old = indexed ? FName : QString();
     if (FInternName) {
         FName = InternText(AName);
         FNameFlat = InternNameFlat(AName);
@@ -313,6 +318,8 @@ void TqvObject::ForceName(const QString& AName)
         FNameFlat = StripSpacesUpper(AName);
     }
     FKnownName = KnownNameOf(FNameFlat);
+    if (indexed && !FParentList->FNameIndex->Renamed(this, old))
+        FParentList->DropNameIndex();
 }
 
 TqvKnownName KnownNameOf(const QString& ANameFlat)
@@ -334,8 +341,12 @@ TqvKnownName KnownNameOf(const QString& ANameFlat)
         {"LAUNCHACTION", knLaunchAction},
         {"ICON", knIcon},
     };
+    // Most names are passed over on their length alone.
+    const qsizetype size = ANameFlat.size();
+    if (size < 3 || size > 18)
+        return knNone;
     for (const auto& n : names)
-        if (ANameFlat == QLatin1String(n.Flat))
+        if (size == qsizetype(std::char_traits<char>::length(n.Flat)) && ANameFlat == QLatin1String(n.Flat))
             return n.Key;
     return knNone;
 }
@@ -1115,6 +1126,14 @@ QHash<QString, TqvClass>& foundClasses()
     static QHash<QString, TqvClass> cache;
     return cache;
 }
+
+// The classes found, by the exact identifier asked for: a reader asks with
+// the same text for every element, which then needs no case folding.
+QHash<QString, TqvClass>& foundClassesExact()
+{
+    static QHash<QString, TqvClass> cache;
+    return cache;
+}
 }
 
 void RegisterQvClass(TqvClass AClass)
@@ -1122,6 +1141,7 @@ void RegisterQvClass(TqvClass AClass)
     if (!AClass)
         return;
     foundClasses().clear();
+    foundClassesExact().clear();
     // Registering a class again makes it the latest; it is listed once.
     registeredClasses().removeIf([AClass](const TqvRegisteredClass& r) { return r.AClass == AClass; });
     registeredClasses().append({AClass->ClassIdentifiers(), AClass});
@@ -1129,6 +1149,9 @@ void RegisterQvClass(TqvClass AClass)
 
 TqvClass FindQvClass(const QString& AIdentifier, bool AShowError)
 {
+    auto& exact = foundClassesExact();
+    if (const auto e = exact.constFind(AIdentifier); e != exact.constEnd())
+        return e.value();
     // Texts equal ignoring case have the same case-folded text.
     const QString key = AIdentifier.toCaseFolded();
     auto& cache = foundClasses();
@@ -1141,8 +1164,10 @@ TqvClass FindQvClass(const QString& AIdentifier, bool AShowError)
                 found = list[i].AClass;
         it = cache.insert(key, found);
     }
-    if (it.value())
+    if (it.value()) {
+        exact.insert(AIdentifier, it.value());
         return it.value();
+    }
     if (AShowError)
         DialogService()->ShowMessage(QStringLiteral("Unregistered class: ") + AIdentifier);
     return nullptr;
@@ -1159,6 +1184,7 @@ void ClearRegisteredClasses()
 {
     registeredClasses().clear();
     foundClasses().clear();
+    foundClassesExact().clear();
 }
 
 void RegisterQvClassOnce(TqvClass AClass)

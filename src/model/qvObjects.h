@@ -488,8 +488,8 @@ protected:
         TWalk* Outer = nullptr;
     };
     TWalk* FWalks = nullptr;
-    // Made by a name lookup in a long list; dropped by every change of the
-    // list but an append, and by a rename of one of its items.
+    // Made by a name lookup in a long list; kept on an append and on a
+    // rename of one of its items, dropped by every other change of the list.
     mutable std::unique_ptr<TqvObjectNameIndex> FNameIndex;
     void DropNameIndex()
     {

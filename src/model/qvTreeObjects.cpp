@@ -511,9 +511,15 @@ void TqvTreeObject::ForceGUID(TqvTreeObject* AObject, const QString& AGUID)
 {
     if (!AObject)
         return;
-    if (GUIDIndex()->Get(AObject->FGUID) == AObject)
+    const TqvGUIDText guid(AGUID);
+    const bool indexed = GUIDIndex()->Get(AObject->FGUID) == AObject;
+    // Loading reads an item's GUID again from its "GUID" property: the
+    // same GUID, indexed for the object already, is left as it stands.
+    if (indexed && !guid.isEmpty() && AObject->FGUID == guid)
+        return;
+    if (indexed)
         GUIDIndex()->Remove(AObject->FGUID);
-    AObject->FGUID = AGUID;
+    AObject->FGUID = guid;
     GUIDIndex()->Add(AObject);
 }
 

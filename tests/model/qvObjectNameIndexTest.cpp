@@ -47,7 +47,8 @@ TEST_F(ObjectNameIndexList, LongListFindsTheFirstItemOfTheNameAfterEveryChange)
         NewItem(folder, QStringLiteral("Area %1").arg(i));
     TqvObjectList* list = folder->Items();
     const QStringList names = {"Area 0",  "AREA 7", "area 59", "Area 60", "Types", "types",  "Kiosk",
-                               "\u212aiosk", "Wall",   "New Item", "Moved",   "",      "Area 5 ", "Renamed"};
+                               "\u212aiosk", "Wall",   "New Item", "Moved",   "",      "Area 5 ", "Renamed",
+                               "Elsewhere", "AREA 20", "Area 33"};
     const auto item = [&](int I) { return static_cast<TqvTreeObject*>(list->GetItem(I)); };
     struct Step
     {
@@ -70,6 +71,11 @@ TEST_F(ObjectNameIndexList, LongListFindsTheFirstItemOfTheNameAfterEveryChange)
         {"remove", [&] { delete item(0); }},
         {"extract", [&] { delete list->Extract(item(2)); }},
         {"rename to a name further up", [&] { item(40)->SetName(QStringLiteral("area 59")); }},
+        {"rename the first of a name away", [&] { FirstNamed(list, QStringLiteral("types"))->SetName(QStringLiteral("Elsewhere")); }},
+        {"rename to the same name in other letter case", [&] { item(20)->SetName(item(20)->GetName().toUpper()); }},
+        {"rename to a blank name", [&] { item(30)->SetName(QString()); }},
+        {"rename the last item to a name of an earlier one", [&] { item(list->Count() - 1)->SetName(QStringLiteral("Area 33")); }},
+        {"rename back", [&] { item(list->Count() - 1)->SetName(QStringLiteral("Elsewhere")); }},
         {"put item", [&] {
              TqvObject* a = item(4);
              TqvObject* b = item(5);
