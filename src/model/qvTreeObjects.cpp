@@ -529,9 +529,13 @@ bool OrderIndexPropertyHolds(const TqvPropertyList* AList, double AIndex)
     static const QString flat = QStringLiteral("ORDERINDEX");
     const QList<TqvObject*>& list = AList->List();
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
-        const QString& n = list[i]->NameFlat();
-        if (n.size() != flat.size() || n.compare(flat, Qt::CaseInsensitive) != 0)
-            continue;
+        // The key is set for exactly this flat name: only other names that
+        // match it ignoring case need the text compare.
+        if (list[i]->KnownName() != knOrderIndex) {
+            const QString& n = list[i]->NameFlat();
+            if (n.size() != flat.size() || n.compare(flat, Qt::CaseInsensitive) != 0)
+                continue;
+        }
         auto* p = static_cast<TqvProperty*>(list[i]);
         return p->ClassType() == TqvNumberProperty::StaticClass() && !p->IsInherited() && !p->InheritedFrom() &&
                FloatToStrIs(AIndex, p->GetFormula());
