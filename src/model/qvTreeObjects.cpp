@@ -468,7 +468,9 @@ TqvTreeObject* TqvTreeObject::NewAt(TqvClass AClass, TqvTreeObject* AObject, con
 
 // ---- TqvTreeObject: overrides of the object base ---------------------------------------
 
-TqvTreeObject* TqvTreeObject::Parent() const { return AsTreeObject(TqvObject::Parent()); }
+// The parent list's cached tree parent: the same cast, made once per change
+// of the tree's structure rather than on every step up a path.
+TqvTreeObject* TqvTreeObject::Parent() const { return ParentList() ? ParentList()->TreeParent() : nullptr; }
 
 void TqvTreeObject::SetNameProperty(const QString& AValue)
 {
