@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 const QString cLoopbackError = QStringLiteral("Error (Loopback)");
@@ -382,7 +383,14 @@ TqvProperty* TqvProperty::CreateCopy(TqvPropertyList* AParentList, const QString
     return p;
 }
 
-TqvPropertyList* TqvProperty::List() const { return dynamic_cast<TqvPropertyList*>(FParentList); }
+TqvPropertyList* TqvProperty::List() const
+{
+    // A property's list is almost always exactly a property list: told by
+    // its type alone, without a cast search.
+    if (FParentList && typeid(*FParentList) == typeid(TqvPropertyList))
+        return static_cast<TqvPropertyList*>(FParentList);
+    return dynamic_cast<TqvPropertyList*>(FParentList);
+}
 
 TqvTreeObject* TqvProperty::Owner() const { return FParentList ? FParentList->TreeParent() : nullptr; }
 

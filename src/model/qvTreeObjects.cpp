@@ -466,7 +466,9 @@ TqvTreeObject* TqvTreeObject::NewAt(TqvClass AClass, TqvTreeObject* AObject, con
 
 // ---- TqvTreeObject: overrides of the object base ---------------------------------------
 
-TqvTreeObject* TqvTreeObject::Parent() const { return AsTreeObject(TqvObject::Parent()); }
+// The parent list's cached tree parent: the same cast, made once per change
+// of the tree's structure rather than on every step up a path.
+TqvTreeObject* TqvTreeObject::Parent() const { return ParentList() ? ParentList()->TreeParent() : nullptr; }
 
 void TqvTreeObject::SetNameProperty(const QString& AValue)
 {
@@ -533,9 +535,13 @@ bool OrderIndexPropertyHolds(const TqvPropertyList* AList, double AIndex)
     static const QString flat = QStringLiteral("ORDERINDEX");
     const QList<TqvObject*>& list = AList->List();
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
-        const QString& n = list[i]->NameFlat();
-        if (n.size() != flat.size() || n.compare(flat, Qt::CaseInsensitive) != 0)
-            continue;
+        // The key is set for exactly this flat name: only other names that
+        // match it ignoring case need the text compare.
+        if (list[i]->KnownName() != knOrderIndex) {
+            const QString& n = list[i]->NameFlat();
+            if (n.size() != flat.size() || n.compare(flat, Qt::CaseInsensitive) != 0)
+                continue;
+        }
         auto* p = static_cast<TqvProperty*>(list[i]);
         return p->ClassType() == TqvNumberProperty::StaticClass() && !p->IsInherited() && !p->InheritedFrom() &&
                FloatToStrIs(AIndex, p->GetFormula());

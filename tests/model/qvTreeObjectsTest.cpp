@@ -30,6 +30,31 @@ TEST_F(TreeObjects, NewNamesAndAppends)
     EXPECT_TRUE(loose->GetName().isEmpty());
 }
 
+// The item's order index and its order index property follow each other
+// whatever spacing and letter case the property's name has, without a second
+// property of that name.
+TEST_F(TreeObjects, OrderIndexPropertyOfAnySpellingFollowsTheItem)
+{
+    for (const QString& spelling : {QStringLiteral("OrderIndex"), QStringLiteral("order index"), QStringLiteral("ORDERINDEX")}) {
+        SCOPED_TRACE(spelling.toStdString());
+        TqvTreeObject* a = NewItem(Root);
+        TqvPropertyList* p = a->Properties();
+        TqvProperty* index = p->ByName(QStringLiteral("OrderIndex"));
+        ASSERT_NE(index, nullptr);
+        index->SetName(spelling);
+        const int count = p->Count();
+        index->SetFormula(QStringLiteral("7"));
+        EXPECT_EQ(a->GetOrderIndex(), 7);
+        a->SetOrderIndex(7);
+        EXPECT_EQ(index->GetFormula(), QStringLiteral("7"));
+        a->SetOrderIndex(9);
+        EXPECT_EQ(index->GetFormula(), QStringLiteral("9"));
+        EXPECT_EQ(index->GetName(), spelling);
+        EXPECT_EQ(p->Count(), count);
+        EXPECT_EQ(p->ByName(QStringLiteral("OrderIndex")), index);
+    }
+}
+
 TEST_F(TreeObjects, NewAtIntoTopGoesFirst)
 {
     TqvTreeObject* folder = NewItem(Root, QStringLiteral("Folder"));
