@@ -942,11 +942,19 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
 
     const qsizetype n = qsizetype(plan->Tags.size());
     QVarLengthArray<long double, 8> slotValues(n);
-    QVarLengthArray<QString, 8> values(n);
     QVarLengthArray<TPlanValue, 8> kinds(n);
+    // The value texts, made only once a value goes as text: a number of a
+    // number property, the usual value, needs none.
+    QVarLengthArray<QString, 8> values;
+    const auto textSlots = [&]() -> QVarLengthArray<QString, 8>& {
+        if (values.size() < n)
+            values.resize(n);
+        return values;
+    };
     // The text of value i: a number of a number property is written as the
     // tag remembered it (or from its slot, a whole number, when it kept none).
     const auto valueText = [&](qsizetype i) -> const QString& {
+        textSlots();
         if (kinds[i] == pvNumber) {
             const TPlanTag& t = plan->Tags[size_t(i)];
             double d;
@@ -961,8 +969,8 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     QString text;
     {
         TActiveEntry<TqvActiveFormulas, TqvProperty*> entry(active, P);
+        QString tag;
         for (qsizetype i = 0; i < n; ++i) {
-            QString& tag = values[i];
             bool slotValid = false;
             if (!PlannedTag(P, owner, plan->Tags[size_t(i)], AList, allSlots, tag, slotValues[i], slotValid,
                             kinds[i])) {
@@ -971,7 +979,12 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
                 return true;
             }
             allSlots = allSlots && slotValid;
-            if (kinds[i] == pvNumber || !HoldsBracket(tag))
+            if (kinds[i] == pvNumber)
+                continue;
+            const bool bracket = HoldsBracket(tag);
+            textSlots()[i] = std::move(tag);
+            tag = QString();
+            if (!bracket)
                 continue;
             // The value holds a bracket: TagReplace scans it again with the
             // rest of the text, from the start.

@@ -680,6 +680,7 @@ void PrefetchLines(const void* AObject, size_t ASize)
     const char* c = static_cast<const char*>(AObject);
     for (size_t o = 0; o < ASize; o += 64)
         __builtin_prefetch(c + o);
+    __builtin_prefetch(c + ASize - 1);
 }
 } // namespace
 
@@ -712,7 +713,9 @@ void TqvProperty::InvalidateDependants()
     const auto prefetch = [&guarded](qsizetype i, bool AEnding) {
         if (i >= cFetchAhead)
             if (const TqvProperty* d = guarded[i - cFetchAhead])
-                PrefetchLines(d, sizeof(TqvProperty));
+                // Up to the out-of-line settings: the fields the walks read.
+                PrefetchLines(d, size_t(reinterpret_cast<const char*>(&d->FExtra + 1) -
+                                        reinterpret_cast<const char*>(d)));
         if (i >= cFetchAhead / 2)
             if (const TqvProperty* d = guarded[i - cFetchAhead / 2]) {
                 if (AEnding) {
