@@ -33,6 +33,10 @@ const QString cTagErrorTooDeep = QStringLiteral("Error (Too deep)");
 
 namespace {
 uint64_t gDepthGuardTrips = 0;
+// The evaluator in use, read by every evaluation without a guard.
+TStExpression* gExpression = nullptr;
+// StExpression, inline once the evaluator exists.
+inline TStExpression* Evaluator() { return gExpression ? gExpression : StExpression(); }
 int gMaxFormulaDepth = cMaxFormulaDepth;
 
 // Stack kept free below the deepest formula for its own evaluation (the
@@ -614,6 +618,7 @@ struct TqvFormulaPlan
     bool NamesSelf = false; // a tag ends in "..": depends on the property's name
     bool NumberShape = false;
     bool TemplateFailed = false;
+    bool OfNumberClass = false; // its property is a plain number property
     QString PropertyName; // names completed tags ending in ".."
     QStringList Literals; // one more than Tags
     std::vector<qsizetype> TagEnds; // position of each tag's "]" in Formula
@@ -919,15 +924,16 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     if (!plan || !SameText(plan->Formula, AFormula) || (plan->NamesSelf && plan->PropertyName != P->GetName())) {
         P->SetFormulaPlan(BuildPlan(AFormula, P->GetName()).release());
         plan = P->FormulaPlan();
+        // A property keeps its class: another kind is another property.
+        plan->OfNumberClass = P->ClassType() == TqvNumberProperty::StaticClass();
     }
     if (!plan->Usable)
         return false;
 
     // The number template, when this property computes numbers itself.
     TqvNumberProperty* number = nullptr;
-    if (plan->NumberShape && !plan->TemplateFailed && P->ClassType() == TqvNumberProperty::StaticClass() &&
-        !P->Expression()) {
-        TStExpression* e = StExpression();
+    if (plan->NumberShape && !plan->TemplateFailed && plan->OfNumberClass && !P->Expression()) {
+        TStExpression* e = Evaluator();
         if (!e->IsCurrent(plan->Template)) {
             try {
                 plan->Template = SharedTemplate(e, plan->TemplateText);
@@ -1006,7 +1012,8 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         return true;
     }
     AOk = true;
-    if (allSlots && number && StExpression()->IsCurrent(plan->Template) &&
+    // The tags' own evaluations may have replaced the evaluator.
+    if (allSlots && number && Evaluator()->IsCurrent(plan->Template) &&
         number->CalculateTemplate(plan->Template, slotValues.data(), AResult))
         return true;
     for (qsizetype i = 0; i < n; ++i)
@@ -1131,8 +1138,6 @@ IqvFormulaEngine* TagFormulaEngine() { return &gTagEngine; }
 // ---- Shared evaluators ---------------------------------------------------------------------
 
 namespace {
-// The evaluator in use, read by every evaluation without a guard.
-TStExpression* gExpression = nullptr;
 struct TExpressionHolder
 {
     std::unique_ptr<TStExpression> E;

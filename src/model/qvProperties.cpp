@@ -609,7 +609,9 @@ bool TqvProperty::CalculateValue(const QString& AValue, Value& AResult, bool AsT
         return true;
     }
     TqvLoopbackListLease own;
-    if (!ALoopbackCheckList)
+    // A list of its own is emptied when the lease ends.
+    const bool owned = !ALoopbackCheckList;
+    if (owned)
         ALoopbackCheckList = own.List();
     ALoopbackCheckList->Add(this);
     bool ok = true;
@@ -624,7 +626,8 @@ bool TqvProperty::CalculateValue(const QString& AValue, Value& AResult, bool AsT
         else
             Calculate(s, AResult);
     }
-    ALoopbackCheckList->Remove(this);
+    if (!owned)
+        ALoopbackCheckList->Remove(this);
     return ok;
 }
 
@@ -713,8 +716,8 @@ void TqvProperty::InvalidateDependants()
     const auto prefetch = [&guarded](qsizetype i, bool AEnding) {
         if (i >= cFetchAhead)
             if (const TqvProperty* d = guarded[i - cFetchAhead])
-                // Up to the out-of-line settings: the fields the walks read.
-                PrefetchLines(d, size_t(reinterpret_cast<const char*>(&d->FExtra + 1) -
+                // Up to the units: the fields the walks read.
+                PrefetchLines(d, size_t(reinterpret_cast<const char*>(&d->FUnits + 1) -
                                         reinterpret_cast<const char*>(d)));
         if (i >= cFetchAhead / 2)
             if (const TqvProperty* d = guarded[i - cFetchAhead / 2]) {
