@@ -903,6 +903,12 @@ bool SameText(const QString& A, const QString& B)
 bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimplePropertyList* AList, Value& AResult,
                              bool& AOk)
 {
+    // What an evaluation reads lies apart in memory: the owner's list, the
+    // plan and the property's links are asked for together, not one after
+    // another.
+    __builtin_prefetch(P->ParentList());
+    __builtin_prefetch(P->FormulaPlan());
+    __builtin_prefetch(P->DependsOnList());
     TqvTreeObject* owner = P->Owner();
     if (!owner)
         return false;
@@ -929,6 +935,18 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     }
     if (!plan->Usable)
         return false;
+    // Likewise each tag, then the result of each property kept for one, and
+    // the links that the tags look through.
+    for (const TPlanTag& t : plan->Tags)
+        __builtin_prefetch(&t);
+    {
+        const uint64_t epoch = ObjectStructureEpoch();
+        for (const TPlanTag& t : plan->Tags)
+            if (t.Owner == owner && t.Epoch == epoch && t.Property)
+                __builtin_prefetch(&t.Property->CachedResult());
+        if (const qsizetype links = P->DependsOnList()->Count())
+            __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
+    }
 
     // The number template, when this property computes numbers itself.
     TqvNumberProperty* number = nullptr;
