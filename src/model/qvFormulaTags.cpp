@@ -33,6 +33,10 @@ const QString cTagErrorTooDeep = QStringLiteral("Error (Too deep)");
 
 namespace {
 uint64_t gDepthGuardTrips = 0;
+// The evaluator in use, read by every evaluation without a guard.
+TStExpression* gExpression = nullptr;
+// StExpression, inline once the evaluator exists.
+inline TStExpression* Evaluator() { return gExpression ? gExpression : StExpression(); }
 int gMaxFormulaDepth = cMaxFormulaDepth;
 
 // Stack kept free below the deepest formula for its own evaluation (the
@@ -614,6 +618,7 @@ struct TqvFormulaPlan
     bool NamesSelf = false; // a tag ends in "..": depends on the property's name
     bool NumberShape = false;
     bool TemplateFailed = false;
+    bool OfNumberClass = false; // its property is a plain number property
     QString PropertyName; // names completed tags ending in ".."
     QStringList Literals; // one more than Tags
     std::vector<qsizetype> TagEnds; // position of each tag's "]" in Formula
@@ -898,6 +903,12 @@ bool SameText(const QString& A, const QString& B)
 bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimplePropertyList* AList, Value& AResult,
                              bool& AOk)
 {
+    // What an evaluation reads lies apart in memory: the owner's list, the
+    // plan and the property's links are asked for together, not one after
+    // another.
+    __builtin_prefetch(P->ParentList());
+    __builtin_prefetch(P->FormulaPlan());
+    __builtin_prefetch(P->DependsOnList());
     TqvTreeObject* owner = P->Owner();
     if (!owner)
         return false;
@@ -919,15 +930,28 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     if (!plan || !SameText(plan->Formula, AFormula) || (plan->NamesSelf && plan->PropertyName != P->GetName())) {
         P->SetFormulaPlan(BuildPlan(AFormula, P->GetName()).release());
         plan = P->FormulaPlan();
+        // A property keeps its class: another kind is another property.
+        plan->OfNumberClass = P->ClassType() == TqvNumberProperty::StaticClass();
     }
     if (!plan->Usable)
         return false;
+    // Likewise each tag, then the result of each property kept for one, and
+    // the links that the tags look through.
+    for (const TPlanTag& t : plan->Tags)
+        __builtin_prefetch(&t);
+    {
+        const uint64_t epoch = ObjectStructureEpoch();
+        for (const TPlanTag& t : plan->Tags)
+            if (t.Owner == owner && t.Epoch == epoch && t.Property)
+                __builtin_prefetch(&t.Property->CachedResult());
+        if (const qsizetype links = P->DependsOnList()->Count())
+            __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
+    }
 
     // The number template, when this property computes numbers itself.
     TqvNumberProperty* number = nullptr;
-    if (plan->NumberShape && !plan->TemplateFailed && P->ClassType() == TqvNumberProperty::StaticClass() &&
-        !P->Expression()) {
-        TStExpression* e = StExpression();
+    if (plan->NumberShape && !plan->TemplateFailed && plan->OfNumberClass && !P->Expression()) {
+        TStExpression* e = Evaluator();
         if (!e->IsCurrent(plan->Template)) {
             try {
                 plan->Template = SharedTemplate(e, plan->TemplateText);
@@ -942,11 +966,19 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
 
     const qsizetype n = qsizetype(plan->Tags.size());
     QVarLengthArray<long double, 8> slotValues(n);
-    QVarLengthArray<QString, 8> values(n);
     QVarLengthArray<TPlanValue, 8> kinds(n);
+    // The value texts, made only once a value goes as text: a number of a
+    // number property, the usual value, needs none.
+    QVarLengthArray<QString, 8> values;
+    const auto textSlots = [&]() -> QVarLengthArray<QString, 8>& {
+        if (values.size() < n)
+            values.resize(n);
+        return values;
+    };
     // The text of value i: a number of a number property is written as the
     // tag remembered it (or from its slot, a whole number, when it kept none).
     const auto valueText = [&](qsizetype i) -> const QString& {
+        textSlots();
         if (kinds[i] == pvNumber) {
             const TPlanTag& t = plan->Tags[size_t(i)];
             double d;
@@ -961,8 +993,8 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     QString text;
     {
         TActiveEntry<TqvActiveFormulas, TqvProperty*> entry(active, P);
+        QString tag;
         for (qsizetype i = 0; i < n; ++i) {
-            QString& tag = values[i];
             bool slotValid = false;
             if (!PlannedTag(P, owner, plan->Tags[size_t(i)], AList, allSlots, tag, slotValues[i], slotValid,
                             kinds[i])) {
@@ -971,7 +1003,12 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
                 return true;
             }
             allSlots = allSlots && slotValid;
-            if (kinds[i] == pvNumber || !HoldsBracket(tag))
+            if (kinds[i] == pvNumber)
+                continue;
+            const bool bracket = HoldsBracket(tag);
+            textSlots()[i] = std::move(tag);
+            tag = QString();
+            if (!bracket)
                 continue;
             // The value holds a bracket: TagReplace scans it again with the
             // rest of the text, from the start.
@@ -993,7 +1030,8 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         return true;
     }
     AOk = true;
-    if (allSlots && number && StExpression()->IsCurrent(plan->Template) &&
+    // The tags' own evaluations may have replaced the evaluator.
+    if (allSlots && number && Evaluator()->IsCurrent(plan->Template) &&
         number->CalculateTemplate(plan->Template, slotValues.data(), AResult))
         return true;
     for (qsizetype i = 0; i < n; ++i)
@@ -1118,8 +1156,6 @@ IqvFormulaEngine* TagFormulaEngine() { return &gTagEngine; }
 // ---- Shared evaluators ---------------------------------------------------------------------
 
 namespace {
-// The evaluator in use, read by every evaluation without a guard.
-TStExpression* gExpression = nullptr;
 struct TExpressionHolder
 {
     std::unique_ptr<TStExpression> E;

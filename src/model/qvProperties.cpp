@@ -617,7 +617,9 @@ bool TqvProperty::CalculateValue(const QString& AValue, Value& AResult, bool AsT
         return true;
     }
     TqvLoopbackListLease own;
-    if (!ALoopbackCheckList)
+    // A list of its own is emptied when the lease ends.
+    const bool owned = !ALoopbackCheckList;
+    if (owned)
         ALoopbackCheckList = own.List();
     ALoopbackCheckList->Add(this);
     bool ok = true;
@@ -632,7 +634,8 @@ bool TqvProperty::CalculateValue(const QString& AValue, Value& AResult, bool AsT
         else
             Calculate(s, AResult);
     }
-    ALoopbackCheckList->Remove(this);
+    if (!owned)
+        ALoopbackCheckList->Remove(this);
     return ok;
 }
 
@@ -688,6 +691,7 @@ void PrefetchLines(const void* AObject, size_t ASize)
     const char* c = static_cast<const char*>(AObject);
     for (size_t o = 0; o < ASize; o += 64)
         __builtin_prefetch(c + o);
+    __builtin_prefetch(c + ASize - 1);
 }
 } // namespace
 
@@ -720,7 +724,9 @@ void TqvProperty::InvalidateDependants()
     const auto prefetch = [&guarded](qsizetype i, bool AEnding) {
         if (i >= cFetchAhead)
             if (const TqvProperty* d = guarded[i - cFetchAhead])
-                PrefetchLines(d, sizeof(TqvProperty));
+                // Up to the units: the fields the walks read.
+                PrefetchLines(d, size_t(reinterpret_cast<const char*>(&d->FUnits + 1) -
+                                        reinterpret_cast<const char*>(d)));
         if (i >= cFetchAhead / 2)
             if (const TqvProperty* d = guarded[i - cFetchAhead / 2]) {
                 if (AEnding) {

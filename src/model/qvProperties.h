@@ -522,16 +522,10 @@ protected:
     }
 
     // The fields read by every invalidation and recalculation come first,
-    // together: formula, result, plan, links, out-of-line settings and the
-    // state flags.
+    // together: formula, the state flags, result, plan, links, out-of-line
+    // settings and units. The validity flag lies next to the result, so that
+    // a formula reading another property's result meets both in one line.
     QString FFormula;
-    Value FResultValue;
-    TqvFormulaPlan* FFormulaPlan = nullptr;
-    // While empty, the lists point to one shared empty list, never added to;
-    // OwnList makes a list of the property's own before the first Add.
-    TqvSimplePropertyList* FDependantList = nullptr;
-    TqvSimplePropertyList* FDependsOnList = nullptr;
-    std::unique_ptr<TqvPropertyExtra> FExtra;
     bool FHasFormula = false;
     bool FValid = false;
     bool FInvalidating = false;
@@ -544,6 +538,15 @@ public:
     bool Freeing = false;
 
 protected:
+    Value FResultValue;
+    TqvFormulaPlan* FFormulaPlan = nullptr;
+    // While empty, the lists point to one shared empty list, never added to;
+    // OwnList makes a list of the property's own before the first Add.
+    TqvSimplePropertyList* FDependantList = nullptr;
+    TqvSimplePropertyList* FDependsOnList = nullptr;
+    std::unique_ptr<TqvPropertyExtra> FExtra;
+    // Read by every number calculation (no units: no conversion).
+    QString FUnits;
     TInheritAction FInheritAction = iaNormal;
     TInputType FInputType = inpStoreLocal;
     bool FPassiveValidating = false;
@@ -560,7 +563,6 @@ protected:
     bool FCalculateBefore = false;
     // The decimal places are Extra().FDecimalPlaces, not "2".
     bool FOwnDecimalPlaces = false;
-    QString FUnits;
     QString FGroup;
     TqvSimplePropertyList* FInheritedList = nullptr;
     static TqvSimplePropertyList* OwnList(TqvSimplePropertyList*& AList);

@@ -183,6 +183,8 @@ TEST_F(FormulaPlanTest, ValuesHoldingTagsAndTextKinds)
     source->SetParseFormula(false);
     source->SetFormula(QStringLiteral("[Length]"));
     Num(Item, "Qty", QStringLiteral("[Source]*2+[Length]"));
+    // Numbers met before a value holding brackets go into the text as well.
+    Num(Item, "Scaled", QStringLiteral("[Length]*[..\\..\\Rate]+[Source]"));
     Text(Item, "Label", QStringLiteral("Length [Length] at [..\\..\\Rate]"));
     TqvProperty* decimals = Num(Item, "Decimals", QStringLiteral("[Length]/3"));
     decimals->SetDecimalPlaces(QStringLiteral("3"));
