@@ -4,6 +4,7 @@
 #include "model/qvServices.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
+#include "base/qvStrings.h"
 #include "TempDataDir.h"
 
 #include <cmath>
@@ -639,10 +640,13 @@ TEST(FlatNameKey, EqualsTheStrippedUpperCaseText)
         QStringLiteral("NAME"), QStringLiteral("Qty_2"), QStringLiteral("   "), QString(QLatin1String("")),
         QString(64, QLatin1Char('a')), QString(65, QLatin1Char('b')),
         QStringLiteral("Gr\u00f6\u00dfe der Fl\u00e4che"), QStringLiteral("mixed Case\tTab"),
+        QString(130, QLatin1Char('c')) + QStringLiteral(" d"), QStringLiteral("a ") + QString(127, QLatin1Char('Z')),
     };
     for (const QString& n : names) {
         SCOPED_TRACE(n.toStdString());
         const QString expected = StripSpacesUpper(n);
+        // The general form: every blank removed, then upper case.
+        EXPECT_EQ(expected, StripSpaces(n).toUpper());
         EXPECT_EQ(TqvFlatKey(n).Text(), expected);
         ProbeObject plain;
         InternedNameObject interned;
