@@ -9,11 +9,13 @@
 
 #include <QMutex>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 bool FinalizingRoot = false;
 
@@ -324,29 +326,37 @@ void TqvObject::ForceName(const QString& AName)
 
 TqvKnownName KnownNameOf(const QString& ANameFlat)
 {
-    static const struct
+    static constexpr struct
     {
-        const char* Flat;
+        QLatin1StringView Flat;
         TqvKnownName Key;
     } names[] = {
-        {"GUID", knGUID},
-        {"NAME", knName},
-        {"ORDERINDEX", knOrderIndex},
-        {"TYPE", knType},
-        {"QTY", knQty},
-        {"MEASUREMENTTYPE", knMeasurementType},
-        {"ENGLISHDISPLAYTYPE", knEnglishDisplayType},
-        {"DRAGDROPACTION", knDragDropAction},
-        {"DOUBLECLICKACTION", knDoubleClickAction},
-        {"LAUNCHACTION", knLaunchAction},
-        {"ICON", knIcon},
+        {QLatin1StringView("GUID"), knGUID},
+        {QLatin1StringView("NAME"), knName},
+        {QLatin1StringView("ORDERINDEX"), knOrderIndex},
+        {QLatin1StringView("TYPE"), knType},
+        {QLatin1StringView("QTY"), knQty},
+        {QLatin1StringView("MEASUREMENTTYPE"), knMeasurementType},
+        {QLatin1StringView("ENGLISHDISPLAYTYPE"), knEnglishDisplayType},
+        {QLatin1StringView("DRAGDROPACTION"), knDragDropAction},
+        {QLatin1StringView("DOUBLECLICKACTION"), knDoubleClickAction},
+        {QLatin1StringView("LAUNCHACTION"), knLaunchAction},
+        {QLatin1StringView("ICON"), knIcon},
     };
     // Most names are passed over on their length alone.
+    static constexpr auto bounds = [] {
+        qsizetype shortest = names[0].Flat.size(), longest = shortest;
+        for (const auto& n : names) {
+            shortest = std::min(shortest, n.Flat.size());
+            longest = std::max(longest, n.Flat.size());
+        }
+        return std::pair{shortest, longest};
+    }();
     const qsizetype size = ANameFlat.size();
-    if (size < 3 || size > 18)
+    if (size < bounds.first || size > bounds.second)
         return knNone;
     for (const auto& n : names)
-        if (size == qsizetype(std::char_traits<char>::length(n.Flat)) && ANameFlat == QLatin1String(n.Flat))
+        if (size == n.Flat.size() && ANameFlat == n.Flat)
             return n.Key;
     return knNone;
 }
