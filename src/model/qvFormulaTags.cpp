@@ -583,22 +583,37 @@ bool SeparatesNumber(QChar C)
     }
 }
 
-// The fields read by every evaluation come first and fill one cache line
-// (the tag is aligned to one), the texts of the first resolution follow.
-struct alignas(64) TPlanTag
+static_assert(std::numeric_limits<long double>::digits == 64, "slots are kept in their 10 bytes");
+
+// What every evaluation reads of a tag, in 32 bytes: the tags of a usual
+// formula share one cache line, next to the plan's own line.
+struct TPlanTagState
 {
-    // The last resolution, valid while the structure epoch and owner stand.
-    uint64_t Epoch = 0;
-    TqvTreeObject* Owner = nullptr;
+    // The last resolution, valid while the plan's epoch and owner stand.
     TqvProperty* Property = nullptr;
-    // Property is of the number kind (a kind change makes another property).
-    bool PropertyIsNumber = false;
     // The last double value read and its slot (text, plainness).
     uint64_t LastBits = 0;
+    // The slot's long double, in the 10 bytes that hold its value.
+    unsigned char LastSlot[10] = {};
+    // Property is of the number kind (a kind change makes another property).
+    bool PropertyIsNumber = false;
     bool HasLast = false;
     bool LastPlain = false;
     bool LastHasText = false;
-    long double LastSlot = 0;
+
+    long double Slot() const
+    {
+        long double r = 0;
+        std::memcpy(&r, LastSlot, sizeof LastSlot);
+        return r;
+    }
+    void SetSlot(long double AValue) { std::memcpy(LastSlot, &AValue, sizeof LastSlot); }
+};
+static_assert(sizeof(TPlanTagState) == 32);
+
+// The texts of a tag: its last value text and its first resolution.
+struct TPlanTag
+{
     QString LastText;
     QString Full;       // the tag text as resolved ("..": the property's name appended)
     QString ObjectPart; // the text before its last "\"
@@ -607,18 +622,41 @@ struct alignas(64) TPlanTag
 };
 }
 
-// The fields read by every evaluation come first, together; the texts used
-// to build the plan or to fall back to the textual way follow.
-struct TqvFormulaPlan
+// The fields read by every evaluation fill the first cache line (the plan is
+// aligned to one), the states of up to two tags the second; the texts used to
+// build the plan or to fall back to the textual way follow.
+struct alignas(64) TqvFormulaPlan
 {
     QString Formula;
-    std::vector<TPlanTag> Tags;
     TStCompiledExpression Template; // the compiled number template
+    // The structure epoch and owner under which the tags' kept properties
+    // were resolved: a tag's property holds while both stand.
+    uint64_t Epoch = 0;
+    TqvTreeObject* Owner = nullptr;
+    uint16_t TagCount = 0;
     bool Usable = false;
     bool NamesSelf = false; // a tag ends in "..": depends on the property's name
     bool NumberShape = false;
     bool TemplateFailed = false;
     bool OfNumberClass = false; // its property is a plain number property
+    static constexpr int cInlineStates = 2;
+    TPlanTagState InlineStates[cInlineStates];
+    // The states of a plan of more tags.
+    std::vector<TPlanTagState> MoreStates;
+    std::vector<TPlanTag> Tags;
+
+    TPlanTagState* States() { return TagCount <= cInlineStates ? InlineStates : MoreStates.data(); }
+    // Drops the kept properties unless the epoch and owner still stand.
+    void KeepResolutionsFor(uint64_t AEpoch, TqvTreeObject* AOwner)
+    {
+        if (Epoch == AEpoch && Owner == AOwner)
+            return;
+        TPlanTagState* states = States();
+        for (int i = 0; i < TagCount; ++i)
+            states[i].Property = nullptr;
+        Epoch = AEpoch;
+        Owner = AOwner;
+    }
     QString PropertyName; // names completed tags ending in ".."
     QStringList Literals; // one more than Tags
     std::vector<qsizetype> TagEnds; // position of each tag's "]" in Formula
@@ -676,6 +714,9 @@ std::unique_ptr<TqvFormulaPlan> BuildPlan(const QString& AFormula, const QString
         c = e + 1;
     }
     plan->Usable = !plan->Tags.empty();
+    plan->TagCount = uint16_t(plan->Tags.size());
+    if (plan->TagCount > TqvFormulaPlan::cInlineStates)
+        plan->MoreStates.resize(plan->Tags.size());
     // A number template: every value stands alone as a number token, the text
     // cannot read as one number as a whole, and it defines nothing.
     bool op = false;
@@ -710,17 +751,19 @@ std::unique_ptr<TqvFormulaPlan> BuildPlan(const QString& AFormula, const QString
 // path of ".." only, kept with its property while the structure stands.
 // Paths through aliases (whose items and properties follow their link) are
 // looked up each time.
-void ResolvePlannedTag(TPlanTag& T, TqvTreeObject* AOwner, TqvTreeObject*& O, TqvProperty*& A)
+void ResolvePlannedTag(TqvFormulaPlan& APlan, qsizetype AIndex, TPlanTagState& S, TqvTreeObject* AOwner,
+                       TqvTreeObject*& O, TqvProperty*& A)
 {
     const uint64_t epoch = ObjectStructureEpoch();
-    if (T.Owner == AOwner && T.Epoch == epoch && T.Property) {
+    APlan.KeepResolutionsFor(epoch, AOwner);
+    if (S.Property) {
         O = nullptr; // not needed once the property is known
-        A = T.Property;
+        A = S.Property;
         return;
     }
+    const TPlanTag& T = APlan.Tags[size_t(AIndex)];
     O = T.ObjectPart.isEmpty() ? AOwner : AOwner->FindObject(T.ObjectPart);
     A = O ? TqvPropertyList::ByName(O->Properties(), T.Name) : nullptr;
-    T.Property = nullptr;
     if (!A || T.UpLevels < 0 || ObjectStructureEpoch() != epoch)
         return;
     TqvTreeObject* c = AOwner;
@@ -732,10 +775,8 @@ void ResolvePlannedTag(TPlanTag& T, TqvTreeObject* AOwner, TqvTreeObject*& O, Tq
     }
     if (c != O)
         return;
-    T.Owner = AOwner;
-    T.Epoch = epoch;
-    T.Property = A;
-    T.PropertyIsNumber = IsNumberKind(A);
+    S.Property = A;
+    S.PropertyIsNumber = IsNumberKind(A);
 }
 
 // Plain number texts of recent non-integral doubles, as the evaluator reads
@@ -784,20 +825,24 @@ enum TPlanValue : uint8_t {
 // tag. On success the value is a slot number (ASlotValid) when the number
 // template wants one and the value text is a plain number; AKind tells where
 // its text is.
-bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, TPlanTag& T, TqvSimplePropertyList* AList, bool AWantSlot,
-                QString& ATag, long double& ASlot, bool& ASlotValid, TPlanValue& AKind)
+bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, TqvFormulaPlan& APlan, qsizetype AIndex,
+                TqvSimplePropertyList* AList, bool AWantSlot, QString& ATag, long double& ASlot, bool& ASlotValid,
+                TPlanValue& AKind)
 {
     ASlotValid = false;
     AKind = pvText;
     TqvTreeObject* O = nullptr;
     TqvProperty* A = nullptr;
-    ResolvePlannedTag(T, AOwner, O, A);
+    // The tag's texts lie apart from its state: read only off the usual way.
+    const auto texts = [&]() -> TPlanTag& { return APlan.Tags[size_t(AIndex)]; };
+    TPlanTagState& S = APlan.States()[AIndex];
+    ResolvePlannedTag(APlan, AIndex, S, AOwner, O, A);
     // The kind of a kept resolution is known without reading the property's
     // class.
-    const bool kept = T.Property == A;
+    const bool kept = A && S.Property == A;
     if (!A) {
-        ATag = T.Full;
-        if (!O && !T.ObjectPart.isEmpty()) {
+        ATag = texts().Full;
+        if (!O && !texts().ObjectPart.isEmpty()) {
             const bool ok = P->CalculateOnInvalid(ATag);
             if (!ok)
                 ATag = cTagErrorInvalidItem;
@@ -812,12 +857,12 @@ bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, TPlanTag& T, TqvSimplePro
     }
     const bool refreshed = !A->Valid();
     if (refreshed) {
-        ATag = T.Full;
+        ATag = texts().Full;
         if (!RefreshReferenced(P, A, AList, ATag))
             return false;
     }
     const Value& r = A->CachedResult();
-    const bool numberA = kept ? T.PropertyIsNumber : IsNumberKind(A);
+    const bool numberA = kept ? S.PropertyIsNumber : IsNumberKind(A);
     if (AWantSlot && numberA && r.VType() == varDouble) {
         // The number-to-number case: the value written with a point. The
         // link made above stands unless the refresh ran other code.
@@ -826,21 +871,24 @@ bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, TPlanTag& T, TqvSimplePro
         const double d = r.AsRawFloat();
         uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
-        if (!T.HasLast || T.LastBits != bits) {
+        if (!S.HasLast || S.LastBits != bits) {
             // The text is kept only when the value cannot go as a slot; it
             // is written again from the value when the formula goes as text.
             const QString* text = nullptr;
-            T.LastPlain = DoubleAsSlot(d, T.LastSlot, text);
-            T.LastHasText = text && !T.LastPlain;
-            if (T.LastHasText)
-                T.LastText = *text;
-            else
-                T.LastText.clear();
-            T.LastBits = bits;
-            T.HasLast = true;
+            long double slot = 0;
+            const bool hadText = S.LastHasText;
+            S.LastPlain = DoubleAsSlot(d, slot, text);
+            S.SetSlot(slot);
+            S.LastHasText = text && !S.LastPlain;
+            if (S.LastHasText)
+                texts().LastText = *text;
+            else if (hadText)
+                texts().LastText.clear();
+            S.LastBits = bits;
+            S.HasLast = true;
         }
-        ASlot = T.LastSlot;
-        ASlotValid = T.LastPlain;
+        ASlot = S.Slot();
+        ASlotValid = S.LastPlain;
         AKind = pvNumber;
         return true;
     }
@@ -937,13 +985,14 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         return false;
     // Likewise each tag, then the result of each property kept for one, and
     // the links that the tags look through.
-    for (const TPlanTag& t : plan->Tags)
-        __builtin_prefetch(&t);
     {
-        const uint64_t epoch = ObjectStructureEpoch();
-        for (const TPlanTag& t : plan->Tags)
-            if (t.Owner == owner && t.Epoch == epoch && t.Property)
-                __builtin_prefetch(&t.Property->CachedResult());
+        TPlanTagState* states = plan->States();
+        for (int i = 0; i < plan->TagCount; ++i)
+            __builtin_prefetch(&states[i]);
+        if (plan->Epoch == ObjectStructureEpoch() && plan->Owner == owner)
+            for (int i = 0; i < plan->TagCount; ++i)
+                if (const TqvProperty* a = states[i].Property)
+                    __builtin_prefetch(&a->CachedResult());
         if (const qsizetype links = P->DependsOnList()->Count())
             __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
     }
@@ -964,7 +1013,7 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
             number = static_cast<TqvNumberProperty*>(P);
     }
 
-    const qsizetype n = qsizetype(plan->Tags.size());
+    const qsizetype n = plan->TagCount;
     QVarLengthArray<long double, 8> slotValues(n);
     QVarLengthArray<TPlanValue, 8> kinds(n);
     // The value texts, made only once a value goes as text: a number of a
@@ -980,10 +1029,10 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     const auto valueText = [&](qsizetype i) -> const QString& {
         textSlots();
         if (kinds[i] == pvNumber) {
-            const TPlanTag& t = plan->Tags[size_t(i)];
+            const TPlanTagState& s = plan->States()[i];
             double d;
-            std::memcpy(&d, &t.LastBits, sizeof d);
-            values[i] = t.LastHasText ? t.LastText : FloatToStrDot(d);
+            std::memcpy(&d, &s.LastBits, sizeof d);
+            values[i] = s.LastHasText ? plan->Tags[size_t(i)].LastText : FloatToStrDot(d);
             kinds[i] = pvText;
         }
         return values[i];
@@ -996,8 +1045,7 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         QString tag;
         for (qsizetype i = 0; i < n; ++i) {
             bool slotValid = false;
-            if (!PlannedTag(P, owner, plan->Tags[size_t(i)], AList, allSlots, tag, slotValues[i], slotValid,
-                            kinds[i])) {
+            if (!PlannedTag(P, owner, *plan, i, AList, allSlots, tag, slotValues[i], slotValid, kinds[i])) {
                 AResult = Value(tag);
                 AOk = false;
                 return true;

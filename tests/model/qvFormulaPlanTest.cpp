@@ -140,6 +140,7 @@ TEST_F(FormulaPlanTest, EveryShapeComputesAsItsText)
         "[Length]*(1",
         "max([Length],2)*1",
         "[Length]+[..\\..\\Rate]",
+        "[Length]+[Length]*[..\\..\\Rate]-[Length]/[..\\..\\Rate]",
         "[Length]",
         "[Length][Length]*1",
         "1[Length]*2",
