@@ -647,15 +647,17 @@ struct alignas(64) TqvFormulaPlan
 
     TPlanTagState* States() { return TagCount <= cInlineStates ? InlineStates : MoreStates.data(); }
     // Drops the kept properties unless the epoch and owner still stand.
-    void KeepResolutionsFor(uint64_t AEpoch, TqvTreeObject* AOwner)
+    // AOwner is the owner at AOwnerEpoch: when the structure changed since,
+    // nothing is kept until the owner is asked again.
+    void KeepResolutionsFor(uint64_t AEpoch, TqvTreeObject* AOwner, uint64_t AOwnerEpoch)
     {
-        if (Epoch == AEpoch && Owner == AOwner)
+        if (Epoch == AEpoch && Owner == AOwner && Owner)
             return;
         TPlanTagState* states = States();
         for (int i = 0; i < TagCount; ++i)
             states[i].Property = nullptr;
         Epoch = AEpoch;
-        Owner = AOwner;
+        Owner = AEpoch == AOwnerEpoch ? AOwner : nullptr;
     }
     QString PropertyName; // names completed tags ending in ".."
     QStringList Literals; // one more than Tags
@@ -752,10 +754,10 @@ std::unique_ptr<TqvFormulaPlan> BuildPlan(const QString& AFormula, const QString
 // Paths through aliases (whose items and properties follow their link) are
 // looked up each time.
 void ResolvePlannedTag(TqvFormulaPlan& APlan, qsizetype AIndex, TPlanTagState& S, TqvTreeObject* AOwner,
-                       TqvTreeObject*& O, TqvProperty*& A)
+                       uint64_t AOwnerEpoch, TqvTreeObject*& O, TqvProperty*& A)
 {
     const uint64_t epoch = ObjectStructureEpoch();
-    APlan.KeepResolutionsFor(epoch, AOwner);
+    APlan.KeepResolutionsFor(epoch, AOwner, AOwnerEpoch);
     if (S.Property) {
         O = nullptr; // not needed once the property is known
         A = S.Property;
@@ -764,7 +766,7 @@ void ResolvePlannedTag(TqvFormulaPlan& APlan, qsizetype AIndex, TPlanTagState& S
     const TPlanTag& T = APlan.Tags[size_t(AIndex)];
     O = T.ObjectPart.isEmpty() ? AOwner : AOwner->FindObject(T.ObjectPart);
     A = O ? TqvPropertyList::ByName(O->Properties(), T.Name) : nullptr;
-    if (!A || T.UpLevels < 0 || ObjectStructureEpoch() != epoch)
+    if (!A || !APlan.Owner || T.UpLevels < 0 || ObjectStructureEpoch() != epoch)
         return;
     TqvTreeObject* c = AOwner;
     for (int i = 0; i <= T.UpLevels && c; ++i) {
@@ -825,7 +827,7 @@ enum TPlanValue : uint8_t {
 // tag. On success the value is a slot number (ASlotValid) when the number
 // template wants one and the value text is a plain number; AKind tells where
 // its text is.
-bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, TqvFormulaPlan& APlan, qsizetype AIndex,
+bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, uint64_t AOwnerEpoch, TqvFormulaPlan& APlan, qsizetype AIndex,
                 TqvSimplePropertyList* AList, bool AWantSlot, QString& ATag, long double& ASlot, bool& ASlotValid,
                 TPlanValue& AKind)
 {
@@ -836,7 +838,7 @@ bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, TqvFormulaPlan& APlan, qs
     // The tag's texts lie apart from its state: read only off the usual way.
     const auto texts = [&]() -> TPlanTag& { return APlan.Tags[size_t(AIndex)]; };
     TPlanTagState& S = APlan.States()[AIndex];
-    ResolvePlannedTag(APlan, AIndex, S, AOwner, O, A);
+    ResolvePlannedTag(APlan, AIndex, S, AOwner, AOwnerEpoch, O, A);
     // The kind of a kept resolution is known without reading the property's
     // class.
     const bool kept = A && S.Property == A;
@@ -957,7 +959,16 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     __builtin_prefetch(P->ParentList());
     __builtin_prefetch(P->FormulaPlan());
     __builtin_prefetch(P->DependsOnList());
-    TqvTreeObject* owner = P->Owner();
+    // The owner the plan knows for the present structure spares the owner's
+    // list; the property's later asks find it too.
+    const uint64_t ownerEpoch = ObjectStructureEpoch();
+    TqvTreeObject* owner = nullptr;
+    if (const TqvFormulaPlan* known = P->FormulaPlan(); known && known->Owner && known->Epoch == ownerEpoch) {
+        owner = known->Owner;
+        NoteOwner(P, owner);
+    } else {
+        owner = P->Owner();
+    }
     if (!owner)
         return false;
     // The guards of ReplaceFormulaTags, with the same results; checked before
@@ -1045,7 +1056,7 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         QString tag;
         for (qsizetype i = 0; i < n; ++i) {
             bool slotValid = false;
-            if (!PlannedTag(P, owner, *plan, i, AList, allSlots, tag, slotValues[i], slotValid, kinds[i])) {
+            if (!PlannedTag(P, owner, ownerEpoch, *plan, i, AList, allSlots, tag, slotValues[i], slotValid, kinds[i])) {
                 AResult = Value(tag);
                 AOk = false;
                 return true;

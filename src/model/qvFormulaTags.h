@@ -88,6 +88,9 @@ void FreeFormulaPlan(TqvFormulaPlan* APlan);
 // result (the failing tag's text when one failed).
 bool CalculatePlannedFormula(TqvProperty* AProperty, const QString& AFormula, TqvSimplePropertyList* ALoopbackList,
                              Value& AResult, bool& AOk);
+// Tells AProperty's owner as known for the present structure epoch, so that
+// its next Owner() within the epoch answers without reading its list.
+void NoteOwner(const TqvProperty* AProperty, TqvTreeObject* AOwner);
 
 // The engine that properties use for their tags (the default of
 // FormulaEngine()).

@@ -392,7 +392,33 @@ TqvPropertyList* TqvProperty::List() const
     return dynamic_cast<TqvPropertyList*>(FParentList);
 }
 
-TqvTreeObject* TqvProperty::Owner() const { return FParentList ? FParentList->TreeParent() : nullptr; }
+namespace {
+// The owner last told for a property: kept while the structure epoch stands
+// (a property changing list, a list changing parent and a freed object all
+// change it), as a recalculation asks for it several times in a row.
+struct TOwnerMemo
+{
+    const TqvProperty* Property = nullptr;
+    uint64_t Epoch = 0;
+    TqvTreeObject* Owner = nullptr;
+};
+TOwnerMemo gOwnerMemo;
+} // namespace
+
+void NoteOwner(const TqvProperty* AProperty, TqvTreeObject* AOwner)
+{
+    gOwnerMemo = {AProperty, ObjectStructureEpoch(), AOwner};
+}
+
+TqvTreeObject* TqvProperty::Owner() const
+{
+    const uint64_t epoch = ObjectStructureEpoch();
+    if (gOwnerMemo.Property == this && gOwnerMemo.Epoch == epoch)
+        return gOwnerMemo.Owner;
+    TqvTreeObject* o = FParentList ? FParentList->TreeParent() : nullptr;
+    gOwnerMemo = {this, epoch, o};
+    return o;
+}
 
 QString TqvProperty::FullPath() const
 {

@@ -286,6 +286,8 @@ TEST_F(FormulaPlanTest, CachedReferencesFollowPropertyMovesAndKinds)
             if (!p->GetFormula().contains(QLatin1Char('[')))
                 continue;
             const QString cached = Describe(p->GetResultValue());
+            // The owner a formula went by is its list's, also once it moved.
+            EXPECT_EQ(p->Owner(), p->List()->Owner()) << AWhere << ": " << p->FullPath().toStdString();
             SetFormulaEngine(&textual);
             const QString fresh = Describe(p->List()->CalculateAs(p->ClassType(), p->GetFormula()));
             SetFormulaEngine(nullptr);
@@ -297,6 +299,8 @@ TEST_F(FormulaPlanTest, CachedReferencesFollowPropertyMovesAndKinds)
         {"first reading", [] {}},
         {"width moved to the other item", [&] { width->MoveTo(depth, mpaBelow); }},
         {"width moved back", [&] { width->MoveTo(qty, mpaAbove); }},
+        {"formula moved to the other item", [&] { qty->MoveTo(depth, mpaBelow); }},
+        {"formula moved back", [&] { qty->MoveTo(width, mpaBelow); }},
         {"length moved within its list", [&] { Length->MoveTo(Item->Properties()->ByName("First"), mpaAbove); }},
         {"length changed", [&] { Length->SetFormula(QStringLiteral("4.75")); }},
         {"length made a text", [&] { Length = ChangeKind(Length, TqvTextProperty::StaticClass()); }},
