@@ -171,6 +171,8 @@ struct TOrderSummary
     double Max;
     qsizetype Unset;
     qsizetype Size;
+    // How many items hold Max.
+    qsizetype AtMax;
 };
 constexpr qsizetype cOrderSummaryMinSize = 64;
 using TOrderSummaries = std::unordered_map<const TqvObjectList*, TOrderSummary>;
@@ -212,7 +214,12 @@ void orderSummaryJoined(const TqvObjectList* AList, qsizetype ASize, double AInd
         dropOrderSummary(AList);
         return;
     }
-    s->Max = std::max(s->Max, AIndex);
+    if (AIndex > s->Max) {
+        s->Max = AIndex;
+        s->AtMax = 1;
+    } else if (AIndex == s->Max) {
+        ++s->AtMax;
+    }
     s->Unset += AIndex == NOT_SET ? 1 : 0;
     s->Size = ASize;
 }
@@ -238,8 +245,45 @@ void orderSummaryReindexed(const TqvObjectList* AList, qsizetype ASize, double A
         dropOrderSummary(AList);
         return;
     }
-    s->Max = std::max(s->Max, ANew);
+    // A smaller index than the largest leaves the largest and its holders as
+    // they were (the largest holder going lower dropped the summary above).
+    if (ANew > s->Max) {
+        s->Max = ANew;
+        s->AtMax = 1;
+    } else if (ANew == s->Max && AOld != ANew) {
+        ++s->AtMax;
+    }
     s->Unset += (ANew == NOT_SET ? 1 : 0) - (AOld == NOT_SET ? 1 : 0);
+}
+
+// The summary of the items of AList (walked once).
+TOrderSummary summariseOrder(const QList<TqvObject*>& AList)
+{
+    double m = -2147483647.0;
+    qsizetype unset = 0, atMax = 0;
+    for (TqvObject* o : AList) {
+        const double oi = o->GetOrderIndex();
+        if (oi > m) {
+            m = oi;
+            atMax = 1;
+        } else if (oi == m) {
+            ++atMax;
+        }
+        unset += oi == NOT_SET ? 1 : 0;
+    }
+    return {m, unset, AList.size(), atMax};
+}
+
+// The summary of a list one of whose items is being placed, made for a long
+// list that has none: the items of a list being read are placed one after
+// the other, each mostly beyond the others, and some more than once.
+const TOrderSummary* placingOrderSummary(const TqvObjectList* AOwner, const QList<TqvObject*>& AList)
+{
+    if (TOrderSummary* s = currentOrderSummary(AOwner, AList.size()))
+        return s;
+    if (AList.size() < cOrderSummaryMinSize)
+        return nullptr;
+    return &(orderSummaries()[AOwner] = summariseOrder(AList));
 }
 }
 
@@ -392,21 +436,23 @@ void TqvObject::SetOrderIndex(double Value)
 void TqvObject::ForceOrderIndex(double AIndex)
 {
     const double old = FOrderIndex;
-    FOrderIndex = AIndex;
-    if (!FParentList)
+    if (!FParentList) {
+        FOrderIndex = AIndex;
         return;
+    }
     TqvObjectList* owner = FParentList;
     auto& list = owner->FList;
     // Newly added items stand last: search from the end.
     const qsizetype cur = list.lastIndexOf(this);
     // Beyond every other item's index, with none unset, the item goes last
-    // without a walk (the summary still counts this item with its old index).
-    const TOrderSummary* summary = cur >= 0 ? currentOrderSummary(owner, list.size()) : nullptr;
-    const bool last = summary && summary->Max < AIndex && summary->Unset - (old == NOT_SET ? 1 : 0) == 0;
-    if (cur >= 0)
-        list.removeAt(cur);
-    qsizetype pos = list.size();
-    if (!last)
+    // without a walk (the summary still counts this item with its old index):
+    // so does an unchanged index that this item alone holds as the largest.
+    const TOrderSummary* summary = cur >= 0 ? placingOrderSummary(owner, list) : nullptr;
+    FOrderIndex = AIndex;
+    const bool last = summary && summary->Unset - (old == NOT_SET ? 1 : 0) == 0 &&
+                      (summary->Max < AIndex || (AIndex == old && old == summary->Max && summary->AtMax == 1));
+    if (cur < 0) {
+        qsizetype pos = list.size();
         for (qsizetype i = 0; i < list.size(); ++i) {
             const double oi = list[i]->GetOrderIndex();
             if (oi >= AIndex || oi == NOT_SET) {
@@ -414,7 +460,26 @@ void TqvObject::ForceOrderIndex(double AIndex)
                 break;
             }
         }
-    list.insert(pos, this);
+        list.insert(pos, this);
+    } else if (!last) {
+        // The place among the other items is before the first whose index is
+        // not smaller or is unset, else last; found without taking the item
+        // out, which mostly stays where it stands.
+        qsizetype to = list.size() - 1;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i == cur)
+                continue;
+            const double oi = list[i]->GetOrderIndex();
+            if (oi >= AIndex || oi == NOT_SET) {
+                to = i < cur ? i : i - 1;
+                break;
+            }
+        }
+        if (to != cur)
+            list.move(cur, to);
+    } else if (cur != list.size() - 1) {
+        list.move(cur, list.size() - 1);
+    }
     if (cur >= 0)
         orderSummaryReindexed(owner, list.size(), old, AIndex);
     else
@@ -943,16 +1008,10 @@ double TqvObjectList::GetMaxOrderIndex() const
         return 0;
     if (const TOrderSummary* summary = currentOrderSummary(this, FList.size()))
         return summary->Max;
-    double m = -2147483647.0;
-    qsizetype unset = 0;
-    for (TqvObject* o : FList) {
-        const double oi = o->GetOrderIndex();
-        m = std::max(m, oi);
-        unset += oi == NOT_SET ? 1 : 0;
-    }
+    const TOrderSummary summary = summariseOrder(FList);
     if (FList.size() >= cOrderSummaryMinSize)
-        orderSummaries()[this] = {m, unset, FList.size()};
-    return m;
+        orderSummaries()[this] = summary;
+    return summary.Max;
 }
 
 void TqvObjectList::UpdateOrderIndexes()
@@ -967,7 +1026,7 @@ void TqvObjectList::RenumberOrderIndexesQuietly()
     for (qsizetype i = 0; i < FList.size(); ++i)
         FList[i]->FOrderIndex = double(i);
     if (FList.size() >= cOrderSummaryMinSize)
-        orderSummaries()[this] = {double(FList.size() - 1), 0, FList.size()};
+        orderSummaries()[this] = {double(FList.size() - 1), 0, FList.size(), 1};
     else
         dropOrderSummary(this);
 }

@@ -208,6 +208,87 @@ TEST_F(ObjectsTest, ForceOrderIndexRepositions)
     EXPECT_EQ(broadcaster.ordered, QList<TqvObject*>{first});
 }
 
+// Forcing an index puts the item before the first other item whose index is
+// not smaller or is unset, else last: ties, the largest index (alone or
+// shared), unset indexes and an unchanged index, in a short list and in a
+// long one (behind smaller fillers), forced twice so that a list summarised
+// by the first placement places again, and after the largest index is asked.
+TEST_F(ObjectsTest, ForcedOrderIndexPlacesAsAWalkDoes)
+{
+    struct Case
+    {
+        const char* Name;
+        std::initializer_list<double> Indexes;
+        int Item;
+        double To;
+    };
+    const Case cases[] = {
+        {"unchanged largest, last", {0, 1, 2, 3}, 3, 3},
+        {"unchanged largest, not last", {3, 0, 1, 2}, 0, 3},
+        {"unchanged, tied largest, last", {0, 1, 3, 3}, 3, 3},
+        {"unchanged, tied largest, first of the tie", {0, 1, 3, 3}, 2, 3},
+        {"unchanged in the middle", {0, 1, 2, 3}, 1, 1},
+        {"unchanged largest behind an unset one", {0, NOT_SET, 2, 3}, 3, 3},
+        {"unchanged unset", {0, 1, 2, NOT_SET}, 3, NOT_SET},
+        {"beyond the largest", {0, 1, 2, 3}, 3, 4},
+        {"first item to the largest of the others", {0, 1, 2, 3}, 0, 3},
+        {"last item to a tie with the first", {0, 1, 2, 3}, 3, 0},
+        {"smaller than the first", {0, 1, 2, 3}, 2, -1},
+        {"into the middle", {0, 1, 2, 3}, 0, 1.5},
+        {"unset", {0, 1, 2, 3}, 3, NOT_SET},
+        {"set from unset beyond the largest, another unset", {0, NOT_SET, 2, NOT_SET}, 3, 5},
+        {"set from unset beyond the largest", {0, 1, 2, NOT_SET}, 3, 5},
+        {"set from unset to the largest", {0, 1, 2, NOT_SET}, 3, 2},
+        {"out of order, the largest unchanged", {2, 1, 0, 3}, 3, 3},
+    };
+    // Where the walk puts AItem with index ATo among the others.
+    auto walked = [](QList<TqvObject*> AOrder, TqvObject* AItem, double ATo) {
+        AOrder.removeOne(AItem);
+        qsizetype pos = AOrder.size();
+        for (qsizetype i = 0; i < AOrder.size(); ++i) {
+            const double oi = AOrder[i]->GetOrderIndex();
+            if (oi >= ATo || oi == NOT_SET) {
+                pos = i;
+                break;
+            }
+        }
+        AOrder.insert(pos, AItem);
+        return AOrder;
+    };
+    auto order = [](const TqvObjectList& l) {
+        QList<TqvObject*> r;
+        for (TqvObject* o : l)
+            r << o;
+        return r;
+    };
+    for (const Case& c : cases)
+        for (int fillers : {0, 80})
+            for (bool askMax : {false, true}) {
+                SCOPED_TRACE(std::string(c.Name) + ", fillers " + std::to_string(fillers) +
+                             (askMax ? ", largest asked" : ""));
+                TqvObjectList list;
+                list.BeginLoading();
+                for (int i = 0; i < fillers; ++i)
+                    list.Add(withIndex(-5000 + i));
+                for (double oi : c.Indexes)
+                    list.Add(withIndex(oi));
+                list.EndLoading();
+                if (askMax)
+                    list.GetMaxOrderIndex();
+                TqvObject* item = list[fillers + c.Item];
+                for (int round = 0; round < 2; ++round) {
+                    const QList<TqvObject*> expected = walked(order(list), item, c.To);
+                    item->ForceOrderIndex(c.To);
+                    EXPECT_EQ(order(list), expected) << "round " << round;
+                    EXPECT_EQ(item->GetOrderIndex(), c.To);
+                }
+                double m = -2147483647.0;
+                for (TqvObject* o : list)
+                    m = std::max(m, o->GetOrderIndex());
+                EXPECT_EQ(list.GetMaxOrderIndex(), m);
+            }
+}
+
 // Long lists keep their largest order index instead of walking the items on
 // every append. Random edits of a list past that length must give the order
 // indexes and positions a walk gives: after each step the largest index is
