@@ -701,11 +701,38 @@ QString TqvTreeObject::SetNameUnique(const QString& AName)
 
 // ---- Tree parent of a list --------------------------------------------------------------------
 
+namespace {
+// AsTreeObject with the answer for the last dynamic type asked kept: an
+// object's table pointer names its dynamic type and the part of it the
+// pointer shows (also while it is made or freed), and the cast gives every
+// such object the same answer, at the same offset. Loading asks for the
+// parents of many lists, mostly of one type, between structure changes.
+TqvTreeObject* TreeObjectOfType(TqvObject* AObject)
+{
+    if (!AObject)
+        return nullptr;
+    struct TLast
+    {
+        const void* Table = nullptr;
+        bool Tree = false;
+        ptrdiff_t Offset = 0;
+    };
+    thread_local TLast last;
+    const void* table = *reinterpret_cast<const void* const*>(AObject);
+    if (table != last.Table) {
+        TqvTreeObject* t = AsTreeObject(AObject);
+        last = {table, t != nullptr, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(AObject) : 0};
+        return t;
+    }
+    return last.Tree ? reinterpret_cast<TqvTreeObject*>(reinterpret_cast<char*>(AObject) + last.Offset) : nullptr;
+}
+}
+
 TqvTreeObject* TqvObjectList::TreeParent() const
 {
     const uint64_t epoch = ObjectStructureEpoch();
     if (FTreeParentEpoch != epoch) {
-        FTreeParent = AsTreeObject(FParent);
+        FTreeParent = TreeObjectOfType(FParent);
         FTreeParentEpoch = epoch;
     }
     return FTreeParent;
