@@ -274,16 +274,17 @@ TOrderSummary summariseOrder(const QList<TqvObject*>& AList)
     return {m, unset, AList.size(), atMax};
 }
 
-// The summary of a list one of whose items is being placed, made for a long
-// list that has none: the items of a list being read are placed one after
-// the other, each mostly beyond the others, and some more than once.
-const TOrderSummary* placingOrderSummary(const TqvObjectList* AOwner, const QList<TqvObject*>& AList)
+// An order index of a number, not unset.
+bool IsSetIndex(double AIndex) { return AIndex == AIndex && AIndex != NOT_SET; }
+
+// Whether an item of index AIndex appended to a list in walk order whose last
+// item has index ALast (nil when empty) leaves it in walk order.
+bool AppendKeepsWalkOrder(const TqvObject* ALast, double AIndex)
 {
-    if (TOrderSummary* s = currentOrderSummary(AOwner, AList.size()))
-        return s;
-    if (AList.size() < cOrderSummaryMinSize)
-        return nullptr;
-    return &(orderSummaries()[AOwner] = summariseOrder(AList));
+    if (AIndex == NOT_SET || !ALast)
+        return AIndex == AIndex;
+    const double last = ALast->GetOrderIndex();
+    return IsSetIndex(AIndex) && IsSetIndex(last) && last <= AIndex;
 }
 }
 
@@ -444,11 +445,32 @@ void TqvObject::ForceOrderIndex(double AIndex)
     auto& list = owner->FList;
     // Newly added items stand last: search from the end.
     const qsizetype cur = list.lastIndexOf(this);
+    FOrderIndex = AIndex;
+    const bool ordered = owner->FInWalkOrder;
+    // A list in walk order keeps it when a set index is placed as the walk
+    // places it; an unset one may go before set ones.
+    owner->FInWalkOrder = ordered && IsSetIndex(AIndex);
+    // In a list in walk order, an item with a set index that follows a set,
+    // smaller one (so all before it are) and precedes one that is not smaller
+    // or is unset already stands where the walk puts it.
+    if (ordered && cur >= 0 && IsSetIndex(AIndex)) {
+        const bool afterSmaller = cur == 0 || [&] {
+            const double before = list[cur - 1]->GetOrderIndex();
+            return IsSetIndex(before) && before < AIndex;
+        }();
+        const bool beforeNotSmaller = cur == list.size() - 1 || [&] {
+            const double after = list[cur + 1]->GetOrderIndex();
+            return after >= AIndex || after == NOT_SET;
+        }();
+        if (afterSmaller && beforeNotSmaller) {
+            orderSummaryReindexed(owner, list.size(), old, AIndex);
+            return;
+        }
+    }
     // Beyond every other item's index, with none unset, the item goes last
     // without a walk (the summary still counts this item with its old index):
     // so does an unchanged index that this item alone holds as the largest.
-    const TOrderSummary* summary = cur >= 0 ? placingOrderSummary(owner, list) : nullptr;
-    FOrderIndex = AIndex;
+    const TOrderSummary* summary = cur >= 0 ? currentOrderSummary(owner, list.size()) : nullptr;
     const bool last = summary && summary->Unset - (old == NOT_SET ? 1 : 0) == 0 &&
                       (summary->Max < AIndex || (AIndex == old && old == summary->Max && summary->AtMax == 1));
     if (cur < 0) {
@@ -813,6 +835,8 @@ int TqvObjectList::Add(TqvObject* Item)
     // item, and growing from one slot takes an allocation per doubling.
     if (FList.capacity() == 0)
         FList.reserve(cFirstListCapacity);
+    // Unset, it joins the unset ones at the end; set, the walk below places it.
+    FInWalkOrder = FInWalkOrder && Item->GetOrderIndex() == Item->GetOrderIndex();
     FList.append(Item);
     if (FNameIndex)
         FNameIndex->Append(Item);
@@ -901,12 +925,14 @@ void TqvObjectList::Clear()
     }
     FGUIDIndexList.Clear();
     dropOrderSummary(this);
+    FInWalkOrder = true;
     Clearing = false;
 }
 
 void TqvObjectList::QuietAdd(TqvObject* Item)
 {
     ObjectStructureChanged();
+    FInWalkOrder = FInWalkOrder && AppendKeepsWalkOrder(FList.isEmpty() ? nullptr : FList.last(), Item->GetOrderIndex());
     FList.append(Item);
     if (FNameIndex)
         FNameIndex->Append(Item);
@@ -918,6 +944,7 @@ void TqvObjectList::QuietAdd(TqvObject* Item)
 void TqvObjectList::QuietInsert(TqvObject* Item, int AIndex)
 {
     ObjectStructureChanged();
+    FInWalkOrder = false;
     FList.insert(qBound(0, AIndex, int(FList.size())), Item);
     DropNameIndex();
     orderSummaryJoined(this, FList.size(), Item->GetOrderIndex());
@@ -952,6 +979,7 @@ void TqvObjectList::Move(int CurIndex, int NewIndex)
     if (CurIndex < 0 || CurIndex >= FList.size() || NewIndex < 0 || NewIndex >= FList.size())
         return;
     FList.move(CurIndex, NewIndex);
+    FInWalkOrder = FInWalkOrder && CurIndex == NewIndex;
     DropNameIndex();
 }
 
@@ -1025,6 +1053,7 @@ void TqvObjectList::RenumberOrderIndexesQuietly()
 {
     for (qsizetype i = 0; i < FList.size(); ++i)
         FList[i]->FOrderIndex = double(i);
+    FInWalkOrder = true;
     if (FList.size() >= cOrderSummaryMinSize)
         orderSummaries()[this] = {double(FList.size() - 1), 0, FList.size(), 1};
     else
@@ -1036,6 +1065,7 @@ void TqvObjectList::SortByOrderIndex()
     ObjectStructureChanged();
     std::stable_sort(FList.begin(), FList.end(),
                      [](TqvObject* a, TqvObject* b) { return a->GetOrderIndex() < b->GetOrderIndex(); });
+    FInWalkOrder = false;
     DropNameIndex();
 }
 

@@ -504,6 +504,10 @@ protected:
     TChangedFlags FChangedFlags;
     bool FChangedWhileUpdating = false;
     bool FModified = false;
+    // Every item stands where placing it by its order index puts it: the set
+    // indexes first, not decreasing, the unset ones after them (qvObjects.cpp
+    // keeps it; false when not known).
+    bool FInWalkOrder = true;
 
 public:
     bool Clearing = false;
