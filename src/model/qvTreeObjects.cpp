@@ -773,6 +773,29 @@ bool CacheOfName(TqvKnownName AName, TqvTreeObject::TCache& ACache)
     default: return false;
     }
 }
+
+// Whether AText is the text of AGUID, as comparing their GUID forms tells.
+// The form of the text last asked about is kept: the events of one GUID
+// property read the same text (shared with its formula) one after the other.
+// Only text in counted storage is known again by where its characters lie:
+// the copy kept here makes any change of them go to a copy.
+bool GUIDTextIs(const QString& AText, const TqvGUIDText& AGUID)
+{
+    struct TLast
+    {
+        QString Text;
+        TqvGUIDText GUID;
+    };
+    thread_local TLast last;
+    const bool counted = const_cast<QString&>(AText).data_ptr().d_ptr() != nullptr;
+    if (!counted)
+        return AGUID == TqvGUIDText(AText);
+    if (AText.constData() != last.Text.constData() || AText.size() != last.Text.size()) {
+        last.GUID = AText;
+        last.Text = AText;
+    }
+    return AGUID == last.GUID;
+}
 }
 
 const Value& TqvTreeObject::NoCache()
@@ -815,7 +838,7 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         return;
     if (known == knGUID) {
         const QString guid = VarToStringDef(AProperty->GetResultValue(), QString());
-        if (guid != FGUID) {
+        if (!GUIDTextIs(guid, FGUID)) {
             if (GUIDIndex()->Get(FGUID) == this)
                 GUIDIndex()->Remove(FGUID);
             TqvObject::SetGUID(guid);
