@@ -1089,25 +1089,6 @@ double TqvObjectList::MakeOrderIndexForInsert(int AItemIndex)
     return (before->GetOrderIndex() + after->GetOrderIndex()) / 2;
 }
 
-void TqvObjectList::WalkBackwards(const std::function<void(TqvObject*)>& AStep)
-{
-    // A step may remove (and free) other items: those are skipped. Removals
-    // are collected by the list's removal paths while the walk runs.
-    const QList<TqvObject*> snapshot = FList;
-    TWalk walk;
-    walk.Outer = FWalks;
-    FWalks = &walk;
-    // Ends the walk however the steps end.
-    struct TEnd
-    {
-        TWalk*& Walks;
-        ~TEnd() { Walks = Walks->Outer; }
-    } end{FWalks};
-    for (qsizetype i = snapshot.size() - 1; i >= 0; --i)
-        if (!walk.Removed.contains(snapshot[i]))
-            AStep(snapshot[i]);
-}
-
 void TqvObjectList::FreeNameIndex() { FNameIndex.reset(); }
 
 void TqvObjectList::NoteRemoved(TqvObject* Item)

@@ -728,13 +728,10 @@ TqvTreeObject* TreeObjectOfType(TqvObject* AObject)
 }
 }
 
-TqvTreeObject* TqvObjectList::TreeParent() const
+TqvTreeObject* TqvObjectList::RenewTreeParent() const
 {
-    const uint64_t epoch = ObjectStructureEpoch();
-    if (FTreeParentEpoch != epoch) {
-        FTreeParent = TreeObjectOfType(FParent);
-        FTreeParentEpoch = epoch;
-    }
+    FTreeParent = TreeObjectOfType(FParent);
+    FTreeParentEpoch = ObjectStructureEpoch();
     return FTreeParent;
 }
 
