@@ -171,6 +171,8 @@ struct TOrderSummary
     double Max;
     qsizetype Unset;
     qsizetype Size;
+    // How many items hold Max.
+    qsizetype AtMax;
 };
 constexpr qsizetype cOrderSummaryMinSize = 64;
 using TOrderSummaries = std::unordered_map<const TqvObjectList*, TOrderSummary>;
@@ -212,7 +214,12 @@ void orderSummaryJoined(const TqvObjectList* AList, qsizetype ASize, double AInd
         dropOrderSummary(AList);
         return;
     }
-    s->Max = std::max(s->Max, AIndex);
+    if (AIndex > s->Max) {
+        s->Max = AIndex;
+        s->AtMax = 1;
+    } else if (AIndex == s->Max) {
+        ++s->AtMax;
+    }
     s->Unset += AIndex == NOT_SET ? 1 : 0;
     s->Size = ASize;
 }
@@ -238,8 +245,46 @@ void orderSummaryReindexed(const TqvObjectList* AList, qsizetype ASize, double A
         dropOrderSummary(AList);
         return;
     }
-    s->Max = std::max(s->Max, ANew);
+    // A smaller index than the largest leaves the largest and its holders as
+    // they were (the largest holder going lower dropped the summary above).
+    if (ANew > s->Max) {
+        s->Max = ANew;
+        s->AtMax = 1;
+    } else if (ANew == s->Max && AOld != ANew) {
+        ++s->AtMax;
+    }
     s->Unset += (ANew == NOT_SET ? 1 : 0) - (AOld == NOT_SET ? 1 : 0);
+}
+
+// The summary of the items of AList (walked once).
+TOrderSummary summariseOrder(const QList<TqvObject*>& AList)
+{
+    double m = -2147483647.0;
+    qsizetype unset = 0, atMax = 0;
+    for (TqvObject* o : AList) {
+        const double oi = o->GetOrderIndex();
+        if (oi > m) {
+            m = oi;
+            atMax = 1;
+        } else if (oi == m) {
+            ++atMax;
+        }
+        unset += oi == NOT_SET ? 1 : 0;
+    }
+    return {m, unset, AList.size(), atMax};
+}
+
+// An order index of a number, not unset.
+bool IsSetIndex(double AIndex) { return AIndex == AIndex && AIndex != NOT_SET; }
+
+// Whether an item of index AIndex appended to a list in walk order whose last
+// item has index ALast (nil when empty) leaves it in walk order.
+bool AppendKeepsWalkOrder(const TqvObject* ALast, double AIndex)
+{
+    if (AIndex == NOT_SET || !ALast)
+        return AIndex == AIndex;
+    const double last = ALast->GetOrderIndex();
+    return IsSetIndex(AIndex) && IsSetIndex(last) && last <= AIndex;
 }
 }
 
@@ -392,21 +437,44 @@ void TqvObject::SetOrderIndex(double Value)
 void TqvObject::ForceOrderIndex(double AIndex)
 {
     const double old = FOrderIndex;
-    FOrderIndex = AIndex;
-    if (!FParentList)
+    if (!FParentList) {
+        FOrderIndex = AIndex;
         return;
+    }
     TqvObjectList* owner = FParentList;
     auto& list = owner->FList;
     // Newly added items stand last: search from the end.
     const qsizetype cur = list.lastIndexOf(this);
+    FOrderIndex = AIndex;
+    const bool ordered = owner->FInWalkOrder;
+    // A list in walk order keeps it when a set index is placed as the walk
+    // places it; an unset one may go before set ones.
+    owner->FInWalkOrder = ordered && IsSetIndex(AIndex);
+    // In a list in walk order, an item with a set index that follows a set,
+    // smaller one (so all before it are) and precedes one that is not smaller
+    // or is unset already stands where the walk puts it.
+    if (ordered && cur >= 0 && IsSetIndex(AIndex)) {
+        const bool afterSmaller = cur == 0 || [&] {
+            const double before = list[cur - 1]->GetOrderIndex();
+            return IsSetIndex(before) && before < AIndex;
+        }();
+        const bool beforeNotSmaller = cur == list.size() - 1 || [&] {
+            const double after = list[cur + 1]->GetOrderIndex();
+            return after >= AIndex || after == NOT_SET;
+        }();
+        if (afterSmaller && beforeNotSmaller) {
+            orderSummaryReindexed(owner, list.size(), old, AIndex);
+            return;
+        }
+    }
     // Beyond every other item's index, with none unset, the item goes last
-    // without a walk (the summary still counts this item with its old index).
+    // without a walk (the summary still counts this item with its old index):
+    // so does an unchanged index that this item alone holds as the largest.
     const TOrderSummary* summary = cur >= 0 ? currentOrderSummary(owner, list.size()) : nullptr;
-    const bool last = summary && summary->Max < AIndex && summary->Unset - (old == NOT_SET ? 1 : 0) == 0;
-    if (cur >= 0)
-        list.removeAt(cur);
-    qsizetype pos = list.size();
-    if (!last)
+    const bool last = summary && summary->Unset - (old == NOT_SET ? 1 : 0) == 0 &&
+                      (summary->Max < AIndex || (AIndex == old && old == summary->Max && summary->AtMax == 1));
+    if (cur < 0) {
+        qsizetype pos = list.size();
         for (qsizetype i = 0; i < list.size(); ++i) {
             const double oi = list[i]->GetOrderIndex();
             if (oi >= AIndex || oi == NOT_SET) {
@@ -414,7 +482,26 @@ void TqvObject::ForceOrderIndex(double AIndex)
                 break;
             }
         }
-    list.insert(pos, this);
+        list.insert(pos, this);
+    } else if (!last) {
+        // The place among the other items is before the first whose index is
+        // not smaller or is unset, else last; found without taking the item
+        // out, which mostly stays where it stands.
+        qsizetype to = list.size() - 1;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i == cur)
+                continue;
+            const double oi = list[i]->GetOrderIndex();
+            if (oi >= AIndex || oi == NOT_SET) {
+                to = i < cur ? i : i - 1;
+                break;
+            }
+        }
+        if (to != cur)
+            list.move(cur, to);
+    } else if (cur != list.size() - 1) {
+        list.move(cur, list.size() - 1);
+    }
     if (cur >= 0)
         orderSummaryReindexed(owner, list.size(), old, AIndex);
     else
@@ -748,6 +835,8 @@ int TqvObjectList::Add(TqvObject* Item)
     // item, and growing from one slot takes an allocation per doubling.
     if (FList.capacity() == 0)
         FList.reserve(cFirstListCapacity);
+    // Unset, it joins the unset ones at the end; set, the walk below places it.
+    FInWalkOrder = FInWalkOrder && Item->GetOrderIndex() == Item->GetOrderIndex();
     FList.append(Item);
     if (FNameIndex)
         FNameIndex->Append(Item);
@@ -836,12 +925,14 @@ void TqvObjectList::Clear()
     }
     FGUIDIndexList.Clear();
     dropOrderSummary(this);
+    FInWalkOrder = true;
     Clearing = false;
 }
 
 void TqvObjectList::QuietAdd(TqvObject* Item)
 {
     ObjectStructureChanged();
+    FInWalkOrder = FInWalkOrder && AppendKeepsWalkOrder(FList.isEmpty() ? nullptr : FList.last(), Item->GetOrderIndex());
     FList.append(Item);
     if (FNameIndex)
         FNameIndex->Append(Item);
@@ -853,6 +944,7 @@ void TqvObjectList::QuietAdd(TqvObject* Item)
 void TqvObjectList::QuietInsert(TqvObject* Item, int AIndex)
 {
     ObjectStructureChanged();
+    FInWalkOrder = false;
     FList.insert(qBound(0, AIndex, int(FList.size())), Item);
     DropNameIndex();
     orderSummaryJoined(this, FList.size(), Item->GetOrderIndex());
@@ -887,6 +979,7 @@ void TqvObjectList::Move(int CurIndex, int NewIndex)
     if (CurIndex < 0 || CurIndex >= FList.size() || NewIndex < 0 || NewIndex >= FList.size())
         return;
     FList.move(CurIndex, NewIndex);
+    FInWalkOrder = FInWalkOrder && CurIndex == NewIndex;
     DropNameIndex();
 }
 
@@ -943,16 +1036,10 @@ double TqvObjectList::GetMaxOrderIndex() const
         return 0;
     if (const TOrderSummary* summary = currentOrderSummary(this, FList.size()))
         return summary->Max;
-    double m = -2147483647.0;
-    qsizetype unset = 0;
-    for (TqvObject* o : FList) {
-        const double oi = o->GetOrderIndex();
-        m = std::max(m, oi);
-        unset += oi == NOT_SET ? 1 : 0;
-    }
+    const TOrderSummary summary = summariseOrder(FList);
     if (FList.size() >= cOrderSummaryMinSize)
-        orderSummaries()[this] = {m, unset, FList.size()};
-    return m;
+        orderSummaries()[this] = summary;
+    return summary.Max;
 }
 
 void TqvObjectList::UpdateOrderIndexes()
@@ -966,8 +1053,9 @@ void TqvObjectList::RenumberOrderIndexesQuietly()
 {
     for (qsizetype i = 0; i < FList.size(); ++i)
         FList[i]->FOrderIndex = double(i);
+    FInWalkOrder = true;
     if (FList.size() >= cOrderSummaryMinSize)
-        orderSummaries()[this] = {double(FList.size() - 1), 0, FList.size()};
+        orderSummaries()[this] = {double(FList.size() - 1), 0, FList.size(), 1};
     else
         dropOrderSummary(this);
 }
@@ -977,6 +1065,7 @@ void TqvObjectList::SortByOrderIndex()
     ObjectStructureChanged();
     std::stable_sort(FList.begin(), FList.end(),
                      [](TqvObject* a, TqvObject* b) { return a->GetOrderIndex() < b->GetOrderIndex(); });
+    FInWalkOrder = false;
     DropNameIndex();
 }
 
@@ -998,25 +1087,6 @@ double TqvObjectList::MakeOrderIndexForInsert(int AItemIndex)
         after = ordered->GetItem(AItemIndex);
     }
     return (before->GetOrderIndex() + after->GetOrderIndex()) / 2;
-}
-
-void TqvObjectList::WalkBackwards(const std::function<void(TqvObject*)>& AStep)
-{
-    // A step may remove (and free) other items: those are skipped. Removals
-    // are collected by the list's removal paths while the walk runs.
-    const QList<TqvObject*> snapshot = FList;
-    TWalk walk;
-    walk.Outer = FWalks;
-    FWalks = &walk;
-    // Ends the walk however the steps end.
-    struct TEnd
-    {
-        TWalk*& Walks;
-        ~TEnd() { Walks = Walks->Outer; }
-    } end{FWalks};
-    for (qsizetype i = snapshot.size() - 1; i >= 0; --i)
-        if (!walk.Removed.contains(snapshot[i]))
-            AStep(snapshot[i]);
 }
 
 void TqvObjectList::FreeNameIndex() { FNameIndex.reset(); }

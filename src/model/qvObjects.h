@@ -457,7 +457,12 @@ public:
     // The parent as a tree object, nil when it is none (qvTreeObjects.cpp).
     // Kept while the trees' structure and the parent stand: setting a parent
     // and freeing an object both change the structure count.
-    TqvTreeObject* TreeParent() const;
+    TqvTreeObject* TreeParent() const
+    {
+        if (FTreeParentEpoch == ObjectStructureEpoch())
+            return FTreeParent;
+        return RenewTreeParent();
+    }
     bool Modified() const { return FModified; }
     void SetModified(bool Value) { FModified = Value; }
     TqvObjectStates State() const { return FState; }
@@ -470,6 +475,8 @@ protected:
     TqvGUIDIndex FGUIDIndexList;
     mutable uint64_t FTreeParentEpoch = ~uint64_t(0);
     mutable TqvTreeObject* FTreeParent = nullptr;
+    // Casts the parent again and keeps it for the current structure count.
+    TqvTreeObject* RenewTreeParent() const;
 
     void IndexGUID(TqvObject* Item);
     void UnindexGUID(TqvObject* Item, const TqvGUIDText& AGUID);
@@ -477,8 +484,25 @@ protected:
     // own or unset; false when it would go to the end.
     bool InsertByOrderIndex(TqvObject* Item);
     // Runs AStep on every item of a snapshot, last to first, skipping items
-    // that left the list meanwhile.
-    void WalkBackwards(const std::function<void(TqvObject*)>& AStep);
+    // that left the list meanwhile. A step may remove (and free) other items:
+    // removals are collected by the list's removal paths while the walk runs.
+    template <class TStep>
+    void WalkBackwards(TStep&& AStep)
+    {
+        const QList<TqvObject*> snapshot = FList;
+        TWalk walk;
+        walk.Outer = FWalks;
+        FWalks = &walk;
+        // Ends the walk however the steps end.
+        struct TEnd
+        {
+            TWalk*& Walks;
+            ~TEnd() { Walks = Walks->Outer; }
+        } end{FWalks};
+        for (qsizetype i = snapshot.size() - 1; i >= 0; --i)
+            if (!walk.Removed.contains(snapshot[i]))
+                AStep(snapshot[i]);
+    }
     void NoteRemoved(TqvObject* Item);
     // The walks in progress, innermost first, each collecting the items
     // removed meanwhile (nil when none runs).
@@ -504,6 +528,10 @@ protected:
     TChangedFlags FChangedFlags;
     bool FChangedWhileUpdating = false;
     bool FModified = false;
+    // Every item stands where placing it by its order index puts it: the set
+    // indexes first, not decreasing, the unset ones after them (qvObjects.cpp
+    // keeps it; false when not known).
+    bool FInWalkOrder = true;
 
 public:
     bool Clearing = false;

@@ -701,13 +701,37 @@ QString TqvTreeObject::SetNameUnique(const QString& AName)
 
 // ---- Tree parent of a list --------------------------------------------------------------------
 
-TqvTreeObject* TqvObjectList::TreeParent() const
+namespace {
+// AsTreeObject with the answer for the last dynamic type asked kept: an
+// object's table pointer names its dynamic type and the part of it the
+// pointer shows (also while it is made or freed), and the cast gives every
+// such object the same answer, at the same offset. Loading asks for the
+// parents of many lists, mostly of one type, between structure changes.
+TqvTreeObject* TreeObjectOfType(TqvObject* AObject)
 {
-    const uint64_t epoch = ObjectStructureEpoch();
-    if (FTreeParentEpoch != epoch) {
-        FTreeParent = AsTreeObject(FParent);
-        FTreeParentEpoch = epoch;
+    if (!AObject)
+        return nullptr;
+    struct TLast
+    {
+        const void* Table = nullptr;
+        bool Tree = false;
+        ptrdiff_t Offset = 0;
+    };
+    thread_local TLast last;
+    const void* table = *reinterpret_cast<const void* const*>(AObject);
+    if (table != last.Table) {
+        TqvTreeObject* t = AsTreeObject(AObject);
+        last = {table, t != nullptr, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(AObject) : 0};
+        return t;
     }
+    return last.Tree ? reinterpret_cast<TqvTreeObject*>(reinterpret_cast<char*>(AObject) + last.Offset) : nullptr;
+}
+}
+
+TqvTreeObject* TqvObjectList::RenewTreeParent() const
+{
+    FTreeParent = TreeObjectOfType(FParent);
+    FTreeParentEpoch = ObjectStructureEpoch();
     return FTreeParent;
 }
 
@@ -745,6 +769,29 @@ bool CacheOfName(TqvKnownName AName, TqvTreeObject::TCache& ACache)
     case knIcon: ACache = TqvTreeObject::rfIcon; return true;
     default: return false;
     }
+}
+
+// Whether AText is the text of AGUID, as comparing their GUID forms tells.
+// The form of the text last asked about is kept: the events of one GUID
+// property read the same text (shared with its formula) one after the other.
+// Only text in counted storage is known again by where its characters lie:
+// the copy kept here makes any change of them go to a copy.
+bool GUIDTextIs(const QString& AText, const TqvGUIDText& AGUID)
+{
+    struct TLast
+    {
+        QString Text;
+        TqvGUIDText GUID;
+    };
+    thread_local TLast last;
+    const bool counted = const_cast<QString&>(AText).data_ptr().d_ptr() != nullptr;
+    if (!counted)
+        return AGUID == TqvGUIDText(AText);
+    if (AText.constData() != last.Text.constData() || AText.size() != last.Text.size()) {
+        last.GUID = AText;
+        last.Text = AText;
+    }
+    return AGUID == last.GUID;
 }
 }
 
@@ -788,7 +835,7 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         return;
     if (known == knGUID) {
         const QString guid = VarToStringDef(AProperty->GetResultValue(), QString());
-        if (guid != FGUID) {
+        if (!GUIDTextIs(guid, FGUID)) {
             if (GUIDIndex()->Get(FGUID) == this)
                 GUIDIndex()->Remove(FGUID);
             TqvObject::SetGUID(guid);

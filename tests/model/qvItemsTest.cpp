@@ -77,6 +77,45 @@ TEST_F(Items, TreeParent)
     EXPECT_EQ(TreeParent(q), nullptr);
 }
 
+// Lists whose parents are of other kinds, asked in turn and again after each
+// structure change: each gets the cast of its own parent, also a tree
+// object that is the second base of its kind and one whose parent changes.
+TEST_F(Items, TreeParentOfListsWithParentsOfMixedKinds)
+{
+    struct TTagged
+    {
+        virtual ~TTagged() = default;
+        int Tag = 7;
+    };
+    struct TTaggedItem : TTagged, TqvTreeObject
+    {
+    };
+    TqvObject plain;
+    TTaggedItem tagged;
+    TqvTreeObject* item = NewItem(Root, QStringLiteral("A"));
+    TqvTreeObject* folder = TqvTreeObject::New<TqvFolder>(Root, false, QString(), QStringLiteral("F"));
+    TqvPropertyList underPlain(&plain), underTagged(&tagged), moved(&plain);
+    struct TCase
+    {
+        TqvPropertyList* List;
+        TqvTreeObject* Expected;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const TCase cases[] = {{&underPlain, nullptr},
+                               {item->Properties(), item},
+                               {&underTagged, &tagged},
+                               {folder->Properties(), folder},
+                               {&underPlain, nullptr},
+                               {&moved, round == 0 ? nullptr : item}};
+        for (const TCase& c : cases) {
+            EXPECT_EQ(TreeParent(c.List), c.Expected);
+            ObjectStructureChanged();
+        }
+        moved.SetParent(item);
+    }
+}
+
 // ---- Sorted list ------------------------------------------------------------------------------
 
 class SortedList : public ::testing::Test

@@ -76,6 +76,30 @@ protected:
             r << o->GetOrderIndex();
         return r;
     }
+    static QList<TqvObject*> order(const TqvObjectList& list)
+    {
+        QList<TqvObject*> r;
+        for (TqvObject* o : list)
+            r << o;
+        return r;
+    }
+    // The order AOrder takes when AItem, given index ATo, is taken out and put
+    // back before the first other item whose index is not smaller or is
+    // unset, else last.
+    static QList<TqvObject*> walked(QList<TqvObject*> AOrder, TqvObject* AItem, double ATo)
+    {
+        AOrder.removeOne(AItem);
+        qsizetype pos = AOrder.size();
+        for (qsizetype i = 0; i < AOrder.size(); ++i) {
+            const double oi = AOrder[i]->GetOrderIndex();
+            if (oi >= ATo || oi == NOT_SET) {
+                pos = i;
+                break;
+            }
+        }
+        AOrder.insert(pos, AItem);
+        return AOrder;
+    }
 };
 
 TEST_F(ObjectsTest, NewObjectHasNoOrderIndex)
@@ -206,6 +230,135 @@ TEST_F(ObjectsTest, ForceOrderIndexRepositions)
     first->SetOrderIndex(-1);
     EXPECT_EQ(first->GetIndex(), 0);
     EXPECT_EQ(broadcaster.ordered, QList<TqvObject*>{first});
+}
+
+// Forcing an index puts the item before the first other item whose index is
+// not smaller or is unset, else last: ties, the largest index (alone or
+// shared), unset indexes and an unchanged index, in a short list and in a
+// long one (behind smaller fillers), in index order or as given, forced twice
+// so that the list places again what it placed, and after the largest index
+// is asked.
+TEST_F(ObjectsTest, ForcedOrderIndexPlacesAsAWalkDoes)
+{
+    struct Case
+    {
+        const char* Name;
+        std::initializer_list<double> Indexes;
+        int Item;
+        double To;
+    };
+    const Case cases[] = {
+        {"unchanged largest, last", {0, 1, 2, 3}, 3, 3},
+        {"unchanged largest, not last", {3, 0, 1, 2}, 0, 3},
+        {"unchanged, tied largest, last", {0, 1, 3, 3}, 3, 3},
+        {"unchanged, tied largest, first of the tie", {0, 1, 3, 3}, 2, 3},
+        {"unchanged in the middle", {0, 1, 2, 3}, 1, 1},
+        {"unchanged largest behind an unset one", {0, NOT_SET, 2, 3}, 3, 3},
+        {"unchanged unset", {0, 1, 2, NOT_SET}, 3, NOT_SET},
+        {"beyond the largest", {0, 1, 2, 3}, 3, 4},
+        {"first item to the largest of the others", {0, 1, 2, 3}, 0, 3},
+        {"last item to a tie with the first", {0, 1, 2, 3}, 3, 0},
+        {"smaller than the first", {0, 1, 2, 3}, 2, -1},
+        {"into the middle", {0, 1, 2, 3}, 0, 1.5},
+        {"unset", {0, 1, 2, 3}, 3, NOT_SET},
+        {"set from unset beyond the largest, another unset", {0, NOT_SET, 2, NOT_SET}, 3, 5},
+        {"set from unset beyond the largest", {0, 1, 2, NOT_SET}, 3, 5},
+        {"set from unset to the largest", {0, 1, 2, NOT_SET}, 3, 2},
+        {"out of order, the largest unchanged", {2, 1, 0, 3}, 3, 3},
+    };
+    for (const Case& c : cases)
+        for (int fillers : {0, 80})
+            for (bool quiet : {false, true})
+            for (bool askMax : {false, true}) {
+                SCOPED_TRACE(std::string(c.Name) + ", fillers " + std::to_string(fillers) +
+                             (quiet ? ", in the given order" : ", placed") + (askMax ? ", largest asked" : ""));
+                TqvObjectList list;
+                list.BeginLoading();
+                for (int i = 0; i < fillers; ++i)
+                    list.Add(withIndex(-5000 + i));
+                // Added quietly the items keep the given order; else each is
+                // placed by its index as it comes.
+                for (double oi : c.Indexes)
+                    if (quiet)
+                        list.QuietAdd(withIndex(oi));
+                    else
+                        list.Add(withIndex(oi));
+                list.EndLoading();
+                if (askMax)
+                    list.GetMaxOrderIndex();
+                TqvObject* item = list[fillers + c.Item];
+                for (int round = 0; round < 2; ++round) {
+                    const QList<TqvObject*> expected = walked(order(list), item, c.To);
+                    item->ForceOrderIndex(c.To);
+                    EXPECT_EQ(order(list), expected) << "round " << round;
+                    EXPECT_EQ(item->GetOrderIndex(), c.To);
+                }
+                double m = -2147483647.0;
+                for (TqvObject* o : list)
+                    m = std::max(m, o->GetOrderIndex());
+                EXPECT_EQ(list.GetMaxOrderIndex(), m);
+            }
+}
+
+// Lists edited at random, some steps keeping them in index order and some
+// not: every placement gives the whole order a walk gives.
+TEST_F(ObjectsTest, PlacementsAmongRandomEditsGiveTheWalkedOrder)
+{
+    std::mt19937 rng(11);
+    auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
+    for (int size : {6, 90}) {
+        TqvObjectList list;
+        list.BeginLoading();
+        for (int i = 0; i < size; ++i)
+            list.Add(withIndex(i));
+        list.EndLoading();
+        for (int step = 0; step < 2000; ++step) {
+            SCOPED_TRACE(std::to_string(size) + ", step " + std::to_string(step));
+            const int n = list.Count();
+            TqvObject* o = list[pick(n)];
+            const double oi = o->GetOrderIndex();
+            const double neighbour = list[pick(n)]->GetOrderIndex();
+            switch (pick(12)) {
+            case 0: // out of index order
+                list.Move(pick(n), pick(n));
+                break;
+            case 1:
+                list.QuietInsert(withIndex(pick(n)), pick(n + 1));
+                delete list.Extract(list[pick(n)]);
+                break;
+            case 2: // back in index order
+                list.RenumberOrderIndexesQuietly();
+                break;
+            case 3: // appended unset, then placed as loading places it
+                list.BeginLoading();
+                list.Add(new TqvObject());
+                list.EndLoading();
+                delete list.Extract(list[pick(n)]);
+                break;
+            case 4:
+                list.QuietAdd(withIndex(pick(2) == 0 ? NOT_SET : neighbour + pick(3) - 1));
+                delete list.Extract(list[pick(n)]);
+                break;
+            default: { // placed: unchanged, tied, between, beyond, unset
+                const double to[] = {oi, oi, neighbour, neighbour + 0.5, neighbour - 0.5, double(n + pick(3)), NOT_SET};
+                const double target = to[pick(7)];
+                const QList<TqvObject*> expected = walked(order(list), o, target);
+                o->ForceOrderIndex(target);
+                ASSERT_EQ(order(list), expected);
+                break;
+            }
+            }
+            // Unset items are the last to be placed again now and then.
+            if (step % 50 == 49)
+                for (TqvObject* u : order(list))
+                    if (u->GetOrderIndex() == NOT_SET) {
+                        const double target = double(pick(n + 2));
+                        const QList<TqvObject*> expected = walked(order(list), u, target);
+                        u->ForceOrderIndex(target);
+                        ASSERT_EQ(order(list), expected);
+                    }
+        }
+    }
 }
 
 // Long lists keep their largest order index instead of walking the items on

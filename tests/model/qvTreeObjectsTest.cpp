@@ -125,6 +125,32 @@ TEST_F(TreeObjects, GUIDPropertyMovesTheIndexEntry)
     EXPECT_EQ(Root->Items()->ByGUID(QStringLiteral("{AAAA}")), o);
 }
 
+// The GUID property's text, set again and again (the same text in the same
+// and in other storage, other letter case, a text of no GUID form, the item's
+// GUID changed behind the property), gives the item that text each time.
+TEST_F(TreeObjects, GUIDPropertyTextsInTurnGiveTheItemsGUID)
+{
+    TqvTreeObject* o = NewItem(Root);
+    TqvProperty* p = o->Properties()->ByName(QStringLiteral("GUID"));
+    ASSERT_NE(p, nullptr);
+    const QString a = QStringLiteral("{0A11CE00-0000-0000-0000-00000000000A}");
+    const QString b = QStringLiteral("{0A11CE00-0000-0000-0000-00000000000B}");
+    QString aElsewhere = a;
+    aElsewhere.detach();
+    const QString texts[] = {a, b, aElsewhere, a.toLower(), a, QStringLiteral("{AAAA}"), b, b};
+    for (const QString& t : texts) {
+        SCOPED_TRACE(t.toStdString());
+        p->SetFormula(t);
+        EXPECT_EQ(o->GetGUID(), t);
+        EXPECT_EQ(Root->Items()->ByGUID(t), o);
+        // Changed behind the property, the item takes the property's text at
+        // the property's next event.
+        o->ForceGUID(a == t ? b : a);
+        p->Invalidate(false);
+        EXPECT_EQ(o->GetGUID(), t);
+    }
+}
+
 TEST_F(TreeObjects, FreeingAParentFreesChildrenAndProperties)
 {
     TqvTreeObject* parent = NewItem(Root, QStringLiteral("P"));
