@@ -1107,6 +1107,7 @@ void TqvObjectList::SetParent(TqvObject* Value)
         return;
     BeforeChanged({});
     FParent = Value;
+    FTreeParentType = nullptr;
     // Again once set: a tree parent looked up meanwhile (by the handlers of
     // BeforeChanged) names the old parent.
     ObjectStructureChanged();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
 
 class TqvObject;
 class TqvObjectList;
@@ -455,8 +456,8 @@ public:
     TqvObject* Parent() const { return FParent; }
     void SetParent(TqvObject* Value);
     // The parent as a tree object, nil when it is none (qvTreeObjects.cpp).
-    // Kept while the trees' structure and the parent stand: setting a parent
-    // and freeing an object both change the structure count.
+    // Kept for the parent and its dynamic type: the cast gives nothing else
+    // for them, while the parent is being made or freed as well.
     TqvTreeObject* TreeParent() const;
     bool Modified() const { return FModified; }
     void SetModified(bool Value) { FModified = Value; }
@@ -468,7 +469,8 @@ protected:
     TqvObject* FParent = nullptr;
     // GUID (upper case) to item; a second item with the same GUID is not indexed.
     TqvGUIDIndex FGUIDIndexList;
-    mutable uint64_t FTreeParentEpoch = ~uint64_t(0);
+    // The dynamic type of FParent that FTreeParent was cast for; nil: none.
+    mutable const std::type_info* FTreeParentType = nullptr;
     mutable TqvTreeObject* FTreeParent = nullptr;
 
     void IndexGUID(TqvObject* Item);

@@ -703,10 +703,14 @@ QString TqvTreeObject::SetNameUnique(const QString& AName)
 
 TqvTreeObject* TqvObjectList::TreeParent() const
 {
-    const uint64_t epoch = ObjectStructureEpoch();
-    if (FTreeParentEpoch != epoch) {
+    if (!FParent)
+        return nullptr;
+    // The cast depends on the parent and its dynamic type alone; the type
+    // changes while the parent is made and freed, and is read in two loads.
+    const std::type_info* type = &typeid(*FParent);
+    if (FTreeParentType != type) {
         FTreeParent = AsTreeObject(FParent);
-        FTreeParentEpoch = epoch;
+        FTreeParentType = type;
     }
     return FTreeParent;
 }
