@@ -62,7 +62,10 @@ QString StripSpacesUpper(const QString& AText)
     // it is upper case without spaces already.
     char16_t buf[128];
     bool changed = false;
-    const qsizetype n = FlattenAsciiName(AText.utf16(), AText.size(), buf, qsizetype(std::size(buf)), changed);
+    // Read through a view: QString::utf16() copies a literal or raw text to
+    // end it with a NUL.
+    const qsizetype n =
+        FlattenAsciiName(QStringView(AText).utf16(), AText.size(), buf, qsizetype(std::size(buf)), changed);
     if (n < 0)
         return StripSpaces(AText).toUpper();
     if (!changed)
@@ -107,7 +110,7 @@ QString InternText(const QString& AText)
 TqvFlatKey::TqvFlatKey(const QString& AName)
 {
     bool changed = false;
-    const qsizetype k = FlattenAsciiName(AName.utf16(), AName.size(), FBuf, cLongest, changed);
+    const qsizetype k = FlattenAsciiName(QStringView(AName).utf16(), AName.size(), FBuf, cLongest, changed);
     // Empty, long, not plain ASCII, already a key, or all blanks.
     if (k <= 0 || !changed) {
         FText = StripSpacesUpper(AName);
