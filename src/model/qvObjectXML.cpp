@@ -375,29 +375,58 @@ class TqvInternedTexts
 public:
     QString Get(const char* AText)
     {
+        if (const TSlot* s = Slot(AText))
+            return s->Text;
+        return *AText ? XMLText(AText) : QString();
+    }
+
+    // The text as a name, with its name key and that key's known name, all
+    // kept with the text; false for a text not kept (empty, long or a GUID).
+    bool GetName(const char* AText, QString& AName, QString& ANameFlat, TqvKnownName& AKnown)
+    {
+        TSlot* s = Slot(AText);
+        if (!s)
+            return false;
+        if (!s->Keyed) {
+            s->NameFlat = InternText(StripSpacesUpper(s->Text));
+            s->Known = KnownNameOf(s->NameFlat);
+            s->Keyed = true;
+        }
+        AName = s->Text;
+        ANameFlat = s->NameFlat;
+        AKnown = s->Known;
+        return true;
+    }
+
+private:
+    struct TSlot;
+    // The slot of a text, added when missing; nil for a text not kept. Valid
+    // until the next call.
+    TSlot* Slot(const char* AText)
+    {
         // The hash and the length in one pass; longer texts are not kept.
         uint32_t hash = 2166136261u;
         size_t size = 0;
         for (; AText[size]; ++size) {
             if (size == cLongest)
-                return XMLText(AText);
+                return nullptr;
             hash = (hash ^ static_cast<unsigned char>(AText[size])) * 16777619u;
         }
         if (size == 0)
-            return QString();
+            return nullptr;
         // A GUID text is met once per object that has it: keeping each one
         // would only fill the table and the pool.
         if (size == cGUIDSize && AText[0] == '{' && AText[cGUIDSize - 1] == '}' && AText[9] == '-' &&
             AText[14] == '-' && AText[19] == '-' && AText[24] == '-')
-            return XMLText(AText);
+            return nullptr;
         size_t mask = FSlots.size() - 1;
         size_t i = hash & mask;
         for (;; i = (i + 1) & mask) {
-            const TSlot& s = FSlots[i];
+            TSlot& s = FSlots[i];
             if (!s.Size)
                 break;
             if (s.Hash == hash && s.Size == size && memcmp(s.Bytes.get(), AText, size) == 0)
-                return s.Text;
+                return &s;
         }
         if (2 * (FCount + 1) > FSlots.size()) {
             Rebuild(FSlots.size() < cMostSlots ? FSlots.size() * 2 : FSlots.size());
@@ -412,10 +441,9 @@ public:
         memcpy(s.Bytes.get(), AText, size);
         s.Text = InternText(XMLText(AText));
         ++FCount;
-        return s.Text;
+        return &s;
     }
 
-private:
     static constexpr size_t cLongest = 64;
     static constexpr size_t cGUIDSize = 38;
     static constexpr size_t cMostSlots = 8192;
@@ -425,6 +453,10 @@ private:
         uint32_t Size = 0; // 0: a free slot
         std::unique_ptr<char[]> Bytes;
         QString Text;
+        // Made when the text is first read as a name.
+        QString NameFlat;
+        TqvKnownName Known = knNone;
+        bool Keyed = false;
     };
     // Moves the entries to a table of ASlots slots; at the bound the entries
     // are dropped instead.
@@ -450,13 +482,15 @@ private:
     size_t FCount = 0;
 };
 
-QString InternedText(const char* AText)
+TqvInternedTexts& InternedTexts()
 {
     thread_local TqvInternedTexts* texts = nullptr;
     if (!texts)
         texts = new TqvInternedTexts();
-    return texts->Get(AText);
+    return *texts;
 }
+
+QString InternedText(const char* AText) { return InternedTexts().Get(AText); }
 }
 
 struct TqvPropertyXML
@@ -497,8 +531,14 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
         if (P->FGUID.isEmpty())
             P->SetGUID(NewGUIDText());
     }
-    if (nameText)
-        P->SetName(InternedText(nameText));
+    if (nameText) {
+        QString name, flat;
+        TqvKnownName known = knNone;
+        if (InternedTexts().GetName(nameText, name, flat, known))
+            P->SetPooledName(name, flat, known);
+        else
+            P->SetName(InternedText(nameText));
+    }
 
     auto text = [&](int i) { return v[i] ? InternedText(v[i]) : QString(); };
     auto decoded = [&](int i) { return v[i] ? DecodeCharReturns(InternedText(v[i])) : QString(); };

@@ -310,21 +310,42 @@ void TqvObject::SetName(const QString& Value)
 
 void TqvObject::ForceName(const QString& AName)
 {
+    if (FInternName) {
+        const QString name = InternText(AName);
+        const QString flat = InternNameFlat(AName);
+        StoreName(name, flat, KnownNameOf(flat));
+    } else {
+        const QString flat = StripSpacesUpper(AName);
+        StoreName(AName, flat, KnownNameOf(flat));
+    }
+}
+
+void TqvObject::StoreName(const QString& AName, const QString& ANameFlat, TqvKnownName AKnown)
+{
     ObjectStructureChanged();
     // The list's name index follows the rename in place: dropping it would
     // make the next lookup index the whole list again.
     const bool indexed = FParentList && FParentList->FNameIndex;
     const QString old = indexed ? FName : QString();
-    if (FInternName) {
-        FName = InternText(AName);
-        FNameFlat = InternNameFlat(AName);
-    } else {
-        FName = AName;
-        FNameFlat = StripSpacesUpper(AName);
-    }
-    FKnownName = KnownNameOf(FNameFlat);
+    FName = AName;
+    FNameFlat = ANameFlat;
+    FKnownName = AKnown;
     if (indexed && !FParentList->FNameIndex->Renamed(this, old))
         FParentList->DropNameIndex();
+}
+
+void TqvObject::SetPooledName(const QString& AName, const QString& ANameFlat, TqvKnownName AKnown)
+{
+    // Kinds that keep their names as given make their keys as ForceName does.
+    if (!FInternName) {
+        TqvObject::SetName(AName);
+        return;
+    }
+    if (FName == AName)
+        return;
+    BeforeChanged({});
+    StoreName(AName, ANameFlat, AKnown);
+    Changed({});
 }
 
 TqvKnownName KnownNameOf(const QString& ANameFlat)

@@ -186,6 +186,10 @@ public:
     virtual void Delete();
 
     void ForceName(const QString& AName);
+    // What TqvObject::SetName does, for a name from the text pool given with
+    // its key from the pool (InternText(StripSpacesUpper(AName))) and that
+    // key's known name: the same events and fields, nothing looked up.
+    void SetPooledName(const QString& AName, const QString& ANameFlat, TqvKnownName AKnown);
     void ForceOrderIndex(double AIndex);
 
     static void BeginUpdate(TqvObject* AObject) { if (AObject) AObject->BeginUpdate(); }
@@ -265,6 +269,8 @@ private:
     friend std::shared_ptr<TqvObject*> ObjectGuardCell(TqvObject* AObject);
     friend void ReleaseObjectGuards(TqvObject* AObject);
     void EndCounted(int32_t& ACount, void (TqvObject::*ADoEnd)());
+    // The name fields set, with the list's name index following.
+    void StoreName(const QString& AName, const QString& ANameFlat, TqvKnownName AKnown);
 
     friend class TqvObjectList;
 };

@@ -409,6 +409,15 @@ void TqvProperty::SetName(const QString& AValue)
             o->PropertyRenamed(this, old);
 }
 
+void TqvProperty::SetPooledName(const QString& AName, const QString& ANameFlat, TqvKnownName AKnown)
+{
+    const QString old = FName;
+    TqvObject::SetPooledName(AName, ANameFlat, AKnown);
+    if (old != FName)
+        if (TqvTreeObject* o = Owner())
+            o->PropertyRenamed(this, old);
+}
+
 void TqvProperty::DoEndUpdate()
 {
     TqvObject::DoEndUpdate();
