@@ -807,6 +807,48 @@ void TqvProperty::SetAttributes(const QStringList& AStrings) { TqvPropertyXML::S
 // ---- TqvPropertyList ---------------------------------------------------------------------------
 
 namespace {
+// The texts of a property element's first "Name", "Class" and "Type"
+// attributes (names in any ASCII letter case), found in one pass.
+struct TElementKeys
+{
+    const char* Name = nullptr;
+    const char* Class = nullptr;
+    const char* Type = nullptr;
+
+    explicit TElementKeys(pugi::xml_node ANode)
+    {
+        // Told apart by the first letter; done once the name and a class
+        // are known.
+        for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
+            const char* name = a.name();
+            switch (*name | 0x20) {
+            case 'n':
+                if (!Name && AsciiEqualNoCase(name, "Name"))
+                    Name = a.value();
+                break;
+            case 'c':
+                if (!Class && AsciiEqualNoCase(name, "Class"))
+                    Class = a.value();
+                break;
+            case 't':
+                if (!Type && AsciiEqualNoCase(name, "Type"))
+                    Type = a.value();
+                break;
+            default: break;
+            }
+            if (Name && Class && *Class)
+                break;
+        }
+    }
+    // The class text, the type text when that is missing or empty.
+    const char* ClassText() const
+    {
+        if (Class && *Class)
+            return Class;
+        return Type ? Type : "";
+    }
+};
+
 // The list's property of that name, as ByName finds it, without loading the
 // owner on a miss (the list is being written or read).
 TqvProperty* LocalProperty(const TqvPropertyList* AList, const QString& AName)
@@ -880,6 +922,8 @@ void SaveList(TqvPropertyList* AList, pugi::xml_node ANode, bool ASkipStoragePro
     });
 }
 
+TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, const char* AClassText, bool ANative);
+
 void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
 {
     TqvLoadingScope<TqvObjectList> scope(AList);
@@ -887,15 +931,15 @@ void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
     for (pugi::xml_node c = ANode.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
-        const pugi::xml_attribute nameAttr = FindAttributeNoCase(c, "Name");
-        TqvProperty* p = LocalPropertyOfText(AList, nameAttr ? nameAttr.value() : "");
+        TElementKeys keys(c);
+        TqvProperty* p = LocalPropertyOfText(AList, keys.Name ? keys.Name : "");
         if (p) {
             if (ANative)
                 p->LoadFromNXML(c);
             else
                 p->LoadFromXML(c);
         } else {
-            p = ANative ? AList->NewFromNXML(c) : AList->NewFromXML(c);
+            p = NewFromElement(AList, c, keys.ClassText(), ANative);
         }
         if (!p || !owner)
             continue;
@@ -959,15 +1003,9 @@ TqvClass PropertyClassOfText(const char* AText)
     return cls;
 }
 
-TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
+TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, const char* AClassText, bool ANative)
 {
-    const pugi::xml_attribute classAttr = FindAttributeNoCase(ANode, "Class");
-    const char* classText = classAttr ? classAttr.value() : "";
-    if (!*classText) {
-        const pugi::xml_attribute typeAttr = FindAttributeNoCase(ANode, "Type");
-        classText = typeAttr ? typeAttr.value() : "";
-    }
-    TqvClass cls = PropertyClassOfText(classText);
+    TqvClass cls = PropertyClassOfText(AClassText);
     if (!cls)
         return nullptr;
     TqvProperty* p = TqvProperty::CreateOf(cls);
@@ -1016,5 +1054,12 @@ void TqvPropertyList::PartialSaveToXML(pugi::xml_node ANode)
 
 void TqvPropertyList::LoadFromXML(pugi::xml_node ANode) { LoadList(this, ANode, false); }
 void TqvPropertyList::LoadFromNXML(pugi::xml_node ANode) { LoadList(this, ANode, true); }
-TqvProperty* TqvPropertyList::NewFromXML(pugi::xml_node ANode) { return NewFromElement(this, ANode, false); }
-TqvProperty* TqvPropertyList::NewFromNXML(pugi::xml_node ANode) { return NewFromElement(this, ANode, true); }
+TqvProperty* TqvPropertyList::NewFromXML(pugi::xml_node ANode)
+{
+    return NewFromElement(this, ANode, TElementKeys(ANode).ClassText(), false);
+}
+
+TqvProperty* TqvPropertyList::NewFromNXML(pugi::xml_node ANode)
+{
+    return NewFromElement(this, ANode, TElementKeys(ANode).ClassText(), true);
+}
