@@ -46,6 +46,44 @@ bool PackChars(const Char* c, uint8_t* ABytes)
     return true;
 }
 
+// The value of each byte as an upper-case hexadecimal digit, -1 for others.
+struct THexBytes
+{
+    int8_t Value[256];
+    constexpr THexBytes() : Value()
+    {
+        for (int i = 0; i < 256; ++i)
+            Value[i] = i < 128 ? cHexDigits.Value[i] : -1;
+    }
+};
+constexpr THexBytes cHexBytes;
+
+// PackChars for a NUL-ended text of bytes, read in order without its length:
+// a byte that fails the form (the NUL too) ends the reading before any byte
+// past it is read.
+bool PackBytes(const unsigned char* c, uint8_t* ABytes)
+{
+    if (*c++ != '{')
+        return false;
+    // The digit pairs of each dash-separated group.
+    static constexpr int cGroups[] = {4, 2, 2, 2, 6};
+    int b = 0;
+    for (int g = 0; g < 5; ++g) {
+        if (g > 0 && *c++ != '-')
+            return false;
+        for (int end = b + cGroups[g]; b < end; ++b, c += 2) {
+            const int hi = cHexBytes.Value[c[0]];
+            if (hi < 0)
+                return false;
+            const int lo = cHexBytes.Value[c[1]];
+            if (lo < 0)
+                return false;
+            ABytes[b] = uint8_t(hi << 4 | lo);
+        }
+    }
+    return c[0] == '}' && c[1] == 0;
+}
+
 bool Pack(const QString& AText, uint8_t* ABytes)
 {
     return AText.size() == cGUIDLength && PackChars(reinterpret_cast<const char16_t*>(AText.constData()), ABytes);
@@ -56,7 +94,7 @@ TqvGUIDText TqvGUIDText::FromUtf8(const char* AText)
 {
     TqvGUIDText r;
     // The packed form is plain ASCII: its bytes are its characters.
-    if (std::strlen(AText) == cGUIDLength && PackChars(reinterpret_cast<const unsigned char*>(AText), r.FBytes))
+    if (PackBytes(reinterpret_cast<const unsigned char*>(AText), r.FBytes))
         r.FKind = gkPacked;
     else
         r.Assign(QString::fromUtf8(AText));
@@ -110,7 +148,7 @@ TqvGUIDText TqvGUIDText::ToUpper() const
     return TqvGUIDText(FText->toUpper());
 }
 
-bool TqvGUIDText::operator==(const TqvGUIDText& AOther) const
+bool TqvGUIDText::Equal(const TqvGUIDText& AOther) const
 {
     if (isEmpty() || AOther.isEmpty())
         return isEmpty() && AOther.isEmpty();

@@ -720,10 +720,14 @@ TqvObjectList::~TqvObjectList()
 
 void TqvObjectList::IndexGUID(TqvObject* Item)
 {
-    const TqvGUIDText key = Item->FGUID.ToUpper();
-    if (key.isEmpty())
+    const TqvGUIDText& guid = Item->FGUID;
+    if (guid.isEmpty())
         return;
-    FGUIDIndexList.InsertNew(key, Item);
+    // A packed GUID is its own upper-case key: indexed without a copy.
+    if (guid.IsUpperForm())
+        FGUIDIndexList.InsertNew(guid, Item);
+    else
+        FGUIDIndexList.InsertNew(guid.ToUpper(), Item);
 }
 
 void TqvObjectList::UnindexGUID(TqvObject* Item, const TqvGUIDText& AGUID)
