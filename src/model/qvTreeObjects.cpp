@@ -511,17 +511,22 @@ void TqvTreeObject::SetGUID(const QString& AValue)
 
 void TqvTreeObject::ForceGUID(TqvTreeObject* AObject, const QString& AGUID)
 {
+    if (AObject)
+        ForceGUIDText(AObject, TqvGUIDText(AGUID));
+}
+
+void TqvTreeObject::ForceGUIDText(TqvTreeObject* AObject, const TqvGUIDText& AGUID)
+{
     if (!AObject)
         return;
-    const TqvGUIDText guid(AGUID);
     const bool indexed = GUIDIndex()->Get(AObject->FGUID) == AObject;
     // Loading reads an item's GUID again from its "GUID" property: the
     // same GUID, indexed for the object already, is left as it stands.
-    if (indexed && !guid.isEmpty() && AObject->FGUID == guid)
+    if (indexed && !AGUID.isEmpty() && AObject->FGUID == AGUID)
         return;
     if (indexed)
         GUIDIndex()->Remove(AObject->FGUID);
-    AObject->FGUID = guid;
+    AObject->FGUID = AGUID;
     GUIDIndex()->Add(AObject);
 }
 
