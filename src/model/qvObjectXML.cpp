@@ -493,6 +493,22 @@ TqvInternedTexts& InternedTexts()
 QString InternedText(const char* AText) { return InternedTexts().Get(AText); }
 }
 
+namespace {
+// The Boolean of a given setting's text; a text that is none raises in the
+// native reading and reads as false in the other.
+bool FlagText(const char* AText, bool ANative)
+{
+    if (const int plain = PlainBoolText(AText); plain >= 0)
+        return plain == 1;
+    bool b = false;
+    if (TryStrToBoolText(XMLText(AText), b))
+        return b;
+    if (ANative)
+        throw EConvertError(QStringLiteral("'") + XMLText(AText) + QStringLiteral("' is not a valid boolean value"));
+    return false;
+}
+}
+
 struct TqvPropertyXML
 {
     static void Read(TqvProperty* P, pugi::xml_node ANode, bool ANative);
@@ -543,18 +559,8 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
     auto text = [&](int i) { return v[i] ? InternedText(v[i]) : QString(); };
     auto decoded = [&](int i) { return v[i] ? DecodeCharReturns(InternedText(v[i])) : QString(); };
     const bool extras = P->FExtra || (given & cExtraSettings);
-    auto flag = [&](int i, bool ADefault) {
-        if (!v[i])
-            return ADefault;
-        if (const int plain = PlainBoolText(v[i]); plain >= 0)
-            return plain == 1;
-        bool b = false;
-        if (TryStrToBoolText(XMLText(v[i]), b))
-            return b;
-        if (ANative)
-            throw EConvertError(QStringLiteral("'") + XMLText(v[i]) + QStringLiteral("' is not a valid boolean value"));
-        return false;
-    };
+    // Small enough to inline: most settings are not given.
+    auto flag = [&](int i, bool ADefault) { return v[i] ? FlagText(v[i], ANative) : ADefault; };
 
     P->FInheritAction = v[sInheritAction] ? InheritActionFromString(text(sInheritAction)) : iaNormal;
     P->FCalculateBefore = flag(sCalculateBefore, false);
@@ -924,6 +930,25 @@ void SaveList(TqvPropertyList* AList, pugi::xml_node ANode, bool ASkipStoragePro
 
 TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, const char* AClassText, bool ANative);
 
+// AName.compare(AKey, Qt::CaseInsensitive) == 0 for an ASCII key: a plain
+// ASCII name is compared here, folding ASCII letters as that compare does;
+// any other name goes to that compare.
+bool NameIsNoCase(const QString& AName, QLatin1StringView AKey)
+{
+    if (AName.size() != AKey.size())
+        return AName.compare(AKey, Qt::CaseInsensitive) == 0;
+    const char16_t* c = reinterpret_cast<const char16_t*>(AName.constData());
+    for (qsizetype i = 0; i < AKey.size(); ++i) {
+        const char16_t a = c[i];
+        if (a >= 0x80)
+            return AName.compare(AKey, Qt::CaseInsensitive) == 0;
+        const char16_t b = char16_t(static_cast<unsigned char>(AKey[i].toLatin1()));
+        if (a != b && !(unsigned(a - u'A') < 26u && a + 0x20 == b) && !(unsigned(b - u'A') < 26u && b + 0x20 == a))
+            return false;
+    }
+    return true;
+}
+
 void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
 {
     TqvLoadingScope<TqvObjectList> scope(AList);
@@ -950,12 +975,12 @@ void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
             continue;
         const QString& name = p->GetName();
         if (!owner->FCreatingAsCopy) {
-            if (known == knName && name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+            if (known == knName && NameIsNoCase(name, QLatin1String("Name")))
                 owner->SetName(p->GetFormula());
-            else if (known == knGUID && name.compare(QLatin1String("GUID"), Qt::CaseInsensitive) == 0)
+            else if (known == knGUID && NameIsNoCase(name, QLatin1String("GUID")))
                 owner->ForceGUID(p->GetFormula());
         }
-        if (known == knOrderIndex && name.compare(QLatin1String("OrderIndex"), Qt::CaseInsensitive) == 0)
+        if (known == knOrderIndex && NameIsNoCase(name, QLatin1String("OrderIndex")))
             owner->SetOrderIndex(StrToFloatDef(p->GetFormula(), 0));
     }
 }
