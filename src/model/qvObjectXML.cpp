@@ -398,6 +398,17 @@ public:
         return true;
     }
 
+    // InheritActionFromString of the text, kept with a kept text.
+    TInheritAction GetInheritAction(const char* AText)
+    {
+        TSlot* s = Slot(AText);
+        if (!s)
+            return InheritActionFromString(*AText ? XMLText(AText) : QString());
+        if (s->InheritAction < 0)
+            s->InheritAction = int8_t(InheritActionFromString(s->Text));
+        return TInheritAction(s->InheritAction);
+    }
+
 private:
     struct TSlot;
     // The slot of a text, added when missing; nil for a text not kept. Valid
@@ -457,6 +468,8 @@ private:
         QString NameFlat;
         TqvKnownName Known = knNone;
         bool Keyed = false;
+        // Made when the text is first read as an inherit action; -1: not yet.
+        int8_t InheritAction = -1;
     };
     // Moves the entries to a table of ASlots slots; at the bound the entries
     // are dropped instead.
@@ -562,7 +575,7 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
     // Small enough to inline: most settings are not given.
     auto flag = [&](int i, bool ADefault) { return v[i] ? FlagText(v[i], ANative) : ADefault; };
 
-    P->FInheritAction = v[sInheritAction] ? InheritActionFromString(text(sInheritAction)) : iaNormal;
+    P->FInheritAction = v[sInheritAction] ? InternedTexts().GetInheritAction(v[sInheritAction]) : iaNormal;
     P->FCalculateBefore = flag(sCalculateBefore, false);
     P->FIsInput = flag(sInput, false);
     if (extras)
