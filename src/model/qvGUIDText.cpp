@@ -58,30 +58,22 @@ struct THexBytes
 };
 constexpr THexBytes cHexBytes;
 
-// PackChars for a NUL-ended text of bytes, read in order without its length:
-// a byte that fails the form (the NUL too) ends the reading before any byte
-// past it is read.
+// PackChars for a NUL-ended text of bytes: its length told without reading
+// past the form's, each digit through a table of every byte.
 bool PackBytes(const unsigned char* c, uint8_t* ABytes)
 {
-    if (*c++ != '{')
+    if (strnlen(reinterpret_cast<const char*>(c), cGUIDLength + 1) != cGUIDLength)
         return false;
-    // The digit pairs of each dash-separated group.
-    static constexpr int cGroups[] = {4, 2, 2, 2, 6};
-    int b = 0;
-    for (int g = 0; g < 5; ++g) {
-        if (g > 0 && *c++ != '-')
-            return false;
-        for (int end = b + cGroups[g]; b < end; ++b, c += 2) {
-            const int hi = cHexBytes.Value[c[0]];
-            if (hi < 0)
-                return false;
-            const int lo = cHexBytes.Value[c[1]];
-            if (lo < 0)
-                return false;
-            ABytes[b] = uint8_t(hi << 4 | lo);
-        }
+    if (c[0] != '{' || c[cGUIDLength - 1] != '}' || c[9] != '-' || c[14] != '-' || c[19] != '-' || c[24] != '-')
+        return false;
+    int bad = 0;
+    for (int b = 0; b < 16; ++b) {
+        const int hi = cHexBytes.Value[c[cDigitAt[2 * b]]];
+        const int lo = cHexBytes.Value[c[cDigitAt[2 * b + 1]]];
+        bad |= hi | lo;
+        ABytes[b] = uint8_t(hi << 4 | lo);
     }
-    return c[0] == '}' && c[1] == 0;
+    return bad >= 0;
 }
 
 bool Pack(const QString& AText, uint8_t* ABytes)
