@@ -46,6 +46,36 @@ bool PackChars(const Char* c, uint8_t* ABytes)
     return true;
 }
 
+// The value of each byte as an upper-case hexadecimal digit, -1 for others.
+struct THexBytes
+{
+    int8_t Value[256];
+    constexpr THexBytes() : Value()
+    {
+        for (int i = 0; i < 256; ++i)
+            Value[i] = i < 128 ? cHexDigits.Value[i] : -1;
+    }
+};
+constexpr THexBytes cHexBytes;
+
+// PackChars for a NUL-ended text of bytes: its length told without reading
+// past the form's, each digit through a table of every byte.
+bool PackBytes(const unsigned char* c, uint8_t* ABytes)
+{
+    if (strnlen(reinterpret_cast<const char*>(c), cGUIDLength + 1) != cGUIDLength)
+        return false;
+    if (c[0] != '{' || c[cGUIDLength - 1] != '}' || c[9] != '-' || c[14] != '-' || c[19] != '-' || c[24] != '-')
+        return false;
+    int bad = 0;
+    for (int b = 0; b < 16; ++b) {
+        const int hi = cHexBytes.Value[c[cDigitAt[2 * b]]];
+        const int lo = cHexBytes.Value[c[cDigitAt[2 * b + 1]]];
+        bad |= hi | lo;
+        ABytes[b] = uint8_t(hi << 4 | lo);
+    }
+    return bad >= 0;
+}
+
 bool Pack(const QString& AText, uint8_t* ABytes)
 {
     return AText.size() == cGUIDLength && PackChars(reinterpret_cast<const char16_t*>(AText.constData()), ABytes);
@@ -56,7 +86,7 @@ TqvGUIDText TqvGUIDText::FromUtf8(const char* AText)
 {
     TqvGUIDText r;
     // The packed form is plain ASCII: its bytes are its characters.
-    if (std::strlen(AText) == cGUIDLength && PackChars(reinterpret_cast<const unsigned char*>(AText), r.FBytes))
+    if (PackBytes(reinterpret_cast<const unsigned char*>(AText), r.FBytes))
         r.FKind = gkPacked;
     else
         r.Assign(QString::fromUtf8(AText));
@@ -110,7 +140,7 @@ TqvGUIDText TqvGUIDText::ToUpper() const
     return TqvGUIDText(FText->toUpper());
 }
 
-bool TqvGUIDText::operator==(const TqvGUIDText& AOther) const
+bool TqvGUIDText::Equal(const TqvGUIDText& AOther) const
 {
     if (isEmpty() || AOther.isEmpty())
         return isEmpty() && AOther.isEmpty();

@@ -4,6 +4,7 @@
 // it is. Either way the same text comes back.
 #include <QString>
 #include <cstdint>
+#include <cstring>
 
 class TqvGUIDText;
 size_t qHash(const TqvGUIDText& AKey, size_t ASeed = 0);
@@ -13,7 +14,16 @@ class TqvGUIDText
 public:
     TqvGUIDText() = default;
     TqvGUIDText(const QString& AText) { Assign(AText); }
-    TqvGUIDText(const TqvGUIDText& AOther) { CopyFrom(AOther); }
+    TqvGUIDText(const TqvGUIDText& AOther)
+    {
+        // Packed GUIDs, nearly all, copied inline.
+        if (AOther.FKind == gkPacked) {
+            std::memcpy(FBytes, AOther.FBytes, sizeof(FBytes));
+            FKind = gkPacked;
+        } else {
+            CopyFrom(AOther);
+        }
+    }
     TqvGUIDText& operator=(const TqvGUIDText& AOther)
     {
         if (this != &AOther) {
@@ -38,8 +48,15 @@ public:
     bool isEmpty() const { return FKind == gkNull || (FKind == gkText && FText->isEmpty()); }
     // The text in upper case, packed again when it has the form.
     TqvGUIDText ToUpper() const;
+    // Whether ToUpper gives the GUID as it is (a packed or null one).
+    bool IsUpperForm() const { return FKind != gkText; }
     // Equal texts; a null and an empty text are equal, as QStrings are.
-    bool operator==(const TqvGUIDText& AOther) const;
+    bool operator==(const TqvGUIDText& AOther) const
+    {
+        if (FKind == gkPacked && AOther.FKind == gkPacked)
+            return std::memcmp(FBytes, AOther.FBytes, sizeof(FBytes)) == 0;
+        return Equal(AOther);
+    }
     bool operator!=(const TqvGUIDText& AOther) const { return !(*this == AOther); }
     bool operator==(const QString& AText) const { return *this == TqvGUIDText(AText); }
     bool operator!=(const QString& AText) const { return !(*this == AText); }
@@ -49,6 +66,7 @@ private:
     enum TKind : uint8_t { gkNull, gkPacked, gkText };
     void Assign(const QString& AText);
     void CopyFrom(const TqvGUIDText& AOther);
+    bool Equal(const TqvGUIDText& AOther) const;
     void Release()
     {
         if (FKind == gkText)

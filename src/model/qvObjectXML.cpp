@@ -375,29 +375,69 @@ class TqvInternedTexts
 public:
     QString Get(const char* AText)
     {
+        if (const TSlot* s = Slot(AText))
+            return s->Text;
+        return *AText ? XMLText(AText) : QString();
+    }
+
+    // The text as a name, with its name key and that key's known name, all
+    // kept with the text; false for a text not kept (empty, long or a GUID).
+    bool GetName(const char* AText, QString& AName, QString& ANameFlat, TqvKnownName& AKnown)
+    {
+        TSlot* s = Slot(AText);
+        if (!s)
+            return false;
+        if (!s->Keyed) {
+            s->NameFlat = InternText(StripSpacesUpper(s->Text));
+            s->Known = KnownNameOf(s->NameFlat);
+            s->Keyed = true;
+        }
+        AName = s->Text;
+        ANameFlat = s->NameFlat;
+        AKnown = s->Known;
+        return true;
+    }
+
+    // InheritActionFromString of the text, kept with a kept text.
+    TInheritAction GetInheritAction(const char* AText)
+    {
+        TSlot* s = Slot(AText);
+        if (!s)
+            return InheritActionFromString(*AText ? XMLText(AText) : QString());
+        if (s->InheritAction < 0)
+            s->InheritAction = int8_t(InheritActionFromString(s->Text));
+        return TInheritAction(s->InheritAction);
+    }
+
+private:
+    struct TSlot;
+    // The slot of a text, added when missing; nil for a text not kept. Valid
+    // until the next call.
+    TSlot* Slot(const char* AText)
+    {
         // The hash and the length in one pass; longer texts are not kept.
         uint32_t hash = 2166136261u;
         size_t size = 0;
         for (; AText[size]; ++size) {
             if (size == cLongest)
-                return XMLText(AText);
+                return nullptr;
             hash = (hash ^ static_cast<unsigned char>(AText[size])) * 16777619u;
         }
         if (size == 0)
-            return QString();
+            return nullptr;
         // A GUID text is met once per object that has it: keeping each one
         // would only fill the table and the pool.
         if (size == cGUIDSize && AText[0] == '{' && AText[cGUIDSize - 1] == '}' && AText[9] == '-' &&
             AText[14] == '-' && AText[19] == '-' && AText[24] == '-')
-            return XMLText(AText);
+            return nullptr;
         size_t mask = FSlots.size() - 1;
         size_t i = hash & mask;
         for (;; i = (i + 1) & mask) {
-            const TSlot& s = FSlots[i];
+            TSlot& s = FSlots[i];
             if (!s.Size)
                 break;
             if (s.Hash == hash && s.Size == size && memcmp(s.Bytes.get(), AText, size) == 0)
-                return s.Text;
+                return &s;
         }
         if (2 * (FCount + 1) > FSlots.size()) {
             Rebuild(FSlots.size() < cMostSlots ? FSlots.size() * 2 : FSlots.size());
@@ -412,10 +452,9 @@ public:
         memcpy(s.Bytes.get(), AText, size);
         s.Text = InternText(XMLText(AText));
         ++FCount;
-        return s.Text;
+        return &s;
     }
 
-private:
     static constexpr size_t cLongest = 64;
     static constexpr size_t cGUIDSize = 38;
     static constexpr size_t cMostSlots = 8192;
@@ -425,6 +464,12 @@ private:
         uint32_t Size = 0; // 0: a free slot
         std::unique_ptr<char[]> Bytes;
         QString Text;
+        // Made when the text is first read as a name.
+        QString NameFlat;
+        TqvKnownName Known = knNone;
+        bool Keyed = false;
+        // Made when the text is first read as an inherit action; -1: not yet.
+        int8_t InheritAction = -1;
     };
     // Moves the entries to a table of ASlots slots; at the bound the entries
     // are dropped instead.
@@ -450,12 +495,30 @@ private:
     size_t FCount = 0;
 };
 
-QString InternedText(const char* AText)
+TqvInternedTexts& InternedTexts()
 {
     thread_local TqvInternedTexts* texts = nullptr;
     if (!texts)
         texts = new TqvInternedTexts();
-    return texts->Get(AText);
+    return *texts;
+}
+
+QString InternedText(const char* AText) { return InternedTexts().Get(AText); }
+}
+
+namespace {
+// The Boolean of a given setting's text; a text that is none raises in the
+// native reading and reads as false in the other.
+bool FlagText(const char* AText, bool ANative)
+{
+    if (const int plain = PlainBoolText(AText); plain >= 0)
+        return plain == 1;
+    bool b = false;
+    if (TryStrToBoolText(XMLText(AText), b))
+        return b;
+    if (ANative)
+        throw EConvertError(QStringLiteral("'") + XMLText(AText) + QStringLiteral("' is not a valid boolean value"));
+    return false;
 }
 }
 
@@ -497,26 +560,22 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
         if (P->FGUID.isEmpty())
             P->SetGUID(NewGUIDText());
     }
-    if (nameText)
-        P->SetName(InternedText(nameText));
+    if (nameText) {
+        QString name, flat;
+        TqvKnownName known = knNone;
+        if (InternedTexts().GetName(nameText, name, flat, known))
+            P->SetPooledName(name, flat, known);
+        else
+            P->SetName(InternedText(nameText));
+    }
 
     auto text = [&](int i) { return v[i] ? InternedText(v[i]) : QString(); };
     auto decoded = [&](int i) { return v[i] ? DecodeCharReturns(InternedText(v[i])) : QString(); };
     const bool extras = P->FExtra || (given & cExtraSettings);
-    auto flag = [&](int i, bool ADefault) {
-        if (!v[i])
-            return ADefault;
-        if (const int plain = PlainBoolText(v[i]); plain >= 0)
-            return plain == 1;
-        bool b = false;
-        if (TryStrToBoolText(XMLText(v[i]), b))
-            return b;
-        if (ANative)
-            throw EConvertError(QStringLiteral("'") + XMLText(v[i]) + QStringLiteral("' is not a valid boolean value"));
-        return false;
-    };
+    // Small enough to inline: most settings are not given.
+    auto flag = [&](int i, bool ADefault) { return v[i] ? FlagText(v[i], ANative) : ADefault; };
 
-    P->FInheritAction = v[sInheritAction] ? InheritActionFromString(text(sInheritAction)) : iaNormal;
+    P->FInheritAction = v[sInheritAction] ? InternedTexts().GetInheritAction(v[sInheritAction]) : iaNormal;
     P->FCalculateBefore = flag(sCalculateBefore, false);
     P->FIsInput = flag(sInput, false);
     if (extras)
@@ -767,6 +826,48 @@ void TqvProperty::SetAttributes(const QStringList& AStrings) { TqvPropertyXML::S
 // ---- TqvPropertyList ---------------------------------------------------------------------------
 
 namespace {
+// The texts of a property element's first "Name", "Class" and "Type"
+// attributes (names in any ASCII letter case), found in one pass.
+struct TElementKeys
+{
+    const char* Name = nullptr;
+    const char* Class = nullptr;
+    const char* Type = nullptr;
+
+    explicit TElementKeys(pugi::xml_node ANode)
+    {
+        // Told apart by the first letter; done once the name and a class
+        // are known.
+        for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
+            const char* name = a.name();
+            switch (*name | 0x20) {
+            case 'n':
+                if (!Name && AsciiEqualNoCase(name, "Name"))
+                    Name = a.value();
+                break;
+            case 'c':
+                if (!Class && AsciiEqualNoCase(name, "Class"))
+                    Class = a.value();
+                break;
+            case 't':
+                if (!Type && AsciiEqualNoCase(name, "Type"))
+                    Type = a.value();
+                break;
+            default: break;
+            }
+            if (Name && Class && *Class)
+                break;
+        }
+    }
+    // The class text, the type text when that is missing or empty.
+    const char* ClassText() const
+    {
+        if (Class && *Class)
+            return Class;
+        return Type ? Type : "";
+    }
+};
+
 // The list's property of that name, as ByName finds it, without loading the
 // owner on a miss (the list is being written or read).
 TqvProperty* LocalProperty(const TqvPropertyList* AList, const QString& AName)
@@ -840,6 +941,27 @@ void SaveList(TqvPropertyList* AList, pugi::xml_node ANode, bool ASkipStoragePro
     });
 }
 
+TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, const char* AClassText, bool ANative);
+
+// AName.compare(AKey, Qt::CaseInsensitive) == 0 for an ASCII key: a plain
+// ASCII name is compared here, folding ASCII letters as that compare does;
+// any other name goes to that compare.
+bool NameIsNoCase(const QString& AName, QLatin1StringView AKey)
+{
+    if (AName.size() != AKey.size())
+        return AName.compare(AKey, Qt::CaseInsensitive) == 0;
+    const char16_t* c = reinterpret_cast<const char16_t*>(AName.constData());
+    for (qsizetype i = 0; i < AKey.size(); ++i) {
+        const char16_t a = c[i];
+        if (a >= 0x80)
+            return AName.compare(AKey, Qt::CaseInsensitive) == 0;
+        const char16_t b = char16_t(static_cast<unsigned char>(AKey[i].toLatin1()));
+        if (a != b && !(unsigned(a - u'A') < 26u && a + 0x20 == b) && !(unsigned(b - u'A') < 26u && b + 0x20 == a))
+            return false;
+    }
+    return true;
+}
+
 void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
 {
     TqvLoadingScope<TqvObjectList> scope(AList);
@@ -847,15 +969,15 @@ void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
     for (pugi::xml_node c = ANode.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
             continue;
-        const pugi::xml_attribute nameAttr = FindAttributeNoCase(c, "Name");
-        TqvProperty* p = LocalPropertyOfText(AList, nameAttr ? nameAttr.value() : "");
+        TElementKeys keys(c);
+        TqvProperty* p = LocalPropertyOfText(AList, keys.Name ? keys.Name : "");
         if (p) {
             if (ANative)
                 p->LoadFromNXML(c);
             else
                 p->LoadFromXML(c);
         } else {
-            p = ANative ? AList->NewFromNXML(c) : AList->NewFromXML(c);
+            p = NewFromElement(AList, c, keys.ClassText(), ANative);
         }
         if (!p || !owner)
             continue;
@@ -866,12 +988,12 @@ void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
             continue;
         const QString& name = p->GetName();
         if (!owner->FCreatingAsCopy) {
-            if (known == knName && name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+            if (known == knName && NameIsNoCase(name, QLatin1String("Name")))
                 owner->SetName(p->GetFormula());
-            else if (known == knGUID && name.compare(QLatin1String("GUID"), Qt::CaseInsensitive) == 0)
+            else if (known == knGUID && NameIsNoCase(name, QLatin1String("GUID")))
                 owner->ForceGUID(p->GetFormula());
         }
-        if (known == knOrderIndex && name.compare(QLatin1String("OrderIndex"), Qt::CaseInsensitive) == 0)
+        if (known == knOrderIndex && NameIsNoCase(name, QLatin1String("OrderIndex")))
             owner->SetOrderIndex(StrToFloatDef(p->GetFormula(), 0));
     }
 }
@@ -919,15 +1041,9 @@ TqvClass PropertyClassOfText(const char* AText)
     return cls;
 }
 
-TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
+TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, const char* AClassText, bool ANative)
 {
-    const pugi::xml_attribute classAttr = FindAttributeNoCase(ANode, "Class");
-    const char* classText = classAttr ? classAttr.value() : "";
-    if (!*classText) {
-        const pugi::xml_attribute typeAttr = FindAttributeNoCase(ANode, "Type");
-        classText = typeAttr ? typeAttr.value() : "";
-    }
-    TqvClass cls = PropertyClassOfText(classText);
+    TqvClass cls = PropertyClassOfText(AClassText);
     if (!cls)
         return nullptr;
     TqvProperty* p = TqvProperty::CreateOf(cls);
@@ -976,5 +1092,12 @@ void TqvPropertyList::PartialSaveToXML(pugi::xml_node ANode)
 
 void TqvPropertyList::LoadFromXML(pugi::xml_node ANode) { LoadList(this, ANode, false); }
 void TqvPropertyList::LoadFromNXML(pugi::xml_node ANode) { LoadList(this, ANode, true); }
-TqvProperty* TqvPropertyList::NewFromXML(pugi::xml_node ANode) { return NewFromElement(this, ANode, false); }
-TqvProperty* TqvPropertyList::NewFromNXML(pugi::xml_node ANode) { return NewFromElement(this, ANode, true); }
+TqvProperty* TqvPropertyList::NewFromXML(pugi::xml_node ANode)
+{
+    return NewFromElement(this, ANode, TElementKeys(ANode).ClassText(), false);
+}
+
+TqvProperty* TqvPropertyList::NewFromNXML(pugi::xml_node ANode)
+{
+    return NewFromElement(this, ANode, TElementKeys(ANode).ClassText(), true);
+}

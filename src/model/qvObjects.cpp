@@ -62,7 +62,10 @@ QString StripSpacesUpper(const QString& AText)
     // it is upper case without spaces already.
     char16_t buf[128];
     bool changed = false;
-    const qsizetype n = FlattenAsciiName(AText.utf16(), AText.size(), buf, qsizetype(std::size(buf)), changed);
+    // Read through a view: QString::utf16() copies a literal or raw text to
+    // end it with a NUL.
+    const qsizetype n =
+        FlattenAsciiName(QStringView(AText).utf16(), AText.size(), buf, qsizetype(std::size(buf)), changed);
     if (n < 0)
         return StripSpaces(AText).toUpper();
     if (!changed)
@@ -107,7 +110,7 @@ QString InternText(const QString& AText)
 TqvFlatKey::TqvFlatKey(const QString& AName)
 {
     bool changed = false;
-    const qsizetype k = FlattenAsciiName(AName.utf16(), AName.size(), FBuf, cLongest, changed);
+    const qsizetype k = FlattenAsciiName(QStringView(AName).utf16(), AName.size(), FBuf, cLongest, changed);
     // Empty, long, not plain ASCII, already a key, or all blanks.
     if (k <= 0 || !changed) {
         FText = StripSpacesUpper(AName);
@@ -352,21 +355,42 @@ void TqvObject::SetName(const QString& Value)
 
 void TqvObject::ForceName(const QString& AName)
 {
+    if (FInternName) {
+        const QString name = InternText(AName);
+        const QString flat = InternNameFlat(AName);
+        StoreName(name, flat, KnownNameOf(flat));
+    } else {
+        const QString flat = StripSpacesUpper(AName);
+        StoreName(AName, flat, KnownNameOf(flat));
+    }
+}
+
+void TqvObject::StoreName(const QString& AName, const QString& ANameFlat, TqvKnownName AKnown)
+{
     ObjectStructureChanged();
     // The list's name index follows the rename in place: dropping it would
     // make the next lookup index the whole list again.
     const bool indexed = FParentList && FParentList->FNameIndex;
     const QString old = indexed ? FName : QString();
-    if (FInternName) {
-        FName = InternText(AName);
-        FNameFlat = InternNameFlat(AName);
-    } else {
-        FName = AName;
-        FNameFlat = StripSpacesUpper(AName);
-    }
-    FKnownName = KnownNameOf(FNameFlat);
+    FName = AName;
+    FNameFlat = ANameFlat;
+    FKnownName = AKnown;
     if (indexed && !FParentList->FNameIndex->Renamed(this, old))
         FParentList->DropNameIndex();
+}
+
+void TqvObject::SetPooledName(const QString& AName, const QString& ANameFlat, TqvKnownName AKnown)
+{
+    // Kinds that keep their names as given make their keys as ForceName does.
+    if (!FInternName) {
+        TqvObject::SetName(AName);
+        return;
+    }
+    if (FName == AName)
+        return;
+    BeforeChanged({});
+    StoreName(AName, ANameFlat, AKnown);
+    Changed({});
 }
 
 TqvKnownName KnownNameOf(const QString& ANameFlat)
@@ -783,10 +807,14 @@ TqvObjectList::~TqvObjectList()
 
 void TqvObjectList::IndexGUID(TqvObject* Item)
 {
-    const TqvGUIDText key = Item->FGUID.ToUpper();
-    if (key.isEmpty())
+    const TqvGUIDText& guid = Item->FGUID;
+    if (guid.isEmpty())
         return;
-    FGUIDIndexList.InsertNew(key, Item);
+    // A packed GUID is its own upper-case key: indexed without a copy.
+    if (guid.IsUpperForm())
+        FGUIDIndexList.InsertNew(guid, Item);
+    else
+        FGUIDIndexList.InsertNew(guid.ToUpper(), Item);
 }
 
 void TqvObjectList::UnindexGUID(TqvObject* Item, const TqvGUIDText& AGUID)
@@ -1177,6 +1205,7 @@ void TqvObjectList::SetParent(TqvObject* Value)
         return;
     BeforeChanged({});
     FParent = Value;
+    FTreeParentType = nullptr;
     // Again once set: a tree parent looked up meanwhile (by the handlers of
     // BeforeChanged) names the old parent.
     ObjectStructureChanged();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
 
 class TqvObject;
 class TqvObjectList;
@@ -185,6 +186,10 @@ public:
     virtual void Delete();
 
     void ForceName(const QString& AName);
+    // What TqvObject::SetName does, for a name from the text pool given with
+    // its key from the pool (InternText(StripSpacesUpper(AName))) and that
+    // key's known name: the same events and fields, nothing looked up.
+    void SetPooledName(const QString& AName, const QString& ANameFlat, TqvKnownName AKnown);
     void ForceOrderIndex(double AIndex);
 
     static void BeginUpdate(TqvObject* AObject) { if (AObject) AObject->BeginUpdate(); }
@@ -264,6 +269,8 @@ private:
     friend std::shared_ptr<TqvObject*> ObjectGuardCell(TqvObject* AObject);
     friend void ReleaseObjectGuards(TqvObject* AObject);
     void EndCounted(int32_t& ACount, void (TqvObject::*ADoEnd)());
+    // The name fields set, with the list's name index following.
+    void StoreName(const QString& AName, const QString& ANameFlat, TqvKnownName AKnown);
 
     friend class TqvObjectList;
 };
@@ -416,6 +423,7 @@ public:
     void PutItem(int Index, TqvObject* Value)
     {
         FList[Index] = Value;
+        FInWalkOrder = false;
         DropNameIndex();
     }
     TqvObject* operator[](int Index) const { return FList.at(Index); }
@@ -455,11 +463,11 @@ public:
     TqvObject* Parent() const { return FParent; }
     void SetParent(TqvObject* Value);
     // The parent as a tree object, nil when it is none (qvTreeObjects.cpp).
-    // Kept while the trees' structure and the parent stand: setting a parent
-    // and freeing an object both change the structure count.
+    // Kept for the parent and its dynamic type: the cast gives nothing else
+    // for them, while the parent is being made or freed as well.
     TqvTreeObject* TreeParent() const
     {
-        if (FTreeParentEpoch == ObjectStructureEpoch())
+        if (FParent && FTreeParentType == &typeid(*FParent))
             return FTreeParent;
         return RenewTreeParent();
     }
@@ -473,9 +481,10 @@ protected:
     TqvObject* FParent = nullptr;
     // GUID (upper case) to item; a second item with the same GUID is not indexed.
     TqvGUIDIndex FGUIDIndexList;
-    mutable uint64_t FTreeParentEpoch = ~uint64_t(0);
+    // The dynamic type of FParent that FTreeParent was cast for; nil: none.
+    mutable const std::type_info* FTreeParentType = nullptr;
     mutable TqvTreeObject* FTreeParent = nullptr;
-    // Casts the parent again and keeps it for the current structure count.
+    // Casts the parent again and keeps it for the parent's dynamic type.
     TqvTreeObject* RenewTreeParent() const;
 
     void IndexGUID(TqvObject* Item);

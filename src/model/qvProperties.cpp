@@ -435,6 +435,15 @@ void TqvProperty::SetName(const QString& AValue)
             o->PropertyRenamed(this, old);
 }
 
+void TqvProperty::SetPooledName(const QString& AName, const QString& ANameFlat, TqvKnownName AKnown)
+{
+    const QString old = FName;
+    TqvObject::SetPooledName(AName, ANameFlat, AKnown);
+    if (old != FName)
+        if (TqvTreeObject* o = Owner())
+            o->PropertyRenamed(this, old);
+}
+
 void TqvProperty::DoEndUpdate()
 {
     TqvObject::DoEndUpdate();
@@ -1083,7 +1092,12 @@ int TqvPropertyList::Add(TqvObject* AItem)
 {
     auto* p = static_cast<TqvProperty*>(AItem);
     const QString name = p->GetName();
-    auto namesake = [&](TqvObject* o) { return o != p && o->GetName().compare(name, Qt::CaseInsensitive) == 0; };
+    // An empty name (a property added before it is read) matches only empty
+    // names: told by their size, with no compare.
+    const bool unnamed = name.isEmpty();
+    auto namesake = [&](TqvObject* o) {
+        return o != p && (unnamed ? o->GetName().isEmpty() : o->GetName().compare(name, Qt::CaseInsensitive) == 0);
+    };
     // Most properties have no namesake: the list is then neither copied nor
     // shared, so that appending to it does not copy it either.
     if (std::any_of(FList.cbegin(), FList.cend(), namesake)) {

@@ -237,6 +237,9 @@ public:
 
     // Overrides of TqvObject.
     void SetName(const QString& Value) override;
+    // SetName for a name given with its pooled key and known name (see
+    // TqvObject::SetPooledName).
+    void SetPooledName(const QString& AName, const QString& ANameFlat, TqvKnownName AKnown);
     void DoEndUpdate() override;
     void DoChanged(TChangedFlags AFlags) override;
     void DoBeforeChanged(TChangedFlags AFlags) override;

@@ -192,9 +192,9 @@ TqvTreeObject* CreateFromElement(pugi::xml_node ANode, bool ANative)
     if (!known && !classText.isEmpty())
         o->StorageTags()->SetValue(cUnregisteredClassTag, Value(classText));
     if (ANative) {
-        const QString guid = AttributeText(ANode, "GUID");
-        if (!guid.isEmpty())
-            o->ForceGUID(guid);
+        const pugi::xml_attribute guid = FindAttributeNoCase(ANode, "GUID");
+        if (guid && *guid.value())
+            TqvTreeObject::ForceGUIDText(o, TqvGUIDText::FromUtf8(guid.value()));
     }
     return o;
 }

@@ -511,17 +511,22 @@ void TqvTreeObject::SetGUID(const QString& AValue)
 
 void TqvTreeObject::ForceGUID(TqvTreeObject* AObject, const QString& AGUID)
 {
+    if (AObject)
+        ForceGUIDText(AObject, TqvGUIDText(AGUID));
+}
+
+void TqvTreeObject::ForceGUIDText(TqvTreeObject* AObject, const TqvGUIDText& AGUID)
+{
     if (!AObject)
         return;
-    const TqvGUIDText guid(AGUID);
     const bool indexed = GUIDIndex()->Get(AObject->FGUID) == AObject;
     // Loading reads an item's GUID again from its "GUID" property: the
     // same GUID, indexed for the object already, is left as it stands.
-    if (indexed && !guid.isEmpty() && AObject->FGUID == guid)
+    if (indexed && !AGUID.isEmpty() && AObject->FGUID == AGUID)
         return;
     if (indexed)
         GUIDIndex()->Remove(AObject->FGUID);
-    AObject->FGUID = guid;
+    AObject->FGUID = AGUID;
     GUIDIndex()->Add(AObject);
 }
 
@@ -701,37 +706,14 @@ QString TqvTreeObject::SetNameUnique(const QString& AName)
 
 // ---- Tree parent of a list --------------------------------------------------------------------
 
-namespace {
-// AsTreeObject with the answer for the last dynamic type asked kept: an
-// object's table pointer names its dynamic type and the part of it the
-// pointer shows (also while it is made or freed), and the cast gives every
-// such object the same answer, at the same offset. Loading asks for the
-// parents of many lists, mostly of one type, between structure changes.
-TqvTreeObject* TreeObjectOfType(TqvObject* AObject)
-{
-    if (!AObject)
-        return nullptr;
-    struct TLast
-    {
-        const void* Table = nullptr;
-        bool Tree = false;
-        ptrdiff_t Offset = 0;
-    };
-    thread_local TLast last;
-    const void* table = *reinterpret_cast<const void* const*>(AObject);
-    if (table != last.Table) {
-        TqvTreeObject* t = AsTreeObject(AObject);
-        last = {table, t != nullptr, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(AObject) : 0};
-        return t;
-    }
-    return last.Tree ? reinterpret_cast<TqvTreeObject*>(reinterpret_cast<char*>(AObject) + last.Offset) : nullptr;
-}
-}
-
 TqvTreeObject* TqvObjectList::RenewTreeParent() const
 {
-    FTreeParent = TreeObjectOfType(FParent);
-    FTreeParentEpoch = ObjectStructureEpoch();
+    if (!FParent)
+        return nullptr;
+    // The cast depends on the parent and its dynamic type alone; the type
+    // changes while the parent is made and freed.
+    FTreeParent = AsTreeObject(FParent);
+    FTreeParentType = &typeid(*FParent);
     return FTreeParent;
 }
 

@@ -286,6 +286,8 @@ public:
 
     QString SetNameUnique(const QString& AName);
     static void ForceGUID(TqvTreeObject* AObject, const QString& AGUID);
+    // ForceGUID for a GUID in its kept form (as read from a document).
+    static void ForceGUIDText(TqvTreeObject* AObject, const TqvGUIDText& AGUID);
     void ForceGUID(const QString& AGUID) { ForceGUID(this, AGUID); }
     QString ItemType() const { return FType; }
     void SetType(const QString& Value);

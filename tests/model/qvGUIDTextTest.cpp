@@ -21,6 +21,13 @@ TEST(GUIDText, GivesBackTheTextItWasGiven)
         QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0 "), // wrong closer
         QStringLiteral("{0F1E2D3C+4B5A-6978-8796-A5B4C3D2E1F0}"), // wrong dash
         QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1G0}"), // not a digit
+        QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}}"), // one past the form
+        QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"),  // cut before the closer
+        QStringLiteral("{0F1E2D3C-4B5A-69"),                      // cut within a group
+        QStringLiteral("{0F1E2D3C-4B5A-"),                        // cut after a dash
+        QStringLiteral("{0F1E2D3C-4B5A-6978-8796_A5B4C3D2E1F0}"), // wrong last dash
+        QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F}"),  // one digit short
+        QStringLiteral("{"),
         QStringLiteral("{ABC}"),
         QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1\u00E9}"), // 38 bytes in UTF-8
         QStringLiteral(" "),

@@ -601,6 +601,38 @@ TEST_F(ObjectXMLTest, ElementsLoadIntoThePropertyOfTheirNameIgnoringSpacesAndCas
     EXPECT_EQ(depth->GetFormula(), QStringLiteral("30"));
 }
 
+TEST_F(ObjectXMLTest, ReadNamesTakeTheKeyAndKnownNameARenameGives)
+{
+    // Short names come from the reader's table of repeated texts (each read
+    // twice, the second time from the table); long and non-ASCII names the
+    // general way.
+    const QString longName = QStringLiteral("Length ").repeated(10);
+    const QString names[] = {QStringLiteral("Name"), QStringLiteral("order index"), QStringLiteral(" gu ID "),
+                             QStringLiteral("Qty"), QStringLiteral("Wall Length"), longName,
+                             QString::fromUtf8("Gr\xC3\xB6\xC3\x9F" "e")};
+    for (int round = 0; round < 2; ++round) {
+        TqvTreeObject* o = NewItem(Root, QStringLiteral("Wall"));
+        pugi::xml_document doc;
+        pugi::xml_node props = doc.append_child("Properties");
+        for (const QString& name : names) {
+            pugi::xml_node n = props.append_child("Property");
+            n.append_attribute("Class") = "Number";
+            n.append_attribute("Name") = name.toUtf8().constData();
+        }
+        o->Properties()->LoadFromNXML(props);
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            std::unique_ptr<TqvProperty> renamed(TqvProperty::New<TqvNumberProperty>());
+            renamed->SetName(name);
+            TqvProperty* p = o->Properties()->ByName(name);
+            ASSERT_TRUE(p);
+            EXPECT_EQ(p->GetName(), name);
+            EXPECT_EQ(p->NameFlat(), renamed->NameFlat());
+            EXPECT_EQ(p->KnownName(), renamed->KnownName());
+        }
+    }
+}
+
 TEST_F(ObjectXMLTest, ReadingANamePropertyRenamesTheObject)
 {
     TqvTreeObject* src = NewItem(Root, QStringLiteral("Door"));
