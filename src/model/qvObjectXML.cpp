@@ -233,15 +233,17 @@ int SettingIndex(const char* AName)
         }
         return t;
     }();
-    size_t n = 0;
-    while (AName[n] && n <= cLongest)
-        ++n;
+    const size_t n = strnlen(AName, cLongest + 1);
     if (n > cLongest)
         return -1;
+    // The first letter passes over the other names of that length.
     const TByLength& b = byLength[n];
-    for (int8_t k = 0; k < b.Count; ++k)
-        if (AsciiEqualNoCase(AName, cSettingAttributes[b.Index[k]]))
+    const unsigned char first = static_cast<unsigned char>(*AName) | 0x20;
+    for (int8_t k = 0; k < b.Count; ++k) {
+        const char* setting = cSettingAttributes[b.Index[k]];
+        if ((static_cast<unsigned char>(*setting) | 0x20) == first && AsciiEqualNoCase(AName, setting))
             return b.Index[k];
+    }
     return -1;
 }
 
@@ -545,9 +547,9 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
                 v[i] = a.value();
                 given |= SettingBit(i);
             }
-        } else if (!guidText && AsciiEqualNoCase(name, "GUID")) {
+        } else if (!guidText && (*name | 0x20) == 'g' && AsciiEqualNoCase(name, "GUID")) {
             guidText = a.value();
-        } else if (!nameText && AsciiEqualNoCase(name, "Name")) {
+        } else if (!nameText && (*name | 0x20) == 'n' && AsciiEqualNoCase(name, "Name")) {
             nameText = a.value();
         }
     }
