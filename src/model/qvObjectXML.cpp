@@ -411,6 +411,25 @@ public:
         return TInheritAction(s->InheritAction);
     }
 
+    // The property kind kept with a kept text for the registry generation
+    // AClears; false when the text is not kept or not yet decided then.
+    bool GetClass(const char* AText, uint64_t AClears, TqvClass& AClass)
+    {
+        const TSlot* s = Slot(AText);
+        if (!s || !s->ClassDecided || s->ClassClears != AClears)
+            return false;
+        AClass = s->Class;
+        return true;
+    }
+    void KeepClass(const char* AText, uint64_t AClears, TqvClass AClass)
+    {
+        if (TSlot* s = Slot(AText)) {
+            s->Class = AClass;
+            s->ClassClears = AClears;
+            s->ClassDecided = true;
+        }
+    }
+
 private:
     struct TSlot;
     // The slot of a text, added when missing; nil for a text not kept. Valid
@@ -472,6 +491,11 @@ private:
         bool Keyed = false;
         // Made when the text is first read as an inherit action; -1: not yet.
         int8_t InheritAction = -1;
+        // Made when the text is first read as a property kind, for the
+        // registry generation ClassClears.
+        bool ClassDecided = false;
+        TqvClass Class = nullptr;
+        uint64_t ClassClears = 0;
     };
     // Moves the entries to a table of ASlots slots; at the bound the entries
     // are dropped instead.
@@ -897,9 +921,26 @@ TqvProperty* LocalPropertyOfText(const TqvPropertyList* AList, const char* AName
             flat[n++] = char(u >= 'a' && u <= 'z' ? u - ('a' - 'A') : u);
     }
     const QLatin1StringView text(flat, n);
+    // The same as name.compare(text, Qt::CaseInsensitive) == 0: the key is
+    // upper-case ASCII, so an ASCII character matches itself or its lower
+    // case; a name holding other characters goes to that compare.
+    auto matches = [&](const QString& name) {
+        const char16_t* c = reinterpret_cast<const char16_t*>(name.constData());
+        for (qsizetype k = 0; k < n; ++k) {
+            const char16_t a = c[k];
+            const char16_t b = static_cast<unsigned char>(flat[k]);
+            if (a == b)
+                continue;
+            if (a >= 0x80)
+                return name.compare(text, Qt::CaseInsensitive) == 0;
+            if (!(unsigned(a - u'a') < 26u && a - 0x20 == b))
+                return false;
+        }
+        return true;
+    };
     for (int i = AList->Count() - 1; i >= 0; --i) {
         const QString& name = AList->GetItem(i)->NameFlat();
-        if (name.size() == n && name.compare(text, Qt::CaseInsensitive) == 0)
+        if (name.size() == n && matches(name))
             return static_cast<TqvProperty*>(AList->GetItem(i));
     }
     return nullptr;
@@ -1014,6 +1055,11 @@ TqvClass PropertyClassOfText(const char* AText)
     };
     thread_local TCache cache;
     const uint64_t clears = PropertyClassRegistryClears();
+    // A text the reader's table keeps has its kind kept with it; the others
+    // (long ones) go through the table here.
+    TqvClass kept = nullptr;
+    if (InternedTexts().GetClass(AText, clears, kept))
+        return kept;
     if (cache.Clears != clears) {
         cache.Classes.clear();
         cache.Clears = clears;
@@ -1040,6 +1086,7 @@ TqvClass PropertyClassOfText(const char* AText)
     if (cache.Classes.size() >= 256)
         cache.Classes.clear();
     cache.Classes.insert(QByteArray(AText, key.size()), cls);
+    InternedTexts().KeepClass(AText, clears, cls);
     return cls;
 }
 
