@@ -241,7 +241,9 @@ int SettingIndex(const char* AName)
     const unsigned char first = static_cast<unsigned char>(*AName) | 0x20;
     for (int8_t k = 0; k < b.Count; ++k) {
         const char* setting = cSettingAttributes[b.Index[k]];
-        if ((static_cast<unsigned char>(*setting) | 0x20) == first && AsciiEqualNoCase(AName, setting))
+        // The writer's own spelling is met first; other letter cases after.
+        if ((static_cast<unsigned char>(*setting) | 0x20) == first &&
+            (memcmp(AName, setting, n) == 0 || AsciiEqualNoCase(AName, setting)))
             return b.Index[k];
     }
     return -1;
