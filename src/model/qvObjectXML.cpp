@@ -18,11 +18,25 @@
 
 // ---- Helpers ------------------------------------------------------------------------------
 
+namespace {
+// ASCII letters of one case differ from the other case in bit 0x20 alone:
+// names whose first bytes are ASCII and differ elsewhere are not equal
+// ignoring case, with no call to strcasecmp.
+inline bool FirstMayMatch(const char* A, const char* B)
+{
+    const unsigned a = static_cast<unsigned char>(*A);
+    const unsigned b = static_cast<unsigned char>(*B);
+    return (a | b) >= 0x80 || ((a ^ b) & ~0x20u) == 0;
+}
+}
+
 pugi::xml_attribute FindAttributeNoCase(pugi::xml_node ANode, const char* AName)
 {
-    for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute())
-        if (strcasecmp(a.name(), AName) == 0)
+    for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        if (FirstMayMatch(name, AName) && strcasecmp(name, AName) == 0)
             return a;
+    }
     return pugi::xml_attribute();
 }
 
