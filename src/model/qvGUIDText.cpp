@@ -2,6 +2,9 @@
 
 #include <QHashFunctions>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}": the positions of the 32 digits,
@@ -59,13 +62,44 @@ struct THexBytes
 constexpr THexBytes cHexBytes;
 
 // PackChars for a NUL-ended text of bytes: its length told without reading
-// past the form's, each digit through a table of every byte.
+// past the form's, the digits read sixteen at a time where the processor
+// allows, else each through a table of every byte.
 bool PackBytes(const unsigned char* c, uint8_t* ABytes)
 {
     if (strnlen(reinterpret_cast<const char*>(c), cGUIDLength + 1) != cGUIDLength)
         return false;
     if (c[0] != '{' || c[cGUIDLength - 1] != '}' || c[9] != '-' || c[14] != '-' || c[19] != '-' || c[24] != '-')
         return false;
+#if defined(__SSE2__)
+    // The 32 digits side by side, then sixteen at a time: each checked to be
+    // '0'-'9' or 'A'-'F' (bytes past 0x7F compare as negative), its value
+    // taken, and each pair joined into a byte.
+    unsigned char digits[32];
+    std::memcpy(digits, c + 1, 8);
+    std::memcpy(digits + 8, c + 10, 4);
+    std::memcpy(digits + 12, c + 15, 4);
+    std::memcpy(digits + 16, c + 20, 4);
+    std::memcpy(digits + 20, c + 25, 12);
+    auto values = [](__m128i x, int& AValid) {
+        const __m128i digit =
+            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+        const __m128i letter =
+            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('F' + 1)));
+        AValid &= _mm_movemask_epi8(_mm_or_si128(digit, letter));
+        const __m128i base = _mm_or_si128(_mm_and_si128(digit, _mm_set1_epi8('0')),
+                                          _mm_and_si128(letter, _mm_set1_epi8('A' - 10)));
+        const __m128i v = _mm_sub_epi8(x, base);
+        // Little-endian pairs: the high digit in the low byte of each lane.
+        return _mm_and_si128(_mm_or_si128(_mm_slli_epi16(v, 4), _mm_srli_epi16(v, 8)), _mm_set1_epi16(0x00FF));
+    };
+    int valid = 0xFFFF;
+    const __m128i first = values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)), valid);
+    const __m128i second = values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16)), valid);
+    if (valid != 0xFFFF)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ABytes), _mm_packus_epi16(first, second));
+    return true;
+#else
     int bad = 0;
     for (int b = 0; b < 16; ++b) {
         const int hi = cHexBytes.Value[c[cDigitAt[2 * b]]];
@@ -74,6 +108,7 @@ bool PackBytes(const unsigned char* c, uint8_t* ABytes)
         ABytes[b] = uint8_t(hi << 4 | lo);
     }
     return bad >= 0;
+#endif
 }
 
 bool Pack(const QString& AText, uint8_t* ABytes)

@@ -18,11 +18,25 @@
 
 // ---- Helpers ------------------------------------------------------------------------------
 
+namespace {
+// ASCII letters of one case differ from the other case in bit 0x20 alone:
+// names whose first bytes are ASCII and differ elsewhere are not equal
+// ignoring case, with no call to strcasecmp.
+inline bool FirstMayMatch(const char* A, const char* B)
+{
+    const unsigned a = static_cast<unsigned char>(*A);
+    const unsigned b = static_cast<unsigned char>(*B);
+    return (a | b) >= 0x80 || ((a ^ b) & ~0x20u) == 0;
+}
+}
+
 pugi::xml_attribute FindAttributeNoCase(pugi::xml_node ANode, const char* AName)
 {
-    for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute())
-        if (strcasecmp(a.name(), AName) == 0)
+    for (pugi::xml_attribute a = ANode.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        if (FirstMayMatch(name, AName) && strcasecmp(name, AName) == 0)
             return a;
+    }
     return pugi::xml_attribute();
 }
 
@@ -233,15 +247,19 @@ int SettingIndex(const char* AName)
         }
         return t;
     }();
-    size_t n = 0;
-    while (AName[n] && n <= cLongest)
-        ++n;
+    const size_t n = strnlen(AName, cLongest + 1);
     if (n > cLongest)
         return -1;
+    // The first letter passes over the other names of that length.
     const TByLength& b = byLength[n];
-    for (int8_t k = 0; k < b.Count; ++k)
-        if (AsciiEqualNoCase(AName, cSettingAttributes[b.Index[k]]))
+    const unsigned char first = static_cast<unsigned char>(*AName) | 0x20;
+    for (int8_t k = 0; k < b.Count; ++k) {
+        const char* setting = cSettingAttributes[b.Index[k]];
+        // The writer's own spelling is met first; other letter cases after.
+        if ((static_cast<unsigned char>(*setting) | 0x20) == first &&
+            (memcmp(AName, setting, n) == 0 || AsciiEqualNoCase(AName, setting)))
             return b.Index[k];
+    }
     return -1;
 }
 
@@ -409,6 +427,25 @@ public:
         return TInheritAction(s->InheritAction);
     }
 
+    // The property kind kept with a kept text for the registry generation
+    // AClears; false when the text is not kept or not yet decided then.
+    bool GetClass(const char* AText, uint64_t AClears, TqvClass& AClass)
+    {
+        const TSlot* s = Slot(AText);
+        if (!s || !s->ClassDecided || s->ClassClears != AClears)
+            return false;
+        AClass = s->Class;
+        return true;
+    }
+    void KeepClass(const char* AText, uint64_t AClears, TqvClass AClass)
+    {
+        if (TSlot* s = Slot(AText)) {
+            s->Class = AClass;
+            s->ClassClears = AClears;
+            s->ClassDecided = true;
+        }
+    }
+
 private:
     struct TSlot;
     // The slot of a text, added when missing; nil for a text not kept. Valid
@@ -470,6 +507,11 @@ private:
         bool Keyed = false;
         // Made when the text is first read as an inherit action; -1: not yet.
         int8_t InheritAction = -1;
+        // Made when the text is first read as a property kind, for the
+        // registry generation ClassClears.
+        bool ClassDecided = false;
+        TqvClass Class = nullptr;
+        uint64_t ClassClears = 0;
     };
     // Moves the entries to a table of ASlots slots; at the bound the entries
     // are dropped instead.
@@ -545,9 +587,9 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
                 v[i] = a.value();
                 given |= SettingBit(i);
             }
-        } else if (!guidText && AsciiEqualNoCase(name, "GUID")) {
+        } else if (!guidText && (*name | 0x20) == 'g' && AsciiEqualNoCase(name, "GUID")) {
             guidText = a.value();
-        } else if (!nameText && AsciiEqualNoCase(name, "Name")) {
+        } else if (!nameText && (*name | 0x20) == 'n' && AsciiEqualNoCase(name, "Name")) {
             nameText = a.value();
         }
     }
@@ -895,9 +937,26 @@ TqvProperty* LocalPropertyOfText(const TqvPropertyList* AList, const char* AName
             flat[n++] = char(u >= 'a' && u <= 'z' ? u - ('a' - 'A') : u);
     }
     const QLatin1StringView text(flat, n);
+    // The same as name.compare(text, Qt::CaseInsensitive) == 0: the key is
+    // upper-case ASCII, so an ASCII character matches itself or its lower
+    // case; a name holding other characters goes to that compare.
+    auto matches = [&](const QString& name) {
+        const char16_t* c = reinterpret_cast<const char16_t*>(name.constData());
+        for (qsizetype k = 0; k < n; ++k) {
+            const char16_t a = c[k];
+            const char16_t b = static_cast<unsigned char>(flat[k]);
+            if (a == b)
+                continue;
+            if (a >= 0x80)
+                return name.compare(text, Qt::CaseInsensitive) == 0;
+            if (!(unsigned(a - u'a') < 26u && a - 0x20 == b))
+                return false;
+        }
+        return true;
+    };
     for (int i = AList->Count() - 1; i >= 0; --i) {
         const QString& name = AList->GetItem(i)->NameFlat();
-        if (name.size() == n && name.compare(text, Qt::CaseInsensitive) == 0)
+        if (name.size() == n && matches(name))
             return static_cast<TqvProperty*>(AList->GetItem(i));
     }
     return nullptr;
@@ -1012,6 +1071,11 @@ TqvClass PropertyClassOfText(const char* AText)
     };
     thread_local TCache cache;
     const uint64_t clears = PropertyClassRegistryClears();
+    // A text the reader's table keeps has its kind kept with it; the others
+    // (long ones) go through the table here.
+    TqvClass kept = nullptr;
+    if (InternedTexts().GetClass(AText, clears, kept))
+        return kept;
     if (cache.Clears != clears) {
         cache.Classes.clear();
         cache.Clears = clears;
@@ -1038,6 +1102,7 @@ TqvClass PropertyClassOfText(const char* AText)
     if (cache.Classes.size() >= 256)
         cache.Classes.clear();
     cache.Classes.insert(QByteArray(AText, key.size()), cls);
+    InternedTexts().KeepClass(AText, clears, cls);
     return cls;
 }
 

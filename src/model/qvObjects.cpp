@@ -1129,7 +1129,9 @@ void TqvObjectList::NoteRemoved(TqvObject* Item)
 void TqvObjectList::BeginUpdate()
 {
     if (++FUpdateCount == 1) {
-        for (TqvObject* o : FList)
+        // Read through a const view: a non-const walk of a never-filled list
+        // allocates its storage.
+        for (TqvObject* o : std::as_const(FList))
             o->BeginUpdate();
         DoBeginUpdate();
     }
@@ -1157,7 +1159,7 @@ void TqvObjectList::BeginLoading()
 {
     ObjectStructureChanged();
     if (++FLoadingCount == 1) {
-        for (TqvObject* o : FList)
+        for (TqvObject* o : std::as_const(FList))
             o->BeginLoading();
     }
     BeginUpdate();

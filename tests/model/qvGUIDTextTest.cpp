@@ -55,6 +55,29 @@ TEST(GUIDText, GivesBackTheTextItWasGiven)
     EXPECT_TRUE(TqvGUIDText().Text().isNull());
 }
 
+// Read from bytes, each position of the form with every digit and with
+// characters next to the digit ranges gives the same key as the text does.
+TEST(GUIDText, BytesReadAsTheTextAtEveryPosition)
+{
+    const QByteArray form = "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+    const char others[] = {'0', '9', 'A', 'F', '/', ':', '@', 'G', 'a', 'f', '`', '-', '{', '\x7F', '\x80', '\xFF'};
+    for (int at = 0; at < form.size(); ++at) {
+        for (char c : others) {
+            QByteArray bytes = form;
+            bytes[at] = c;
+            SCOPED_TRACE(testing::Message() << "position " << at << " byte " << int(static_cast<unsigned char>(c)));
+            // The text the program reads for those bytes (a stray byte
+            // becomes a replacement character).
+            const QString text = QString::fromUtf8(bytes);
+            const TqvGUIDText read = TqvGUIDText::FromUtf8(bytes.constData());
+            EXPECT_EQ(read.Text(), text);
+            EXPECT_TRUE(read == TqvGUIDText(text));
+            EXPECT_EQ(qHash(read, 5), qHash(TqvGUIDText(text), 5));
+            EXPECT_EQ(read.ToUpper().Text(), text.toUpper());
+        }
+    }
+}
+
 // Equal exactly when the texts are, as QString compares them, and equal keys
 // hash alike.
 TEST(GUIDText, ComparesAndHashesAsItsText)
