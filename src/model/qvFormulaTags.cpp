@@ -816,6 +816,35 @@ bool DoubleAsSlot(double D, long double& ASlot, const QString*& AText)
     return m.Plain;
 }
 
+// A tag's state takes the double D read from its number property: the slot it
+// goes as and whether it goes as one, the text kept when it cannot.
+[[gnu::noinline]] void NoteNewTagNumber(TqvFormulaPlan& APlan, qsizetype AIndex, TPlanTagState& S, double D,
+                                        uint64_t ABits)
+{
+    // The text is kept only when the value cannot go as a slot; it is written
+    // again from the value when the formula goes as text.
+    const QString* text = nullptr;
+    long double slot = 0;
+    const bool hadText = S.LastHasText;
+    S.LastPlain = DoubleAsSlot(D, slot, text);
+    S.SetSlot(slot);
+    S.LastHasText = text && !S.LastPlain;
+    if (S.LastHasText)
+        APlan.Tags[size_t(AIndex)].LastText = *text;
+    else if (hadText)
+        APlan.Tags[size_t(AIndex)].LastText.clear();
+    S.LastBits = ABits;
+    S.HasLast = true;
+}
+
+inline void NoteTagNumber(TqvFormulaPlan& APlan, qsizetype AIndex, TPlanTagState& S, double D)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &D, sizeof bits);
+    if (!S.HasLast || S.LastBits != bits)
+        NoteNewTagNumber(APlan, AIndex, S, D, bits);
+}
+
 // How the value of a planned tag is held.
 enum TPlanValue : uint8_t {
     pvText,   // ATag holds the value text
@@ -870,25 +899,7 @@ bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, uint64_t AOwnerEpoch, Tqv
         // link made above stands unless the refresh ran other code.
         if (refreshed)
             P->DependsOn(A);
-        const double d = r.AsRawFloat();
-        uint64_t bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        if (!S.HasLast || S.LastBits != bits) {
-            // The text is kept only when the value cannot go as a slot; it
-            // is written again from the value when the formula goes as text.
-            const QString* text = nullptr;
-            long double slot = 0;
-            const bool hadText = S.LastHasText;
-            S.LastPlain = DoubleAsSlot(d, slot, text);
-            S.SetSlot(slot);
-            S.LastHasText = text && !S.LastPlain;
-            if (S.LastHasText)
-                texts().LastText = *text;
-            else if (hadText)
-                texts().LastText.clear();
-            S.LastBits = bits;
-            S.HasLast = true;
-        }
+        NoteTagNumber(APlan, AIndex, S, r.AsRawFloat());
         ASlot = S.Slot();
         ASlotValid = S.LastPlain;
         AKind = pvNumber;
@@ -948,6 +959,11 @@ bool SameText(const QString& A, const QString& B)
 {
     return A.size() == B.size() && (A.constData() == B.constData() || A == B);
 }
+}
+
+namespace {
+// The most tags the usual evaluation takes without the general loop.
+constexpr int cFastTags = 8;
 }
 
 bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimplePropertyList* AList, Value& AResult,
@@ -1022,6 +1038,44 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         }
         if (!plan->TemplateFailed)
             number = static_cast<TqvNumberProperty*>(P);
+    }
+
+    // The usual evaluation: every tag's kept property is a valid number
+    // property holding a double, and the formula goes through its number
+    // template. The tag loop below takes the same steps for such tags; these
+    // spare its containers and guard entry (no other code runs in between).
+    // On anything else the loop starts over: the links made here stand, and
+    // making them again changes nothing.
+    if (number && plan->TagCount <= cFastTags && plan->Epoch == ownerEpoch && plan->Owner == owner &&
+        ObjectStructureEpoch() == ownerEpoch) {
+        TPlanTagState* states = plan->States();
+        const int count = plan->TagCount;
+        bool fast = true;
+        for (int i = 0; i < count && fast; ++i) {
+            const TqvProperty* a = states[i].Property;
+            fast = a && states[i].PropertyIsNumber && a->Valid() && a->CachedResult().VType() == varDouble;
+        }
+        if (fast) {
+            long double tagSlots[cFastTags];
+            bool plain = true;
+            for (int i = 0; i < count && plain; ++i) {
+                TPlanTagState& S = states[i];
+                TqvProperty* A = S.Property;
+                P->DependsOn(A);
+                if (AList && AList->Contains(A)) {
+                    AResult = Value(cLoopbackError);
+                    AOk = false;
+                    return true;
+                }
+                NoteTagNumber(*plan, i, S, A->CachedResult().AsRawFloat());
+                tagSlots[i] = S.Slot();
+                plain = S.LastPlain;
+            }
+            if (plain && number->CalculateTemplate(plan->Template, tagSlots, AResult)) {
+                AOk = true;
+                return true;
+            }
+        }
     }
 
     const qsizetype n = plan->TagCount;

@@ -2,6 +2,7 @@
 
 #include "base/qvNumberFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -218,6 +219,9 @@ struct TStProgram
     int32_t MaxDepth = 0;
     // Calls a host function, the name hook or the definition event.
     bool CallsOut = false;
+    // Holds no call, hook or definition: nothing it runs can fail or run
+    // other code.
+    bool Pure = false;
 };
 
 QString StExprErrorMessage(int32_t ACode)
@@ -464,6 +468,16 @@ bool TStExpression::IsCurrent(const TStCompiledExpression& AExpression) const
 long double TStExpression::EvaluateTemplate(const TStCompiledExpression& AExpression, const long double* ASlots)
 {
     FLastError = 0;
+    const TStProgram& program = *AExpression.FProgram;
+    if (program.Pure && program.MaxDepth < cLocalStack) {
+        // Nothing can fail or evaluate again: no guard is needed around it.
+        const long double* outer = eSlots;
+        eSlots = ASlots;
+        long double local[cLocalStack];
+        const long double r = runOn(program, local);
+        eSlots = outer;
+        return r;
+    }
     struct Restore
     {
         const long double*& Slots;
@@ -534,9 +548,8 @@ long double TStExpression::run(const TStProgram& AProgram)
 
 long double TStExpression::runOnStack(const TStProgram& AProgram)
 {
-    constexpr int32_t LocalStack = 32;
-    if (AProgram.MaxDepth < LocalStack) {
-        long double local[LocalStack];
+    if (AProgram.MaxDepth < cLocalStack) {
+        long double local[cLocalStack];
         return runOn(AProgram, local);
     }
     // A deeper program takes the kept stack of its nesting level (code it
@@ -727,6 +740,14 @@ TStCompiledExpression TStExpression::Compile(const QString& AText)
     GetExpression();
     if (eToken != ssEol)
         RaiseExprError(stscExprBadExp, FErrorPos);
+    program->Pure = std::none_of(program->Ops.begin(), program->Ops.end(), [](const TStOp& AOp) {
+        switch (AOp.Code) {
+        case opCall0: case opCall1: case opCall2: case opHook: case opDefine:
+            return true;
+        default:
+            return false;
+        }
+    });
 
     TStCompiledExpression result;
     result.FProgram = std::move(program);
