@@ -44,21 +44,29 @@ int gMaxFormulaDepth = cMaxFormulaDepth;
 constexpr uintptr_t cStackReserve = 512 * 1024;
 
 // The lowest address of this thread's stack; 0 when it cannot be told.
+[[gnu::noinline]] uintptr_t FindStackLowEnd()
+{
+    uintptr_t r = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* addr = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &addr, &size) == 0)
+            r = reinterpret_cast<uintptr_t>(addr);
+        pthread_attr_destroy(&attr);
+    }
+    return r;
+}
+
+// Told once per thread; a constant first value needs no guard on each read.
+constexpr uintptr_t cStackLowEndUnknown = ~uintptr_t(0);
+thread_local uintptr_t tStackLowEnd = cStackLowEndUnknown;
+
 uintptr_t StackLowEnd()
 {
-    thread_local const uintptr_t lowEnd = [] {
-        uintptr_t r = 0;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* addr = nullptr;
-            size_t size = 0;
-            if (pthread_attr_getstack(&attr, &addr, &size) == 0)
-                r = reinterpret_cast<uintptr_t>(addr);
-            pthread_attr_destroy(&attr);
-        }
-        return r;
-    }();
-    return lowEnd;
+    if (tStackLowEnd == cStackLowEndUnknown) [[unlikely]]
+        tStackLowEnd = FindStackLowEnd();
+    return tStackLowEnd;
 }
 
 // The chain has reached the configured depth, or the stack is nearly used up
@@ -1010,44 +1018,16 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     }
     if (!plan->Usable)
         return false;
-    // Likewise each tag, then the result of each property kept for one, and
-    // the links that the tags look through.
-    {
-        TPlanTagState* states = plan->States();
-        for (int i = 0; i < plan->TagCount; ++i)
-            __builtin_prefetch(&states[i]);
-        if (plan->Epoch == ObjectStructureEpoch() && plan->Owner == owner)
-            for (int i = 0; i < plan->TagCount; ++i)
-                if (const TqvProperty* a = states[i].Property)
-                    __builtin_prefetch(&a->CachedResult());
-        if (const qsizetype links = P->DependsOnList()->Count())
-            __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
-    }
-
-    // The number template, when this property computes numbers itself.
-    TqvNumberProperty* number = nullptr;
-    if (plan->NumberShape && !plan->TemplateFailed && plan->OfNumberClass && !P->Expression()) {
-        TStExpression* e = Evaluator();
-        if (!e->IsCurrent(plan->Template)) {
-            try {
-                plan->Template = SharedTemplate(e, plan->TemplateText);
-            } catch (...) {
-                // The text decides, through the textual way.
-                plan->TemplateFailed = true;
-            }
-        }
-        if (!plan->TemplateFailed)
-            number = static_cast<TqvNumberProperty*>(P);
-    }
-
     // The usual evaluation: every tag's kept property is a valid number
     // property holding a double, and the formula goes through its number
-    // template. The tag loop below takes the same steps for such tags; these
-    // spare its containers and guard entry (no other code runs in between).
-    // On anything else the loop starts over: the links made here stand, and
-    // making them again changes nothing.
-    if (number && plan->TagCount <= cFastTags && plan->Epoch == ownerEpoch && plan->Owner == owner &&
-        ObjectStructureEpoch() == ownerEpoch) {
+    // template, compiled already. The tag loop below takes the same steps for
+    // such tags; these spare its containers and guard entry (no other code
+    // runs in between). On anything else the loop starts over: the links made
+    // here stand, and making them again changes nothing.
+    if (plan->NumberShape && !plan->TemplateFailed && plan->OfNumberClass && plan->TagCount <= cFastTags &&
+        plan->Epoch == ownerEpoch && plan->Owner == owner && ObjectStructureEpoch() == ownerEpoch &&
+        !P->Expression() && Evaluator()->IsCurrent(plan->Template)) {
+        auto* number = static_cast<TqvNumberProperty*>(P);
         TPlanTagState* states = plan->States();
         const int count = plan->TagCount;
         bool fast = true;
@@ -1076,6 +1056,36 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
                 return true;
             }
         }
+    }
+
+    // Otherwise each tag, then the result of each property kept for one, and
+    // the links that the tags look through are asked for together.
+    {
+        TPlanTagState* states = plan->States();
+        for (int i = 0; i < plan->TagCount; ++i)
+            __builtin_prefetch(&states[i]);
+        if (plan->Epoch == ObjectStructureEpoch() && plan->Owner == owner)
+            for (int i = 0; i < plan->TagCount; ++i)
+                if (const TqvProperty* a = states[i].Property)
+                    __builtin_prefetch(&a->CachedResult());
+        if (const qsizetype links = P->DependsOnList()->Count())
+            __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
+    }
+
+    // The number template, when this property computes numbers itself.
+    TqvNumberProperty* number = nullptr;
+    if (plan->NumberShape && !plan->TemplateFailed && plan->OfNumberClass && !P->Expression()) {
+        TStExpression* e = Evaluator();
+        if (!e->IsCurrent(plan->Template)) {
+            try {
+                plan->Template = SharedTemplate(e, plan->TemplateText);
+            } catch (...) {
+                // The text decides, through the textual way.
+                plan->TemplateFailed = true;
+            }
+        }
+        if (!plan->TemplateFailed)
+            number = static_cast<TqvNumberProperty*>(P);
     }
 
     const qsizetype n = plan->TagCount;
