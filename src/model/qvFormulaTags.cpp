@@ -1028,6 +1028,9 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         plan->Epoch == ownerEpoch && plan->Owner == owner && ObjectStructureEpoch() == ownerEpoch &&
         !P->Expression() && Evaluator()->IsCurrent(plan->Template)) {
         auto* number = static_cast<TqvNumberProperty*>(P);
+        // The end of the property's links, where the links are looked for.
+        if (const qsizetype links = P->DependsOnList()->Count())
+            __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
         TPlanTagState* states = plan->States();
         const int count = plan->TagCount;
         bool fast = true;

@@ -21,6 +21,7 @@ enum : uint8_t {
     // Frequent built-ins computed in the loop, exactly as their functions do.
     opAbs, opSqr, opSqrt, opMax, opMin,
     opSlot, // push slot value Index of the template being evaluated
+    opAddS, opSubS, opMulS, opDivS, opPowS, // right operand is slot value Index
 };
 
 // Deepest nesting of parentheses, signs and powers; each level recurses.
@@ -598,6 +599,11 @@ long double TStExpression::runOn(const TStProgram& AProgram, long double* s)
             --sp;
             tos = power(s[sp], tos);
             break;
+        case opAddS: tos = tos + eSlots[op->Index]; break;
+        case opSubS: tos = tos - eSlots[op->Index]; break;
+        case opMulS: tos = tos * eSlots[op->Index]; break;
+        case opDivS: tos = tos / eSlots[op->Index]; break;
+        case opPowS: tos = power(tos, eSlots[op->Index]); break;
         case opAddN: tos = tos + op->Value; break;
         case opSubN: tos = tos - op->Value; break;
         case opMulN: tos = tos * op->Value; break;
@@ -1208,6 +1214,12 @@ void TStExpression::emitOp(uint8_t ACode, int32_t AIndex)
         // A number on the right rides with the operation.
         if (!ops.empty() && ops.back().Code == opNum) {
             ops.back().Code = uint8_t(opAddN + (ACode - opAdd));
+            ops.back().Column = FErrorPos;
+            return;
+        }
+        // So does a slot.
+        if (!ops.empty() && ops.back().Code == opSlot) {
+            ops.back().Code = uint8_t(opAddS + (ACode - opAdd));
             ops.back().Column = FErrorPos;
             return;
         }
