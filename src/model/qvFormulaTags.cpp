@@ -796,6 +796,7 @@ struct TNumberMemo
     uint64_t Bits = 0;
     bool Used = false;
     bool Plain = false;
+    bool Whole = false; // a whole number: no text kept
     long double Slot = 0;
     QString Text;
 };
@@ -803,12 +804,7 @@ struct TNumberMemo
 // AText: the memo's text (good until the next call), nil for a whole number.
 bool DoubleAsSlot(double D, long double& ASlot, const QString*& AText)
 {
-    AText = nullptr;
-    // A whole number below 1E15 is written as its digits alone.
-    if (!std::signbit(D) && D < 1e15 && D == std::trunc(D)) {
-        ASlot = static_cast<long double>(D);
-        return true;
-    }
+    // A value met lately is answered as it was then.
     static TNumberMemo memo[256];
     uint64_t bits;
     std::memcpy(&bits, &D, sizeof bits);
@@ -816,10 +812,18 @@ bool DoubleAsSlot(double D, long double& ASlot, const QString*& AText)
     if (!m.Used || m.Bits != bits) {
         m.Used = true;
         m.Bits = bits;
-        m.Text = FloatToStrDot(D);
-        m.Plain = StExpression()->PlainNumberValue(m.Text, m.Slot);
+        // A whole number below 1E15 is written as its digits alone.
+        m.Whole = !std::signbit(D) && D < 1e15 && D == std::trunc(D);
+        if (m.Whole) {
+            m.Text.clear();
+            m.Slot = static_cast<long double>(D);
+            m.Plain = true;
+        } else {
+            m.Text = FloatToStrDot(D);
+            m.Plain = StExpression()->PlainNumberValue(m.Text, m.Slot);
+        }
     }
-    AText = &m.Text;
+    AText = m.Whole ? nullptr : &m.Text;
     ASlot = m.Slot;
     return m.Plain;
 }
