@@ -1026,8 +1026,8 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     // property holding a double, and the formula goes through its number
     // template, compiled already. The tag loop below takes the same steps for
     // such tags; these spare its containers and guard entry (no other code
-    // runs in between). On anything else the loop starts over: the links made
-    // here stand, and making them again changes nothing.
+    // runs in between). At any other tag the loop starts over: the links and
+    // values taken here stand, and taking them again changes nothing.
     if (plan->NumberShape && !plan->TemplateFailed && plan->OfNumberClass && plan->TagCount <= cFastTags &&
         plan->Epoch == ownerEpoch && plan->Owner == owner && ObjectStructureEpoch() == ownerEpoch &&
         !P->Expression() && Evaluator()->IsCurrent(plan->Template)) {
@@ -1037,31 +1037,30 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
             __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
         TPlanTagState* states = plan->States();
         const int count = plan->TagCount;
-        bool fast = true;
-        for (int i = 0; i < count && fast; ++i) {
-            const TqvProperty* a = states[i].Property;
-            fast = a && states[i].PropertyIsNumber && a->Valid() && a->CachedResult().VType() == varDouble;
-        }
-        if (fast) {
-            long double tagSlots[cFastTags];
-            bool plain = true;
-            for (int i = 0; i < count && plain; ++i) {
-                TPlanTagState& S = states[i];
-                TqvProperty* A = S.Property;
-                P->DependsOn(A);
-                if (AList && AList->Contains(A)) {
-                    AResult = Value(cLoopbackError);
-                    AOk = false;
-                    return true;
-                }
-                NoteTagNumber(*plan, i, S, A->CachedResult().AsRawFloat());
-                tagSlots[i] = S.Slot();
-                plain = S.LastPlain;
+        long double tagSlots[cFastTags];
+        bool plain = true;
+        for (int i = 0; i < count && plain; ++i) {
+            TPlanTagState& S = states[i];
+            TqvProperty* A = S.Property;
+            // The loop would refresh the property or read another value: it
+            // takes this tag over, the ones before it done as it does them.
+            if (!A || !S.PropertyIsNumber || !A->Valid() || A->CachedResult().VType() != varDouble) {
+                plain = false;
+                break;
             }
-            if (plain && number->CalculateTemplate(plan->Template, tagSlots, AResult)) {
-                AOk = true;
+            P->DependsOn(A);
+            if (AList && AList->Contains(A)) {
+                AResult = Value(cLoopbackError);
+                AOk = false;
                 return true;
             }
+            NoteTagNumber(*plan, i, S, A->CachedResult().AsRawFloat());
+            tagSlots[i] = S.Slot();
+            plain = S.LastPlain;
+        }
+        if (plain && number->CalculateTemplate(plan->Template, tagSlots, AResult)) {
+            AOk = true;
+            return true;
         }
     }
 
