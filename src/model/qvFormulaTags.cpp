@@ -828,6 +828,16 @@ bool DoubleAsSlot(double D, long double& ASlot, const QString*& AText)
     return m.Plain;
 }
 
+// The last value noted that goes as a slot, which the tags of many formulas
+// reading one changed property meet in turn.
+struct TLastSlotNumber
+{
+    uint64_t Bits = 0;
+    long double Slot = 0;
+    bool Used = false;
+};
+TLastSlotNumber gLastSlotNumber;
+
 // A tag's state takes the double D read from its number property: the slot it
 // goes as and whether it goes as one, the text kept when it cannot.
 [[gnu::noinline]] void NoteNewTagNumber(TqvFormulaPlan& APlan, qsizetype AIndex, TPlanTagState& S, double D,
@@ -847,14 +857,25 @@ bool DoubleAsSlot(double D, long double& ASlot, const QString*& AText)
         APlan.Tags[size_t(AIndex)].LastText.clear();
     S.LastBits = ABits;
     S.HasLast = true;
+    if (S.LastPlain)
+        gLastSlotNumber = {ABits, slot, true};
 }
 
 inline void NoteTagNumber(TqvFormulaPlan& APlan, qsizetype AIndex, TPlanTagState& S, double D)
 {
     uint64_t bits;
     std::memcpy(&bits, &D, sizeof bits);
-    if (!S.HasLast || S.LastBits != bits)
-        NoteNewTagNumber(APlan, AIndex, S, D, bits);
+    if (S.HasLast && S.LastBits == bits)
+        return;
+    // A state keeping no text takes the last slot value as it is.
+    if (gLastSlotNumber.Used && gLastSlotNumber.Bits == bits && !S.LastHasText) {
+        S.LastPlain = true;
+        S.SetSlot(gLastSlotNumber.Slot);
+        S.LastBits = bits;
+        S.HasLast = true;
+        return;
+    }
+    NoteNewTagNumber(APlan, AIndex, S, D, bits);
 }
 
 // How the value of a planned tag is held.
