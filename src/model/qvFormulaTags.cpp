@@ -1007,6 +1007,8 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     // another.
     __builtin_prefetch(P->ParentList());
     __builtin_prefetch(P->FormulaPlan());
+    // The plan's second line: the states of its first tags.
+    __builtin_prefetch(reinterpret_cast<const char*>(P->FormulaPlan()) + 64);
     __builtin_prefetch(P->DependsOnList());
     // The owner the plan knows for the present structure spares the owner's
     // list; the property's later asks find it too.
@@ -1058,6 +1060,10 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
             __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
         TPlanTagState* states = plan->States();
         const int count = plan->TagCount;
+        // The results the tags read, asked for together.
+        for (int i = 0; i < count; ++i)
+            if (const TqvProperty* a = states[i].Property)
+                __builtin_prefetch(&a->CachedResult());
         long double tagSlots[cFastTags];
         bool plain = true;
         for (int i = 0; i < count && plain; ++i) {
