@@ -44,21 +44,29 @@ int gMaxFormulaDepth = cMaxFormulaDepth;
 constexpr uintptr_t cStackReserve = 512 * 1024;
 
 // The lowest address of this thread's stack; 0 when it cannot be told.
+[[gnu::noinline]] uintptr_t FindStackLowEnd()
+{
+    uintptr_t r = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* addr = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &addr, &size) == 0)
+            r = reinterpret_cast<uintptr_t>(addr);
+        pthread_attr_destroy(&attr);
+    }
+    return r;
+}
+
+// Told once per thread; a constant first value needs no guard on each read.
+constexpr uintptr_t cStackLowEndUnknown = ~uintptr_t(0);
+thread_local uintptr_t tStackLowEnd = cStackLowEndUnknown;
+
 uintptr_t StackLowEnd()
 {
-    thread_local const uintptr_t lowEnd = [] {
-        uintptr_t r = 0;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* addr = nullptr;
-            size_t size = 0;
-            if (pthread_attr_getstack(&attr, &addr, &size) == 0)
-                r = reinterpret_cast<uintptr_t>(addr);
-            pthread_attr_destroy(&attr);
-        }
-        return r;
-    }();
-    return lowEnd;
+    if (tStackLowEnd == cStackLowEndUnknown) [[unlikely]]
+        tStackLowEnd = FindStackLowEnd();
+    return tStackLowEnd;
 }
 
 // The chain has reached the configured depth, or the stack is nearly used up
@@ -788,6 +796,7 @@ struct TNumberMemo
     uint64_t Bits = 0;
     bool Used = false;
     bool Plain = false;
+    bool Whole = false; // a whole number: no text kept
     long double Slot = 0;
     QString Text;
 };
@@ -795,12 +804,7 @@ struct TNumberMemo
 // AText: the memo's text (good until the next call), nil for a whole number.
 bool DoubleAsSlot(double D, long double& ASlot, const QString*& AText)
 {
-    AText = nullptr;
-    // A whole number below 1E15 is written as its digits alone.
-    if (!std::signbit(D) && D < 1e15 && D == std::trunc(D)) {
-        ASlot = static_cast<long double>(D);
-        return true;
-    }
+    // A value met lately is answered as it was then.
     static TNumberMemo memo[256];
     uint64_t bits;
     std::memcpy(&bits, &D, sizeof bits);
@@ -808,12 +812,70 @@ bool DoubleAsSlot(double D, long double& ASlot, const QString*& AText)
     if (!m.Used || m.Bits != bits) {
         m.Used = true;
         m.Bits = bits;
-        m.Text = FloatToStrDot(D);
-        m.Plain = StExpression()->PlainNumberValue(m.Text, m.Slot);
+        // A whole number below 1E15 is written as its digits alone.
+        m.Whole = !std::signbit(D) && D < 1e15 && D == std::trunc(D);
+        if (m.Whole) {
+            m.Text.clear();
+            m.Slot = static_cast<long double>(D);
+            m.Plain = true;
+        } else {
+            m.Text = FloatToStrDot(D);
+            m.Plain = StExpression()->PlainNumberValue(m.Text, m.Slot);
+        }
     }
-    AText = &m.Text;
+    AText = m.Whole ? nullptr : &m.Text;
     ASlot = m.Slot;
     return m.Plain;
+}
+
+// The last value noted that goes as a slot, which the tags of many formulas
+// reading one changed property meet in turn.
+struct TLastSlotNumber
+{
+    uint64_t Bits = 0;
+    long double Slot = 0;
+    bool Used = false;
+};
+TLastSlotNumber gLastSlotNumber;
+
+// A tag's state takes the double D read from its number property: the slot it
+// goes as and whether it goes as one, the text kept when it cannot.
+[[gnu::noinline]] void NoteNewTagNumber(TqvFormulaPlan& APlan, qsizetype AIndex, TPlanTagState& S, double D,
+                                        uint64_t ABits)
+{
+    // The text is kept only when the value cannot go as a slot; it is written
+    // again from the value when the formula goes as text.
+    const QString* text = nullptr;
+    long double slot = 0;
+    const bool hadText = S.LastHasText;
+    S.LastPlain = DoubleAsSlot(D, slot, text);
+    S.SetSlot(slot);
+    S.LastHasText = text && !S.LastPlain;
+    if (S.LastHasText)
+        APlan.Tags[size_t(AIndex)].LastText = *text;
+    else if (hadText)
+        APlan.Tags[size_t(AIndex)].LastText.clear();
+    S.LastBits = ABits;
+    S.HasLast = true;
+    if (S.LastPlain)
+        gLastSlotNumber = {ABits, slot, true};
+}
+
+inline void NoteTagNumber(TqvFormulaPlan& APlan, qsizetype AIndex, TPlanTagState& S, double D)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &D, sizeof bits);
+    if (S.HasLast && S.LastBits == bits)
+        return;
+    // A state keeping no text takes the last slot value as it is.
+    if (gLastSlotNumber.Used && gLastSlotNumber.Bits == bits && !S.LastHasText) {
+        S.LastPlain = true;
+        S.SetSlot(gLastSlotNumber.Slot);
+        S.LastBits = bits;
+        S.HasLast = true;
+        return;
+    }
+    NoteNewTagNumber(APlan, AIndex, S, D, bits);
 }
 
 // How the value of a planned tag is held.
@@ -870,25 +932,7 @@ bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, uint64_t AOwnerEpoch, Tqv
         // link made above stands unless the refresh ran other code.
         if (refreshed)
             P->DependsOn(A);
-        const double d = r.AsRawFloat();
-        uint64_t bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        if (!S.HasLast || S.LastBits != bits) {
-            // The text is kept only when the value cannot go as a slot; it
-            // is written again from the value when the formula goes as text.
-            const QString* text = nullptr;
-            long double slot = 0;
-            const bool hadText = S.LastHasText;
-            S.LastPlain = DoubleAsSlot(d, slot, text);
-            S.SetSlot(slot);
-            S.LastHasText = text && !S.LastPlain;
-            if (S.LastHasText)
-                texts().LastText = *text;
-            else if (hadText)
-                texts().LastText.clear();
-            S.LastBits = bits;
-            S.HasLast = true;
-        }
+        NoteTagNumber(APlan, AIndex, S, r.AsRawFloat());
         ASlot = S.Slot();
         ASlotValid = S.LastPlain;
         AKind = pvNumber;
@@ -950,6 +994,11 @@ bool SameText(const QString& A, const QString& B)
 }
 }
 
+namespace {
+// The most tags the usual evaluation takes without the general loop.
+constexpr int cFastTags = 8;
+}
+
 bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimplePropertyList* AList, Value& AResult,
                              bool& AOk)
 {
@@ -958,6 +1007,8 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     // another.
     __builtin_prefetch(P->ParentList());
     __builtin_prefetch(P->FormulaPlan());
+    // The plan's second line: the states of its first tags.
+    __builtin_prefetch(reinterpret_cast<const char*>(P->FormulaPlan()) + 64);
     __builtin_prefetch(P->DependsOnList());
     // The owner the plan knows for the present structure spares the owner's
     // list; the property's later asks find it too.
@@ -994,8 +1045,54 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     }
     if (!plan->Usable)
         return false;
-    // Likewise each tag, then the result of each property kept for one, and
-    // the links that the tags look through.
+    // The usual evaluation: every tag's kept property is a valid number
+    // property holding a double, and the formula goes through its number
+    // template, compiled already. The tag loop below takes the same steps for
+    // such tags; these spare its containers and guard entry (no other code
+    // runs in between). At any other tag the loop starts over: the links and
+    // values taken here stand, and taking them again changes nothing.
+    if (plan->NumberShape && !plan->TemplateFailed && plan->OfNumberClass && plan->TagCount <= cFastTags &&
+        plan->Epoch == ownerEpoch && plan->Owner == owner && ObjectStructureEpoch() == ownerEpoch &&
+        !P->Expression() && Evaluator()->IsCurrent(plan->Template)) {
+        auto* number = static_cast<TqvNumberProperty*>(P);
+        // The end of the property's links, where the links are looked for.
+        if (const qsizetype links = P->DependsOnList()->Count())
+            __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
+        TPlanTagState* states = plan->States();
+        const int count = plan->TagCount;
+        // The results the tags read, asked for together.
+        for (int i = 0; i < count; ++i)
+            if (const TqvProperty* a = states[i].Property)
+                __builtin_prefetch(&a->CachedResult());
+        long double tagSlots[cFastTags];
+        bool plain = true;
+        for (int i = 0; i < count && plain; ++i) {
+            TPlanTagState& S = states[i];
+            TqvProperty* A = S.Property;
+            // The loop would refresh the property or read another value: it
+            // takes this tag over, the ones before it done as it does them.
+            if (!A || !S.PropertyIsNumber || !A->Valid() || A->CachedResult().VType() != varDouble) {
+                plain = false;
+                break;
+            }
+            P->DependsOn(A);
+            if (AList && AList->Contains(A)) {
+                AResult = Value(cLoopbackError);
+                AOk = false;
+                return true;
+            }
+            NoteTagNumber(*plan, i, S, A->CachedResult().AsRawFloat());
+            tagSlots[i] = S.Slot();
+            plain = S.LastPlain;
+        }
+        if (plain && number->CalculateTemplate(plan->Template, tagSlots, AResult)) {
+            AOk = true;
+            return true;
+        }
+    }
+
+    // Otherwise each tag, then the result of each property kept for one, and
+    // the links that the tags look through are asked for together.
     {
         TPlanTagState* states = plan->States();
         for (int i = 0; i < plan->TagCount; ++i)

@@ -711,8 +711,12 @@ void TqvProperty::DependsOn(TqvProperty* AProperty)
     for (qsizetype i = mine.size() - 1; i >= 0; --i)
         if (mine[i] == AProperty)
             return;
-    OwnList(FDependsOnList)->Add(AProperty);
-    OwnList(AProperty->FDependantList)->Add(this);
+    // Kept out of line, so that finding the link costs no more than the search.
+    const auto link = [this, AProperty]() __attribute__((noinline)) {
+        OwnList(FDependsOnList)->Add(AProperty);
+        OwnList(AProperty->FDependantList)->Add(this);
+    };
+    link();
 }
 
 namespace {

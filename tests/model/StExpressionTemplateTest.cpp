@@ -69,6 +69,8 @@ TEST(StExpressionTemplate, SlotsEvaluateAsWrittenNumbers)
         {"(" + Slot(0) + "-" + Slot(0) + ")/" + Slot(1), {"4", "0"}},
         {"round(" + Slot(0) + "/3)", {"100"}},
         {"1-" + Slot(0) + "-" + Slot(1), {"0.30000000000000004", "0.1"}},
+        {Slot(0) + "/" + Slot(1) + "-" + Slot(1) + "+" + Slot(0), {"1", "3"}},
+        {"(" + Slot(0) + "+2)^" + Slot(1) + "/" + Slot(0), {"1.5", "2.5"}},
     };
     for (const auto& c : cases) {
         const TStCompiledExpression t = e.CompileTemplate(c.Template);

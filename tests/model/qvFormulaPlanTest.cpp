@@ -329,6 +329,71 @@ TEST_F(FormulaPlanTest, CachedReferencesFollowPropertyMovesAndKinds)
     (void)label;
 }
 
+// Formulas read again while every property their tags name is valid, or
+// while one of those waits for its refresh, and their twins read through the
+// textual replacement of the same tags in the same steps: the results and
+// the order of every link list are the same.
+TEST_F(FormulaPlanTest, ReadAgainAsTheirTextWithTheSameLinks)
+{
+    const char* const formulas[] = {
+        "[Length]*[Width]*1.05+2", "[Length]-[Width]",        "[Width]/[Length]",
+        "[Length]^[Width]",        "[Width]+[Length]*[..\\..\\Rate]", "[Length]*[Note]",
+        "[Length]*[Missing]+1",    "[Width]*[Width]-[Length]", "([Length]+[Width])/2",
+    };
+    const char* const values[] = {"12", "12.5", "-3", "0", "0.0000001", "1E20", "2.345678901234567", "abc", "0.5"};
+    struct Side
+    {
+        TqvProperty* Length;
+        TqvProperty* Width;
+        TqvProperty* Qty;
+        TqvProperty* Other;
+    };
+    const auto make = [](TqvTreeObject* AItem, TqvProperty* ALength) {
+        Side s{ALength, Num(AItem, "Width", "2"), nullptr, nullptr};
+        Text(AItem, "Note", "7");
+        s.Qty = Num(AItem, "Qty", QString());
+        s.Other = Num(AItem, "Other", QStringLiteral("[Width]*2+[Length]"));
+        return s;
+    };
+    TqvTreeObject* twin = NewItem(Group, "Twin");
+    const Side sides[] = {make(Item, Length), make(twin, Num(twin, "Length", "12"))};
+    const auto names = [](const TqvSimplePropertyList* AList) {
+        QStringList r;
+        for (TqvObject* o : AList->List())
+            r << static_cast<TqvProperty*>(o)->GetName();
+        return r.join(QLatin1Char(','));
+    };
+    TTextualEngine textual;
+    for (const char* f : formulas) {
+        for (const Side& s : sides)
+            s.Qty->SetFormula(QString::fromLatin1(f));
+        for (int step = 0; step < 2 * int(std::size(values)); ++step) {
+            const bool widthValid = step % 2 == 0;
+            const QString length = QString::fromLatin1(values[step / 2]);
+            const QString width = QString::fromLatin1(values[(step * 5 + 3) % std::size(values)]);
+            QString seen[2];
+            for (int k = 0; k < 2; ++k) {
+                const Side& s = sides[k];
+                SetFormulaEngine(k == 1 ? &textual : nullptr);
+                s.Length->SetFormula(length);
+                s.Width->SetFormula(width);
+                s.Length->GetResultValue();
+                s.Width->GetResultValue();
+                if (!widthValid)
+                    s.Width->QuietInvalidate();
+                seen[k] = QStringLiteral("Qty %1; Other %2; ").arg(Describe(s.Qty->GetResultValue()),
+                                                                   Describe(s.Other->GetResultValue()));
+                seen[k] += QStringLiteral("Length to %1; Width to %2; Qty from %3; Other from %4")
+                               .arg(names(s.Length->DependantList()), names(s.Width->DependantList()),
+                                    names(s.Qty->DependsOnList()), names(s.Other->DependsOnList()));
+            }
+            SetFormulaEngine(nullptr);
+            EXPECT_EQ(seen[0], seen[1]) << f << " with Length " << length.toStdString() << ", Width "
+                                        << width.toStdString() << (widthValid ? "" : ", Width to refresh");
+        }
+    }
+}
+
 // A whole-number formula tells whether its result differs from it without
 // the number being written out, exactly as the written number would.
 TEST_F(FormulaPlanTest, WholeNumberFormulasAgainstTheirResults)

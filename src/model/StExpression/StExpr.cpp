@@ -2,6 +2,7 @@
 
 #include "base/qvNumberFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -20,6 +21,7 @@ enum : uint8_t {
     // Frequent built-ins computed in the loop, exactly as their functions do.
     opAbs, opSqr, opSqrt, opMax, opMin,
     opSlot, // push slot value Index of the template being evaluated
+    opAddS, opSubS, opMulS, opDivS, opPowS, // right operand is slot value Index
 };
 
 // Deepest nesting of parentheses, signs and powers; each level recurses.
@@ -218,6 +220,9 @@ struct TStProgram
     int32_t MaxDepth = 0;
     // Calls a host function, the name hook or the definition event.
     bool CallsOut = false;
+    // Holds no call, hook or definition: nothing it runs can fail or run
+    // other code.
+    bool Pure = false;
 };
 
 QString StExprErrorMessage(int32_t ACode)
@@ -464,6 +469,16 @@ bool TStExpression::IsCurrent(const TStCompiledExpression& AExpression) const
 long double TStExpression::EvaluateTemplate(const TStCompiledExpression& AExpression, const long double* ASlots)
 {
     FLastError = 0;
+    const TStProgram& program = *AExpression.FProgram;
+    if (program.Pure && program.MaxDepth < cLocalStack) {
+        // Nothing can fail or evaluate again: no guard is needed around it.
+        const long double* outer = eSlots;
+        eSlots = ASlots;
+        long double local[cLocalStack];
+        const long double r = runOn(program, local);
+        eSlots = outer;
+        return r;
+    }
     struct Restore
     {
         const long double*& Slots;
@@ -534,9 +549,8 @@ long double TStExpression::run(const TStProgram& AProgram)
 
 long double TStExpression::runOnStack(const TStProgram& AProgram)
 {
-    constexpr int32_t LocalStack = 32;
-    if (AProgram.MaxDepth < LocalStack) {
-        long double local[LocalStack];
+    if (AProgram.MaxDepth < cLocalStack) {
+        long double local[cLocalStack];
         return runOn(AProgram, local);
     }
     // A deeper program takes the kept stack of its nesting level (code it
@@ -585,6 +599,11 @@ long double TStExpression::runOn(const TStProgram& AProgram, long double* s)
             --sp;
             tos = power(s[sp], tos);
             break;
+        case opAddS: tos = tos + eSlots[op->Index]; break;
+        case opSubS: tos = tos - eSlots[op->Index]; break;
+        case opMulS: tos = tos * eSlots[op->Index]; break;
+        case opDivS: tos = tos / eSlots[op->Index]; break;
+        case opPowS: tos = power(tos, eSlots[op->Index]); break;
         case opAddN: tos = tos + op->Value; break;
         case opSubN: tos = tos - op->Value; break;
         case opMulN: tos = tos * op->Value; break;
@@ -727,6 +746,14 @@ TStCompiledExpression TStExpression::Compile(const QString& AText)
     GetExpression();
     if (eToken != ssEol)
         RaiseExprError(stscExprBadExp, FErrorPos);
+    program->Pure = std::none_of(program->Ops.begin(), program->Ops.end(), [](const TStOp& AOp) {
+        switch (AOp.Code) {
+        case opCall0: case opCall1: case opCall2: case opHook: case opDefine:
+            return true;
+        default:
+            return false;
+        }
+    });
 
     TStCompiledExpression result;
     result.FProgram = std::move(program);
@@ -1187,6 +1214,12 @@ void TStExpression::emitOp(uint8_t ACode, int32_t AIndex)
         // A number on the right rides with the operation.
         if (!ops.empty() && ops.back().Code == opNum) {
             ops.back().Code = uint8_t(opAddN + (ACode - opAdd));
+            ops.back().Column = FErrorPos;
+            return;
+        }
+        // So does a slot.
+        if (!ops.empty() && ops.back().Code == opSlot) {
+            ops.back().Code = uint8_t(opAddS + (ACode - opAdd));
             ops.back().Column = FErrorPos;
             return;
         }

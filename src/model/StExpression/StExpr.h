@@ -184,6 +184,8 @@ private:
     int32_t findSlot(const QString& AName) const;
     long double run(const TStProgram& AProgram);
     long double runOnStack(const TStProgram& AProgram);
+    // Operand stack room of a program run on the machine stack.
+    static constexpr int32_t cLocalStack = 32;
     // The evaluation loop; free of exception handlers, which would keep its
     // top value out of a register.
     [[gnu::noinline]] long double runOn(const TStProgram& AProgram, long double* AStack);
