@@ -200,9 +200,14 @@ void TqvNumberProperty::ApplyAdjust(Value& AResult) const
 
 void TqvNumberProperty::ApplyUnitConversion(Value& AResult)
 {
-    // No units on either side convert nothing; only an installed engine
-    // could make units out of empty texts.
-    if (FUnits.isEmpty() && Extra().FInputUnits.isEmpty() && FormulaEngine() == TagFormulaEngine())
+    // The tag engine leaves a units text without tags as it is, so units and
+    // input units taken from one such text (or none on either side) convert
+    // nothing; only an installed engine could make other units out of them.
+    const QString& input = Extra().FInputUnits;
+    const QString& one = input.isEmpty() ? FUnits : input;
+    if ((one.isEmpty() || ((FUnits.isEmpty() || input.isEmpty() || input == FUnits) &&
+                           !one.contains(QLatin1Char('[')))) &&
+        FormulaEngine() == TagFormulaEngine())
         return;
     const QString rawUnits = GetUnits();
     const QString rawInput = GetInputUnits();

@@ -244,6 +244,9 @@ bool ResultTextDiffers(const Value& AResult, const QString& AFormula)
         if (AResult.VType() == varDouble)
             return !FloatToStrIs(AResult.AsRawFloat(), AFormula);
     }
+    // A text result is compared as it is held, without a copy.
+    if (AResult.IsString())
+        return AResult.AsRawString() != AFormula;
     return VarToStringDef(AResult, QString()) != AFormula;
 }
 }

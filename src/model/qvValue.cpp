@@ -370,8 +370,13 @@ double VarToFloatDef(const Value& AValue, double ADefault)
 
 QString VarToStringDef(const Value& AValue, const QString& ADefault)
 {
+    // A text goes out as it is held, with one shared copy.
+    if (AValue.IsString())
+        return AValue.AsRawString();
     QString r;
-    return TryVarAsString(AValue, r) ? r : ADefault;
+    if (TryVarAsString(AValue, r))
+        return r;
+    return ADefault;
 }
 
 bool VarToBoolDef(const Value& AValue, bool ADefault)
