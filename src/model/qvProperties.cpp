@@ -590,19 +590,26 @@ void TqvProperty::CopyAttributesFrom(const TqvProperty* P)
 
 // ---- Result ------------------------------------------------------------------------------------
 
-Value TqvProperty::GetResultValue()
+namespace {
+// The cached result, calculated first when not valid, read in place: the
+// conversions below make no copy of it.
+inline const Value& FreshResult(TqvProperty* AProperty)
 {
     // A cached picture reference whose owner has freed the picture counts as
     // not calculated: the borrower reads it afresh.
-    if (!FValid || VarIsDeadReference(FResultValue))
-        RecalculateResult(nullptr);
-    return FResultValue;
+    const Value& r = AProperty->CachedResult();
+    if (!AProperty->Valid() || (r.VType() == varByRef && VarIsDeadReference(r)))
+        AProperty->RecalculateResult(nullptr);
+    return r;
 }
+} // namespace
 
-QString TqvProperty::ResultAsString(const QString& ADefault) { return VarToStringDef(GetResultValue(), ADefault); }
-bool TqvProperty::ResultAsBoolean(bool ADefault) { return VarToBoolDef(GetResultValue(), ADefault); }
-int32_t TqvProperty::ResultAsInteger(int32_t ADefault) { return VarToIntDef(GetResultValue(), ADefault); }
-double TqvProperty::ResultAsFloat(double ADefault) { return VarToFloatDef(GetResultValue(), ADefault); }
+Value TqvProperty::GetResultValue() { return FreshResult(this); }
+
+QString TqvProperty::ResultAsString(const QString& ADefault) { return VarToStringDef(FreshResult(this), ADefault); }
+bool TqvProperty::ResultAsBoolean(bool ADefault) { return VarToBoolDef(FreshResult(this), ADefault); }
+int32_t TqvProperty::ResultAsInteger(int32_t ADefault) { return VarToIntDef(FreshResult(this), ADefault); }
+double TqvProperty::ResultAsFloat(double ADefault) { return VarToFloatDef(FreshResult(this), ADefault); }
 
 QString TqvProperty::GetUnits()
 {

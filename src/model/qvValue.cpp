@@ -364,6 +364,8 @@ int32_t VarToIntDef(const Value& AValue, int32_t ADefault)
 
 double VarToFloatDef(const Value& AValue, double ADefault)
 {
+    if (AValue.VType() == varDouble)
+        return AValue.AsRawFloat();
     double r;
     return TryVarAsFloat(AValue, r) ? r : ADefault;
 }
