@@ -143,9 +143,12 @@ void TqvNumberProperty::Calculate(const QString& AValue, Value& AResult)
         CalculateExpressionMode(this, AValue, AResult);
     else
         CalculateNumberValue(AValue, AResult);
-    if (AResult.IsNumeric())
-        ApplyAdjust(AResult);
-    ApplyUnitConversion(AResult);
+    // As in CalculateTemplate: no settings and no units change nothing.
+    if (FExtra || !FUnits.isEmpty() || FormulaEngine() != TagFormulaEngine()) {
+        if (AResult.IsNumeric())
+            ApplyAdjust(AResult);
+        ApplyUnitConversion(AResult);
+    }
 }
 
 void TqvNumberProperty::CalculateNumberValue(const QString& AFormula, Value& AResult)
@@ -176,9 +179,13 @@ bool TqvNumberProperty::CalculateTemplate(const TStCompiledExpression& ATemplate
     if (FExpression)
         return false;
     EvaluateNumber([&] { return PropertyKindsEvaluator().EvaluateTemplate(ATemplate, ASlots); }, AResult);
-    if (AResult.IsNumeric())
-        ApplyAdjust(AResult);
-    ApplyUnitConversion(AResult);
+    // Without out-of-line settings and units there is nothing to adjust and,
+    // under the tag engine, nothing to convert.
+    if (FExtra || !FUnits.isEmpty() || FormulaEngine() != TagFormulaEngine()) {
+        if (AResult.IsNumeric())
+            ApplyAdjust(AResult);
+        ApplyUnitConversion(AResult);
+    }
     return true;
 }
 

@@ -215,12 +215,13 @@ inline bool HasBracket(const QString& AText)
 // written out.
 bool ResultTextDiffers(const Value& AResult, const QString& AFormula)
 {
-    if (AResult.IsNumeric()) {
-        const QChar dec = NumberFormat().DecimalSeparator;
+    const uint16_t t = AResult.VType();
+    if ((t >= varSmallint && t <= varDouble) || t == varShortInt) { // numeric
         for (const QChar c : AFormula) {
             const char16_t u = c.unicode();
             const bool numberChar = (u >= '0' && u <= '9') || u == '-' || u == '+' || u == '.' || u == ',' ||
-                                    c == dec || u == 'E' || u == 'N' || u == 'A' || u == 'I' || u == 'F';
+                                    u == 'E' || u == 'N' || u == 'A' || u == 'I' || u == 'F' ||
+                                    c == NumberFormat().DecimalSeparator;
             if (!numberChar)
                 return true;
         }
