@@ -13,6 +13,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -215,13 +216,20 @@ inline bool HasBracket(const QString& AText)
 // written out.
 bool ResultTextDiffers(const Value& AResult, const QString& AFormula)
 {
+    // The characters of "0".."9", signs, separators, "E", "NAN" and "INF".
+    static constexpr auto cNumberChars = [] {
+        std::array<bool, 128> t{};
+        for (char c = '0'; c <= '9'; ++c)
+            t[size_t(c)] = true;
+        for (char c : {'-', '+', '.', ',', 'E', 'N', 'A', 'I', 'F'})
+            t[size_t(c)] = true;
+        return t;
+    }();
     const uint16_t t = AResult.VType();
     if ((t >= varSmallint && t <= varDouble) || t == varShortInt) { // numeric
         for (const QChar c : AFormula) {
             const char16_t u = c.unicode();
-            const bool numberChar = (u >= '0' && u <= '9') || u == '-' || u == '+' || u == '.' || u == ',' ||
-                                    u == 'E' || u == 'N' || u == 'A' || u == 'I' || u == 'F' ||
-                                    c == NumberFormat().DecimalSeparator;
+            const bool numberChar = (u < 128 && cNumberChars[u]) || c == NumberFormat().DecimalSeparator;
             if (!numberChar)
                 return true;
         }
