@@ -143,9 +143,12 @@ void TqvNumberProperty::Calculate(const QString& AValue, Value& AResult)
         CalculateExpressionMode(this, AValue, AResult);
     else
         CalculateNumberValue(AValue, AResult);
-    if (AResult.IsNumeric())
-        ApplyAdjust(AResult);
-    ApplyUnitConversion(AResult);
+    // As in CalculateTemplate: no settings and no units change nothing.
+    if (FExtra || !FUnits.isEmpty() || FormulaEngine() != TagFormulaEngine()) {
+        if (AResult.IsNumeric())
+            ApplyAdjust(AResult);
+        ApplyUnitConversion(AResult);
+    }
 }
 
 void TqvNumberProperty::CalculateNumberValue(const QString& AFormula, Value& AResult)
@@ -176,9 +179,13 @@ bool TqvNumberProperty::CalculateTemplate(const TStCompiledExpression& ATemplate
     if (FExpression)
         return false;
     EvaluateNumber([&] { return PropertyKindsEvaluator().EvaluateTemplate(ATemplate, ASlots); }, AResult);
-    if (AResult.IsNumeric())
-        ApplyAdjust(AResult);
-    ApplyUnitConversion(AResult);
+    // Without out-of-line settings and units there is nothing to adjust and,
+    // under the tag engine, nothing to convert.
+    if (FExtra || !FUnits.isEmpty() || FormulaEngine() != TagFormulaEngine()) {
+        if (AResult.IsNumeric())
+            ApplyAdjust(AResult);
+        ApplyUnitConversion(AResult);
+    }
     return true;
 }
 
@@ -200,9 +207,14 @@ void TqvNumberProperty::ApplyAdjust(Value& AResult) const
 
 void TqvNumberProperty::ApplyUnitConversion(Value& AResult)
 {
-    // No units on either side convert nothing; only an installed engine
-    // could make units out of empty texts.
-    if (FUnits.isEmpty() && Extra().FInputUnits.isEmpty() && FormulaEngine() == TagFormulaEngine())
+    // The tag engine leaves a units text without tags as it is, so units and
+    // input units taken from one such text (or none on either side) convert
+    // nothing; only an installed engine could make other units out of them.
+    const QString& input = Extra().FInputUnits;
+    const QString& one = input.isEmpty() ? FUnits : input;
+    if ((one.isEmpty() || ((FUnits.isEmpty() || input.isEmpty() || input == FUnits) &&
+                           !one.contains(QLatin1Char('[')))) &&
+        FormulaEngine() == TagFormulaEngine())
         return;
     const QString rawUnits = GetUnits();
     const QString rawInput = GetInputUnits();

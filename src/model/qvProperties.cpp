@@ -13,6 +13,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -215,12 +216,20 @@ inline bool HasBracket(const QString& AText)
 // written out.
 bool ResultTextDiffers(const Value& AResult, const QString& AFormula)
 {
-    if (AResult.IsNumeric()) {
-        const QChar dec = NumberFormat().DecimalSeparator;
+    // The characters of "0".."9", signs, separators, "E", "NAN" and "INF".
+    static constexpr auto cNumberChars = [] {
+        std::array<bool, 128> t{};
+        for (char c = '0'; c <= '9'; ++c)
+            t[size_t(c)] = true;
+        for (char c : {'-', '+', '.', ',', 'E', 'N', 'A', 'I', 'F'})
+            t[size_t(c)] = true;
+        return t;
+    }();
+    const uint16_t t = AResult.VType();
+    if ((t >= varSmallint && t <= varDouble) || t == varShortInt) { // numeric
         for (const QChar c : AFormula) {
             const char16_t u = c.unicode();
-            const bool numberChar = (u >= '0' && u <= '9') || u == '-' || u == '+' || u == '.' || u == ',' ||
-                                    c == dec || u == 'E' || u == 'N' || u == 'A' || u == 'I' || u == 'F';
+            const bool numberChar = (u < 128 && cNumberChars[u]) || c == NumberFormat().DecimalSeparator;
             if (!numberChar)
                 return true;
         }
@@ -244,6 +253,9 @@ bool ResultTextDiffers(const Value& AResult, const QString& AFormula)
         if (AResult.VType() == varDouble)
             return !FloatToStrIs(AResult.AsRawFloat(), AFormula);
     }
+    // A text result is compared as it is held, without a copy.
+    if (AResult.IsString())
+        return AResult.AsRawString() != AFormula;
     return VarToStringDef(AResult, QString()) != AFormula;
 }
 }
@@ -587,19 +599,26 @@ void TqvProperty::CopyAttributesFrom(const TqvProperty* P)
 
 // ---- Result ------------------------------------------------------------------------------------
 
-Value TqvProperty::GetResultValue()
+namespace {
+// The cached result, calculated first when not valid, read in place: the
+// conversions below make no copy of it.
+inline const Value& FreshResult(TqvProperty* AProperty)
 {
     // A cached picture reference whose owner has freed the picture counts as
     // not calculated: the borrower reads it afresh.
-    if (!FValid || VarIsDeadReference(FResultValue))
-        RecalculateResult(nullptr);
-    return FResultValue;
+    const Value& r = AProperty->CachedResult();
+    if (!AProperty->Valid() || (r.VType() == varByRef && VarIsDeadReference(r)))
+        AProperty->RecalculateResult(nullptr);
+    return r;
 }
+} // namespace
 
-QString TqvProperty::ResultAsString(const QString& ADefault) { return VarToStringDef(GetResultValue(), ADefault); }
-bool TqvProperty::ResultAsBoolean(bool ADefault) { return VarToBoolDef(GetResultValue(), ADefault); }
-int32_t TqvProperty::ResultAsInteger(int32_t ADefault) { return VarToIntDef(GetResultValue(), ADefault); }
-double TqvProperty::ResultAsFloat(double ADefault) { return VarToFloatDef(GetResultValue(), ADefault); }
+Value TqvProperty::GetResultValue() { return FreshResult(this); }
+
+QString TqvProperty::ResultAsString(const QString& ADefault) { return VarToStringDef(FreshResult(this), ADefault); }
+bool TqvProperty::ResultAsBoolean(bool ADefault) { return VarToBoolDef(FreshResult(this), ADefault); }
+int32_t TqvProperty::ResultAsInteger(int32_t ADefault) { return VarToIntDef(FreshResult(this), ADefault); }
+double TqvProperty::ResultAsFloat(double ADefault) { return VarToFloatDef(FreshResult(this), ADefault); }
 
 QString TqvProperty::GetUnits()
 {

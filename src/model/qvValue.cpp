@@ -364,14 +364,21 @@ int32_t VarToIntDef(const Value& AValue, int32_t ADefault)
 
 double VarToFloatDef(const Value& AValue, double ADefault)
 {
+    if (AValue.VType() == varDouble)
+        return AValue.AsRawFloat();
     double r;
     return TryVarAsFloat(AValue, r) ? r : ADefault;
 }
 
 QString VarToStringDef(const Value& AValue, const QString& ADefault)
 {
+    // A text goes out as it is held, with one shared copy.
+    if (AValue.IsString())
+        return AValue.AsRawString();
     QString r;
-    return TryVarAsString(AValue, r) ? r : ADefault;
+    if (TryVarAsString(AValue, r))
+        return r;
+    return ADefault;
 }
 
 bool VarToBoolDef(const Value& AValue, bool ADefault)

@@ -112,6 +112,36 @@ TEST_F(NumberFixture, ValueAdjustmentAndConversionTable)
     }
 }
 
+TEST_F(NumberFixture, UnitsTextsWithTagsConvertFromTheUnitsTheirTagsGive)
+{
+    // "[..]" names the namesake on the parent item: its units for the units,
+    // its input units for the input units, though both texts are the same.
+    TqvProperty* parent = Job->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Amount"),
+                                                 QStringLiteral("0"));
+    parent->SetUnits(QStringLiteral("FT"));
+    parent->SetInputUnits(QStringLiteral("IN"));
+    const struct
+    {
+        const char* Units;
+        const char* InputUnits;
+        double Number;
+    } cases[] = {
+        {"[..]", "", 2},
+        {"", "[..]", 2},
+        {"[..]", "[..]", 2},
+        {"FT", "FT", 24},
+        {"", "FT", 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 <- %2").arg(c.Units, c.InputUnits).toStdString());
+        TqvNumberProperty* p =
+            NewNumber(QStringLiteral("24"), QString(), QString::fromLatin1(c.Units), QString::fromLatin1(c.InputUnits));
+        const Value r = p->GetResultValue();
+        ASSERT_EQ(r.VType(), varDouble) << VarToStringDef(r, QString()).toStdString();
+        EXPECT_NEAR(r.AsRawFloat(), c.Number, 1e-9);
+    }
+}
+
 TEST_F(NumberFixture, EmptyZeroAndNaNGiveIntegerZero)
 {
     for (const char* f : {"", "2-2", "sqrt(-1)"}) {
