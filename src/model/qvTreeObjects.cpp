@@ -172,7 +172,7 @@ int TqvSimpleTreeObjectList::SelectedCount() const
 
 TqvTreeObject* TqvTreeObjectList::GetItem(int Index) const { return static_cast<TqvTreeObject*>(FList.at(Index)); }
 
-TqvTreeObject* TqvTreeObjectList::Parent() const { return AsTreeObject(FParent); }
+TqvTreeObject* TqvTreeObjectList::Parent() const { return TreeParent(); }
 
 int TqvTreeObjectList::Add(TqvObject* Item)
 {
