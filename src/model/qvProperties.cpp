@@ -800,7 +800,7 @@ void TqvProperty::InvalidateDependants()
                     // The owner, which hears of the invalidation.
                     if (const TqvObjectList* l = d->ParentList())
                         if (const TqvTreeObject* o = l->TreeParent())
-                            PrefetchLines(o, 256);
+                            o->FetchForPropertyEvent();
                 } else if (const qsizetype n = d->FDependsOnList->Count()) {
                     __builtin_prefetch(d->FDependsOnList->List().constData() + (n - 1));
                 }

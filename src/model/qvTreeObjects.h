@@ -392,6 +392,15 @@ public:
     bool QtyUsesLinear() const { return FQtyUsesLinear; }
     bool QtyUsesSegment() const { return FQtyUsesSegment; }
     bool QtyUsesCount() const { return FQtyUsesCount; }
+    // Fetches ahead what a property's invalidation event reads of its owner:
+    // the line of the class (the event calls are virtual) and the Qty formula
+    // last read, which a Qty property's event compares with its own.
+    void FetchForPropertyEvent() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&FQtyFormulaRead);
+        __builtin_prefetch(reinterpret_cast<const char*>(&FQtyFormulaRead + 1) - 1);
+    }
 
     // Cached fields: Unassigned (use the fallback), pending (read the property
     // again) or the value.
