@@ -1245,7 +1245,11 @@ QHash<QString, TqvClass>& foundClassesExact()
     static QHash<QString, TqvClass> cache;
     return cache;
 }
+
+uint64_t gClassRegistryChanges = 0;
 }
+
+uint64_t QvClassRegistryChanges() { return gClassRegistryChanges; }
 
 void RegisterQvClass(TqvClass AClass)
 {
@@ -1253,6 +1257,7 @@ void RegisterQvClass(TqvClass AClass)
         return;
     foundClasses().clear();
     foundClassesExact().clear();
+    ++gClassRegistryChanges;
     // Registering a class again makes it the latest; it is listed once.
     registeredClasses().removeIf([AClass](const TqvRegisteredClass& r) { return r.AClass == AClass; });
     registeredClasses().append({AClass->ClassIdentifiers(), AClass});
@@ -1296,6 +1301,7 @@ void ClearRegisteredClasses()
     registeredClasses().clear();
     foundClasses().clear();
     foundClassesExact().clear();
+    ++gClassRegistryChanges;
 }
 
 void RegisterQvClassOnce(TqvClass AClass)

@@ -557,6 +557,9 @@ void RegisterQvClass(TqvClass AClass);
 TqvClass FindQvClass(const QString& AIdentifier, bool AShowError = false);
 void GetQvClassesOfType(TqvClass AClassType, QList<TqvClass>& AList);
 void ClearRegisteredClasses();
+// Counts the registry's changes (registrations and clears): a class found for
+// an identifier stays the one found until the count moves.
+uint64_t QvClassRegistryChanges();
 // Registers TqvObject itself (once; repeating it does nothing).
 void RegisterObjectClass();
 

@@ -1114,12 +1114,16 @@ void TqvPropertyList::DoEndLoading() { SortByGroup(); }
 int TqvPropertyList::Add(TqvObject* AItem)
 {
     auto* p = static_cast<TqvProperty*>(AItem);
-    const QString name = p->GetName();
+    // The names are read in place: GetName is not overridden by any kind, and
+    // a copy per listed property made adding a property cost as much as a
+    // walk of the list's texts.
+    const QString& name = p->FName;
     // An empty name (a property added before it is read) matches only empty
     // names: told by their size, with no compare.
     const bool unnamed = name.isEmpty();
     auto namesake = [&](TqvObject* o) {
-        return o != p && (unnamed ? o->GetName().isEmpty() : o->GetName().compare(name, Qt::CaseInsensitive) == 0);
+        const QString& other = static_cast<TqvProperty*>(o)->FName;
+        return o != p && (unnamed ? other.isEmpty() : other.compare(name, Qt::CaseInsensitive) == 0);
     };
     // Most properties have no namesake: the list is then neither copied nor
     // shared, so that appending to it does not copy it either.

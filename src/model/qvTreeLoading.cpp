@@ -9,6 +9,9 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
+#include <iterator>
+
 std::function<bool()> ProcessMessagesWhileLoadingTreeHook;
 const QString cUnregisteredClassTag = QStringLiteral("UnregisteredClass");
 
@@ -176,21 +179,58 @@ pugi::xml_node WriteItemElement(TqvTreeObject* O, pugi::xml_node ANode)
     return props;
 }
 
+// The class FindQvClass finds for an element's class text, kept for the last
+// few texts found (until the registry changes): a tree holds a few classes, so
+// most elements need neither a text made nor a lookup. An unregistered text
+// is not kept, so it is reported each time it is met.
+TqvClass ClassOfText(const char* AText)
+{
+    struct TEntry
+    {
+        QByteArray Text;
+        TqvClass Class = nullptr;
+    };
+    struct TCache
+    {
+        TEntry Entries[4];
+        unsigned Next = 0;
+        uint64_t Changes = 0;
+    };
+    thread_local TCache cache;
+    const uint64_t changes = QvClassRegistryChanges();
+    if (cache.Changes != changes) {
+        for (TEntry& e : cache.Entries)
+            e = TEntry();
+        cache.Changes = changes;
+    }
+    const size_t n = strlen(AText);
+    for (const TEntry& e : cache.Entries)
+        if (e.Class && size_t(e.Text.size()) == n && memcmp(e.Text.constData(), AText, n) == 0)
+            return e.Class;
+    TqvClass cls = FindQvClass(XMLText(AText), true);
+    // Asked again: the message above may have run code that changed the
+    // registry.
+    if (cls && QvClassRegistryChanges() == changes) {
+        cache.Entries[cache.Next] = TEntry{QByteArray(AText, qsizetype(n)), cls};
+        cache.Next = (cache.Next + 1) % std::size(cache.Entries);
+    }
+    return cls;
+}
+
 TqvTreeObject* CreateFromElement(pugi::xml_node ANode, bool ANative)
 {
     pugi::xml_attribute classAttr = FindAttributeNoCase(ANode, "Class");
     if (!classAttr)
         return nullptr;
-    const QString classText = XMLText(classAttr.value());
-    TqvClass cls = FindQvClass(classText, true);
+    TqvClass cls = ClassOfText(classAttr.value());
     const bool known = cls && cls->CreateInstance && cls->InheritsFrom(TqvTreeObject::StaticClass());
     if (!known)
         cls = TqvTreeObject::StaticClass();
     TqvTreeObject* o = AsTreeObject(cls->CreateInstance());
     // Written back under its own class, so a class missing in this run loses
     // nothing.
-    if (!known && !classText.isEmpty())
-        o->StorageTags()->SetValue(cUnregisteredClassTag, Value(classText));
+    if (!known && *classAttr.value())
+        o->StorageTags()->SetValue(cUnregisteredClassTag, Value(XMLText(classAttr.value())));
     if (ANative) {
         const pugi::xml_attribute guid = FindAttributeNoCase(ANode, "GUID");
         if (guid && *guid.value())

@@ -671,6 +671,37 @@ TEST_F(ObjectXMLTest, CreateFromXMLPicksTheRegisteredClass)
     EXPECT_TRUE(Boxes.Messages.isEmpty());
 }
 
+namespace {
+// Carries the identifier of the test item: registered after it, it is the
+// class an "Item" element makes.
+class TqvLaterItem : public TqvTestItem
+{
+    QV_CLASS(TqvLaterItem)
+};
+}
+QV_IMPLEMENT_CLASS(TqvLaterItem, TqvTestItem)
+void TqvLaterItem::GetClassIdentifiers(QStringList& AList) { AList = QStringList{"Item"}; }
+
+TEST_F(ObjectXMLTest, ItemElementsFollowTheClassRegistryAndReportEachUnknownClass)
+{
+    auto classOf = [](const char* AXML) {
+        std::unique_ptr<TqvTreeObject> o(TqvTreeObject::CreateFromXML(QString::fromUtf8(AXML)));
+        return o ? o->ClassType() : nullptr;
+    };
+    EXPECT_EQ(classOf("<Item Class=\"Item\"/>"), TqvTestItem::StaticClass());
+    EXPECT_EQ(classOf("<Item Class=\"ITEM\"/>"), TqvTestItem::StaticClass());
+    RegisterQvClass(TqvLaterItem::StaticClass());
+    EXPECT_EQ(classOf("<Item Class=\"Item\"/>"), TqvLaterItem::StaticClass());
+    EXPECT_EQ(classOf("<Item Class=\"ITEM\"/>"), TqvLaterItem::StaticClass());
+    RegisterQvClass(TqvTestItem::StaticClass());
+    EXPECT_EQ(classOf("<Item Class=\"Item\"/>"), TqvTestItem::StaticClass());
+    EXPECT_TRUE(Boxes.Messages.isEmpty());
+    EXPECT_EQ(classOf("<Item Class=\"Gadget\"/>"), TqvTreeObject::StaticClass());
+    EXPECT_EQ(classOf("<Item Class=\"Gadget\"/>"), TqvTreeObject::StaticClass());
+    EXPECT_EQ(Boxes.Messages, (QStringList{QStringLiteral("Unregistered class: Gadget"),
+                                           QStringLiteral("Unregistered class: Gadget")}));
+}
+
 TEST_F(ObjectXMLTest, UnknownClassRoundTripsWithItsProperties)
 {
     const char* xml = R"(<Item Class="Gadget" Name="G1" GUID="{AAAAAAAA-0000-0000-0000-000000000001}">
