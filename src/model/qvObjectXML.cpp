@@ -922,6 +922,25 @@ TqvProperty* LocalProperty(const TqvPropertyList* AList, const QString& AName)
     return nullptr;
 }
 
+// AName.compare(AKey, Qt::CaseInsensitive) == 0 for an ASCII key: a plain
+// ASCII name is compared here, folding ASCII letters as that compare does;
+// any other name goes to that compare.
+bool NameIsNoCase(const QString& AName, QLatin1StringView AKey)
+{
+    if (AName.size() != AKey.size())
+        return AName.compare(AKey, Qt::CaseInsensitive) == 0;
+    const char16_t* c = reinterpret_cast<const char16_t*>(AName.constData());
+    for (qsizetype i = 0; i < AKey.size(); ++i) {
+        const char16_t a = c[i];
+        if (a >= 0x80)
+            return AName.compare(AKey, Qt::CaseInsensitive) == 0;
+        const char16_t b = char16_t(static_cast<unsigned char>(AKey[i].toLatin1()));
+        if (a != b && !(unsigned(a - u'A') < 26u && a + 0x20 == b) && !(unsigned(b - u'A') < 26u && b + 0x20 == a))
+            return false;
+    }
+    return true;
+}
+
 // LocalProperty for the name text of an element, without a copy when the
 // name is plain ASCII (spaces dropped and letters upper-cased as
 // StripSpacesUpper does).
@@ -937,26 +956,9 @@ TqvProperty* LocalPropertyOfText(const TqvPropertyList* AList, const char* AName
             flat[n++] = char(u >= 'a' && u <= 'z' ? u - ('a' - 'A') : u);
     }
     const QLatin1StringView text(flat, n);
-    // The same as name.compare(text, Qt::CaseInsensitive) == 0: the key is
-    // upper-case ASCII, so an ASCII character matches itself or its lower
-    // case; a name holding other characters goes to that compare.
-    auto matches = [&](const QString& name) {
-        const char16_t* c = reinterpret_cast<const char16_t*>(name.constData());
-        for (qsizetype k = 0; k < n; ++k) {
-            const char16_t a = c[k];
-            const char16_t b = static_cast<unsigned char>(flat[k]);
-            if (a == b)
-                continue;
-            if (a >= 0x80)
-                return name.compare(text, Qt::CaseInsensitive) == 0;
-            if (!(unsigned(a - u'a') < 26u && a - 0x20 == b))
-                return false;
-        }
-        return true;
-    };
     for (int i = AList->Count() - 1; i >= 0; --i) {
         const QString& name = AList->GetItem(i)->NameFlat();
-        if (name.size() == n && matches(name))
+        if (name.size() == n && NameIsNoCase(name, text))
             return static_cast<TqvProperty*>(AList->GetItem(i));
     }
     return nullptr;
@@ -1001,25 +1003,6 @@ void SaveList(TqvPropertyList* AList, pugi::xml_node ANode, bool ASkipStoragePro
 }
 
 TqvProperty* NewFromElement(TqvPropertyList* AList, pugi::xml_node ANode, const char* AClassText, bool ANative);
-
-// AName.compare(AKey, Qt::CaseInsensitive) == 0 for an ASCII key: a plain
-// ASCII name is compared here, folding ASCII letters as that compare does;
-// any other name goes to that compare.
-bool NameIsNoCase(const QString& AName, QLatin1StringView AKey)
-{
-    if (AName.size() != AKey.size())
-        return AName.compare(AKey, Qt::CaseInsensitive) == 0;
-    const char16_t* c = reinterpret_cast<const char16_t*>(AName.constData());
-    for (qsizetype i = 0; i < AKey.size(); ++i) {
-        const char16_t a = c[i];
-        if (a >= 0x80)
-            return AName.compare(AKey, Qt::CaseInsensitive) == 0;
-        const char16_t b = char16_t(static_cast<unsigned char>(AKey[i].toLatin1()));
-        if (a != b && !(unsigned(a - u'A') < 26u && a + 0x20 == b) && !(unsigned(b - u'A') < 26u && b + 0x20 == a))
-            return false;
-    }
-    return true;
-}
 
 void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
 {
