@@ -1016,6 +1016,9 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     TqvTreeObject* owner = nullptr;
     if (const TqvFormulaPlan* known = P->FormulaPlan(); known && known->Owner && known->Epoch == ownerEpoch) {
         owner = known->Owner;
+        // What the result's event reads of the owner, wanted once the
+        // template has run.
+        owner->FetchForPropertyEvent();
         NoteOwner(P, owner);
     } else {
         owner = P->Owner();

@@ -602,8 +602,22 @@ void TqvProperty::CopyAttributesFrom(const TqvProperty* P)
 namespace {
 // The cached result, calculated first when not valid, read in place: the
 // conversions below make no copy of it.
+// Asks for the lines of a property that a calculation reads: its first
+// four, from the class pointer to the units. On a large job a property read
+// after the others is in memory only: asked for together, its lines arrive
+// in one wait instead of one wait each.
+inline void FetchCalculationLines(const TqvProperty* AProperty)
+{
+    const char* c = reinterpret_cast<const char*>(AProperty);
+    __builtin_prefetch(c);
+    __builtin_prefetch(c + 64);
+    __builtin_prefetch(c + 128);
+    __builtin_prefetch(c + 192);
+}
+
 inline const Value& FreshResult(TqvProperty* AProperty)
 {
+    FetchCalculationLines(AProperty);
     // A cached picture reference whose owner has freed the picture counts as
     // not calculated: the borrower reads it afresh.
     const Value& r = AProperty->CachedResult();
@@ -632,6 +646,18 @@ QString TqvProperty::GetInputUnits()
 
 void TqvProperty::RecalculateResult(TqvSimplePropertyList* ALoopbackCheckList)
 {
+    // The calculation reads the property's fields, its plan and its owner's
+    // list in turn: asked for together, they arrive side by side.
+    Q_ASSERT(reinterpret_cast<const char*>(&FUnits + 1) - reinterpret_cast<const char*>(this) <= 256);
+    FetchCalculationLines(this);
+    {
+        if (const TqvFormulaPlan* plan = FFormulaPlan) {
+            __builtin_prefetch(plan);
+            __builtin_prefetch(reinterpret_cast<const char*>(plan) + 64);
+        }
+        __builtin_prefetch(FDependsOnList);
+        __builtin_prefetch(ParentList());
+    }
     TqvProperty* self = this;
     TqvMonitorGuard<TqvProperty> guard(self);
     // Without out-of-line settings there is no pull to make.
