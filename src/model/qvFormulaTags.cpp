@@ -1010,6 +1010,13 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     // The plan's second line: the states of its first tags.
     __builtin_prefetch(reinterpret_cast<const char*>(P->FormulaPlan()) + 64);
     __builtin_prefetch(P->DependsOnList());
+    // The results the first tags read, asked for as soon as the plan's lines
+    // arrive rather than after the checks below. Unused states hold no
+    // property.
+    if (const TqvFormulaPlan* known = P->FormulaPlan(); known && known->Epoch == ObjectStructureEpoch())
+        for (const TPlanTagState& s : known->InlineStates)
+            if (s.Property)
+                __builtin_prefetch(&s.Property->CachedResult());
     // The owner the plan knows for the present structure spares the owner's
     // list; the property's later asks find it too.
     const uint64_t ownerEpoch = ObjectStructureEpoch();

@@ -646,18 +646,10 @@ QString TqvProperty::GetInputUnits()
 
 void TqvProperty::RecalculateResult(TqvSimplePropertyList* ALoopbackCheckList)
 {
-    // The calculation reads the property's fields, its plan and its owner's
-    // list in turn: asked for together, they arrive side by side.
+    // The calculation reads these lines in turn: asked for together, they
+    // arrive side by side.
     Q_ASSERT(reinterpret_cast<const char*>(&FUnits + 1) - reinterpret_cast<const char*>(this) <= 256);
     FetchCalculationLines(this);
-    {
-        if (const TqvFormulaPlan* plan = FFormulaPlan) {
-            __builtin_prefetch(plan);
-            __builtin_prefetch(reinterpret_cast<const char*>(plan) + 64);
-        }
-        __builtin_prefetch(FDependsOnList);
-        __builtin_prefetch(ParentList());
-    }
     TqvProperty* self = this;
     TqvMonitorGuard<TqvProperty> guard(self);
     // Without out-of-line settings there is no pull to make.
@@ -768,7 +760,7 @@ namespace {
 // How far ahead the walks over dependants fetch the properties they reach.
 // Dependants lie apart in memory and a long list leaves the cache before its
 // walk ends, so each would otherwise be read from memory at its turn.
-constexpr qsizetype cFetchAhead = 12;
+constexpr qsizetype cFetchAhead = 24;
 
 void PrefetchLines(const void* AObject, size_t ASize)
 {
