@@ -1006,30 +1006,32 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     // plan and the property's links are asked for together, not one after
     // another.
     __builtin_prefetch(P->ParentList());
-    __builtin_prefetch(P->FormulaPlan());
+    TqvFormulaPlan* known = P->FormulaPlan();
+    __builtin_prefetch(known);
     // The plan's second line: the states of its first tags.
-    __builtin_prefetch(reinterpret_cast<const char*>(P->FormulaPlan()) + 64);
+    __builtin_prefetch(reinterpret_cast<const char*>(known) + 64);
     __builtin_prefetch(P->DependsOnList());
-    // The results the first tags read, asked for as soon as the plan's lines
-    // arrive rather than after the checks below. Unused states hold no
-    // property.
-    if (const TqvFormulaPlan* known = P->FormulaPlan(); known && known->Epoch == ObjectStructureEpoch())
-        for (const TPlanTagState& s : known->InlineStates)
-            if (s.Property)
-                __builtin_prefetch(&s.Property->CachedResult());
-    // The owner the plan knows for the present structure spares the owner's
-    // list; the property's later asks find it too.
     const uint64_t ownerEpoch = ObjectStructureEpoch();
     TqvTreeObject* owner = nullptr;
-    if (const TqvFormulaPlan* known = P->FormulaPlan(); known && known->Owner && known->Epoch == ownerEpoch) {
+    if (known && known->Epoch == ownerEpoch) {
+        // The results the tags read, asked for as soon as the plan's lines
+        // arrive rather than after the checks below.
+        const TPlanTagState* states = known->States();
+        for (int i = 0; i < known->TagCount; ++i)
+            if (const TqvProperty* a = states[i].Property)
+                __builtin_prefetch(&a->CachedResult());
+        // The owner the plan knows for the present structure spares the
+        // owner's list; the property's later asks find it too.
         owner = known->Owner;
-        // What the result's event reads of the owner, wanted once the
-        // template has run.
-        owner->FetchForPropertyEvent();
-        NoteOwner(P, owner);
-    } else {
-        owner = P->Owner();
+        if (owner) {
+            // What the result's event reads of the owner, wanted once the
+            // template has run.
+            owner->FetchForPropertyEvent();
+            NoteOwner(P, owner);
+        }
     }
+    if (!owner)
+        owner = P->Owner();
     if (!owner)
         return false;
     // The guards of ReplaceFormulaTags, with the same results; checked before
@@ -1070,10 +1072,6 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
             __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
         TPlanTagState* states = plan->States();
         const int count = plan->TagCount;
-        // The results the tags read, asked for together.
-        for (int i = 0; i < count; ++i)
-            if (const TqvProperty* a = states[i].Property)
-                __builtin_prefetch(&a->CachedResult());
         long double tagSlots[cFastTags];
         bool plain = true;
         for (int i = 0; i < count && plain; ++i) {
@@ -1101,16 +1099,12 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         }
     }
 
-    // Otherwise each tag, then the result of each property kept for one, and
-    // the links that the tags look through are asked for together.
+    // Otherwise each tag and the links that the tags look through are asked
+    // for together (the results of the kept properties were, above).
     {
         TPlanTagState* states = plan->States();
         for (int i = 0; i < plan->TagCount; ++i)
             __builtin_prefetch(&states[i]);
-        if (plan->Epoch == ObjectStructureEpoch() && plan->Owner == owner)
-            for (int i = 0; i < plan->TagCount; ++i)
-                if (const TqvProperty* a = states[i].Property)
-                    __builtin_prefetch(&a->CachedResult());
         if (const qsizetype links = P->DependsOnList()->Count())
             __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
     }

@@ -600,21 +600,23 @@ void TqvProperty::CopyAttributesFrom(const TqvProperty* P)
 // ---- Result ------------------------------------------------------------------------------------
 
 namespace {
-// The cached result, calculated first when not valid, read in place: the
-// conversions below make no copy of it.
+void PrefetchLines(const void* AObject, size_t ASize)
+{
+    const char* c = static_cast<const char*>(AObject);
+    for (size_t o = 0; o < ASize; o += 64)
+        __builtin_prefetch(c + o);
+    __builtin_prefetch(c + ASize - 1);
+}
+
 // Asks for the lines of a property that a calculation reads: its first
 // four, from the class pointer to the units. On a large job a property read
 // after the others is in memory only: asked for together, its lines arrive
 // in one wait instead of one wait each.
-inline void FetchCalculationLines(const TqvProperty* AProperty)
-{
-    const char* c = reinterpret_cast<const char*>(AProperty);
-    __builtin_prefetch(c);
-    __builtin_prefetch(c + 64);
-    __builtin_prefetch(c + 128);
-    __builtin_prefetch(c + 192);
-}
+constexpr size_t cCalculationLinesSize = 256;
+inline void FetchCalculationLines(const TqvProperty* AProperty) { PrefetchLines(AProperty, cCalculationLinesSize); }
 
+// The cached result, calculated first when not valid, read in place: the
+// conversions below make no copy of it.
 inline const Value& FreshResult(TqvProperty* AProperty)
 {
     FetchCalculationLines(AProperty);
@@ -648,7 +650,8 @@ void TqvProperty::RecalculateResult(TqvSimplePropertyList* ALoopbackCheckList)
 {
     // The calculation reads these lines in turn: asked for together, they
     // arrive side by side.
-    Q_ASSERT(reinterpret_cast<const char*>(&FUnits + 1) - reinterpret_cast<const char*>(this) <= 256);
+    Q_ASSERT(size_t(reinterpret_cast<const char*>(&FUnits + 1) - reinterpret_cast<const char*>(this)) <=
+             cCalculationLinesSize);
     FetchCalculationLines(this);
     TqvProperty* self = this;
     TqvMonitorGuard<TqvProperty> guard(self);
@@ -761,14 +764,6 @@ namespace {
 // Dependants lie apart in memory and a long list leaves the cache before its
 // walk ends, so each would otherwise be read from memory at its turn.
 constexpr qsizetype cFetchAhead = 24;
-
-void PrefetchLines(const void* AObject, size_t ASize)
-{
-    const char* c = static_cast<const char*>(AObject);
-    for (size_t o = 0; o < ASize; o += 64)
-        __builtin_prefetch(c + o);
-    __builtin_prefetch(c + ASize - 1);
-}
 } // namespace
 
 void TqvProperty::InvalidateDependants()
