@@ -143,7 +143,13 @@ void TqvNumberProperty::Calculate(const QString& AValue, Value& AResult)
         CalculateExpressionMode(this, AValue, AResult);
     else
         CalculateNumberValue(AValue, AResult);
-    // As in CalculateTemplate: no settings and no units change nothing.
+    AdjustAndConvert(AResult);
+}
+
+void TqvNumberProperty::AdjustAndConvert(Value& AResult)
+{
+    // Without out-of-line settings and units there is nothing to adjust and,
+    // under the tag engine, nothing to convert.
     if (FExtra || !FUnits.isEmpty() || FormulaEngine() != TagFormulaEngine()) {
         if (AResult.IsNumeric())
             ApplyAdjust(AResult);
@@ -179,13 +185,7 @@ bool TqvNumberProperty::CalculateTemplate(const TStCompiledExpression& ATemplate
     if (FExpression)
         return false;
     EvaluateNumber([&] { return PropertyKindsEvaluator().EvaluateTemplate(ATemplate, ASlots); }, AResult);
-    // Without out-of-line settings and units there is nothing to adjust and,
-    // under the tag engine, nothing to convert.
-    if (FExtra || !FUnits.isEmpty() || FormulaEngine() != TagFormulaEngine()) {
-        if (AResult.IsNumeric())
-            ApplyAdjust(AResult);
-        ApplyUnitConversion(AResult);
-    }
+    AdjustAndConvert(AResult);
     return true;
 }
 

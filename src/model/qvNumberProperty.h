@@ -67,6 +67,9 @@ protected:
     void CalculateNumberValue(const QString& AFormula, Value& AResult);
     void ApplyAdjust(Value& AResult) const;
     void ApplyUnitConversion(Value& AResult);
+    // Stages 2 and 3 of both ways of calculating: the adjustment and the unit
+    // conversion of a value.
+    void AdjustAndConvert(Value& AResult);
 };
 
 // The text of a message when the units cannot be converted.
