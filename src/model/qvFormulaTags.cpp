@@ -997,38 +997,60 @@ bool SameText(const QString& A, const QString& B)
 namespace {
 // The most tags the usual evaluation takes without the general loop.
 constexpr int cFastTags = 8;
+
+// What an evaluation reads once the plan's lines are in: the results of the
+// properties the tags kept, and what the result's event reads of the owner,
+// wanted once the template has run. For the present structure epoch only.
+void FetchPlanReads(TqvFormulaPlan* APlan)
+{
+    const TPlanTagState* states = APlan->States();
+    for (int i = 0; i < APlan->TagCount; ++i)
+        if (const TqvProperty* a = states[i].Property)
+            __builtin_prefetch(&a->CachedResult());
+    if (const TqvTreeObject* owner = APlan->Owner)
+        owner->FetchForPropertyEvent();
+}
+}
+
+void FetchPlannedFormula(const TqvProperty* P, bool APlanArrived)
+{
+    if (!APlanArrived) {
+        // What an evaluation reads lies apart in memory: the owner's list,
+        // the plan and the property's links are asked for together, not one
+        // after another.
+        __builtin_prefetch(P->ParentList());
+        const TqvFormulaPlan* plan = P->FormulaPlan();
+        __builtin_prefetch(plan);
+        // The plan's second line: the states of its first tags.
+        __builtin_prefetch(reinterpret_cast<const char*>(plan) + 64);
+        __builtin_prefetch(P->DependsOnList());
+        return;
+    }
+    TqvFormulaPlan* plan = P->FormulaPlan();
+    if (!plan || plan->Epoch != ObjectStructureEpoch())
+        return;
+    FetchPlanReads(plan);
+    // The end of the property's links, where its links are looked for.
+    if (const qsizetype links = P->DependsOnList()->Count())
+        __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
 }
 
 bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimplePropertyList* AList, Value& AResult,
                              bool& AOk)
 {
-    // What an evaluation reads lies apart in memory: the owner's list, the
-    // plan and the property's links are asked for together, not one after
-    // another.
-    __builtin_prefetch(P->ParentList());
+    FetchPlannedFormula(P, false);
     TqvFormulaPlan* known = P->FormulaPlan();
-    __builtin_prefetch(known);
-    // The plan's second line: the states of its first tags.
-    __builtin_prefetch(reinterpret_cast<const char*>(known) + 64);
-    __builtin_prefetch(P->DependsOnList());
     const uint64_t ownerEpoch = ObjectStructureEpoch();
     TqvTreeObject* owner = nullptr;
     if (known && known->Epoch == ownerEpoch) {
-        // The results the tags read, asked for as soon as the plan's lines
-        // arrive rather than after the checks below.
-        const TPlanTagState* states = known->States();
-        for (int i = 0; i < known->TagCount; ++i)
-            if (const TqvProperty* a = states[i].Property)
-                __builtin_prefetch(&a->CachedResult());
+        // Asked for as soon as the plan's lines arrive rather than after the
+        // checks below.
+        FetchPlanReads(known);
         // The owner the plan knows for the present structure spares the
         // owner's list; the property's later asks find it too.
         owner = known->Owner;
-        if (owner) {
-            // What the result's event reads of the owner, wanted once the
-            // template has run.
-            owner->FetchForPropertyEvent();
+        if (owner)
             NoteOwner(P, owner);
-        }
     }
     if (!owner)
         owner = P->Owner();

@@ -615,6 +615,55 @@ void PrefetchLines(const void* AObject, size_t ASize)
 constexpr size_t cCalculationLinesSize = 256;
 inline void FetchCalculationLines(const TqvProperty* AProperty) { PrefetchLines(AProperty, cCalculationLinesSize); }
 
+// The dependants that the last wide invalidation made stale, in the order of
+// their input's list, which is the order in which they were last read: a
+// grid, a report or a sum reads them again in that order. A stale read that
+// takes the next of them asks for what the reads a few places on will read,
+// so that it arrives while this one computes. Hints only; the properties are
+// read only while the structure epoch stands (freeing any object moves it).
+struct TStaleReadAhead
+{
+    std::vector<const TqvProperty*> Order;
+    size_t Next = 0;
+    uint64_t Epoch = 0;
+};
+thread_local TStaleReadAhead gStaleReadAhead;
+// Fewer dependants than this are not kept: their lines stay in the cache.
+constexpr qsizetype cReadAheadLeast = 64;
+// How many reads ahead each step is asked for: the property's lines, then
+// what they point to, then what that points to.
+constexpr size_t cReadAheadLines = 24;
+constexpr size_t cReadAheadPlan = 12;
+constexpr size_t cReadAheadReads = 6;
+
+void KeepStaleOrder(const TqvProperty* const* AOrder, qsizetype ACount)
+{
+    TStaleReadAhead& r = gStaleReadAhead;
+    r.Order.assign(AOrder, AOrder + ACount);
+    r.Next = 0;
+    r.Epoch = ObjectStructureEpoch();
+}
+
+inline void ReadAhead(const TqvProperty* AProperty)
+{
+    TStaleReadAhead& r = gStaleReadAhead;
+    const size_t k = r.Next;
+    if (k >= r.Order.size() || r.Order[k] != AProperty)
+        return;
+    r.Next = k + 1;
+    if (r.Epoch != ObjectStructureEpoch()) {
+        r.Order.clear();
+        return;
+    }
+    const size_t n = r.Order.size();
+    if (k + cReadAheadLines < n)
+        FetchCalculationLines(r.Order[k + cReadAheadLines]);
+    if (k + cReadAheadPlan < n)
+        FetchPlannedFormula(r.Order[k + cReadAheadPlan], false);
+    if (k + cReadAheadReads < n)
+        FetchPlannedFormula(r.Order[k + cReadAheadReads], true);
+}
+
 // The cached result, calculated first when not valid, read in place: the
 // conversions below make no copy of it.
 inline const Value& FreshResult(TqvProperty* AProperty)
@@ -653,6 +702,7 @@ void TqvProperty::RecalculateResult(TqvSimplePropertyList* ALoopbackCheckList)
     Q_ASSERT(size_t(reinterpret_cast<const char*>(&FUnits + 1) - reinterpret_cast<const char*>(this)) <=
              cCalculationLinesSize);
     FetchCalculationLines(this);
+    ReadAhead(this);
     TqvProperty* self = this;
     TqvMonitorGuard<TqvProperty> guard(self);
     // Without out-of-line settings there is no pull to make.
@@ -777,6 +827,7 @@ void TqvProperty::InvalidateDependants()
     for (TqvObject* o : FDependantList->List())
         guarded.append(static_cast<TqvProperty*>(o));
     const qsizetype count = guarded.size();
+    const uint64_t epoch = ObjectStructureEpoch();
     for (qsizetype i = count - 1; i >= 0; --i)
         BeginMonitorVar(guarded[i]);
     // Every dependant is inside an update while any is invalidated, and each
@@ -864,6 +915,10 @@ void TqvProperty::InvalidateDependants()
     }
     for (qsizetype i = 0; i < count; ++i)
         EndMonitorVar();
+    // Kept only when nothing was freed or reshaped meanwhile: every entry
+    // is then still a live property.
+    if (count >= cReadAheadLeast && ObjectStructureEpoch() == epoch)
+        KeepStaleOrder(guarded.constData(), count);
 }
 
 void TqvProperty::Invalidate(bool IgnoreLock)

@@ -467,4 +467,80 @@ TEST_F(FormulaPlanTest, ChangeRecomputesOnlyItsDependants)
     EXPECT_EQ(Rate->DependantList()->Count(), N);
     EXPECT_DOUBLE_EQ(formulas[3]->ResultAsFloat(), 4 * 2 * 1.05 + 2);
 }
+
+// A change that many formulas read leaves them stale in the order of its
+// list, and their reads in that order fetch ahead what later ones read. Any
+// change made before the reads, and any order of reading, leaves every result
+// as a fresh evaluation gives it (under AddressSanitizer: nothing freed is
+// read).
+TEST_F(FormulaPlanTest, ReadsAfterWideChangeWhateverHappensBetween)
+{
+    constexpr int N = 150;
+    struct TCase
+    {
+        const char* Name;
+        // Made between the change and the reads; the items deleted are
+        // taken out of the list.
+        std::function<void(QList<TqvTreeObject*>&, QList<TqvProperty*>&)> Between;
+        bool Backwards;
+    };
+    const TCase cases[] = {
+        {"nothing", [](auto&, auto&) {}, false},
+        {"read backwards", [](auto&, auto&) {}, true},
+        // The reads of the first ones reach ahead to the deleted ones.
+        {"items deleted",
+         [](QList<TqvTreeObject*>& AItems, QList<TqvProperty*>& AFormulas) {
+             for (int i = N - 1; i >= 2 * N / 3; --i) {
+                 delete AItems[i];
+                 AItems.removeAt(i);
+                 AFormulas.removeAt(i);
+             }
+         },
+         false},
+        {"formulas replaced",
+         [](auto&, QList<TqvProperty*>& AFormulas) {
+             for (int i = 0; i < N; i += 2)
+                 AFormulas[i]->SetFormula(QStringLiteral("[Length]*[..\\..\\Rate]*2+1"));
+         },
+         false},
+        {"lengths deleted",
+         [](QList<TqvTreeObject*>& AItems, auto&) {
+             for (int i = 5; i < N; i += 7)
+                 delete AItems[i]->Properties()->ByName(QStringLiteral("Length"));
+         },
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TqvTreeObject* group = NewItem(Root, "Wide");
+        QList<TqvTreeObject*> items;
+        QList<TqvProperty*> formulas;
+        for (int i = 0; i < N; ++i) {
+            TqvTreeObject* item = NewItem(group, QStringLiteral("W%1").arg(i));
+            items << item;
+            Num(item, "Length", QString::number(i + 1));
+            formulas << Num(item, "Qty", QStringLiteral("[Length]*[..\\..\\Rate]*1.05+2"));
+        }
+        for (TqvProperty* f : formulas)
+            f->GetResultValue();
+        Rate->SetFormula(QStringLiteral("2.5"));
+        c.Between(items, formulas);
+        QStringList read;
+        for (qsizetype i = 0; i < formulas.size(); ++i) {
+            TqvProperty* f = formulas[c.Backwards ? formulas.size() - 1 - i : i];
+            read << Describe(f->GetResultValue());
+        }
+        // The same results computed afresh, as text.
+        TTextualEngine textual;
+        SetFormulaEngine(&textual);
+        for (qsizetype i = 0; i < formulas.size(); ++i) {
+            TqvProperty* f = formulas[c.Backwards ? formulas.size() - 1 - i : i];
+            f->QuietInvalidate();
+            EXPECT_EQ(read[i], Describe(f->GetResultValue())) << f->FullPath().toStdString();
+        }
+        SetFormulaEngine(nullptr);
+        delete group;
+        Rate->SetFormula(QStringLiteral("1.5"));
+    }
+}
 } // namespace
