@@ -840,9 +840,9 @@ void TqvProperty::InvalidateDependants()
     // Dependants from index begun on are inside their update.
     qsizetype begun = count;
     // Fetches ahead of a walk at index i what the dependants met next will
-    // read, in three steps, each reading what the one before fetched: the
+    // read, in steps, each reading what the one before fetched: the
     // property, then the lists and text it points to, then their contents
-    // or the owner.
+    // or the owner's class line, then (when ending) the owner's fields.
     const auto prefetch = [&guarded](qsizetype i, bool AEnding) {
         if (i >= cFetchAhead)
             if (const TqvProperty* d = guarded[i - cFetchAhead])
@@ -861,14 +861,19 @@ void TqvProperty::InvalidateDependants()
         if (i >= cFetchAhead / 4)
             if (const TqvProperty* d = guarded[i - cFetchAhead / 4]) {
                 if (AEnding) {
-                    // The owner, which hears of the invalidation.
+                    // The owner, which hears of the invalidation: first its
+                    // class line, which its cast as a tree object reads.
                     if (const TqvObjectList* l = d->ParentList())
-                        if (const TqvTreeObject* o = l->TreeParent())
-                            o->FetchForPropertyEvent();
+                        __builtin_prefetch(l->Parent());
                 } else if (const qsizetype n = d->FDependsOnList->Count()) {
                     __builtin_prefetch(d->FDependsOnList->List().constData() + (n - 1));
                 }
             }
+        if (AEnding && i >= cFetchAhead / 8)
+            if (const TqvProperty* d = guarded[i - cFetchAhead / 8])
+                if (const TqvObjectList* l = d->ParentList())
+                    if (const TqvTreeObject* o = l->TreeParent())
+                        o->FetchForPropertyEvent();
     };
     const auto invalidate = [this](TqvProperty* d) {
         // Links are made once each, this one usually last.
