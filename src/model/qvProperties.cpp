@@ -647,15 +647,19 @@ void KeepStaleOrder(const TqvProperty* const* AOrder, qsizetype ACount)
 inline void ReadAhead(const TqvProperty* AProperty)
 {
     TStaleReadAhead& r = gStaleReadAhead;
-    const size_t k = r.Next;
-    if (k >= r.Order.size() || r.Order[k] != AProperty)
+    size_t k = r.Next;
+    const size_t n = r.Order.size();
+    if (k >= n)
+        return;
+    // One property passed over (a row the reader does not show) keeps the
+    // order; any other read leaves it where it was.
+    if (r.Order[k] != AProperty && !(k + 1 < n && r.Order[++k] == AProperty))
         return;
     r.Next = k + 1;
     if (r.Epoch != ObjectStructureEpoch()) {
         r.Order.clear();
         return;
     }
-    const size_t n = r.Order.size();
     if (k + cReadAheadLines < n)
         FetchCalculationLines(r.Order[k + cReadAheadLines]);
     if (k + cReadAheadPlan < n)

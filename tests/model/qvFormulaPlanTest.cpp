@@ -482,11 +482,16 @@ TEST_F(FormulaPlanTest, ReadsAfterWideChangeWhateverHappensBetween)
         // Made between the change and the reads; the items deleted are
         // taken out of the list.
         std::function<void(QList<TqvTreeObject*>&, QList<TqvProperty*>&)> Between;
-        bool Backwards;
+        // The index of the formula read at position i of n.
+        std::function<qsizetype(qsizetype, qsizetype)> ReadOrder;
     };
+    const auto forwards = [](qsizetype i, qsizetype) { return i; };
     const TCase cases[] = {
-        {"nothing", [](auto&, auto&) {}, false},
-        {"read backwards", [](auto&, auto&) {}, true},
+        {"nothing", [](auto&, auto&) {}, forwards},
+        {"read backwards", [](auto&, auto&) {}, [](qsizetype i, qsizetype n) { return n - 1 - i; }},
+        // Each read passes over one of the order, then the rest are read.
+        {"every second one first", [](auto&, auto&) {},
+         [](qsizetype i, qsizetype n) { return i < (n + 1) / 2 ? 2 * i : 2 * (i - (n + 1) / 2) + 1; }},
         // The reads of the first ones reach ahead to the deleted ones.
         {"items deleted",
          [](QList<TqvTreeObject*>& AItems, QList<TqvProperty*>& AFormulas) {
@@ -496,19 +501,19 @@ TEST_F(FormulaPlanTest, ReadsAfterWideChangeWhateverHappensBetween)
                  AFormulas.removeAt(i);
              }
          },
-         false},
+         forwards},
         {"formulas replaced",
          [](auto&, QList<TqvProperty*>& AFormulas) {
              for (int i = 0; i < N; i += 2)
                  AFormulas[i]->SetFormula(QStringLiteral("[Length]*[..\\..\\Rate]*2+1"));
          },
-         false},
+         forwards},
         {"lengths deleted",
          [](QList<TqvTreeObject*>& AItems, auto&) {
              for (int i = 5; i < N; i += 7)
                  delete AItems[i]->Properties()->ByName(QStringLiteral("Length"));
          },
-         false},
+         forwards},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -527,14 +532,14 @@ TEST_F(FormulaPlanTest, ReadsAfterWideChangeWhateverHappensBetween)
         c.Between(items, formulas);
         QStringList read;
         for (qsizetype i = 0; i < formulas.size(); ++i) {
-            TqvProperty* f = formulas[c.Backwards ? formulas.size() - 1 - i : i];
+            TqvProperty* f = formulas[c.ReadOrder(i, formulas.size())];
             read << Describe(f->GetResultValue());
         }
         // The same results computed afresh, as text.
         TTextualEngine textual;
         SetFormulaEngine(&textual);
         for (qsizetype i = 0; i < formulas.size(); ++i) {
-            TqvProperty* f = formulas[c.Backwards ? formulas.size() - 1 - i : i];
+            TqvProperty* f = formulas[c.ReadOrder(i, formulas.size())];
             f->QuietInvalidate();
             EXPECT_EQ(read[i], Describe(f->GetResultValue())) << f->FullPath().toStdString();
         }
