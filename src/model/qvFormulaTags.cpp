@@ -1010,35 +1010,41 @@ void FetchPlanReads(TqvFormulaPlan* APlan)
     if (const TqvTreeObject* owner = APlan->Owner)
         owner->FetchForPropertyEvent();
 }
+
+// The end of the property's links, where its links are looked for.
+void FetchLinksEnd(const TqvProperty* P)
+{
+    if (const qsizetype links = P->DependsOnList()->Count())
+        __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
+}
 }
 
-void FetchPlannedFormula(const TqvProperty* P, bool APlanArrived)
+void FetchFormulaPlan(const TqvProperty* P)
 {
-    if (!APlanArrived) {
-        // What an evaluation reads lies apart in memory: the owner's list,
-        // the plan and the property's links are asked for together, not one
-        // after another.
-        __builtin_prefetch(P->ParentList());
-        const TqvFormulaPlan* plan = P->FormulaPlan();
-        __builtin_prefetch(plan);
-        // The plan's second line: the states of its first tags.
-        __builtin_prefetch(reinterpret_cast<const char*>(plan) + 64);
-        __builtin_prefetch(P->DependsOnList());
-        return;
-    }
+    // What an evaluation reads lies apart in memory: the owner's list, the
+    // plan and the property's links are asked for together, not one after
+    // another.
+    __builtin_prefetch(P->ParentList());
+    const TqvFormulaPlan* plan = P->FormulaPlan();
+    __builtin_prefetch(plan);
+    // The plan's second line: the states of its first tags.
+    __builtin_prefetch(reinterpret_cast<const char*>(plan) + 64);
+    __builtin_prefetch(P->DependsOnList());
+}
+
+void FetchFormulaPlanReads(const TqvProperty* P)
+{
     TqvFormulaPlan* plan = P->FormulaPlan();
     if (!plan || plan->Epoch != ObjectStructureEpoch())
         return;
     FetchPlanReads(plan);
-    // The end of the property's links, where its links are looked for.
-    if (const qsizetype links = P->DependsOnList()->Count())
-        __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
+    FetchLinksEnd(P);
 }
 
 bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimplePropertyList* AList, Value& AResult,
                              bool& AOk)
 {
-    FetchPlannedFormula(P, false);
+    FetchFormulaPlan(P);
     TqvFormulaPlan* known = P->FormulaPlan();
     const uint64_t ownerEpoch = ObjectStructureEpoch();
     TqvTreeObject* owner = nullptr;
@@ -1089,9 +1095,7 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         plan->Epoch == ownerEpoch && plan->Owner == owner && ObjectStructureEpoch() == ownerEpoch &&
         !P->Expression() && Evaluator()->IsCurrent(plan->Template)) {
         auto* number = static_cast<TqvNumberProperty*>(P);
-        // The end of the property's links, where the links are looked for.
-        if (const qsizetype links = P->DependsOnList()->Count())
-            __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
+        FetchLinksEnd(P);
         TPlanTagState* states = plan->States();
         const int count = plan->TagCount;
         long double tagSlots[cFastTags];
@@ -1127,8 +1131,7 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         TPlanTagState* states = plan->States();
         for (int i = 0; i < plan->TagCount; ++i)
             __builtin_prefetch(&states[i]);
-        if (const qsizetype links = P->DependsOnList()->Count())
-            __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
+        FetchLinksEnd(P);
     }
 
     // The number template, when this property computes numbers itself.

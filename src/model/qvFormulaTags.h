@@ -88,11 +88,12 @@ void FreeFormulaPlan(TqvFormulaPlan* APlan);
 // result (the failing tag's text when one failed).
 bool CalculatePlannedFormula(TqvProperty* AProperty, const QString& AFormula, TqvSimplePropertyList* ALoopbackList,
                              Value& AResult, bool& AOk);
-// Asks for what evaluating AProperty's analysed formula reads, in two steps
-// a little apart, each reading what the step before asked for: first the
-// plan, the owner's list and the links; then, once they are in, the tags'
-// results, the owner and the end of the links. Hints only: nothing changes.
-void FetchPlannedFormula(const TqvProperty* AProperty, bool APlanArrived);
+// Ask for what evaluating AProperty's analysed formula reads, in two steps a
+// little apart, the second reading what the first asked for: first the plan,
+// the owner's list and the links; then, once they are in, the tags' results,
+// the owner and the end of the links. Hints only: nothing changes.
+void FetchFormulaPlan(const TqvProperty* AProperty);
+void FetchFormulaPlanReads(const TqvProperty* AProperty);
 // Tells AProperty's owner as known for the present structure epoch, so that
 // its next Owner() within the epoch answers without reading its list.
 void NoteOwner(const TqvProperty* AProperty, TqvTreeObject* AOwner);

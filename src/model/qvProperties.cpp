@@ -663,9 +663,9 @@ inline void ReadAhead(const TqvProperty* AProperty)
     if (k + cReadAheadLines < n)
         FetchCalculationLines(r.Order[k + cReadAheadLines]);
     if (k + cReadAheadPlan < n)
-        FetchPlannedFormula(r.Order[k + cReadAheadPlan], false);
+        FetchFormulaPlan(r.Order[k + cReadAheadPlan]);
     if (k + cReadAheadReads < n)
-        FetchPlannedFormula(r.Order[k + cReadAheadReads], true);
+        FetchFormulaPlanReads(r.Order[k + cReadAheadReads]);
 }
 
 // The cached result, calculated first when not valid, read in place: the
@@ -850,9 +850,8 @@ void TqvProperty::InvalidateDependants()
     const auto prefetch = [&guarded](qsizetype i, bool AEnding) {
         if (i >= cFetchAhead)
             if (const TqvProperty* d = guarded[i - cFetchAhead])
-                // Up to the units: the fields the walks read.
-                PrefetchLines(d, size_t(reinterpret_cast<const char*>(&d->FUnits + 1) -
-                                        reinterpret_cast<const char*>(d)));
+                // The fields the walks read lie in the calculation's lines.
+                FetchCalculationLines(d);
         if (i >= cFetchAhead / 2)
             if (const TqvProperty* d = guarded[i - cFetchAhead / 2]) {
                 if (AEnding) {
