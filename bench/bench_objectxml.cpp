@@ -2,7 +2,8 @@
 // "Item" made from its class, every property read), against a plain pugixml
 // parse and walk of the same text that touches every element, attribute and
 // text; and freeing a loaded tree ("delete root"), against its load. The table
-// at the end gives nanoseconds per object, the ratio to pugixml and the growth
+// at the end gives nanoseconds per object, the ratio to pugixml (of the two
+// runs, and the median of loads timed in pairs with pugixml's) and the growth
 // of our cost per object against the smallest size.
 #include "qvBenchTree.h"
 
@@ -78,6 +79,27 @@ void Pugixml(benchmark::State& state, int N)
     state.counters["bytes"] = double(bytes.size());
 }
 
+// Our load and pugixml's parse and walk, timed in pairs.
+void Paired(benchmark::State& state, int N)
+{
+    const QByteArray& bytes = BenchTree().Bytes(N);
+    WarmUp(bytes);
+    TqvTreeObject* root = nullptr;
+    int count = 0;
+    TimePairs(
+        state, [&] { root = LoadTree(bytes, count); },
+        [&] {
+            pugi::xml_document doc;
+            doc.load_buffer(bytes.constData(), size_t(bytes.size()), cqvXMLParseOptions, pugi::encoding_utf8);
+            benchmark::DoNotOptimize(Walk(doc));
+        },
+        [&] {
+            delete root;
+            root = nullptr;
+        });
+    state.counters["objects"] = count;
+}
+
 // Objects in a tree of N items: the root, its folders and the items.
 int Objects(int N) { return 1 + N / cItemsPerFolder + N; }
 
@@ -90,6 +112,7 @@ int main(int argc, char** argv)
         RegisterSizedBenchmark("load", Ours, n, iterations);
         RegisterSizedBenchmark("pugixml", Pugixml, n, iterations);
         RegisterSizedBenchmark("free", Free, n, iterations);
+        RegisterSizedBenchmark("paired", Paired, n, n >= 100000 ? 5 : n >= 10000 ? 15 : 0);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -98,8 +121,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // Times are seconds per iteration; shown as nanoseconds per object.
-    std::printf("\n%-8s %9s %12s %14s %8s %12s %12s %10s\n", "items", "objects", "load ns/obj", "pugixml ns/obj",
-                "ratio", "vs 1,000", "free ns/obj", "free/load");
+    std::printf("\n%-8s %9s %12s %14s %8s %8s %12s %12s %10s\n", "items", "objects", "load ns/obj", "pugixml ns/obj",
+                "ratio", "paired", "vs 1,000", "free ns/obj", "free/load");
     double first = 0;
     for (int n : cBenchSizes) {
         const auto o = reporter.Times.find(BenchRunName("load", n));
@@ -111,10 +134,12 @@ int main(int argc, char** argv)
         const double ours = o->second * 1e9 / objects;
         const double theirs = m->second * 1e9 / objects;
         const double freeing = f == reporter.Times.end() ? 0 : f->second * 1e9 / objects;
+        const auto p = reporter.PairedRatios.find(BenchRunName("paired", n));
+        const double paired = p == reporter.PairedRatios.end() ? 0 : p->second;
         if (first == 0)
             first = ours;
-        std::printf("%-8d %9d %12.0f %14.0f %8.2f %12.2f %12.0f %10.2f\n", n, int(objects), ours, theirs,
-                    ours / theirs, ours / first, freeing, freeing / ours);
+        std::printf("%-8d %9d %12.0f %14.0f %8.2f %8.2f %12.2f %12.0f %10.2f\n", n, int(objects), ours, theirs,
+                    ours / theirs, paired, ours / first, freeing, freeing / ours);
     }
     benchmark::Shutdown();
     return 0;

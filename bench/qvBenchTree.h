@@ -7,6 +7,8 @@
 // header is included once per program.
 #include <benchmark/benchmark.h>
 
+#include "qvBenchPaired.h"
+
 #include "base/qvActionLog.h"
 #include "model/qvObjectXML.h"
 #include "model/qvPropertyKinds.h"
@@ -185,18 +187,20 @@ inline TqvBenchTreeSetup& BenchTree()
     return s;
 }
 
-// Keeps each run's time per iteration (seconds) for the table, and prints as
-// usual.
+// Keeps each run's time per iteration (seconds) and paired ratio for the
+// table, and prints as usual.
 class TqvBenchTableReporter : public benchmark::ConsoleReporter
 {
 public:
     std::map<std::string, double> Times;
+    std::map<std::string, double> PairedRatios;
 
     void ReportRuns(const std::vector<Run>& AReports) override
     {
         for (const Run& r : AReports)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
                 Times[r.run_name.function_name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        KeepPairedRatios(AReports, PairedRatios);
         ConsoleReporter::ReportRuns(AReports);
     }
 };
