@@ -1014,8 +1014,8 @@ void FetchPlanReads(TqvFormulaPlan* APlan)
 // The end of the property's links, where its links are looked for.
 void FetchLinksEnd(const TqvProperty* P)
 {
-    if (const qsizetype links = P->DependsOnList()->Count())
-        __builtin_prefetch(P->DependsOnList()->List().constData() + (links - 1));
+    if (const void* last = P->DependsOnList()->Last())
+        __builtin_prefetch(last);
 }
 }
 
@@ -1029,7 +1029,7 @@ void FetchFormulaPlan(const TqvProperty* P)
     __builtin_prefetch(plan);
     // The plan's second line: the states of its first tags.
     __builtin_prefetch(reinterpret_cast<const char*>(plan) + 64);
-    __builtin_prefetch(P->DependsOnList());
+    __builtin_prefetch(P->DependsOnList()->Block());
 }
 
 void FetchFormulaPlanReads(const TqvProperty* P)

@@ -306,17 +306,16 @@ TqvProperty::TqvProperty()
     FInternName = true;
     TqvSimplePropertyList* empty = SharedEmptyList();
     FDependantList = empty;
-    FDependsOnList = empty;
     FInheritedList = empty;
 }
 
 TqvProperty::~TqvProperty()
 {
     Freeing = true;
-    for (TqvObject* o : FDependsOnList->List())
-        static_cast<TqvProperty*>(o)->FDependantList->RemoveNearEnds(this);
+    for (TqvProperty* p : FDependsOnList.List())
+        p->FDependantList->RemoveNearEnds(this);
     for (TqvObject* o : FDependantList->List())
-        static_cast<TqvProperty*>(o)->FDependsOnList->Remove(this);
+        static_cast<TqvProperty*>(o)->FDependsOnList.RemoveFromEnd(this);
     const QList<TqvObject*> inheritors = FInheritedList->List();
     for (TqvObject* o : inheritors) {
         auto* p = static_cast<TqvProperty*>(o);
@@ -330,7 +329,7 @@ TqvProperty::~TqvProperty()
         invalidateLockList().removeAll(this);
     pullChain().removeAll(this);
     FreeFormulaPlan(FFormulaPlan);
-    for (TqvSimplePropertyList* l : {FDependantList, FDependsOnList, FInheritedList})
+    for (TqvSimplePropertyList* l : {FDependantList, FInheritedList})
         if (l != SharedEmptyList())
             delete l;
 }
@@ -801,13 +800,11 @@ void TqvProperty::DependsOn(TqvProperty* AProperty)
     // Both links are made and dropped together, so this property's own short
     // list tells whether AProperty's (perhaps very long) list holds it. The
     // search starts at the end, where the link just made again usually is.
-    const QList<TqvObject*>& mine = FDependsOnList->List();
-    for (qsizetype i = mine.size() - 1; i >= 0; --i)
-        if (mine[i] == AProperty)
-            return;
+    if (FDependsOnList.Contains(AProperty))
+        return;
     // Kept out of line, so that finding the link costs no more than the search.
     const auto link = [this, AProperty]() __attribute__((noinline)) {
-        OwnList(FDependsOnList)->Add(AProperty);
+        FDependsOnList.Add(AProperty);
         OwnList(AProperty->FDependantList)->Add(this);
     };
     link();
@@ -845,8 +842,8 @@ void TqvProperty::InvalidateDependants()
     qsizetype begun = count;
     // Fetches ahead of a walk at index i what the dependants met next will
     // read, in steps, each reading what the one before fetched: the
-    // property, then the lists and text it points to, then their contents
-    // or the owner's class line, then (when ending) the owner's fields.
+    // property, then its links and the text it points to (when ending, the
+    // owner's list), then the owner's class line and its fields.
     const auto prefetch = [&guarded](qsizetype i, bool AEnding) {
         if (i >= cFetchAhead)
             if (const TqvProperty* d = guarded[i - cFetchAhead])
@@ -857,21 +854,16 @@ void TqvProperty::InvalidateDependants()
                 if (AEnding) {
                     __builtin_prefetch(d->ParentList());
                 } else {
-                    __builtin_prefetch(d->FDependsOnList);
+                    __builtin_prefetch(d->FDependsOnList.Last());
                     __builtin_prefetch(d->FFormula.constData());
                 }
             }
-        if (i >= cFetchAhead / 4)
-            if (const TqvProperty* d = guarded[i - cFetchAhead / 4]) {
-                if (AEnding) {
-                    // The owner, which hears of the invalidation: first its
-                    // class line, which its cast as a tree object reads.
-                    if (const TqvObjectList* l = d->ParentList())
-                        __builtin_prefetch(l->Parent());
-                } else if (const qsizetype n = d->FDependsOnList->Count()) {
-                    __builtin_prefetch(d->FDependsOnList->List().constData() + (n - 1));
-                }
-            }
+        if (AEnding && i >= cFetchAhead / 4)
+            if (const TqvProperty* d = guarded[i - cFetchAhead / 4])
+                // The owner, which hears of the invalidation: first its class
+                // line, which its cast as a tree object reads.
+                if (const TqvObjectList* l = d->ParentList())
+                    __builtin_prefetch(l->Parent());
         if (AEnding && i >= cFetchAhead / 8)
             if (const TqvProperty* d = guarded[i - cFetchAhead / 8])
                 if (const TqvObjectList* l = d->ParentList())
@@ -880,7 +872,7 @@ void TqvProperty::InvalidateDependants()
     };
     const auto invalidate = [this](TqvProperty* d) {
         // Links are made once each, this one usually last.
-        d->FDependsOnList->RemoveFromEnd(this);
+        d->FDependsOnList.RemoveFromEnd(this);
         // Walking from the last, each dependant is at the end of the list.
         FDependantList->RemoveFromEnd(d);
         d->Invalidate(false);

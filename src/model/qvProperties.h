@@ -4,6 +4,7 @@
 // a tree object; the registry of property kinds.
 #include "model/qvEditProperties.h"
 #include "model/qvObjects.h"
+#include "model/qvPropertyLinks.h"
 #include "model/qvValue.h"
 
 #include <memory>
@@ -315,7 +316,7 @@ public:
     void Invalidate(bool IgnoreLock = false);
     void QuietInvalidate();
     const TqvSimplePropertyList* DependantList() const { return FDependantList; }
-    const TqvSimplePropertyList* DependsOnList() const { return FDependsOnList; }
+    const TqvPropertyLinks* DependsOnList() const { return &FDependsOnList; }
     const TqvSimplePropertyList* InheritedList() const { return FInheritedList; }
     // The analysed form of the formula last evaluated through it
     // (qvFormulaTags.cpp); setting one frees the one before.
@@ -543,10 +544,10 @@ public:
 protected:
     Value FResultValue;
     TqvFormulaPlan* FFormulaPlan = nullptr;
-    // While empty, the lists point to one shared empty list, never added to;
+    // While empty, the list points to one shared empty list, never added to;
     // OwnList makes a list of the property's own before the first Add.
     TqvSimplePropertyList* FDependantList = nullptr;
-    TqvSimplePropertyList* FDependsOnList = nullptr;
+    TqvPropertyLinks FDependsOnList;
     std::unique_ptr<TqvPropertyExtra> FExtra;
     // Read by every number calculation (no units: no conversion).
     QString FUnits;

@@ -357,9 +357,9 @@ TEST_F(FormulaPlanTest, ReadAgainAsTheirTextWithTheSameLinks)
     };
     TqvTreeObject* twin = NewItem(Group, "Twin");
     const Side sides[] = {make(Item, Length), make(twin, Num(twin, "Length", "12"))};
-    const auto names = [](const TqvSimplePropertyList* AList) {
+    const auto names = [](const auto* AList) {
         QStringList r;
-        for (TqvObject* o : AList->List())
+        for (auto* o : AList->List())
             r << static_cast<TqvProperty*>(o)->GetName();
         return r.join(QLatin1Char(','));
     };

@@ -439,6 +439,55 @@ TEST_F(Formulas, ChangingOneInvalidatesExactlyItsDependants)
     EXPECT_TRUE(c->Valid());
 }
 
+// A formula reading more inputs than its links first hold: every input is
+// linked both ways in the order read, a change to any one invalidates the
+// formula, and freeing inputs from the middle or the formula itself leaves
+// no link to a freed property.
+TEST_F(Formulas, ManyInputsStayLinkedThroughChangesAndFrees)
+{
+    TqvTreeObject* o = NewItem(Root, "Wall");
+    QList<TqvProperty*> inputs;
+    for (int i = 0; i < 7; ++i)
+        inputs << Num(o, QStringLiteral("In%1").arg(i), QString::number(i + 1));
+    TqvProperty* sum = Num(o, "Sum", "[In0]+[In1]+[In2]+[In3]+[In4]+[In5]+[In6]");
+    EXPECT_EQ(sum->ResultAsFloat(), 28.0);
+    ASSERT_EQ(sum->DependsOnList()->Count(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(sum->DependsOnList()->List()[size_t(i)], inputs[i]);
+        EXPECT_TRUE(inputs[i]->DependantList()->Contains(sum));
+    }
+    double expected = 28;
+    for (int i = 6; i >= 0; --i) {
+        inputs[i]->SetFormula(QString::number(10 * (i + 1)));
+        expected += 9 * (i + 1);
+        EXPECT_FALSE(sum->Valid()) << i;
+        EXPECT_EQ(sum->ResultAsFloat(), expected) << i;
+        EXPECT_EQ(sum->DependsOnList()->Count(), 7) << i;
+    }
+    // Each change re-linked its input last: In6 first, In0 last. Freed from
+    // the middle, then the first and the last, the links left are the other
+    // inputs, in that order.
+    for (int i : {3, 0, 6}) {
+        inputs[i]->Delete();
+        inputs[i] = nullptr;
+        QList<TqvProperty*> left;
+        for (TqvProperty* p : inputs)
+            if (p)
+                left.prepend(p);
+        const auto links = sum->DependsOnList()->List();
+        EXPECT_EQ(QList<TqvProperty*>(links.begin(), links.end()), left) << i;
+    }
+    // Deletions invalidate no dependants: the result is asked for afresh.
+    // The missing tags read as 0: 20 + 30 + 50 + 60.
+    sum->Invalidate();
+    EXPECT_EQ(sum->ResultAsFloat(), 160.0);
+    EXPECT_EQ(sum->DependsOnList()->Count(), 4);
+    sum->Delete();
+    for (TqvProperty* p : inputs)
+        if (p)
+            EXPECT_EQ(p->DependantList()->Count(), 0);
+}
+
 TEST_F(Formulas, InvalidateLockInvalidatesEachOnceAtTheEnd)
 {
     TqvTreeObject* o = NewItem(Root, "Wall");
