@@ -805,10 +805,10 @@ TqvObjectList::~TqvObjectList()
     dropOrderSummary(this);
 }
 
-void TqvObjectList::IndexGUID(TqvObject* Item)
+void TqvObjectList::IndexGUID(TqvObject* Item) const
 {
     const TqvGUIDText& guid = Item->FGUID;
-    if (guid.isEmpty())
+    if (!FGUIDIndexed || guid.isEmpty())
         return;
     // A packed GUID is its own upper-case key: indexed without a copy.
     if (guid.IsUpperForm())
@@ -819,6 +819,8 @@ void TqvObjectList::IndexGUID(TqvObject* Item)
 
 void TqvObjectList::UnindexGUID(TqvObject* Item, const TqvGUIDText& AGUID)
 {
+    if (!FGUIDIndexed)
+        return;
     const TqvGUIDText key = AGUID.ToUpper();
     // Only the item that owns the entry removes it; a duplicate leaves the
     // first item findable.
@@ -952,6 +954,7 @@ void TqvObjectList::Clear()
         delete o;
     }
     FGUIDIndexList.Clear();
+    FGUIDIndexed = false;
     dropOrderSummary(this);
     FInWalkOrder = true;
     Clearing = false;
@@ -1036,6 +1039,11 @@ TqvObject* TqvObjectList::ByName(const QString& AName) const
 
 TqvObject* TqvObjectList::ByGUID(const QString& AGUID) const
 {
+    if (!FGUIDIndexed) {
+        FGUIDIndexed = true;
+        for (TqvObject* o : FList)
+            IndexGUID(o);
+    }
     return FGUIDIndexList.Value(TqvGUIDText(AGUID).ToUpper());
 }
 

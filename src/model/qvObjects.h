@@ -479,15 +479,18 @@ protected:
     // Widest first, so that the small fields share the last words.
     QList<TqvObject*> FList;
     TqvObject* FParent = nullptr;
-    // GUID (upper case) to item; a second item with the same GUID is not indexed.
-    TqvGUIDIndex FGUIDIndexList;
+    // GUID (upper case) to item; a second item with the same GUID is not
+    // indexed. Made by the first lookup, from the items in list order, and
+    // kept from then on: most lists (those of properties) are never searched
+    // by GUID, and a job's load need not index each of their items.
+    mutable TqvGUIDIndex FGUIDIndexList;
     // The dynamic type of FParent that FTreeParent was cast for; nil: none.
     mutable const std::type_info* FTreeParentType = nullptr;
     mutable TqvTreeObject* FTreeParent = nullptr;
     // Casts the parent again and keeps it for the parent's dynamic type.
     TqvTreeObject* RenewTreeParent() const;
 
-    void IndexGUID(TqvObject* Item);
+    void IndexGUID(TqvObject* Item) const;
     void UnindexGUID(TqvObject* Item, const TqvGUIDText& AGUID);
     // Places the item before the first other item whose order index is >= its
     // own or unset; false when it would go to the end.
@@ -541,6 +544,8 @@ protected:
     // indexes first, not decreasing, the unset ones after them (qvObjects.cpp
     // keeps it; false when not known).
     bool FInWalkOrder = true;
+    // FGUIDIndexList has been made and is kept.
+    mutable bool FGUIDIndexed = false;
 
 public:
     bool Clearing = false;

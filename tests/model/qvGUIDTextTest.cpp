@@ -4,7 +4,9 @@
 #include "model/qvObjects.h"
 
 #include <QHash>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -159,6 +161,62 @@ TEST(GUIDText, ListIndexAnswersAlikeSmallAndLarge)
         delete items[2];
         list.Clear();
         EXPECT_EQ(list.ByGUID(guid(0)), nullptr);
+    }
+}
+
+// The index is made by a list's first lookup. Whichever step of a list's
+// life that lookup comes after, every later answer is the same: items added,
+// given a new GUID, removed, inserted quietly and cleared before the index
+// existed are found (or not) as if it had been kept from the start.
+TEST(GUIDText, ListIndexMadeLateAnswersAsOneKeptThroughout)
+{
+    auto guid = [](int i) { return QStringLiteral("{%1-0000-0000-0000-000000000000}").arg(i, 8, 10, QLatin1Char('0')); };
+    const int steps = 6;
+    for (int firstLookup = 0; firstLookup <= steps; ++firstLookup) {
+        SCOPED_TRACE(firstLookup);
+        TqvObjectList list;
+        std::vector<std::unique_ptr<TqvObject>> gone;
+        QList<TqvObject*> items;
+        for (int i = 0; i < 20; ++i) {
+            auto* o = new TqvObject();
+            o->SetGUID(guid(i));
+            items.append(o);
+        }
+        // Each step, then what every GUID finds after it (nil: none).
+        const std::function<void()> step[steps] = {
+            [&] { for (int i = 0; i < 18; ++i) list.Add(items[i]); },
+            [&] { items[3]->SetGUID(guid(40)); },
+            [&] { list.Remove(items[5]); gone.emplace_back(items[5]); },
+            [&] { list.QuietInsert(items[18], 0); },
+            [&] { items[7]->SetGUID(QString()); },
+            [&] { list.QuietAdd(items[19]); items[19]->SetGUID(guid(41)); },
+        };
+        auto expect = [&](int AStepsDone) {
+            for (int i = 0; i < 20; ++i) {
+                TqvObject* want = nullptr;
+                const bool added = (i < 18 && AStepsDone >= 1) || (i == 18 && AStepsDone >= 4) ||
+                                   (i == 19 && AStepsDone >= 6);
+                if (added && !(i == 3 && AStepsDone >= 2) && !(i == 5 && AStepsDone >= 3) &&
+                    !(i == 7 && AStepsDone >= 5) && i != 19)
+                    want = items[i];
+                EXPECT_EQ(list.ByGUID(guid(i).toLower()), want) << "item " << i << " after " << AStepsDone;
+            }
+            EXPECT_EQ(list.ByGUID(guid(40)), AStepsDone >= 2 ? items[3] : nullptr);
+            EXPECT_EQ(list.ByGUID(guid(41)), AStepsDone >= 6 ? items[19] : nullptr);
+        };
+        for (int k = 0; k < steps; ++k) {
+            if (k >= firstLookup)
+                expect(k);
+            step[k]();
+        }
+        expect(steps);
+        list.Clear();
+        EXPECT_EQ(list.ByGUID(guid(0)), nullptr);
+        // Filled again after a clear, the list is searched afresh.
+        auto* again = new TqvObject();
+        again->SetGUID(guid(0));
+        list.Add(again);
+        EXPECT_EQ(list.ByGUID(guid(0)), again);
     }
 }
 
