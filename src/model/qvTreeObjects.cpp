@@ -8,6 +8,7 @@
 #include "model/qvPropertyKinds.h"
 #include "base/qvNumberFormat.h"
 #include "model/qvObjectGuard.h"
+#include "model/qvPointerSet.h"
 #include "model/qvServices.h"
 #include "base/qvStrings.h"
 
@@ -26,10 +27,11 @@ TqvTreeHooks& TreeHooks()
 }
 
 namespace {
-// An open hash set: no allocation per object, as a node set makes.
-QSet<const void*>& objectIndex()
+// The live tree objects: a flat set, so that making and freeing an object
+// adds one probe of one array.
+TqvPointerSet& objectIndex()
 {
-    static QSet<const void*> index;
+    static TqvPointerSet index;
     return index;
 }
 
@@ -53,8 +55,8 @@ QString IncrementDigits(QString ADigits)
 
 QString NewGUIDText() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
 
-bool ObjectIndexListContains(const void* AObject) { return objectIndex().contains(AObject); }
-int ObjectIndexListCount() { return int(objectIndex().size()); }
+bool ObjectIndexListContains(const void* AObject) { return objectIndex().Contains(AObject); }
+int ObjectIndexListCount() { return int(objectIndex().Size()); }
 
 // ---- GUID index ------------------------------------------------------------------
 
@@ -69,8 +71,13 @@ void TGUIDIndexList::Add(TqvTreeObject* AObject)
     if (!AObject)
         return;
     const TqvGUIDText key = AObject->GUIDText().ToUpper();
-    if (!key.isEmpty() && !FList.contains(key))
-        FList.insert(key, AObject);
+    if (key.isEmpty())
+        return;
+    // One search: a new key's entry is made empty and filled; the entries
+    // are never empty, so a filled one was there and stays.
+    TqvTreeObject*& entry = FList[key];
+    if (!entry)
+        entry = AObject;
 }
 
 void TGUIDIndexList::Remove(const TqvGUIDText& AGUID) { FList.remove(AGUID.ToUpper()); }
@@ -298,7 +305,7 @@ void TqvTreeObject::GetClassIdentifiers(QStringList& AList) { TqvObject::GetClas
 
 TqvTreeObject::TqvTreeObject()
 {
-    objectIndex().insert(this);
+    objectIndex().Insert(this);
     FProperties = new TqvPropertyList(this);
     FItems = new TqvTreeObjectList(this);
 }
@@ -341,7 +348,7 @@ TqvTreeObject::~TqvTreeObject()
     if (!FinalizingRoot && TreeHooks().LeaveApplyTypeQueue)
         TreeHooks().LeaveApplyTypeQueue(this);
     GUIDIndex()->Delete(this);
-    objectIndex().remove(this);
+    objectIndex().Remove(this);
     // Last: the steps above may still ask for the tags (made on first use).
     delete FStorageTags;
     FStorageTags = nullptr;
