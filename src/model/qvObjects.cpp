@@ -808,23 +808,23 @@ TqvObjectList::~TqvObjectList()
 void TqvObjectList::IndexGUID(TqvObject* Item) const
 {
     const TqvGUIDText& guid = Item->FGUID;
-    if (!FGUIDIndexed || guid.isEmpty())
+    if (!FGUIDIndexList || guid.isEmpty())
         return;
     // A packed GUID is its own upper-case key: indexed without a copy.
     if (guid.IsUpperForm())
-        FGUIDIndexList.InsertNew(guid, Item);
+        FGUIDIndexList->InsertNew(guid, Item);
     else
-        FGUIDIndexList.InsertNew(guid.ToUpper(), Item);
+        FGUIDIndexList->InsertNew(guid.ToUpper(), Item);
 }
 
 void TqvObjectList::UnindexGUID(TqvObject* Item, const TqvGUIDText& AGUID)
 {
-    if (!FGUIDIndexed)
+    if (!FGUIDIndexList)
         return;
     const TqvGUIDText key = AGUID.ToUpper();
     // Only the item that owns the entry removes it; a duplicate leaves the
     // first item findable.
-    FGUIDIndexList.Remove(key, Item);
+    FGUIDIndexList->Remove(key, Item);
 }
 
 bool TqvObjectList::InsertByOrderIndex(TqvObject* Item)
@@ -953,8 +953,7 @@ void TqvObjectList::Clear()
         o->FParentList = nullptr;
         delete o;
     }
-    FGUIDIndexList.Clear();
-    FGUIDIndexed = false;
+    FGUIDIndexList.reset();
     dropOrderSummary(this);
     FInWalkOrder = true;
     Clearing = false;
@@ -1039,12 +1038,12 @@ TqvObject* TqvObjectList::ByName(const QString& AName) const
 
 TqvObject* TqvObjectList::ByGUID(const QString& AGUID) const
 {
-    if (!FGUIDIndexed) {
-        FGUIDIndexed = true;
+    if (!FGUIDIndexList) {
+        FGUIDIndexList = std::make_unique<TqvGUIDIndex>();
         for (TqvObject* o : FList)
             IndexGUID(o);
     }
-    return FGUIDIndexList.Value(TqvGUIDText(AGUID).ToUpper());
+    return FGUIDIndexList->Value(TqvGUIDText(AGUID).ToUpper());
 }
 
 TqvSimpleObjectList* TqvObjectList::AsSimpleList() const

@@ -483,7 +483,7 @@ protected:
     // indexed. Made by the first lookup, from the items in list order, and
     // kept from then on: most lists (those of properties) are never searched
     // by GUID, and a job's load need not index each of their items.
-    mutable TqvGUIDIndex FGUIDIndexList;
+    mutable std::unique_ptr<TqvGUIDIndex> FGUIDIndexList;
     // The dynamic type of FParent that FTreeParent was cast for; nil: none.
     mutable const std::type_info* FTreeParentType = nullptr;
     mutable TqvTreeObject* FTreeParent = nullptr;
@@ -544,8 +544,6 @@ protected:
     // indexes first, not decreasing, the unset ones after them (qvObjects.cpp
     // keeps it; false when not known).
     bool FInWalkOrder = true;
-    // FGUIDIndexList has been made and is kept.
-    mutable bool FGUIDIndexed = false;
 
 public:
     bool Clearing = false;
