@@ -4,6 +4,7 @@
 // with pugixml. The table at the end gives nanoseconds per object, the ratio
 // to the anchor and the growth of our cost per object against the smallest
 // size.
+#include "base/qvHeapPolicy.h"
 #include "qvBenchTree.h"
 
 #include "model/qvItems.h"
@@ -103,6 +104,8 @@ int Objects(int N) { return N / cItemsPerFolder + N; }
 
 int main(int argc, char** argv)
 {
+    // The heap as the program's start-up sets it.
+    ApplyHeapPolicy();
     for (int n : cBenchSizes) {
         const int iterations = n >= 100000 ? 2 : n >= 10000 ? 4 : 0;
         RegisterSizedBenchmark("folder", Ours, n, iterations);

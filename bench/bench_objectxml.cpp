@@ -5,6 +5,7 @@
 // at the end gives nanoseconds per object, the ratio to pugixml (of the two
 // runs, and the median of loads timed in pairs with pugixml's) and the growth
 // of our cost per object against the smallest size.
+#include "base/qvHeapPolicy.h"
 #include "qvBenchTree.h"
 
 #include <memory>
@@ -107,6 +108,8 @@ int Objects(int N) { return 1 + N / cItemsPerFolder + N; }
 
 int main(int argc, char** argv)
 {
+    // The heap as the program's start-up sets it.
+    ApplyHeapPolicy();
     for (int n : cBenchSizes) {
         const int iterations = n >= 100000 ? 3 : n >= 10000 ? 8 : 0;
         RegisterSizedBenchmark("load", Ours, n, iterations);

@@ -10,6 +10,7 @@
 // item grows from the smallest N.
 #include <benchmark/benchmark.h>
 
+#include "base/qvHeapPolicy.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvTreeObjects.h"
 
@@ -228,6 +229,8 @@ std::string oneInputName(int N) { return runName("ours_one_input", N) + "/iterat
 
 int main(int argc, char** argv)
 {
+    // The heap as the program's start-up sets it.
+    ApplyHeapPolicy();
     for (int n : Sizes) {
         benchmark::RegisterBenchmark(runName("ours", n).c_str(), ours, n)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(runName("muparser", n).c_str(), muparser, n)->Unit(benchmark::kMillisecond);

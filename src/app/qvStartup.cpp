@@ -1,5 +1,6 @@
 #include "app/qvStartup.h"
 
+#include "base/qvHeapPolicy.h"
 #include "base/qvLocalize.h"
 #include "base/qvSystem.h"
 #include "base/qvWindows.h"
@@ -47,6 +48,7 @@ TqvProperty* setting(const QString& AFlatName)
 void InitializeProgramCore()
 {
     StartingUp = true;
+    ApplyHeapPolicy();
     RegisterObjectClass();
     RegisterItemClasses();
     RegisterSettingsClass();

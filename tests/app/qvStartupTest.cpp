@@ -19,6 +19,11 @@
 #include "storage/qvRoot.h"
 
 #include <gtest/gtest.h>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -102,6 +107,26 @@ TEST_F(StartupTest, ScriptsRunOnTheEngine)
     p->SetExpression(true);
     EXPECT_DOUBLE_EQ(p->ResultAsFloat(), 12.0);
 }
+
+// A job's tree freed from the heap's top stays with the process for the next
+// one: no page of it is given back to be handed out and zeroed again.
+// (AddressSanitizer keeps a heap of its own.)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+TEST_F(StartupTest, FreedJobMemoryStaysForTheNextJob)
+{
+    std::vector<char*> blocks;
+    for (int i = 0; i < 96 * 1024; ++i) {
+        blocks.push_back(static_cast<char*>(malloc(1000)));
+        blocks.back()[0] = char(i);
+        asm volatile("" : : "r"(blocks.back()) : "memory");
+    }
+    const size_t grown = mallinfo2().arena;
+    // Freed in their order, the blocks join the heap's free top.
+    for (char* b : blocks)
+        free(b);
+    EXPECT_GE(mallinfo2().arena, grown - (1u << 20)) << "the freed 96 MB went back to the system";
+}
+#endif
 
 } // namespace
 
