@@ -6,8 +6,8 @@ bool TqvObjectNameIndex::Named(const TqvObject* AItem, const QString& AName)
 {
     // Texts equal ignoring case have the same length: most names are passed
     // over on their length alone.
-    return AItem->GetName().size() == AName.size() &&
-           QString::compare(AItem->GetName(), AName, Qt::CaseInsensitive) == 0;
+    const QString& name = AItem->NameText();
+    return name.size() == AName.size() && QString::compare(name, AName, Qt::CaseInsensitive) == 0;
 }
 
 size_t TqvObjectNameIndex::Key(const QString& AName)
@@ -63,7 +63,7 @@ void TqvObjectNameIndex::Append(TqvObject* AItem)
 {
     if (FEntries.size() >= FFirst.size())
         Rehash(FFirst.size() * 2);
-    const size_t key = Key(AItem->GetName());
+    const size_t key = Key(AItem->NameText());
     const auto i = int32_t(FEntries.size());
     FEntries.push_back({key, AItem, -1});
     const size_t b = key & (FFirst.size() - 1);
@@ -91,7 +91,7 @@ bool TqvObjectNameIndex::Renamed(TqvObject* AItem, const QString& AOldName)
     for (int32_t i = FEntries[size_t(at)].Next; i >= 0; i = FEntries[size_t(i)].Next)
         if (FEntries[size_t(i)].Item == AItem)
             return false;
-    const size_t newKey = Key(AItem->GetName());
+    const size_t newKey = Key(AItem->NameText());
     if (newKey == oldKey)
         return true;
     TEntry& entry = FEntries[size_t(at)];

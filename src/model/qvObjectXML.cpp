@@ -400,7 +400,9 @@ public:
 
     // The text as a name, with its name key and that key's known name, all
     // kept with the text; false for a text not kept (empty, long or a GUID).
-    bool GetName(const char* AText, QString& AName, QString& ANameFlat, TqvKnownName& AKnown)
+    // The texts are the slot's own, valid until the next lookup: the caller
+    // copies them before it runs other code.
+    bool GetName(const char* AText, const QString*& AName, const QString*& ANameFlat, TqvKnownName& AKnown)
     {
         TSlot* s = Slot(AText);
         if (!s)
@@ -410,8 +412,8 @@ public:
             s->Known = KnownNameOf(s->NameFlat);
             s->Keyed = true;
         }
-        AName = s->Text;
-        ANameFlat = s->NameFlat;
+        AName = &s->Text;
+        ANameFlat = &s->NameFlat;
         AKnown = s->Known;
         return true;
     }
@@ -603,10 +605,14 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
             P->SetGUID(NewGUIDText());
     }
     if (nameText) {
-        QString name, flat;
+        const QString* name = nullptr;
+        const QString* flat = nullptr;
         TqvKnownName known = knNone;
+        // A loading property stores the name before any other code runs (its
+        // events wait for the end of loading): the slot's texts are copied
+        // straight into it.
         if (InternedTexts().GetName(nameText, name, flat, known))
-            P->SetPooledName(name, flat, known);
+            P->SetPooledName(*name, *flat, known);
         else
             P->SetName(InternedText(nameText));
     }

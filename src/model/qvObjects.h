@@ -163,6 +163,9 @@ public:
     void SetGUIDText(const TqvGUIDText& AGUID);
     virtual void SetGUID(const QString& Value);
     virtual QString GetName() const { return FName; }
+    // The name in place, for readers that only compare it: a copy of a
+    // shared text costs two locked counter updates.
+    const QString& NameText() const { return FName; }
     virtual void SetName(const QString& Value);
     virtual bool GetModified() const { return FModified; }
     virtual void SetModified(bool Value) { FModified = Value; }

@@ -252,6 +252,9 @@ public:
     virtual void Calculate(const QString& AValue, Value& AResult);
     virtual void SetResultValue(const Value& AValue);
     virtual QString GetFormula() const { return FFormula; }
+    // The formula in place, for readers that only compare it: a copy of a
+    // shared text costs two locked counter updates.
+    const QString& FormulaText() const { return FFormula; }
     virtual void SetFormula(const QString& AValue);
     virtual bool HandleValueToCalculate(const Value& AValue, QString& ATag);
     virtual void OnSetInheritedFrom(TqvProperty* AOldInheritedFrom);

@@ -556,7 +556,7 @@ bool OrderIndexPropertyHolds(const TqvPropertyList* AList, double AIndex)
         }
         auto* p = static_cast<TqvProperty*>(list[i]);
         return p->ClassType() == TqvNumberProperty::StaticClass() && !p->IsInherited() && !p->InheritedFrom() &&
-               FloatToStrIs(AIndex, p->GetFormula());
+               FloatToStrIs(AIndex, p->FormulaText());
     }
     return false;
 }
@@ -823,7 +823,7 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
     if (known == knNone)
         return;
     if (known == knGUID) {
-        const QString guid = VarToStringDef(AProperty->GetResultValue(), QString());
+        const QString guid = AProperty->ResultAsString();
         if (!GUIDTextIs(guid, FGUID)) {
             if (GUIDIndex()->Get(FGUID) == this)
                 GUIDIndex()->Remove(FGUID);
@@ -834,7 +834,7 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         AProperty->SetSystemHidden(true);
         AProperty->SetInheritAction(iaIgnore);
     } else if (known == knName) {
-        const QString name = VarToStringDef(AProperty->GetResultValue(), QString());
+        const QString name = AProperty->ResultAsString();
         if (name != FName) {
             AddToActionLog(QStringLiteral("Item renamed: ") + FullPath() + QStringLiteral(" to ") + name);
             TqvObject::SetName(name);
@@ -842,7 +842,7 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         AProperty->SetRequired(true);
         AProperty->SetInheritAction(iaIgnore);
     } else if (known == knOrderIndex) {
-        SetOrderIndex(VarToFloatDef(AProperty->GetResultValue(), 0));
+        SetOrderIndex(AProperty->ResultAsFloat(0));
         AProperty->SetSystemHidden(true);
         AProperty->SetStorageDefinition(true);
     } else if (known == knType) {
@@ -850,7 +850,7 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         if (TryVarAsString(AProperty->GetResultValue(), t))
             SetType(t);
     } else if (known == knQty) {
-        const QString f = AProperty->GetFormula();
+        const QString& f = AProperty->FormulaText();
         // The same text (usually sharing its characters) was read already.
         if (f.size() == FQtyFormulaRead.size() && (f.constData() == FQtyFormulaRead.constData() || f == FQtyFormulaRead) &&
             !f.isNull())
