@@ -398,6 +398,18 @@ public:
         return *AText ? XMLText(AText) : QString();
     }
 
+    // What Get gives, in place: a kept text is the slot's own, valid until
+    // the next lookup; another is decoded into AScratch. The caller copies
+    // it before other code runs, sparing the copy's locked counter updates.
+    const QString& Ref(const char* AText, QString& AScratch)
+    {
+        if (const TSlot* s = Slot(AText))
+            return s->Text;
+        if (*AText)
+            AScratch = XMLText(AText);
+        return AScratch;
+    }
+
     // The text as a name, with its name key and that key's known name, all
     // kept with the text; false for a text not kept (empty, long or a GUID).
     // The texts are the slot's own, valid until the next lookup: the caller
@@ -646,8 +658,11 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
         else if (!ANative)
             P->ForceOrderIndex(0);
     }
-    if (v[sDecimalPlaces] || ANative)
-        P->StoreDecimalPlaces(text(sDecimalPlaces));
+    if (v[sDecimalPlaces] || ANative) {
+        // Compared and, unless "2", stored: read in place.
+        QString scratch;
+        P->StoreDecimalPlaces(v[sDecimalPlaces] ? InternedTexts().Ref(v[sDecimalPlaces], scratch) : scratch);
+    }
     if (extras) {
         P->StoreExtra<QString>(&TqvPropertyExtra::FAdjust, text(sAdjust));
         P->StoreExtra<TListType>(&TqvPropertyExtra::FListType, v[sListType] ? ListTypeFromString(text(sListType)) : ltSimpleList);
@@ -678,7 +693,10 @@ void TqvPropertyXML::Read(TqvProperty* P, pugi::xml_node ANode, bool ANative)
         P->StoreExtra<bool>(&TqvPropertyExtra::FParseFormulaInList, flag(sListParseFormula, false));
         P->StoreExtra<QString>(&TqvPropertyExtra::FToolHint, text(sToolHint));
     }
-    P->SetFormula(InternedText(ANode.child_value()));
+    // Read in place: the loading property stores it before any other code
+    // runs (its events wait for the end of loading).
+    QString formula;
+    P->SetFormula(InternedTexts().Ref(ANode.child_value(), formula));
 }
 
 void TqvProperty::SaveToXML(pugi::xml_node ANode) { WritePropertyElement(this, ANode); }
@@ -1039,10 +1057,10 @@ void LoadList(TqvPropertyList* AList, pugi::xml_node ANode, bool ANative)
             if (known == knName && NameIsNoCase(name, QLatin1String("Name")))
                 owner->SetName(p->GetFormula());
             else if (known == knGUID && NameIsNoCase(name, QLatin1String("GUID")))
-                owner->ForceGUID(p->GetFormula());
+                owner->ForceGUID(p->FormulaText());
         }
         if (known == knOrderIndex && NameIsNoCase(name, QLatin1String("OrderIndex")))
-            owner->SetOrderIndex(StrToFloatDef(p->GetFormula(), 0));
+            owner->SetOrderIndex(StrToFloatDef(p->FormulaText(), 0));
     }
 }
 

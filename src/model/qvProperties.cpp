@@ -682,6 +682,7 @@ inline const Value& FreshResult(TqvProperty* AProperty)
 } // namespace
 
 Value TqvProperty::GetResultValue() { return FreshResult(this); }
+const Value& TqvProperty::ResultInPlace() { return FreshResult(this); }
 
 QString TqvProperty::ResultAsString(const QString& ADefault) { return VarToStringDef(FreshResult(this), ADefault); }
 bool TqvProperty::ResultAsBoolean(bool ADefault) { return VarToBoolDef(FreshResult(this), ADefault); }

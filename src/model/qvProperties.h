@@ -299,6 +299,9 @@ public:
     bool HasFormula() const { return FHasFormula; }
     bool Valid() const { return FValid; }
     Value GetResultValue();
+    // The result as GetResultValue gives it, in place: valid until other
+    // code runs. Readers that compare it spare a copy.
+    const Value& ResultInPlace();
     // The cached result as it is, without recalculating.
     const Value& CachedResult() const { return FResultValue; }
     QString ResultAsString(const QString& ADefault = QString());

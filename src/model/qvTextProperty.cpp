@@ -73,7 +73,10 @@ void TqvTypeProperty::Calculate(const QString& AValue, Value& AResult)
     } else {
         TqvTextProperty::Calculate(AValue, AResult);
     }
-    const QString name = VarToStringDef(AResult, QString());
+    // Read in place: AResult is the caller's own value, which the lookups
+    // below cannot reach.
+    QString scratch;
+    const QString& name = AResult.IsString() ? AResult.AsRawString() : (scratch = VarToStringDef(AResult, QString()));
     if (name.isEmpty() || !owner)
         return;
     TqvTreeObject* type = name.contains(QLatin1Char('\\')) ? owner->FindObject(name) : TypeOfName(owner, name);

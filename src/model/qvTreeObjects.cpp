@@ -760,6 +760,18 @@ bool CacheOfName(TqvKnownName AName, TqvTreeObject::TCache& ACache)
     }
 }
 
+// The text of a property's result as ResultAsString gives it, in place when
+// the result holds a text (else made in AScratch): valid until other code
+// runs. A copy of a shared text costs two locked counter updates.
+const QString& ResultTextInPlace(TqvProperty* AProperty, QString& AScratch)
+{
+    const Value& r = AProperty->ResultInPlace();
+    if (r.IsString())
+        return r.AsRawString();
+    AScratch = VarToStringDef(r, QString());
+    return AScratch;
+}
+
 // Whether AText is the text of AGUID, as comparing their GUID forms tells.
 // The form of the text last asked about is kept: the events of one GUID
 // property read the same text (shared with its formula) one after the other.
@@ -823,8 +835,10 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
     if (known == knNone)
         return;
     if (known == knGUID) {
-        const QString guid = AProperty->ResultAsString();
-        if (!GUIDTextIs(guid, FGUID)) {
+        QString scratch;
+        if (!GUIDTextIs(ResultTextInPlace(AProperty, scratch), FGUID)) {
+            // Copied: the changes below run other code.
+            const QString guid = AProperty->ResultAsString();
             if (GUIDIndex()->Get(FGUID) == this)
                 GUIDIndex()->Remove(FGUID);
             TqvObject::SetGUID(guid);
@@ -834,8 +848,9 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         AProperty->SetSystemHidden(true);
         AProperty->SetInheritAction(iaIgnore);
     } else if (known == knName) {
-        const QString name = AProperty->ResultAsString();
-        if (name != FName) {
+        QString scratch;
+        if (ResultTextInPlace(AProperty, scratch) != FName) {
+            const QString name = AProperty->ResultAsString();
             AddToActionLog(QStringLiteral("Item renamed: ") + FullPath() + QStringLiteral(" to ") + name);
             TqvObject::SetName(name);
         }
@@ -846,9 +861,16 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         AProperty->SetSystemHidden(true);
         AProperty->SetStorageDefinition(true);
     } else if (known == knType) {
+        const Value& r = AProperty->ResultInPlace();
         QString t;
-        if (TryVarAsString(AProperty->GetResultValue(), t))
+        if (r.IsString()) {
+            // The usual case, compared in place: SetType changes nothing
+            // for the type the object has.
+            if (r.AsRawString() != FType)
+                SetType(QString(r.AsRawString()));
+        } else if (TryVarAsString(r, t)) {
             SetType(t);
+        }
     } else if (known == knQty) {
         const QString& f = AProperty->FormulaText();
         // The same text (usually sharing its characters) was read already.
