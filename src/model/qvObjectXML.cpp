@@ -106,6 +106,30 @@ namespace {
 const char* const cYadda = "YaddaYaddaYadda";
 
 // Equal ignoring the case of ASCII letters only.
+inline uint64_t Load8(const char* P)
+{
+    uint64_t v;
+    memcpy(&v, P, sizeof v);
+    return v;
+}
+
+// Whether the N bytes at A and B are equal. Names and setting texts are a
+// few bytes long: compared inline eight at a time (the last eight overlapping
+// the ones before), where a library call costs more than the compare.
+inline bool EqualBytes(const char* A, const char* B, size_t N)
+{
+    if (N < 8) {
+        for (size_t i = 0; i < N; ++i)
+            if (A[i] != B[i])
+                return false;
+        return true;
+    }
+    for (size_t i = 0; i + 8 <= N; i += 8)
+        if (Load8(A + i) != Load8(B + i))
+            return false;
+    return Load8(A + N - 8) == Load8(B + N - 8);
+}
+
 inline bool AsciiEqualNoCase(const char* A, const char* B)
 {
     for (;; ++A, ++B) {
@@ -247,7 +271,9 @@ int SettingIndex(const char* AName)
         }
         return t;
     }();
-    const size_t n = strnlen(AName, cLongest + 1);
+    size_t n = 0;
+    while (n <= cLongest && AName[n])
+        ++n;
     if (n > cLongest)
         return -1;
     // The first letter passes over the other names of that length.
@@ -257,7 +283,7 @@ int SettingIndex(const char* AName)
         const char* setting = cSettingAttributes[b.Index[k]];
         // The writer's own spelling is met first; other letter cases after.
         if ((static_cast<unsigned char>(*setting) | 0x20) == first &&
-            (memcmp(AName, setting, n) == 0 || AsciiEqualNoCase(AName, setting)))
+            (EqualBytes(AName, setting, n) || AsciiEqualNoCase(AName, setting)))
             return b.Index[k];
     }
     return -1;
@@ -487,7 +513,7 @@ private:
             TSlot& s = FSlots[i];
             if (!s.Size)
                 break;
-            if (s.Hash == hash && s.Size == size && memcmp(s.Bytes.get(), AText, size) == 0)
+            if (s.Hash == hash && s.Size == size && EqualBytes(s.Bytes.get(), AText, size))
                 return &s;
         }
         if (2 * (FCount + 1) > FSlots.size()) {
