@@ -105,7 +105,6 @@ QString BoolText(bool AValue, bool ANumeric)
 namespace {
 const char* const cYadda = "YaddaYaddaYadda";
 
-// Equal ignoring the case of ASCII letters only.
 inline uint64_t Load8(const char* P)
 {
     uint64_t v;
@@ -130,6 +129,7 @@ inline bool EqualBytes(const char* A, const char* B, size_t N)
     return Load8(A + N - 8) == Load8(B + N - 8);
 }
 
+// Equal ignoring the case of ASCII letters only.
 inline bool AsciiEqualNoCase(const char* A, const char* B)
 {
     for (;; ++A, ++B) {
