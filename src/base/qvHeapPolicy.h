@@ -8,6 +8,9 @@
 
 // The most freed memory at the heap's top that stays with the process.
 constexpr long long cKeptFreeHeapBytes = 512LL << 20;
+// Blocks below this size come from the heap; larger ones are mapped apart
+// and given back when freed.
+constexpr long long cLargestHeapBlock = 32LL << 20;
 
 // Sets the heap's policy; start-up calls it before anything is loaded.
 // Calling it again changes nothing.

@@ -126,6 +126,20 @@ TEST_F(StartupTest, FreedJobMemoryStaysForTheNextJob)
         free(b);
     EXPECT_GE(mallinfo2().arena, grown - (1u << 20)) << "the freed 96 MB went back to the system";
 }
+
+// A buffer of a few tiles comes from the heap, not from pages mapped and
+// zeroed afresh each time it is made.
+TEST_F(StartupTest, TileSizedBuffersComeFromTheHeap)
+{
+    for (const size_t size : {size_t(256) << 10, size_t(4) << 20}) {
+        const size_t mapped = mallinfo2().hblkhd;
+        char* block = static_cast<char*>(malloc(size));
+        block[0] = 1;
+        asm volatile("" : : "r"(block) : "memory");
+        EXPECT_EQ(mallinfo2().hblkhd, mapped) << size << " bytes mapped apart";
+        free(block);
+    }
+}
 #endif
 
 } // namespace
