@@ -2,6 +2,7 @@
 
 #include "model/StExpression/StExpr.h"
 #include "base/qvActionLog.h"
+#include "base/qvFetchAhead.h"
 #include "base/qvNumberFormat.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
@@ -1006,7 +1007,7 @@ void FetchPlanReads(TqvFormulaPlan* APlan)
     const TPlanTagState* states = APlan->States();
     for (int i = 0; i < APlan->TagCount; ++i)
         if (const TqvProperty* a = states[i].Property)
-            __builtin_prefetch(&a->CachedResult());
+            FetchLineAhead(&a->CachedResult());
     if (const TqvTreeObject* owner = APlan->Owner)
         owner->FetchForPropertyEvent();
 }
@@ -1015,7 +1016,7 @@ void FetchPlanReads(TqvFormulaPlan* APlan)
 void FetchLinksEnd(const TqvProperty* P)
 {
     if (const void* last = P->DependsOnList()->Last())
-        __builtin_prefetch(last);
+        FetchLineAhead(last);
 }
 }
 
@@ -1024,12 +1025,12 @@ void FetchFormulaPlan(const TqvProperty* P)
     // What an evaluation reads lies apart in memory: the owner's list, the
     // plan and the property's links are asked for together, not one after
     // another.
-    __builtin_prefetch(P->ParentList());
+    FetchLineAhead(P->ParentList());
     const TqvFormulaPlan* plan = P->FormulaPlan();
-    __builtin_prefetch(plan);
+    FetchLineAhead(plan);
     // The plan's second line: the states of its first tags.
-    __builtin_prefetch(reinterpret_cast<const char*>(plan) + 64);
-    __builtin_prefetch(P->DependsOnList()->Block());
+    FetchLineAhead(reinterpret_cast<const char*>(plan) + 64);
+    FetchLineAhead(P->DependsOnList()->Block());
 }
 
 void FetchFormulaPlanReads(const TqvProperty* P)
@@ -1130,7 +1131,7 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     {
         TPlanTagState* states = plan->States();
         for (int i = 0; i < plan->TagCount; ++i)
-            __builtin_prefetch(&states[i]);
+            FetchLineAhead(&states[i]);
         FetchLinksEnd(P);
     }
 

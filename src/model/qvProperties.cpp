@@ -3,6 +3,7 @@
 #include "model/qvFormulaTags.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
+#include "base/qvFetchAhead.h"
 #include "base/qvNumberFormat.h"
 #include "base/qvStrings.h"
 #include "model/qvTreeObjects.h"
@@ -603,8 +604,8 @@ void PrefetchLines(const void* AObject, size_t ASize)
 {
     const char* c = static_cast<const char*>(AObject);
     for (size_t o = 0; o < ASize; o += 64)
-        __builtin_prefetch(c + o);
-    __builtin_prefetch(c + ASize - 1);
+        FetchLineAhead(c + o);
+    FetchLineAhead(c + ASize - 1);
 }
 
 // Asks for the lines of a property that a calculation reads: its first
@@ -842,9 +843,10 @@ void TqvProperty::InvalidateDependants()
     // Dependants from index begun on are inside their update.
     qsizetype begun = count;
     // Fetches ahead of a walk at index i what the dependants met next will
-    // read, in steps, each reading what the one before fetched: the
-    // property, then its links and the text it points to (when ending, the
-    // owner's list), then the owner's class line and its fields.
+    // read, in steps, each reading only what the one before fetched: the
+    // property, then its links' block and the text it points to (when
+    // ending, the owner's list), then the links' end (when ending, the
+    // owner's class line), then the owner's fields.
     const auto prefetch = [&guarded](qsizetype i, bool AEnding) {
         if (i >= cFetchAhead)
             if (const TqvProperty* d = guarded[i - cFetchAhead])
@@ -853,18 +855,23 @@ void TqvProperty::InvalidateDependants()
         if (i >= cFetchAhead / 2)
             if (const TqvProperty* d = guarded[i - cFetchAhead / 2]) {
                 if (AEnding) {
-                    __builtin_prefetch(d->ParentList());
+                    FetchLineAhead(d->ParentList());
                 } else {
-                    __builtin_prefetch(d->FDependsOnList.Last());
-                    __builtin_prefetch(d->FFormula.constData());
+                    // The block's address only: its count, which locates the
+                    // end, is read once the block has arrived.
+                    FetchLineAhead(d->FDependsOnList.Block());
+                    FetchLineAhead(d->FFormula.constData());
                 }
             }
-        if (AEnding && i >= cFetchAhead / 4)
-            if (const TqvProperty* d = guarded[i - cFetchAhead / 4])
+        if (i >= cFetchAhead / 4)
+            if (const TqvProperty* d = guarded[i - cFetchAhead / 4]) {
+                if (!AEnding)
+                    FetchLineAhead(d->FDependsOnList.Last());
                 // The owner, which hears of the invalidation: first its class
                 // line, which its cast as a tree object reads.
-                if (const TqvObjectList* l = d->ParentList())
-                    __builtin_prefetch(l->Parent());
+                else if (const TqvObjectList* l = d->ParentList())
+                    FetchLineAhead(l->Parent());
+            }
         if (AEnding && i >= cFetchAhead / 8)
             if (const TqvProperty* d = guarded[i - cFetchAhead / 8])
                 if (const TqvObjectList* l = d->ParentList())
