@@ -2,6 +2,7 @@
 // The node of the object tree: a named object with a GUID that owns its
 // children and its property list, keeps its name, GUID, order index and type
 // in step with the properties that store them, and records its changes.
+#include "base/qvFetchAhead.h"
 #include "model/qvObjects.h"
 #include "model/qvValue.h"
 
@@ -397,9 +398,9 @@ public:
     // last read, which a Qty property's event compares with its own.
     void FetchForPropertyEvent() const
     {
-        __builtin_prefetch(this);
-        __builtin_prefetch(&FQtyFormulaRead);
-        __builtin_prefetch(reinterpret_cast<const char*>(&FQtyFormulaRead + 1) - 1);
+        FetchLineAhead(this);
+        FetchLineAhead(&FQtyFormulaRead);
+        FetchLineAhead(reinterpret_cast<const char*>(&FQtyFormulaRead + 1) - 1);
     }
 
     // Cached fields: Unassigned (use the fallback), pending (read the property
