@@ -862,13 +862,12 @@ void TqvTreeObject::DoUpdateRapidFireVariables(TqvProperty* AProperty)
         AProperty->SetStorageDefinition(true);
     } else if (known == knType) {
         const Value& r = AProperty->ResultInPlace();
-        QString t;
         if (r.IsString()) {
             // The usual case, compared in place: SetType changes nothing
             // for the type the object has.
             if (r.AsRawString() != FType)
                 SetType(QString(r.AsRawString()));
-        } else if (TryVarAsString(r, t)) {
+        } else if (QString t; TryVarAsString(r, t)) {
             SetType(t);
         }
     } else if (known == knQty) {
