@@ -7,15 +7,19 @@
 // events. The anchor is muparser with one parser per item, parsed
 // once, bound to that item's length and the shared rate. After the runs a
 // table gives the time per item of both, their ratio, and how the cost per
-// item grows from the smallest N.
+// item grows from the smallest N. The growth is also timed in pairs: one
+// recalculation of N items and N / 1,000 recalculations of 1,000 items back
+// to back, so that both run under the same conditions of the machine.
 #include <benchmark/benchmark.h>
 
 #include "base/qvHeapPolicy.h"
+#include "qvBenchPaired.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvTreeObjects.h"
 
 #include <muParser.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -123,6 +127,46 @@ void ours(benchmark::State& AState, int N)
     AState.SetItemsProcessed(AState.iterations() * N);
 }
 
+// The cost per item of N items against that of 1,000, timed in pairs: the
+// smaller tree is recalculated N / 1,000 times, so that both steps compute
+// as many formulas. Its first run, untimed, brings it back into the caches
+// that the larger tree took, so that it is timed warm as in the runs above.
+void growth(benchmark::State& AState, int N)
+{
+    Tree small(Sizes[0]);
+    Tree large(N);
+    small.ReadAll();
+    large.ReadAll();
+    const QString rates[] = {QStringLiteral("1.5"), QStringLiteral("1.75")};
+    const double expectedSmall[] = {Expected(Sizes[0], 1.5), Expected(Sizes[0], 1.75)};
+    const double expectedLarge[] = {Expected(N, 1.5), Expected(N, 1.75)};
+    const int repeats = N / Sizes[0];
+    int step = 0;
+    bool wrong = false;
+    const auto check = [&wrong](double ASum, double AExpected) {
+        wrong = wrong || std::abs(ASum - AExpected) > 1e-6 * std::abs(AExpected);
+    };
+    TimePairs(
+        AState,
+        [&] {
+            ++step;
+            check(RecalculateAll(large, rates[step % 2]), expectedLarge[step % 2]);
+        },
+        [&] {
+            ++step;
+            check(RecalculateAll(small, rates[step % 2]), expectedSmall[step % 2]);
+            const auto start = std::chrono::steady_clock::now();
+            for (int r = 0; r < repeats; ++r) {
+                ++step;
+                check(RecalculateAll(small, rates[step % 2]), expectedSmall[step % 2]);
+            }
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        },
+        [] {});
+    if (wrong)
+        AState.SkipWithError("wrong sum");
+}
+
 // One item's length changes and every result is read: only the formula of
 // that item is invalidated and computed again, so the time per change stays
 // the same whatever the number of items.
@@ -207,6 +251,7 @@ class TableReporter : public benchmark::ConsoleReporter
 public:
     std::map<std::string, double> Times;
     std::map<std::string, double> Computed;
+    std::map<std::string, double> PairedRatios;
 
     void ReportRuns(const std::vector<Run>& AReports) override
     {
@@ -218,11 +263,13 @@ public:
                 if (c != r.counters.end())
                     Computed[r.benchmark_name()] = c->second.value;
             }
+        KeepPairedRatios(AReports, PairedRatios);
         ConsoleReporter::ReportRuns(AReports);
     }
 };
 
 std::string runName(const char* AEngine, int N) { return std::string(AEngine) + "/" + std::to_string(N); }
+std::string growthName(int N) { return runName("growth", N); }
 std::string oneInputName(int N) { return runName("ours_one_input", N) + "/iterations:500"; }
 
 } // namespace
@@ -235,6 +282,12 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(runName("ours", n).c_str(), ours, n)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(runName("muparser", n).c_str(), muparser, n)->Unit(benchmark::kMillisecond);
     }
+    // Pairs enough to settle the median: each pair computes 2 N formulas.
+    for (int n : Sizes)
+        if (n > Sizes[0])
+            benchmark::RegisterBenchmark(growthName(n).c_str(), growth, n)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(n >= 100000 ? 40 : 200);
     for (int n : Sizes)
         benchmark::RegisterBenchmark(runName("ours_one_input", n).c_str(), ours_one_input, n)
             ->Unit(benchmark::kMicrosecond)
@@ -246,8 +299,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // Times are seconds per iteration; shown as nanoseconds per item.
-    std::printf("\n%-8s %14s %16s %8s %14s\n", "items", "ours ns/item", "muparser ns/item", "ratio",
-                "ours vs 1,000");
+    std::printf("\n%-8s %14s %16s %8s %14s %16s\n", "items", "ours ns/item", "muparser ns/item", "ratio",
+                "ours vs 1,000", "paired vs 1,000");
     double first = 0;
     for (int n : Sizes) {
         const auto o = reporter.Times.find(runName("ours", n));
@@ -258,7 +311,9 @@ int main(int argc, char** argv)
         const double theirs = m->second * 1e9 / n;
         if (first == 0)
             first = ours;
-        std::printf("%-8d %14.1f %16.1f %8.2f %14.2f\n", n, ours, theirs, ours / theirs, ours / first);
+        const auto p = reporter.PairedRatios.find(growthName(n));
+        std::printf("%-8d %14.1f %16.1f %8.2f %14.2f %16.2f\n", n, ours, theirs, ours / theirs, ours / first,
+                    n == Sizes[0] ? 1.0 : p == reporter.PairedRatios.end() ? 0.0 : p->second);
     }
     // One input changed: the time per change and the formulas it recomputed.
     std::printf("\n%-8s %18s %28s\n", "items", "one change ns", "formulas computed per change");

@@ -7,13 +7,16 @@
 // ratios (ours / anchor) is the counter cPairedRatio; the medians of the two
 // steps' times are counters too. Meant for steps whose data does not stay in
 // the caches from one run to the next (a load into new memory): a step that
-// reuses its data warm would find it taken by the other.
+// reuses its data warm would find it taken by the other, unless it warms
+// them untimed first: a step that returns a number is taken to have timed
+// itself, and the number is its time in seconds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -26,9 +29,13 @@ template <class TOurs, class TAnchor, class TAfter>
 void TimePairs(benchmark::State& AState, TOurs AOurs, TAnchor AAnchor, TAfter AAfter)
 {
     const auto seconds = [](auto& AStep) {
-        const auto start = std::chrono::steady_clock::now();
-        AStep();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if constexpr (std::is_same_v<decltype(AStep()), double>) {
+            return AStep();
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            AStep();
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
     };
     std::vector<double> ratios, oursTimes, anchorTimes;
     for (auto _ : AState) {
