@@ -3,6 +3,7 @@
 // that never faults, whatever the address. Written as a volatile instruction
 // because the compiler counts a function whose only work is its prefetch
 // builtin as free of effects, and drops every call to such a function.
+#include <cstddef>
 
 inline void FetchLineAhead(const void* AAddress)
 {
@@ -12,4 +13,14 @@ inline void FetchLineAhead(const void* AAddress)
     __builtin_prefetch(AAddress);
     asm volatile("" : : "r"(AAddress));
 #endif
+}
+
+// Asks for every line of the ASize bytes at AObject, the last included
+// wherever the span starts.
+inline void FetchLinesAhead(const void* AObject, size_t ASize)
+{
+    const char* c = static_cast<const char*>(AObject);
+    for (size_t o = 0; o < ASize; o += 64)
+        FetchLineAhead(c + o);
+    FetchLineAhead(c + ASize - 1);
 }

@@ -600,20 +600,12 @@ void TqvProperty::CopyAttributesFrom(const TqvProperty* P)
 // ---- Result ------------------------------------------------------------------------------------
 
 namespace {
-void PrefetchLines(const void* AObject, size_t ASize)
-{
-    const char* c = static_cast<const char*>(AObject);
-    for (size_t o = 0; o < ASize; o += 64)
-        FetchLineAhead(c + o);
-    FetchLineAhead(c + ASize - 1);
-}
-
 // Asks for the lines of a property that a calculation reads: its first
 // four, from the class pointer to the units. On a large job a property read
 // after the others is in memory only: asked for together, its lines arrive
 // in one wait instead of one wait each.
 constexpr size_t cCalculationLinesSize = 256;
-inline void FetchCalculationLines(const TqvProperty* AProperty) { PrefetchLines(AProperty, cCalculationLinesSize); }
+inline void FetchCalculationLines(const TqvProperty* AProperty) { FetchLinesAhead(AProperty, cCalculationLinesSize); }
 
 // The dependants that the last wide invalidation made stale, in the order of
 // their input's list, which is the order in which they were last read: a

@@ -399,8 +399,7 @@ public:
     void FetchForPropertyEvent() const
     {
         FetchLineAhead(this);
-        FetchLineAhead(&FQtyFormulaRead);
-        FetchLineAhead(reinterpret_cast<const char*>(&FQtyFormulaRead + 1) - 1);
+        FetchLinesAhead(&FQtyFormulaRead, sizeof(FQtyFormulaRead));
     }
 
     // Cached fields: Unassigned (use the fallback), pending (read the property
