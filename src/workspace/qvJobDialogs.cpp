@@ -57,7 +57,9 @@ void TqvProgramJobDialogs::NewJob()
     NewChangeGroup(QStringLiteral("New Job"));
     TqvTreeObject* job = nullptr;
     try {
-        job = TqvTreeObject::New<TqvItem>(jobs, false, QString(), name);
+        // Of type "Job": items under it keep their own copies of their types'
+        // properties, so what a job stores stays as it was measured.
+        job = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), name);
     } catch (...) {
         PostChanges();
         throw;

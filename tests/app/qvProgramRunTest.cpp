@@ -236,6 +236,34 @@ INSTANTIATE_TEST_SUITE_P(ProgramRun, FirstRunFlag,
                                            FirstRunCase{QStringLiteral("-nosplash"), false, "NormalRun"}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+TEST(ProgramRun, AFirstRunStoresTheStandardTypesInTheRegistrysMeasurementType)
+{
+    TempDataDir home;
+    writeFirstRun(home);
+    TqvRegistry::SetRegistryFileName(home.filePath(QStringLiteral("registry.ini")));
+    {
+        TqvRegistry reg(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\") + ProgramRegistryKey(), true));
+        reg.WriteString(QStringLiteral("DefaultMeasurementType"), QStringLiteral("Metric"));
+        reg.Flush();
+    }
+    TqvRegistry::SetRegistryFileName(QString());
+    ProgramRun run(home);
+    run.Start({QStringLiteral("-nosplash")});
+    ASSERT_TRUE(run.WaitForShown());
+    EXPECT_EQ(run.Stop(), 0);
+
+    InitializeRoot(home.filePath(QStringLiteral("Data")));
+    for (const char* path : {"\\Types\\Area", "\\Types\\Linear", "\\Types\\Segment", "\\Types\\Count",
+                             "\\Types\\Area\\Area Section"})
+        EXPECT_TRUE(Root()->FindObject(QString::fromLatin1(path))) << path;
+    TqvTreeObject* area = Root()->FindObject(QStringLiteral("\\Types\\Area"));
+    TqvProperty* qty = area ? area->Properties()->ByName(QStringLiteral("Qty")) : nullptr;
+    ASSERT_TRUE(qty);
+    EXPECT_EQ(qty->GetUnits(), QStringLiteral("m²"));
+    FinalizeRoot();
+}
+
 TEST(ProgramRun, InitEndsBeforeStartUp)
 {
     TempDataDir home;

@@ -27,6 +27,7 @@
 #include "shell/forms/HelpForm.h"
 #include "shell/forms/qvDockForm.h"
 #include "shell/qvSplash.h"
+#include "pages/qvStandardTypes.h"
 #include "storage/qvRoot.h"
 #include "workspace/sidebars/qvTakeoffSidePanels.h"
 #include "workspace/ImageForm.h"
@@ -374,6 +375,9 @@ int RunMainBlock(const QStringList& AArguments)
                 QStringLiteral("Default Measurement Type"),
                 Value(key ? reg.ReadString(QStringLiteral("DefaultMeasurementType"), english) : english));
         }
+        // A data folder without types gets the standard ones, in the units of
+        // the measurement type just settled.
+        EnsureStandardTypes();
         // 13.
         LoadJob = Settings() ? Settings()->GetSettingAsBoolean(QStringLiteral("AUTOOPENLASTJOB"), true) : true;
         if (ParamIsPlanroomFile)

@@ -212,7 +212,7 @@ void TInputsSidebarForm::LoadItem(TqvTreeObject* AObject)
         TqvProperty* p = list.GetItem(i);
         auto* row = new QTreeWidgetItem(cxTreeList1);
         row->setText(colProperty, p->GetName());
-        row->setText(colValue, p->ResultAsString());
+        row->setText(colValue, ValueText(p));
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
         FRowProperties.emplace_back(p);
         FLoadedPropertyNames << p->GetName();
@@ -224,7 +224,11 @@ QString TInputsSidebarForm::ValueText(TqvProperty* AProperty)
     FIgnoreOnbjectChanged = true;
     QString text;
     try {
-        text = AProperty->ResultAsString();
+        // The result as its kind shows it (decimal places), with its units.
+        text = AProperty->GetResultText();
+        const QString units = AProperty->GetUnits().trimmed();
+        if (!units.isEmpty() && !text.trimmed().isEmpty())
+            text += QLatin1Char(' ') + units;
     } catch (...) {
         FIgnoreOnbjectChanged = false;
         throw;

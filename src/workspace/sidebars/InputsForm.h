@@ -68,7 +68,8 @@ public:
     void EditorOpened(TqvProperty* AProperty);
     // The edited text becomes the property's formula and is posted.
     void ValueEdited(TqvProperty* AProperty, const QString& AText);
-    // The value cell's text, computed when painted.
+    // The value cell's text, computed when painted: the result as its kind
+    // shows it, with its units.
     QString ValueText(TqvProperty* AProperty);
 
     // The object a selected object stands for: a section's takeoff item.

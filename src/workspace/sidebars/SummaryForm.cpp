@@ -500,7 +500,12 @@ QString TSummaryForm::ColumnSetting()
 QString TSummaryForm::QuantityText(TqvTreeObject* AObject)
 {
     TqvProperty* p = AObject ? TqvPropertyList::ByName(AObject->Properties(), ColumnSetting()) : nullptr;
-    return p ? p->GetResultText() : QString();
+    if (!p)
+        return QString();
+    // The panel has no units column: a quantity reads with its units.
+    const QString text = p->GetResultText();
+    const QString units = p->GetUnits().trimmed();
+    return text.trimmed().isEmpty() || units.isEmpty() ? text : text + QLatin1Char(' ') + units;
 }
 
 bool TSummaryForm::RecordingInto(TqvTreeObject* AItem)

@@ -120,7 +120,8 @@ public:
     bool TreeMouseDown(const QPoint& APos, bool& AOnRow);
     // The recording tool records into the item (its nearest takeoff item).
     static bool RecordingInto(TqvTreeObject* AItem);
-    // The quantity a row shows: the property named by "Takeoff Summary\Column".
+    // The quantity a row shows: the property named by "Takeoff Summary\Column",
+    // followed by its units.
     static QString ColumnSetting();
     static QString QuantityText(TqvTreeObject* AObject);
 

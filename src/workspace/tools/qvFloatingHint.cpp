@@ -56,6 +56,14 @@ QStringList FloatingHintNames(TqvSection* ASection)
     return {QStringLiteral("Linear Total"), QStringLiteral("Point Count")};
 }
 
+QStringList FloatingHintRows(TqvSection* ASection, const QStringList& ANames)
+{
+    QStringList rows;
+    for (const QString& n : ANames)
+        rows << RowText(ASection, n);
+    return rows;
+}
+
 std::unique_ptr<TqvFloatingHint> MakeSectionFloatingHint(TqvObject* AHovered)
 {
     if (auto* point = dynamic_cast<TqvPoint*>(AHovered))
@@ -88,11 +96,10 @@ std::unique_ptr<TqvFloatingHint> MakeSectionFloatingHint(TqvObject* AHovered)
     for (const QString& n : names)
         x = std::max(x, tableM.horizontalAdvance(n));
     x += 8;
-    QStringList rows;
-    for (const QString& n : names) {
-        rows << RowText(section, n);
+    const QStringList rows = FloatingHintRows(section, names);
+    for (const QString& row : rows) {
         height += tableM.height();
-        width = std::max(width, x + 12 + tableM.horizontalAdvance(rows.last()));
+        width = std::max(width, x + 12 + tableM.horizontalAdvance(row));
     }
 
     auto hint = std::make_unique<TqvFloatingHint>();

@@ -16,6 +16,8 @@ constexpr int cFloatingHintAlpha = 240;
 
 // The property names the hint shows for the section.
 QStringList FloatingHintNames(TqvSection* ASection);
+// The table's value column for those names: each result with its units.
+QStringList FloatingHintRows(TqvSection* ASection, const QStringList& ANames);
 // The hint of the hovered object (a point stands for its object); nil when
 // that is no section.
 std::unique_ptr<TqvFloatingHint> MakeSectionFloatingHint(TqvObject* AHovered);

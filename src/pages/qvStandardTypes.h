@@ -1,0 +1,25 @@
+#pragma once
+// The standard takeoff types a new data folder starts with: "Area",
+// "Linear", "Segment" and "Count" under "\Types", each with its quantity
+// formulas, "Qty", "Price Each", "Price Total", a colour drawn from the
+// colour cycle and its drawing settings, and the section and label types
+// that its sections and area labels take. They are ordinary stored objects:
+// the user edits, exports or deletes them like any other type.
+#include <QString>
+
+class TqvTreeObject;
+
+// The unit texts of the standard types for a measurement type: "Metric"
+// (ignoring case) gives metric units, anything else English ones.
+struct TqvStandardUnits
+{
+    QString Area;
+    QString Length;
+    QString Each;
+};
+TqvStandardUnits StandardTypeUnits(const QString& AMeasurementType);
+
+// Adds the standard types under the root's "\Types" when that folder has no
+// child, localized by the setting "Default Measurement Type", and saves them.
+// Nothing is recorded for undo. Returns whether it added them.
+bool EnsureStandardTypes();
