@@ -28,6 +28,7 @@
 #include "workspace/tools/qvMouseAction.h"
 #include "workspace/tools/qvMouseActionStack.h"
 #include "workspace/tools/qvPanTools.h"
+#include "workspace/tools/qvRecordStatus.h"
 #include "workspace/tools/qvRecordTool.h"
 
 #include <QApplication>
@@ -714,6 +715,7 @@ void TImageForm::MouseMove(QMouseEvent* AEvent)
         TqvToolDispatch dispatch;
         MouseAction()->MouseMove(MousePosition, handled);
     }
+    ShowRecordingStatus(dynamic_cast<TmaRecord*>(MouseAction()));
     if (!handled) {
         if (FImage->viewport()->rect().contains(pos))
             FMoveTimer->Resume();
@@ -736,6 +738,7 @@ void TImageForm::MouseUp(QMouseEvent* AEvent)
         TqvToolDispatch dispatch;
         MouseAction()->MouseUp(button, ShiftOf(AEvent, AEvent->buttons()), MousePosition);
     }
+    ShowRecordingStatus(dynamic_cast<TmaRecord*>(MouseAction()));
     MyRefresh();
     if (button == mbRight && pos == FImageMouseDownPos) {
         SetViewCursor(crDefault);
@@ -752,6 +755,7 @@ void TImageForm::DoubleClick(QMouseEvent*)
         TqvToolDispatch dispatch;
         MouseAction()->DoubleClick(handled);
     }
+    ShowRecordingStatus(dynamic_cast<TmaRecord*>(MouseAction()));
     // The press and release that belong to the double click are swallowed.
     if (handled)
         ImageDoubleClicked = true;

@@ -16,6 +16,8 @@
 #include "workspace/sidebars/SummaryForm.h"
 #include "workspace/tools/qvFloatingHint.h"
 
+#include <QLabel>
+
 namespace {
 
 class TakeoffFiguresTest : public TakeoffFixture
@@ -114,6 +116,30 @@ TEST_F(TakeoffFiguresTest, AreaRunAndCountShowTheirQuantitiesInEveryPanel)
         // Each item has a colour of its own that the plan draws.
         EXPECT_NE(item->GetColor(), clNone);
     }
+}
+
+TEST_F(TakeoffFiguresTest, TheStatusBarShowsTheRunningQuantityWhileRecording)
+{
+    Form->ToolStatus->setText(QString());
+    ClickButton(Form->btnNewArea);
+    Enter();
+    MoveTo({5, 5});
+    Click({100, 100});
+    Click({200, 100});
+    // The rubber point at the pointer counts: the area grows with it.
+    MoveTo({200, 300});
+    const QString running = Form->ToolStatus->text();
+    EXPECT_TRUE(running.contains(QStringLiteral("Area: 100.00 sq ft"))) << running.toStdString();
+    EXPECT_TRUE(running.contains(QStringLiteral("Click"))) << running.toStdString();
+    Click({200, 300});
+    Click({100, 300});
+    DoubleClickAt({100, 300});
+    EXPECT_EQ(Form->ToolStatus->text(), QString());
+
+    // Another command's message is left alone once no recording runs.
+    Form->ToolStatus->setText(QStringLiteral("Loading Job..."));
+    MoveTo({300, 300});
+    EXPECT_EQ(Form->ToolStatus->text(), QStringLiteral("Loading Job..."));
 }
 
 } // namespace

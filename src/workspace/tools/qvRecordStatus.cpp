@@ -32,6 +32,26 @@ QString RecordingStatusText(TmaRecord* ATool)
     return parts.join(QStringLiteral("    "));
 }
 
-void ShowRecordingStatus(TmaRecord* ATool) { PointerTools()->TakeoffStatusMessage(RecordingStatusText(ATool)); }
+namespace {
+// Whether the status bar shows a recording's text: only that is cleared when
+// the recording has ended, never another command's message.
+bool gShown = false;
+}
 
-void ClearRecordingStatus() { PointerTools()->TakeoffStatusMessage(QString()); }
+void ShowRecordingStatus(TmaRecord* ATool)
+{
+    if (!ATool) {
+        ClearRecordingStatus();
+        return;
+    }
+    PointerTools()->TakeoffStatusMessage(RecordingStatusText(ATool));
+    gShown = true;
+}
+
+void ClearRecordingStatus()
+{
+    if (!gShown)
+        return;
+    gShown = false;
+    PointerTools()->TakeoffStatusMessage(QString());
+}

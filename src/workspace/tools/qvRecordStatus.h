@@ -11,7 +11,8 @@ class TmaRecord;
 // then the length of the last segment when the object shows one. Empty
 // without an object.
 QString RecordingStatusText(TmaRecord* ATool);
-// Writes the tool's status text to the Takeoff tab's status bar.
+// Writes the tool's status text to the Takeoff tab's status bar; nil (no
+// recording runs) clears what an earlier call wrote.
 void ShowRecordingStatus(TmaRecord* ATool);
-// Empties that status text: the recording ended.
+// Empties the status text a recording wrote; other messages stay.
 void ClearRecordingStatus();
