@@ -611,10 +611,27 @@ void TMainForm::TimerShow()
     FTimerShow->stop();
     if (settingBool(QStringLiteral("AUTOUPDATE"), true) || settingBool(QStringLiteral("AUTOUPDATEALL"), false))
         ProgramServices()->CheckForUpdates();
+    ShowConnectionStatus();
+}
+
+QString TMainForm::ConnectionStatusText(bool ADisconnected)
+{
+    return ADisconnected ? QStringLiteral("  > Internet Disconnected <") : QStringLiteral("  Internet Connected...");
+}
+
+void TMainForm::ShowConnectionStatus()
+{
     if (TakeoffForm && TakeoffForm->StatusBar)
-        TakeoffForm->StatusBar->SetPanelText(TTakeoffForm::spConnection,
-                                             bInternetDisconnected ? QStringLiteral("  > Internet Disconnected <")
-                                                                   : QStringLiteral("  Internet Connected..."));
+        TakeoffForm->StatusBar->SetPanelText(TTakeoffForm::spConnection, ConnectionStatusText(bInternetDisconnected));
+}
+
+void TMainForm::SetInternetDisconnected(bool AValue)
+{
+    if (bInternetDisconnected == AValue)
+        return;
+    bInternetDisconnected = AValue;
+    ShowConnectionStatus();
+    emit InternetStateChanged(AValue);
 }
 
 void TMainForm::closeEvent(QCloseEvent* AEvent)

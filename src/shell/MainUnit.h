@@ -96,7 +96,14 @@ public:
     void Localize() override;
     void ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled) override;
 
-    bool bInternetDisconnected = false;
+    // Whether the last online request failed: the update check and the
+    // help pages set it, and the help screen and the Takeoff tab's status
+    // line both show it.
+    bool InternetDisconnected() const { return bInternetDisconnected; }
+    void SetInternetDisconnected(bool AValue);
+    // "  > Internet Disconnected <" or "  Internet Connected...".
+    static QString ConnectionStatusText(bool ADisconnected);
+
     uint8_t nAutoCountRegion = 0;
     QString sLastAutoCountObjGUID;
     QString sCurrentVersionAvailable;
@@ -104,6 +111,8 @@ public:
 signals:
     // The window has closed (the message loop ends).
     void Closed();
+    // InternetDisconnected changed.
+    void InternetStateChanged(bool ADisconnected);
 
 protected:
     bool event(QEvent* AEvent) override;
@@ -116,6 +125,8 @@ private:
     void FormShow();
     void FormClose();
     void TimerShow();
+    // The Takeoff tab's panel 9 shows the connection.
+    void ShowConnectionStatus();
     void ActivateFromOtherInstance();
 
     void NewClick();
@@ -139,6 +150,7 @@ private:
     TqvAppInstances* FInstances = nullptr;
     TqvHandoverServer* FHandover = nullptr;
     TqvScriptHTTPServer* FHTTPServer = nullptr;
+    bool bInternetDisconnected = false;
     bool FInstanceLimitReached = false;
     bool FShown = false;
     bool FClosed = false;

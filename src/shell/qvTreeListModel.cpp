@@ -555,10 +555,34 @@ QVariant TqvTreeListModel::data(const QModelIndex& AIndex, int ARole) const
 
 QVariant TqvTreeListModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
 {
-    if (AOrientation == Qt::Horizontal && ARole == Qt::DisplayRole)
-        if (const TqvcxTreeListColumn* c = Column(ASection))
-            return c->Caption;
-    return QVariant();
+    const TqvcxTreeListColumn* c = AOrientation == Qt::Horizontal ? Column(ASection) : nullptr;
+    if (!c)
+        return QVariant();
+    switch (ARole) {
+    case Qt::DisplayRole:
+        return c->HeaderText.isEmpty() ? c->Caption : c->HeaderText;
+    case Qt::TextAlignmentRole:
+        return c->HeaderAlignment ? QVariant(int(c->HeaderAlignment)) : QVariant();
+    case Qt::ToolTipRole:
+        return c->HeaderHint.isEmpty() ? QVariant() : QVariant(c->HeaderHint);
+    case cHeaderIconRole:
+        return c->HeaderIcon.isNull() ? QVariant() : QVariant::fromValue(c->HeaderIcon);
+    default:
+        return QVariant();
+    }
+}
+
+void TqvTreeListModel::SetColumnHeader(int AColumn, const QString& AText, const QIcon& AIcon, const QString& AHint,
+                                       Qt::Alignment AAlignment)
+{
+    TqvcxTreeListColumn* c = Column(AColumn);
+    if (!c)
+        return;
+    c->HeaderText = AText;
+    c->HeaderIcon = AIcon;
+    c->HeaderHint = AHint;
+    c->HeaderAlignment = AAlignment;
+    emit headerDataChanged(Qt::Horizontal, AColumn, AColumn);
 }
 
 Qt::ItemFlags TqvTreeListModel::flags(const QModelIndex& AIndex) const

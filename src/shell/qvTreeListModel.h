@@ -8,6 +8,7 @@
 #include "model/qvObjectGuard.h"
 
 #include <QAbstractItemModel>
+#include <QIcon>
 #include <QList>
 #include <QMetaType>
 #include <QVariant>
@@ -30,7 +31,18 @@ public:
     int Tag = 0;
     // The type the values are converted to (a text, a number, ...).
     QMetaType::Type ValueType = QMetaType::QString;
+    // What the header shows (not stored with the layout): a caption other
+    // than the property's name, a picture centred in the section, the
+    // caption's alignment (none: the header's default) and a tip.
+    QString HeaderText;
+    QIcon HeaderIcon;
+    Qt::Alignment HeaderAlignment;
+    QString HeaderHint;
 };
+
+// The header's picture of a column (a QIcon), drawn centred by the tree
+// list's header.
+constexpr int cHeaderIconRole = Qt::UserRole + 1;
 
 class TqvcxTreeListNode
 {
@@ -168,6 +180,10 @@ public:
     bool hasChildren(const QModelIndex& AParent = QModelIndex()) const override;
     QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
     QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole = Qt::DisplayRole) const override;
+    // Sets what the column's header shows (HeaderText, HeaderIcon,
+    // HeaderHint, HeaderAlignment) and repaints the header.
+    void SetColumnHeader(int AColumn, const QString& AText, const QIcon& AIcon = QIcon(),
+                         const QString& AHint = QString(), Qt::Alignment AAlignment = Qt::Alignment());
     Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
     void sort(int AColumn, Qt::SortOrder AOrder = Qt::AscendingOrder) override;
 

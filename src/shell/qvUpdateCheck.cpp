@@ -85,12 +85,14 @@ void CheckForUpdate(TMainForm* AMainForm, const QString& ARunningVersion)
     get(
         url,
         [form, ARunningVersion](const QByteArray& AReply) {
-            if (form)
-                CheckForUpdateDataReceived(form, QString::fromUtf8(AReply), ARunningVersion);
+            if (!form)
+                return;
+            form->SetInternetDisconnected(false);
+            CheckForUpdateDataReceived(form, QString::fromUtf8(AReply), ARunningVersion);
         },
         [form] {
             if (form)
-                form->bInternetDisconnected = true;
+                form->SetInternetDisconnected(true);
         });
 }
 

@@ -13,8 +13,9 @@ class TMainForm;
 QString UpdateServiceAddress();
 QString StatusServiceAddress();
 
-// Sends the update request; its reply goes to CheckForUpdateDataReceived,
-// a failed request sets the window's bInternetDisconnected.
+// Sends the update request; its reply goes to CheckForUpdateDataReceived.
+// The window's InternetDisconnected follows the outcome: set when the
+// request failed, cleared when a reply came.
 void CheckForUpdate(TMainForm* AMainForm, const QString& ARunningVersion);
 // Takes an update reply: the first line gives sCurrentVersionAvailable; with
 // AUTOUPDATE a non-empty AutoVersion alone decides, else with AUTOUPDATEALL

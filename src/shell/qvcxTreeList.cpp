@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -156,10 +157,38 @@ void TqvcxTreeListControlPainter::paint(QPainter* APainter, const QStyleOptionVi
     }
 }
 
-// ---- TqvcxTreeList ------------------------------------------------------------------------------
+// ---- TqvcxTreeListHeader ---------------------------------------------------------------------
+
+TqvcxTreeListHeader::TqvcxTreeListHeader(QWidget* AParent) : QHeaderView(Qt::Horizontal, AParent)
+{
+    // As a tree view's own header.
+    setSectionsMovable(true);
+    setStretchLastSection(true);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TqvcxTreeListHeader::paintSection(QPainter* APainter, const QRect& ARect, int ALogicalIndex) const
+{
+    // The base leaves the painter clipped to nothing when it was not clipped
+    // before: its state is kept around the call.
+    APainter->save();
+    QHeaderView::paintSection(APainter, ARect, ALogicalIndex);
+    APainter->restore();
+    const QIcon icon = model() ? model()->headerData(ALogicalIndex, Qt::Horizontal, cHeaderIconRole).value<QIcon>()
+                               : QIcon();
+    if (icon.isNull())
+        return;
+    const int side = std::max(0, std::min({16, ARect.width() - 4, ARect.height() - 4}));
+    const QRect target(ARect.left() + (ARect.width() - side) / 2, ARect.top() + (ARect.height() - side) / 2, side,
+                       side);
+    icon.paint(APainter, target, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+}
+
+// ---- TqvcxTreeList ----------------------------------------------------------------------------
 
 TqvcxTreeList::TqvcxTreeList(QWidget* AOwner) : QTreeView(AOwner), TickCount(&SystemTickCount)
 {
+    setHeader(new TqvcxTreeListHeader(this));
     FModel = new TqvTreeListModel(this);
     FModel->OnNodeRemoving = [this](TqvcxTreeListNode* ANode) { NodeRemoving(ANode); };
     setModel(FModel);

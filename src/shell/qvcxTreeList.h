@@ -6,6 +6,7 @@
 // the column layout kept in two stream properties of a model object.
 #include "shell/qvTreeListModel.h"
 
+#include <QHeaderView>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -41,6 +42,18 @@ protected:
 
 private:
     TqvcxTreeList* FList;
+};
+
+// The column header: a column's picture (cHeaderIconRole) is drawn
+// centred in its section, scaled down to fit a narrow one.
+class TqvcxTreeListHeader : public QHeaderView
+{
+    Q_OBJECT
+public:
+    explicit TqvcxTreeListHeader(QWidget* AParent);
+
+protected:
+    void paintSection(QPainter* APainter, const QRect& ARect, int ALogicalIndex) const override;
 };
 
 class TqvcxTreeList : public QTreeView
@@ -128,6 +141,12 @@ public:
     // The node's whole row in viewport coordinates (empty when not shown).
     QRect NodeRowRect(const TqvcxTreeListNode* ANode) const;
     TqvcxTreeListColumn* AddColumn(const QString& AName) { return FModel->AddColumn(AName); }
+    // What the column's header shows (see TqvcxTreeListColumn).
+    void SetColumnHeader(int AColumn, const QString& AText, const QIcon& AIcon = QIcon(),
+                         const QString& AHint = QString(), Qt::Alignment AAlignment = Qt::Alignment())
+    {
+        FModel->SetColumnHeader(AColumn, AText, AIcon, AHint, AAlignment);
+    }
     void ClearColumns();
     TqvcxTreeListNode* FocusedNode() const;
     void SetFocusedNode(TqvcxTreeListNode* ANode);

@@ -32,6 +32,7 @@
 #include "pages/qvTriangulate.h"
 #include "platform/qvKeys.h"
 #include "shell/forms/qvForm.h"
+#include "shell/qvImageLists.h"
 #include "workspace/tools/qvActiveView.h"
 #include "workspace/tools/qvMouseActionStack.h"
 #include "workspace/tools/qvRecordTool.h"
@@ -247,6 +248,7 @@ void TTakeoffForm::NewDigitizerPopup(QMenu* AMenu)
     QAction* first = AMenu->addAction(QString::fromLatin1(kind->FirstEntry));
     first->setProperty("typeMenuIndex", 0);
     first->setProperty("imageIndex", kind->Image);
+    first->setIcon(cxSmallImages().Icon(kind->Image));
     connect(first, &QAction::triggered, this, [this, first, AMenu] {
         if (AMenu == pmNewArea)
             btnNewAreaClick(first);

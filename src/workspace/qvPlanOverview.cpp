@@ -3,12 +3,15 @@
 #include "model/qvPlanViewService.h"
 #include "model/qvSettings.h"
 #include "pages/qvBitmapHelpers.h"
+#include "pages/qvDrawList.h"
 #include "pages/qvPage.h"
+#include "pages/qvPageLegend.h"
 #include "shell/forms/qvRibbon.h"
 #include "workspace/ImageForm.h"
 #include "workspace/TakeoffForm.h"
 #include "workspace/qvPlanView.h"
 #include "workspace/tools/qvActiveView.h"
+#include "workspace/tools/qvMouseAction.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -71,6 +74,7 @@ void TqvOverviewView::OverviewResize()
         const double pw = page.width(), ph = page.height();
         FScale = pw / width() > ph / height() ? width() / pw : height() / ph;
     }
+    FForm->UpdateOverview();
     update();
 }
 
@@ -196,11 +200,31 @@ QColor TqvPlanOverview::RibbonColor()
     return blue ? QColor(183, 215, 255) : QColor(196, 201, 207);
 }
 
+void TqvPlanOverview::setVisible(bool AVisible)
+{
+    FWanted = AVisible;
+    QWidget::setVisible(AVisible && FForm->Page());
+}
+
+void TqvPlanOverview::SetAtRight(bool AValue)
+{
+    if (FAtRight == AValue)
+        return;
+    FAtRight = AValue;
+    FOverview->setGeometry(FAtRight ? cStrip : 0, cStrip, std::max(0, width() - cStrip), std::max(0, height() - cStrip));
+    update();
+}
+
 void TqvPlanOverview::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QColor ribbon = RibbonColor();
     const int w = width(), h = height();
+    // At the view's right edge the strips are drawn mirrored, on the left.
+    if (FAtRight) {
+        p.translate(w, 0);
+        p.scale(-1, 1);
+    }
     // Top strip: horizontal, ribbon colour to white.
     QLinearGradient top(0, 0, w - cStrip, 0);
     top.setColorAt(0, ribbon);
@@ -221,7 +245,7 @@ void TqvPlanOverview::paintEvent(QPaintEvent*)
 void TqvPlanOverview::resizeEvent(QResizeEvent* AEvent)
 {
     QWidget::resizeEvent(AEvent);
-    FOverview->setGeometry(0, cStrip, std::max(0, width() - cStrip), std::max(0, height() - cStrip));
+    FOverview->setGeometry(FAtRight ? cStrip : 0, cStrip, std::max(0, width() - cStrip), std::max(0, height() - cStrip));
     FForm->MyRefresh();
     update();
 }
@@ -236,10 +260,11 @@ void TqvPlanOverview::mouseMoveEvent(QMouseEvent* AEvent)
 {
     const QPoint pos = AEvent->position().toPoint();
     if (!FCaptured) {
-        const int x = pos.x(), y = pos.y();
+        // Measured from the side strip's edge, mirrored at the right.
+        const int x = FAtRight ? width() - 1 - pos.x() : pos.x(), y = pos.y();
         if (y < 2 * cStrip && x > width() - 2 * cStrip) {
             FZone = szCorner;
-            setCursor(Qt::SizeBDiagCursor);
+            setCursor(FAtRight ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
         } else if (y < cStrip) {
             FZone = szTop;
             setCursor(Qt::SizeVerCursor);
@@ -253,7 +278,9 @@ void TqvPlanOverview::mouseMoveEvent(QMouseEvent* AEvent)
     const int dx = screen.x() - OverviewSizeScreenMouseDownPos.x();
     const int dy = screen.y() - OverviewSizeScreenMouseDownPos.y();
     QRect g = geometry();
-    if (FZone == szCorner || FZone == szRight)
+    if ((FZone == szCorner || FZone == szRight) && FAtRight)
+        g.setLeft(std::min(g.right() + 1 - cMinSize, g.left() + dx));
+    else if (FZone == szCorner || FZone == szRight)
         g.setWidth(std::max(cMinSize - g.left(), g.width() + dx));
     if (FZone == szCorner || FZone == szTop)
         g.setTop(std::min(g.bottom() + 1 - cMinSize, g.top() + dy));
@@ -284,8 +311,14 @@ void TqvOverviewToggle::paintEvent(QPaintEvent*)
     p.fillRect(rect(), face);
     p.setPen(Qt::gray);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
-    // The glyph at (1, 1): a small page with its visible area while the
-    // overview shows, an empty frame while it is hidden.
+    // The glyph at (1, 1): the tool-bar image 148 while the overview shows,
+    // 149 while it is hidden; without the images, a small page with its
+    // visible area or an empty frame.
+    const QImage image = ToolBarImage(FForm->OverviewVisible() ? 148 : 149);
+    if (!image.isNull()) {
+        p.drawImage(QPoint(1, 1), image);
+        return;
+    }
     const QRect glyph(3, 3, cSize - 7, cSize - 7);
     p.setPen(Qt::darkGray);
     p.setBrush(Qt::white);
@@ -325,7 +358,31 @@ void TqvOverviewToggle::leaveEvent(QEvent*)
 
 // ---- The plan view's side -----------------------------------------------------------------------
 
-bool TImageForm::OverviewVisible() const { return FOverviewPanel && !FOverviewPanel->isHidden(); }
+namespace {
+// The shown page's visible legends in view coordinates; a legend not
+// placed yet takes its default place, the page's bottom-left corner a
+// quarter of its width wide.
+QList<QRectF> legendBoxes(TImageForm* AForm)
+{
+    QList<QRectF> r;
+    TqvPage* page = AForm->Page();
+    TqvDrawObjectList* list = TqvPage::GetDrawList(page);
+    for (int i = 0; list && i < list->Count(); ++i) {
+        auto* legend = dynamic_cast<TqvPageLegend*>(list->Items(i));
+        if (!legend || !legend->GetVisible())
+            continue;
+        TFloatRect box = legend->Bounds();
+        if (legend->GetPoints()->Count() < 8 || box == FloatRect(-1, -1, -1, -1)) {
+            const double w = page->ImageWidth(), h = page->ImageHeight();
+            box = FloatRect(0, h - h / 20, w / 4, h);
+        }
+        r << QRectF(AForm->PageToView({box.Left, box.Top}), AForm->PageToView({box.Right, box.Bottom})).normalized();
+    }
+    return r;
+}
+}
+
+bool TImageForm::OverviewVisible() const { return FOverviewPanel && FOverviewPanel->Wanted(); }
 
 void TImageForm::SetOverviewVisible(bool AValue)
 {
@@ -342,8 +399,20 @@ void TImageForm::UpdateOverview()
     if (!FOverviewPanel)
         return;
     const int bottom = FImage->Mapping().ViewHeight();
-    FOverviewPanel->move(0, bottom - FOverviewPanel->height());
-    FOverviewToggle->move(0, bottom - FOverviewToggle->height());
+    const QSize size = FOverviewPanel->size();
+    // The bottom-left corner, unless a page legend shows there (its own
+    // place by default): then the bottom-right one.
+    const QRectF left(0, bottom - size.height(), size.width(), size.height());
+    bool atRight = false;
+    for (const QRectF& box : legendBoxes(this))
+        atRight = atRight || box.intersects(left);
+    const int right = FImage->Mapping().ViewWidth();
+    // Without a page there is nothing to show: no empty grey box.
+    FOverviewPanel->setVisible(FOverviewPanel->Wanted());
+    FOverviewToggle->setVisible(Page() != nullptr);
+    FOverviewPanel->SetAtRight(atRight);
+    FOverviewPanel->move(atRight ? right - size.width() : 0, bottom - size.height());
+    FOverviewToggle->move(atRight ? right - FOverviewToggle->width() : 0, bottom - FOverviewToggle->height());
     FOverviewToggle->raise();
     FOverviewPanel->Overview()->update();
 }

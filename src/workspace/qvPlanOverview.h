@@ -1,6 +1,8 @@
 #pragma once
 // The plan view's overview: a small picture of the whole page in the view's
-// bottom-left corner with the visible area marked. A press or drag on it
+// bottom-left corner with the visible area marked (in the bottom-right
+// corner while a page legend lies under the bottom-left one, so that the
+// legend stays readable). A press or drag on it
 // centres the view on that page point, the wheel zooms the view about its
 // middle, the panel's top and right strips resize it, and a toggle button
 // beside it shows and hides it.
@@ -83,7 +85,8 @@ private:
 };
 
 // "Panel1": the overview panel, resized by its top and right strips (it
-// keeps its bottom-left corner).
+// keeps its bottom-left corner); in the view's bottom-right corner its
+// strips are the top and left ones and it keeps its bottom-right corner.
 class TqvPlanOverview : public QWidget
 {
     Q_OBJECT
@@ -101,6 +104,13 @@ public:
     TSizeZone SizeZone() const { return FZone; }
     // The ribbon colour of the strips' gradients.
     static QColor RibbonColor();
+    // The panel sits in the view's bottom-right corner.
+    bool AtRight() const { return FAtRight; }
+    void SetAtRight(bool AValue);
+    // Whether the user wants the overview (the setting); it shows only
+    // while the view shows a page, never as an empty grey box.
+    bool Wanted() const { return FWanted; }
+    void setVisible(bool AVisible) override;
 
 protected:
     void paintEvent(QPaintEvent* AEvent) override;
@@ -114,9 +124,12 @@ private:
     TqvOverviewView* FOverview;
     TSizeZone FZone = szNone;
     bool FCaptured = false;
+    bool FAtRight = false;
+    bool FWanted = true;
 };
 
-// "Panel2": the 18 x 18 button that shows and hides the overview panel.
+// "Panel2": the 18 x 18 button that shows and hides the overview panel
+// (shown while the view shows a page).
 class TqvOverviewToggle : public QWidget
 {
     Q_OBJECT

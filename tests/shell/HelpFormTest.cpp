@@ -26,8 +26,9 @@
 namespace {
 
 // Stands in for the web engine: fetches with the network access manager,
-// shows a page that came with 200 and reports any other status (0 when
-// nothing answered) as a navigation error, the way the engine does.
+// shows a page that came with 200 and reports it loaded, and reports any
+// other status (0 when nothing answered) as a navigation error, the way the
+// engine does.
 THelpForm::TBrowser fetchingBrowser(THelpForm* AForm)
 {
     auto* view = new QTextBrowser(AForm);
@@ -39,10 +40,12 @@ THelpForm::TBrowser fetchingBrowser(THelpForm* AForm)
         QObject::connect(reply, &QNetworkReply::finished, view, [AForm, view, reply] {
             reply->deleteLater();
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status == 200)
+            if (status == 200) {
                 view->setHtml(QString::fromUtf8(reply->readAll()));
-            else
+                AForm->WebBrowser1NavigateComplete();
+            } else {
                 AForm->WebBrowser1NavigateError(status);
+            }
         });
     };
     browser.SetHtml = [view](const QString& AHtml) { view->setHtml(AHtml); };
@@ -218,13 +221,41 @@ TEST_F(HelpFormTest, HiddenButtonsAndTheOtherCommands)
 
     // Offline, "Check for Updates" refuses.
     ScriptedDialogService dialogs;
-    Main->bInternetDisconnected = true;
+    Main->SetInternetDisconnected(true);
     form->btnAutoUpdate->trigger();
     ASSERT_EQ(dialogs.Calls.size(), 1);
     EXPECT_EQ(dialogs.Calls[0].Msg, QStringLiteral("Problem with connecting to internet.  Please correct    \n"
                                                    "connection problem and restart Quarvelle.   "));
     EXPECT_EQ(dialogs.Calls[0].Type, mtError);
     EXPECT_FALSE(GetActionLogText().contains(QStringLiteral("Automatic Update Button Clicked")));
+}
+
+// The help screen and the main window share one state of being online.
+TEST_F(HelpFormTest, TheHelpPagesAndTheMainWindowAgreeOnBeingOnline)
+{
+    // A page that does not load marks the program disconnected.
+    Server.Status = 404;
+    THelpForm* form = create();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ShowsNoConnectionPage(); }));
+    EXPECT_TRUE(Main->InternetDisconnected());
+    // One that loads marks it connected again.
+    Server.Status = 200;
+    Server.Body = "<html><body>start page</body></html>";
+    form->btnHome->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Main->InternetDisconnected(); }));
+    EXPECT_FALSE(form->ShowsNoConnectionPage());
+    EXPECT_TRUE(view(form)->toPlainText().contains(QStringLiteral("start page")));
+    // Marked disconnected elsewhere (the update check): the local page.
+    Main->SetInternetDisconnected(true);
+    EXPECT_TRUE(form->ShowsNoConnectionPage());
+    EXPECT_TRUE(view(form)->toPlainText().contains(QStringLiteral("firewall")));
+    // Connected again: the start page comes back.
+    const qsizetype requests = Server.Requests.size();
+    Main->SetInternetDisconnected(false);
+    ASSERT_TRUE(Server.WaitForRequests(int(requests) + 1));
+    EXPECT_EQ(Server.Requests.last(), expectedTarget(QStringLiteral("/help")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(form)->toPlainText().contains(QStringLiteral("start page")); }));
+    EXPECT_FALSE(form->ShowsNoConnectionPage());
 }
 
 TEST_F(HelpFormTest, ProgressShowsTheBarUntilTheMaximum)

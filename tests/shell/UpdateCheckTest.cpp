@@ -108,7 +108,7 @@ TEST_F(UpdateCheckTest, ReplyRulesDecideWhetherTheUpdateIsAnnounced)
         QTest::qWait(20);
         EXPECT_EQ(Main->sCurrentVersionAvailable, QStringLiteral("9.1.0.60"));
         EXPECT_EQ(Services.Questions, c.Questions);
-        EXPECT_FALSE(Main->bInternetDisconnected);
+        EXPECT_FALSE(Main->InternetDisconnected());
     }
 }
 
@@ -150,7 +150,7 @@ TEST_F(UpdateCheckTest, AClosedPortMarksTheInternetDisconnected)
 {
     setAddresses(QStringLiteral("http://127.0.0.1:%1").arg(FakeHttpServer::ClosedPort()));
     CheckForUpdate(Main, QStringLiteral("9.1.0.55"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Main->bInternetDisconnected; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Main->InternetDisconnected(); }, 5000));
     EXPECT_TRUE(Main->sCurrentVersionAvailable.isEmpty());
     EXPECT_EQ(Services.Questions, 0);
     // The usage report fails without a word.

@@ -454,6 +454,32 @@ TEST_F(TreeListWidgetTest, UserColumnChangesRaiseOneLayoutEvent)
 
 // ---- Painting ---------------------------------------------------------------------------------------
 
+TEST_F(TreeListWidgetTest, TheHeaderShowsCaptionsTipsAndPicturesCentredInNarrowColumns)
+{
+    QHeaderView* h = List->header();
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    List->AddColumn(QString());
+    h->setStretchLastSection(false);
+    h->resizeSection(2, 20);
+    List->SetColumnHeader(0, QStringLiteral("Item"));
+    List->SetColumnHeader(1, QStringLiteral("Qty"), QIcon(), QStringLiteral("Quantity"), Qt::AlignRight | Qt::AlignVCenter);
+    List->SetColumnHeader(2, QString(), QIcon(red), QStringLiteral("Colour"));
+    const QAbstractItemModel* m = List->model();
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Item"));
+    EXPECT_EQ(List->Model()->Column(0)->Caption, QStringLiteral("Name")) << "the property shown stays";
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("Quantity"));
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    // No alignment given: the header's own.
+    EXPECT_FALSE(m->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).isValid());
+    // The picture is drawn in the middle of its narrow section.
+    QApplication::processEvents();
+    const QImage shot = h->grab().toImage();
+    const QPoint middle(h->sectionViewportPosition(2) + h->sectionSize(2) / 2, shot.height() / 2);
+    EXPECT_EQ(shot.pixelColor(middle), QColor(Qt::red));
+    EXPECT_NE(shot.pixelColor(h->sectionViewportPosition(1) + 10, shot.height() / 2), QColor(Qt::red));
+}
+
 TEST_F(TreeListWidgetTest, TheHotRowIsSkyBlue)
 {
     const QRect b = Row(B);

@@ -177,4 +177,62 @@ TEST_F(PlanOverviewTest, MarksTheVisibleAreaAndKeepsThePagePictureWhileScrolling
     EXPECT_EQ(QColor(picture.pixel(Overview()->PageToControl({150, 300}).toPoint())).red(), (98 * 100) / 255)
         << "a black page under the mark";
 }
+
+TEST_F(PlanOverviewTest, WithoutAPageNoEmptyBoxShows)
+{
+    ASSERT_TRUE(Panel()->isVisible());
+    View->SetPage(nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(Panel()->isVisible());
+    EXPECT_FALSE(View->OverviewToggle()->isVisible());
+    EXPECT_TRUE(View->OverviewVisible()) << "the setting stays as it was";
+    View->SetPage(Sheet);
+    QApplication::processEvents();
+    EXPECT_TRUE(Panel()->isVisible());
+    EXPECT_TRUE(View->OverviewToggle()->isVisible());
+    // The page's picture fills the overview's middle, not the empty grey.
+    const QImage picture = Picture();
+    const QPoint middle(picture.width() / 2, picture.height() / 2);
+    EXPECT_NE(QColor(picture.pixel(middle)), QColor(163, 163, 163));
+    // Hidden by the user, it stays hidden when a page comes.
+    View->SetOverviewVisible(false);
+    View->SetPage(nullptr);
+    View->SetPage(Sheet);
+    EXPECT_FALSE(Panel()->isVisible());
+    EXPECT_TRUE(View->OverviewToggle()->isVisible());
+}
+
+TEST_F(PlanOverviewTest, StaysOffThePageLegendInTheOtherCorner)
+{
+    Sheet->SetLegendVisible(true);
+    View->Image()->ZoomToFit();
+    QApplication::processEvents();
+    View->UpdateOverview();
+    // The legend's default place: the page's bottom-left corner, a quarter of
+    // its width wide.
+    const QRect legend =
+        QRectF(View->PageToView({0, 300 - 300 / 20.0}), View->PageToView({100, 300})).toAlignedRect();
+    const int right = View->Image()->Mapping().ViewWidth();
+    EXPECT_TRUE(Panel()->AtRight());
+    EXPECT_FALSE(Panel()->geometry().intersects(legend));
+    EXPECT_EQ(Panel()->geometry().right(), right - 1);
+    EXPECT_EQ(View->OverviewToggle()->geometry().right(), right - 1);
+    EXPECT_EQ(Overview()->x(), TqvPlanOverview::cStrip) << "the picture beside the left strip";
+    // There its strips are the top and left ones; it keeps its bottom-right
+    // corner.
+    const QRect before = Panel()->geometry();
+    DragStrip(QPoint(2, 60), QPoint(-30, 0));
+    EXPECT_EQ(Panel()->cursor().shape(), Qt::SizeHorCursor);
+    EXPECT_EQ(Panel()->width(), before.width() + 30);
+    EXPECT_EQ(Panel()->geometry().bottomRight(), before.bottomRight());
+    DragStrip(QPoint(3, 3), QPoint(-10, -10));
+    EXPECT_EQ(Panel()->cursor().shape(), Qt::SizeFDiagCursor);
+    EXPECT_EQ(Panel()->geometry().bottomRight(), before.bottomRight());
+    EXPECT_EQ(Panel()->height(), before.height() + 10);
+    // Without the legend it goes back to the bottom-left corner.
+    Sheet->SetLegendVisible(false);
+    View->UpdateOverview();
+    EXPECT_FALSE(Panel()->AtRight());
+    EXPECT_EQ(Panel()->x(), 0);
+}
 }

@@ -317,7 +317,7 @@ TEST_F(TakeoffFormTest, ToolStatusAndConnectionPanels)
     PointerTools()->TakeoffStatusMessage(QStringLiteral("Loading Job..."));
     EXPECT_EQ(Form->ToolStatus->text(), QStringLiteral("Loading Job..."));
     // One second after the main window showed, panel 9 tells the connection.
-    Main->bInternetDisconnected = true;
+    Main->SetInternetDisconnected(true);
     QLabel* panel = Form->StatusBar->Panel(TTakeoffForm::spConnection);
     for (int i = 0; i < 80 && panel->text().isEmpty(); ++i)
         QTest::qWait(50);

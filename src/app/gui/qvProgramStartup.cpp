@@ -17,6 +17,7 @@
 #include "shell/forms/qvForm.h"
 #include "shell/qvDialogs.h"
 #include "shell/qvIdleEvents.h"
+#include "shell/qvImageLists.h"
 #include "shell/qvInstanceHandover.h"
 #include "shell/qvKeyRouting.h"
 #include "shell/qvProgramServices.h"
@@ -188,6 +189,9 @@ void InitializeProgram()
     // The pointer-tool stack and the active view answer the model's
     // pointer-tools seam.
     InstallPointerTools();
+    // The main window's image lists: the pointer tools' icons beside the
+    // cursor and the pictures windows draw by index.
+    InstallImageLists();
     // The plan views: pans, their page for the broadcaster, the tool answers
     // of page drawing.
     InstallPlanViews();

@@ -81,6 +81,8 @@ std::function<THelpForm::TBrowser(THelpForm*)> THelpForm::CreateBrowser = [](THe
         else if (AInfo.status() == QWebEngineLoadingInfo::LoadSucceededStatus &&
                  AInfo.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain && AInfo.errorCode() != 200)
             AForm->WebBrowser1NavigateError(AInfo.errorCode());
+        else if (AInfo.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+            AForm->WebBrowser1NavigateComplete();
     });
     QObject::connect(view, &QWebEngineView::loadProgress, AForm,
                      [AForm](int AProgress) { AForm->WebBrowser1ProgressChange(AProgress, 100); });
@@ -187,6 +189,8 @@ THelpForm::THelpForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     dxRibbonStatusBar1->addWidget(StatusText, 1);
     layout->addWidget(dxRibbonStatusBar1);
 
+    if (auto* main = qobject_cast<TMainForm*>(AMainForm))
+        connect(main, &TMainForm::InternetStateChanged, this, &THelpForm::InternetStateChanged);
     FormCreate();
 }
 
@@ -302,7 +306,7 @@ void THelpForm::btnBetaReportsClick()
 
 void THelpForm::btnAutoUpdateClick()
 {
-    if (MainForm && MainForm->bInternetDisconnected) {
+    if (MainForm && MainForm->InternetDisconnected()) {
         DialogService()->MessageDlg(QStringLiteral("Problem with connecting to internet.  Please correct    \n"
                                                    "connection problem and restart Quarvelle.   "),
                                     mtError, mbOK);
@@ -352,9 +356,34 @@ void THelpForm::WebBrowser1NavigateError(int AStatusCode)
 {
     if (AStatusCode == 200)
         return;
-    // The local page takes the failed page's place.
+    // The local page takes the failed page's place, and the status line
+    // says the same.
+    ShowNoConnectionPage();
+    if (MainForm)
+        MainForm->SetInternetDisconnected(true);
+}
+
+void THelpForm::WebBrowser1NavigateComplete()
+{
+    FNoConnectionShown = false;
+    if (MainForm)
+        MainForm->SetInternetDisconnected(false);
+}
+
+void THelpForm::ShowNoConnectionPage()
+{
+    FNoConnectionShown = true;
     if (FBrowser.SetHtml)
         FBrowser.SetHtml(NoConnectionPage());
+}
+
+void THelpForm::InternetStateChanged(bool ADisconnected)
+{
+    if (ADisconnected && !FNoConnectionShown)
+        ShowNoConnectionPage();
+    else if (!ADisconnected && FNoConnectionShown)
+        // Online again: the help start page comes back.
+        btnHomeClick();
 }
 
 void THelpForm::WebBrowser1ProgressChange(int AProgress, int AProgressMax)

@@ -2,7 +2,11 @@
 // The home-screen work area "Help": an embedded browser showing the maker's
 // online help, a ribbon of navigation and online-service buttons and the
 // user's customer number. A page that does not load (any status but 200)
-// is replaced by a local page that explains the missing connection.
+// is replaced by a local page that explains the missing connection. The
+// help screen and the main window agree on being online: a page that does
+// not load marks the program disconnected, one that loads marks it
+// connected, and while the main window counts it disconnected the help
+// screen shows the local page.
 #include "shell/forms/qvDockForm.h"
 
 #include <QUrl>
@@ -45,6 +49,10 @@ public:
     void WebBrowser1CommandStateChange(int ACommand, bool AEnable);
     // AStatusCode 200 does nothing; any other loads the local page.
     void WebBrowser1NavigateError(int AStatusCode);
+    // A page of the maker's loaded.
+    void WebBrowser1NavigateComplete();
+    // The local page is showing in place of a page that did not load.
+    bool ShowsNoConnectionPage() const { return FNoConnectionShown; }
     void WebBrowser1ProgressChange(int AProgress, int AProgressMax);
 
     // The address a page button asks for: the help address, the path and
@@ -106,7 +114,11 @@ private:
     void FormCreate();
     void FormShow();
     void Navigate(const QString& APath, const QString& ALogLine);
+    void ShowNoConnectionPage();
+    // The main window's InternetDisconnected changed.
+    void InternetStateChanged(bool ADisconnected);
     TBrowser FBrowser;
+    bool FNoConnectionShown = false;
     QUrl FAddress;
     bool FDestroying = false;
 };

@@ -10,6 +10,7 @@
 #include "shell/forms/qvNavBar.h"
 #include "shell/forms/qvRibbon.h"
 #include "shell/forms/qvTabButtons.h"
+#include "shell/qvImageLists.h"
 #include "shell/qvSplash.h"
 #include "storage/qvRoot.h"
 
@@ -18,6 +19,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QTimer>
+#include <QToolBar>
 #include <algorithm>
 #include <vector>
 
@@ -427,6 +429,7 @@ void TqvSidebarDockForm::Constructed()
     TqvDockForm::Constructed();
     if (FNavBarGroup)
         FNavBarGroup->SetCaption(windowTitle());
+    ShowToolButtonIcons();
     if (CreatingNew()) {
         FDockLocation = dlHomeSidebar;
         Dock();
@@ -440,6 +443,22 @@ void TqvSidebarDockForm::Constructed()
         ImageListIndex = -1;
     }
     FCreating = false;
+}
+
+void TqvSidebarDockForm::ShowToolButtonIcons()
+{
+    // A panel without an icon of its own shows its picture in its group's
+    // caption.
+    if (!testAttribute(Qt::WA_SetWindowIcon))
+        if (const QIcon icon = SidePanelIcon(objectName()); !icon.isNull())
+            setWindowIcon(icon);
+    for (QToolBar* bar : findChildren<QToolBar*>()) {
+        AttachCommandIcons(bar->actions());
+        bar->setIconSize(QSize(cToolIconSize, cToolIconSize));
+        // Pictures keep a narrow panel's row of buttons short; the captions
+        // show as the buttons' tips.
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
 }
 
 void TqvSidebarDockForm::changeEvent(QEvent* AEvent)

@@ -202,6 +202,8 @@ public:
     // The form's icon in the bar's small images, -1 when none.
     int ImageListIndex = -1;
     bool Creating() const { return FCreating; }
+    // The size of the pictures on the panels' tool bars.
+    static constexpr int cToolIconSize = 16;
 
 protected:
     void Constructed() override;
@@ -211,6 +213,9 @@ protected:
 private:
     static QWidget* MakeGroup(QWidget* ANavBar);
     void HookGroup(TqvNavBarGroup* AGroup);
+    // The panel's own picture (for its group's caption) and its tool bars'
+    // command pictures, shown without captions.
+    void ShowToolButtonIcons();
     // Detaches the panel from its group; returns whether it was docked and
     // whether it was shown.
     void MoveToGroup(TqvNavBarGroup* AGroup);

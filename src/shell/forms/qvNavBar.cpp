@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 // ---- TqvNavBarGroup --------------------------------------------------------------
 
@@ -74,7 +75,13 @@ void TqvNavBarGroup::RestoreControl()
 }
 
 QString TqvNavBarGroup::Caption() const { return FHeader->text(); }
-void TqvNavBarGroup::SetCaption(const QString& ACaption) { FHeader->setText(ACaption); }
+
+void TqvNavBarGroup::SetCaption(const QString& ACaption)
+{
+    FHeader->setText(ACaption);
+    if (FNavBar)
+        FNavBar->updateGeometry();
+}
 
 void TqvNavBarGroup::SetExpanded(bool AValue)
 {
@@ -98,8 +105,10 @@ void TqvNavBarGroup::SetSmallImageIndex(int AIndex)
 {
     FSmallImageIndex = AIndex;
     FHeader->setIcon(FNavBar ? FNavBar->SmallImage(AIndex) : QIcon());
-    if (FNavBar)
+    if (FNavBar) {
         FNavBar->UpdateCaptions();
+        FNavBar->updateGeometry();
+    }
 }
 
 void TqvNavBarGroup::UpdateControl()
@@ -316,6 +325,27 @@ void TqvNavBar::UpdateCaptions()
     }
     FOverflowLayout->addStretch(1);
     FOverflowPanel->setVisible(FShowOverflowPanel && !FCollapsed && !overflow.isEmpty());
+    updateGeometry();
+}
+
+QSize TqvNavBar::minimumSizeHint() const
+{
+    QSize r = QWidget::minimumSizeHint();
+    if (FCollapsed)
+        return QSize(cCollapsedWidth, r.height());
+    for (TqvNavBarGroup* g : FGroups)
+        if (!g->FHeader->isHidden())
+            r.setWidth(std::max(r.width(), g->FHeader->sizeHint().width()));
+    return r;
+}
+
+QSize TqvNavBar::sizeHint() const
+{
+    QSize r = QWidget::sizeHint();
+    if (FCollapsed)
+        return QSize(cCollapsedWidth, r.height());
+    r.setWidth(std::max(cDefaultWidth, minimumSizeHint().width()));
+    return r;
 }
 
 void TqvNavBar::SetSide(TSide AValue)
@@ -348,6 +378,7 @@ void TqvNavBar::SetCollapsed(bool AValue)
     FGroupsArea->setVisible(!AValue);
     FStrip->setVisible(AValue);
     setMaximumWidth(AValue ? cCollapsedWidth : QWIDGETSIZE_MAX);
+    updateGeometry();
     UpdateCollapseSign();
     UpdateCaptions();
     if (AValue)
@@ -380,7 +411,7 @@ void TqvNavBar::ShowPopup(TqvNavBarGroup* AGroup)
     QWidget* panel = parentWidget() ? parentWidget() : this;
     const int top = panel->mapToGlobal(QPoint(0, 0)).y();
     const int h = panel->height();
-    const int w = 200;
+    const int w = cDefaultWidth;
     const int x = FSide == sdRight ? mapToGlobal(QPoint(0, 0)).x() - w : mapToGlobal(QPoint(width(), 0)).x();
     FPopup->setMaximumHeight(h);
     FPopup->setGeometry(x, top, w, h);

@@ -117,6 +117,11 @@ public:
     QFrame* Popup() const { return FPopup; }
     void ClosePopup();
     static constexpr int cCollapsedWidth = 28;
+    // The width a bar opens at, so that the panels' trees and tool bars
+    // read; never narrower than its group captions, which are never cut.
+    static constexpr int cDefaultWidth = 260;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     QString ColorScheme() const { return FColorScheme; }
     void SetColorScheme(const QString& AValue) { FColorScheme = AValue; update(); }

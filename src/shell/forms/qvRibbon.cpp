@@ -1,6 +1,10 @@
 #include "shell/forms/qvRibbon.h"
 
+#include "shell/qvImageLists.h"
+
 #include <QAction>
+#include <QActionEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -9,6 +13,8 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 struct TSchemeColors
@@ -24,6 +30,51 @@ TSchemeColors schemeColors(const QString& AName)
         return {QColor(0xE8, 0xEA, 0xEE), QColor(0x1E, 0x1E, 0x1E), QColor(0xF4, 0xF5, 0xF7)};
     return {QColor(0x3B, 0x3B, 0x3B), QColor(0xF0, 0xF0, 0xF0), QColor(0x55, 0x55, 0x55)};
 }
+}
+
+// ---- Button --------------------------------------------------------------------
+
+namespace {
+// A ribbon button shows a long caption of several words on two lines, split
+// where the longer line is shortest, so that the buttons stay narrow; the
+// action keeps its one-line text.
+class TqvRibbonButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+    void ShowCaption()
+    {
+        if (QAction* a = defaultAction())
+            setText(TwoLines(a->iconText()));
+    }
+
+protected:
+    void actionEvent(QActionEvent* AEvent) override
+    {
+        QToolButton::actionEvent(AEvent);
+        if (AEvent->type() == QEvent::ActionChanged && AEvent->action() == defaultAction())
+            ShowCaption();
+    }
+
+private:
+    QString TwoLines(const QString& AText) const
+    {
+        const QFontMetrics fm(font());
+        if (fm.horizontalAdvance(AText) <= iconSize().width() * 3 / 2)
+            return AText;
+        QString best = AText;
+        int bestWidth = fm.horizontalAdvance(AText);
+        for (qsizetype i = AText.indexOf(QLatin1Char(' ')); i > 0; i = AText.indexOf(QLatin1Char(' '), i + 1)) {
+            const QString a = AText.left(i), b = AText.mid(i + 1);
+            const int w = std::max(fm.horizontalAdvance(a), fm.horizontalAdvance(b));
+            if (w < bestWidth) {
+                bestWidth = w;
+                best = a + QLatin1Char('\n') + b;
+            }
+        }
+        return best;
+    }
+};
 }
 
 // ---- Group ---------------------------------------------------------------------
@@ -46,10 +97,14 @@ void TqvRibbonGroup::SetCaption(const QString& ACaption) { FCaption->setText(ACa
 
 QToolButton* TqvRibbonGroup::AddAction(QAction* AAction)
 {
-    auto* button = new QToolButton(this);
+    if (AAction->icon().isNull())
+        AAction->setIcon(CommandIcon(AAction->objectName()));
+    auto* button = new TqvRibbonButton(this);
     button->setDefaultAction(AAction);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setIconSize(QSize(cIconSize, cIconSize));
     button->setAutoRaise(true);
+    button->ShowCaption();
     FButtons->addWidget(button);
     FActions.append(AAction);
     return button;
@@ -74,6 +129,58 @@ TqvRibbonGroup* TqvRibbonTab::AddGroup(const QString& ACaption)
     return group;
 }
 
+// ---- Page ----------------------------------------------------------------------
+
+namespace {
+constexpr int cArrowWidth = 16;
+
+QToolButton* newArrow(QWidget* AParent, Qt::ArrowType AType, const char* AName)
+{
+    auto* b = new QToolButton(AParent);
+    b->setObjectName(QString::fromLatin1(AName));
+    b->setArrowType(AType);
+    b->setAutoRepeat(true);
+    b->setAutoRaise(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->hide();
+    return b;
+}
+}
+
+TqvRibbonPage::TqvRibbonPage(QWidget* AParent) : QScrollArea(AParent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The arrows stand in for the scroll bar.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FLeft = newArrow(this, Qt::LeftArrow, "RibbonScrollLeft");
+    FRight = newArrow(this, Qt::RightArrow, "RibbonScrollRight");
+    QScrollBar* bar = horizontalScrollBar();
+    const auto step = [this] { return std::max(40, viewport()->width() / 4); };
+    connect(FLeft, &QToolButton::clicked, this, [bar, step] { bar->setValue(bar->value() - step()); });
+    connect(FRight, &QToolButton::clicked, this, [bar, step] { bar->setValue(bar->value() + step()); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { UpdateArrows(); });
+    connect(bar, &QScrollBar::valueChanged, this, [this] { UpdateArrows(); });
+}
+
+void TqvRibbonPage::UpdateArrows()
+{
+    const QScrollBar* bar = horizontalScrollBar();
+    FLeft->setGeometry(0, 0, cArrowWidth, height());
+    FRight->setGeometry(width() - cArrowWidth, 0, cArrowWidth, height());
+    FLeft->setVisible(bar->value() > bar->minimum());
+    FRight->setVisible(bar->value() < bar->maximum());
+    FLeft->raise();
+    FRight->raise();
+}
+
+void TqvRibbonPage::resizeEvent(QResizeEvent* AEvent)
+{
+    QScrollArea::resizeEvent(AEvent);
+    UpdateArrows();
+}
+
 // ---- Ribbon --------------------------------------------------------------------
 
 TqvRibbon::TqvRibbon(QWidget* AParent) : QWidget(AParent)
@@ -96,43 +203,41 @@ TqvRibbonTab* TqvRibbon::AddTab(const QString& ACaption)
 {
     // Each page scrolls sideways, so a ribbon wider than the window does not
     // make the window wider than the screen.
-    auto* scroller = new QScrollArea(FPages);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* tab = new TqvRibbonTab(scroller);
-    scroller->setWidget(tab);
-    scroller->viewport()->setAutoFillBackground(false);
+    auto* page = new TqvRibbonPage(FPages);
+    auto* tab = new TqvRibbonTab(page);
+    page->setWidget(tab);
+    page->viewport()->setAutoFillBackground(false);
     tab->setAutoFillBackground(false);
-    // Tall enough for the groups and a scroll bar under them.
+    // Tall enough for the groups.
     tab->installEventFilter(this);
-    FPages->addWidget(scroller);
-    FitPageHeight(scroller);
+    FPages->addWidget(page);
+    FitPageHeight(page);
     FTabBar->addTab(ACaption);
     return tab;
 }
 
 int TqvRibbon::TabCount() const { return FTabBar->count(); }
 
+TqvRibbonPage* TqvRibbon::Page(int AIndex) const { return qobject_cast<TqvRibbonPage*>(FPages->widget(AIndex)); }
+
 TqvRibbonTab* TqvRibbon::Tab(int AIndex) const
 {
-    auto* scroller = qobject_cast<QScrollArea*>(FPages->widget(AIndex));
-    return scroller ? qobject_cast<TqvRibbonTab*>(scroller->widget()) : nullptr;
+    TqvRibbonPage* page = Page(AIndex);
+    return page ? qobject_cast<TqvRibbonTab*>(page->widget()) : nullptr;
 }
 
-void TqvRibbon::FitPageHeight(QScrollArea* AScroller)
+void TqvRibbon::FitPageHeight(TqvRibbonPage* APage)
 {
-    const int bar = AScroller->horizontalScrollBar()->sizeHint().height();
-    AScroller->setMinimumHeight(AScroller->widget()->minimumSizeHint().height() + bar);
+    APage->setMinimumHeight(APage->widget()->minimumSizeHint().height());
+    APage->UpdateArrows();
 }
 
 bool TqvRibbon::eventFilter(QObject* AObject, QEvent* AEvent)
 {
     if (AEvent->type() == QEvent::LayoutRequest)
         if (auto* tab = qobject_cast<TqvRibbonTab*>(AObject))
-            if (auto* scroller = qobject_cast<QScrollArea*>(tab->parentWidget() ? tab->parentWidget()->parentWidget() : nullptr))
-                FitPageHeight(scroller);
+            if (auto* page = qobject_cast<TqvRibbonPage*>(tab->parentWidget() ? tab->parentWidget()->parentWidget() : nullptr))
+                FitPageHeight(page);
     return QWidget::eventFilter(AObject, AEvent);
 }
 

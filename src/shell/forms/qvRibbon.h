@@ -1,17 +1,19 @@
 #pragma once
 // The forms' ribbon: a tab bar over pages of grouped tool buttons. Each
 // button is backed by a QAction, so the actions double as the quick search's
-// list of commands. The colour scheme ("Black", "Blue", "Silver") sets the
-// ribbon's palette.
+// list of commands; a command that brings no icon of its own shows the
+// program's picture for its name. A page wider than the ribbon scrolls
+// sideways with an arrow button at each end. The colour scheme ("Black",
+// "Blue", "Silver") sets the ribbon's palette.
 #include <QColor>
 #include <QList>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
 class QAction;
 class QHBoxLayout;
 class QLabel;
-class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
@@ -20,10 +22,14 @@ class TqvRibbonGroup : public QWidget
 {
     Q_OBJECT
 public:
+    // The size of the buttons' pictures.
+    static constexpr int cIconSize = 32;
+
     explicit TqvRibbonGroup(const QString& ACaption, QWidget* AParent = nullptr);
     QString Caption() const;
     void SetCaption(const QString& ACaption);
-    // Adds a tool button for the action (the group does not own the action).
+    // Adds a tool button for the action (the group does not own the action);
+    // an action without an icon gets its command's picture (CommandIcon).
     QToolButton* AddAction(QAction* AAction);
     QList<QAction*> Actions() const { return FActions; }
 
@@ -46,6 +52,27 @@ private:
     QList<TqvRibbonGroup*> FGroups;
 };
 
+// A tab's page: the groups scroll sideways when they are wider than the
+// ribbon; an arrow button at each end shows while there is more to see
+// that way and scrolls on while held.
+class TqvRibbonPage : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit TqvRibbonPage(QWidget* AParent = nullptr);
+    QToolButton* ScrollLeftButton() const { return FLeft; }
+    QToolButton* ScrollRightButton() const { return FRight; }
+    // Shows each arrow exactly when the groups reach past that end.
+    void UpdateArrows();
+
+protected:
+    void resizeEvent(QResizeEvent* AEvent) override;
+
+private:
+    QToolButton* FLeft = nullptr;
+    QToolButton* FRight = nullptr;
+};
+
 class TqvRibbon : public QWidget
 {
     Q_OBJECT
@@ -55,6 +82,8 @@ public:
     TqvRibbonTab* AddTab(const QString& ACaption);
     int TabCount() const;
     TqvRibbonTab* Tab(int AIndex) const;
+    // The scrolling page that holds the tab's groups.
+    TqvRibbonPage* Page(int AIndex) const;
     QString TabCaption(int AIndex) const;
     void SetTabCaption(int AIndex, const QString& ACaption);
     // A hidden tab keeps its page but shows no header (and no tab button).
@@ -90,7 +119,7 @@ protected:
 
 private:
     void ApplyScheme();
-    void FitPageHeight(QScrollArea* AScroller);
+    void FitPageHeight(TqvRibbonPage* APage);
     QTabBar* FTabBar = nullptr;
     QStackedWidget* FPages = nullptr;
     QString FColorSchemeName;

@@ -8,6 +8,7 @@
 #include "shell/forms/qvDockForm.h"
 #include "shell/forms/qvRibbon.h"
 #include "shell/qvIdleEvents.h"
+#include "shell/qvImageLists.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -35,6 +36,8 @@ constexpr int cStripLeft = 35;
 constexpr int cButtonTop = 5;
 constexpr int cButtonBottom = 35;
 constexpr int cCornerRadius = 5;
+// The Undo button's picture in the main window's tool-bar images.
+constexpr int cUndoImage = 158;
 
 QPainterPath tabShape(int AWidth, int AHeight)
 {
@@ -238,8 +241,7 @@ TqvTabButtonList::TqvTabButtonList(QWidget* AParent) : FParent(AParent)
 
     FUndoButton = new QPushButton(QStringLiteral("Undo"), AParent);
     FUndoButton->setObjectName(QStringLiteral("UndoButton"));
-    FUndoButton->setIcon(QIcon::fromTheme(QStringLiteral("edit-undo"),
-                                          AParent->style()->standardIcon(QStyle::SP_ArrowBack)));
+    FUndoButton->setIcon(ToolBarImages().Icon(cUndoImage));
     QFont f(QStringLiteral("Arial"));
     f.setStyleHint(QFont::SansSerif);
     f.setPointSize(9);

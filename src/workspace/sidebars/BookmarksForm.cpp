@@ -17,6 +17,7 @@
 #include "platform/qvKeys.h"
 #include "shell/forms/qvForm.h"
 #include "workspace/gui/BookmarkForm.h"
+#include "shell/qvImageLists.h"
 #include "workspace/sidebars/qvSidePanelSupport.h"
 #include "workspace/sidebars/qvSidebarRefill.h"
 #include "workspace/tools/qvActiveView.h"
@@ -238,7 +239,8 @@ TBookmarksSidebarForm::TBookmarksSidebarForm(QWidget* ANavBar) : TqvSidebarDockF
     cxTreeList1->AddColumn(QStringLiteral("Name"));
     TqvcxTreeListColumn* snapshot = cxTreeList1->AddColumn(QString());
     snapshot->Tag = 1;
-    cxTreeList1->header()->hide();
+    cxTreeList1->SetColumnHeader(cxColumnName, QStringLiteral("Name"));
+    cxTreeList1->SetColumnHeader(cxColumn2, QString(), ToolBarImages().Icon(151), QStringLiteral("Snapshot"));
     cxTreeList1->header()->setStretchLastSection(false);
     cxTreeList1->header()->setSectionResizeMode(cxColumnName, QHeaderView::Stretch);
     cxTreeList1->header()->setSectionResizeMode(cxColumn2, QHeaderView::Fixed);

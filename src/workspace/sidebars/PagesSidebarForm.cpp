@@ -223,18 +223,11 @@ TPagesSidebarForm::TPagesSidebarForm(QWidget* ANavBar) : TqvSidebarDockForm(ANav
     layout->addWidget(searchRow);
     connect(edtSearch, &QLineEdit::textChanged, this, [this] { ReloadListView(); });
 
+    // The tree list brings its columns: the name, and the note, colour and
+    // icon cells it paints.
     tlPages = new TqvPagesTreeList(this);
     tlPages->setObjectName(QStringLiteral("tlPages"));
-    // The name column shows the object's name; the owner paints the others.
-    tlPages->AddColumn(QStringLiteral("Name"));
-    for (const char* name : {"cxColumnNote", "cxColumnColor", "cxColumnIcon"}) {
-        TqvcxTreeListColumn* c = tlPages->AddColumn(QString());
-        c->Name = QString::fromLatin1(name);
-        c->Tag = 1;
-    }
-    tlPages->Model()->Column(0)->Name = QStringLiteral("cxColumnName");
     tlPages->SetShowPlusIfTreeObjectHasChildren(false);
-    tlPages->setHeaderHidden(true);
     tlPages->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tlPages->setAllColumnsShowFocus(true);
     QHeaderView* h = tlPages->header();

@@ -18,6 +18,7 @@
 #include "shell/forms/ControlHelpers.h"
 #include "storage/qvObjectClipboard.h"
 #include "storage/qvRoot.h"
+#include "shell/qvImageLists.h"
 #include "workspace/sidebars/qvSidePanelSupport.h"
 #include "workspace/tools/qvActiveView.h"
 #include "workspace/tools/qvMouseActionStack.h"
@@ -401,7 +402,6 @@ TSummaryForm::TSummaryForm(QWidget* ANavBar) : TqvSidebarDockForm(ANavBar)
     cxTreeList1->AddColumn(QStringLiteral("name"));
     for (int i = 0; i < 4; ++i)
         cxTreeList1->AddColumn(QString());
-    cxTreeList1->setHeaderHidden(true);
     cxTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxTreeList1->setItemDelegate(new TSummaryPainter(cxTreeList1));
     cxTreeList1->setAllColumnsShowFocus(true);
@@ -417,6 +417,17 @@ TSummaryForm::TSummaryForm(QWidget* ANavBar) : TqvSidebarDockForm(ANavBar)
     }
     h->setSectionResizeMode(TSummaryTreeList::colIndicator, QHeaderView::Fixed);
     h->resizeSection(TSummaryTreeList::colIndicator, 18);
+    // The header names the columns: record, name, the quantity shown,
+    // colour and visibility.
+    h->setSectionsMovable(false);
+    cxTreeList1->SetColumnHeader(TSummaryTreeList::colIndicator, QString(), ToolBarImages().Icon(37),
+                                 QStringLiteral("Record"));
+    cxTreeList1->SetColumnHeader(TSummaryTreeList::colName, QStringLiteral("Name"));
+    cxTreeList1->SetColumnHeader(TSummaryTreeList::col2, QString(), ProgramIcon(QStringLiteral("qv-color")),
+                                 QStringLiteral("Color"));
+    cxTreeList1->SetColumnHeader(TSummaryTreeList::col3, QString(), ToolBarImages().Icon(119),
+                                 QStringLiteral("Visible"));
+    UpdateQuantityHeader();
     cxTreeList1->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(cxTreeList1, 1);
     // Sections are hidden until "Sections" is checked.
@@ -661,7 +672,11 @@ void TSummaryForm::AliasLinked(TqvAlias* AAlias)
         Edit1Change();
 }
 
-void TSummaryForm::RefreshForm() { Edit1Change(); }
+void TSummaryForm::RefreshForm()
+{
+    UpdateQuantityHeader();
+    Edit1Change();
+}
 
 void TSummaryForm::DoBeginUpdate()
 {
@@ -1056,7 +1071,21 @@ void TSummaryForm::ColumnSelected(const QString& ACaption)
     if (Settings())
         Settings()->SetSetting(cColumnSettingPath, Value(ACaption));
     PostChanges();
+    UpdateQuantityHeader();
     cxTreeList1->viewport()->update();
+}
+
+void TSummaryForm::UpdateQuantityHeader()
+{
+    // The quantity is drawn right before the colour column: its caption
+    // heads column 1, which grows to show it whole (the name area spans
+    // column 1 anyway).
+    const QString caption = ColumnSetting();
+    cxTreeList1->SetColumnHeader(TSummaryTreeList::col1, caption, QIcon(), caption, Qt::AlignRight | Qt::AlignVCenter);
+    QFont bold = cxTreeList1->header()->font();
+    bold.setBold(true);
+    const int width = QFontMetrics(bold).horizontalAdvance(caption) + 12;
+    cxTreeList1->header()->resizeSection(TSummaryTreeList::col1, std::max(20, width));
 }
 
 void TSummaryForm::PrepareTreeMenu()

@@ -108,6 +108,8 @@ public:
     void PasteClick();
     void PasteAsSubItemClick();
     void ColumnSelected(const QString& ACaption);
+    // The header of column 1 names the quantity the rows show.
+    void UpdateQuantityHeader();
     // Shows or hides sections ("Sections" in the filter menu).
     void SectionsClick();
     // Fills the context menu for the focused row.

@@ -13,6 +13,7 @@
 #include "pages/qvColors.h"
 #include "pages/qvGraphic.h"
 #include "platform/qvKeys.h"
+#include "shell/qvImageLists.h"
 #include "workspace/sidebars/qvSidePanelSupport.h"
 
 #include <QAbstractItemView>
@@ -328,7 +329,8 @@ TTemplatesSidebarForm::TTemplatesSidebarForm(QWidget* ANavBar) : TqvSidebarDockF
     cxColumnLaunch->Tag = 1; // drawn by the panel, filled by nothing
     cxColumnName = cxTreeList1->AddColumn(QStringLiteral("Name"));
     cxTreeList1->SetAllowDragMove(false);
-    cxTreeList1->setHeaderHidden(true);
+    cxTreeList1->SetColumnHeader(0, QString(), ToolBarImages().Icon(37), QStringLiteral("Launch"));
+    cxTreeList1->SetColumnHeader(1, QStringLiteral("Name"));
     cxTreeList1->setSelectionMode(QAbstractItemView::SingleSelection);
     cxTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxTreeList1->setTreePosition(1);

@@ -18,6 +18,7 @@
 #include "pages/qvPageKeys.h"
 #include "pages/qvSections.h"
 #include "pages/qvTakeoffItems.h"
+#include "shell/qvImageLists.h"
 #include "workspace/sidebars/qvSidePanelSupport.h"
 #include "workspace/tools/qvActiveView.h"
 #include "workspace/tools/qvMouseActionStack.h"
@@ -192,7 +193,11 @@ TqvPagesTreeList::TqvPagesTreeList(QWidget* AOwner) : TqvcxTreeList(AOwner)
         c->Name = QString::fromLatin1(name);
         c->Tag = 1;
     }
-    setHeaderHidden(true);
+    // The header names the columns; the painted ones show their picture.
+    SetColumnHeader(colName, QStringLiteral("Name"));
+    SetColumnHeader(colNote, QString(), ToolBarImages().Icon(iiAnnotationOn), QStringLiteral("Notes"));
+    SetColumnHeader(colColor, QString(), ProgramIcon(QStringLiteral("qv-color")), QStringLiteral("Color"));
+    SetColumnHeader(colIcon, QString(), ToolBarImages().Icon(iiLightBulbOn), QStringLiteral("Scale / Visible"));
     setEditTriggers(NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAllColumnsShowFocus(true);

@@ -1,0 +1,330 @@
+#include "shell/qvImageLists.h"
+
+#include "workspace/tools/qvMouseAction.h"
+
+#include <QAction>
+#include <QFile>
+#include <QHash>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace {
+QString bundledPath(const QString& AName) { return QStringLiteral(":/icons/") + AName + QStringLiteral(".svg"); }
+
+// Our own pictures have no standard name: the theme is not asked for them.
+bool ownPicture(const QString& AName) { return AName.startsWith(QLatin1String("qv-")); }
+
+struct TCommandIcon
+{
+    const char* Icon;
+    // The picture while the command is checked; nullptr: the same.
+    const char* Checked = nullptr;
+};
+
+const QHash<QString, TCommandIcon>& commandIcons()
+{
+    static const QHash<QString, TCommandIcon> table = {
+        // ---- Takeoff ribbon: Home
+        {QStringLiteral("btnNew"), {"document-new"}},
+        {QStringLiteral("btnOpen"), {"document-open"}},
+        {QStringLiteral("btnPrint"), {"document-print"}},
+        {QStringLiteral("btnEmail"), {"mail-send"}},
+        {QStringLiteral("btnBack"), {"go-previous"}},
+        {QStringLiteral("btnFwd"), {"go-next"}},
+        {QStringLiteral("btnZoom"), {"qv-zoom-tool"}},
+        {QStringLiteral("btnZoomToFit"), {"zoom-fit-best"}},
+        {QStringLiteral("btnZoomIn"), {"zoom-in"}},
+        {QStringLiteral("btnZoomOut"), {"zoom-out"}},
+        {QStringLiteral("btnPan"), {"qv-pan"}},
+        {QStringLiteral("btnScale"), {"qv-scale"}},
+        {QStringLiteral("btnDimension"), {"qv-dimension"}},
+        {QStringLiteral("btnNewArea"), {"qv-area"}},
+        {QStringLiteral("btnNewLinear"), {"qv-linear"}},
+        {QStringLiteral("btnNewSegment"), {"qv-segment"}},
+        {QStringLiteral("btnNewCount"), {"qv-count"}},
+        {QStringLiteral("btnSymbolCount"), {"qv-auto-count"}},
+        {QStringLiteral("btnSendData"), {"qv-send-data"}},
+        {QStringLiteral("btnRecord"), {"qv-record", "qv-recording"}},
+        {QStringLiteral("btnNewSection"), {"qv-new-section"}},
+        {QStringLiteral("btnNote"), {"qv-note"}},
+        {QStringLiteral("btnNewOverlay"), {"qv-overlay"}},
+        {QStringLiteral("btnHighlighter"), {"qv-highlighter"}},
+        {QStringLiteral("btnNewImage"), {"insert-image"}},
+        {QStringLiteral("btnCalibrate"), {"input-tablet"}},
+        // ---- Page
+        {QStringLiteral("btnAddPages"), {"qv-add-pages"}},
+        {QStringLiteral("btnBatchRename"), {"qv-batch-rename"}},
+        {QStringLiteral("btnAddPagesFromPlanroom"), {"qv-planroom"}},
+        {QStringLiteral("btnRotateLeft"), {"object-rotate-left"}},
+        {QStringLiteral("btnRotateRight"), {"object-rotate-right"}},
+        {QStringLiteral("btnRotate180"), {"qv-rotate-180"}},
+        {QStringLiteral("btnLevel"), {"qv-level"}},
+        {QStringLiteral("btnBatchRotate"), {"qv-batch-rotate"}},
+        {QStringLiteral("btnFlipVertically"), {"object-flip-vertical"}},
+        {QStringLiteral("btnFlipHorizontally"), {"object-flip-horizontal"}},
+        {QStringLiteral("btnContrast"), {"qv-contrast"}},
+        {QStringLiteral("btnInvert"), {"qv-invert"}},
+        {QStringLiteral("btnCrop"), {"qv-crop"}},
+        {QStringLiteral("btnSetOrigin"), {"qv-origin"}},
+        {QStringLiteral("btnOffsetOrigin"), {"qv-offset-origin"}},
+        {QStringLiteral("btnClosePage"), {"qv-close-page"}},
+        // ---- Other
+        {QStringLiteral("btnItemRotateLeft"), {"object-rotate-left"}},
+        {QStringLiteral("btnItemRotateRight"), {"object-rotate-right"}},
+        {QStringLiteral("btnItemFlipVertically"), {"object-flip-vertical"}},
+        {QStringLiteral("btnItemFlipHorizontally"), {"object-flip-horizontal"}},
+        {QStringLiteral("btnPitch"), {"qv-pitch"}},
+        {QStringLiteral("btnTriangulate"), {"qv-triangulate"}},
+        {QStringLiteral("btnPDFToTIF"), {"qv-pdf-to-tif"}},
+        {QStringLiteral("btnCPCToTIF"), {"qv-cpc-to-tif"}},
+        {QStringLiteral("btnDownloadToMobile"), {"phone"}},
+        {QStringLiteral("btnZip"), {"package-x-generic"}},
+        {QStringLiteral("btnUnzip"), {"qv-unzip"}},
+        {QStringLiteral("btnAttachExcel"), {"qv-excel-attach"}},
+        {QStringLiteral("btnOpenExcel"), {"x-office-spreadsheet"}},
+        {QStringLiteral("btnSaveScreenshot"), {"camera-photo"}},
+        {QStringLiteral("btnNewFromPlanroom"), {"qv-planroom"}},
+        // ---- View
+        {QStringLiteral("btnShowLabels"), {"qv-show-labels"}},
+        {QStringLiteral("btnHideLabels"), {"qv-hide-labels"}},
+        {QStringLiteral("btnShowDigitizer"), {"qv-show-digitizer"}},
+        {QStringLiteral("btnHideDigitizer"), {"qv-hide-digitizer"}},
+        {QStringLiteral("btnShowOverlays"), {"qv-show-overlays"}},
+        {QStringLiteral("btnHideOverlays"), {"qv-hide-overlays"}},
+        {QStringLiteral("btnShowDimensions"), {"qv-show-dimensions"}},
+        {QStringLiteral("btnHideDimensions"), {"qv-hide-dimensions"}},
+        {QStringLiteral("btnShowNotes"), {"qv-show-notes"}},
+        {QStringLiteral("btnHideNotes"), {"qv-hide-notes"}},
+        {QStringLiteral("btnAdjustLabels"), {"qv-adjust-labels"}},
+        {QStringLiteral("btnAdjustDimensions"), {"qv-adjust-dimensions"}},
+        {QStringLiteral("btnAdjustNotes"), {"qv-adjust-notes"}},
+        {QStringLiteral("btnDevKnowledgebase"), {"help-faq"}},
+        // ---- Help ribbon
+        {QStringLiteral("Button_ExceptionEditor"), {"qv-bug"}},
+        {QStringLiteral("btnHome"), {"go-home"}},
+        {QStringLiteral("btnForward"), {"go-next"}},
+        {QStringLiteral("btnRefresh"), {"view-refresh"}},
+        {QStringLiteral("btnOnlineHelp"), {"help-contents"}},
+        {QStringLiteral("btnOnlineVideos"), {"video-x-generic"}},
+        {QStringLiteral("btnWebSite"), {"internet-web-browser"}},
+        {QStringLiteral("btnForum"), {"internet-group-chat"}},
+        {QStringLiteral("btnAutoUpdate"), {"system-software-update"}},
+        {QStringLiteral("btnRemoteAssistance"), {"preferences-desktop-remote-desktop"}},
+        {QStringLiteral("btnReferAFriend"), {"contact-new"}},
+        {QStringLiteral("btnSuggestionBox"), {"mail-message-new"}},
+        {QStringLiteral("btnAbout"), {"help-about"}},
+        {QStringLiteral("btnBetaReports"), {"qv-bug"}},
+        {QStringLiteral("btnDebugWindow"), {"utilities-terminal"}},
+        {QStringLiteral("btnViewActionLog"), {"text-x-generic"}},
+        {QStringLiteral("btnKnownIssues"), {"dialog-warning"}},
+        {QStringLiteral("btnBetaStandings"), {"qv-chart"}},
+        {QStringLiteral("dxBarLargeButton1"), {"dialog-error"}},
+        {QStringLiteral("dxBarLargeButton2"), {"network-server"}},
+        {QStringLiteral("BarStatic_CustNo"), {"avatar-default"}},
+        // ---- Side panels' tool buttons
+        {QStringLiteral("tbNewFolder"), {"folder-new"}},
+        {QStringLiteral("tbDelete"), {"edit-delete"}},
+        {QStringLiteral("tbProperties"), {"document-properties"}},
+        {QStringLiteral("tbFilter"), {"qv-filter"}},
+        {QStringLiteral("tbRefresh"), {"view-refresh"}},
+        {QStringLiteral("tbColumn"), {"qv-columns"}},
+        {QStringLiteral("tbAlignOverlay"), {"qv-overlay-align"}},
+        {QStringLiteral("tbCADLayers"), {"qv-layers"}},
+        {QStringLiteral("tbAdd"), {"qv-add-pages"}},
+        {QStringLiteral("tbAddFiles"), {"list-add"}},
+        {QStringLiteral("tbMoveUp"), {"go-up"}},
+        {QStringLiteral("tbMoveDown"), {"go-down"}},
+        {QStringLiteral("tbMoveLeft"), {"format-indent-less"}},
+        {QStringLiteral("tbMoveRight"), {"format-indent-more"}},
+        {QStringLiteral("btnAdjustPageOrder"), {"view-sort-ascending"}},
+        {QStringLiteral("tbNewBookmark"), {"bookmark-new"}},
+        {QStringLiteral("tbDeleteBookmark"), {"edit-delete"}},
+        {QStringLiteral("tbBookmarkProperties"), {"document-properties"}},
+        {QStringLiteral("btnNewNote"), {"qv-note"}},
+        {QStringLiteral("btnDeleteNote"), {"edit-delete"}},
+        {QStringLiteral("btnInsertDateTime"), {"x-office-calendar"}},
+        {QStringLiteral("btnProperties"), {"document-properties"}},
+        {QStringLiteral("btnGoToNote"), {"go-jump"}},
+        {QStringLiteral("btnNoteColumns"), {"qv-columns"}},
+        {QStringLiteral("RzToolButton1"), {"view-refresh"}},
+        {QStringLiteral("tbHome"), {"go-home"}},
+        {QStringLiteral("tbBack"), {"go-previous"}},
+        {QStringLiteral("tbForward"), {"go-next"}},
+    };
+    return table;
+}
+
+const QHash<QString, QString>& sidePanelIcons()
+{
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("PagesSidebarForm"), QStringLiteral("qv-pages")},
+        {QStringLiteral("BookmarksSidebarForm"), QStringLiteral("qv-bookmarks")},
+        {QStringLiteral("TemplatesSidebarForm"), QStringLiteral("qv-templates")},
+        {QStringLiteral("SummaryForm"), QStringLiteral("qv-summary")},
+        {QStringLiteral("InputsSidebarForm"), QStringLiteral("qv-inputs")},
+        {QStringLiteral("PartsSidebarForm"), QStringLiteral("qv-parts")},
+        {QStringLiteral("AttachmentsSidebarForm"), QStringLiteral("qv-attachments")},
+        {QStringLiteral("JobNotesForm"), QStringLiteral("qv-job-notes")},
+        {QStringLiteral("PluginsSidebarForm"), QStringLiteral("qv-plugins")},
+        {QStringLiteral("VorneDepotSidebarForm"), QStringLiteral("qv-depot")},
+    };
+    return table;
+}
+}
+
+// ---- Icons ---------------------------------------------------------------------------------
+
+bool HasBundledIcon(const QString& AName) { return !AName.isEmpty() && QFile::exists(bundledPath(AName)); }
+
+QIcon BundledIcon(const QString& AName)
+{
+    if (!HasBundledIcon(AName))
+        return QIcon();
+    return QIcon(bundledPath(AName));
+}
+
+QIcon ProgramIcon(const QString& AName)
+{
+    const QIcon bundled = BundledIcon(AName);
+    if (bundled.isNull() || ownPicture(AName))
+        return bundled;
+    // A theme picture too small for the ribbon's large buttons would show
+    // shrunk there: the bundled drawing scales.
+    const QIcon themed = QIcon::fromTheme(AName);
+    if (themed.isNull() || themed.actualSize(QSize(32, 32)).width() < 32)
+        return bundled;
+    return themed;
+}
+
+QString CommandIconName(const QString& ACommandName)
+{
+    const auto it = commandIcons().constFind(ACommandName);
+    return it == commandIcons().constEnd() ? QString() : QString::fromLatin1(it->Icon);
+}
+
+QIcon CommandIcon(const QString& ACommandName)
+{
+    const auto it = commandIcons().constFind(ACommandName);
+    if (it == commandIcons().constEnd())
+        return QIcon();
+    QIcon icon = ProgramIcon(QString::fromLatin1(it->Icon));
+    if (it->Checked && !icon.isNull())
+        icon.addFile(bundledPath(QString::fromLatin1(it->Checked)), QSize(), QIcon::Normal, QIcon::On);
+    return icon;
+}
+
+void AttachCommandIcons(const QList<QAction*>& AActions)
+{
+    for (QAction* a : AActions)
+        if (a && a->icon().isNull())
+            a->setIcon(CommandIcon(a->objectName()));
+}
+
+QIcon SidePanelIcon(const QString& AFormName) { return ProgramIcon(sidePanelIcons().value(AFormName)); }
+
+// ---- Image lists -------------------------------------------------------------------------------
+
+TqvImageList::TqvImageList(const char* AName, QSize ASize, std::initializer_list<std::pair<int, const char*>> AEntries)
+    : FName(QString::fromLatin1(AName)), FSize(ASize)
+{
+    for (const auto& e : AEntries)
+        FEntries.append({e.first, QString::fromLatin1(e.second)});
+    std::sort(FEntries.begin(), FEntries.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+}
+
+QList<int> TqvImageList::Indexes() const
+{
+    QList<int> r;
+    for (const auto& e : FEntries)
+        r << e.first;
+    return r;
+}
+
+QString TqvImageList::IconName(int AIndex) const
+{
+    for (const auto& e : FEntries)
+        if (e.first == AIndex)
+            return e.second;
+    return QString();
+}
+
+QIcon TqvImageList::Icon(int AIndex) const
+{
+    const QString name = IconName(AIndex);
+    return name.isEmpty() ? QIcon() : ProgramIcon(name);
+}
+
+QImage TqvImageList::Image(int AIndex) const
+{
+    // Rows and tool icons draw these on every paint: each picture is
+    // rendered once.
+    static QHash<QString, QImage> rendered;
+    const QString name = IconName(AIndex);
+    if (name.isEmpty())
+        return QImage();
+    const QString key = name + QLatin1Char('@') + QString::number(FSize.width()) + QLatin1Char('x')
+                        + QString::number(FSize.height());
+    auto it = rendered.find(key);
+    if (it == rendered.end()) {
+        QImage image = ProgramIcon(name).pixmap(FSize, 1.0).toImage();
+        if (!image.isNull() && image.size() != FSize)
+            image = image.scaled(FSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        it = rendered.insert(key, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    return *it;
+}
+
+const TqvImageList& ToolBarImages()
+{
+    static const TqvImageList list("ToolBarImages", QSize(16, 16),
+                                   {{4, "qv-zoom-tool"},
+                                    {14, "qv-scale"},
+                                    {15, "qv-level"},
+                                    {16, "qv-pitch"},
+                                    {22, "qv-note"},
+                                    {28, "qv-overlay-align"},
+                                    {29, "qv-area"},
+                                    {30, "qv-linear"},
+                                    {31, "qv-segment"},
+                                    {32, "qv-count"},
+                                    {36, "qv-recording"},
+                                    {37, "qv-record"},
+                                    {51, "qv-drag-node"},
+                                    {56, "qv-bullet"},
+                                    {71, "qv-digitizer-on"},
+                                    {72, "qv-digitizer-off"},
+                                    {89, "changes-prevent"},
+                                    {90, "changes-allow"},
+                                    {118, "qv-arc"},
+                                    {119, "qv-bulb-on"},
+                                    {120, "qv-bulb-off"},
+                                    {122, "qv-origin"},
+                                    {135, "qv-check"},
+                                    {142, "qv-scaled-horz"},
+                                    {143, "qv-scaled-vert"},
+                                    {144, "qv-scaled-both"},
+                                    {148, "qv-overview-shown"},
+                                    {149, "qv-overview-hidden"},
+                                    {151, "camera-photo"},
+                                    {158, "edit-undo"}});
+    return list;
+}
+
+const TqvImageList& cxSmallImages()
+{
+    static const TqvImageList list("cxSmallImages", QSize(16, 16),
+                                   {{10, "qv-area"}, {11, "qv-linear"}, {12, "qv-segment"}, {13, "qv-count"}});
+    return list;
+}
+
+const TqvImageList& cxLargeImages()
+{
+    static const TqvImageList list("cxLargeImages", QSize(32, 32), {{15, "qv-record"}, {16, "qv-recording"}});
+    return list;
+}
+
+void InstallImageLists()
+{
+    SetToolBarImages([](int AIndex) { return ToolBarImages().Image(AIndex); });
+}
