@@ -523,10 +523,10 @@ const QList<TqvSettingKey>& SettingKeys()
         {"Point Size", skInteger, "10"},
         {"LineSize", skInteger, "5"},
         {"NodeSize", skInteger, "0"},
-        {"DefaultAreaTransparency", skInteger, "0"},
-        {"DefaultLinearTransparency", skInteger, "0"},
+        {"DefaultAreaTransparency", skInteger, "191"},     // cDefaultAreaTransparency
+        {"DefaultLinearTransparency", skInteger, "96"},    // cDefaultLinearTransparency
         {"DefaultSegmentTransparency", skInteger, "0"},
-        {"DefaultCountTransparency", skInteger, "0"},
+        {"DefaultCountTransparency", skInteger, "128"},    // cDefaultCountTransparency
         {"DefaultLegendTransparency", skInteger, "0"},
         {"DefaultNoteTransparency", skInteger, "200"},
         {"Text Height", skNumber, "0"}, // 1 when not a number

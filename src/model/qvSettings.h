@@ -167,10 +167,10 @@ private:
     bool FShowFullScreenCursor = false;
     bool FDrawCrossHairsCursor = false;
     int32_t FSegmentTransparency = 0;
-    int32_t FCountTransparency = 0;
+    int32_t FCountTransparency = cDefaultCountTransparency;
     int32_t FNoteTransparency = 200;
-    int32_t FLinearTransparency = 0;
-    int32_t FAreaTransparency = 0;
+    int32_t FLinearTransparency = cDefaultLinearTransparency;
+    int32_t FAreaTransparency = cDefaultAreaTransparency;
     int32_t FLegendTransparency = 0;
     double FTextHeight = 0;
     QString FTextHeightUnits;

@@ -40,7 +40,7 @@ TqvAreaSection::TqvAreaSection()
 int TqvAreaSection::DefaultTransparency()
 {
     TqvSettings* s = Settings();
-    return s ? s->AreaTransparency() : 0;
+    return s ? s->AreaTransparency() : cDefaultAreaTransparency;
 }
 
 TqvClass TqvAreaSection::GetSubtractSectionClassOf() const { return TqvAreaSubtractSection::StaticClass(); }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -17,12 +18,13 @@
 
 namespace {
 constexpr TColor32 cSelectedEdge = 0xFFFF0000;
-constexpr TColor32 cEdge = 0xFF000000;
 constexpr TColor32 cHighlight = 0xFF0000FF;
 // Contours are clipped this far outside the view so no edge shows at its rim.
 constexpr double cClipMargin = 10;
 // The selection ring and the highlight grow the outline by this on each side.
 constexpr double cRingGrow = 2;
+// The outline's pen in buffer pixels when no line width gives one.
+constexpr double cOutlineWidth = 2;
 
 struct TAreaMap
 {
@@ -71,27 +73,44 @@ QPainterPath BufferPath(const TArrayOfArrayOfFloatPoint& AContours, const QImage
     return path;
 }
 
+// The outline's pen in buffer pixels: the line width (in the page's scale
+// units, as a linear run's band) on a scaled page, at least one pixel so that
+// it never vanishes when zoomed out; else the default width.
+double OutlineWidth(TqvSection* ASection, const QImage& ABuffer, const TFloatRect& AView)
+{
+    const double width = ASection->GetLineWidth();
+    TqvPage* page = ASection->GetPage();
+    const double scale = page ? page->GetScaleX() : 0;
+    if (!(width > 0) || !(scale > 0))
+        return cOutlineWidth;
+    return std::max(1.0, width * scale / TAreaMap(ABuffer, AView).sx);
+}
+
 void FillPath(QImage& ABuffer, const QPainterPath& APath, TColor32 AColor)
 {
+    if (qAlpha(AColor) == 0)
+        return;
     QPainter painter(&ABuffer);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(APath, QColor::fromRgba(AColor));
 }
 
-// A crisp one-pixel edge, opaque.
-void DrawEdge(QImage& ABuffer, const QPainterPath& APath, TColor32 AColor)
+// The edge, opaque, AWidth buffer pixels wide and centred on the outline.
+void DrawEdge(QImage& ABuffer, const QPainterPath& APath, TColor32 AColor, double AWidth)
 {
     QPainter painter(&ABuffer);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor::fromRgba(AColor), 1));
+    painter.setPen(QPen(QColor::fromRgba(AColor), AWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.drawPath(APath);
 }
 
-// The outline grown by the ring width on each side, filled in AColor.
-void FillGrownOutline(QImage& ABuffer, const QPainterPath& APath, TColor32 AColor)
+// The outline grown by the ring width on each side of an edge AWidth wide,
+// filled in AColor.
+void FillGrownOutline(QImage& ABuffer, const QPainterPath& APath, TColor32 AColor, double AWidth)
 {
     QPainterPathStroker stroker;
-    stroker.setWidth(2 * cRingGrow);
+    stroker.setWidth(AWidth + 2 * cRingGrow);
     stroker.setJoinStyle(Qt::MiterJoin);
     const QPainterPath ring = stroker.createStroke(APath);
     QPainter painter(&ABuffer);
@@ -99,14 +118,21 @@ void FillGrownOutline(QImage& ABuffer, const QPainterPath& APath, TColor32 AColo
     painter.fillPath(ring, QColor::fromRgba(AColor));
 }
 
-// The selection ring in the edge colour with a white dotted line on it.
-void DrawSelectionRing(QImage& ABuffer, const QPainterPath& AOutline, TColor32 AEdge)
+// The selection ring in the selection colour with a white dotted line on it,
+// so that a selected object stands out whatever its own colour.
+void DrawSelectionRing(QImage& ABuffer, const QPainterPath& AOutline, double AWidth)
 {
-    FillGrownOutline(ABuffer, AOutline, AEdge);
+    FillGrownOutline(ABuffer, AOutline, cSelectedEdge, AWidth);
     QPainter painter(&ABuffer);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
     painter.drawPath(AOutline);
+}
+
+// The edge: the selection colour when selected, else the draw colour, opaque.
+TColor32 EdgeColor(TqvSection* ASection)
+{
+    return ASection->GetSelected() ? cSelectedEdge : Color32(ASection->GetDrawColor());
 }
 }
 
@@ -118,12 +144,15 @@ void TqvAreaSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool A
         const TArrayOfArrayOfFloatPoint contours = SectionContours(this);
         const QPainterPath path = BufferPath(contours, ABuffer, AViewRect);
         const QString fill = GetFillType();
-        const TColor32 color = GetColor32();
+        // The section's, else its item's, else the default colour: never
+        // white or nothing for want of a colour. Read once per drawing.
+        const TColor drawColor = GetDrawColor();
+        const TColor32 color = Color32WithTransparency(drawColor, GetTransparency());
         if (fill.compare(QLatin1String("Texture"), Qt::CaseInsensitive) == 0) {
-            if (!FillWithTexture(this, ABuffer, path, AViewRect) && GetColor() != clNone)
+            if (!FillWithTexture(this, ABuffer, path, AViewRect))
                 FillPath(ABuffer, path, color);
         } else if (fill.compare(QLatin1String("Hatch Pattern"), Qt::CaseInsensitive) == 0) {
-            // The colour first, clNone (white) included; then the hatch.
+            // The colour first, then the hatch.
             FillPath(ABuffer, path, color);
             const TPatternFillLines& lines = GetPatternFillLines();
             if (!lines.empty()) {
@@ -133,15 +162,15 @@ void TqvAreaSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool A
                 PatternFill(ABuffer, contours, lines,
                             Color32WithTransparency(GetPatternColor(), GetPatternTransparency()), scale, AViewRect);
             }
-        } else if (GetColor() != clNone) {
+        } else {
             FillPath(ABuffer, path, color);
         }
         // Cut-outs draw their own edges.
         const QPainterPath outline = BufferPath(contours, ABuffer, AViewRect, 1);
-        const TColor32 edge = GetSelected() ? cSelectedEdge : cEdge;
-        DrawEdge(ABuffer, outline, edge);
+        const double width = OutlineWidth(this, ABuffer, AViewRect);
+        DrawEdge(ABuffer, outline, GetSelected() ? cSelectedEdge : Color32(drawColor), width);
         if (GetSelected() && !AHideSelection && !PointerTools()->IsModifyingObject(this))
-            DrawSelectionRing(ABuffer, outline, edge);
+            DrawSelectionRing(ABuffer, outline, width);
     }
     TqvSection::DoDraw(ABuffer, AViewRect, AHideSelection);
 }
@@ -149,7 +178,8 @@ void TqvAreaSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool A
 void TqvAreaSection::DrawHighlight(QImage& ABuffer, const TFloatRect& AViewRect)
 {
     if (Highlighted && !PointerTools()->IsModifyingObject(this) && !ABuffer.isNull() && !RectEmpty(AViewRect))
-        FillGrownOutline(ABuffer, BufferPath(SectionContours(this), ABuffer, AViewRect), cHighlight);
+        FillGrownOutline(ABuffer, BufferPath(SectionContours(this), ABuffer, AViewRect), cHighlight,
+                         OutlineWidth(this, ABuffer, AViewRect));
     TqvSection::DrawHighlight(ABuffer, AViewRect);
 }
 
@@ -159,10 +189,10 @@ void TqvAreaSubtractSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect
 {
     if (!ABuffer.isNull() && RectWidth(AViewRect) > 0 && RectHeight(AViewRect) > 0) {
         const QPainterPath path = BufferPath(SectionContours(this), ABuffer, AViewRect);
-        const TColor32 edge = GetSelected() ? cSelectedEdge : cEdge;
-        DrawEdge(ABuffer, path, edge);
+        const double width = OutlineWidth(this, ABuffer, AViewRect);
+        DrawEdge(ABuffer, path, EdgeColor(this), width);
         if (GetSelected() && !AHideSelection && !PointerTools()->IsModifyingObject(this))
-            DrawSelectionRing(ABuffer, path, edge);
+            DrawSelectionRing(ABuffer, path, width);
     }
     TqvSubtractSection::DoDraw(ABuffer, AViewRect, AHideSelection);
 }
@@ -170,6 +200,7 @@ void TqvAreaSubtractSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect
 void TqvAreaSubtractSection::DrawHighlight(QImage& ABuffer, const TFloatRect& AViewRect)
 {
     if (Highlighted && !PointerTools()->IsModifyingObject(this) && !ABuffer.isNull() && !RectEmpty(AViewRect))
-        FillGrownOutline(ABuffer, BufferPath(SectionContours(this), ABuffer, AViewRect), cHighlight);
+        FillGrownOutline(ABuffer, BufferPath(SectionContours(this), ABuffer, AViewRect), cHighlight,
+                         OutlineWidth(this, ABuffer, AViewRect));
     TqvSubtractSection::DrawHighlight(ABuffer, AViewRect);
 }

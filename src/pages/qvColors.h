@@ -34,6 +34,20 @@ constexpr TColor RGBToColor(int R, int G, int B)
 {
     return (R & 0xFF) | ((G & 0xFF) << 8) | ((B & 0xFF) << 16);
 }
+
+// Whether a stored colour names a colour to paint with: clNone and clDefault
+// name none.
+constexpr bool ColorIsSet(TColor AColor) { return AColor != clNone && AColor != clDefault; }
+// What takeoff draws in when neither the section nor its item has a colour:
+// a strong blue that shows on white paper and beside black linework alike.
+constexpr TColor clTakeoffDefault = RGBToColor(0, 102, 255);
+// The default transparencies of new takeoff (the settings
+// "DefaultAreaTransparency", "DefaultLinearTransparency" and
+// "DefaultCountTransparency" when the user has set none): see-through, so
+// that the plan's linework stays readable under fills, runs and markers.
+constexpr int cDefaultAreaTransparency = 191; // a quarter opaque
+constexpr int cDefaultLinearTransparency = 96;
+constexpr int cDefaultCountTransparency = 128;
 constexpr int GetRValue(TColor C) { return C & 0xFF; }
 constexpr int GetGValue(TColor C) { return (C >> 8) & 0xFF; }
 constexpr int GetBValue(TColor C) { return (C >> 16) & 0xFF; }

@@ -79,10 +79,14 @@ void FillPolygon(QPainter& ACanvas, const QPolygonF& APolygon, TColor32 AColor)
     ACanvas.drawPolygon(APolygon);
 }
 
-// The circle symbol: filled in AColor, outlined opaque black.
+// The ring of a circle symbol: its colour made opaque, so that a see-through
+// marker still shows its edge and the plan under its fill stays readable.
+QPen RingPen(TColor32 AColor) { return QPen(QColor::fromRgba(AColor | 0xFF000000u), 1); }
+
+// The circle symbol: filled in AColor, outlined in its opaque ring.
 void DrawCircle(QPainter& ACanvas, const QPolygonF& APolygon, TColor32 AColor)
 {
-    ACanvas.setPen(QPen(Qt::black, 1));
+    ACanvas.setPen(RingPen(AColor));
     ACanvas.setBrush(QColor::fromRgba(AColor));
     ACanvas.drawPolygon(APolygon);
 }
@@ -311,7 +315,7 @@ void TqvCount::DrawShape(QImage& ABitmap, const TRect& ARect)
         return;
     const int w = ARect.Right - ARect.Left, h = ARect.Bottom - ARect.Top;
     const QPointF c(ARect.Left + w / 2, ARect.Top + h / 2);
-    const TColor32 color = SymbolColor(GetColor(), GetTransparency());
+    const TColor32 color = SymbolColor(GetDrawColor(), GetTransparency());
     QPainter canvas(&ABitmap);
     canvas.setRenderHint(QPainter::Antialiasing);
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -389,7 +393,7 @@ TRecordOptions TqvCountSection::GetRecordOptions() const
 int TqvCountSection::DefaultTransparency()
 {
     TqvSettings* s = Settings();
-    return s ? s->CountTransparency() : 0;
+    return s ? s->CountTransparency() : cDefaultCountTransparency;
 }
 
 void TqvCountSection::UpdateCaches(TqvProperty* AProperty, bool ARemoved)
@@ -590,7 +594,7 @@ void TqvCountSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool 
         return QPointF(std::lround((P.X - AViewRect.Left) / sx), std::lround((P.Y - AViewRect.Top) / sy));
     };
     TqvPointList* points = GetPoints();
-    const TColor32 color = SymbolColor(GetColor(), GetTransparency());
+    const TColor32 color = SymbolColor(GetDrawColor(), GetTransparency());
     const bool scaled = GetDoAsScaled();
     const TArrayOfFloatPoint& shape = GetSymbolShapePoints();
     const QString type = GetSymbolType();
@@ -663,7 +667,7 @@ void TqvCountSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool 
                         h = w;
                     const QPointF a = toBuffer({pt->Point().X - w / 2, pt->Point().Y - h / 2});
                     const QPointF b = toBuffer({pt->Point().X + w / 2, pt->Point().Y + h / 2});
-                    canvas.setPen(QPen(Qt::black, 1));
+                    canvas.setPen(RingPen(color));
                     canvas.setBrush(QColor::fromRgba(color));
                     canvas.drawEllipse(QRectF(a, b).normalized());
                 } else {

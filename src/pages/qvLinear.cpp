@@ -34,7 +34,7 @@ TqvLinearSection::TqvLinearSection() : FClosed(varPending()) {}
 int TqvLinearSection::DefaultTransparency()
 {
     TqvSettings* s = Settings();
-    return s ? s->LinearTransparency() : 0;
+    return s ? s->LinearTransparency() : cDefaultLinearTransparency;
 }
 
 bool TqvLinearSection::GetClosed() const

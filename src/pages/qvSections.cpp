@@ -239,7 +239,19 @@ double TqvSection::GetTextureHeight()
     return TqvDrawObject::GetTextureHeight();
 }
 
-TColor32 TqvSection::GetColor32() { return Color32WithTransparency(GetColor(), GetTransparency()); }
+TColor TqvSection::GetDrawColor()
+{
+    const TColor own = GetColor();
+    if (ColorIsSet(own))
+        return own;
+    // A cut-out draws like the section it cuts, which may have a colour of its own.
+    if (auto* cut = dynamic_cast<TqvSubtractSection*>(this))
+        if (TqvSection* section = cut->CutSection())
+            return section->GetDrawColor();
+    return TqvTakeoffItem::GetDrawColor(ParentTakeoffItem());
+}
+
+TColor32 TqvSection::GetColor32() { return Color32WithTransparency(GetDrawColor(), GetTransparency()); }
 
 QString TqvSection::MouseHintText()
 {

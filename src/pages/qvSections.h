@@ -77,6 +77,11 @@ public:
     }
     TqvTakeoffItem* PreviousParentTakeoffItem() const;
     TqvSimpleSectionList* SubtractSections() const { return FSubtractSections; }
+    // The colour the section draws in: its own "Color" when that names a
+    // colour, else (for a cut-out) its section's, else its item's draw colour
+    // (the takeoff default without either). Read once per drawing.
+    TColor GetDrawColor();
+    // The draw colour with the alpha of the transparency.
     TColor32 GetColor32();
 
     bool GetLabelsVisible();

@@ -386,7 +386,13 @@ void TqvTakeoffItem::SetColor(TColor AValue)
     Properties()->SetValue(QStringLiteral("Color"), Value(int32_t(AValue)), TqvColorProperty::StaticClass());
 }
 
-TColor32 TqvTakeoffItem::GetColor32() { return Color32WithTransparency(GetColor(), GetTransparency()); }
+TColor TqvTakeoffItem::GetDrawColor()
+{
+    const TColor c = GetColor();
+    return ColorIsSet(c) ? c : clTakeoffDefault;
+}
+
+TColor32 TqvTakeoffItem::GetColor32() { return Color32WithTransparency(GetDrawColor(), GetTransparency()); }
 
 int TqvTakeoffItem::GetTransparency()
 {

@@ -77,6 +77,11 @@ public:
     // Appearance (cached properties).
     TColor GetColor();
     void SetColor(TColor AValue);
+    // The colour the item and its sections draw in: "Color" when it names a
+    // colour, else the takeoff default, so that nothing is painted white or
+    // not at all for want of a colour.
+    TColor GetDrawColor();
+    // The draw colour with the alpha of the transparency.
     TColor32 GetColor32();
     int GetTransparency();
     double GetLineWidth();
@@ -89,6 +94,7 @@ public:
     // Nil-safe forms that answer the defaults for no item.
     static int GetTransparency(TqvTakeoffItem* AItem) { return AItem ? AItem->GetTransparency() : 180; }
     static TLineSide LineSide(TqvTakeoffItem* AItem) { return AItem ? AItem->LineSide() : lsCenter; }
+    static TColor GetDrawColor(TqvTakeoffItem* AItem) { return AItem ? AItem->GetDrawColor() : clTakeoffDefault; }
 
 private:
     enum TItemCache { icColor, icTransparency, icLineWidth, icLineSide, icColorizeTexture, icCount };

@@ -76,7 +76,9 @@ TEST_F(SettingsTest, FreshObjectGivesEveryDefault)
     EXPECT_TRUE(S->AxisSnap());
     EXPECT_FALSE(S->DigitizerSnap());
     EXPECT_EQ(S->NoteTransparency(), 200);
-    EXPECT_EQ(S->AreaTransparency(), 0);
+    EXPECT_EQ(S->AreaTransparency(), cDefaultAreaTransparency);
+    EXPECT_EQ(S->LinearTransparency(), cDefaultLinearTransparency);
+    EXPECT_EQ(S->CountTransparency(), cDefaultCountTransparency);
     EXPECT_TRUE(S->DigitizerMoveLock());
     EXPECT_TRUE(S->HoverHint().Enabled);
     EXPECT_EQ(S->HoverHint().Delay, 500);

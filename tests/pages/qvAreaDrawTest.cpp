@@ -65,20 +65,25 @@ TEST_F(AreaDrawTest, SolidFillHasAHoleAndTheAlphaOfTheTransparency)
         }
         EXPECT_EQ(qAlpha(b.pixel(50, 50)), 0) << "the hole shows the background";
         EXPECT_EQ(qAlpha(b.pixel(95, 50)), 0) << "outside";
-        EXPECT_EQ(b.pixel(10, 50), qRgba(0, 0, 0, 255)) << "the opaque black edge";
+        EXPECT_EQ(b.pixel(10, 50), qRgba(0, 0, 255, 255)) << "the edge in the colour, opaque";
     }
 }
 
-TEST_F(AreaDrawTest, TextureWithoutTextureAndNoColourDrawsOnlyTheEdge)
+// Without a texture the section fills solid; without a colour of its own in
+// its item's colour, and without either in the takeoff default: never only a
+// thin edge that the plan's linework hides.
+TEST_F(AreaDrawTest, TextureWithoutTextureFillsInTheDrawColour)
 {
     for (const char* fill : {"Texture", "texture", "TEXTURE"}) {
         SCOPED_TRACE(fill);
         SetText(QStringLiteral("Fill Type"), QLatin1String(fill));
         Section->SetColor(clNone);
         QImage b = Draw();
-        EXPECT_EQ(qAlpha(b.pixel(20, 20)), 0);
-        EXPECT_EQ(qAlpha(b.pixel(10, 50)), 255);
-        // With a colour the missing texture fills solid.
+        EXPECT_EQ(b.pixel(20, 20), Color32(clTakeoffDefault));
+        EXPECT_EQ(b.pixel(10, 50), Color32(clTakeoffDefault));
+        Item->SetColor(clLime);
+        EXPECT_EQ(Draw().pixel(20, 20), qRgba(0, 255, 0, 255));
+        Item->Properties()->Delete(QStringLiteral("Color"));
         Section->SetColor(clBlue);
         b = Draw();
         EXPECT_EQ(b.pixel(20, 20), qRgba(0, 0, 255, 255));
@@ -125,10 +130,11 @@ TEST_F(AreaDrawTest, HatchPatternFillsTheColourThenHatches)
     QImage b = Draw();
     EXPECT_EQ(b.pixel(20, 20), qRgba(0, 0, 255, 255));
     EXPECT_EQ(b.pixel(30, 80), qRgba(0, 0, 255, 255));
-    // clNone fills white before the hatch.
+    // Without a colour anywhere the fill under the hatch is the takeoff
+    // default, not white.
     Section->SetColor(clNone);
     b = Draw();
-    EXPECT_EQ(b.pixel(20, 20), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(b.pixel(20, 20), Color32(clTakeoffDefault));
 }
 
 TEST_F(AreaDrawTest, HatchScaleIsThePageScaleTimesThePatternScale)
@@ -196,7 +202,7 @@ TEST_F(AreaDrawTest, SelectionRingHighlightAndTheCutOutsEdge)
     QImage c(100, 100, QImage::Format_ARGB32);
     c.fill(0);
     Cut->Draw(c, {0, 0, 100, 100}, false);
-    EXPECT_EQ(c.pixel(40, 50), qRgba(0, 0, 0, 255));
+    EXPECT_EQ(c.pixel(40, 50), qRgba(0, 0, 255, 255)) << "the edge in its section's colour";
     EXPECT_EQ(qAlpha(c.pixel(50, 50)), 0) << "a cut-out has no fill";
 }
 
