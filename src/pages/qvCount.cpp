@@ -93,27 +93,33 @@ void DrawCircle(QPainter& ACanvas, const QPolygonF& APolygon, TColor32 AColor)
     ACanvas.drawPolygon(APolygon);
 }
 
-// The symbols of a section filled in AColor. A see-through colour is painted
-// into a layer over the symbols' bounds (replacing, not blending, so that
-// every pixel takes the colour once) and the layer is laid over the buffer in
-// one step: the paint engine hands every small see-through fill to its
-// thread pool, which for thousands of symbols costs ten times the painting.
+// The symbols of a section filled in AColor. The paint engine hands every
+// see-through fill of some size to its thread pool, which for thousands of
+// small symbols costs ten times the painting; so when the symbols are many
+// for the area they cover, a see-through colour is painted into a layer over
+// their bounds (replacing, not blending, so that every pixel takes the colour
+// once) and the layer is laid over the buffer in one step.
 void FillSymbols(QPainter& ACanvas, const QImage& ABuffer, const std::vector<QPolygonF>& ASymbols, TColor32 AColor)
 {
+    // Layer pixels that cost about as much as one see-through fill.
+    constexpr qint64 cLayerPixelsPerSymbol = 50000;
     const int alpha = qAlpha(AColor);
     if (alpha == 0 || ASymbols.empty())
         return;
-    if (alpha == 255) {
+    QRect area;
+    if (alpha < 255) {
+        QRectF bounds;
+        for (const QPolygonF& poly : ASymbols)
+            bounds |= poly.boundingRect();
+        area = bounds.toAlignedRect().adjusted(-1, -1, 1, 1) & ABuffer.rect();
+        if (area.isEmpty())
+            return;
+    }
+    if (alpha == 255 || qint64(area.width()) * area.height() > qint64(ASymbols.size()) * cLayerPixelsPerSymbol) {
         for (const QPolygonF& poly : ASymbols)
             FillPolygon(ACanvas, poly, AColor);
         return;
     }
-    QRectF bounds;
-    for (const QPolygonF& poly : ASymbols)
-        bounds |= poly.boundingRect();
-    const QRect area = bounds.toAlignedRect().adjusted(-1, -1, 1, 1) & ABuffer.rect();
-    if (area.isEmpty())
-        return;
     QImage layer(area.size(), qvRasterFormat);
     layer.fill(Qt::transparent);
     {
