@@ -1,9 +1,11 @@
 #include "pages/qvCount.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <vector>
 
 #include "base/qvNumberFormat.h"
 #include "base/qvWindows.h"
@@ -89,6 +91,57 @@ void DrawCircle(QPainter& ACanvas, const QPolygonF& APolygon, TColor32 AColor)
     ACanvas.setPen(RingPen(AColor));
     ACanvas.setBrush(QColor::fromRgba(AColor));
     ACanvas.drawPolygon(APolygon);
+}
+
+// The symbols of a section filled in AColor. The paint engine hands every
+// see-through fill of some size to its thread pool, which for thousands of
+// small symbols costs ten times the painting; so when the symbols are many
+// for the area they cover, a see-through colour is painted into a layer over
+// their bounds (replacing, not blending, so that every pixel takes the colour
+// once) and the layer is laid over the buffer in one step.
+void FillSymbols(QPainter& ACanvas, const QImage& ABuffer, const std::vector<QPolygonF>& ASymbols, TColor32 AColor)
+{
+    // Layer pixels that cost about as much as one see-through fill.
+    constexpr qint64 cLayerPixelsPerSymbol = 50000;
+    const int alpha = qAlpha(AColor);
+    if (alpha == 0 || ASymbols.empty())
+        return;
+    QRect area;
+    if (alpha < 255) {
+        QRectF bounds;
+        for (const QPolygonF& poly : ASymbols)
+            bounds |= poly.boundingRect();
+        area = bounds.toAlignedRect().adjusted(-1, -1, 1, 1) & ABuffer.rect();
+        if (area.isEmpty())
+            return;
+    }
+    if (alpha == 255 || qint64(area.width()) * area.height() > qint64(ASymbols.size()) * cLayerPixelsPerSymbol) {
+        for (const QPolygonF& poly : ASymbols)
+            FillPolygon(ACanvas, poly, AColor);
+        return;
+    }
+    QImage layer(area.size(), qvRasterFormat);
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.translate(-area.topLeft());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(AColor));
+        for (const QPolygonF& poly : ASymbols)
+            painter.drawPolygon(poly);
+    }
+    ACanvas.drawImage(area.topLeft(), layer);
+}
+
+// The opaque rings of circle symbols.
+void DrawRings(QPainter& ACanvas, const std::vector<QPolygonF>& ASymbols, TColor32 AColor)
+{
+    ACanvas.setPen(RingPen(AColor));
+    ACanvas.setBrush(Qt::NoBrush);
+    for (const QPolygonF& poly : ASymbols)
+        ACanvas.drawPolygon(poly);
 }
 
 // "#.##": at most two decimals, none shown when whole, no leading zero.
@@ -628,6 +681,8 @@ void TqvCountSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool 
                 reach = std::max({reach, std::abs(v.X), std::abs(v.Y)});
             const int margin = std::max<int>(std::lround(S), int(std::ceil(reach * S)));
             const TFloatRect clip = GrowRect(AViewRect, 10, 10);
+            std::vector<QPolygonF> symbols;
+            symbols.reserve(size_t(count));
             for (int i = 0; i < count; ++i) {
                 TqvPoint* pt = points->Items(i);
                 const QPointF c = toBuffer(pt->Point());
@@ -642,6 +697,7 @@ void TqvCountSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool 
                     if (c.x() < -margin || c.y() < -margin || c.x() >= ABuffer.width() + margin ||
                         c.y() >= ABuffer.height() + margin)
                         continue;
+                    poly.reserve(qsizetype(shape.size()));
                     for (const TFloatPoint& v : shape)
                         poly << QPointF(v.X * S + c.x(), v.Y * S + c.y());
                 }
@@ -651,10 +707,13 @@ void TqvCountSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool 
                         q = QPointF(r.X, r.Y);
                     }
                 if (poly.size() > 1)
-                    FillPolygon(canvas, poly, color);
+                    symbols.push_back(std::move(poly));
             }
+            FillSymbols(canvas, ABuffer, symbols, color);
         } else {
             const double radius = GetPointSize() / 10.0 * (ABuffer.width() / 100.0);
+            std::vector<QPolygonF> symbols;
+            symbols.reserve(size_t(count));
             for (int i = 0; i < count; ++i) {
                 TqvPoint* pt = points->Items(i);
                 const QPointF c = toBuffer(pt->Point());
@@ -667,13 +726,15 @@ void TqvCountSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool 
                         h = w;
                     const QPointF a = toBuffer({pt->Point().X - w / 2, pt->Point().Y - h / 2});
                     const QPointF b = toBuffer({pt->Point().X + w / 2, pt->Point().Y + h / 2});
-                    canvas.setPen(RingPen(color));
-                    canvas.setBrush(QColor::fromRgba(color));
-                    canvas.drawEllipse(QRectF(a, b).normalized());
+                    QPainterPath ellipse;
+                    ellipse.addEllipse(QRectF(a, b).normalized());
+                    symbols.push_back(ellipse.toFillPolygon());
                 } else {
-                    DrawCircle(canvas, CirclePolygon(c, radius), color);
+                    symbols.push_back(CirclePolygon(c, radius));
                 }
             }
+            FillSymbols(canvas, ABuffer, symbols, color);
+            DrawRings(canvas, symbols, color);
         }
     }
     TqvSection::DoDraw(ABuffer, AViewRect, AHideSelection);

@@ -229,6 +229,39 @@ TEST_F(TakeoffColorsTest, CountMarkerHasAnOpaqueRingAroundASeeThroughFill)
     EXPECT_NEAR(Hue(swatch.pixel(20, 20)), Hue(Color32(cItemColor)), 6);
 }
 
+// Few markers far apart are filled one by one, many close together through
+// one layer: both give each marker the same see-through fill.
+TEST_F(TakeoffColorsTest, SeeThroughMarkersAreFilledAlikeFewOrMany)
+{
+    Count->SetColor(cItemColor);
+    TArrayOfFloatPoint grid;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            grid.push_back({12.5 + 25 * x, 12.5 + 25 * y});
+    struct Case {
+        const char* name;
+        int size; // buffer pixels showing the page 1:1
+        TArrayOfFloatPoint points;
+    } cases[] = {
+        {"one marker", 200, {{100, 100}}},
+        {"two markers far apart", 1000, {{60, 60}, {940, 940}}},
+        {"a crowded grid", 200, grid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* s = NewSection<TqvCountSection>(Count, c.points);
+        QImage b(c.size, c.size, qvRasterFormat);
+        b.fill(Qt::transparent);
+        s->Draw(b, View(c.size), true);
+        for (const TFloatPoint& p : c.points) {
+            const QRgb inside = b.pixel(int(p.X) + 2, int(p.Y) + 2);
+            EXPECT_EQ(qAlpha(inside), 255 - cDefaultCountTransparency) << p.X << "," << p.Y;
+            EXPECT_NEAR(Hue(inside), Hue(Color32(cItemColor)), 6);
+        }
+        s->Delete();
+    }
+}
+
 TEST_F(TakeoffColorsTest, SelectedAreaStandsOutFromItsOwnColour)
 {
     TqvAreaSection* s = NewSection(Item, Square(40, 40, 120));
