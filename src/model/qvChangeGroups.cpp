@@ -794,12 +794,23 @@ QString UndoGroupName()
     return g ? g->Name : QString();
 }
 
+QString UndoTargetName()
+{
+    // The groups after the last one holding an undoable change have nothing
+    // to undo and go with it.
+    const TChangeGroupList* list = ChangeGroupList();
+    for (int i = list->Count() - 1; i >= 0; --i)
+        if (list->Item(i)->HasUndoable())
+            return list->Item(i)->Name;
+    return UndoGroupName();
+}
+
 void SetupUndoButton(QAction* AAction)
 {
     if (!AAction)
         return;
     const bool any = ChangeGroupList()->Last() != nullptr;
-    AAction->setText(QStringLiteral("Undo ") + UndoGroupName());
+    AAction->setText(QStringLiteral("Undo ") + UndoTargetName());
     AAction->setEnabled(any);
     // Connected once, however often the entry is prepared.
     static const char* const cConnected = "qvUndoConnected";

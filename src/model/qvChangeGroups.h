@@ -196,8 +196,11 @@ void PropertyDeleted(TqvProperty* AProperty);
 
 // The name of the last group, empty when none.
 QString UndoGroupName();
-// An undo menu entry: caption "Undo " + the last group's name, enabled when
-// a group exists; triggering it undoes.
+// The name of the group an undo reverts: the last one holding an undoable
+// change, else the last one; empty when there is none.
+QString UndoTargetName();
+// An undo menu entry: caption "Undo " + the name of the group it reverts,
+// enabled when a group exists; triggering it undoes.
 void SetupUndoButton(QAction* AAction);
 // Writes the text to the action log when the setting "Log Post Changes" is on.
 void SavePostChangesLog(const QString& AText);

@@ -8,6 +8,7 @@
 #include "model/qvItems.h"
 #include "model/qvObjects.h"
 #include "base/qvWindows.h"
+#include "pages/qvPage.h"
 #include "pages/qvPageCreation.h"
 
 #include <QDebug>
@@ -142,14 +143,14 @@ void IqvPagesPanelServices::AddPages()
     TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
     if (!job || files.isEmpty())
         return;
+    TqvPage* shown = nullptr;
     for (const QString& file : files) {
-        if (!HasValidExt(file))
-            continue;
         // One group per file; the first also takes back "Pages" when it was made.
         NewChangeGroup(cgsAddPage);
         TqvTreeObject* made = nullptr;
         try {
             TqvTreeObject* pages = job->Items()->FindOrNew(QStringLiteral("Pages"), TqvFolder::StaticClass());
+            // A file the program cannot read raises an error naming it.
             made = CreatePagesFromFile(pages, maIntoBottom, file, false);
         } catch (const std::exception& e) {
             PostChanges();
@@ -157,9 +158,15 @@ void IqvPagesPanelServices::AddPages()
             continue;
         }
         PostChanges();
-        if (made)
-            SelectedObjects()->SetSelectedObject(made);
+        if (!made)
+            continue;
+        SelectedObjects()->SetSelectedObject(made);
+        if (!shown)
+            shown = FirstPageOf(made);
     }
+    // The first new page shows at once.
+    if (shown)
+        PointerTools()->ShowPageInActivePlanView(shown);
 }
 
 IqvPagesPanelServices* PagesPanelServices() { return gPagesPanelServices; }

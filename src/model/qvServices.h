@@ -260,7 +260,9 @@ public:
     virtual QStringList AskForPlanFiles() { return QStringList(); }
     // The add-pages command without a preset file: every picked plan file
     // becomes pages at the bottom of the open job's "Pages" (made when
-    // missing), one "Add Page" change group per file.
+    // missing), one "Add Page" change group per file; a file that cannot be
+    // read is named in an error box with what is wrong; the first new page
+    // shows in the active plan view.
     virtual void AddPages();
     // The open job's plan-room link: connect (and sync), and add pages from it.
     virtual void ConnectToPlanroom() {}

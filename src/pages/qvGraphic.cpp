@@ -103,6 +103,14 @@ public:
     int Width() override { return 0; }
     int Height() override { return 0; }
     void Draw(QPainter&, const QRectF&) override {}
+    // The message names the file and its own extension (one kind may stand
+    // for several).
+    void LoadFromFile(const QString& AFileName) override
+    {
+        const QFileInfo file(AFileName);
+        throw EInvalidGraphic(QStringLiteral("%1: No reader for .%2 files in this program")
+                                  .arg(file.fileName(), file.suffix().toLower()));
+    }
     void LoadFromStream(QIODevice&) override
     {
         throw EInvalidGraphic(QStringLiteral("No reader for .%1 files in this program").arg(FExtension));
@@ -125,6 +133,7 @@ const TqvGraphicClass* UnreadableGraphicClass(const QString& AName, const QStrin
     auto c = std::make_unique<TqvGraphicClass>();
     c->Name = AName;
     c->Parent = TqvGraphicBaseClass();
+    c->NoReader = true;
     TqvGraphicClass* raw = c.get();
     c->Create = [raw, AExtension]() -> std::unique_ptr<TqvGraphic> {
         return std::make_unique<TqvUnreadableGraphic>(raw, AExtension);
@@ -263,6 +272,35 @@ QStringList QvGraphicNameFilters(const TqvGraphicClass* AClass)
     for (int i = 0; i + 1 < parts.size(); i += 2)
         result.append(parts[i]);
     return result;
+}
+
+QStringList QvPlanFileNameFilters()
+{
+    QStringList patterns, entries;
+    const auto& formats = GetQvFileFormats()->Formats();
+    for (auto it = formats.rbegin(); it != formats.rend(); ++it) {
+        // Only the kind an extension loads as counts (the newest registration).
+        const TqvGraphicClass* c = it->GraphicClass;
+        if (it->Extension.isEmpty() || c->NoReader || !c->Create || GetQvFileFormats()->FindExt(it->Extension) != c)
+            continue;
+        const QString pattern = QStringLiteral("*.") + it->Extension;
+        if (patterns.contains(pattern))
+            continue;
+        patterns << pattern;
+        entries << QStringLiteral("%1 (%2)").arg(it->Description, pattern);
+    }
+    QStringList result;
+    if (!patterns.isEmpty())
+        result << QStringLiteral("All (%1)").arg(patterns.join(QLatin1Char(' ')));
+    result << entries << QStringLiteral("All files (*)");
+    return result;
+}
+
+bool IsReadablePlanFile(const QString& AFileName)
+{
+    const QString ext = QFileInfo(AFileName).suffix();
+    const TqvGraphicClass* c = ext.isEmpty() ? nullptr : GetQvFileFormats()->FindExt(ext);
+    return c && c->Create && !c->NoReader;
 }
 
 QString QvGraphicExtension(const QString& AClassName)

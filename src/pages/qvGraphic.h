@@ -30,6 +30,8 @@ struct TqvGraphicClass
     const TqvGraphicClass* Parent = nullptr;
     // Null for a kind that is never made itself.
     std::function<std::unique_ptr<TqvGraphic>()> Create;
+    // A kind registered for its extension whose reader this build lacks.
+    bool NoReader = false;
 
     // This kind or one derived from it.
     bool InheritsFrom(const TqvGraphicClass* AClass) const;
@@ -125,6 +127,14 @@ void RegisterQvStandardFileFormats();
 QString QvGraphicFilter(const TqvGraphicClass* AClass);
 // The same entries as Qt name filters ("Desc (*.ext)").
 QStringList QvGraphicNameFilters(const TqvGraphicClass* AClass);
+// The open dialog's filters for plan files: "All (...)" with every extension
+// the program reads, then one entry per readable kind (newest registration
+// first, each extension once), then "All files (*)". Kinds without a reader
+// are left out.
+QStringList QvPlanFileNameFilters();
+// True when the file's extension belongs to a registered kind that has a
+// reader.
+bool IsReadablePlanFile(const QString& AFileName);
 QString QvGraphicExtension(const TqvGraphicClass* AClass);
 QString QvGraphicExtension(const QString& AClassName);
 // A new graphic read from the file, by its extension; raises EInvalidGraphic

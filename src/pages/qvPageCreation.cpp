@@ -103,6 +103,18 @@ TqvPage* AddPageUnderImageItem(TqvTreeObject* AImageItem, const QString& AName, 
     return page;
 }
 
+TqvPage* FirstPageOf(TqvTreeObject* AMade)
+{
+    if (!AMade)
+        return nullptr;
+    if (TqvPage* page = AsPage(AMade))
+        return page;
+    for (int i = 0; i < AMade->Items()->Count(); ++i)
+        if (TqvPage* page = AsPage(AMade->Items()->GetItem(i)))
+            return page;
+    return nullptr;
+}
+
 TqvTreeObject* CreatePagesFromFile(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString& AFileName,
                                    bool AQuiet)
 {

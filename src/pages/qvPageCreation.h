@@ -25,6 +25,9 @@ TqvPage* AddPageUnderImageItem(TqvTreeObject* AImageItem, const QString& AName, 
 // which names the file).
 TqvTreeObject* CreatePagesFromFile(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString& AFileName,
                                    bool AQuiet);
+// What CreatePagesFromFile made, as a page to show: the page itself, or the
+// first page of the image item; nil for nil.
+TqvPage* FirstPageOf(TqvTreeObject* AMade);
 // "Image" on AObject holding a copy of AGraphic: written to the storage at
 // once and not kept in memory. Without a storage to hold it the property
 // keeps the copy, or the picture would be lost.

@@ -9,6 +9,8 @@
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvObjects.h"
+#include "pages/qvGraphic.h"
+#include "pages/qvPage.h"
 #include "pages/qvPageCreation.h"
 #include "shell/MainUnit.h"
 #include "shell/qvIdleEvents.h"
@@ -171,23 +173,6 @@ bool extractArchive(const QString& AFileName, const QString& AFolder)
     return true;
 }
 
-void addPlanFileToOpenJob(const QString& AFileName)
-{
-    TqvJobAlias* alias = Job();
-    TqvTreeObject* job = alias ? alias->LinkedObject() : nullptr;
-    if (!job || !HasValidExt(AFileName))
-        return;
-    // The group opens before "Pages" may be made, so one undo takes back the
-    // folder with its pages.
-    NewChangeGroup(cgsAddPage);
-    if (!job->GetChildListLoaded())
-        job->LoadChildren();
-    TqvTreeObject* pages = job->Items()->FindOrNew(QStringLiteral("Pages"), TqvFolder::StaticClass());
-    TqvTreeObject* made = CreatePagesFromFile(pages, maIntoBottom, AFileName, true);
-    PostChanges();
-    if (made)
-        SelectedObjects()->SetSelectedObject(made);
-}
 } // namespace
 
 // ---- Folders and peers --------------------------------------------------------------
@@ -410,8 +395,31 @@ void ProcessHandedOverFile(const QString& AFileName)
         bringToFront();
         ImportVorneImages(AFileName);
     } else {
-        addPlanFileToOpenJob(AFileName);
+        AddPlanFileToOpenJob(AFileName);
     }
+}
+
+// ---- Plan files ---------------------------------------------------------------------------
+
+void AddPlanFileToOpenJob(const QString& AFileName)
+{
+    TqvJobAlias* alias = Job();
+    TqvTreeObject* job = alias ? alias->LinkedObject() : nullptr;
+    if (!job || !IsReadablePlanFile(AFileName))
+        return;
+    // The group opens before "Pages" may be made, so one undo takes back the
+    // folder with its pages.
+    NewChangeGroup(cgsAddPage);
+    if (!job->GetChildListLoaded())
+        job->LoadChildren();
+    TqvTreeObject* pages = job->Items()->FindOrNew(QStringLiteral("Pages"), TqvFolder::StaticClass());
+    TqvTreeObject* made = CreatePagesFromFile(pages, maIntoBottom, AFileName, true);
+    PostChanges();
+    if (!made)
+        return;
+    SelectedObjects()->SetSelectedObject(made);
+    // The user sees what came in.
+    PointerTools()->ShowPageInActivePlanView(FirstPageOf(made));
 }
 
 // ---- Imports ------------------------------------------------------------------------------

@@ -78,6 +78,11 @@ int ReceiveHandedOverText(const QString& AText);
 // Acts on a handed-over file by its extension (imports through their
 // services, plan files added to the open job's "Pages").
 void ProcessHandedOverFile(const QString& AFileName);
+// A plan file of a kind the program reads becomes pages at the bottom of
+// the open job's "Pages" (made when missing) in one "Add Page" change group,
+// selected and shown in the active plan view. Without an open job, or for a
+// file that cannot be read, nothing happens.
+void AddPlanFileToOpenJob(const QString& AFileName);
 // Unpacks an image bundle into a new temporary folder, runs the new-job
 // wizard on it and removes the folder. Entries that would land outside the
 // folder (".." parts, absolute paths, links) stop the import.

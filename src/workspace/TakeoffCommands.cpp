@@ -157,6 +157,8 @@ void TTakeoffForm::NewTakeoffItem(QObject* ASender, const char* ALogLine, const 
     cancelCurrentTool();
     if (ASender)
         AddToActionLog(QString::fromLatin1(ALogLine));
+    if (!RequireOpenJob())
+        return;
     TqvPage* page = ActivePage();
     if (!page)
         return;
@@ -187,9 +189,12 @@ void TTakeoffForm::NewTakeoffItem(QObject* ASender, const char* ALogLine, const 
     item->DoOnNew(handled, QStringLiteral("New Takeoff Item"), true, true);
     if (!handled || !itemRef.Get() || !pageRef.Get())
         return;
+    // The section and the points recorded into it are one undo step: a
+    // group of its own for the points would be undone first, and undoing a
+    // section's first points leaves them (their property came after the
+    // section's snapshot).
     NewChangeGroup(QStringLiteral("New Section"));
     TqvSection* section = item->NewSection(pageRef.Get(), QString(), false);
-    NewChangeGroup(QStringLiteral("Record Points"));
     startRecording(section);
 }
 
@@ -337,11 +342,11 @@ void TTakeoffForm::btnNewSectionClick()
     TqvTakeoffItem* item = nearestTakeoffItem(SectionTarget());
     if (!item)
         return;
-    // Its own change group: an unrelated undo must not take the section.
+    // Its own change group, which also takes the points recorded into it:
+    // an unrelated undo must not take the section, and one undo takes it
+    // whole.
     NewChangeGroup(QStringLiteral("New Section"));
     TqvSection* section = item->NewSection(page, QString(), false);
-    PostChanges();
-    NewChangeGroup(QStringLiteral("Record Points"));
     startRecording(section);
 }
 
@@ -434,7 +439,7 @@ void TTakeoffForm::StartMarkup(const char* ALogLine, const char* AGroup, TqvClas
 {
     AddToActionLog(QString::fromLatin1(ALogLine));
     cancelCurrentTool();
-    if (!ActivePage())
+    if (!RequireOpenJob() || !ActivePage())
         return;
     NewChangeGroup(QString::fromLatin1(AGroup));
     startNew(AClass);
@@ -457,6 +462,8 @@ void TTakeoffForm::btnDimensionClick(QObject* ASender)
 {
     cancelCurrentTool();
     AddToActionLog(QStringLiteral("Dimension Button Clicked"));
+    if (!RequireOpenJob())
+        return;
     TqvPage* page = ActivePage();
     if (!page)
         return;
@@ -493,6 +500,8 @@ void TTakeoffForm::btnHighlighterClick()
 {
     AddToActionLog(QStringLiteral("New Highlighter Button Clicked"));
     cancelCurrentTool();
+    if (!RequireOpenJob())
+        return;
     TqvPage* page = ActivePage();
     if (!page)
         return;
@@ -525,7 +534,7 @@ void TTakeoffForm::btnNewImageClick()
 {
     AddToActionLog(QStringLiteral("New Image Button Clicked"));
     cancelCurrentTool();
-    if (!ActivePage())
+    if (!RequireOpenJob() || !ActivePage())
         return;
     const QString file = PickPictureFile ? PickPictureFile(QStringLiteral("Open"), QvGraphicNameFilters(TqvGraphicBaseClass()))
                                          : QString();

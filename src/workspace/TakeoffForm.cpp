@@ -1,6 +1,7 @@
 #include "workspace/TakeoffForm.h"
 
 #include "base/qvActionLog.h"
+#include "base/qvBaseServices.h"
 #include "base/qvLocalize.h"
 #include "model/qvAlias.h"
 #include "model/qvObjects.h"
@@ -318,7 +319,10 @@ void TTakeoffForm::BuildRibbon()
     btnCPCToTIF = AddButton(g, "btnCPCToTIF", QStringLiteral("CPC to TIF Converter"));
     g = other->AddGroup(QStringLiteral("Mobile Device"));
     btnDownloadToMobile = AddButton(g, "btnDownloadToMobile", QStringLiteral("Download to Mobile Device"));
-    connect(btnDownloadToMobile, &QAction::triggered, this, [this] { TImageSyncForm::Execute(btnDownloadToMobile, this); });
+    connect(btnDownloadToMobile, &QAction::triggered, this, [this] {
+        if (RequireOpenJob())
+            TImageSyncForm::Execute(btnDownloadToMobile, this);
+    });
     g = other->AddGroup(QStringLiteral("Zip"));
     btnZip = AddButton(g, "btnZip", QStringLiteral("Zip VorneJob"));
     btnUnzip = AddButton(g, "btnUnzip", QStringLiteral("Unzip VorneJob"));
@@ -329,8 +333,14 @@ void TTakeoffForm::BuildRibbon()
     connect(btnUnzip, &QAction::triggered, this, [this] { UnzipJobCommand(this); });
     // Unzipping needs the job importer.
     btnUnzip->setEnabled(UnzipJobAvailable());
-    connect(btnAttachExcel, &QAction::triggered, this, [this] { AttachExcelFileToJobCommand(this); });
-    connect(btnOpenExcel, &QAction::triggered, this, [this] { OpenExcelFileInJobCommand(this); });
+    connect(btnAttachExcel, &QAction::triggered, this, [this] {
+        if (RequireOpenJob())
+            AttachExcelFileToJobCommand(this);
+    });
+    connect(btnOpenExcel, &QAction::triggered, this, [this] {
+        if (RequireOpenJob())
+            OpenExcelFileInJobCommand(this);
+    });
     g = other->AddGroup(QStringLiteral(" Other "));
     btnSaveScreenshot = AddButton(g, "btnSaveScreenshot", QStringLiteral("Save Screenshot"));
     btnNewFromPlanroom = AddButton(g, "btnNewFromPlanroom", QStringLiteral("New Job From Planroom"));
@@ -356,8 +366,17 @@ void TTakeoffForm::BuildRibbon()
     connect(btnAdjustLabels, &QAction::triggered, this, [] { AdjustLabelsCommand(); });
     connect(btnAdjustDimensions, &QAction::triggered, this, [] { AdjustDimensionsCommand(); });
     connect(btnAdjustNotes, &QAction::triggered, this, [] { AdjustNotesCommand(); });
-    connect(btnBatchRotate, &QAction::triggered, this, [] { BatchRotateCommand(); });
-    connect(btnBatchRename, &QAction::triggered, this, [] { BatchRenameCommand(); });
+    connect(btnBatchRotate, &QAction::triggered, this, [] {
+        if (RequireOpenJob())
+            BatchRotateCommand();
+    });
+    connect(btnBatchRename, &QAction::triggered, this, [this] {
+        if (RequireOpenJob()) {
+            BatchRenameCommand();
+            return;
+        }
+        btnBatchRename->setChecked(false);
+    });
     connect(btnContrast, &QAction::triggered, this, [] { ContrastCommand(); });
 
     // Hidden tabs: nothing shows them.
@@ -629,6 +648,21 @@ bool TTakeoffForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 
 // ---- Enabled and pressed states ------------------------------------------------------------
 
+bool TTakeoffForm::RequireOpenJob()
+{
+    if (Job() && Job()->LinkedObject())
+        return true;
+    DialogService()->MessageDlg(gsNoJobOpen, mtInformation, mbOK);
+    return false;
+}
+
+QList<QAction*> TTakeoffForm::JobFirstCommands() const
+{
+    return {btnScale,     btnDimension,   btnNewArea,   btnNewLinear,   btnNewSegment,       btnNewCount,
+            btnNote,      btnHighlighter, btnNewImage,  btnAddPages,    btnBatchRename,      btnBatchRotate,
+            btnZip,       btnAttachExcel, btnOpenExcel, btnDownloadToMobile};
+}
+
 void TTakeoffForm::EvaluateEnabledByJob() { SetJobCommandsEnabled(Job() && Job()->LinkedObject()); }
 
 void TTakeoffForm::SetJobCommandsEnabled(bool job)
@@ -640,6 +674,17 @@ void TTakeoffForm::SetJobCommandsEnabled(bool job)
     btnEmail->setEnabled(job && JobDialogs()->SendFileAvailable());
     btnAddPages->setEnabled(job && JobDialogs()->AddPagesAvailable());
     btnAddPagesFromPlanroom->setEnabled(job && JobDialogs()->PlanroomAvailable());
+    EnableJobFirstCommands(job);
+}
+
+void TTakeoffForm::EnableJobFirstCommands(bool AJobOpen)
+{
+    // Without a job they stay clickable and say that one must be opened.
+    if (AJobOpen)
+        return;
+    for (QAction* a : JobFirstCommands())
+        a->setEnabled(true);
+    btnAddPages->setEnabled(JobDialogs()->AddPagesAvailable());
 }
 
 void TTakeoffForm::EvaluateEnabled()
@@ -661,6 +706,7 @@ void TTakeoffForm::EvaluateEnabled()
     // Until the overlay wizard exists the command stays off.
     btnNewOverlay->setEnabled(hasPage && OverlayWizard()->Available());
     btnPrint->setEnabled(hasPage && JobDialogs()->PrintAvailable());
+    EnableJobFirstCommands(Job() && Job()->LinkedObject());
     EvaluateRecordButtons(qvFormList() ? qvFormList()->SelectedObject() : nullptr);
 }
 
@@ -784,6 +830,9 @@ void TTakeoffForm::RefreshForm()
 {
     TqvFormDockForm::RefreshForm();
     SetRecordPressed(runningRecordTool() != nullptr);
+    // The job commands too: a job opened while the broadcaster was locked
+    // (the last job at start-up) sent its notification into the lock.
+    EvaluateEnabledByJob();
     EvaluateEnabled();
 }
 

@@ -77,6 +77,13 @@ public:
     bool LockNavbarUpdate() const;
     void SetLockNavbarUpdate(bool AValue);
 
+    // True when a job is open; otherwise says "No job is currently open." in
+    // a message box, so that a command needing a job never does nothing
+    // silently.
+    static bool RequireOpenJob();
+    // The commands that need a job and stay clickable without one, to say so.
+    QList<QAction*> JobFirstCommands() const;
+
     // The object focused in the pages side panel; the panel installs it
     // (nil until then).
     std::function<TqvTreeObject*()> PagesPanelFocusedObject;
@@ -302,6 +309,7 @@ private:
     // Rules 4 and 5 of the enabled state for the (changed) selected object.
     void EvaluateRecordButtons(TqvObject* ASelected);
     void SetJobCommandsEnabled(bool AEnabled);
+    void EnableJobFirstCommands(bool AJobOpen);
     void SetRecordPressed(bool APressed);
     void SetPanelBevel(int APanel, bool ARaised);
     void RefillRecordModePanel();

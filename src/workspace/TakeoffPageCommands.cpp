@@ -247,7 +247,7 @@ void TTakeoffForm::btnScaleClick()
     log("Scale Button Clicked");
     if (TmaScale* scale = runningTool<TmaScale>()) {
         cancelTool(scale);
-    } else if (ActivePage()) {
+    } else if (RequireOpenJob() && ActivePage()) {
         TqvToolDispatch dispatch;
         TmaScale::Start(nullptr, TqvScaleCompletion());
     }
@@ -629,7 +629,7 @@ void TTakeoffForm::btnEmailClick()
 void TTakeoffForm::btnAddPagesClick()
 {
     log("Add Pages Button Clicked");
-    if (openJob())
+    if (RequireOpenJob())
         JobDialogs()->AddPages();
 }
 

@@ -296,6 +296,12 @@ TEST_F(ChangeGroupTest, NotUndoableGroupsGoWithThePrecedingUndoableOne)
     ASSERT_FALSE(ChangeGroupList()->Last()->HasUndoable());
     PostChanges();
     const int before = ChangeGroupList()->Count();
+    // The undo entry names the group the undo reaches.
+    EXPECT_EQ(UndoGroupName(), QStringLiteral("Page Select"));
+    EXPECT_EQ(UndoTargetName(), QStringLiteral("Edit"));
+    QAction entry;
+    SetupUndoButton(&entry);
+    EXPECT_EQ(entry.text(), QStringLiteral("Undo Edit"));
 
     CancelChanges();
     EXPECT_EQ(ChangeGroupList()->Count(), before - 2);

@@ -140,6 +140,26 @@ TEST_F(GraphicRegistry, NameFiltersAreTheDialogEntries)
     EXPECT_EQ(QvGraphicNameFilters(TdxPNGImageClass()), QStringList{QStringLiteral("Portable Network Graphic (*.png)")});
 }
 
+TEST_F(GraphicRegistry, PlanFileFiltersHoldOnlyTheKindsWithAReader)
+{
+    const QStringList filters = QvPlanFileNameFilters();
+    EXPECT_EQ(filters.first(), QStringLiteral("All (*.ose *.cpc *.cal *.djvu *.dxf *.dwg *.dwt *.pdf *.png *.pln "
+                                              "*.tif *.tiff *.jpg *.bmp *.ico)"));
+    EXPECT_EQ(filters.value(1), QStringLiteral("OSE File (*.ose)"));
+    EXPECT_EQ(filters.count(QStringLiteral("JPEGs (*.jpg)")), 1);
+    EXPECT_EQ(filters.last(), QStringLiteral("All files (*)"));
+    EXPECT_EQ(filters.size(), 1 + 15 + 1);
+
+    const struct
+    {
+        const char* File;
+        bool Readable;
+    } cases[] = {{"a.PDF", true},  {"b.png", true},   {"c.jpg", true},  {"d.dxf", true}, {"e.wmf", false},
+                 {"f.emf", false}, {"g.dwf", false},  {"h.xyz", false}, {"noext", false}, {"dir.pdf/x", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IsReadablePlanFile(QString::fromLatin1(c.File)), c.Readable) << c.File;
+}
+
 TEST_F(GraphicRegistry, UnknownExtensionFailsBeforeReadingTheFile)
 {
     TempDataDir dir;

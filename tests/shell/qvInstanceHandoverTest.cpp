@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <atomic>
@@ -318,6 +319,23 @@ TEST_F(HandoverReceiverTest, APlanFileGoesToPagesInOneAddPageGroupAsTheOnlySelec
     EXPECT_EQ(Receive(pdf), 1);
     ASSERT_EQ(pages->Items()->Count(), 2);
     EXPECT_EQ((*SelectedObjects())[0], pages->Items()->GetItem(1));
+}
+
+TEST_F(HandoverReceiverTest, EveryKindThePagesReadIsAPlanFileAndKindsWithoutAReaderAreLeft)
+{
+    Job()->Open(House);
+    QImage sheet(200, 100, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    const QString png = Files.filePath(QStringLiteral("Sketch.png"));
+    ASSERT_TRUE(sheet.save(png));
+    EXPECT_EQ(Receive(png), 1);
+    TqvTreeObject* pages = House->Items()->ByName(QStringLiteral("Pages"));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->Items()->Count(), 1);
+    EXPECT_EQ(pages->Items()->GetItem(0)->GetName(), QStringLiteral("Sketch"));
+    EXPECT_EQ(Receive(Files.writeFile(QStringLiteral("Old.wmf"), "x")), 1);
+    EXPECT_EQ(pages->Items()->Count(), 1);
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
 }
 
 TEST_F(HandoverReceiverTest, WithoutAJobOrForAFileOfNoKnownKindNothingHappensAndTheAnswerIs1)

@@ -130,10 +130,12 @@ protected:
             QStringList names;
             for (const QString& f : AFiles)
                 names << QLatin1Char('"') + QFileInfo(f).fileName() + QLatin1Char('"');
-            if (AFiles.size() == 1)
-                dialog->selectFile(QFileInfo(AFiles.first()).fileName());
-            else if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                edit->setText(names.join(QLatin1Char(' ')));
+            // The names go into the edit itself: after other tests' file
+            // dialogs, selectFile could resolve the name elsewhere, and the
+            // dialog's "file not found" box would wait for no one.
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(AFiles.size() == 1 ? QFileInfo(AFiles.first()).fileName()
+                                                 : names.join(QLatin1Char(' ')));
             QMetaObject::invokeMethod(dialog, "accept");
             if (dialog->isVisible()) {
                 ADD_FAILURE() << "the file dialog refused " << qPrintable(AFiles.join(QLatin1Char(',')));

@@ -18,6 +18,8 @@
 #include "model/qvProperties.h"
 
 #include <QCheckBox>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -255,6 +257,92 @@ TEST_F(TakeoffCommandsTest, NewSectionRecordsInItsOwnChangeGroup)
         if (Events.List[i].first == 14)
             groups << Events.List[i].second;
     EXPECT_TRUE(groups.contains(QStringLiteral("New Section")));
+}
+
+TEST_F(TakeoffCommandsTest, TheScaleToolAsksForItsTwoPointsInTheStatusBar)
+{
+    OpenJob();
+    TqvPage* page = ShowPage(1000, 1000, 0);
+    whenModal([](QWidget* w) {
+        auto* form = qobject_cast<TScaleForm*>(w);
+        ASSERT_TRUE(form);
+        QTest::keyClicks(form->DimenFrame1->txtFeet, QStringLiteral("10"));
+        form->cbAutoCreateDimen->setChecked(false);
+        QTest::mouseClick(form->btnOk, Qt::LeftButton);
+    });
+    ClickButton(Form->btnScale);
+    EXPECT_EQ(Form->ToolStatus->text(), QStringLiteral("Click First Point of Dimension for Scaling"));
+    Enter();
+    Click({0, 500});
+    EXPECT_EQ(Form->ToolStatus->text(), QStringLiteral("Click End Point of Dimension for Scaling"));
+    Click({100, 500});
+    EXPECT_TRUE(page->IsScaled());
+    EXPECT_EQ(Form->ToolStatus->text(), QString());
+    // The recording tool tells what it waits for, until it ends.
+    ClickButton(Form->btnNewArea);
+    ASSERT_NE(Recording(), nullptr);
+    EXPECT_EQ(Form->ToolStatus->text(), QStringLiteral("Click Next Point"));
+    RecordSquare();
+    EXPECT_EQ(Form->ToolStatus->text(), QString());
+}
+
+TEST_F(TakeoffCommandsTest, WithoutAJobTheJobCommandsSayToOpenOneFirst)
+{
+    ScriptedDialogService dialogs;
+    QAction* const commands[] = {Form->btnNewArea,  Form->btnNewLinear,   Form->btnNewSegment, Form->btnNewCount,
+                                 Form->btnScale,    Form->btnDimension,   Form->btnNote,       Form->btnHighlighter,
+                                 Form->btnNewImage, Form->btnAddPages,    Form->btnBatchRename, Form->btnBatchRotate,
+                                 Form->btnZip,      Form->btnAttachExcel, Form->btnOpenExcel,  Form->btnDownloadToMobile};
+    for (QAction* command : commands) {
+        SCOPED_TRACE(command->objectName().toStdString());
+        dialogs.Calls.clear();
+        EXPECT_TRUE(command->isEnabled());
+        ClickButton(command);
+        ASSERT_EQ(dialogs.Calls.size(), 1);
+        EXPECT_EQ(dialogs.Calls[0].Msg, QStringLiteral("No job is currently open."));
+        EXPECT_EQ(Recording(), nullptr);
+    }
+    EXPECT_FALSE(Form->btnBatchRename->isChecked());
+    EXPECT_EQ(Jobs->Items()->Count(), 1) << "nothing was made";
+}
+
+TEST_F(TakeoffCommandsTest, TheFirstUndoAfterARecordingTakesTheSection)
+{
+    OpenJob();
+    ShowPage(1000, 1000, 10);
+    ClickButton(Form->btnNewArea);
+    RecordSquare();
+    ASSERT_EQ(Recording(), nullptr);
+    auto* item = TqvTakeoffItem::From(TakeoffFolder()->Items()->GetItem(0));
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->Items()->Count(), 1);
+    const QString sectionGUID = item->Items()->GetItem(0)->GetGUID();
+    auto stored = [this, sectionGUID] {
+        for (const QString& name : DataFiles()) {
+            QFile f(name);
+            if (f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(sectionGUID, Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(stored());
+    // The Undo of the plan view's menu names the step it takes back.
+    QAction caption;
+    SetupUndoButton(&caption);
+    EXPECT_EQ(caption.text(), QStringLiteral("Undo New Section"));
+    // The main window's Undo button; its hint names the step too.
+    auto* undo = Main->findChild<QPushButton*>(QStringLiteral("UndoButton"));
+    ASSERT_TRUE(undo);
+    QHelpEvent hint(QEvent::ToolTip, QPoint(2, 2), undo->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(undo, &hint);
+    EXPECT_EQ(undo->toolTip(), QStringLiteral("Undo New Section"));
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_EQ(item->Items()->Count(), 0) << "the first undo takes the section";
+    EXPECT_FALSE(stored()) << "and takes it from the disk";
+    SetupUndoButton(&caption);
+    EXPECT_TRUE(caption.text().startsWith(QStringLiteral("Undo New Area"))) << caption.text().toStdString();
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_TRUE(!TakeoffFolder() || TakeoffFolder()->Items()->Count() == 0) << "the second takes the item";
 }
 
 TEST_F(TakeoffCommandsTest, NoteAndHighlighterStartRecordingOnTheActivePage)

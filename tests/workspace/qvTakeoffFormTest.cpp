@@ -98,8 +98,18 @@ TEST_F(TakeoffFormTest, RibbonTabsGroupsAndHiddenTabs)
 TEST_F(TakeoffFormTest, EnabledByJobAndPage)
 {
     Set("AutoCountWizard", Value(true));
-    // No job: the job commands are off.
-    EXPECT_EQ(Disabled(JobCommands(), false), QStringList());
+    // No job: the commands that need one stay clickable to say so; the
+    // others are off.
+    const QList<QAction*> jobFirst = Form->JobFirstCommands();
+    QList<QAction*> others;
+    for (QAction* a : JobCommands() + PageCommands())
+        if (!jobFirst.contains(a))
+            others << a;
+    const auto expectNoJob = [&] {
+        EXPECT_EQ(Disabled(jobFirst, true), QStringList());
+        EXPECT_EQ(Disabled(others, false), QStringList());
+    };
+    expectNoJob();
     // A job but no page: the job commands are on, every page command off.
     OpenJob();
     SetFActivePage(nullptr);
@@ -121,9 +131,9 @@ TEST_F(TakeoffFormTest, EnabledByJobAndPage)
     EXPECT_FALSE(Form->btnNewSection->isEnabled());
     EXPECT_FALSE(Form->btnRecord->isEnabled());
     EXPECT_FALSE(Form->btnItemRotateLeft->isEnabled());
-    // The job closes: off again.
+    // The job closes: as before.
     Job()->Close();
-    EXPECT_EQ(Disabled(JobCommands(), false), QStringList());
+    expectNoJob();
 }
 
 TEST_F(TakeoffFormTest, SelectionEnablesNewSectionRecordAndTheItemButtons)

@@ -13,6 +13,7 @@
 #include "pages/qvNote.h"
 #include "qvTakeoffTestSupport.h"
 #include "storage/qvFolderStorage.h"
+#include "workspace/gui/qvPlanFileDialog.h"
 #include "workspace/qvJobDialogs.h"
 #include "workspace/qvScreenGrab.h"
 #include "workspace/qvTileRenderer.h"
@@ -21,7 +22,9 @@
 #include "workspace/tools/qvPanTools.h"
 #include "workspace/tools/qvZoomTool.h"
 
+#include <QFileDialog>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QMenu>
 
 namespace {
@@ -78,6 +81,7 @@ protected:
     void TearDown() override
     {
         SetAutoScaleDisclaimer(nullptr);
+        SetPagesPanelServices(nullptr);
         SetJobDialogs(nullptr);
         SaveImageFileDialog = SavedDialog;
         TakeoffFixture::TearDown();
@@ -105,6 +109,28 @@ protected:
             if (a->text() == ACaption)
                 return a;
         return nullptr;
+    }
+
+    // Picks the file in the next file dialog, under the filter "All files"
+    // when asked; the filters it offered go to AOffered.
+    static void PickFile(const QString& AFile, QStringList* AOffered, bool AAllFiles)
+    {
+        whenModal([AFile, AOffered, AAllFiles](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            if (AOffered)
+                *AOffered = dialog->nameFilters();
+            if (AAllFiles)
+                dialog->selectNameFilter(QStringLiteral("All files (*)"));
+            dialog->setDirectory(QFileInfo(AFile).absolutePath());
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(QFileInfo(AFile).fileName());
+            QMetaObject::invokeMethod(dialog, "accept");
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the file dialog refused " << AFile.toStdString();
+                dialog->reject();
+            }
+        });
     }
 
     DisclaimerDouble Disclaimer;
@@ -449,6 +475,69 @@ TEST_F(TakeoffPageCommandsTest, JobDialogsOfOtherPartsAreOffUntilAvailable)
     EXPECT_EQ(doubles.Calls, (QStringList{QStringLiteral("New"), QStringLiteral("Open"), QStringLiteral("Print"),
                                           QStringLiteral("Send")}));
     EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Send Button Clicked")));
+}
+
+TEST_F(TakeoffPageCommandsTest, AddPagesOffersTheKindsTheProgramReadsAndShowsTheNewPage)
+{
+    InstallPlanFileDialog();
+    OpenJob();
+    TempDataDir files;
+    const QString png = files.filePath(QStringLiteral("Site Plan.png"));
+    ASSERT_TRUE(Filled(300, 200).save(png));
+    QStringList offered;
+    PickFile(png, &offered, false);
+    ClickButton(Form->btnAddPages);
+
+    ASSERT_GE(offered.size(), 3);
+    EXPECT_TRUE(offered.first().startsWith(QStringLiteral("All (")));
+    EXPECT_EQ(offered.last(), QStringLiteral("All files (*)"));
+    for (const char* kind : {"*.png", "*.bmp", "*.jpg", "*.tif", "*.tiff", "*.pdf", "*.dxf", "*.dwg", "*.ose"})
+        EXPECT_TRUE(offered.first().contains(QLatin1String(kind))) << kind;
+    EXPECT_TRUE(offered.contains(QStringLiteral("Portable Network Graphic (*.png)")));
+    // No reader here: not offered.
+    for (const char* kind : {"*.wmf", "*.emf", "*.dwf"})
+        EXPECT_FALSE(offered.join(QLatin1Char('|')).contains(QLatin1String(kind))) << kind;
+    EXPECT_EQ(offered.count(QStringLiteral("JPEGs (*.jpg)")), 1);
+
+    TqvTreeObject* pages = House->Items()->ByName(QStringLiteral("Pages"));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->Items()->Count(), 1);
+    TqvTreeObject* page = pages->Items()->GetItem(0);
+    EXPECT_EQ(page->GetName(), QStringLiteral("Site Plan"));
+    // Shown at once, without a click on it.
+    EXPECT_EQ(View->Page(), page);
+    EXPECT_EQ(ActivePage(), page);
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+}
+
+TEST_F(TakeoffPageCommandsTest, AFileAddPagesCannotReadIsNamedWithWhatIsWrong)
+{
+    InstallPlanFileDialog();
+    OpenJob();
+    TempDataDir files;
+    const struct
+    {
+        const char* Name;
+        const char* Content;
+        const char* Why;
+    } cases[] = {
+        {"notes.xyz", "text", "Unknown picture file extension (.xyz)"},
+        {"Old Plan.wmf", "not a metafile", "No reader for .wmf files"},
+        {"Broken.pdf", "not a PDF at all", "Broken.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = files.writeFile(QLatin1String(c.Name), c.Content);
+        Dialogs.Calls.clear();
+        PickFile(file, nullptr, true);
+        ClickButton(Form->btnAddPages);
+        ASSERT_EQ(Dialogs.Calls.size(), 1);
+        EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QLatin1String(c.Name))) << Dialogs.Calls[0].Msg.toStdString();
+        EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QLatin1String(c.Why))) << Dialogs.Calls[0].Msg.toStdString();
+        EXPECT_EQ(Dialogs.Calls[0].Type, mtError);
+    }
+    TqvTreeObject* pages = House->Items()->ByName(QStringLiteral("Pages"));
+    EXPECT_TRUE(!pages || pages->Items()->Count() == 0);
 }
 
 TEST_F(TakeoffPageCommandsTest, NewMakesAnEmptyJobAndOpenOpensTheJobOfAFolder)

@@ -149,17 +149,27 @@ void loadLastJob()
         job->Load();
 }
 
-void openCommandLineFile(const QString& AFileName)
+void openCommandLineFile(const QStringList& AArguments)
 {
+    const QString fileArg = AArguments.value(0);
     IqvProgramServices* services = ProgramServices();
-    if (ParamIsVorneOLTFile)
-        services->ImportOnlineTakeoffJob(AFileName);
-    else if (ParamIsPlanroomFile)
-        services->OpenPlanroomLinkFile(AFileName);
-    else if (ParamIsVorneJobFile)
-        services->ImportJobArchive(AFileName);
-    else if (ParamExt == QStringLiteral(".vorneimages"))
-        services->ImportImageBundle(AFileName);
+    if (ParamIsVorneOLTFile) {
+        services->ImportOnlineTakeoffJob(fileArg);
+    } else if (ParamIsPlanroomFile) {
+        services->OpenPlanroomLinkFile(fileArg);
+    } else if (ParamIsVorneJobFile) {
+        services->ImportJobArchive(fileArg);
+    } else if (ParamExt == QStringLiteral(".vorneimages")) {
+        services->ImportImageBundle(fileArg);
+    } else {
+        // A plan file (first, or after the switch "add") joins the open
+        // job's pages, as it does when handed to a running instance.
+        QString file = HandoverText(AArguments);
+        if (file.left(5).compare(QStringLiteral("/add "), Qt::CaseInsensitive) == 0)
+            file.remove(0, 5);
+        if (!file.isEmpty())
+            AddPlanFileToOpenJob(file);
+    }
 }
 }
 
@@ -308,7 +318,12 @@ bool RunEarlyStage(const QStringList& AArguments)
 
 // ---- Main block -------------------------------------------------------------------------------
 
-int RunMainBlock(const QStringList& AArguments)
+namespace {
+// Set when the main window closed (its close button, a session's end).
+bool gMainClosed = false;
+}
+
+TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
 {
     // 1.
     {
@@ -316,9 +331,6 @@ int RunMainBlock(const QStringList& AArguments)
         IsFirstRun = reg.OpenKey(QStringLiteral("\\") + ProgramRegistryKey(), false)
                      && reg.ReadBool(QStringLiteral("FirstRun"), false);
     }
-    // 2. The firewall has nothing to open here: the switch only ends the run.
-    if (FindSwitch(AArguments, QStringLiteral("init")))
-        return 0;
     // 3. Floating point needs nothing: SSE masks every exception.
     // 4.
     AddToActionLog(QStringLiteral("***APPLICATION START UP"));
@@ -338,14 +350,10 @@ int RunMainBlock(const QStringList& AArguments)
         deleteFirstRunFlag();
     // 8. The loop ends when the main window closes, not with the last window.
     QApplication::setQuitOnLastWindowClosed(false);
-    installTerminationSignals();
-    RootTerminationRequested = [] { return gTerminated; };
 
-    int exitCode = 0;
+    gMainClosed = false;
     bool failed = false;
     bool instanceLimit = false;
-    bool mainClosed = false;
-    QEventLoop loop;
     try {
         // 9.
         LockChanges(true);
@@ -397,10 +405,7 @@ int RunMainBlock(const QStringList& AArguments)
         if (!programHome().isEmpty())
             SetUserScriptFolder(QDir(programHome()).filePath(QStringLiteral("Scripts")));
         MainForm = TMainForm::CreateMainForm();
-        QObject::connect(MainForm, &TMainForm::Closed, &loop, [&] {
-            mainClosed = true;
-            loop.quit();
-        });
+        QObject::connect(MainForm, &TMainForm::Closed, MainForm, [] { gMainClosed = true; });
         if (MainForm->InstanceLimitReached()) {
             instanceLimit = true;
         } else {
@@ -427,33 +432,33 @@ int RunMainBlock(const QStringList& AArguments)
         }
     } catch (...) {
         failed = true;
-        exitCode = 1;
         HandleApplicationException(std::current_exception());
     }
     CloseSplashWindow();
-    if (instanceLimit) {
-        // Another instance came forward; this one ends at once.
-        delete MainForm;
-    } else if (!failed) {
-        // 20.
-        openCommandLineFile(fileArg);
-        // 21. There is no marketplace host here.
-        // 22.
-        if (IsFirstRun && Settings())
-            Settings()->Save();
-        // 23.
-        if (!gTerminated) {
-            if (!mainClosed)
-                loop.exec();
-            if (TqvFormList* forms = FormList())
-                forms->AppClosing();
-            AddToActionLog(QStringLiteral("***APPLICATION SHUT DOWN"));
-            AddToActionLog(QStringLiteral("------------------------"));
-        }
-        delete MainForm;
-    } else {
-        delete MainForm;
+    if (failed)
+        return suFailed;
+    if (instanceLimit)
+        return suInstanceLimit;
+    // 20.
+    openCommandLineFile(AArguments);
+    // 21. There is no marketplace host here.
+    // 22.
+    if (IsFirstRun && Settings())
+        Settings()->Save();
+    return suStarted;
+}
+
+void ShutDownProgram(TqvStartUpOutcome AOutcome)
+{
+    // 23. After the message loop.
+    if (AOutcome == suStarted && !gTerminated) {
+        if (TqvFormList* forms = FormList())
+            forms->AppClosing();
+        AddToActionLog(QStringLiteral("***APPLICATION SHUT DOWN"));
+        AddToActionLog(QStringLiteral("------------------------"));
     }
+    // An instance over the limit ends at once: another one came forward.
+    delete MainForm;
     // 24. and the units' finalization.
     MainForm = nullptr;
     FinalizeRoot();
@@ -461,7 +466,24 @@ int RunMainBlock(const QStringList& AArguments)
     ClearEventList();
     ClearCursorStack();
     CloseStartupLog();
-    RootTerminationRequested = nullptr;
     ParamExt.clear();
-    return exitCode;
+}
+
+int RunMainBlock(const QStringList& AArguments)
+{
+    // 2. The firewall has nothing to open here: the switch only ends the run.
+    if (FindSwitch(AArguments, QStringLiteral("init")))
+        return 0;
+    installTerminationSignals();
+    RootTerminationRequested = [] { return gTerminated; };
+    const TqvStartUpOutcome outcome = StartUpProgram(AArguments);
+    // 23.
+    if (outcome == suStarted && !gTerminated && !gMainClosed) {
+        QEventLoop loop;
+        QObject::connect(MainForm, &TMainForm::Closed, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    ShutDownProgram(outcome);
+    RootTerminationRequested = nullptr;
+    return outcome == suFailed ? 1 : 0;
 }

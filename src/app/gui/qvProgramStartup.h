@@ -53,5 +53,15 @@ QString ProgramRegistryKey();
 // The early stage, on the arguments after the program name. Returns false
 // when a running instance took the command line (the process ends with 0).
 bool RunEarlyStage(const QStringList& AArguments);
+
+enum TqvStartUpOutcome { suStarted, suInstanceLimit, suFailed };
+// The main block up to its message loop: the first-run flag, the model and
+// broadcaster, the main window, the last job, plugins, the unlocking that
+// ends start-up (also after a failure), then the file of the command line
+// (the four import kinds, or a plan file added to the open job's pages).
+TqvStartUpOutcome StartUpProgram(const QStringList& AArguments);
+// What follows the message loop: the closing broadcast and its log lines
+// (after a start that ran), the main window freed, the units finalized.
+void ShutDownProgram(TqvStartUpOutcome AOutcome);
 // The main block; returns the process's exit code.
 int RunMainBlock(const QStringList& AArguments);

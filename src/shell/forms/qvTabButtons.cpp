@@ -49,6 +49,21 @@ QPainterPath tabShape(int AWidth, int AHeight)
     return path.united(bottom);
 }
 
+// The Undo button's hint names the step an undo takes back, read when the
+// hint is about to show.
+class UndoHint : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        if (AEvent->type() == QEvent::ToolTip)
+            if (auto* button = qobject_cast<QWidget*>(AWatched))
+                button->setToolTip(QStringLiteral("Undo ") + UndoTargetName());
+        return false;
+    }
+};
+
 // Restores the cursor and unlocks the broadcaster also when undoing raises.
 class UndoScope
 {
@@ -248,6 +263,7 @@ TqvTabButtonList::TqvTabButtonList(QWidget* AParent) : FParent(AParent)
     f.setBold(true);
     FUndoButton->setFont(f);
     FUndoButton->setFocusPolicy(Qt::NoFocus);
+    FUndoButton->installEventFilter(new UndoHint(FUndoButton));
     FUndoButton->show();
     FUndoButton->raise();
     QObject::connect(FUndoButton, &QPushButton::clicked, FUndoButton, [this] {

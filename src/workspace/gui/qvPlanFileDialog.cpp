@@ -1,6 +1,6 @@
 #include "workspace/gui/qvPlanFileDialog.h"
 
-#include "base/qvFiles.h"
+#include "pages/qvGraphic.h"
 #include "pages/qvOverlay.h"
 #include "workspace/gui/LayersForm.h"
 #include "workspace/sidebars/BookmarksForm.h"
@@ -12,11 +12,15 @@
 
 QStringList TqvPlanFileDialogServices::AskForPlanFiles()
 {
-    QStringList patterns;
-    for (const QString& ext : ValidExtentions())
-        patterns << QLatin1Char('*') + ext;
-    const QString filter = QStringLiteral("Plan files (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
-    return QFileDialog::getOpenFileNames(QApplication::activeWindow(), QStringLiteral("Add Pages"), QString(), filter);
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Add Pages"));
+    dialog.setObjectName(QStringLiteral("AddPagesFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    // The kinds the program reads, from the registry that reads them.
+    dialog.setNameFilters(QvPlanFileNameFilters());
+    if (dialog.exec() != QDialog::Accepted)
+        return QStringList();
+    return dialog.selectedFiles();
 }
 
 void TqvPlanFileDialogServices::NewBookmark()

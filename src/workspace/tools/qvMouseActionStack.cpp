@@ -31,6 +31,9 @@ struct TPanTool
 TPanTool gPans[2];
 TqvScaleToolStarter gScaleStarter;
 std::function<void(TMouseAction*)> gFreehandHandler;
+std::function<void(const QString&)> gToolStatusHandler;
+// The hint last given to the handler.
+QString gToolStatus;
 
 QPointer<QTimer> gHintDelayTimer, gFadeInTimer, gFreehandTimer;
 QElapsedTimer gHintClock;
@@ -88,6 +91,7 @@ void RetireMouseAction(TMouseAction* AAction)
         QTimer::singleShot(0, QCoreApplication::instance(), [] {
             gFreeQueued = false;
             FreeRetiredMouseActions();
+            UpdateToolStatus();
         });
     }
 }
@@ -95,8 +99,30 @@ void RetireMouseAction(TMouseAction* AAction)
 TqvToolDispatch::TqvToolDispatch() { ++gDispatchDepth; }
 TqvToolDispatch::~TqvToolDispatch()
 {
-    if (--gDispatchDepth == 0)
+    if (--gDispatchDepth == 0) {
         FreeRetiredMouseActions();
+        UpdateToolStatus();
+    }
+}
+
+void SetToolStatusHandler(std::function<void(const QString&)> AHandler)
+{
+    gToolStatusHandler = std::move(AHandler);
+    gToolStatus.clear();
+}
+
+void UpdateToolStatus()
+{
+    if (!gToolStatusHandler)
+        return;
+    TMouseAction* current = gMouseAction;
+    const QString hint = current && !current->Outcome()->Ended ? current->ToolHint() : QString();
+    // Only a change is written: other status texts (a job loading) stay
+    // until the tool's hint changes.
+    if (hint == gToolStatus)
+        return;
+    gToolStatus = hint;
+    gToolStatusHandler(hint);
 }
 
 void FreeRetiredMouseActions()

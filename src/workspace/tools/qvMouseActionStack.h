@@ -29,6 +29,13 @@ public:
 };
 // Frees the retired tools now when no dispatch runs.
 void FreeRetiredMouseActions();
+// Where the current tool's hint goes (the work area's tool status): called
+// when the outermost dispatch ends and the hint differs from the last one
+// given. Nil: nowhere.
+void SetToolStatusHandler(std::function<void(const QString& AText)> AHandler);
+// Gives the current tool's hint (empty without a tool) to the handler when
+// it changed.
+void UpdateToolStatus();
 // Ends and frees the whole stack (unit shut-down, tests).
 void ResetMouseActions();
 

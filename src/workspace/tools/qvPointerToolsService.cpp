@@ -141,6 +141,9 @@ void InstallPointerTools()
 {
     static TqvPointerTools tools;
     SetPointerTools(&tools);
+    // The current tool's hint (what it waits for) in the Takeoff tab's
+    // status bar.
+    SetToolStatusHandler([](const QString& AText) { tools.TakeoffStatusMessage(AText); });
     InstallScaleTool();
     InstallRecordTool();
 }

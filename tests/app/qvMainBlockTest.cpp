@@ -1,0 +1,146 @@
+// The main block's start-up in this process, as the program runs it: a home
+// whose data folder holds a job that was open at the last exit, so the job
+// opens again while the broadcaster is locked; then the Takeoff tab's job
+// commands and a plan file given on the command line.
+#include "PdfFixtures.h"
+#include "ScriptedDialogService.h"
+#include "TempDataDir.h"
+#include "WhenModal.h"
+#include "app/gui/qvProgramStartup.h"
+#include "base/qvActionLog.h"
+#include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvItems.h"
+#include "model/qvJobDialogService.h"
+#include "model/qvServices.h"
+#include "pages/qvPage.h"
+#include "platform/qvRegistry.h"
+#include "shell/MainUnit.h"
+#include "shell/forms/qvForm.h"
+#include "storage/qvRoot.h"
+#include "workspace/ImageForm.h"
+#include "workspace/TakeoffForm.h"
+#include "workspace/gui/BatchRenameForm.h"
+#include "workspace/gui/BatchRotateForm.h"
+#include "workspace/tools/qvActiveView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Job dialogs whose Email Job is available, counting its use.
+class SendingJobDialogs : public IqvJobDialogs
+{
+public:
+    bool SendFileAvailable() override { return true; }
+    void SendFile() override { ++Sent; }
+    int Sent = 0;
+};
+
+// The pages panel's services: counts the add-pages command.
+class AddPagesCounter : public IqvPagesPanelServices
+{
+public:
+    void AddPages() override { ++Count; }
+    int Count = 0;
+};
+
+class MainBlockTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The Help tab's web engine refuses to run as root inside its sandbox.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qputenv(cProgramHomeVariable, QFile::encodeName(Home.path()));
+        ApplyProgramHome();
+        // The last run left the job "House" open (AUTOOPENLASTJOB is on by default).
+        InitializeRoot(ProgramDataFolderForRoot());
+        NewChangeGroup(QStringLiteral("New Job"));
+        TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+        TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House"));
+        PostChanges();
+        Job()->Open(jobs->Items()->ByName(QStringLiteral("House")));
+        FinalizeRoot();
+        ResetChangeGroups();
+        InitializeProgram();
+    }
+    void TearDown() override
+    {
+        SetPagesPanelServices(nullptr);
+        SetJobDialogs(nullptr);
+        ShutDownProgram(Outcome);
+        FreeFormList();
+        TMainForm::SetScriptEndpointPort(0);
+        TMainForm::SetInstancesFolder(QString());
+        SetActionLogFolder(QString());
+        TqvRegistry::SetRegistryFileName(QString());
+        qunsetenv(cProgramHomeVariable);
+    }
+    void StartUp(const QStringList& AArguments)
+    {
+        Outcome = StartUpProgram(AArguments);
+        ASSERT_EQ(Outcome, suStarted);
+        ASSERT_NE(TakeoffForm, nullptr);
+        QApplication::processEvents();
+    }
+    static TqvTreeObject* House() { return Job() ? Job()->LinkedObject() : nullptr; }
+
+    TempDataDir Home;
+    TqvStartUpOutcome Outcome = suFailed;
+};
+
+TEST_F(MainBlockTest, TheLastJobReopenedAtStartUpHasItsJobCommands)
+{
+    SendingJobDialogs jobDialogs;
+    SetJobDialogs(&jobDialogs);
+    StartUp({});
+    ASSERT_NE(House(), nullptr);
+    EXPECT_EQ(House()->GetName(), QStringLiteral("House"));
+    ScriptedDialogService dialogs;
+    AddPagesCounter pages;
+    SetPagesPanelServices(&pages);
+
+    // The work area knows the job is open (its notification came while the
+    // broadcaster was locked).
+    EXPECT_TRUE(TakeoffForm->btnEmail->isEnabled());
+    TakeoffForm->btnEmail->trigger();
+    EXPECT_EQ(jobDialogs.Sent, 1);
+
+    TakeoffForm->btnAddPages->trigger();
+    EXPECT_EQ(pages.Count, 1);
+    TakeoffForm->btnBatchRename->trigger();
+    EXPECT_NE(TBatchRenameForm::Instance(), nullptr);
+    EXPECT_TRUE(TakeoffForm->btnBatchRename->isChecked());
+    TakeoffForm->btnBatchRename->trigger();
+    EXPECT_EQ(TBatchRenameForm::Instance(), nullptr);
+    QString rotate;
+    whenModal([&rotate](QWidget* w) {
+        rotate = w->metaObject()->className();
+        w->close();
+    });
+    TakeoffForm->btnBatchRotate->trigger();
+    EXPECT_EQ(rotate, QStringLiteral("TBatchRotateForm"));
+    EXPECT_TRUE(dialogs.Calls.isEmpty()) << dialogs.Calls.value(0).Msg.toStdString();
+}
+
+TEST_F(MainBlockTest, APlanFileOnTheCommandLineJoinsTheReopenedJobAndShows)
+{
+    TempDataDir files;
+    const QString pdf = files.filePath(QStringLiteral("Ground Floor.pdf"));
+    ASSERT_TRUE(MakePdfFixture(pdf, {PdfFixturePage{}, PdfFixturePage{}}));
+    StartUp({pdf});
+    ASSERT_NE(House(), nullptr);
+    TqvTreeObject* pages = House()->Items()->ByName(QStringLiteral("Pages"));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->Items()->Count(), 1);
+    TqvTreeObject* plans = pages->Items()->GetItem(0);
+    EXPECT_EQ(plans->GetName(), QStringLiteral("Ground Floor"));
+    ASSERT_EQ(plans->Items()->Count(), 2);
+    // The first sheet is in front of the user.
+    EXPECT_EQ(ActivePage(), plans->Items()->GetItem(0));
+}
+
+} // namespace
