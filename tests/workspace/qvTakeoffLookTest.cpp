@@ -136,13 +136,15 @@ TEST_F(TakeoffLookTest, EveryRibbonCommandShowsAPicture)
 
 TEST_F(TakeoffLookTest, ADisabledCommandIsDrawnGreyed)
 {
-    QToolButton* area = Form->ButtonOf(Form->btnNewArea);
+    // Without a job the measuring commands stay clickable (they say a job must be opened); a
+    // page command is disabled until a page shows.
+    QToolButton* area = Form->ButtonOf(Form->btnTriangulate);
     const QRect picture(0, 0, area->width(), TqvRibbonGroup::cIconSize + 6);
-    ASSERT_FALSE(Form->btnNewArea->isEnabled());
+    ASSERT_FALSE(Form->btnTriangulate->isEnabled());
     const int greyed = maxSaturation(area->grab().toImage(), picture);
     OpenJob();
     ShowPage(400, 300, 10);
-    ASSERT_TRUE(Form->btnNewArea->isEnabled());
+    ASSERT_TRUE(Form->btnTriangulate->isEnabled());
     const int coloured = maxSaturation(area->grab().toImage(), picture);
     EXPECT_GT(coloured, 150);
     EXPECT_LT(greyed, 70);
