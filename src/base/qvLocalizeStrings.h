@@ -87,7 +87,7 @@
     X(168, gsPageOf, "Page %d of %d") \
     X(169, gsDoNotAskAgain, "Do not ask again") \
     X(170, gsDeleteFolderContents, "Delete the folder and all of its contents?") \
-    X(171, gsClickNextNotePoint, "Click next note point") \
+    X(171, gsClickNextNotePoint, "Click Next Note Point") \
     X(172, gsRecordSubtractOutside, "The subtraction lies outside of the area.") \
     X(173, gsEditWillBreakInheritance, "This edit will break the inheritance from the type.") \
     X(174, gsBreakInheritance, "Break inheritance?") \

@@ -125,7 +125,7 @@ TRecordOptions TqvNote::ClassRecordOptions()
     r.RequirePageScaled = false;
     r.DrawPotentialLastPointLine = false;
     r.AllowArcs = false;
-    r.ToolHint = rs(171, QStringLiteral("Click next note point"));
+    r.ToolHint = rs(171, QStringLiteral("Click Next Note Point"));
     r.ShowDimensionHint = false;
     return r;
 }

@@ -1,4 +1,6 @@
 #include "pages/qvTriangulate.h"
+#include "base/qvMeasurement.h"
+#include "base/qvNumberFormat.h"
 
 #include "pages/qvBitmapHelpers.h"
 #include "pages/qvGeometry.h"
@@ -120,11 +122,15 @@ QList<TqvTriangleLabel> TqvTriangulate::Labels(const QSize& ABufferSize, const T
     font.setPixelSize(std::max(1, LabelFontHeight(ABufferSize, AViewRect)));
     const QFontMetrics metrics(font);
 
+    // Sides show the bare length in the page's display type, no units.
+    TDisplayMeasurementType type = mtDec;
+    if (VarToStringDef(GetMeasurementType(), QString()) == QLatin1String("English"))
+        type = VarToStringDef(GetEnglishDisplayType(), QString()) == QLatin1String("FIS") ? mtFIS : mtEng;
     auto side = [&](double ALength, const TFloatPoint& A, const TFloatPoint& B) {
         if (ALength == 0)
             return;
         TqvTriangleLabel l;
-        l.Text = MeasurementToString(ALength);
+        l.Text = MeasurementToStr(type, 16, true, ALength);
         const bool flipped = A.X > B.X;
         l.Angle = CalcAngle(A, B) + (flipped ? 180 : 0);
         l.Align = Qt::AlignHCenter | (flipped ? Qt::AlignTop : Qt::AlignBottom);
@@ -148,7 +154,8 @@ QList<TqvTriangleLabel> TqvTriangulate::Labels(const QSize& ABufferSize, const T
         if (AAngle == 0)
             return;
         TqvTriangleLabel l;
-        l.Text = QString::number(AAngle, 'f', 2) + QChar(0x02DA);
+        l.Text = QString::number(AAngle, 'f', 2).replace(QLatin1Char('.'), NumberFormat().DecimalSeparator) +
+                 QChar(0x02DA);
         const QPointF origin = Turned(V, cAngleLabelOffset, 0, ADirection + 90);
         l.Origin = {origin.x(), origin.y()};
         const bool flipped = ADirection > 90 && ADirection < 270;

@@ -77,6 +77,7 @@ TEST_F(NoteTest, NewNoteIsAYellowVisibleNoteKeptAsAnEightPointBox)
     EXPECT_EQ(r.MinPoints, 8);
     EXPECT_EQ(r.MaxPoints, 4);
     EXPECT_EQ(r.DefaultRecordMode, qvrm8PointBox);
+    EXPECT_EQ(r.ToolHint, QStringLiteral("Click Next Note Point"));
     EXPECT_FALSE(r.ShowDimensionHint);
     EXPECT_FALSE(r.RequirePageScaled);
 }

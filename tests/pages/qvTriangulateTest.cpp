@@ -2,6 +2,7 @@
 // label boxes it draws.
 #include "pages/qvTriangulate.h"
 #include "qvAnnotationTestSupport.h"
+#include "base/qvNumberFormat.h"
 
 namespace {
 
@@ -49,6 +50,38 @@ TEST_F(TriangulateTest, RightTriangleShowsItsSidesAndAngles)
     }
     EXPECT_EQ(t->MeasurementToString(3), QStringLiteral("3'0\""));
     EXPECT_EQ(t->LabelFontHeight(QSize(500, 500), View(500)), 20);
+}
+
+TEST_F(TriangulateTest, LabelsFollowTheDisplayTypeAndTheDecimalSeparator)
+{
+    // Sides are bare lengths (no units, no trailing blank); angles are
+    // written with the program's decimal separator.
+    struct Case
+    {
+        const char* Type;
+        const char* English;
+        char Decimal;
+        QStringList Expected;
+    } cases[] = {
+        {"Metric", "", '.', {"3.000", "4.000", "5.000", "53.13", "90.00", "36.87"}},
+        {"Metric", "", ',', {"3,000", "4,000", "5,000", "53,13", "90,00", "36,87"}},
+        {"English", "FIS", ',', {"3-00-00", "4-00-00", "5-00-00", "53,13", "90,00", "36,87"}},
+    };
+    auto* t = NewObject<TqvTriangulate>({{0, 0}, {300, 0}, {0, 400}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Type) + " " + c.Decimal);
+        Page->SetMeasurementType(QLatin1String(c.Type));
+        Page->SetEnglishDisplayType(QLatin1String(c.English));
+        TqvNumberFormat f;
+        f.DecimalSeparator = QLatin1Char(c.Decimal);
+        f.ThousandSeparator = QLatin1Char(c.Decimal == ',' ? '.' : ',');
+        SetNumberFormat(f);
+        QStringList expected = c.Expected;
+        for (int i = 3; i < 6; ++i)
+            expected[i] += QChar(0x02DA);
+        EXPECT_EQ(Texts(t->Labels(QSize(500, 500), View(500))), expected);
+    }
+    SetNumberFormat(TqvNumberFormat());
 }
 
 TEST_F(TriangulateTest, WhileRecordingTwoPointsOnlyTheFirstSideIsLabelled)
