@@ -35,7 +35,9 @@ public:
 private:
     [[noreturn]] void Fail(const QString& AWhy) const
     {
-        throw EqvFilterError(QStringLiteral("The filter \"") + FText + QStringLiteral("\" cannot be read: ") + AWhy);
+        // A long filter is shortened so the message stays readable.
+        const QString text = FText.size() > 200 ? FText.left(200) + QChar(0x2026) : FText;
+        throw EqvFilterError(QStringLiteral("The filter \"") + text + QStringLiteral("\" cannot be read: ") + AWhy);
     }
     void SkipBlanks()
     {
@@ -64,10 +66,38 @@ private:
         }
         return false;
     }
+    // Each "(" or NOT nests the parser (and later the evaluation) one level
+    // deeper, and each AND or OR adds a level to the tree: both are bounded,
+    // so a hostile filter is refused rather than running out of stack.
+    static constexpr int cMaxNesting = 256;
+    static constexpr int cMaxOperators = 10000;
+    class Nest
+    {
+    public:
+        explicit Nest(Parser& AParser) : FParser(AParser)
+        {
+            if (++FParser.FDepth > cMaxNesting)
+                FParser.Fail(QStringLiteral("it nests more than ") + QString::number(cMaxNesting) +
+                             QStringLiteral(" levels of \"(\" or NOT"));
+        }
+        ~Nest() { --FParser.FDepth; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+
+    private:
+        Parser& FParser;
+    };
+    void CountOperator()
+    {
+        if (++FOperators > cMaxOperators)
+            Fail(QStringLiteral("it joins more than ") + QString::number(cMaxOperators) +
+                 QStringLiteral(" conditions with AND or OR"));
+    }
     std::unique_ptr<Node> Or()
     {
         auto left = And();
         while (Keyword("OR")) {
+            CountOperator();
             auto n = std::make_unique<Node>();
             n->K = Node::Or;
             n->Left = std::move(left);
@@ -80,6 +110,7 @@ private:
     {
         auto left = Factor();
         while (Keyword("AND")) {
+            CountOperator();
             auto n = std::make_unique<Node>();
             n->K = Node::And;
             n->Left = std::move(left);
@@ -91,12 +122,14 @@ private:
     std::unique_ptr<Node> Factor()
     {
         if (Keyword("NOT")) {
+            const Nest nest(*this);
             auto n = std::make_unique<Node>();
             n->K = Node::Not;
             n->Left = Factor();
             return n;
         }
         if (Symbol(QLatin1Char('('))) {
+            const Nest nest(*this);
             auto n = Or();
             if (!Symbol(QLatin1Char(')')))
                 Fail(QStringLiteral("a \")\" is missing"));
@@ -204,6 +237,8 @@ private:
 
     const QString FText;
     qsizetype FPos = 0;
+    int FDepth = 0;
+    int FOperators = 0;
 };
 
 bool AsNumber(const QVariant& AValue, double& AResult)
