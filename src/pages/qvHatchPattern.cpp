@@ -1,8 +1,11 @@
 #include "pages/qvHatchPattern.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 #include "base/qvNumberFormat.h"
@@ -70,6 +73,23 @@ TFloatLine BaseLineThrough(const TFloatPoint& P, double AAngle)
     return FloatLine(PointOnAngle(P, 1000, AAngle + 90), PointOnAngle(P, 1000, AAngle - 90));
 }
 
+// The contours filled even-odd in the hatch colour, aliased like the lines.
+void FillSolid(QPainter& APainter, const TBufferMap& AMap, const TArrayOfArrayOfFloatPoint& AContours,
+               TColor32 AColor)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    for (const TArrayOfFloatPoint& contour : AContours) {
+        QPolygonF polygon;
+        polygon.reserve(qsizetype(contour.size()));
+        for (const TFloatPoint& p : contour)
+            polygon << AMap(p);
+        path.addPolygon(polygon);
+        path.closeSubpath();
+    }
+    APainter.fillPath(path, QColor::fromRgba(AColor));
+}
+
 void PrepareHatchPen(QPainter& APainter, TColor32 AColor)
 {
     APainter.setRenderHint(QPainter::Antialiasing, false);
@@ -123,6 +143,13 @@ void DashedLine(QPainter& APainter, const QSize& ABufferSize, const TFloatLine& 
     if (!(S > 0) || !std::isfinite(S))
         return;
     const TBufferMap map(ABufferSize, AViewRect);
+    // A dash period shorter than a buffer pixel looks solid where anything
+    // is drawn: one line instead of more dashes than pixels.
+    if (S / std::max(map.sx, map.sy) < 1) {
+        if (std::any_of(ADashes.begin(), ADashes.end(), [](double d) { return d >= 0; }))
+            BufferLine(APainter, map, P1, P2);
+        return;
+    }
     const double D = DistanceFromLine(ABaseLine.StartPoint, ABaseLine.EndPoint, P1);
     const double angle = CalcAngle(P1, P2);
     const double len = Distance2(P1, P2);
@@ -166,28 +193,56 @@ void PatternFill(QImage& ABuffer, const TArrayOfArrayOfFloatPoint& AContours, co
     const TBufferMap map(ABuffer.size(), AViewRect);
     TArrayOfArrayOfFloatPoint contours = AContours;
     const TFloatRect view = AViewRect;
+    const TFloatPoint centre{(bounds.Left + bounds.Right) / 2, (bounds.Top + bounds.Bottom) / 2};
+    const double reach = std::hypot(RectWidth(bounds), RectHeight(bounds)) / 2 + 1;
     for (const TPatternFillLine& line : ALines) {
         const double A = line.Angle;
         const double step = AScale * line.DeltaY;
         if (step == 0 || !std::isfinite(step))
             continue;
+        const double gap = std::fabs(step);
+        // Lines closer than one buffer pixel cover every pixel they cross:
+        // fill the polygon instead of drawing more lines than can be seen.
+        const TFloatPoint across = PointOnAngle(TFloatPoint{0, 0}, 1, A - 90);
+        if (gap * std::hypot(across.X / map.sx, across.Y / map.sy) < 1) {
+            if (line.Dashes.empty() || std::any_of(line.Dashes.begin(), line.Dashes.end(), [](double d) { return d >= 0; }))
+                FillSolid(painter, map, contours, AColor);
+            continue;
+        }
         const std::array<TFloatPoint, 4> B = GetBoundsOnAngle(contours, A - 90);
         TFloatPoint P = contours.front().front();
         P.X += AScale * line.XOrigin;
         P.Y -= AScale * line.YOrigin;
         // Back to the first line at or before the edge B3-B0.
         const double back = std::trunc(std::fabs(DistanceFromLine(B[3], B[0], P) / step));
-        for (double i = 0; i < back; ++i) {
-            P = PointOnAngle(P, -std::fabs(step), A - 90);
-            P = PointOnAngle(P, -AScale * line.DeltaX, A);
-        }
+        P = PointOnAngle(P, -gap * back, A - 90);
+        P = PointOnAngle(P, -AScale * line.DeltaX * back, A);
         const double count = std::ceil(std::fabs(Distance2(B[0], B[1]) / step));
         if (!(count > 0) || !std::isfinite(count))
             continue;
+        // Only the lines crossing the view can show: skip to the first of
+        // them and stop after the last.
+        double lo = 0, hi = 0;
+        bool first = true;
+        for (const TFloatPoint& c : {TFloatPoint{view.Left, view.Top}, TFloatPoint{view.Right, view.Top},
+                                     TFloatPoint{view.Right, view.Bottom}, TFloatPoint{view.Left, view.Bottom}}) {
+            const double o = (c.X - P.X) * across.X + (c.Y - P.Y) * across.Y;
+            lo = first ? o : std::min(lo, o);
+            hi = first ? o : std::max(hi, o);
+            first = false;
+        }
+        const double from = std::clamp(std::floor(lo / gap) - 1, 0.0, count);
+        const double to = std::clamp(std::ceil(hi / gap) + 1, 0.0, count);
+        if (from > 0) {
+            P = PointOnAngle(P, gap * from, A - 90);
+            P = PointOnAngle(P, AScale * line.DeltaX * from, A);
+        }
         TFloatLine base = BaseLineThrough(P, A);
         TArrayOfFloatLine pieces;
-        for (double i = 0; i < count; ++i) {
-            MyClipLine(FloatLine(PointOnAngle(P, 10000, A + 180), PointOnAngle(P, 10000, A)), contours, pieces);
+        for (double i = from; i < to; ++i) {
+            // The line through P across the whole polygon, however large.
+            const double half = std::max(10000.0, reach + Distance2(P, centre));
+            MyClipLine(FloatLine(PointOnAngle(P, half, A + 180), PointOnAngle(P, half, A)), contours, pieces);
             for (const TFloatLine& piece : pieces) {
                 if (!line.Dashes.empty()) {
                     DashedLine(painter, ABuffer.size(), piece, line.Dashes, AScale, view, base);
@@ -197,7 +252,7 @@ void PatternFill(QImage& ABuffer, const TArrayOfArrayOfFloatPoint& AContours, co
                         BufferLine(painter, map, a, b);
                 }
             }
-            P = PointOnAngle(P, std::fabs(step), A - 90);
+            P = PointOnAngle(P, gap, A - 90);
             P = PointOnAngle(P, AScale * line.DeltaX, A);
             base = BaseLineThrough(P, A);
         }

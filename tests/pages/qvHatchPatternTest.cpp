@@ -196,4 +196,68 @@ TEST(PatternFillTest, DiagonalHatchBlendsWithTheColourAlpha)
     EXPECT_GT(red, 300);
 }
 
+TEST(PatternFillTest, LinesCloserThanAPixelFillThePolygon)
+{
+    // Spacing below one buffer pixel: every pixel inside the outline (and
+    // outside the hole) is inked, nothing outside, whatever the angle, the
+    // dashes or the zoom-out that brings the lines together.
+    struct Case
+    {
+        const char* Pattern;
+        double Scale;
+        TFloatRect View;
+    } cases[] = {
+        {"45,0,0,0,0.00001", 1, {0, 0, 100, 100}},
+        {"0,0,0,0,0.00001", 1, {0, 0, 100, 100}},
+        {"30,0,0,0,0.00001,0.5,-0.25", 1, {0, 0, 100, 100}},
+        {"90,0,0,0,2", 1, {0, 0, 400, 400}},
+    };
+    const TArrayOfFloatPoint outer = Rect(10, 10, 90, 90), hole = Rect(40, 40, 60, 60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        const double f = RectWidth(c.View) / 100; // page pixels per buffer pixel
+        auto scaled = [f](const TArrayOfFloatPoint& AContour) {
+            TArrayOfFloatPoint r;
+            for (const TFloatPoint& p : AContour)
+                r.push_back({p.X * f, p.Y * f});
+            return r;
+        };
+        QImage b = WhiteBuffer(100, 100);
+        PatternFill(b, {scaled(outer), scaled(hole)}, ParsePatternLines(QLatin1String(c.Pattern)), kInk, c.Scale,
+                    c.View);
+        for (int y = 0; y < 100; y += 3)
+            for (int x = 0; x < 100; x += 3) {
+                const bool inside = x >= 11 && x < 89 && y >= 11 && y < 89 && !(x >= 39 && x < 61 && y >= 39 && y < 61);
+                const bool outside = x < 9 || x > 91 || y < 9 || y > 91 || (x > 41 && x < 59 && y > 41 && y < 59);
+                if (inside)
+                    EXPECT_EQ(b.pixel(x, y), 0xFF000000u) << x << "," << y;
+                else if (outside)
+                    EXPECT_EQ(b.pixel(x, y), kWhite) << x << "," << y;
+            }
+    }
+}
+
+TEST(PatternFillTest, APolygonFarLargerThanTheViewShowsTheSameLines)
+{
+    // Only the lines crossing the view are drawn; the ones that are must sit
+    // where they sit for a polygon of the view's size with the same origin
+    // (both origins on the pattern's grid; dash ends between pixels).
+    for (const char* pattern : {"90,0,0,0,4", "0,0,0,0,4", "0,0,0,0,4,2.25,-1.75", "90,0,0,0,4,1.25,-2.75"}) {
+        SCOPED_TRACE(pattern);
+        const TPatternFillLines lines = ParsePatternLines(QLatin1String(pattern));
+        QImage small = WhiteBuffer(100, 100), huge = WhiteBuffer(100, 100);
+        PatternFill(small, {Rect(-200, -200, 300, 300)}, lines, kInk, 1, {0, 0, 100, 100});
+        PatternFill(huge, {Rect(-4000000, -4000000, 4000000, 4000000)}, lines, kInk, 1, {0, 0, 100, 100});
+        int inked = 0, differ = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                inked += small.pixel(x, y) != kWhite;
+                differ += small.pixel(x, y) != huge.pixel(x, y);
+            }
+        EXPECT_GT(inked, 300);
+        // A dash end may round to the next pixel at coordinates in millions.
+        EXPECT_LE(differ, 2);
+    }
+}
+
 } // namespace
