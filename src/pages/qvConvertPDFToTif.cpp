@@ -43,7 +43,7 @@ void TConvertPDFToTifThreaded::Apply()
         QBuffer copy(&FData);
         copy.open(QIODevice::WriteOnly);
         PDFGraphic->SaveToStream(copy);
-        FPassword = PDFGraphic->Password;
+        FPassword = PDFGraphic->OpenPassword();
         FRotate = PDFGraphic->Rotate();
     }
     if (TIFGraphic)

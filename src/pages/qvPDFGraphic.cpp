@@ -1,6 +1,9 @@
 #include "pages/qvPDFGraphic.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPaintDevice>
 #include <QPdfDocument>
@@ -129,6 +132,39 @@ TqvPDFGraphic::~TqvPDFGraphic()
 
 const TqvGraphicClass* TqvPDFGraphic::GraphicClass() const { return TqvPDFGraphicClass(); }
 
+namespace {
+// Passwords entered during this session, by the SHA-256 of the document's
+// bytes. Memory only; worker threads read it too.
+QMutex gSessionPasswordsLock;
+QHash<QByteArray, QString>& SessionPasswords()
+{
+    static QHash<QByteArray, QString> passwords;
+    return passwords;
+}
+QByteArray DocumentKey(const QByteArray& AData) { return QCryptographicHash::hash(AData, QCryptographicHash::Sha256); }
+
+QString SessionPdfPassword(const QByteArray& AData)
+{
+    {
+        const QMutexLocker lock(&gSessionPasswordsLock);
+        if (SessionPasswords().isEmpty())
+            return QString();
+    }
+    const QByteArray key = DocumentKey(AData);
+    const QMutexLocker lock(&gSessionPasswordsLock);
+    return SessionPasswords().value(key);
+}
+
+void RememberSessionPdfPassword(const QByteArray& AData, const QString& APassword)
+{
+    if (APassword.isEmpty())
+        return;
+    const QByteArray key = DocumentKey(AData);
+    const QMutexLocker lock(&gSessionPasswordsLock);
+    SessionPasswords().insert(key, APassword);
+}
+} // namespace
+
 void TqvPDFGraphic::ReplaceData(QByteArray AData)
 {
     // The document reads the bytes while it is open.
@@ -136,12 +172,24 @@ void TqvPDFGraphic::ReplaceData(QByteArray AData)
     FDoc.reset();
     FData = std::move(AData);
     FPasswordCancelled = false;
+    FSessionPassword.clear();
+}
+
+unsigned TqvPDFGraphic::OpenWithSessionPassword()
+{
+    unsigned error = OpenDocument();
+    if (error == 4 && Password.isEmpty() && FSessionPassword.isEmpty()) {
+        FSessionPassword = SessionPdfPassword(FData);
+        if (!FSessionPassword.isEmpty())
+            error = OpenDocument();
+    }
+    return error;
 }
 
 void TqvPDFGraphic::LoadFromFile(const QString& AFileName)
 {
     TqvGraphic::LoadFromFile(AFileName);
-    const unsigned error = FData.isEmpty() ? 3 : OpenDocument();
+    const unsigned error = FData.isEmpty() ? 3 : OpenWithSessionPassword();
     if (error == 0) {
         FDocOpen = true;
     } else if (error != 4) {
@@ -172,12 +220,13 @@ void TqvPDFGraphic::Assign(const TqvGraphic& ASource)
     Password = pdf->Password;
     AutoPromptForPassword = pdf->AutoPromptForPassword;
     ReplaceData(pdf->FData);
+    FSessionPassword = pdf->FSessionPassword;
 }
 
 unsigned TqvPDFGraphic::OpenDocument()
 {
     FDoc = std::make_unique<QPdfDocument>();
-    FDoc->setPassword(Password);
+    FDoc->setPassword(OpenPassword());
     FDataDevice.open(QIODevice::ReadOnly);
     FDoc->load(&FDataDevice);
     // A document that parsed but whose first pages are not complete still
@@ -200,7 +249,7 @@ void TqvPDFGraphic::LoadDoc()
     std::unique_ptr<IqvPasswordPrompt> prompt;
     unsigned error = 0;
     for (;;) {
-        error = OpenDocument();
+        error = OpenWithSessionPassword();
         if (error != 4 || !AutoPromptForPassword)
             break;
         if (!prompt)
@@ -210,6 +259,12 @@ void TqvPDFGraphic::LoadDoc()
             break;
         }
         Password = prompt->Password();
+    }
+    if (prompt && error == 0) {
+        // Kept for the session whether saved or not: tiles, workers and a
+        // reload of the same document open without asking again.
+        FSessionPassword = Password;
+        RememberSessionPdfPassword(FData, Password);
     }
     if (prompt && !prompt->SavePassword())
         Password.clear();

@@ -71,8 +71,14 @@ public:
     bool DocOpen() const { return FDocOpen; }
     bool PageOpen() const { return FPageOpen; }
 
+    // The saved password; cleared after a prompt whose "Save Password" was
+    // not ticked.
     QString Password;
     bool AutoPromptForPassword = true;
+    // The password the document opens with: Password, else the one entered
+    // for these bytes during this session (kept in memory only), so that
+    // copies made for other threads open without asking.
+    QString OpenPassword() const { return Password.isEmpty() ? FSessionPassword : Password; }
 
 protected:
     // Opens the document once with Password; the library's error code
@@ -105,6 +111,10 @@ private:
     // A prompt was cancelled: the document stays closed without asking
     // again until new bytes are loaded.
     bool FPasswordCancelled = false;
+    QString FSessionPassword;
+    // OpenDocument, retried with a password entered this session for the
+    // same bytes when none is known yet.
+    unsigned OpenWithSessionPassword();
 };
 
 const TqvGraphicClass* TqvPDFGraphicClass();

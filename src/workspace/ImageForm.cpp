@@ -435,7 +435,7 @@ std::shared_ptr<const TqvTileSource> TImageForm::TileSourceFor(TqvPage* APage)
         source->PdfData = bytes.data();
         source->PdfPage = graphic.Page();
         source->PdfRotate = int(graphic.Rotate());
-        source->PdfPassword = graphic.Password;
+        source->PdfPassword = graphic.OpenPassword();
         FTileFinest = INT_MAX;
     } else {
         source->Raster = pixels;

@@ -311,6 +311,42 @@ TEST_F(PdfGraphicTest, PasswordIsForgottenUnlessSaved)
     EXPECT_EQ(dialogs.PasswordPrompts.size(), 1);
 }
 
+TEST_F(PdfGraphicTest, AnUnsavedPasswordOpensCopiesAndReloadsForTheSession)
+{
+    ScriptedDialogService dialogs;
+    dialogs.answerPassword(kPassword, /*ASavePassword=*/false);
+    const QString file = Encrypted();
+    auto g = Load(file);
+    EXPECT_EQ(g->Width(), 612);
+    EXPECT_TRUE(g->Password.isEmpty()); // not saved
+    EXPECT_EQ(g->OpenPassword(), kPassword);
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    g->SaveToStream(bytes);
+    // A copy as a tile worker makes it: never prompting, given the password
+    // the document opens with, or none at all.
+    for (const bool givePassword : {true, false}) {
+        SCOPED_TRACE(givePassword);
+        TqvPDFGraphic copy;
+        copy.AutoPromptForPassword = false;
+        if (givePassword)
+            copy.Password = g->OpenPassword();
+        QBuffer in(&bytes.buffer());
+        in.open(QIODevice::ReadOnly);
+        copy.LoadFromStream(in);
+        ASSERT_EQ(copy.Width(), 612);
+        EXPECT_TRUE(IsBlack(Rendered(copy).pixel(150, 150)));
+    }
+    // Loading the file again asks nothing; other bytes are asked for.
+    auto reloaded = Load(file);
+    EXPECT_EQ(reloaded->Height(), 792);
+    EXPECT_EQ(dialogs.PasswordPrompts.size(), 1);
+    dialogs.cancelPassword();
+    auto other = Load(Encrypted());
+    EXPECT_EQ(CodeOf([&] { other->Width(); }), 4u);
+    EXPECT_EQ(dialogs.PasswordPrompts.size(), 2);
+}
+
 TEST_F(PdfGraphicTest, KnownPasswordOrNoPromptingAsksNothing)
 {
     ScriptedDialogService dialogs;
