@@ -56,7 +56,11 @@ TqvLinkSafety HyperlinkSafety(const QString& AAddress)
             return lsOpen;
         if (s != QLatin1String("file"))
             return lsAsk;
-        path = QUrl(text).toLocalFile();
+        // "localhost" names this machine: the path is a local one.
+        QUrl url(text);
+        if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+            url.setHost(QString());
+        path = url.toLocalFile();
     }
     return IsProgramFile(path) ? lsRefuse : lsAsk;
 }

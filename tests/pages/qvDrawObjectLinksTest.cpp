@@ -72,6 +72,10 @@ TEST_F(DrawObjectLinksTest, WebAddressesOpenAndProgramsNever)
         {document, lsAsk},
         {QUrl::fromLocalFile(document).toString(), lsAsk},
         {QStringLiteral("smb://server/share/plan.pdf"), lsAsk},
+        {QStringLiteral("file://localhost/usr/bin/env"), lsRefuse},
+        {QStringLiteral("FILE://LocalHost/usr/bin/env"), lsRefuse},
+        {QStringLiteral("file://localhost") + program, lsRefuse},
+        {QStringLiteral("file://localhost") + document, lsAsk},
         {QString(), lsRefuse},
     };
     for (const auto& [address, safety] : cases)
