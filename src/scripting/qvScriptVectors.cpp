@@ -1,6 +1,7 @@
 #include "scripting/qvScriptVectors.h"
 
 #include "platform/scripter/qsErrors.h"
+#include "platform/scripter/qsVariant.h"
 
 TFLine FLine(const TFloatPoint& P1, const TFloatPoint& P2) { return {P1, P2}; }
 
@@ -12,11 +13,23 @@ void TNodeList::CheckIndex(int AIndex)
         throw EqsError(QStringLiteral("List index out of bounds (%1)").arg(AIndex), QStringLiteral("EListError"));
 }
 
+TNodeList::~TNodeList() { Clear(); }
+
+void TNodeList::Clear()
+{
+    // Script values still holding a node read as freed (nil) from now on.
+    for (const std::unique_ptr<TNode>& n : fnodelist)
+        qsObjectFreed(n.get());
+    fnodelist.clear();
+}
+
 void TNodeList::Delete(int AIndex)
 {
     CheckIndex(AIndex);
-    if (AIndex < Count())
+    if (AIndex < Count()) {
+        qsObjectFreed(fnodelist[size_t(AIndex)].get());
         fnodelist.erase(fnodelist.begin() + AIndex);
+    }
 }
 
 TNode* TNodeList::GetNode(int AIndex) const
@@ -46,11 +59,15 @@ using Ctx = TqsCallContext;
 
 TNode* nodeOf(Ctx& c) { return static_cast<TNode*>(c.Instance()); }
 TNodeList* listOf(Ctx& c) { return static_cast<TNodeList*>(c.Instance()); }
-// A node stays its list's: it is handed out untracked, so the run never
-// frees it.
+// A node stays its list's: the run never frees it, but it is guarded, so a
+// value still holding it after the list freed it reads as nil. No node (an
+// index at or past the end) is nil itself.
 TqsVariant nodeValue(TNode* ANode, TqsClass* ANodeClass)
 {
-    return ANode ? TqsVariant(ANode, ANodeClass) : TqsVariant(nullptr, ANodeClass);
+    if (!ANode)
+        return TqsVariant(nullptr, nullptr);
+    qsGuardObject(ANode);
+    return TqsVariant(ANode, ANodeClass);
 }
 } // namespace
 
@@ -138,9 +155,9 @@ void TatVectorsLibrary::Init(TqsEngine& E)
 
     // The library's own functions.
     E.DefineMethod(QStringLiteral("FloatPoint"), 2, tkVariant, pointWrapper, [pointWrapper](Ctx& c) {
-        c.SetResult(c.MakeObject(new TFloatPointWrapper(TFloatPoint(c.ArgFloat(0), c.ArgFloat(1))), pointWrapper));
+        c.SetResult(c.MakeObject(new TFloatPointWrapper(TFloatPoint{c.ArgFloat(0), c.ArgFloat(1)}), pointWrapper));
     });
     E.DefineMethod(QStringLiteral("FLoatLine"), 0, tkObject, lineWrapper, [lineWrapper](Ctx& c) {
-        c.SetResult(c.MakeObject(new TFLineWrapper(FLine(TFloatPoint(0, 0), TFloatPoint(0, 0))), lineWrapper));
+        c.SetResult(c.MakeObject(new TFLineWrapper(FLine(TFloatPoint{0, 0}, TFloatPoint{0, 0})), lineWrapper));
     });
 }

@@ -20,11 +20,16 @@ public:
     TFloatPoint FPoint{0, 0};
 };
 
-// Owns its nodes: removing a node or freeing the list frees them.
+// Owns its nodes: removing a node or freeing the list frees them, and ends
+// their lives for the scripts holding them.
 class TNodeList
 {
 public:
-    void Clear() { fnodelist.clear(); }
+    TNodeList() = default;
+    TNodeList(const TNodeList&) = delete;
+    TNodeList& operator=(const TNodeList&) = delete;
+    ~TNodeList();
+    void Clear();
     int Count() const { return int(fnodelist.size()); }
     // An index at or past the end is ignored; a negative one raises the
     // list's index error.
@@ -44,7 +49,7 @@ struct TFloatPointWrapper
     float FX = 0;
     float FY = 0;
     explicit TFloatPointWrapper(const TFloatPoint& APoint) : FX(float(APoint.X)), FY(float(APoint.Y)) {}
-    TFloatPoint ObjToRec() const { return TFloatPoint(FX, FY); }
+    TFloatPoint ObjToRec() const { return TFloatPoint{FX, FY}; }
 };
 
 struct TFLineWrapper

@@ -40,6 +40,35 @@ TEST(ScriptVectors, NodeListIgnoresTheEndAndRejectsNegativeIndexes)
               QStringLiteral("caught"));
 }
 
+TEST(ScriptVectors, NodesTheListFreedAndNodesPastTheEndAreNil)
+{
+    // A node held by the script after its list deleted it reads as nil and
+    // is never written (the sanitizer build reports a write to freed memory).
+    struct Case
+    {
+        const char* Steps;
+        const char* Expected;
+    } cases[] = {
+        {"n := l.New; l.Delete(3); Result := BoolToStr(n = nil, True) + BoolToStr(Assigned(n), True);", "TrueFalse"},
+        {"n := l.Items[1]; l.Clear; Result := BoolToStr(n = nil, True);", "True"},
+        {"n := l.Items[2]; l.Free; l := nil; Result := BoolToStr(n = nil, True);", "True"},
+        {"n := l.New; l.Delete(3); try n.X := 5; Result := 'written'; except Result := 'refused'; end;", "refused"},
+        {"n := l.Items[0]; l.Delete(1); Result := BoolToStr(n = nil, True) + FloatToStr(n.X);", "False1"},
+        {"Result := BoolToStr(l.Items[3] = nil, True) + BoolToStr(nil = l.Items[5], True);", "TrueTrue"},
+        {"n := l.Items[3]; Result := BoolToStr(n = nil, True) + BoolToStr(n <> nil, True);", "TrueFalse"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Steps);
+        EXPECT_EQ(RunScript(qdPascal, QStringLiteral("var l: TNodeList; n: TNode; begin l := TNodeList.Create; "
+                                                     "l.New.X := 1; l.New.X := 2; l.New.X := 3; ") +
+                                          QLatin1String(c.Steps) + QStringLiteral(" end.")),
+                  QLatin1String(c.Expected));
+    }
+    EXPECT_EQ(RunScript(qdBasic, "Set l = TNodeList.Create\nl.New\nSet n = l.Items(0)\nl.Clear\n"
+                                 "Result = CStr(n Is Nothing) & CStr(l.Items(1) Is Nothing)"),
+              QStringLiteral("TrueTrue"));
+}
+
 TEST(ScriptVectors, LocationAndWrappersCarryTheCoordinates)
 {
     EXPECT_EQ(RunScript(qdPascal, "var n: TNode; a, b: TFloatPointWrapper; begin n := TNode.Create; n.X := 3; n.Y := 4; "
