@@ -174,9 +174,18 @@ void ShowLabel(TScript&, TqsCallContext& C)
 
 void SetRecordMode(TScript&, TqsCallContext& C)
 {
-    if (TqvSettings* settings = Settings())
-        settings->SetSetting(QStringLiteral("RecordMode"),
-                             Value(int32_t(C.ArgString(0).compare(QLatin1String("box"), Qt::CaseInsensitive) == 0 ? 1 : 0)));
+    TqvSettings* settings = Settings();
+    if (!settings)
+        return;
+    const Value mode(int32_t(C.ArgString(0).compare(QLatin1String("box"), Qt::CaseInsensitive) == 0 ? qvrmBox
+                                                                                                  : qvrmPointToPoint));
+    settings->SetSetting(QStringLiteral("RecordMode"), mode);
+    // The recording tool keeps the mode per class of recorded object and
+    // falls back to the class's default where the mode is not allowed.
+    QList<TqvClass> classes;
+    GetQvClassesOfType(TqvDrawObject::StaticClass(), classes);
+    for (TqvClass c : classes)
+        settings->SetSetting(QStringLiteral("RecordMode ") + QLatin1String(c->ClassName), mode);
 }
 
 void CurrentViewPort(TScript&, TqsCallContext& C)
@@ -205,18 +214,14 @@ void runLayout(TScript& S, TqsCallContext& C, TLayoutKind AKind, const char* ANa
     C.SetResult(TqsVariant(int64_t(0)));
     if (segmentPath.isEmpty())
         return;
-    const bool held = S.BeginUpdateCalled();
+    // Ended on every way out, also when the script had begun an update of
+    // its own before the call.
     S.BeginDisplayUpdate();
     struct TEnd
     {
         TScript& Script;
-        bool Held;
-        ~TEnd()
-        {
-            if (!Held)
-                Script.EndDisplayUpdate();
-        }
-    } end{S, held};
+        ~TEnd() { Script.EndDisplayUpdate(); }
+    } end{S};
     const bool drawForm = AKind == lkDrawOneWay || AKind == lkDrawTwoWay;
     const int expected = drawForm ? 13 : 7;
     const QString name = QLatin1String(AName);

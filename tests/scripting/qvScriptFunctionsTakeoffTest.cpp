@@ -311,10 +311,20 @@ TEST_F(ScriptTakeoffFunctionsTest, GetLayoutsAskForTheSpanAndTheRunLines)
 TEST_F(ScriptTakeoffFunctionsTest, LayoutsHoldTheDisplayUpdateOnlyWhileTheyRun)
 {
     BroadcastRecorder forms;
-    for (const char* source :
-         {"DrawOneWayLayout('%1', 100, 0, 100, 200, 100, 100, 300, 100, False, False, 16, '');",
-          "BeginUpdate; DrawOneWayLayout('%1', 100, 0, 100, 200, 100, 100, 300, 100, False, False, 16, ''); "
-          "Result := IntToStr(ChildCount('%1'));"}) {
+    // The layout ends the display update in every case, also one the script
+    // began: a BeginUpdate after it begins (and the run ends) a second one.
+    const std::pair<const char*, int> cases[] = {
+        {"DrawOneWayLayout('%1', 100, 0, 100, 200, 100, 100, 300, 100, False, False, 16, '');", 1},
+        {"BeginUpdate; DrawOneWayLayout('%1', 100, 0, 100, 200, 100, 100, 300, 100, False, False, 16, ''); "
+         "Result := IntToStr(ChildCount('%1'));",
+         1},
+        {"BeginUpdate; DrawOneWayLayout('%1', 100, 0, 100, 200, 100, 100, 300, 100, False, False, 16, ''); "
+         "BeginUpdate;",
+         2},
+        {"BeginUpdate; DrawOneWayLayout('%1', 100, 0, 100, 200, 100, 100, 300, 100, False, False, 16); BeginUpdate;",
+         2},
+    };
+    for (const auto& [source, updates] : cases) {
         SCOPED_TRACE(source);
         TScript s(&TatPascalScripter);
         s.GetScripter();
@@ -323,9 +333,9 @@ TEST_F(ScriptTakeoffFunctionsTest, LayoutsHoldTheDisplayUpdateOnlyWhileTheyRun)
         SetFormBroadcaster(&forms);
         s.Execute(QStringList(), false, false, true);
         SetFormBroadcaster(nullptr);
-        // The display update is ended once, whether the layout took it or
+        // Each display update is ended once, whether the layout took it or
         // the script held it (the open job's own updates nest inside).
-        EXPECT_EQ(forms.Calls.count(QStringLiteral("RefreshForms")), 1);
+        EXPECT_EQ(forms.Calls.count(QStringLiteral("RefreshForms")), updates);
         EXPECT_EQ(forms.Calls.value(forms.Calls.size() - 1), QStringLiteral("RefreshForms"));
         EXPECT_EQ(forms.Calls.count(QStringLiteral("BeginUpdate")), forms.Calls.count(QStringLiteral("EndUpdate")));
     }
@@ -422,13 +432,18 @@ TEST_F(ScriptTakeoffFunctionsTest, DeleteItemAndDeletePropertyRemoveWhatTheyName
 
 // ---- Settings, types and lists -----------------------------------------------------------
 
-TEST_F(ScriptTakeoffFunctionsTest, SetRecordModeWritesTheSetting)
+TEST_F(ScriptTakeoffFunctionsTest, SetRecordModeWritesTheSettingTheRecordingToolReads)
 {
+    // The recording tool reads "RecordMode " + the recorded object's class.
+    const QStringList keys{QStringLiteral("RecordMode"), QStringLiteral("RecordMode TqvAreaSection"),
+                           QStringLiteral("RecordMode TqvLinearSection")};
     for (const auto& [mode, expected] : {std::pair{"box", 1}, {"BOX", 1}, {"points", 0}, {"", 0}}) {
         SCOPED_TRACE(mode);
-        Settings()->SetSetting(QStringLiteral("RecordMode"), Value(int32_t(7)));
+        for (const QString& key : keys)
+            Settings()->SetSetting(key, Value(int32_t(7)));
         RunScript(qdPascal, QStringLiteral("SetRecordMode('%1');").arg(QLatin1String(mode)));
-        EXPECT_EQ(Settings()->GetSettingAsInteger(QStringLiteral("RecordMode"), -1), expected);
+        for (const QString& key : keys)
+            EXPECT_EQ(Settings()->GetSettingAsInteger(key, -1), expected) << key.toStdString();
     }
 }
 
