@@ -16,7 +16,7 @@ namespace ScriptFunctions {
 namespace {
 TFloatPoint pointArg(const TqsCallContext& C, int AIndex)
 {
-    return TFloatPoint(C.ArgFloat(AIndex), C.ArgFloat(AIndex + 1));
+    return TFloatPoint{C.ArgFloat(AIndex), C.ArgFloat(AIndex + 1)};
 }
 // Writes a point into two by-reference arguments.
 void setPointArgs(TqsCallContext& C, int AIndex, const TFloatPoint& P)

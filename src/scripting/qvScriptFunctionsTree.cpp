@@ -473,7 +473,7 @@ void AddPoint(TScript&, TqsCallContext& C)
     if (!d)
         return;
     TqvPoint* p = d->GetPoints()->New();
-    p->SetPoint(TFloatPoint(Passed(C, 1) ? C.ArgFloat(1) : 0.0, Passed(C, 2) ? C.ArgFloat(2) : 0.0));
+    p->SetPoint(TFloatPoint{Passed(C, 1) ? C.ArgFloat(1) : 0.0, Passed(C, 2) ? C.ArgFloat(2) : 0.0});
 }
 
 void PointX(TScript&, TqsCallContext& C)
@@ -497,7 +497,7 @@ void PointCount(TScript&, TqsCallContext& C)
 void SetPoint(TScript&, TqsCallContext& C)
 {
     if (TqvPoint* p = pointArg(C))
-        p->SetPoint(TFloatPoint(C.ArgFloat(2), C.ArgFloat(3)));
+        p->SetPoint(TFloatPoint{C.ArgFloat(2), C.ArgFloat(3)});
 }
 
 void DeletePoint(TScript&, TqsCallContext& C)
