@@ -165,45 +165,82 @@ void TqvCheckBoxProperty::Calculate(const QString& AValue, Value& AResult)
         AResult = Value(b);
 }
 
+namespace {
+// One comparison, numeric when both sides evaluate, else textual; false
+// without an operator.
+bool CompareCondition(const QString& AText)
+{
+    for (int op = coGE; op <= coEQ; ++op) {
+        const QLatin1String opText(cOperators[op]);
+        const qsizetype at = AText.indexOf(opText);
+        if (at < 0)
+            continue;
+        const QString left = AText.left(at).trimmed();
+        const QString right = AText.mid(at + opText.size()).trimmed();
+        long double a = 0, b = 0;
+        if (TryEvaluate(left, a) && TryEvaluate(right, b))
+            return ApplyOperator(TCompareOp(op), a, b);
+        return ApplyOperator(TCompareOp(op), CompareTextAscii(StripQuotes(left), StripQuotes(right)), 0);
+    }
+    return false;
+}
+
+// A text with blanks trimmed that is a Boolean word; such a part keeps its
+// own value.
+bool BoolWord(QStringView AText, bool& AValue)
+{
+    const QStringView t = AText.trimmed();
+    if (t.size() > 5 || !IsBool(t.toString()))
+        return false;
+    return TryTextToBool(t.toString(), AValue);
+}
+
+// The parts of AText[AFrom..] joined by ASeparator, each valued by APart,
+// combined with "or" (AAny) or "and". The first separator splits; the rest
+// after it is taken up again as a whole (a Boolean word keeps its value),
+// one part after the other, so a long chain uses no more stack than a short
+// one.
+template <class TPart>
+bool Chain(const QString& AText, QLatin1String ASeparator, bool AAny, TPart APart)
+{
+    bool result = !AAny;
+    qsizetype from = 0;
+    for (;;) {
+        const QStringView rest = QStringView(AText).mid(from);
+        bool word = false;
+        bool value = false;
+        if (BoolWord(rest, word)) {
+            value = word;
+        } else {
+            const qsizetype p = AText.indexOf(ASeparator, from, Qt::CaseInsensitive);
+            if (p < 0) {
+                value = APart(rest.toString());
+            } else {
+                const QString left = AText.mid(from, p - from).trimmed();
+                value = BoolWord(left, word) ? word : APart(left);
+                result = AAny ? (result || value) : (result && value);
+                from = p + ASeparator.size();
+                // The rest trimmed, as a part of its own.
+                while (from < AText.size() && AText.at(from).isSpace())
+                    ++from;
+                continue;
+            }
+        }
+        return AAny ? (result || value) : (result && value);
+    }
+}
+} // namespace
+
 void TqvCheckBoxProperty::BoolParse(QString& AText)
 {
     // A Boolean word between blanks (a group reduced before) stays as it is,
     // so redundant parentheses keep their value.
     if (IsBool(AText.trimmed()))
         return;
-    bool answer = false;
-    qsizetype p = AText.indexOf(QLatin1String(" or "), 0, Qt::CaseInsensitive);
-    qsizetype len = 4;
-    if (p < 0) {
-        p = AText.indexOf(QLatin1String(" and "), 0, Qt::CaseInsensitive);
-        len = 5;
-    }
-    if (p >= 0) {
-        QString left = AText.left(p).trimmed();
-        QString right = AText.mid(p + len).trimmed();
-        BoolParse(left);
-        BoolParse(right);
-        bool l = false, r = false;
-        if (!TryTextToBool(left.trimmed(), l))
-            l = false;
-        if (!TryTextToBool(right.trimmed(), r))
-            r = false;
-        answer = len == 4 ? (l || r) : (l && r);
-    } else {
-        for (int op = coGE; op <= coEQ; ++op) {
-            const QLatin1String opText(cOperators[op]);
-            const qsizetype at = AText.indexOf(opText);
-            if (at < 0)
-                continue;
-            const QString left = AText.left(at).trimmed();
-            const QString right = AText.mid(at + opText.size()).trimmed();
-            long double a = 0, b = 0;
-            if (TryEvaluate(left, a) && TryEvaluate(right, b))
-                answer = ApplyOperator(TCompareOp(op), a, b);
-            else
-                answer = ApplyOperator(TCompareOp(op), CompareTextAscii(StripQuotes(left), StripQuotes(right)), 0);
-            break;
-        }
-    }
+    const bool answer = Chain(AText, QLatin1String(" or "), true, [](const QString& APart) {
+        return Chain(APart, QLatin1String(" and "), false, [](const QString& ACondition) {
+            return CompareCondition(ACondition);
+        });
+    });
     AText = answer ? QStringLiteral(" True ") : QStringLiteral(" False ");
 }

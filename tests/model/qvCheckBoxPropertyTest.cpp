@@ -90,6 +90,19 @@ TEST_F(CheckBoxFixture, BoolParseReducesOneCondition)
         p->BoolParse(s);
         EXPECT_EQ(s, QString::fromLatin1(c.Result)) << c.Text;
     }
+    // Chains of any length reduce without nesting a call per condition.
+    const std::pair<QString, const char*> chains[] = {
+        {QStringLiteral("1 = 2 or ").repeated(30000) + QStringLiteral("1 = 1"), " True "},
+        {QStringLiteral("1 = 2 or ").repeated(30000) + QStringLiteral("False"), " False "},
+        {QStringLiteral("1 = 1 and ").repeated(30000) + QStringLiteral("1 = 2"), " False "},
+        {QStringLiteral("1 = 1 and ").repeated(30000) + QStringLiteral(" true "), " True "},
+        {QStringLiteral("1 = 2 and 2 = 2 or ").repeated(20000) + QStringLiteral("a = A and 3 > 2"), " True "},
+    };
+    for (const auto& [text, result] : chains) {
+        QString s = text;
+        p->BoolParse(s);
+        EXPECT_EQ(s, QString::fromLatin1(result)) << text.right(40).toStdString();
+    }
     EXPECT_TRUE(IsBool(QStringLiteral("fAlSe")));
     EXPECT_FALSE(IsBool(QStringLiteral(" true")));
     EXPECT_FALSE(IsBool(QStringLiteral("1")));
