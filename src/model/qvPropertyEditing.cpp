@@ -288,7 +288,11 @@ void TqvProperty::ExecuteFileCheckEmbed(const QString& AFileName)
     const bool screenTab = embed.compare(QLatin1String("Screen Tab"), Qt::CaseInsensitive) == 0;
     const bool sidebar = embed.compare(QLatin1String("Sidebar"), Qt::CaseInsensitive) == 0;
     if (!screenTab && !sidebar) {
-        ShellExecuteAsync(AFileName, folder, params);
+        // The desktop's "open" takes no parameters: with some, the file is
+        // started as a program with them; a file that does not start (no
+        // program) is opened by the desktop after all.
+        if (params.trimmed().isEmpty() || ExecAndGetProcessID(AFileName, folder, SplitParams(params)) == 0)
+            ShellExecuteAsync(AFileName, folder);
         return;
     }
     // Other programs' windows cannot be embedded here: the program starts in

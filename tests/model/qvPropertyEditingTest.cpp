@@ -230,34 +230,44 @@ TEST_F(PropertyEditing, NonScriptPropertyRunsItsTextAsAScript)
     EXPECT_EQ(VarToStringDef(r, QString()), QStringLiteral("ok"));
 }
 
-// A program started from a property in the "Sidebar" mode (any case) gets
-// its parameters as an argument list in its own folder: quotes, ";" and
+// A program started from a property gets its parameters as an argument
+// list in its own folder, in the "Sidebar" mode (any case) as in the plain
+// mode (no "_Embed" sibling, or one naming no embedding): quotes, ";" and
 // "$()" arrive as written, one argument each, and no shell runs.
-TEST_F(PropertyEditing, EmbeddedProgramGetsItsArgumentsWithoutAShell)
+TEST_F(PropertyEditing, ProgramGetsItsArgumentsWithoutAShellInEveryMode)
 {
-    TempDataDir dir;
-    const QString program = dir.writeFile(QStringLiteral("tool dir/record.sh"),
-                                          "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.tmp\n"
-                                          "mv args.tmp args.txt\n");
-    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
-    auto* tool = static_cast<TqvScriptProperty*>(Add(TqvScriptProperty::StaticClass(), QStringLiteral("Tool"), program));
-    tool->SetScriptLanguage(qvlExecute);
-    Add(TqvTextProperty::StaticClass(), QStringLiteral("Tool_Parameters"),
-        QStringLiteral("\"say \\\"hi\\\" now\" a;b \"$(touch pwned)\""));
-    Add(TqvTextProperty::StaticClass(), QStringLiteral("Tool_Embed"), QStringLiteral("sidebar"));
-    Value r;
-    tool->Execute({}, r);
-    EXPECT_TRUE(r.IsNull());
-    const QString out = dir.filePath(QStringLiteral("tool dir/args.txt"));
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(out) && t.elapsed() < 10000)
-        QThread::msleep(20);
-    ASSERT_TRUE(QFile::exists(out));
-    QFile f(out);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("say \"hi\" now\na;b\n$(touch pwned)\n"));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("tool dir/pwned"))));
+    const char* const embeds[] = {"sidebar", nullptr, "Window"};
+    for (const char* embed : embeds) {
+        SCOPED_TRACE(embed ? embed : "(none)");
+        TempDataDir dir;
+        const QString program = dir.writeFile(QStringLiteral("tool dir/record.sh"),
+                                              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.tmp\n"
+                                              "mv args.tmp args.txt\n");
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+        Item->Properties()->Delete(QStringLiteral("Tool"));
+        Item->Properties()->Delete(QStringLiteral("Tool_Parameters"));
+        Item->Properties()->Delete(QStringLiteral("Tool_Embed"));
+        auto* tool =
+            static_cast<TqvScriptProperty*>(Add(TqvScriptProperty::StaticClass(), QStringLiteral("Tool"), program));
+        tool->SetScriptLanguage(qvlExecute);
+        Add(TqvTextProperty::StaticClass(), QStringLiteral("Tool_Parameters"),
+            QStringLiteral("\"say \\\"hi\\\" now\" a;b \"$(touch pwned)\""));
+        if (embed)
+            Add(TqvTextProperty::StaticClass(), QStringLiteral("Tool_Embed"), QLatin1String(embed));
+        Value r;
+        tool->Execute({}, r);
+        EXPECT_TRUE(r.IsNull());
+        const QString out = dir.filePath(QStringLiteral("tool dir/args.txt"));
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(out) && t.elapsed() < 10000)
+            QThread::msleep(20);
+        ASSERT_TRUE(QFile::exists(out));
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("say \"hi\" now\na;b\n$(touch pwned)\n"));
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("tool dir/pwned"))));
+    }
 }
 
 } // namespace
