@@ -473,6 +473,8 @@ const QList<TqvSettingKey>& SettingKeys()
         {"TEMPPATH", skText, nullptr}, // the system's temporary folder
         {"SendFilesZip", skBoolean, "False"},
         {"SENDPLANSCONTACTSPAGE", skInteger, "1"},
+        {"ImageBundleMaxEntries", skInteger, "10000"}, // files an image bundle may hold
+        {"ImageBundleMaxMegabytes", skInteger, "4096"}, // what it may extract to
         {"IpodSyncPath", skText, nullptr},
         {"InstallGUID", skText, nullptr},
         {"Log Post Changes", skBoolean, "False"},

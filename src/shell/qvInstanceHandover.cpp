@@ -9,6 +9,7 @@
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvObjects.h"
+#include "model/qvSettings.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageCreation.h"
@@ -27,6 +28,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -77,6 +79,12 @@ int socketNumber(const QString& AFileName)
 // The receiver's error boxes: an OK button only.
 void errorBox(const QString& AText) { DialogService()->MessageDlg(AText, mtError, mbOK); }
 
+int SettingInteger(const QString& AName, int ADefault)
+{
+    TqvSettings* settings = Settings();
+    return settings ? settings->GetSettingAsInteger(AName, ADefault) : ADefault;
+}
+
 void bringToFront()
 {
     if (MainForm)
@@ -111,7 +119,10 @@ bool entryIsLink(zip_t* AZip, zip_uint64_t AIndex)
     return opsys == ZIP_OPSYS_UNIX && S_ISLNK(mode_t(attributes >> 16));
 }
 
-bool extractEntry(zip_t* AZip, zip_uint64_t AIndex, const QString& ATarget)
+// The entry into ATarget; false when it cannot be read or written, or when
+// it holds more than ABudget bytes (what the archive may still extract),
+// which then shrinks by what was written.
+bool extractEntry(zip_t* AZip, zip_uint64_t AIndex, const QString& ATarget, qint64& ABudget)
 {
     zip_file_t* in = zip_fopen_index(AZip, AIndex, 0);
     if (!in)
@@ -125,52 +136,73 @@ bool extractEntry(zip_t* AZip, zip_uint64_t AIndex, const QString& ATarget)
             ok = false;
         if (n <= 0)
             break;
-        ok = out.write(buffer, n) == n;
+        // The sizes an archive declares may lie: what is written counts.
+        ABudget -= n;
+        ok = ABudget >= 0 && out.write(buffer, n) == n;
     }
     zip_fclose(in);
     return ok && out.commit();
 }
 
 // Every entry of the archive into AFolder, keeping the stored relative
-// paths. Every name is checked before anything is written, so an archive
-// with one bad entry writes nothing.
-bool extractArchive(const QString& AFileName, const QString& AFolder)
+// paths; the message for the user when it is refused or fails, else empty.
+// Every name, the entry count and the declared sizes are checked before
+// anything is written, so an archive with one bad entry writes nothing.
+QString extractArchive(const QString& AFileName, const QString& AFolder)
 {
+    const QString corrupt = QStringLiteral("Error extracting file:\n") + AFileName + QStringLiteral("\nFile may be corrupt.");
     int error = 0;
     zip_t* zip = zip_open(QFile::encodeName(AFileName).constData(), ZIP_RDONLY, &error);
     if (!zip)
-        return false;
+        return corrupt;
     struct Closer
     {
         zip_t* Zip;
         ~Closer() { zip_discard(Zip); }
     } closer{zip};
+    const qint64 maxEntries = std::max(1, SettingInteger(QStringLiteral("ImageBundleMaxEntries"), 10000));
+    const qint64 maxMegabytes = std::max(1, SettingInteger(QStringLiteral("ImageBundleMaxMegabytes"), 4096));
+    const QString tooLarge = QStringLiteral("The image bundle ") + AFileName +
+                             QStringLiteral(" is not extracted: it holds more than %1 MB.").arg(maxMegabytes);
     const QString root = QDir::cleanPath(QFileInfo(AFolder).absoluteFilePath()) + QLatin1Char('/');
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     if (count < 0)
-        return false;
+        return corrupt;
+    if (count > maxEntries)
+        return QStringLiteral("The image bundle ") + AFileName +
+               QStringLiteral(" is not extracted: it holds more than %1 files.").arg(maxEntries);
+    qint64 budget = maxMegabytes * 1024 * 1024;
+    qint64 declared = 0;
     QList<QString> targets;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* stored = zip_get_name(zip, zip_uint64_t(i), 0);
         const QString relative = stored ? safeEntryPath(QString::fromUtf8(stored)) : QString();
         if (relative.isEmpty() || entryIsLink(zip, zip_uint64_t(i)))
-            return false;
+            return corrupt;
         const QString target = QDir::cleanPath(root + relative);
         if (!target.startsWith(root))
-            return false;
+            return corrupt;
+        zip_stat_t stat;
+        if (zip_stat_index(zip, zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+            declared += qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(budget) + 1));
+            if (declared > budget)
+                return tooLarge;
+        }
         targets << (relative.endsWith(QLatin1Char('/')) ? target + QLatin1Char('/') : target);
     }
     for (zip_int64_t i = 0; i < count; ++i) {
         const QString& target = targets.at(i);
         if (target.endsWith(QLatin1Char('/'))) {
             if (!QDir().mkpath(target))
-                return false;
+                return corrupt;
             continue;
         }
-        if (!QDir().mkpath(QFileInfo(target).path()) || !extractEntry(zip, zip_uint64_t(i), target))
-            return false;
+        if (!QDir().mkpath(QFileInfo(target).path()))
+            return corrupt;
+        if (!extractEntry(zip, zip_uint64_t(i), target, budget))
+            return budget < 0 ? tooLarge : corrupt;
     }
-    return true;
+    return QString();
 }
 
 } // namespace
@@ -426,24 +458,23 @@ void AddPlanFileToOpenJob(const QString& AFileName)
 
 void ImportVorneImages(const QString& AFileName)
 {
-    const QString folder = MakeUniqueFolderName(QDir(QDir::tempPath()).filePath(QStringLiteral("VorneImageImport")));
-    QDir().mkpath(folder);
-    if (!QFileInfo(folder).isDir()) {
-        errorBox(QStringLiteral("Error creating temporary folder: \n") + folder
+    // A folder of our own with a name no one can guess; it goes, with what
+    // was extracted into it, on every way out.
+    const QString pattern = QDir(QDir::tempPath()).filePath(QStringLiteral("VorneImageImport-XXXXXX"));
+    QTemporaryDir folder(pattern);
+    if (!folder.isValid()) {
+        errorBox(QStringLiteral("Error creating temporary folder: \n") + QDir(QDir::tempPath()).path()
                  + QStringLiteral("\nYou may not have sufficient rights."));
         return;
     }
-    if (!extractArchive(AFileName, folder)) {
+    const QString refused = extractArchive(AFileName, folder.path());
+    if (!refused.isEmpty()) {
         AddToActionLog(QStringLiteral("***Image bundle not extracted: ") + AFileName);
-        errorBox(QStringLiteral("Error extracting file:\n") + AFileName + QStringLiteral("\nFile may be corrupt."));
+        folder.remove();
+        errorBox(refused);
         return;
     }
-    struct Remove
-    {
-        QString Folder;
-        ~Remove() { DelTree(Folder); }
-    } remove{folder};
-    HandoverServices()->NewJobWizard(QFileInfo(AFileName).completeBaseName(), folder);
+    HandoverServices()->NewJobWizard(QFileInfo(AFileName).completeBaseName(), folder.path());
 }
 
 void SetUserScriptFolder(const QString& AFolder) { gScriptFolder = AFolder; }

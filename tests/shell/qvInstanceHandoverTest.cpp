@@ -10,6 +10,7 @@
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvObjects.h"
+#include "model/qvSettings.h"
 #include "shell/qvInstanceHandover.h"
 #include "shell/qvProgramServices.h"
 #include "storage/qvRoot.h"
@@ -395,17 +396,58 @@ TEST_F(HandoverReceiverTest, ASoundImageBundleReachesTheWizardAndItsFolderGoesAf
                                       {{"plan1.png", "one"}, {"sub/", ""}, {"sub/plan2.png", "two"}});
     EXPECT_EQ(Receive(QStringLiteral("/add ") + bundle), 1);
     EXPECT_EQ(Services.Calls, QStringList{QStringLiteral("Wizard Second Floor.v2")});
-    EXPECT_EQ(QFileInfo(Services.WizardFolder).fileName(), QStringLiteral("VorneImageImport"));
-    EXPECT_EQ(QFileInfo(Services.WizardFolder).absolutePath(), QDir(Temp.filePath(QStringLiteral("tmp"))).absolutePath());
+    const QString first = Services.WizardFolder;
+    EXPECT_TRUE(QFileInfo(first).fileName().startsWith(QStringLiteral("VorneImageImport-"))) << first.toStdString();
+    EXPECT_EQ(QFileInfo(first).absolutePath(), QDir(Temp.filePath(QStringLiteral("tmp"))).absolutePath());
     EXPECT_EQ(Services.WizardFiles, (QStringList{QStringLiteral("plan1.png"), QStringLiteral("sub/plan2.png")}));
-    EXPECT_FALSE(QFileInfo::exists(Services.WizardFolder)) << "removed after the wizard";
+    EXPECT_FALSE(QFileInfo::exists(first)) << "removed after the wizard";
     EXPECT_TRUE(Dialogs.Calls.isEmpty());
 
-    // A folder of that name in the way: the next free name is taken.
+    // The folder's name cannot be guessed: one made beforehand under the old
+    // fixed name is neither used nor removed.
     QDir().mkpath(Temp.filePath(QStringLiteral("tmp/VorneImageImport")));
     ImportVorneImages(bundle);
-    EXPECT_EQ(QFileInfo(Services.WizardFolder).fileName(), QStringLiteral("VorneImageImport1"));
-    EXPECT_TRUE(QFileInfo::exists(Temp.filePath(QStringLiteral("tmp/VorneImageImport"))));
+    EXPECT_NE(Services.WizardFolder, first);
+    EXPECT_NE(QFileInfo(Services.WizardFolder).fileName(), QStringLiteral("VorneImageImport"));
+    EXPECT_EQ(TempEntries(), (QStringList{QStringLiteral("tmp"), QStringLiteral("tmp/VorneImageImport")}));
+}
+
+TEST_F(HandoverReceiverTest, ABundleBeyondTheSettingsLimitsIsRefusedWithoutExtractingAnything)
+{
+    ASSERT_NE(Settings(), nullptr);
+    Settings()->SetSetting(QStringLiteral("ImageBundleMaxEntries"), Value(int32_t(3)));
+    Settings()->SetSetting(QStringLiteral("ImageBundleMaxMegabytes"), Value(int32_t(1)));
+    struct Case
+    {
+        const char* Name;
+        QList<QPair<QByteArray, QByteArray>> Entries;
+        const char* Why;
+    } cases[] = {
+        {"Many.vorneimages", {{"a.png", "a"}, {"b.png", "b"}, {"c.png", "c"}, {"d.png", "d"}}, "more than 3 files"},
+        {"Large.vorneimages", {{"a.png", "a"}, {"big.png", QByteArray(1024 * 1024 + 1, '\0')}}, "more than 1 MB"},
+        {"Together.vorneimages",
+         {{"a.png", QByteArray(700 * 1024, 'a')}, {"b.png", QByteArray(700 * 1024, 'b')}},
+         "more than 1 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Dialogs.Calls.clear();
+        const QString bundle = MakeBundle(QLatin1String(c.Name), c.Entries);
+        ImportVorneImages(bundle);
+        ASSERT_EQ(Dialogs.Calls.size(), 1);
+        EXPECT_EQ(Dialogs.Calls.first().Msg, QStringLiteral("The image bundle ") + bundle +
+                                                 QStringLiteral(" is not extracted: it holds ") +
+                                                 QLatin1String(c.Why) + QLatin1Char('.'));
+        EXPECT_EQ(Dialogs.Calls.first().Type, mtError);
+        EXPECT_TRUE(Services.Calls.isEmpty()) << "no wizard";
+        EXPECT_EQ(TempEntries(), QStringList{QStringLiteral("tmp")});
+    }
+    // Within the limits the same bundle is extracted.
+    Settings()->SetSetting(QStringLiteral("ImageBundleMaxEntries"), Value(int32_t(4)));
+    Dialogs.Calls.clear();
+    ImportVorneImages(MakeBundle(QStringLiteral("Many.vorneimages"), cases[0].Entries));
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+    EXPECT_EQ(Services.WizardFiles.size(), 4);
 }
 
 struct BadEntryCase
@@ -435,8 +477,8 @@ TEST_P(BadImageBundles, WriteNothingAndShowTheExtractionError)
     EXPECT_EQ(Dialogs.Calls.first().Type, mtError);
     EXPECT_EQ(Dialogs.Calls.first().Buttons, TMsgDlgButtons(mbOK));
     EXPECT_TRUE(Services.Calls.isEmpty()) << "no wizard";
-    // Only the (empty) temporary folder: nothing beside or in it.
-    EXPECT_EQ(TempEntries(), (QStringList{QStringLiteral("tmp"), QStringLiteral("tmp/VorneImageImport")}));
+    // No temporary folder is left, and nothing beside it.
+    EXPECT_EQ(TempEntries(), QStringList{QStringLiteral("tmp")});
     EXPECT_FALSE(QFileInfo::exists(outside));
 }
 
@@ -461,7 +503,7 @@ TEST_F(HandoverReceiverTest, ACorruptBundleOrAFolderThatCannotBeMadeShowsItsErro
     ImportVorneImages(corrupt);
     ASSERT_EQ(Dialogs.Calls.size(), 2);
     EXPECT_EQ(Dialogs.Calls.last().Msg, QStringLiteral("Error creating temporary folder: \n") + notAFolder
-                                            + QStringLiteral("/VorneImageImport\nYou may not have sufficient rights."));
+                                            + QStringLiteral("\nYou may not have sufficient rights."));
     EXPECT_TRUE(Services.Calls.isEmpty());
 }
 
