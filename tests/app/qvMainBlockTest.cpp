@@ -174,11 +174,13 @@ TEST_F(MainBlockTest, AFailedStepReachesTheCrashHooksAndShowsAMessageNamingIt)
     ScriptedDialogService dialogs;
     CrashDialogCount crash;
     SetCrashDialogService(&crash);
+    SetCrashPackageFolder(Home.path());
     FailingPluginStart services;
     SetProgramServices(&services);
     Outcome = StartUpProgram({});
     SetProgramServices(nullptr);
     SetCrashDialogService(nullptr);
+    SetCrashPackageFolder(QString());
     InstallProgramServices();
 
     EXPECT_EQ(Outcome, suFailed);

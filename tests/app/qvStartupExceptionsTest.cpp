@@ -56,6 +56,7 @@ protected:
         // stands in for the window. Throws record their backtrace as they do
         // once main has installed the hooks (which this process keeps off).
         qvThrowTrace::SetRecording(true);
+        SetCrashPackageFolder(Log.path());
         InitializeProgram();
         SetCrashDialogService(&Dialog);
     }
@@ -64,6 +65,7 @@ protected:
         SetCrashDialogService(nullptr);
         SetApplicationExceptionHandler(nullptr);
         qvThrowTrace::SetRecording(false);
+        SetCrashPackageFolder(QString());
         FreeFormList();
         SetShellServices(nullptr);
         SetActionLogFolder(QString());

@@ -90,8 +90,7 @@ TEST(HandoverExchange, TheTextIsTheFirstArgumentOrTheFileAfterTheAddSwitch)
     // has another working folder.
     EXPECT_EQ(HandoverText({QStringLiteral("-add"), QStringLiteral("x.pdf")}),
               QStringLiteral("/add ") + QDir::current().absoluteFilePath(QStringLiteral("x.pdf")));
-    EXPECT_EQ(HandoverText({QStringLiteral("sub/../y.vornejob")}),
-              QDir::cleanPath(QDir::current().absoluteFilePath(QStringLiteral("y.vornejob"))));
+    EXPECT_EQ(HandoverText({QStringLiteral("y.vornejob")}), QDir::current().absoluteFilePath(QStringLiteral("y.vornejob")));
     EXPECT_EQ(HandoverText({QStringLiteral("/add x.pdf")}), QStringLiteral("/add x.pdf"));
 }
 

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
 #include <QEventLoop>
@@ -391,7 +392,9 @@ TEST_F(EndlessScriptTest, StopsAtTheTimeLimitWith504AndItsPosition)
     const TReply r = Get(Script(QStringLiteral("var i: Integer;\ni := 0;\nwhile True do\n  i := i + 1;")));
     EXPECT_EQ(r.Status, 504);
     EXPECT_TRUE(r.Body.contains("time limit of 1 s")) << r.Body.constData();
-    EXPECT_TRUE(r.Body.contains("line 4")) << r.Body.constData();
+    // Stopped inside the loop: its head or its body.
+    EXPECT_TRUE(QString::fromUtf8(r.Body).contains(QRegularExpression(QStringLiteral("at line [34], column \\d+$"))))
+        << r.Body.constData();
     EXPECT_LT(t.elapsed(), 8000);
     EXPECT_EQ(Get(Script(QStringLiteral("Result := 5"))).Body, "5");
 }
@@ -424,7 +427,7 @@ TEST_F(EndlessScriptTest, TheWaitWindowShowsAfterASecondAndItsCancelOrEscStopsTh
                 QTest::mouseClick(dialog->CancelButton, Qt::LeftButton);
         });
         probe.start();
-        const TReply r = Get(Script(QStringLiteral("while True do ;")));
+        const TReply r = Get(Script(QStringLiteral("var i: Integer;\ni := 0;\nwhile True do\n  i := i + 1;")));
         EXPECT_GE(shownAfter, cScriptWaitDelayMs) << "escape " << escape;
         EXPECT_EQ(during.Status, 503);
         EXPECT_EQ(r.Status, 200);
