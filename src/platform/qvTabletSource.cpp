@@ -78,6 +78,8 @@ bool TqvQtTabletSource::eventFilter(QObject* AWatched, QEvent* AEvent)
     case QEvent::TabletMove:
     case QEvent::TabletRelease: {
         auto* e = static_cast<QTabletEvent*>(AEvent);
+        if (CaptureAt && !CaptureAt(e->globalPosition()))
+            return QObject::eventFilter(AWatched, AEvent);
         // The event passes the window first, then its widgets: one sample
         // per event, taken at the window. Accepted and filtered, it reaches
         // no widget and no mouse event is made of it.

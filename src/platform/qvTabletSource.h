@@ -5,6 +5,7 @@
 // decides where it handles them.
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <functional>
 #include <mutex>
@@ -82,6 +83,10 @@ public:
     void TabletOpen(int AAppHandle, int AMode) override;
     void TabletClose() override;
     bool IsOpen() const { return FOpen; }
+    // Where the pen is read: true for a screen position the program takes
+    // the pen's samples at (its plan views). Elsewhere the pen acts as
+    // Qt makes it act (a mouse on buttons, lists, other windows). Nil: everywhere.
+    std::function<bool(const QPointF& AGlobal)> CaptureAt;
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;

@@ -12,6 +12,7 @@
 #include "model/qvSettings.h"
 #include "model/qvTextProperty.h"
 #include "platform/scripter/qsErrors.h"
+#include "scripting/qvScriptRunWatch.h"
 
 #include <pugixml.hpp>
 
@@ -351,6 +352,8 @@ void TScript::Execute(const QStringList& AParameterList, bool, bool, bool AHideE
         AddToActionLog(QStringLiteral("Script Executed: ") + Name);
     ScriptResult = QVariant::fromValue(nullptr);
     try {
+        // The run can be stopped by the wait window and by a time limit.
+        TqvScriptRunScope watch(*engine, Name);
         TqsVariant value = engine->Execute();
         if (engine->Dialect() != qdBasic)
             ScriptResult = value.ToQVariant();

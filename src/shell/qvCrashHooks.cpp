@@ -13,6 +13,7 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -171,7 +172,18 @@ void InstallCrashDialogService()
 
 QString CrashPackageFolder()
 {
-    return gPackageFolder.isEmpty() ? QCoreApplication::applicationDirPath() : gPackageFolder;
+    if (!gPackageFolder.isEmpty())
+        return gPackageFolder;
+    // The program's own folder is not writable once installed.
+    const QString folder = DefaultCrashPackageFolder();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString DefaultCrashPackageFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("Crash Reports"));
 }
 
 void SetCrashPackageFolder(const QString& AFolder)

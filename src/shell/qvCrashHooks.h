@@ -52,8 +52,10 @@ void SetCrashDialogService(IqvCrashDialogService* AService);
 // Installs the error-box dialog.
 void InstallCrashDialogService();
 
-// The folder the crash packages go to (the program's folder by default).
+// The folder the crash packages go to: by default "Crash Reports" in the
+// user's data folder (made when asked for).
 QString CrashPackageFolder();
+QString DefaultCrashPackageFolder();
 void SetCrashPackageFolder(const QString& AFolder);
 // The folder, "VorneBug_", 32 hexadecimal digits, ".zip".
 QString NewCrashPackageName();

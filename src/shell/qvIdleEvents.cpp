@@ -191,10 +191,6 @@ void SetApplicationExceptionHandler(std::function<void(std::exception_ptr)> AHan
 
 void HandleApplicationException(std::exception_ptr AException)
 {
-    if (gExceptionHandler) {
-        gExceptionHandler(AException);
-        return;
-    }
     try {
         std::rethrow_exception(AException);
     } catch (const EqvException& e) {
@@ -204,4 +200,6 @@ void HandleApplicationException(std::exception_ptr AException)
     } catch (...) {
         AddToActionLog(QStringLiteral("Exception: unknown"));
     }
+    if (gExceptionHandler)
+        gExceptionHandler(AException);
 }

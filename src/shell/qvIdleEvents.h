@@ -49,7 +49,8 @@ void ClearEventList();
 // An exception from an event goes to the application exception handler.
 void InstallIdleEvents();
 
-// Where exceptions end that leave an event run by the loop (the crash report
-// takes them later); the default writes them to the action log.
+// Where exceptions end that leave an event run by the loop: each is written
+// to the action log, then given to the handler (the program's start-up
+// installs the crash hooks' one).
 void SetApplicationExceptionHandler(std::function<void(std::exception_ptr)> AHandler);
 void HandleApplicationException(std::exception_ptr AException);

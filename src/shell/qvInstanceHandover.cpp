@@ -15,6 +15,8 @@
 #include "pages/qvPageCreation.h"
 #include "shell/MainUnit.h"
 #include "shell/qvIdleEvents.h"
+#include "shell/qvInstances.h"
+#include "shell/qvModalState.h"
 #include "shell/qvProgramServices.h"
 
 #include <QCoreApplication>
@@ -215,8 +217,7 @@ QString HandoverFolder()
 {
     if (!gHandoverFolder.isEmpty())
         return gHandoverFolder;
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    return UserRuntimeFolder();
 }
 
 QString HandoverSocketName(const QString& AFolder, int ANumber)
@@ -235,15 +236,22 @@ qint64 PeerUserId(qintptr ASocketDescriptor)
 
 QString HandoverText(const QStringList& AArguments)
 {
+    // The running instance has its own working folder: a relative name is
+    // made full here, where it was given.
+    const auto full = [](const QString& AName) {
+        return AName.isEmpty() || !QDir::isRelativePath(AName) ? AName : QFileInfo(AName).absoluteFilePath();
+    };
     const QString first = AArguments.value(0);
     if ((first.startsWith(QLatin1Char('/')) || first.startsWith(QLatin1Char('-')))
         && first.mid(1).compare(QStringLiteral("add"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("/add ") + AArguments.value(1);
-    return first;
+        return QStringLiteral("/add ") + full(AArguments.value(1));
+    return full(first);
 }
 
 bool SendToRunningInstance(const QString& AFolder, const QString& AText, int ATimeoutMs)
 {
+    if (AFolder.isEmpty())
+        return false;
     QDir dir(AFolder);
     QList<QPair<int, QString>> sockets;
     const QStringList names = dir.entryList({QStringLiteral("quarvelle-handover-*.sock")},
@@ -386,15 +394,21 @@ int ReceiveHandedOverText(const QString& AText)
     if (fileName.left(5).compare(QStringLiteral("/add "), Qt::CaseInsensitive) == 0)
         fileName.remove(0, 5);
     AddToActionLog(QStringLiteral("File handed over: ") + fileName);
-    // The answer goes first; the import runs from the event loop.
-    QTimer::singleShot(0, qApp, [fileName] {
-        try {
-            ProcessHandedOverFile(fileName);
-        } catch (...) {
-            HandleApplicationException(std::current_exception());
-        }
-    });
+    // The answer goes first; the import runs from the event loop once no
+    // modal window or script holds the program.
+    if (!fileName.isEmpty() && QDir::isRelativePath(fileName)) {
+        // Resolved here it would name a file in this instance's folder.
+        AddToActionLog(QStringLiteral("***Hand-over refused: not a full path: ") + fileName);
+        RunWhenNotModal([fileName] { errorBox(HandoverRelativePathMessage(fileName)); });
+        return 1;
+    }
+    RunWhenNotModal([fileName] { ProcessHandedOverFile(fileName); });
     return 1;
+}
+
+QString HandoverRelativePathMessage(const QString& AFileName)
+{
+    return QStringLiteral("The file was not opened: its name is not a full path.\n") + AFileName;
 }
 
 void ProcessHandedOverFile(const QString& AFileName)

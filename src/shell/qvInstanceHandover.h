@@ -42,7 +42,8 @@ void SetPeerUserIdReader(TPeerUserIdReader AReader);
 qint64 PeerUserId(qintptr ASocketDescriptor);
 
 // The text a start sends: its first argument, or "/add " and the argument
-// after a leading "add" switch.
+// after a leading "add" switch; a relative file name is made full against
+// the sender's working folder.
 QString HandoverText(const QStringList& AArguments);
 // The sending side: offers AText to each running instance in AFolder in
 // order; true when one answered 1. A socket file no one listens on is
@@ -72,9 +73,12 @@ private:
 // ---- The receiver's work ---------------------------------------------------------
 
 // The main window's answer to a hand-over (WMCopyData): "/add " (any case)
-// is stripped, the file is queued for ProcessHandedOverFile, and the answer
-// is 1 in every case.
+// is stripped, the file is queued for ProcessHandedOverFile (run once no
+// modal window, nested event loop or script is open), and the answer is 1
+// in every case. A relative name is refused with a message.
 int ReceiveHandedOverText(const QString& AText);
+// The message a relative handed-over name gets.
+QString HandoverRelativePathMessage(const QString& AFileName);
 // Acts on a handed-over file by its extension (imports through their
 // services, plan files added to the open job's "Pages").
 void ProcessHandedOverFile(const QString& AFileName);

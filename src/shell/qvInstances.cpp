@@ -1,9 +1,18 @@
 #include "shell/qvInstances.h"
 
+#include "base/qvActionLog.h"
+#include "shell/qvInstanceHandover.h"
+
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray cActivate = QByteArrayLiteral("ACTIVATE\n");
@@ -55,6 +64,13 @@ void TqvAppInstances::Listen()
     connect(FServer, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = FServer->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // Another user's process is not answered.
+            if (PeerUserId(socket->socketDescriptor()) != qint64(::geteuid())) {
+                AddToActionLog(QStringLiteral("***Instance request refused: the caller runs as another user"));
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 if (!socket->canReadLine())
                     return;
@@ -97,4 +113,30 @@ bool TqvAppInstances::ActivateFirstInstance()
         return socket.readLine(16) == cDone;
     }
     return false;
+}
+
+QString PrivateFolder(const QString& AParent)
+{
+    const QString folder = QDir(AParent).filePath(QStringLiteral("quarvelle-%1").arg(::geteuid()));
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    // Never one that someone else made or that leads elsewhere.
+    struct stat st = {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return QString();
+    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        return QString();
+    return folder;
+}
+
+QString UserRuntimeFolder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime;
+    const QString own = PrivateFolder(QDir::tempPath());
+    if (own.isEmpty())
+        AddToActionLog(QStringLiteral("***No private runtime folder: the instance sockets are not opened"));
+    return own;
 }

@@ -1,13 +1,22 @@
 #pragma once
 // The instance limiter. Each running instance holds one numbered lock file
 // in the user's runtime folder (the lowest number free) and listens on a
-// local socket of the same number that only the same user reaches. A start
+// local socket of the same number that only the same user reaches (the
+// socket file is the user's alone and the peer's user id is checked). A start
 // over the limit asks the lowest-numbered running instance to come to the
 // front and ends. A lock left by a process that died is taken over.
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
+
+// The user's runtime folder or, when the desktop gives none, a private
+// folder of our own in the temporary folder. Empty when neither can be had
+// safely (the sockets are then not opened).
+QString UserRuntimeFolder();
+// "quarvelle-<user id>" in AParent, made readable by the user only; empty
+// when it exists as another user's, as a link or not as a folder.
+QString PrivateFolder(const QString& AParent);
 
 class QLocalServer;
 class QLockFile;

@@ -6,7 +6,10 @@
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "scripting/qvPC1.h"
+#include "platform/scripter/qsErrors.h"
+#include "scripting/qvScriptRunWatch.h"
 #include "shell/forms/HTTPServerLogUnit.h"
+#include "shell/qvModalState.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +37,7 @@ const char* reason(int AStatus)
     case 405: return "Method Not Allowed";
     case 431: return "Request Header Fields Too Large";
     case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
     default: return "Error";
     }
 }
@@ -183,10 +187,10 @@ void TqvScriptHTTPServer::Answer(QTcpSocket* ASocket, const TResponse& AResponse
 
 TqvScriptHTTPServer::TResponse TqvScriptHTTPServer::Handle(const QByteArray& AHead, QTcpSocket* ASocket)
 {
-    // One request at a time: one that comes while a script runs (a dialog
-    // runs the event loop) is not run.
-    if (FProcessing)
-        return {503, {}, {}};
+    // One request at a time, and none while a modal window, a nested event
+    // loop or a script is open: what they hold could change behind them.
+    if (FProcessing || ModalStateActive())
+        return {503, "text/plain", "busy"};
     FProcessing = true;
     struct Reset
     {
@@ -205,9 +209,9 @@ TqvScriptHTTPServer::TResponse TqvScriptHTTPServer::Handle(const QByteArray& AHe
     if (ASocket->peerAddress() != QHostAddress(QHostAddress::LocalHost))
         return {204, {}, {}};
     // A browser names the page that sent the request: no web page may run
-    // scripts here.
+    // scripts here, however the header is spaced or cased.
     for (qsizetype i = 1; i < lines.size(); ++i)
-        if (lines.at(i).trimmed().toLower().startsWith("origin:"))
+        if (IsOriginHeader(lines.at(i)))
             return {403, {}, {}};
     QList<QPair<QString, QString>> parameters;
     const QString target = parts.at(1);
@@ -255,7 +259,22 @@ TqvScriptHTTPServer::TResponse TqvScriptHTTPServer::RunRequest(const QString& AR
             script->SourceCode = BuildScriptSource(source, AParameters, basic);
             if (isTrue(param(AParameters, QStringLiteral("showcode"))))
                 AddToActionLog(MaskToken(ARequestLine));
-            script->Execute(QStringList(), false, true, true);
+            const int limit = Settings() ? Settings()->GetSettingAsInteger(QString::fromLatin1(cTimeLimitSetting),
+                                                                           cDefaultTimeLimitSeconds)
+                                         : cDefaultTimeLimitSeconds;
+            TqvScriptTimeLimit timeLimit(limit > 0 ? limit * 1000 : 0);
+            try {
+                script->Execute(QStringList(), false, true, true);
+            } catch (const EqsScriptError& e) {
+                if (!timeLimit.TimedOut())
+                    throw;
+                // A script past its time is stopped; the answer says where.
+                response.Status = 504;
+                response.ContentType = "text/plain";
+                response.Body = TimeLimitAnswer(limit, e.Line(), e.Column()).toUtf8();
+                logLines(QStringLiteral("REPLY:"), QString::fromUtf8(response.Body));
+                return response;
+            }
             if (respond && script->ScriptResult.isValid() && !script->ScriptResult.isNull())
                 text = script->ScriptResult.toString();
         } catch (const EqvException& e) {
@@ -288,6 +307,20 @@ QString TqvScriptHTTPServer::BuildScriptSource(const QString& ASource, const QLi
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     source.replace(breaks, QStringLiteral("\r\n"));
     return source;
+}
+
+QString TqvScriptHTTPServer::TimeLimitAnswer(int ASeconds, int ALine, int AColumn)
+{
+    return QStringLiteral("Script stopped after its time limit of %1 s at line %2, column %3")
+        .arg(ASeconds)
+        .arg(ALine)
+        .arg(AColumn);
+}
+
+bool TqvScriptHTTPServer::IsOriginHeader(const QByteArray& ALine)
+{
+    const qsizetype colon = ALine.indexOf(':');
+    return colon >= 0 && ALine.left(colon).trimmed().compare("origin", Qt::CaseInsensitive) == 0;
 }
 
 QString TqvScriptHTTPServer::ErrorAnswer(const QString& AMessage)

@@ -6,7 +6,10 @@
 // runtime folder (removed when the server stops); a request with an Origin
 // header (a web page in a browser) is refused. The server runs in the main
 // thread, so scripts run where the object tree lives; a request arriving
-// while a script runs (a dialog's event loop) is answered 503 and not run.
+// while a script runs, a modal window or a nested event loop is open is
+// answered 503 "busy" and not run. A script stops at the time limit of the
+// setting "HTTP Script Time Limit" (seconds, 0: none) and is answered 504
+// with the line and column where it stopped.
 //
 // Parameters (names in any case): action ("script" runs one), respond
 // ("true": 200 "text/html" with the result, else 204), data (the source),
@@ -27,6 +30,8 @@ class TqvScriptHTTPServer : public QObject
     Q_OBJECT
 public:
     static constexpr quint16 DefaultPort = 7939;
+    static constexpr const char* cTimeLimitSetting = "HTTP Script Time Limit";
+    static constexpr int cDefaultTimeLimitSeconds = 60;
 
     explicit TqvScriptHTTPServer(QObject* AParent = nullptr);
     ~TqvScriptHTTPServer() override;
@@ -53,6 +58,11 @@ public:
                                      bool ABasic);
     // The one-line answer to a failed script: var errorvar = "message".
     static QString ErrorAnswer(const QString& AMessage);
+    // The answer to a script stopped at its time limit.
+    static QString TimeLimitAnswer(int ASeconds, int ALine, int AColumn);
+    // True for a header line whose name is "Origin" in any case, with any
+    // blanks around it.
+    static bool IsOriginHeader(const QByteArray& ALine);
     // The request line with every token value replaced by "***".
     static QString MaskToken(const QString& ARequestLine);
 

@@ -3,7 +3,9 @@
 #include "base/qvActionLog.h"
 #include "model/qvSettings.h"
 #include "shell/forms/qvForm.h"
+#include "workspace/qvPlanView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -243,6 +245,14 @@ TqvTabletControl* Tablet()
 
 void InstallTablet(std::unique_ptr<IqvTabletSource> ASource)
 {
+    // The pen is read over plan views only; elsewhere it stays a pointer.
+    if (auto* qt = dynamic_cast<TqvQtTabletSource*>(ASource.get()))
+        qt->CaptureAt = [](const QPointF& AGlobal) {
+            for (QWidget* w = QApplication::widgetAt(AGlobal.toPoint()); w; w = w->parentWidget())
+                if (qobject_cast<TqvPlanView*>(w))
+                    return true;
+            return false;
+        };
     gTablet = std::make_unique<TqvTabletControl>(std::move(ASource));
     if (!gPostRoutineAdded && QCoreApplication::instance()) {
         gPostRoutineAdded = true;

@@ -15,7 +15,10 @@
 #include "model/qvServices.h"
 #include "pages/qvPage.h"
 #include "platform/qvRegistry.h"
+#include "base/qvExceptions.h"
 #include "shell/MainUnit.h"
+#include "shell/qvCrashHooks.h"
+#include "shell/qvProgramServices.h"
 #include "shell/forms/qvForm.h"
 #include "storage/qvRoot.h"
 #include "workspace/ImageForm.h"
@@ -144,3 +147,47 @@ TEST_F(MainBlockTest, APlanFileOnTheCommandLineJoinsTheReopenedJobAndShows)
 }
 
 } // namespace
+
+namespace {
+// The program's services, but the plugins' start fails.
+class FailingPluginStart : public TqvProgramServices
+{
+public:
+    void InitializePlugins() override { throw EqvException(QStringLiteral("plugin folder unreadable")); }
+};
+
+class CrashDialogCount : public IqvCrashDialogService
+{
+public:
+    int ShowModal() override
+    {
+        Messages << ExceptionMessage;
+        return mrCancel;
+    }
+    void ShowScriptException(const QString&) override {}
+    QStringList Messages;
+};
+} // namespace
+
+TEST_F(MainBlockTest, AFailedStepReachesTheCrashHooksAndShowsAMessageNamingIt)
+{
+    ScriptedDialogService dialogs;
+    CrashDialogCount crash;
+    SetCrashDialogService(&crash);
+    SetCrashPackageFolder(Home.path());
+    FailingPluginStart services;
+    SetProgramServices(&services);
+    Outcome = StartUpProgram({});
+    SetProgramServices(nullptr);
+    SetCrashDialogService(nullptr);
+    SetCrashPackageFolder(QString());
+    InstallProgramServices();
+
+    EXPECT_EQ(Outcome, suFailed);
+    EXPECT_EQ(crash.Messages, QStringList{QStringLiteral("plugin folder unreadable")});
+    ASSERT_EQ(dialogs.Calls.size(), 1);
+    EXPECT_EQ(dialogs.Calls.at(0).Type, mtError);
+    EXPECT_TRUE(dialogs.Calls.at(0).Msg.contains(QStringLiteral("Starting the plugins")))
+        << dialogs.Calls.at(0).Msg.toStdString();
+    EXPECT_TRUE(dialogs.Calls.at(0).Msg.contains(QStringLiteral("plugin folder unreadable")));
+}

@@ -7,6 +7,7 @@
 #include "model/qvProperties.h"
 #include "model/qvSettings.h"
 #include "platform/qvRegistry.h"
+#include "shell/qvInstanceHandover.h"
 #include "storage/qvRoot.h"
 
 #include <QDir>
@@ -61,10 +62,10 @@ public:
     }
     bool WaitForShown() { return WaitFor(QStringLiteral("actionlog.log"), QStringLiteral("Main Form Shown")); }
     // Ends the run as a session end does; the exit code, -1 when it hung.
-    int Stop()
+    int Stop(int ATimeout = 30000)
     {
         FProcess.terminate();
-        return Finish();
+        return Finish(ATimeout);
     }
     int Finish(int ATimeout = 30000)
     {
@@ -145,6 +146,23 @@ TEST(ProgramRun, StartsAndShutsDownInOrderAndLeavesTheDesktopAlone)
     EXPECT_TRUE(QFile::exists(desktopFile)) << "the user's own file survives the close";
     EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("Data/Settings/Data.xml")))) << "the data folder is the home's";
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("QVStartupLog.txt"))));
+}
+
+TEST(ProgramRun, SigTermWhileAModalMessageIsOpenShutsDownInOrder)
+{
+    TempDataDir home;
+    ProgramRun run(home);
+    run.Start({QStringLiteral("-nosplash")});
+    ASSERT_TRUE(run.WaitForShown());
+    // A relative name handed over is refused with a message box, which runs
+    // its own event loop until it is answered.
+    ASSERT_TRUE(SendToRunningInstance(home.path(), QStringLiteral("plans.pdf")));
+    ASSERT_TRUE(run.WaitFor(QStringLiteral("actionlog.log"), QStringLiteral("Hand-over refused")));
+    QThread::msleep(500);
+    EXPECT_EQ(run.Stop(5000), 0) << "ended through the normal shut-down within 5 s";
+    const QStringList log = run.LogTexts();
+    EXPECT_TRUE(log.contains(QStringLiteral("Termination requested")));
+    EXPECT_EQ(log.value(log.size() - 2), QStringLiteral("***APPLICATION SHUT DOWN"));
 }
 
 // Which arguments show the splash; the start-up log (first argument

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -280,6 +281,25 @@ TEST_F(CrashHooksTest, StartUpCleanUpDeletesOnlyCrashPackagesInTheProgramFolder)
     EXPECT_TRUE(dir.exists(QStringLiteral("VorneBug_1.txt")));
     EXPECT_TRUE(dir.exists(QStringLiteral("Other.zip")));
     EXPECT_TRUE(dir.exists(QStringLiteral("sub/VorneBug_2.zip")));
+}
+
+TEST(CrashPackages, GoByDefaultToAFolderInTheUsersDataFolder)
+{
+    // An installed program's own folder is not writable.
+    TempDataDir data;
+    const QByteArray old = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    SetCrashPackageFolder(QString());
+    const QString folder = CrashPackageFolder();
+    const QString package = NewCrashPackageName();
+    if (old.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", old);
+    EXPECT_TRUE(folder.startsWith(data.path() + QLatin1Char('/'))) << folder.toStdString();
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QFileInfo(folder).isWritable());
+    EXPECT_EQ(QFileInfo(package).absolutePath(), folder);
 }
 
 TEST(CrashWebFields, FollowTheRecordAndTheSeverity)

@@ -12,11 +12,14 @@
 #include "model/qvObjects.h"
 #include "model/qvSettings.h"
 #include "shell/qvInstanceHandover.h"
+#include "shell/qvModalState.h"
 #include "shell/qvProgramServices.h"
 #include "storage/qvRoot.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
+#include <QTest>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -84,7 +87,11 @@ TEST(HandoverExchange, TheTextIsTheFirstArgumentOrTheFileAfterTheAddSwitch)
 {
     EXPECT_EQ(HandoverText({QStringLiteral("/tmp/a.pdf"), QStringLiteral("-nosplash")}), QStringLiteral("/tmp/a.pdf"));
     EXPECT_EQ(HandoverText({QStringLiteral("/ADD"), QStringLiteral("/tmp/a b.pdf")}), QStringLiteral("/add /tmp/a b.pdf"));
-    EXPECT_EQ(HandoverText({QStringLiteral("-add"), QStringLiteral("x.pdf")}), QStringLiteral("/add x.pdf"));
+    // A relative name is made full where it was given: the running instance
+    // has another working folder.
+    EXPECT_EQ(HandoverText({QStringLiteral("-add"), QStringLiteral("x.pdf")}),
+              QStringLiteral("/add ") + QDir::current().absoluteFilePath(QStringLiteral("x.pdf")));
+    EXPECT_EQ(HandoverText({QStringLiteral("y.vornejob")}), QDir::current().absoluteFilePath(QStringLiteral("y.vornejob")));
     EXPECT_EQ(HandoverText({QStringLiteral("/add x.pdf")}), QStringLiteral("/add x.pdf"));
 }
 
@@ -389,6 +396,43 @@ INSTANTIATE_TEST_SUITE_P(
         n.remove(QLatin1Char('.'));
         return n.toStdString();
     });
+
+TEST_F(HandoverReceiverTest, ARelativeNameIsRefusedWithAMessageAndNothingIsImported)
+{
+    Job()->Open(House);
+    const QString pdf = Files.filePath(QStringLiteral("a.pdf"));
+    ASSERT_TRUE(MakePdfFixture(pdf, {PdfFixturePage{}}));
+    // Even a name that exists in this process's working folder.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(Files.path());
+    for (const QString& text : {QStringLiteral("a.pdf"), QStringLiteral("/add a.pdf"), QStringLiteral("in/b.vornejob")}) {
+        Dialogs.Calls.clear();
+        EXPECT_EQ(Receive(text), 1);
+        ASSERT_EQ(Dialogs.Calls.size(), 1) << text.toStdString();
+        EXPECT_EQ(Dialogs.Calls.at(0).Type, mtError);
+        EXPECT_TRUE(Dialogs.Calls.at(0).Msg.contains(QStringLiteral("not a full path"))) << Dialogs.Calls.at(0).Msg.toStdString();
+        EXPECT_TRUE(Dialogs.Calls.at(0).Msg.endsWith(text.section(QLatin1Char(' '), -1)));
+    }
+    QDir::setCurrent(cwd);
+    EXPECT_TRUE(Program.Calls.isEmpty());
+    EXPECT_EQ(House->Items()->ByName(QStringLiteral("Pages")), nullptr);
+}
+
+TEST_F(HandoverReceiverTest, TheImportWaitsUntilTheModalWindowHasClosed)
+{
+    QDialog dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    EXPECT_EQ(Receive(QStringLiteral("/in/a.vornejob")), 1);
+    QTest::qWait(3 * cModalRetryMs);
+    EXPECT_TRUE(Program.Calls.isEmpty()) << "an import never runs behind a modal window";
+    dialog.close();
+    QElapsedTimer t;
+    t.start();
+    while (Program.Calls.isEmpty() && t.elapsed() < 5000)
+        QTest::qWait(20);
+    EXPECT_EQ(Program.Calls, QStringList{QStringLiteral("JobArchive /in/a.vornejob")});
+}
 
 TEST_F(HandoverReceiverTest, ASoundImageBundleReachesTheWizardAndItsFolderGoesAfter)
 {

@@ -1,16 +1,27 @@
 // The local script endpoint with the real script engine, asked by a real
 // HTTP client (QNetworkAccessManager) on 127.0.0.1: answers, the token and
 // Origin checks, the "params_" prefix in both dialects, the error line, the
-// encrypted mode, a request while a script waits in a dialog, the token
-// file, the log window and a port in use.
+// encrypted mode, a request while a script waits in a dialog, a modal
+// window or a nested event loop is open, the time limit and the wait
+// window's Cancel of an endless script, the token file, the log window and
+// a port in use.
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
 #include "scripting/qvPC1.h"
 #include "shell/forms/HTTPServerLogUnit.h"
+#include "scripting/gui/qvScriptWaitWindow.h"
 #include "shell/qvScriptHTTPServer.h"
+#include "model/qvSettings.h"
+#include "storage/qvRoot.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -247,13 +258,183 @@ TEST_F(ScriptEndpointTest, ARequestWhileAScriptRunsIsRefusedWith503)
     };
     const TReply first = Get(Script(QStringLiteral("ShowMessage('first'); Result := 1")));
     EXPECT_EQ(second.Status, 503);
-    EXPECT_TRUE(second.Body.isEmpty());
+    EXPECT_EQ(second.Body, "busy");
     EXPECT_EQ(first.Status, 200);
     EXPECT_EQ(first.Body, "1");
     EXPECT_EQ(dialogs.Messages, QStringList{QStringLiteral("first")}) << "the second script never ran";
     EXPECT_FALSE(Server.Processing());
     // Once the first is done, requests run again.
     EXPECT_EQ(Get(Script(QStringLiteral("Result := 3"))).Body, "3");
+}
+
+// What holds the program while a request comes: each is open when the
+// request arrives, and the request runs once it has closed.
+struct HoldCase
+{
+    const char* Name;
+    // Opens the hold, runs ARequest inside it, closes it.
+    std::function<void(const std::function<void()>& ARequest)> Hold;
+};
+
+class HeldRequests : public ScriptEndpointTest, public ::testing::WithParamInterface<HoldCase>
+{
+};
+
+TEST_P(HeldRequests, AreAnsweredBusyAndRunNothing)
+{
+    TReply held;
+    GetParam().Hold([&] { held = Get(Script(QStringLiteral("ShowMessage('held'); Result := 1"))); });
+    EXPECT_EQ(held.Status, 503);
+    EXPECT_EQ(held.Body, "busy");
+    EXPECT_TRUE(Dialogs.Messages.isEmpty()) << "nothing ran";
+    const TReply after = Get(Script(QStringLiteral("ShowMessage('after'); Result := 2")));
+    EXPECT_EQ(after.Status, 200);
+    EXPECT_EQ(after.Body, "2");
+    EXPECT_EQ(Dialogs.Messages, QStringList{QStringLiteral("after")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScriptEndpoint, HeldRequests,
+    ::testing::Values(
+        HoldCase{"ModalDialog",
+                 [](const std::function<void()>& ARequest) {
+                     // A page-properties dialog or a message box: shown modal
+                     // with its own loop; the request comes while it is up.
+                     QDialog dialog;
+                     dialog.setWindowModality(Qt::ApplicationModal);
+                     QTimer::singleShot(0, &dialog, [&] {
+                         ARequest();
+                         dialog.reject();
+                     });
+                     dialog.exec();
+                 }},
+        HoldCase{"ModalWithoutItsOwnLoop",
+                 [](const std::function<void()>& ARequest) {
+                     QDialog dialog;
+                     dialog.setWindowModality(Qt::ApplicationModal);
+                     dialog.show();
+                     ARequest();
+                     dialog.close();
+                 }},
+        HoldCase{"NestedEventLoop",
+                 [](const std::function<void()>& ARequest) {
+                     // A command that waits in a loop of its own (a progress
+                     // window, a drag).
+                     QEventLoop outer;
+                     QTimer::singleShot(0, &outer, [&] {
+                         ARequest();
+                         outer.quit();
+                     });
+                     outer.exec();
+                 }}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// The request head as written, answered on a plain socket.
+TReply RawRequest(quint16 APort, const QByteArray& AHead)
+{
+    QTcpSocket socket;
+    QByteArray answer;
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] { socket.write(AHead); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { answer += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    socket.connectToHost(QHostAddress::LocalHost, APort);
+    loop.exec();
+    answer += socket.readAll();
+    TReply r;
+    const QList<QByteArray> status = answer.left(answer.indexOf("\r\n")).split(' ');
+    r.Status = status.value(1).toInt();
+    r.Body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+    return r;
+}
+
+TEST_F(ScriptEndpointTest, AnOriginHeaderHoweverWrittenIsABrowser)
+{
+    const QByteArray target = "GET /?token=" + Token.toLatin1()
+                              + "&action=script&respond=true&data=ShowMessage(%27ran%27) HTTP/1.1\r\nHost: x\r\n";
+    for (const char* header : {"Origin: http://a", "Origin : http://a", "ORIGIN:http://a", "  origin\t :  null",
+                               "oRiGiN:"}) {
+        const TReply r = RawRequest(Server.Port(), target + header + "\r\n\r\n");
+        EXPECT_EQ(r.Status, 403) << header;
+    }
+    EXPECT_TRUE(Dialogs.Messages.isEmpty());
+    // Headers that only resemble it are not a browser's.
+    for (const char* header : {"X-Origin: http://a", "Originator: me"})
+        EXPECT_EQ(RawRequest(Server.Port(), target + header + "\r\n\r\n").Status, 200) << header;
+}
+
+// An endless script sent to the endpoint: stopped at the time limit of the
+// settings (answered 504 with where it stopped), or by the wait window's
+// Cancel; the program answers meanwhile and runs requests again after.
+class EndlessScriptTest : public ScriptEndpointTest
+{
+protected:
+    void SetUp() override
+    {
+        InitializeRoot(Data.path());
+        ScriptEndpointTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SetScriptWaitWindow(nullptr);
+        ScriptEndpointTest::TearDown();
+        FinalizeRoot();
+    }
+    TempDataDir Data;
+};
+
+TEST_F(EndlessScriptTest, StopsAtTheTimeLimitWith504AndItsPosition)
+{
+    Settings()->SetSetting(QString::fromLatin1(TqvScriptHTTPServer::cTimeLimitSetting), Value(int32_t(1)), false);
+    QElapsedTimer t;
+    t.start();
+    const TReply r = Get(Script(QStringLiteral("var i: Integer;\ni := 0;\nwhile True do\n  i := i + 1;")));
+    EXPECT_EQ(r.Status, 504);
+    EXPECT_TRUE(r.Body.contains("time limit of 1 s")) << r.Body.constData();
+    // Stopped inside the loop: its head or its body.
+    EXPECT_TRUE(QString::fromUtf8(r.Body).contains(QRegularExpression(QStringLiteral("at line [34], column \\d+$"))))
+        << r.Body.constData();
+    EXPECT_LT(t.elapsed(), 8000);
+    EXPECT_EQ(Get(Script(QStringLiteral("Result := 5"))).Body, "5");
+}
+
+TEST_F(EndlessScriptTest, TheWaitWindowShowsAfterASecondAndItsCancelOrEscStopsTheScript)
+{
+    Settings()->SetSetting(QString::fromLatin1(TqvScriptHTTPServer::cTimeLimitSetting), Value(int32_t(0)), false);
+    TqvScriptWaitWindow window;
+    SetScriptWaitWindow(&window);
+    for (const bool escape : {false, true}) {
+        QElapsedTimer t;
+        t.start();
+        qint64 shownAfter = -1;
+        TReply during;
+        // The test acts from a timer, as the user would click while the
+        // script runs.
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+            TqvScriptWaitDialog* dialog = window.Dialog();
+            if (!dialog || !dialog->isVisible() || shownAfter >= 0)
+                return;
+            shownAfter = t.elapsed();
+            // The program still answers: another request is told it is busy.
+            probe.stop();
+            during = Get(Script(QStringLiteral("Result := 9")));
+            if (escape)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                QTest::mouseClick(dialog->CancelButton, Qt::LeftButton);
+        });
+        probe.start();
+        const TReply r = Get(Script(QStringLiteral("var i: Integer;\ni := 0;\nwhile True do\n  i := i + 1;")));
+        EXPECT_GE(shownAfter, cScriptWaitDelayMs) << "escape " << escape;
+        EXPECT_EQ(during.Status, 503);
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_TRUE(r.Body.contains("Script aborted")) << r.Body.constData();
+        EXPECT_EQ(window.Dialog(), nullptr) << "the window goes with the run";
+        EXPECT_EQ(Get(Script(QStringLiteral("Result := 5"))).Body, "5");
+    }
 }
 
 TEST_F(ScriptEndpointTest, TheTokenFileIsTheUsersAloneAndGoesAtStop)

@@ -2,6 +2,7 @@
 // copy-section question, arc properties, hyperlinks and continue-with.
 #include "qvSelectToolsTestSupport.h"
 #include "model/qvItems.h"
+#include "model/qvObjectGuard.h"
 #include "workspace/gui/ArcPropertiesForm.h"
 #include "workspace/gui/ConfirmCopySectionForm.h"
 #include "workspace/gui/ContinueWithForm.h"
@@ -9,6 +10,7 @@
 #include "workspace/gui/HyperlinkForm.h"
 
 #include <QComboBox>
+#include <QTimer>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -120,6 +122,40 @@ TEST_F(PlanViewDialogsTest, ArcPropertiesApplyLiveAndCancelRestores)
     EXPECT_EQ(p->ArcPointType(), apDegrees);
     EXPECT_EQ(p->ArcDegreesPerNode(), 15);
     EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Ok button clicked in Arc Properties Form")));
+}
+
+// The object a dialog edits is deleted while the dialog is open (a script,
+// an undo): the dialog ends with Cancel by itself and touches nothing freed
+// (the AddressSanitizer run of these tests tells).
+struct GoneCase
+{
+    const char* Name;
+    std::function<bool(TqvAreaSection*)> Execute;
+};
+
+TEST_F(PlanViewDialogsTest, ADialogWhoseObjectIsDeletedEndsWithCancel)
+{
+    const GoneCase cases[] = {
+        {"ArcProperties", [](TqvAreaSection* A) { return TArcPropertiesForm::Execute(A->GetPoints()->Items(1)); }},
+        {"Hyperlink", [](TqvAreaSection* A) { return THyperlinkForm::Execute(A); }},
+    };
+    for (const GoneCase& c : cases) {
+        TqvAreaSection* a = NewSection(Floors, Square(20, 20, 50));
+        a->GetPoints()->Items(1)->SetPointType(ptArc);
+        TqvGuardedRef<TqvTreeObject> guard(a);
+        bool cancelledByTest = false;
+        WhenModalShown<TqvForm>([&](TqvForm* f) {
+            a->Delete();
+            // Only a dialog that stays open is closed here.
+            QTimer::singleShot(3000, f, [&cancelledByTest, f] {
+                cancelledByTest = true;
+                f->SetModalResult(mrCancel);
+            });
+        });
+        EXPECT_FALSE(c.Execute(a)) << c.Name;
+        EXPECT_FALSE(guard.Get()) << c.Name;
+        EXPECT_FALSE(cancelledByTest) << c.Name << ": the dialog did not end when its object went";
+    }
 }
 
 TEST_F(PlanViewDialogsTest, HyperlinkStartsAtNoneAndWritesTheURL)

@@ -2,23 +2,28 @@
 
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
+#include "base/qvExceptions.h"
 #include "base/qvWindows.h"
 #include "editing/qvBasicPropertiesForm.h"
 #include "editing/qvColorPopup.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
+#include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "platform/qvRegistry.h"
+#include "scripting/qvScriptRunWatch.h"
 #include "scripting/gui/qvScriptWindowFunctions.h"
 #include "scripting/gui/qvProgramScriptWindows.h"
 #include "scripting/gui/qvScriptEditorDialog.h"
+#include "scripting/gui/qvScriptWaitWindow.h"
 #include "shell/MainUnit.h"
 #include "shell/forms/qvForm.h"
 #include "shell/qvDialogs.h"
 #include "shell/qvIdleEvents.h"
 #include "shell/qvImageLists.h"
 #include "shell/qvInstanceHandover.h"
+#include "shell/qvInstances.h"
 #include "shell/qvKeyRouting.h"
 #include "shell/qvProgramServices.h"
 #include "shell/qvCrashHooks.h"
@@ -45,12 +50,14 @@
 #include "workspace/gui/ProgressWindow.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -86,8 +93,37 @@ private:
 };
 
 // SIGTERM and SIGINT close the main window (as its close button does), so
-// a session's end or a test's stop shuts down in order.
+// a session's end or a test's stop shuts down in order. Modal windows and
+// popup menus open at that moment are closed first, the innermost first,
+// since each runs an event loop of its own that the main window waits for;
+// a script running is stopped.
 int gSignalPipe[2] = {-1, -1};
+
+void closeForTermination()
+{
+    AbortRunningScripts();
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    } else if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        // A window that ignores its close keeps the others open: hide it so
+        // the next one is reached.
+        if (QApplication::activeModalWidget() == modal && !ScriptRunning())
+            modal->hide();
+    } else if (!ScriptRunning()) {
+        if (MainForm && !MainForm->isHidden())
+            MainForm->close();
+        else
+            gTerminated = true;
+        return;
+    }
+    // Each closed window's loop ends once control returns to it: go on from
+    // the main loop.
+    QTimer::singleShot(50, qApp, closeForTermination);
+}
 
 void onSignal(int)
 {
@@ -104,10 +140,7 @@ void installTerminationSignals()
         char c;
         [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &c, 1);
         AddToActionLog(QStringLiteral("Termination requested"));
-        if (MainForm && !MainForm->isHidden())
-            MainForm->close();
-        else
-            gTerminated = true;
+        closeForTermination();
     });
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
@@ -182,6 +215,9 @@ void InitializeProgram()
     InstallFormList();
     InstallShellServices();
     InstallIdleEvents();
+    // Exceptions that leave an idle event, a posted event or a queued call
+    // reach the crash hooks (the report with the backtrace of the throw).
+    SetApplicationExceptionHandler([](std::exception_ptr AException) { ExceptionNotify(AException); });
     InstallKeyRouting();
     InstallProgramServices();
     // The usage report, update check and crash-package clean-up at start-up,
@@ -221,6 +257,9 @@ void InitializeProgram()
     // clipboard libraries, and the window service of NewForm and the
     // NewLabel ... NewComboBox functions.
     InstallScriptForms();
+    // A script that runs longer than a second shows a window whose Cancel
+    // stops it.
+    InstallScriptWaitWindow();
     // The script window functions reach the plan view, the program's own
     // windows, typed keys and the item chooser; script properties open the
     // plain script editor.
@@ -260,8 +299,7 @@ QString ProgramRuntimeFolder()
     const QString home = programHome();
     if (!home.isEmpty())
         return home;
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    return UserRuntimeFolder();
 }
 
 QString StartupLogFileName()
@@ -353,6 +391,9 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
 
     gMainClosed = false;
     bool failed = false;
+    // The step under way, named in the message of a failed start.
+    QString step = QStringLiteral("Preparing the start-up");
+    QString failure;
     bool instanceLimit = false;
     try {
         // 9.
@@ -372,11 +413,13 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
             bLoaded = true;
         });
         // 11.
+        step = QStringLiteral("Opening the data folder");
         InitializeRoot(ProgramDataFolderForRoot());
         for (const char* s : {"regserver", "unregserver", "upload"})
             if (FindSwitch(AArguments, QString::fromLatin1(s)) && ProgramServices()->RunQuickSwitch(QString::fromLatin1(s)))
                 gTerminated = true;
         // 12.
+        step = QStringLiteral("Applying the first-run settings");
         if (IsFirstRun && Settings()) {
             TqvRegistry reg(HKEY_LOCAL_MACHINE);
             const bool key = reg.OpenKey(QStringLiteral("\\") + ProgramRegistryKey(), false);
@@ -389,8 +432,10 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
         }
         // A data folder without types gets the standard ones, in the units of
         // the measurement type just settled.
+        step = QStringLiteral("Adding the standard types");
         EnsureStandardTypes();
         // 13.
+        step = QStringLiteral("Reading the settings");
         LoadJob = Settings() ? Settings()->GetSettingAsBoolean(QStringLiteral("AUTOOPENLASTJOB"), true) : true;
         if (ParamIsPlanroomFile)
             LoadJob = false;
@@ -399,6 +444,7 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
         // 14. The crash-report window comes with its own subsystem.
         // The work areas register now that a quick run is known; the main
         // window creates them.
+        step = QStringLiteral("Creating the main window");
         RunDockFormRegistrars();
         TMainForm::SetInstancesFolder(ProgramRuntimeFolder());
         TMainForm::SetScriptEndpointPort(TqvScriptHTTPServer::DefaultPort);
@@ -413,10 +459,12 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
             MainForm->setEnabled(false);
             MainForm->show();
             // 15., 16.
+            step = QStringLiteral("Opening the last job");
             loadLastJob();
             // Until the pages panel: the job's first page in a plan view.
             ShowFirstJobPage();
             processMessages();
+            step = QStringLiteral("Showing the main window");
             // 17. At least 2000 ms from the splash's appearance.
             if (SplashVisible()) {
                 while (SplashElapsed() < 2000) {
@@ -427,16 +475,21 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
                 CloseSplashWindow();
             }
             // 18.
+            step = QStringLiteral("Starting the plugins");
             ProgramServices()->InitializePlugins();
             ProgramServices()->FirePluginEvent(QStringLiteral("OnStartup"));
         }
     } catch (...) {
         failed = true;
+        failure = StartUpFailureMessage(step, std::current_exception());
         HandleApplicationException(std::current_exception());
     }
     CloseSplashWindow();
-    if (failed)
+    if (failed) {
+        AddToActionLog(QStringLiteral("***") + failure);
+        DialogService()->MessageDlg(failure, mtError, mbOK);
         return suFailed;
+    }
     if (instanceLimit)
         return suInstanceLimit;
     // 20.
@@ -446,6 +499,21 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
     if (IsFirstRun && Settings())
         Settings()->Save();
     return suStarted;
+}
+
+QString StartUpFailureMessage(const QString& AStep, std::exception_ptr AException)
+{
+    QString reason;
+    try {
+        std::rethrow_exception(AException);
+    } catch (const EqvException& e) {
+        reason = e.Message();
+    } catch (const std::exception& e) {
+        reason = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        reason = QStringLiteral("Unknown error");
+    }
+    return QStringLiteral("Quarvelle could not start. Step failed: %1.\n%2").arg(AStep, reason);
 }
 
 void ShutDownProgram(TqvStartUpOutcome AOutcome)

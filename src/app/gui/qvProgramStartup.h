@@ -6,6 +6,7 @@
 // and shut-down).
 #include <QString>
 #include <QStringList>
+#include <exception>
 
 // Calls InitializeProgramCore, then installs the window services: the
 // message boxes and input dialogs, the form broadcaster, the idle and
@@ -59,7 +60,10 @@ enum TqvStartUpOutcome { suStarted, suInstanceLimit, suFailed };
 // broadcaster, the main window, the last job, plugins, the unlocking that
 // ends start-up (also after a failure), then the file of the command line
 // (the four import kinds, or a plan file added to the open job's pages).
+// A failure goes to the crash hooks and shows a message naming its step.
 TqvStartUpOutcome StartUpProgram(const QStringList& AArguments);
+// The message a failed start shows: the step that failed and the error.
+QString StartUpFailureMessage(const QString& AStep, std::exception_ptr AException);
 // What follows the message loop: the closing broadcast and its log lines
 // (after a start that ran), the main window freed, the units finalized.
 void ShutDownProgram(TqvStartUpOutcome AOutcome);

@@ -486,12 +486,20 @@ std::shared_ptr<TqsProgram> TqsEngine::Program()
 
 void TqsEngine::Compile() { Program(); }
 
+bool TqsEngine::ServeInterrupt()
+{
+    if (FInterrupt.fetch_and(~cPollBit, std::memory_order_relaxed) & cPollBit)
+        if (OnPoll)
+            OnPoll();
+    return AbortRequested();
+}
+
 TqsVariant TqsEngine::Execute()
 {
     if (FRunning) throw EqsScriptError(QStringLiteral("The script engine is already running"), 0, 0, false);
     std::shared_ptr<TqsProgram> prog = Program();
     SkippedError.clear();
-    FAbort.store(false, std::memory_order_relaxed);
+    FInterrupt.store(0, std::memory_order_relaxed);
     FRunning = true;
     struct Done {
         TqsEngine* e;

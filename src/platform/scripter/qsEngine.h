@@ -12,8 +12,8 @@
 // Dynamic-library calls: the permission flag is stored for the host, but no
 // script can call native libraries in this engine.
 //
-// All engines run on the main thread only; Abort is the one call that any
-// thread may make.
+// All engines run on the main thread only; Abort and RequestPoll are the
+// calls that any thread may make.
 #include "platform/scripter/qsErrors.h"
 #include "platform/scripter/qsVariant.h"
 
@@ -216,8 +216,14 @@ public:
     // "On Error Resume Next" do not see it. A handler that is running when
     // Abort comes finishes first. Without a run in progress it does nothing:
     // each Execute starts with the request cleared.
-    void Abort() { FAbort.store(true, std::memory_order_relaxed); }
-    bool AbortRequested() const { return FAbort.load(std::memory_order_relaxed); }
+    void Abort() { FInterrupt.fetch_or(cAbortBit, std::memory_order_relaxed); }
+    bool AbortRequested() const { return FInterrupt.load(std::memory_order_relaxed) & cAbortBit; }
+    // Asks the run in progress to call OnPoll once, on its own thread, at its
+    // next loop turn or routine call; safe from any thread. The host keeps
+    // its windows answering during a long run this way (and may call Abort
+    // from OnPoll). Without a run in progress it does nothing.
+    void RequestPoll() { FInterrupt.fetch_or(cPollBit, std::memory_order_relaxed); }
+    std::function<void()> OnPoll;
 
     // Library options.
     bool UseScriptFiles = false; // "uses" may load units from script files
@@ -304,7 +310,12 @@ private:
     friend class TqsVM;
     TqsDialect FDialect;
     bool FRunning = false;
-    std::atomic<bool> FAbort{false};
+    // Called by the run when FInterrupt is set: serves a poll request and
+    // answers true when the run is to stop.
+    bool ServeInterrupt();
+    static constexpr int cAbortBit = 1;
+    static constexpr int cPollBit = 2;
+    std::atomic<int> FInterrupt{0};
     std::unique_ptr<TqsClass> FGlobals;
     std::vector<std::unique_ptr<TqsClass>> FClasses;
     QHash<QString, TqsClass*> FClassByName;

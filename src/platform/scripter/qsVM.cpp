@@ -237,7 +237,7 @@ const TqsFunction* TqsVM::FindRoutine(const QString& AName) const
 void TqsVM::CallRoutine(const TqsFunction& F, std::vector<TqsVariant>& AArgs, TqsVariant& AResult)
 {
     if (!MainFrame) error(QStringLiteral("No script is running"));
-    if (E.AbortRequested()) aborted();
+    if (E.FInterrupt.load(std::memory_order_relaxed) && E.ServeInterrupt()) aborted();
     if (Depth >= kMaxDepth || qsStackLow()) error(QStringLiteral("Stack overflow"), "EStackOverflow");
     // By-reference parameters refer to copies that go back to AArgs after
     // the call; they outlive the routine's registers.
@@ -419,9 +419,9 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
     // unoptimised build's frame (recursion depth) does not grow per operator.
     double x, y;
     // Read at every backward jump and call: a relaxed load is a plain move.
-    const std::atomic<bool>& abortFlag = E.FAbort;
-    auto checkAbort = [&abortFlag] {
-        if (abortFlag.load(std::memory_order_relaxed)) aborted();
+    const std::atomic<int>& interrupt = E.FInterrupt;
+    auto checkAbort = [&interrupt, this] {
+        if (interrupt.load(std::memory_order_relaxed) && E.ServeInterrupt()) aborted();
     };
 
     auto upFrame = [&](int hops) -> Frame* {
@@ -810,7 +810,7 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
             }
             // An aborted run ends here, whatever error was on its way: no
             // handler or finally block runs.
-            if (abortFlag.load(std::memory_order_relaxed)) {
+            if (E.AbortRequested()) {
                 if (err.ClassName != QLatin1String("EAbort"))
                     err = EqsError(QStringLiteral("Script aborted"), QStringLiteral("EAbort"), err.Line, err.Col);
                 throw err;

@@ -1,5 +1,7 @@
 #include "workspace/gui/ArcPropertiesForm.h"
 
+#include "workspace/gui/qvObjectWatch.h"
+
 #include "base/qvActionLog.h"
 #include "base/qvLocalize.h"
 #include "base/qvWindows.h"
@@ -105,14 +107,19 @@ bool TArcPropertiesForm::Execute(TqvPoint* APoint)
         form->rbSegments->setChecked(true);
     form->FLoading = false;
     AddToActionLog(QStringLiteral("Arc Properties Form Shown"));
+    CancelWhenGone(form.get(), [&form] { return !form->FPoint; });
     const int result = form->ShowModal();
     AddToActionLog(QStringLiteral("Arc Properties Form Closed"));
+    // The point may have gone while the dialog was open.
+    TqvPoint* point = form->FPoint;
+    if (!point)
+        return false;
     if (result == mrOk) {
-        APoint->Changed({});
+        point->Changed({});
         return true;
     }
-    APoint->SetArcPointType(form->OriginalType);
-    APoint->SetArcSegmentCount(form->OriginalSegmentCount);
-    APoint->SetArcDegreesPerPoint(form->OriginalDegrees);
+    point->SetArcPointType(form->OriginalType);
+    point->SetArcSegmentCount(form->OriginalSegmentCount);
+    point->SetArcDegreesPerPoint(form->OriginalDegrees);
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // "Arc Properties": the segment count or degrees per point of an arc point,
 // applied live while the dialog is open; Cancel puts the old values back.
+#include "model/qvObjectGuard.h"
 #include "pages/qvPoints.h"
 #include "shell/forms/qvForm.h"
 
@@ -25,7 +26,8 @@ public:
     QSpinBox* seDegrees;
     QPushButton* btnOk;
     QPushButton* btnCancel;
-    TqvPoint* FPoint = nullptr;
+    // Nil once the point is destroyed; the dialog then ends with Cancel.
+    TqvGuardedRef<TqvPoint> FPoint;
     TArcPointType OriginalType = apSegments;
     int OriginalSegmentCount = 0;
     int OriginalDegrees = 0;

@@ -1,5 +1,7 @@
 #include "workspace/gui/ConfirmDimForm.h"
 
+#include "workspace/gui/qvObjectWatch.h"
+
 #include "base/gui/qvLocalizeControls.h"
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
@@ -192,7 +194,7 @@ void TConfirmDimForm::FillControls()
     // Distances in scale units; an unscaled axis counts one pixel a unit.
     TqvPage* page = ActivePage();
     if (!page)
-        page = TqvDrawObject::GetPage(dynamic_cast<TqvDrawObject*>(fDimension));
+        page = TqvDrawObject::GetPage(dynamic_cast<TqvDrawObject*>(fDimension.Get()));
     double sx = page ? page->GetScaleX() : 0;
     double sy = page ? page->GetScaleY() : 0;
     if (sx == 0)
@@ -202,7 +204,7 @@ void TConfirmDimForm::FillControls()
     TDisplayMeasurementType type2 = mtDec;
     if (Job() && Job()->LinkedObject())
         type2 = StringToDisplayMeasurementType(VarToStringDef(Job()->GetMeasurementType(), QString()));
-    TqvPointList* points = TqvDrawObject::GetPoints(dynamic_cast<TqvDrawObject*>(fDimension));
+    TqvPointList* points = TqvDrawObject::GetPoints(dynamic_cast<TqvDrawObject*>(fDimension.Get()));
     if (!points || points->Count() == 0)
         return;
     const TFloatPoint f = points->Items(0)->Point();
@@ -253,6 +255,7 @@ bool TConfirmDimForm::Execute(TqvTreeObject* ADimension)
         return false;
     std::unique_ptr<TConfirmDimForm> form(TqvForm::Create<TConfirmDimForm>());
     form->fDimension = ADimension;
+    CancelWhenGone(form.get(), [&form] { return !form->fDimension; });
     const int result = form->ShowModal();
     AddToActionLog(QStringLiteral("Confirm Dimension Form Closed"));
     if (result == mrOk)

@@ -2,6 +2,7 @@
 // "Confirm Dimension Properties": a freshly drawn dimension's colours and
 // text height, edited live inside one change group, with its lengths, angle
 // and pitch shown read-only. Cancel undoes every edit made in the dialog.
+#include "model/qvObjectGuard.h"
 #include "shell/forms/qvForm.h"
 
 #include <cstdint>
@@ -45,7 +46,8 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnShowMeHow;
 
-    TqvTreeObject* fDimension = nullptr;
+    // Nil once the dimension is destroyed; the dialog then ends with Cancel.
+    TqvGuardedRef<TqvTreeObject> fDimension;
     uint32_t fUndoToChangeGroup = 0;
     bool Loading = false;
 

@@ -1,5 +1,7 @@
 #include "workspace/gui/ContrastForm.h"
 
+#include "workspace/gui/qvObjectWatch.h"
+
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "base/qvLocalize.h"
@@ -104,7 +106,7 @@ void TContrastForm::ShowPixels(const QImage& APixels)
         FPage->LoadImageBuffers();
         // The views keep their zoom: only their drawing of the page goes.
         for (int i = 0; i < ToolViewCount(); ++i)
-            if (IqvToolView* view = ToolViewAt(i); view && view->Page() == FPage)
+            if (IqvToolView* view = ToolViewAt(i); view && view->Page() == FPage.Get())
                 if (TImageForm* form = view->Form()) {
                     form->DropTiles();
                     form->InvalidateImage();
@@ -164,6 +166,7 @@ bool TContrastForm::Execute()
     form->FPage = page;
     form->FOriginal = raster->Image();
     TqvGuardedRef<TqvPage> guard(page);
+    CancelWhenGone(form.get(), [&form] { return !form->FPage; });
     form->ShowModal();
     if (!guard.Get())
         return false;

@@ -3,6 +3,8 @@
 // active page's image. Moves preview the result in memory only; closing the
 // dialog saves the image once, in one change group "Contrast" (nothing when
 // the slider is back at 0).
+#include "model/qvObjectGuard.h"
+#include "pages/qvPage.h"
 #include "shell/forms/qvForm.h"
 
 #include <QImage>
@@ -41,7 +43,8 @@ private:
     // Puts APixels in the page's picture in memory and redraws its views.
     void ShowPixels(const QImage& APixels);
 
-    TqvPage* FPage = nullptr;
+    // Nil once the page is destroyed; the dialog then ends with Cancel.
+    TqvGuardedRef<TqvPage> FPage;
     QImage FOriginal;
     bool FFinished = false;
 };

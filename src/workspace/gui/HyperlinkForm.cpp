@@ -1,5 +1,7 @@
 #include "workspace/gui/HyperlinkForm.h"
 
+#include "workspace/gui/qvObjectWatch.h"
+
 #include "base/qvLocalize.h"
 #include "base/qvWindows.h"
 #include "model/qvChangeGroups.h"
@@ -154,5 +156,6 @@ bool THyperlinkForm::Execute(TqvDrawObject* ADrawObject)
         return false;
     std::unique_ptr<THyperlinkForm> form(TqvForm::Create<THyperlinkForm>());
     form->LoadFrom(ADrawObject);
+    CancelWhenGone(form.get(), [&form] { return !form->FDrawObject; });
     return form->ShowModal() == mrOk;
 }

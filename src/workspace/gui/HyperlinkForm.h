@@ -1,6 +1,8 @@
 #pragma once
 // "Edit Hyperlink": a draw object links to nothing, a URL or a bookmark of
 // the job (a path relative to the job's bookmarks folder).
+#include "model/qvObjectGuard.h"
+#include "pages/qvDrawObjects.h"
 #include "shell/forms/qvForm.h"
 
 class QComboBox;
@@ -30,7 +32,8 @@ public:
     QComboBox* FListEdit;
     QPushButton* btnOk;
     QPushButton* btnCancel;
-    TqvDrawObject* FDrawObject = nullptr;
+    // Nil once the object is destroyed; the dialog then ends with Cancel.
+    TqvGuardedRef<TqvDrawObject> FDrawObject;
 
     // Reads the object's hyperlink into the controls.
     void LoadFrom(TqvDrawObject* ADrawObject);
