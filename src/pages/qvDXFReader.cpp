@@ -1,6 +1,7 @@
 #include "pages/qvDXFReader.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 #include <dl_creationadapter.h>
 #include <dl_dxf.h>
@@ -203,6 +204,78 @@ public:
     void addSolid(const DL_SolidData& D) override { AddQuad(D); }
     void addTrace(const DL_TraceData& D) override { AddQuad(D); }
 
+    // A hatch is one filled entity: its first boundary loop the outline, the
+    // others islands, filled even-odd. Curved edges are sampled.
+    void addHatch(const DL_HatchData& D) override
+    {
+        TqvCADEntity& e = Add(TqvCADEntityKind::Polyline);
+        e.Filled = true;
+        e.Closed = true;
+        if (!D.solid)
+            e.Pattern = DecodeText(D.pattern).isEmpty() ? QStringLiteral("ANSI31") : DecodeText(D.pattern);
+        FHatch = FTarget->size() - 1;
+        FHatchTarget = FTarget;
+        FHatchLoops.clear();
+    }
+
+    void addHatchLoop(const DL_HatchLoopData&) override { FHatchLoops.emplace_back(); }
+
+    void addHatchEdge(const DL_HatchEdgeData& D) override
+    {
+        if (FHatchLoops.empty())
+            FHatchLoops.emplace_back();
+        std::vector<QPointF>& loop = FHatchLoops.back();
+        auto arc = [&loop](QPointF AC, QPointF AU, QPointF AV, double AT0, double AT1) {
+            const int n = std::clamp(int(std::ceil(std::abs(AT1 - AT0) / (std::numbers::pi / 32))), 2, 256);
+            for (int i = 0; i <= n; ++i) {
+                const double t = AT0 + (AT1 - AT0) * i / n;
+                loop.push_back(AC + AU * std::cos(t) + AV * std::sin(t));
+            }
+        };
+        switch (D.type) {
+        case 0: // a polyline boundary: its vertices
+            for (const std::vector<double>& v : D.vertices)
+                if (v.size() >= 2)
+                    loop.emplace_back(v[0], v[1]);
+            break;
+        case 1:
+            if (loop.empty() || loop.back() != QPointF(D.x1, D.y1))
+                loop.emplace_back(D.x1, D.y1);
+            loop.emplace_back(D.x2, D.y2);
+            break;
+        case 2: {
+            double a1 = D.angle1, a2 = D.angle2;
+            if (!D.ccw) {
+                a1 = -a1;
+                a2 = -a2;
+            }
+            while (D.ccw ? a2 <= a1 : a2 >= a1)
+                a2 += D.ccw ? 2 * std::numbers::pi : -2 * std::numbers::pi;
+            arc(QPointF(D.cx, D.cy), QPointF(D.radius, 0), QPointF(0, D.radius), a1, a2);
+            break;
+        }
+        case 3: {
+            const QPointF u(D.mx, D.my);
+            const QPointF v(-D.my * D.ratio, D.mx * D.ratio);
+            double a1 = D.angle1, a2 = D.angle2;
+            while (a2 <= a1)
+                a2 += 2 * std::numbers::pi;
+            if (D.ccw)
+                arc(QPointF(D.cx, D.cy), u, v, a1, a2);
+            else
+                arc(QPointF(D.cx, D.cy), u, -v, a1, a2);
+            break;
+        }
+        case 4: // splines through their control points, or fit points
+            for (const std::vector<double>& v : D.controlPoints.empty() ? D.fitPoints : D.controlPoints)
+                if (v.size() >= 2)
+                    loop.emplace_back(v[0], v[1]);
+            break;
+        default: break;
+        }
+        StoreHatchLoops();
+    }
+
     void addInsert(const DL_InsertData& D) override
     {
         TqvCADEntity& e = Add(TqvCADEntityKind::Insert);
@@ -275,10 +348,31 @@ private:
         return &(*FTarget)[FPolyline];
     }
 
+    // The loops read so far become the hatch's outline and islands.
+    void StoreHatchLoops()
+    {
+        if (!FHatchTarget || FHatch >= FHatchTarget->size())
+            return;
+        TqvCADEntity& e = (*FHatchTarget)[FHatch];
+        e.Vertices.clear();
+        e.Rings.clear();
+        for (const std::vector<QPointF>& loop : FHatchLoops) {
+            if (loop.size() < 3)
+                continue;
+            if (e.Vertices.empty())
+                for (const QPointF& p : loop)
+                    e.Vertices.push_back(TqvCADVertex{p, 0});
+            else
+                e.Rings.push_back(loop);
+        }
+    }
+
+    // Solids and traces are filled quadrilaterals.
     void AddQuad(const DL_TraceData& D)
     {
         TqvCADEntity& e = Add(TqvCADEntityKind::Polyline);
         e.Closed = true;
+        e.Filled = true;
         // Corners come in the order 1, 2, 4, 3 around the outline.
         for (int i : {0, 1, 3, 2})
             e.Vertices.push_back(TqvCADVertex{QPointF(D.x[i], D.y[i]), 0});
@@ -299,6 +393,9 @@ private:
     bool FInBlock = false;
     size_t FPolyline = size_t(-1);
     std::string FMTextChunks;
+    std::vector<TqvCADEntity>* FHatchTarget = nullptr;
+    size_t FHatch = size_t(-1);
+    std::vector<std::vector<QPointF>> FHatchLoops;
 };
 
 } // namespace
@@ -319,5 +416,9 @@ std::shared_ptr<TqvCADDrawing> ReadDXFDrawing(const QByteArray& ABytes)
         throw EInvalidGraphic(QStringLiteral("The DXF drawing could not be read"));
     }
     drawing->RemoveEmptyLayouts();
+    const bool empty = std::all_of(drawing->Layouts.begin(), drawing->Layouts.end(),
+                                   [](const TqvCADLayout& ALayout) { return ALayout.Entities.empty(); });
+    if (empty)
+        throw EInvalidGraphic(QStringLiteral("The DXF drawing has nothing drawn in it"));
     return drawing;
 }
