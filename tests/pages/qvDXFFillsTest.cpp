@@ -1,5 +1,5 @@
-// DXF drawings written by dxflib's own writer: solids, traces and hatches
-// (with an island) are filled, the sheet's edges fall inside the picture,
+// DXF drawings written by dxflib's own writer: dimensions and leaders are
+// drawn, solids, traces and hatches (with an island) are filled, the sheet's edges fall inside the picture,
 // decimal commas read as decimal points and an empty drawing is refused.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "TempDataDir.h"
 #include "qvCADTestSupport.h"
 #include "pages/qvCADGraphic.h"
+#include "pages/qvDXFReader.h"
 #include "pages/qvGraphic.h"
 
 namespace {
@@ -91,6 +92,78 @@ TEST_F(DXFFills, SolidsTracesAndHatchesAreFilledAroundTheirIslands)
             (At(img, x, y) == blue ? patterned : plain)++;
     EXPECT_GT(patterned, 100);
     EXPECT_GT(plain, 100);
+}
+
+// Every dimension kind and a leader, written without blocks, drawn from
+// their definition points with their measurements.
+TEST_F(DXFFills, DimensionsAndLeadersAreDrawnWithTheirMeasurements)
+{
+    const QString file = WriteDxf(dir, QStringLiteral("dims.dxf"), [](DL_Dxf& dxf, DL_WriterA& dw) {
+        // The sheet: 400 x 200 units.
+        dxf.writePolyline(dw, DL_PolylineData(4, 0, 0, 1), On("0"));
+        for (const QPointF p : {QPointF(0, 0), QPointF(400, 0), QPointF(400, 200), QPointF(0, 200)})
+            dxf.writeVertex(dw, DL_VertexData(p.x(), p.y(), 0, 0));
+        dxf.writePolylineEnd(dw);
+        auto dim = [](double x, double y, double mx, double my, const char* text = "") {
+            return DL_DimensionData(x, y, 0, mx, my, 0, 0, 5, 1, 1, text, "standard", 0);
+        };
+        const DL_Attributes red = On("0", 1);
+        // (20,20)-(120,20) measured along X on a line at y = 50.
+        dxf.writeDimLinear(dw, dim(20, 50, 70, 56), DL_DimLinearData(20, 20, 0, 120, 20, 0, 0, 0), red);
+        // A 60-80-100 slope, its line 10 units off.
+        dxf.writeDimAligned(dw, dim(192, 26, 215, 75), DL_DimAlignedData(200, 20, 0, 260, 100, 0), red);
+        dxf.writeDimRadial(dw, dim(300, 150, 320, 140), DL_DimRadialData(330, 150, 0, 0), red);
+        dxf.writeDimDiametric(dw, dim(160, 150, 130, 140), DL_DimDiametricData(100, 150, 0, 0), red);
+        // Two lines meeting at (20,100) at a right angle, the arc through (50,130).
+        dxf.writeDimAngular2L(dw, dim(20, 160, 60, 140),
+                              DL_DimAngular2LData(20, 100, 0, 80, 100, 0, 20, 100, 0, 50, 130, 0), red);
+        dxf.writeDimAngular3P(dw, dim(230, 180, 250, 190),
+                              DL_DimAngular3PData(250, 150, 0, 200, 195, 0, 200, 150, 0), red);
+        dxf.writeDimOrdinate(dw, dim(0, 0, 350, 86), DL_DimOrdinateData(350, 40, 0, 350, 80, 0, true), red);
+        const DL_LeaderData leader(1, 0, 3, 0, 0, 1, 10, 3);
+        dxf.writeLeader(dw, leader, red);
+        for (const QPointF p : {QPointF(380, 180), QPointF(360, 160), QPointF(330, 160)})
+            dxf.writeLeaderVertex(dw, DL_LeaderVertexData(p.x(), p.y(), 0));
+        dxf.writeLeaderEnd(dw, leader);
+    });
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    std::shared_ptr<TqvCADDrawing> drawing = ReadDXFDrawing(f.readAll());
+    QStringList texts;
+    for (const TqvCADEntity& e : drawing->Layouts[0].Entities)
+        if (e.Kind == TqvCADEntityKind::Text)
+            texts << e.Text;
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("350"),
+                                  QStringLiteral("90\u00B0"), QStringLiteral("90\u00B0"), QStringLiteral("R30"),
+                                  QStringLiteral("\u230060")}));
+
+    std::unique_ptr<TqvCADGraphic> g = LoadCAD(file);
+    ASSERT_TRUE(g);
+    ASSERT_EQ(QSize(g->Width(), g->Height()), QSize(400, 200));
+    const QImage img = Render(*g);
+    // Drawing units to picture pixels (Y down, one pixel per unit).
+    auto red = [&img](double x, double y) {
+        const int px = int(0.5 + x * 399 / 400), py = int(0.5 + (200 - y) * 199 / 200);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (img.rect().contains(px + dx, py + dy) && At(img, px + dx, py + dy) == qRgb(255, 0, 0))
+                    return true;
+        return false;
+    };
+    const struct {
+        const char* What;
+        double X, Y;
+    } marks[] = {
+        {"linear dimension line", 70, 50}, {"linear extension line", 20, 35}, {"linear line end", 21.5, 50},
+        {"aligned dimension line", 222, 66}, {"radius line", 315, 150}, {"diameter line", 115, 150},
+        {"angle arc", 50, 130},  {"angle arc of three points", 230, 180}, {"ordinate leader", 350, 60},
+        {"leader", 345, 160},   {"leader start", 379, 179},
+    };
+    for (const auto& m : marks)
+        EXPECT_TRUE(red(m.X, m.Y)) << m.What;
+    EXPECT_FALSE(red(70, 35)) << "nothing between the extension lines";
 }
 
 TEST_F(DXFFills, TheSheetsRightAndBottomEdgesAreInsideThePicture)
