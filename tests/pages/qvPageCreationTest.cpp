@@ -26,6 +26,7 @@
 #include "storage/qvFolderStorage.h"
 #include "storage/qvStorage.h"
 
+#include <gif_lib.h>
 #include <tiffio.h>
 
 namespace {
@@ -332,6 +333,38 @@ TEST_F(PageCreationTest, APartlyReadableTiffAsksWhetherToKeepItsPages)
     ScriptedDialogService quiet;
     EXPECT_NE(CreatePagesFromFile(Store, maIntoBottom, cut, true), nullptr);
     EXPECT_TRUE(quiet.Calls.isEmpty());
+}
+
+// A GIF written by giflib: red on the left, blue on the right.
+TEST_F(PageCreationTest, AGifBecomesAPageShowingItsPixels)
+{
+    const QString file = Files.filePath(QStringLiteral("Sign.gif"));
+    {
+        int error = 0;
+        GifFileType* gif = EGifOpenFileName(file.toLocal8Bit().constData(), false, &error);
+        ASSERT_NE(gif, nullptr) << error;
+        const GifColorType colours[] = {{255, 0, 0}, {0, 0, 255}};
+        ColorMapObject* map = GifMakeMapObject(2, colours);
+        ASSERT_EQ(EGifPutScreenDesc(gif, 20, 10, 1, 0, map), GIF_OK);
+        ASSERT_EQ(EGifPutImageDesc(gif, 0, 0, 20, 10, false, nullptr), GIF_OK);
+        GifPixelType row[20];
+        for (int x = 0; x < 20; ++x)
+            row[x] = x < 10 ? 0 : 1;
+        for (int y = 0; y < 10; ++y)
+            ASSERT_EQ(EGifPutLine(gif, row, 20), GIF_OK);
+        GifFreeMapObject(map);
+        ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+    }
+    ASSERT_TRUE(IsReadablePlanFile(file));
+    TqvPage* page = AsPage(CreatePagesFromFile(Store, maIntoBottom, file, false));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Type(page), QStringLiteral(".GIF Page"));
+    std::shared_ptr<TqvGraphic> g = page->GetImage();
+    ASSERT_TRUE(g);
+    const QImage image = g->ToImage();
+    ASSERT_EQ(image.size(), QSize(20, 10));
+    EXPECT_EQ(image.pixel(3, 5) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(image.pixel(16, 5) & 0xFFFFFF, 0x0000FFu);
 }
 
 TEST_F(PageCreationTest, ACadPageReportsItsWidthAs2160)
