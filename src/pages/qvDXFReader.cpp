@@ -1,7 +1,6 @@
 #include "pages/qvDXFReader.h"
 
 #include <QStringDecoder>
-#include <algorithm>
 #include <cmath>
 #include <dl_creationadapter.h>
 #include <dl_dxf.h>
@@ -626,9 +625,5 @@ std::shared_ptr<TqvCADDrawing> ReadDXFDrawing(const QByteArray& ABytes)
         throw EInvalidGraphic(QStringLiteral("The DXF drawing could not be read"));
     }
     drawing->RemoveEmptyLayouts();
-    const bool empty = std::all_of(drawing->Layouts.begin(), drawing->Layouts.end(),
-                                   [](const TqvCADLayout& ALayout) { return ALayout.Entities.empty(); });
-    if (empty)
-        throw EInvalidGraphic(QStringLiteral("The DXF drawing has nothing drawn in it"));
     return drawing;
 }

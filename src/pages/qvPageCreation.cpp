@@ -132,6 +132,9 @@ TqvTreeObject* CreatePagesFromFile(TqvTreeObject* ATarget, TMoveAction AMoveActi
         // Counting opens the document: a file that opens no further counts
         // as unreadable too.
         sheets = SheetsOf(*graphic);
+        // A drawing without entities would be a page of no size.
+        if (sheets.Count == 1 && (graphic->Width() <= 0 || graphic->Height() <= 0))
+            throw EInvalidGraphic(QStringLiteral("The file has nothing drawn in it"));
     } catch (const EqvException& e) {
         if (AQuiet)
             return nullptr;

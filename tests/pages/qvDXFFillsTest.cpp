@@ -1,6 +1,6 @@
 // DXF drawings written by dxflib's own writer: dimensions and leaders are
 // drawn, solids, traces and hatches (with an island) are filled, the sheet's edges fall inside the picture,
-// decimal commas read as decimal points and an empty drawing is refused.
+// and decimal commas read as decimal points.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -210,18 +210,6 @@ TEST_F(DXFFills, DecimalCommasReadAsDecimalPoints)
     EXPECT_DOUBLE_EQ(ext.left(), 0.5);
     EXPECT_DOUBLE_EQ(ext.right(), 2.5);
     EXPECT_DOUBLE_EQ(ext.bottom(), 1.25);
-}
-
-TEST_F(DXFFills, AnEmptyDrawingIsRefusedNamingTheFile)
-{
-    const QString file = WriteDxf(dir, QStringLiteral("blank.dxf"), [](DL_Dxf&, DL_WriterA&) {});
-    try {
-        LoadQvGraphicFromFile(file);
-        FAIL() << "an empty drawing loaded";
-    } catch (const EqvException& e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("blank.dxf"))) << e.Message().toStdString();
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("nothing drawn"))) << e.Message().toStdString();
-    }
 }
 
 } // namespace

@@ -367,6 +367,20 @@ TEST_F(PageCreationTest, AGifBecomesAPageShowingItsPixels)
     EXPECT_EQ(image.pixel(16, 5) & 0xFFFFFF, 0x0000FFu);
 }
 
+TEST_F(PageCreationTest, ADrawingWithNothingInItIsRefused)
+{
+    const QString file = WriteDxf(Files, QStringLiteral("Blank.dxf"), [](DL_Dxf&, DL_WriterA&) {});
+    EXPECT_EQ(CreatePagesFromFile(Store, maIntoBottom, file, true), nullptr);
+    try {
+        CreatePagesFromFile(Store, maIntoBottom, file, false);
+        ADD_FAILURE() << "an empty drawing became a page";
+    } catch (const EqvException& e) {
+        EXPECT_TRUE(e.Message().contains(file)) << qPrintable(e.Message());
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("nothing drawn"))) << qPrintable(e.Message());
+    }
+    EXPECT_EQ(Store->Items()->Count(), 0);
+}
+
 TEST_F(PageCreationTest, ACadPageReportsItsWidthAs2160)
 {
     const QString file = WriteDxf(Files, QStringLiteral("Floor.dxf"), [](DL_Dxf& dxf, DL_WriterA& dw) {
