@@ -1,7 +1,8 @@
 // A plan file of 200 PDF pages dropped on the pages panel: CreatePagesFromFile
 // into a folder storage (an image item holding the file once, 200 pages with
 // "..\Image", every record written), beside QtPdf opening the same file and
-// counting its pages (the anchor: the least any reader pays for the file).
+// counting its pages (the anchor: the least any reader pays for the file);
+// and 300 pages added to an empty job beside the same into a job of 2,400.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -96,6 +97,58 @@ static void BM_QtPdfLoadAndPageCountAnchor(benchmark::State& state)
     state.counters["pages"] = pages;
 }
 BENCHMARK(BM_QtPdfLoadAndPageCountAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 300 pages added to a job that already holds 0 or 2,400 pages (eight files
+// of 300): the add should cost the same whatever the job holds.
+namespace {
+const int kAddPages = 300;
+
+const QString& PlanOf300()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.path() + QStringLiteral("/Set.pdf");
+        QPdfWriter writer(p);
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF()));
+        QPainter painter(&writer);
+        for (int i = 0; i < kAddPages; ++i) {
+            if (i > 0)
+                writer.newPage();
+            painter.fillRect(QRectF(40 + i % 50, 60, 120, 80), Qt::black);
+        }
+        painter.end();
+        return p;
+    }();
+    return path;
+}
+} // namespace
+
+static void BM_Add300PagesToJobHolding(benchmark::State& state)
+{
+    QTemporaryDir log;
+    SetActionLogFolder(log.path());
+    InitializeProgramCore();
+    const QString plan = PlanOf300();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir data;
+        auto* store = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
+        store->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(data.filePath(QStringLiteral("store")));
+        for (int held = 0; held < state.range(0); held += kAddPages)
+            CreatePagesFromFile(store, maIntoBottom, plan, true);
+        store->SaveTree();
+        state.ResumeTiming();
+        CreatePagesFromFile(store, maIntoBottom, plan, true);
+        store->SaveTree();
+        state.PauseTiming();
+        delete store;
+        state.ResumeTiming();
+    }
+    state.counters["held"] = double(state.range(0));
+    SetActionLogFolder(QString());
+}
+BENCHMARK(BM_Add300PagesToJobHolding)->Arg(0)->Arg(2400)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -428,14 +428,27 @@ QString GetTempFile(const QString& AExtension)
     return file.fileName();
 }
 
-const QStringList& ValidExtentions()
+namespace {
+QStringList& PlanExtensions()
 {
-    static const QStringList exts = {
-        QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".tif"), QStringLiteral(".tiff"),
-        QStringLiteral(".dxf"), QStringLiteral(".dwg"), QStringLiteral(".plt"), QStringLiteral(".wmf"),
-        QStringLiteral(".emf"), QStringLiteral(".pdf"), QStringLiteral(".pln"), QStringLiteral(".ose"),
-        QStringLiteral(".dwf")};
+    static QStringList exts;
     return exts;
+}
+} // namespace
+
+const QStringList& ValidExtentions() { return PlanExtensions(); }
+
+void SetValidExtentions(const QStringList& AExtensions)
+{
+    QStringList& exts = PlanExtensions();
+    exts.clear();
+    for (QString e : AExtensions) {
+        e = e.toLower();
+        if (!e.isEmpty() && !e.startsWith(QLatin1Char('.')))
+            e.prepend(QLatin1Char('.'));
+        if (!e.isEmpty() && !exts.contains(e))
+            exts.append(e);
+    }
 }
 
 bool HasValidExt(const QString& AFileName)

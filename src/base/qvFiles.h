@@ -161,8 +161,11 @@ bool IsFolder(const QString& APath);
 // extension (".pdf" or "pdf"; none for an empty text). The file is created
 // here, so no other caller can be handed the same name.
 QString GetTempFile(const QString& AExtension);
-// The 13 plan-file extensions.
+// The plan-file extensions (".pdf", ...): the extensions the page readers
+// read, set by their registry at start-up (empty before).
 const QStringList& ValidExtentions();
+// Replaces them ("pdf" and ".PDF" both become ".pdf").
+void SetValidExtentions(const QStringList& AExtensions);
 // True when the file's extension is a plan-file extension (case ignored).
 bool HasValidExt(const QString& AFileName);
 

@@ -232,6 +232,31 @@ void TFlattener::Entity(const TqvCADEntity& E, const TContext& Ctx)
         const auto& v = E.Vertices;
         if (v.empty())
             break;
+        if (E.Filled) {
+            // Filled areas come with straight edges (curved hatch edges are
+            // sampled when read).
+            std::vector<QPointF> outline, ends;
+            for (const TqvCADVertex& vertex : v) {
+                outline.push_back(T.map(vertex.P));
+                ends.push_back(vertex.P);
+            }
+            base.Filled = true;
+            base.Pattern = E.Pattern;
+            for (const std::vector<QPointF>& ring : E.Rings) {
+                std::vector<QPointF> mapped;
+                for (const QPointF& pt : ring)
+                    mapped.push_back(T.map(pt));
+                base.Rings.push_back(std::move(mapped));
+            }
+            std::vector<QPointF> all = outline;
+            for (const std::vector<QPointF>& ring : base.Rings)
+                all.insert(all.end(), ring.begin(), ring.end());
+            AddPolyline(base, std::move(outline), true);
+            // Any ring may be the outermost.
+            FOut.Primitives.back().Bounds = PointsBounds(all);
+            AddSnap(E, layer, Ctx, ends, {});
+            break;
+        }
         std::vector<QPointF> ends, centres;
         for (const TqvCADVertex& vertex : v)
             ends.push_back(vertex.P);

@@ -42,6 +42,12 @@ struct TqvCADEntity
     QPointF P1, P2;
     std::vector<TqvCADVertex> Vertices;
     bool Closed = false;
+    // Polylines: the area inside is filled (solids, traces, hatches); Rings
+    // are a hatch's further boundaries, islands cut out of it (even-odd).
+    bool Filled = false;
+    std::vector<std::vector<QPointF>> Rings;
+    // A hatch drawn with a line pattern ("ANSI31"); empty for a solid fill.
+    QString Pattern;
     double Radius = 0;
     // Arcs: start and end angle in degrees, counter-clockwise.
     // Ellipses: start and end parameter in radians.
@@ -118,6 +124,11 @@ struct TqvCADPrimitive
     // pkPolyline; pkPoint uses the first point.
     std::vector<QPointF> Points;
     bool Closed = false;
+    // pkPolyline: the area inside Points and Rings is filled (even-odd), with
+    // a line pattern when Pattern is set.
+    bool Filled = false;
+    std::vector<std::vector<QPointF>> Rings;
+    QString Pattern;
     // pkArc: C + U cos t + V sin t for t from T0 to T1 (T0 < T1).
     QPointF C, U, V;
     double T0 = 0, T1 = 0;

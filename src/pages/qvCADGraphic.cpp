@@ -49,10 +49,14 @@ QTransform TqvCADGraphic::DrawingToRect(const QRectF& ARect)
 {
     if (Empty())
         return QTransform();
+    // The extents span the rect less one picture pixel, centred: lines on the
+    // sheet's right and bottom edges fall on the last pixel, not past it.
     const QRectF ext = Extents();
-    const double sx = ARect.width() / Width();
-    const double sy = ARect.height() / Height();
-    return QTransform(sx, 0, 0, -sy, ARect.left() - ext.left() * sx, ARect.top() + ext.bottom() * sy);
+    const double ux = ARect.width() / Width();
+    const double uy = ARect.height() / Height();
+    const double sx = ext.width() > 1 ? (ARect.width() - ux) / ext.width() : ux;
+    const double sy = ext.height() > 1 ? (ARect.height() - uy) / ext.height() : uy;
+    return QTransform(sx, 0, 0, -sy, ARect.left() + ux / 2 - ext.left() * sx, ARect.top() + uy / 2 + ext.bottom() * sy);
 }
 
 void TqvCADGraphic::SetRotation(double ADegrees)
@@ -212,6 +216,22 @@ void TqvCADGraphic::Draw(QPainter& ACanvas, const QRectF& ARect)
             ACanvas.drawPoint(toRect.map(p.Points.front()));
             break;
         case TqvCADPrimitive::pkPolyline: {
+            if (p.Filled) {
+                QPainterPath path;
+                path.setFillRule(Qt::OddEvenFill);
+                auto addRing = [&](const std::vector<QPointF>& ARing) {
+                    QPolygonF ring;
+                    for (const QPointF& pt : ARing)
+                        ring.append(toRect.map(pt));
+                    path.addPolygon(ring);
+                    path.closeSubpath();
+                };
+                addRing(p.Points);
+                for (const std::vector<QPointF>& ring : p.Rings)
+                    addRing(ring);
+                ACanvas.fillPath(path, p.Pattern.isEmpty() ? QBrush(color) : QBrush(color, Qt::BDiagPattern));
+                break;
+            }
             QPolygonF poly;
             poly.reserve(qsizetype(p.Points.size()) + 1);
             for (const QPointF& pt : p.Points)

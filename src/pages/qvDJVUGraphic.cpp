@@ -175,11 +175,12 @@ void TqvDJVUGraphic::LoadFromStream(QIODevice& AStream)
         ++pages;
     if (pages == 0)
         throw EInvalidGraphic(session.Error(QStringLiteral("No page of the DjVu file can be decoded")));
+    const QString reason = session.Error(QStringLiteral("page %1 cannot be decoded").arg(pages + 1));
     if (pages < pageCount)
         AddToActionLog(QStringLiteral("qvDJVUGraphic: page %1 of %2 cannot be decoded (%3); the %4 before it are kept")
                            .arg(pages + 1)
                            .arg(pageCount)
-                           .arg(session.Error(QStringLiteral("unknown error")))
+                           .arg(reason)
                            .arg(pages));
 
     // One page in memory at a time.
@@ -188,6 +189,8 @@ void TqvDJVUGraphic::LoadFromStream(QIODevice& AStream)
     WriteTiffFrames(tiff, pages, [&session](int i) { return TDjVuPage(session, i).Render(); });
     tiff.seek(0);
     TqvRasterGraphic::LoadFromStream(tiff);
+    if (pages < pageCount)
+        FPartialRead = TqvPartialRead{pages, pageCount, reason};
 }
 
 const TqvGraphicClass* TqvDJVUGraphicClass()

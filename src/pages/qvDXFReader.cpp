@@ -203,6 +203,166 @@ public:
     void addSolid(const DL_SolidData& D) override { AddQuad(D); }
     void addTrace(const DL_TraceData& D) override { AddQuad(D); }
 
+    // A hatch is one filled entity: its first boundary loop the outline, the
+    // others islands, filled even-odd. Curved edges are sampled.
+    void addHatch(const DL_HatchData& D) override
+    {
+        TqvCADEntity& e = Add(TqvCADEntityKind::Polyline);
+        e.Filled = true;
+        e.Closed = true;
+        if (!D.solid)
+            e.Pattern = DecodeText(D.pattern).isEmpty() ? QStringLiteral("ANSI31") : DecodeText(D.pattern);
+        FHatch = FTarget->size() - 1;
+        FHatchTarget = FTarget;
+        FHatchLoops.clear();
+    }
+
+    void addHatchLoop(const DL_HatchLoopData&) override { FHatchLoops.emplace_back(); }
+
+    void addHatchEdge(const DL_HatchEdgeData& D) override
+    {
+        if (FHatchLoops.empty())
+            FHatchLoops.emplace_back();
+        std::vector<QPointF>& loop = FHatchLoops.back();
+        auto arc = [&loop](QPointF AC, QPointF AU, QPointF AV, double AT0, double AT1) {
+            const int n = std::clamp(int(std::ceil(std::abs(AT1 - AT0) / (std::numbers::pi / 32))), 2, 256);
+            for (int i = 0; i <= n; ++i) {
+                const double t = AT0 + (AT1 - AT0) * i / n;
+                loop.push_back(AC + AU * std::cos(t) + AV * std::sin(t));
+            }
+        };
+        switch (D.type) {
+        case 0: // a polyline boundary: its vertices
+            for (const std::vector<double>& v : D.vertices)
+                if (v.size() >= 2)
+                    loop.emplace_back(v[0], v[1]);
+            break;
+        case 1:
+            if (loop.empty() || loop.back() != QPointF(D.x1, D.y1))
+                loop.emplace_back(D.x1, D.y1);
+            loop.emplace_back(D.x2, D.y2);
+            break;
+        case 2: {
+            double a1 = D.angle1, a2 = D.angle2;
+            if (!D.ccw) {
+                a1 = -a1;
+                a2 = -a2;
+            }
+            while (D.ccw ? a2 <= a1 : a2 >= a1)
+                a2 += D.ccw ? 2 * std::numbers::pi : -2 * std::numbers::pi;
+            arc(QPointF(D.cx, D.cy), QPointF(D.radius, 0), QPointF(0, D.radius), a1, a2);
+            break;
+        }
+        case 3: {
+            const QPointF u(D.mx, D.my);
+            const QPointF v(-D.my * D.ratio, D.mx * D.ratio);
+            double a1 = D.angle1, a2 = D.angle2;
+            while (a2 <= a1)
+                a2 += 2 * std::numbers::pi;
+            if (D.ccw)
+                arc(QPointF(D.cx, D.cy), u, v, a1, a2);
+            else
+                arc(QPointF(D.cx, D.cy), u, -v, a1, a2);
+            break;
+        }
+        case 4: // splines through their control points, or fit points
+            for (const std::vector<double>& v : D.controlPoints.empty() ? D.fitPoints : D.controlPoints)
+                if (v.size() >= 2)
+                    loop.emplace_back(v[0], v[1]);
+            break;
+        default: break;
+        }
+        StoreHatchLoops();
+    }
+
+    // ---- Dimensions, drawn from their definition points --------------------------
+
+    void addDimLinear(const DL_DimensionData& D, const DL_DimLinearData& E) override
+    {
+        const double a = E.angle * std::numbers::pi / 180;
+        AddLinearDimension(D, QPointF(E.dpx1, E.dpy1), QPointF(E.dpx2, E.dpy2), QPointF(std::cos(a), std::sin(a)));
+    }
+
+    void addDimAlign(const DL_DimensionData& D, const DL_DimAlignedData& E) override
+    {
+        const QPointF p1(E.epx1, E.epy1), p2(E.epx2, E.epy2);
+        const double len = std::hypot(p2.x() - p1.x(), p2.y() - p1.y());
+        AddLinearDimension(D, p1, p2, len > 0 ? (p2 - p1) / len : QPointF(1, 0));
+    }
+
+    void addDimRadial(const DL_DimensionData& D, const DL_DimRadialData& E) override
+    {
+        FDimScale = D.dimScale > 0 ? D.dimScale : 1;
+        const QPointF centre(D.dpx, D.dpy), onCurve(E.dpx, E.dpy);
+        const double r = std::hypot(onCurve.x() - centre.x(), onCurve.y() - centre.y());
+        AddLine(centre, onCurve);
+        AddArrow(onCurve, centre, r);
+        AddDimensionText(D, QStringLiteral("R") + FormatMeasure(r * D.linearFactor), r, onCurve - centre);
+    }
+
+    void addDimDiametric(const DL_DimensionData& D, const DL_DimDiametricData& E) override
+    {
+        FDimScale = D.dimScale > 0 ? D.dimScale : 1;
+        const QPointF across(D.dpx, D.dpy), start(E.dpx, E.dpy);
+        const double d = std::hypot(across.x() - start.x(), across.y() - start.y());
+        AddLine(start, across);
+        AddArrow(start, across, d);
+        AddArrow(across, start, d);
+        AddDimensionText(D, QStringLiteral("\u2300") + FormatMeasure(d * D.linearFactor), d, across - start);
+    }
+
+    void addDimAngular(const DL_DimensionData& D, const DL_DimAngular2LData& E) override
+    {
+        // First line 13-14, second line 15-10, the arc through 16.
+        const QPointF a1(E.dpx1, E.dpy1), a2(E.dpx2, E.dpy2), b1(E.dpx3, E.dpy3), b2(D.dpx, D.dpy);
+        const QPointF d1 = a2 - a1, d2 = b2 - b1;
+        const double cross = d1.x() * d2.y() - d1.y() * d2.x();
+        if (std::abs(cross) < 1e-12)
+            return;
+        const double t = ((b1.x() - a1.x()) * d2.y() - (b1.y() - a1.y()) * d2.x()) / cross;
+        AddAngularDimension(D, a1 + d1 * t, a2, b2, QPointF(E.dpx4, E.dpy4));
+    }
+
+    void addDimAngular3P(const DL_DimensionData& D, const DL_DimAngular3PData& E) override
+    {
+        AddAngularDimension(D, QPointF(E.dpx3, E.dpy3), QPointF(E.dpx1, E.dpy1), QPointF(E.dpx2, E.dpy2),
+                            QPointF(D.dpx, D.dpy));
+    }
+
+    void addDimOrdinate(const DL_DimensionData& D, const DL_DimOrdinateData& E) override
+    {
+        FDimScale = D.dimScale > 0 ? D.dimScale : 1;
+        const QPointF feature(E.dpx1, E.dpy1), end(E.dpx2, E.dpy2);
+        AddLine(feature, end);
+        const double value = E.xtype ? feature.x() - D.dpx : feature.y() - D.dpy;
+        const double len = std::hypot(end.x() - feature.x(), end.y() - feature.y());
+        AddDimensionText(D, FormatMeasure(value * D.linearFactor), len, end - feature);
+    }
+
+    // A leader is a polyline from its arrow at the first vertex.
+    void addLeader(const DL_LeaderData& D) override
+    {
+        TqvCADEntity& e = Add(TqvCADEntityKind::Polyline);
+        (void)e;
+        FLeader = FTarget->size() - 1;
+        FLeaderTarget = FTarget;
+        FLeaderArrow = D.arrowHeadFlag != 0;
+    }
+
+    void addLeaderVertex(const DL_LeaderVertexData& D) override
+    {
+        if (!FLeaderTarget || FLeader >= FLeaderTarget->size())
+            return;
+        std::vector<TqvCADVertex>& v = (*FLeaderTarget)[FLeader].Vertices;
+        v.push_back(TqvCADVertex{QPointF(D.x, D.y), 0});
+        // The arrow once the first segment is known.
+        if (FLeaderArrow && v.size() == 2) {
+            const QPointF tip = v[0].P, from = v[1].P;
+            FDimScale = 1;
+            AddArrow(tip, from, std::hypot(from.x() - tip.x(), from.y() - tip.y()));
+        }
+    }
+
     void addInsert(const DL_InsertData& D) override
     {
         TqvCADEntity& e = Add(TqvCADEntityKind::Insert);
@@ -275,10 +435,148 @@ private:
         return &(*FTarget)[FPolyline];
     }
 
+    static QString FormatMeasure(double AValue)
+    {
+        QString text = QString::number(AValue, 'f', 2);
+        if (text.contains(QLatin1Char('.'))) {
+            while (text.endsWith(QLatin1Char('0')))
+                text.chop(1);
+            if (text.endsWith(QLatin1Char('.')))
+                text.chop(1);
+        }
+        return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+    }
+
+    void AddLine(QPointF A, QPointF B)
+    {
+        TqvCADEntity& e = Add(TqvCADEntityKind::Line);
+        e.P1 = A;
+        e.P2 = B;
+    }
+
+    // A filled arrow head at ATip pointing away from AFrom, sized to the
+    // length it marks.
+    void AddArrow(QPointF ATip, QPointF AFrom, double ALength)
+    {
+        const double len = std::hypot(AFrom.x() - ATip.x(), AFrom.y() - ATip.y());
+        if (len <= 0 || ALength <= 0)
+            return;
+        const QPointF u = (AFrom - ATip) / len;
+        const QPointF n(-u.y(), u.x());
+        const double size = std::min(2.5 * FDimScale, ALength / 5);
+        TqvCADEntity& e = Add(TqvCADEntityKind::Polyline);
+        e.Closed = true;
+        e.Filled = true;
+        for (const QPointF& p : {ATip, ATip + u * size + n * (size / 6), ATip + u * size - n * (size / 6)})
+            e.Vertices.push_back(TqvCADVertex{p, 0});
+    }
+
+    // The dimension's own text ("<>" stands for the measurement; a single
+    // space hides it), centred on its text point along ADirection.
+    void AddDimensionText(const DL_DimensionData& D, const QString& AMeasure, double ALength, QPointF ADirection)
+    {
+        QString text = PlainMText(DecodeText(D.text));
+        if (text == QLatin1String(" "))
+            return;
+        text = text.isEmpty() ? AMeasure : text.replace(QLatin1String("<>"), AMeasure);
+        double angle = std::atan2(ADirection.y(), ADirection.x());
+        // Never upside down.
+        if (angle > std::numbers::pi / 2 + 1e-9)
+            angle -= std::numbers::pi;
+        else if (angle <= -std::numbers::pi / 2 + 1e-9)
+            angle += std::numbers::pi;
+        const double height = std::min(2.5 * FDimScale, ALength > 0 ? ALength / 3 : 2.5 * FDimScale);
+        const QPointF u(std::cos(angle), std::sin(angle)), n(-u.y(), u.x());
+        const double width = 0.6 * height * double(text.size());
+        // The text point is the middle of the text; it sits just above the line.
+        const QPointF at = QPointF(D.mpx, D.mpy) - u * (width / 2) - n * (height / 2);
+        AddText(text, at, height, angle * 180 / std::numbers::pi);
+    }
+
+    // Extension lines from AP1 and AP2 to the dimension line through the
+    // definition point along ADir, the line with its arrows, and the text.
+    void AddLinearDimension(const DL_DimensionData& D, QPointF AP1, QPointF AP2, QPointF ADir)
+    {
+        FDimScale = D.dimScale > 0 ? D.dimScale : 1;
+        const QPointF at(D.dpx, D.dpy);
+        auto dot = [](QPointF a, QPointF b) { return a.x() * b.x() + a.y() * b.y(); };
+        const QPointF q1 = at + ADir * dot(AP1 - at, ADir);
+        const QPointF q2 = at + ADir * dot(AP2 - at, ADir);
+        const double len = std::abs(dot(AP2 - AP1, ADir));
+        if (AP1 != q1)
+            AddLine(AP1, q1);
+        if (AP2 != q2)
+            AddLine(AP2, q2);
+        AddLine(q1, q2);
+        AddArrow(q1, q2, len);
+        AddArrow(q2, q1, len);
+        AddDimensionText(D, FormatMeasure(len * D.linearFactor), len, ADir);
+    }
+
+    // The arc about ACentre from the direction of AOn1 to that of AOn2 (the
+    // sweep holding AArcPoint), its extension lines and the angle in degrees.
+    void AddAngularDimension(const DL_DimensionData& D, QPointF ACentre, QPointF AOn1, QPointF AOn2,
+                             QPointF AArcPoint)
+    {
+        FDimScale = D.dimScale > 0 ? D.dimScale : 1;
+        const double r = std::hypot(AArcPoint.x() - ACentre.x(), AArcPoint.y() - ACentre.y());
+        if (r <= 0)
+            return;
+        auto angleOf = [&ACentre](QPointF p) { return std::atan2(p.y() - ACentre.y(), p.x() - ACentre.x()); };
+        const double twoPi = 2 * std::numbers::pi;
+        auto norm = [twoPi](double a) { return std::fmod(std::fmod(a, twoPi) + twoPi, twoPi); };
+        double a1 = norm(angleOf(AOn1)), a2 = norm(angleOf(AOn2));
+        const double mid = norm(angleOf(AArcPoint));
+        // Counter-clockwise from a1 to a2 must pass the arc point; else the
+        // other way round.
+        if (norm(mid - a1) > norm(a2 - a1)) {
+            std::swap(a1, a2);
+            std::swap(AOn1, AOn2);
+        }
+        const double sweep = norm(a2 - a1);
+        TqvCADEntity& arc = Add(TqvCADEntityKind::Arc);
+        arc.P1 = ACentre;
+        arc.Radius = r;
+        arc.Angle1 = a1 * 180 / std::numbers::pi;
+        arc.Angle2 = a2 * 180 / std::numbers::pi;
+        // Extension lines from the measured lines' points out to the arc.
+        const QPointF ends[] = {ACentre + QPointF(std::cos(a1), std::sin(a1)) * r,
+                                ACentre + QPointF(std::cos(a2), std::sin(a2)) * r};
+        const QPointF from[] = {AOn1, AOn2};
+        for (int i = 0; i < 2; ++i)
+            if (std::hypot(from[i].x() - ACentre.x(), from[i].y() - ACentre.y()) < r)
+                AddLine(from[i], ends[i]);
+        const double degrees = sweep * 180 / std::numbers::pi;
+        const double midAngle = a1 + sweep / 2;
+        AddDimensionText(D, FormatMeasure(degrees) + QStringLiteral("\u00B0"), r * sweep,
+                         QPointF(-std::sin(midAngle), std::cos(midAngle)));
+    }
+
+    // The loops read so far become the hatch's outline and islands.
+    void StoreHatchLoops()
+    {
+        if (!FHatchTarget || FHatch >= FHatchTarget->size())
+            return;
+        TqvCADEntity& e = (*FHatchTarget)[FHatch];
+        e.Vertices.clear();
+        e.Rings.clear();
+        for (const std::vector<QPointF>& loop : FHatchLoops) {
+            if (loop.size() < 3)
+                continue;
+            if (e.Vertices.empty())
+                for (const QPointF& p : loop)
+                    e.Vertices.push_back(TqvCADVertex{p, 0});
+            else
+                e.Rings.push_back(loop);
+        }
+    }
+
+    // Solids and traces are filled quadrilaterals.
     void AddQuad(const DL_TraceData& D)
     {
         TqvCADEntity& e = Add(TqvCADEntityKind::Polyline);
         e.Closed = true;
+        e.Filled = true;
         // Corners come in the order 1, 2, 4, 3 around the outline.
         for (int i : {0, 1, 3, 2})
             e.Vertices.push_back(TqvCADVertex{QPointF(D.x[i], D.y[i]), 0});
@@ -299,6 +597,14 @@ private:
     bool FInBlock = false;
     size_t FPolyline = size_t(-1);
     std::string FMTextChunks;
+    std::vector<TqvCADEntity>* FHatchTarget = nullptr;
+    size_t FHatch = size_t(-1);
+    std::vector<std::vector<QPointF>> FHatchLoops;
+    std::vector<TqvCADEntity>* FLeaderTarget = nullptr;
+    size_t FLeader = size_t(-1);
+    bool FLeaderArrow = false;
+    // The scale of the dimension being drawn (arrow and text sizes).
+    double FDimScale = 1;
 };
 
 } // namespace

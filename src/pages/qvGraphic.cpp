@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "base/qvActionLog.h"
+#include "base/qvFiles.h"
 #include "base/qvWholeFile.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvCADGraphic.h"
@@ -239,11 +240,14 @@ void RegisterQvStandardFileFormats()
     RegisterQvFileFormat(QStringLiteral("emf"), QStringLiteral("Enhanced Metafiles"), metafile);
     RegisterQvFileFormat(QStringLiteral("ico"), QStringLiteral("Icons"), TIconClass());
     RegisterQvFileFormat(QStringLiteral("bmp"), QStringLiteral("Bitmaps"), TBitmapClass());
+    // ".jpeg" first: a kind's own extension is its newest registration.
+    RegisterQvFileFormat(QStringLiteral("jpeg"), QStringLiteral("JPEGs"), TJPEGImageClass());
     RegisterQvFileFormat(QStringLiteral("jpg"), QStringLiteral("JPEGs"), TJpegGraphicClass());
     RegisterQvFileFormat(QStringLiteral("jpg"), QStringLiteral("JPEGs"), TJPEGImageClass());
     RegisterQvFileFormat(QStringLiteral("tiff"), QStringLiteral("TIFF file"), TTiffGraphicClass());
     RegisterQvFileFormat(QStringLiteral("tif"), QStringLiteral("TIFF file"), TTifGraphicClass());
     RegisterQvFileFormat(QStringLiteral("pln"), QStringLiteral("PLN file"), TqvPLNGraphicClass());
+    RegisterQvFileFormat(QStringLiteral("gif"), QStringLiteral("GIF Image"), TGIFImageClass());
     RegisterQvFileFormat(QStringLiteral("png"), QStringLiteral("Portable Network Graphic"), TdxPNGImageClass());
     RegisterQvFileFormat(QStringLiteral("pdf"), QStringLiteral("PDF File"), TqvPDFGraphicClass());
     RegisterQvFileFormat(QStringLiteral("dwt"), QStringLiteral("AutoCAD DWT"), TsgDWGImageClass());
@@ -255,6 +259,8 @@ void RegisterQvStandardFileFormats()
     RegisterQvFileFormat(QStringLiteral("cal"), QStringLiteral("CAL File"), TqvCALGraphicClass());
     RegisterQvFileFormat(QStringLiteral("cpc"), QStringLiteral("CPC File"), TqvCPCGraphicClass());
     RegisterQvFileFormat(QStringLiteral("ose"), QStringLiteral("OSE File"), TOseGraphicClass());
+    // Dropped files and the Add Pages dialog take the same kinds.
+    SetValidExtentions(QvPlanFileExtensions());
 }
 
 QString QvGraphicFilter(const TqvGraphicClass* AClass)
@@ -274,20 +280,41 @@ QStringList QvGraphicNameFilters(const TqvGraphicClass* AClass)
     return result;
 }
 
+namespace {
+// The formats the open dialog offers: the kind each extension loads as
+// (the newest registration), with a reader, each extension once, newest first.
+std::vector<const TqvFileFormat*> PlanFileFormats()
+{
+    std::vector<const TqvFileFormat*> result;
+    QStringList seen;
+    const auto& formats = GetQvFileFormats()->Formats();
+    for (auto it = formats.rbegin(); it != formats.rend(); ++it) {
+        const TqvGraphicClass* c = it->GraphicClass;
+        if (it->Extension.isEmpty() || c->NoReader || !c->Create || GetQvFileFormats()->FindExt(it->Extension) != c ||
+            seen.contains(it->Extension))
+            continue;
+        seen << it->Extension;
+        result.push_back(&*it);
+    }
+    return result;
+}
+} // namespace
+
+QStringList QvPlanFileExtensions()
+{
+    QStringList result;
+    for (const TqvFileFormat* f : PlanFileFormats())
+        result << f->Extension;
+    return result;
+}
+
 QStringList QvPlanFileNameFilters()
 {
     QStringList patterns, entries;
-    const auto& formats = GetQvFileFormats()->Formats();
-    for (auto it = formats.rbegin(); it != formats.rend(); ++it) {
-        // Only the kind an extension loads as counts (the newest registration).
-        const TqvGraphicClass* c = it->GraphicClass;
-        if (it->Extension.isEmpty() || c->NoReader || !c->Create || GetQvFileFormats()->FindExt(it->Extension) != c)
-            continue;
-        const QString pattern = QStringLiteral("*.") + it->Extension;
-        if (patterns.contains(pattern))
-            continue;
+    for (const TqvFileFormat* f : PlanFileFormats()) {
+        const QString pattern = QStringLiteral("*.") + f->Extension;
         patterns << pattern;
-        entries << QStringLiteral("%1 (%2)").arg(it->Description, pattern);
+        entries << QStringLiteral("%1 (%2)").arg(f->Description, pattern);
     }
     QStringList result;
     if (!patterns.isEmpty())
@@ -298,9 +325,8 @@ QStringList QvPlanFileNameFilters()
 
 bool IsReadablePlanFile(const QString& AFileName)
 {
-    const QString ext = QFileInfo(AFileName).suffix();
-    const TqvGraphicClass* c = ext.isEmpty() ? nullptr : GetQvFileFormats()->FindExt(ext);
-    return c && c->Create && !c->NoReader;
+    const QString ext = QFileInfo(AFileName).suffix().toLower();
+    return !ext.isEmpty() && QvPlanFileExtensions().contains(ext);
 }
 
 QString QvGraphicExtension(const QString& AClassName)

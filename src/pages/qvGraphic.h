@@ -37,6 +37,16 @@ struct TqvGraphicClass
     bool InheritsFrom(const TqvGraphicClass* AClass) const;
 };
 
+// The sheets of a multi-sheet file read when a later one could not be.
+struct TqvPartialRead
+{
+    int Read = 0;
+    // The sheets the file announces; 0 when it does not say.
+    int Total = 0;
+    QString Reason;
+    bool Partial() const { return Read > 0 && !Reason.isEmpty(); }
+};
+
 // The base of all kinds ("TGraphic").
 const TqvGraphicClass* TqvGraphicBaseClass();
 
@@ -77,6 +87,14 @@ public:
     virtual double DpiX() { return 0; }
     virtual double DpiY() { return 0; }
 
+    // Decodes every sheet in full, so that a damaged file is refused before
+    // it becomes a page: raises EInvalidGraphic when the first sheet cannot
+    // be decoded; later sheets that cannot are dropped and PartialRead says
+    // how many were read. Kinds that render on demand have nothing more to
+    // check.
+    virtual void DecodeAll() {}
+    const TqvPartialRead& PartialRead() const { return FPartialRead; }
+
     bool Transparent() const { return FTransparent; }
     virtual void SetTransparent(bool AValue) { FTransparent = AValue; }
 
@@ -86,6 +104,7 @@ public:
 
 protected:
     bool FTransparent = false;
+    TqvPartialRead FPartialRead;
 };
 
 // ---- Registry of plan-file kinds -------------------------------------------------
@@ -132,6 +151,9 @@ QStringList QvGraphicNameFilters(const TqvGraphicClass* AClass);
 // first, each extension once), then "All files (*)". Kinds without a reader
 // are left out.
 QStringList QvPlanFileNameFilters();
+// The extensions of the kinds with a reader (lower case, no dot), in the
+// dialog's order; start-up hands them to HasValidExt as well.
+QStringList QvPlanFileExtensions();
 // True when the file's extension belongs to a registered kind that has a
 // reader.
 bool IsReadablePlanFile(const QString& AFileName);

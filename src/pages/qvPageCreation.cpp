@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "base/qvBaseServices.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvImageProperty.h"
 #include "model/qvItems.h"
@@ -125,15 +126,36 @@ TqvTreeObject* CreatePagesFromFile(TqvTreeObject* ATarget, TMoveAction AMoveActi
     TSheets sheets;
     try {
         graphic = LoadQvGraphicFromFile(AFileName);
+        // A picture is decoded in full now, so that a damaged file is refused
+        // here and not when its page is first shown.
+        graphic->DecodeAll();
         // Counting opens the document: a file that opens no further counts
         // as unreadable too.
         sheets = SheetsOf(*graphic);
+        // A drawing without entities would be a page of no size.
+        if (sheets.Count == 1 && (graphic->Width() <= 0 || graphic->Height() <= 0))
+            throw EInvalidGraphic(QStringLiteral("The file has nothing drawn in it"));
     } catch (const EqvException& e) {
         if (AQuiet)
             return nullptr;
-        if (!e.Message().contains(AFileName))
-            throw EInvalidGraphic(QStringLiteral("Cannot read \"%1\": %2").arg(AFileName, e.Message()));
-        throw;
+        QString message = e.Message();
+        if (!message.contains(AFileName))
+            message = QStringLiteral("Cannot read \"%1\": %2").arg(AFileName, message);
+        throw EInvalidGraphic(QStringLiteral("%1\n\nThe file may be damaged or incomplete: copy or download it "
+                                             "again, or save it again from the program that made it.")
+                                  .arg(message));
+    }
+    const TqvPartialRead& partial = graphic->PartialRead();
+    if (partial.Partial() && !AQuiet) {
+        const QString read = partial.Total > 0 ? QStringLiteral("%1 of %2").arg(partial.Read).arg(partial.Total)
+                                               : QString::number(partial.Read);
+        const QString question =
+            QStringLiteral("Only %1 pages of \"%2\" could be read; the rest of the file is damaged (%3).\n\n"
+                           "Add the %4 pages that were read?")
+                .arg(read, AFileName, partial.Reason)
+                .arg(partial.Read);
+        if (DialogService()->MessageDlg(question, mtConfirmation, mbYes | mbNo) != mrYes)
+            return nullptr;
     }
     const QString name = info.completeBaseName();
     if (sheets.Count > 1) {

@@ -141,22 +141,42 @@ struct THeaderFrame
     double DpiY = 0;
 };
 
+struct TTiffHeaders
+{
+    std::vector<THeaderFrame> Frames;
+    // Set when a later directory is damaged: the frames before it stay.
+    TqvPartialRead Partial;
+};
+
 // Size and resolution of every directory; checks that each frame's data lies
-// inside the file, so a truncated scan fails at load and not at its first draw.
-std::vector<THeaderFrame> ReadTiffHeaders(const QByteArray& ABytes)
+// inside the file, so a truncated scan fails at load and not at its first
+// draw. A damaged directory after the first ends the frames, and says so.
+TTiffHeaders ReadTiffHeaders(const QByteArray& ABytes)
 {
     TTiffMemory memory{ABytes, 0};
     TTiffHandle handle(memory, "rm");
     TIFF* tif = handle.Tiff();
     if (!tif)
         throw EInvalidGraphic(handle.Error(QStringLiteral("Not a readable TIFF file")));
-    std::vector<THeaderFrame> frames;
+    TTiffHeaders result;
+    std::vector<THeaderFrame>& frames = result.Frames;
+    uint16_t pageNumber = 0, pageTotal = 0;
+    if (TIFFGetField(tif, TIFFTAG_PAGENUMBER, &pageNumber, &pageTotal) && pageTotal > 1)
+        result.Partial.Total = pageTotal;
+    auto damaged = [&](const QString& AReason) {
+        if (frames.empty())
+            throw EInvalidGraphic(AReason);
+        result.Partial.Read = int(frames.size());
+        result.Partial.Reason = AReason;
+    };
     do {
         uint32_t w = 0, h = 0;
         TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
         TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-        if (w == 0 || h == 0 || w > uint32_t(INT_MAX) || h > uint32_t(INT_MAX))
-            throw EInvalidGraphic(QStringLiteral("TIFF frame %1 has no valid size").arg(frames.size() + 1));
+        if (w == 0 || h == 0 || w > uint32_t(INT_MAX) || h > uint32_t(INT_MAX)) {
+            damaged(QStringLiteral("TIFF frame %1 has no valid size").arg(frames.size() + 1));
+            return result;
+        }
         THeaderFrame frame;
         frame.Size = QSize(int(w), int(h));
         uint16_t unit = RESUNIT_INCH;
@@ -173,13 +193,19 @@ std::vector<THeaderFrame> ReadTiffHeaders(const QByteArray& ABytes)
             int error = 0;
             const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &error);
             const uint64_t count = error ? 0 : TIFFGetStrileByteCountWithErr(tif, i, &error);
-            if (error || offset > fileSize || count > fileSize - offset)
-                throw EInvalidGraphic(QStringLiteral("The TIFF data is truncated (frame %1)").arg(frames.size() + 1));
+            if (error || offset > fileSize || count > fileSize - offset) {
+                damaged(QStringLiteral("The TIFF data is truncated (frame %1)").arg(frames.size() + 1));
+                return result;
+            }
         }
         frames.push_back(frame);
-        // A damaged later directory ends the frames; those before it stay readable.
     } while (TIFFReadDirectory(tif));
-    return frames;
+    // TIFFReadDirectory ends quietly at the last directory and reports an
+    // error at a damaged one.
+    const QString error = handle.Error(QString());
+    if (!error.isEmpty())
+        damaged(error);
+    return result;
 }
 
 struct TTiffFrame
@@ -448,6 +474,16 @@ std::vector<THeaderFrame> ReadOtherHeaders(const QByteArray& ABytes)
     return frames;
 }
 
+// A JPEG must end with its end marker after its scan data: Qt's reader
+// fills a stream cut short with grey instead of failing.
+bool JpegDataComplete(const QByteArray& ABytes)
+{
+    if (!ABytes.startsWith("\xFF\xD8"))
+        return true;
+    const qsizetype scan = ABytes.indexOf("\xFF\xDA");
+    return scan >= 0 && ABytes.lastIndexOf("\xFF\xD9") > scan;
+}
+
 const QImage& NullImage()
 {
     static const QImage image;
@@ -537,6 +573,32 @@ const QImage& TqvRasterGraphic::FramePixels(int AFrame) const
     return f.Pixels;
 }
 
+void TqvRasterGraphic::DecodeAll()
+{
+    if (FSourceBytes.isEmpty())
+        return;
+    if (!IsTiffData(FSourceBytes) && !JpegDataComplete(FSourceBytes))
+        throw EInvalidGraphic(QStringLiteral("The JPEG data is cut short"));
+    for (int i = 0; i < FrameCount(); ++i) {
+        try {
+            FramePixels(i);
+        } catch (const EInvalidGraphic& e) {
+            if (i == 0)
+                throw;
+            // The frames before the first that does not decode stay.
+            const int total = std::max(FPartialRead.Total, FrameCount());
+            FFrames.resize(size_t(i));
+            FActiveFrame = std::min(FActiveFrame, i - 1);
+            FPartialRead = TqvPartialRead{i, total, e.Message()};
+            return;
+        }
+        // One frame's pixels in memory at a time.
+        TFrame& f = FFrames[size_t(i)];
+        if (i != FActiveFrame && !f.Changed)
+            f.Pixels = QImage();
+    }
+}
+
 const QImage& TqvRasterGraphic::Image() const
 {
     return FFrames.empty() ? NullImage() : FramePixels(FActiveFrame);
@@ -573,7 +635,15 @@ bool TqvRasterGraphic::LoadIfTiffBytes(QByteArray& ABytes)
 void TqvRasterGraphic::LoadFromStream(QIODevice& AStream)
 {
     QByteArray bytes = AStream.readAll();
-    const std::vector<THeaderFrame> headers = IsTiffData(bytes) ? ReadTiffHeaders(bytes) : ReadOtherHeaders(bytes);
+    TqvPartialRead partial;
+    std::vector<THeaderFrame> headers;
+    if (IsTiffData(bytes)) {
+        TTiffHeaders tiff = ReadTiffHeaders(bytes);
+        headers = std::move(tiff.Frames);
+        partial = tiff.Partial;
+    } else
+        headers = ReadOtherHeaders(bytes);
+    FPartialRead = partial;
     FFrames.clear();
     for (const THeaderFrame& h : headers)
         FFrames.push_back(TFrame{h.Size, h.DpiX, h.DpiY, QImage(), false});
@@ -593,6 +663,7 @@ QByteArray TqvRasterGraphic::SaveFormat() const
         return "JPG";
     if (IsTiffKind())
         return "TIFF";
+    // Qt reads GIF but does not write it.
     return "PNG";
 }
 
@@ -668,6 +739,7 @@ void TqvRasterGraphic::Assign(const TqvGraphic& ASource)
     FFileName = raster->FFileName;
     FTiffCompression = raster->FTiffCompression;
     FTransparent = raster->FTransparent;
+    FPartialRead = raster->FPartialRead;
 }
 
 // ---- Classes --------------------------------------------------------------------------
@@ -704,6 +776,7 @@ QV_RASTER_KIND(TTiffGraphicClass, TqvRasterGraphicClass(), "TTiffGraphic")
 QV_RASTER_KIND(TTifGraphicClass, TTiffGraphicClass(), "TTifGraphic")
 QV_RASTER_KIND(TqvPLNGraphicClass, TTiffGraphicClass(), "TqvPLNGraphic")
 QV_RASTER_KIND(TdxPNGImageClass, TqvRasterGraphicClass(), "TdxPNGImage")
+QV_RASTER_KIND(TGIFImageClass, TqvRasterGraphicClass(), "TGIFImage")
 
 #undef QV_RASTER_KIND
 

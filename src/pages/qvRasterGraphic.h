@@ -1,5 +1,5 @@
 #pragma once
-// Raster plan files and pictures (bmp, ico, jpg, png, tif/tiff/pln).
+// Raster plan files and pictures (bmp, gif, ico, jpg, png, tif/tiff/pln).
 //
 // Loading reads only the headers: size, frame count and resolution. The
 // pixels of a frame are decoded when first asked for and kept in the file's
@@ -35,6 +35,9 @@ public:
     void SaveToStream(QIODevice& AStream) override;
     void Assign(const TqvGraphic& ASource) override;
     QImage ToImage() override { return Image(); }
+    // Decodes each frame once and lets it go again; a JPEG without its end
+    // marker counts as undecodable.
+    void DecodeAll() override;
 
     int FrameCount() override { return int(FFrames.size()); }
     int ActiveFrame() const override { return FActiveFrame; }
@@ -119,6 +122,7 @@ const TqvGraphicClass* TTiffGraphicClass();
 const TqvGraphicClass* TTifGraphicClass();
 const TqvGraphicClass* TqvPLNGraphicClass();
 const TqvGraphicClass* TdxPNGImageClass();
+const TqvGraphicClass* TGIFImageClass();
 
 // A bitmap graphic holding the image (icons, textures, snapshots made in code).
 std::shared_ptr<TqvGraphic> NewBitmapGraphic(QImage AImage);

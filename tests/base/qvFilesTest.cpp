@@ -438,21 +438,21 @@ TEST_F(FilesTest, TempFilesAreCreatedAndNeverHandedOutTwice)
 
 TEST(FilesPlanExtensions, HasValidExtTable)
 {
-    EXPECT_EQ(ValidExtentions().size(), 13);
-    for (const QString& ext : ValidExtentions()) {
-        EXPECT_TRUE(HasValidExt(QStringLiteral("/jobs/x/plan") + ext)) << ext.toStdString();
-        EXPECT_TRUE(HasValidExt(QStringLiteral("PLAN") + ext.toUpper())) << ext.toStdString();
-    }
+    const QStringList saved = ValidExtentions();
+    // Given with or without the dot, in any case, once each.
+    SetValidExtentions({QStringLiteral("pdf"), QStringLiteral(".TIFF"), QStringLiteral("dwf"), QStringLiteral(".pdf")});
+    EXPECT_EQ(ValidExtentions(), (QStringList{QStringLiteral(".pdf"), QStringLiteral(".tiff"), QStringLiteral(".dwf")}));
     struct Case
     {
         const char* Name;
         bool Valid;
     } cases[] = {
-        {"PLAN.PDF", true}, {"plan.png", false}, {"plan", false}, {"plan.pdf.txt", false},
-        {"a.tiff", true},   {"pdf", false},      {"dir.pdf/plan", false}, {".Dwf", true},
+        {"PLAN.PDF", true}, {"/jobs/x/plan.pdf", true}, {"plan.png", false}, {"plan", false},
+        {"plan.pdf.txt", false}, {"a.tiff", true}, {"pdf", false}, {"dir.pdf/plan", false}, {".Dwf", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HasValidExt(QString::fromUtf8(c.Name)), c.Valid) << c.Name;
+    SetValidExtentions(saved);
 }
 
 // ---- Folder-tree scanner ----

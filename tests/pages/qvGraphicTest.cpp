@@ -4,6 +4,7 @@
 
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
+#include "base/qvFiles.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvRasterGraphic.h"
 
@@ -34,6 +35,7 @@ TEST_F(GraphicRegistry, FindsTheNewestClassOfAnExtension)
         {"bmp", "TBitmap"},        {"ico", "TIcon"},         {"wmf", "TMetafile"},   {"emf", "TMetafile"},
         {"dwt", "TsgDWGImage"},    {"dwg", "TsgDWGImage"},   {"dwf", "TsgDWFImage"}, {"dxf", "TsgCADdxfImage"},
         {"djvu", "TqvDJVUGraphic"}, {"cal", "TqvCALGraphic"}, {"cpc", "TqvCPCGraphic"}, {"ose", "TOseGraphic"},
+        {"jpeg", "TJPEGImage"},    {"gif", "TGIFImage"},
         {"xyz", ""},               {"", ""},                 {".", ""},
     };
     for (const auto& c : cases)
@@ -66,7 +68,8 @@ TEST_F(GraphicRegistry, ExtensionsInRegistrationOrder)
     QStringList extensions{QStringLiteral("first")};
     GetQvFileFormats()->GetExtentions(extensions);
     EXPECT_EQ(extensions.join(QLatin1Char(',')),
-              QStringLiteral("first,wmf,emf,ico,bmp,jpg,jpg,tiff,tif,pln,png,pdf,dwt,dwg,dwf,dxf,djvu,cal,cpc,ose"));
+              QStringLiteral("first,wmf,emf,ico,bmp,jpeg,jpg,jpg,tiff,tif,pln,gif,png,pdf,dwt,dwg,dwf,dxf,djvu,cal,"
+                             "cpc,ose"));
 }
 
 TEST_F(GraphicRegistry, PageAndItemTypesFollowTheNewestExtensionOfTheClass)
@@ -80,6 +83,7 @@ TEST_F(GraphicRegistry, PageAndItemTypesFollowTheNewestExtensionOfTheClass)
         {"dwg", ".DWG Page", "DWG"},   {"pdf", ".PDF Page", "PDF"},   {"jpg", ".JPG Page", "JPG"},
         {"tif", ".TIF Page", "TIF"},   {"tiff", ".TIFF Page", "TIFF"}, {"pln", ".PLN Page", "PLN"},
         {"png", ".PNG Page", "PNG"},   {"dxf", ".DXF Page", "DXF"},   {"ose", ".OSE Page", "OSE"},
+        {"jpeg", ".JPG Page", "JPG"},  {"gif", ".GIF Page", "GIF"},
     };
     for (const auto& c : cases) {
         const auto graphic = GraphicOfExtension(QString::fromLatin1(c.ext));
@@ -97,19 +101,20 @@ TEST_F(GraphicRegistry, PageAndItemTypesFollowTheNewestExtensionOfTheClass)
 TEST_F(GraphicRegistry, BaseFilterListsAllThenEveryRowNewestFirst)
 {
     const QString allPattern = QStringLiteral(
-        "*.ose;*.cpc;*.cal;*.djvu;*.dxf;*.dwf;*.dwg;*.dwt;*.pdf;*.png;*.pln;*.tif;*.tiff;*.jpg;*.jpg;*.bmp;*.ico;*.emf;"
-        "*.wmf");
+        "*.ose;*.cpc;*.cal;*.djvu;*.dxf;*.dwf;*.dwg;*.dwt;*.pdf;*.png;*.gif;*.pln;*.tif;*.tiff;*.jpg;*.jpg;*.jpeg;"
+        "*.bmp;*.ico;*.emf;*.wmf");
     const QStringList parts = QvGraphicFilter(TqvGraphicBaseClass()).split(QLatin1Char('|'));
-    ASSERT_EQ(parts.size(), 2 * (1 + 19));
+    ASSERT_EQ(parts.size(), 2 * (1 + 21));
     EXPECT_EQ(parts[0], QStringLiteral("All (%1)").arg(allPattern));
     EXPECT_EQ(parts[1], allPattern);
     EXPECT_EQ(parts[2], QStringLiteral("OSE File (*.ose)"));
     EXPECT_EQ(parts[3], QStringLiteral("*.ose"));
     EXPECT_EQ(parts[18], QStringLiteral("PDF File (*.pdf)"));
-    EXPECT_EQ(parts[28], QStringLiteral("JPEGs (*.jpg)"));
     EXPECT_EQ(parts[30], QStringLiteral("JPEGs (*.jpg)"));
-    EXPECT_EQ(parts[38], QStringLiteral("Metafiles (*.wmf)"));
-    EXPECT_EQ(parts[39], QStringLiteral("*.wmf"));
+    EXPECT_EQ(parts[32], QStringLiteral("JPEGs (*.jpg)"));
+    EXPECT_EQ(parts[34], QStringLiteral("JPEGs (*.jpeg)"));
+    EXPECT_EQ(parts[42], QStringLiteral("Metafiles (*.wmf)"));
+    EXPECT_EQ(parts[43], QStringLiteral("*.wmf"));
 
     QString descriptions, filters;
     GetQvFileFormats()->BuildFilterStrings(TqvGraphicBaseClass(), descriptions, filters);
@@ -127,37 +132,42 @@ TEST_F(GraphicRegistry, FiltersOfAKindCoverItsDescendantsOnly)
                              "PLN file (*.pln)|*.pln|TIFF file (*.tif)|*.tif|TIFF file (*.tiff)|*.tiff"));
     // One row: no "All" entry.
     EXPECT_EQ(QvGraphicFilter(TdxPNGImageClass()), QStringLiteral("Portable Network Graphic (*.png)|*.png"));
-    EXPECT_EQ(QvGraphicFilter(TqvRasterGraphicClass()).count(QStringLiteral("(*.")), 1 + 12);
+    EXPECT_EQ(QvGraphicFilter(TqvRasterGraphicClass()).count(QStringLiteral("(*.")), 1 + 14);
 }
 
 TEST_F(GraphicRegistry, NameFiltersAreTheDialogEntries)
 {
     const QStringList filters = QvGraphicNameFilters(TqvGraphicBaseClass());
-    ASSERT_EQ(filters.size(), 20);
+    ASSERT_EQ(filters.size(), 22);
     EXPECT_TRUE(filters[0].startsWith(QStringLiteral("All (*.ose;*.cpc;")));
     EXPECT_EQ(filters[1], QStringLiteral("OSE File (*.ose)"));
-    EXPECT_EQ(filters[19], QStringLiteral("Metafiles (*.wmf)"));
+    EXPECT_EQ(filters[21], QStringLiteral("Metafiles (*.wmf)"));
     EXPECT_EQ(QvGraphicNameFilters(TdxPNGImageClass()), QStringList{QStringLiteral("Portable Network Graphic (*.png)")});
 }
 
 TEST_F(GraphicRegistry, PlanFileFiltersHoldOnlyTheKindsWithAReader)
 {
     const QStringList filters = QvPlanFileNameFilters();
-    EXPECT_EQ(filters.first(), QStringLiteral("All (*.ose *.cpc *.cal *.djvu *.dxf *.dwg *.dwt *.pdf *.png *.pln "
-                                              "*.tif *.tiff *.jpg *.bmp *.ico)"));
+    EXPECT_EQ(filters.first(), QStringLiteral("All (*.ose *.cpc *.cal *.djvu *.dxf *.dwg *.dwt *.pdf *.png *.gif "
+                                              "*.pln *.tif *.tiff *.jpg *.jpeg *.bmp *.ico)"));
     EXPECT_EQ(filters.value(1), QStringLiteral("OSE File (*.ose)"));
     EXPECT_EQ(filters.count(QStringLiteral("JPEGs (*.jpg)")), 1);
     EXPECT_EQ(filters.last(), QStringLiteral("All files (*)"));
-    EXPECT_EQ(filters.size(), 1 + 15 + 1);
+    EXPECT_EQ(filters.size(), 1 + 17 + 1);
 
     const struct
     {
         const char* File;
         bool Readable;
-    } cases[] = {{"a.PDF", true},  {"b.png", true},   {"c.jpg", true},  {"d.dxf", true}, {"e.wmf", false},
-                 {"f.emf", false}, {"g.dwf", false},  {"h.xyz", false}, {"noext", false}, {"dir.pdf/x", false}};
-    for (const auto& c : cases)
+    } cases[] = {{"a.PDF", true},   {"b.png", true},  {"c.jpg", true},   {"d.dxf", true},  {"e.wmf", false},
+                 {"f.emf", false},  {"g.dwf", false}, {"h.xyz", false},  {"noext", false}, {"dir.pdf/x", false},
+                 {"i.jpeg", true},  {"j.GIF", true},  {"k.djvu", true},  {"l.cal", true},  {"m.cpc", true},
+                 {"n.bmp", true},   {"o.tiff", true}, {"p.ose", true},   {"q.dwg", true},  {"r.plt", false}};
+    // Dropped files (HasValidExt) take exactly the kinds the dialog offers.
+    for (const auto& c : cases) {
         EXPECT_EQ(IsReadablePlanFile(QString::fromLatin1(c.File)), c.Readable) << c.File;
+        EXPECT_EQ(HasValidExt(QString::fromLatin1(c.File)), c.Readable) << c.File;
+    }
 }
 
 TEST_F(GraphicRegistry, UnknownExtensionFailsBeforeReadingTheFile)

@@ -1,14 +1,16 @@
 // Plan files made by the test become pages in a real folder storage: a PDF
 // of several pages an item with a page per sheet, a multi-frame TIFF pages
-// from frame 1, a one-page PDF a single page; missing and broken files; the
-// size a CAD page reports.
+// from frame 1, a one-page PDF a single page; missing, broken, undecodable
+// and partly readable files; the size a CAD page reports.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
 #include <QPainter>
 
 #include "PdfFixtures.h"
+#include "ScriptedDialogService.h"
 #include "StorageTestFixture.h"
 #include "qvCADTestSupport.h"
 #include "app/qvStartup.h"
@@ -23,6 +25,9 @@
 #include "pages/qvRasterGraphic.h"
 #include "storage/qvFolderStorage.h"
 #include "storage/qvStorage.h"
+
+#include <gif_lib.h>
+#include <tiffio.h>
 
 namespace {
 
@@ -234,6 +239,146 @@ TEST_F(PageCreationTest, MissingAndUnreadableFiles)
     EXPECT_EQ(CreatePagesFromFile(Store, maIntoBottom, unknown, true), nullptr);
     EXPECT_THROW(CreatePagesFromFile(Store, maIntoBottom, unknown, false), EqvException);
     EXPECT_EQ(Store->Items()->Count(), 0) << "nothing is made for a file that cannot be read";
+}
+
+// Pictures whose headers read but whose pixels do not: each is refused
+// before it becomes a page, naming the user's file.
+TEST_F(PageCreationTest, UndecodableRastersAreRefusedNamingTheUsersFile)
+{
+    QImage noise(200, 150, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + 3 * y) % 256));
+    auto encoded = [&noise](const char* AFormat) {
+        QBuffer b;
+        b.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(noise.save(&b, AFormat));
+        return b.data();
+    };
+    const QByteArray jpeg = encoded("JPG");
+    const QByteArray png = encoded("PNG");
+
+    // 64-bit floating-point samples, which no reader decodes.
+    const QString floatTiff = Files.filePath(QStringLiteral("Float.tif"));
+    {
+        TIFF* tif = TIFFOpen(floatTiff.toLocal8Bit().constData(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(16));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(8));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 64);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(8));
+        std::vector<double> row(16, 0.5);
+        for (uint32_t y = 0; y < 8; ++y)
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        TIFFClose(tif);
+    }
+    const QString files[] = {
+        Files.writeFile(QStringLiteral("Cut.jpg"), jpeg.left(jpeg.size() / 2)),
+        Files.writeFile(QStringLiteral("Cut.png"), png.left(png.size() / 2)),
+        floatTiff,
+    };
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(CreatePagesFromFile(Store, maIntoBottom, file, true), nullptr);
+        try {
+            CreatePagesFromFile(Store, maIntoBottom, file, false);
+            ADD_FAILURE() << "no error";
+        } catch (const EqvException& e) {
+            EXPECT_TRUE(e.Message().contains(file)) << qPrintable(e.Message());
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("damaged or incomplete"))) << qPrintable(e.Message());
+        }
+    }
+    EXPECT_EQ(Store->Items()->Count(), 0);
+    // The whole picture is a page.
+    const QString whole = Files.writeFile(QStringLiteral("Whole.jpg"), jpeg);
+    EXPECT_NE(AsPage(CreatePagesFromFile(Store, maIntoBottom, whole, false)), nullptr);
+}
+
+// A TIFF of three frames whose last directory is cut off: the user is told
+// that 2 of 3 pages were read and chooses whether to keep them.
+TEST_F(PageCreationTest, APartlyReadableTiffAsksWhetherToKeepItsPages)
+{
+    const QString full = WriteTiff(Files.filePath(QStringLiteral("Full.tif")),
+                                   {Filled(40, 30, qRgb(200, 0, 0)), Filled(50, 20, qRgb(0, 0, 200)),
+                                    Filled(30, 30, qRgb(0, 200, 0))});
+    QFile f(full);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QString cut = Files.writeFile(QStringLiteral("Cut.tif"), bytes.left(bytes.size() - 20));
+
+    const struct {
+        int Answer;
+        int Pages;
+    } cases[] = {{mrYes, 2}, {mrNo, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Answer);
+        ScriptedDialogService dialogs;
+        dialogs.answer(c.Answer);
+        TqvTreeObject* made = CreatePagesFromFile(Store, maIntoBottom, cut, false);
+        ASSERT_EQ(dialogs.Calls.size(), 1);
+        EXPECT_TRUE(dialogs.Calls[0].Msg.contains(QStringLiteral("2 of 3"))) << qPrintable(dialogs.Calls[0].Msg);
+        EXPECT_TRUE(dialogs.Calls[0].Msg.contains(cut)) << qPrintable(dialogs.Calls[0].Msg);
+        if (c.Pages == 0) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->Items()->Count(), c.Pages);
+        EXPECT_EQ(PageAt(made, 1)->ImageWidth(), 50);
+    }
+    // Handed over without a word, the pages read are kept.
+    ScriptedDialogService quiet;
+    EXPECT_NE(CreatePagesFromFile(Store, maIntoBottom, cut, true), nullptr);
+    EXPECT_TRUE(quiet.Calls.isEmpty());
+}
+
+// A GIF written by giflib: red on the left, blue on the right.
+TEST_F(PageCreationTest, AGifBecomesAPageShowingItsPixels)
+{
+    const QString file = Files.filePath(QStringLiteral("Sign.gif"));
+    {
+        int error = 0;
+        GifFileType* gif = EGifOpenFileName(file.toLocal8Bit().constData(), false, &error);
+        ASSERT_NE(gif, nullptr) << error;
+        const GifColorType colours[] = {{255, 0, 0}, {0, 0, 255}};
+        ColorMapObject* map = GifMakeMapObject(2, colours);
+        ASSERT_EQ(EGifPutScreenDesc(gif, 20, 10, 1, 0, map), GIF_OK);
+        ASSERT_EQ(EGifPutImageDesc(gif, 0, 0, 20, 10, false, nullptr), GIF_OK);
+        GifPixelType row[20];
+        for (int x = 0; x < 20; ++x)
+            row[x] = x < 10 ? 0 : 1;
+        for (int y = 0; y < 10; ++y)
+            ASSERT_EQ(EGifPutLine(gif, row, 20), GIF_OK);
+        GifFreeMapObject(map);
+        ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+    }
+    ASSERT_TRUE(IsReadablePlanFile(file));
+    TqvPage* page = AsPage(CreatePagesFromFile(Store, maIntoBottom, file, false));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Type(page), QStringLiteral(".GIF Page"));
+    std::shared_ptr<TqvGraphic> g = page->GetImage();
+    ASSERT_TRUE(g);
+    const QImage image = g->ToImage();
+    ASSERT_EQ(image.size(), QSize(20, 10));
+    EXPECT_EQ(image.pixel(3, 5) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(image.pixel(16, 5) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST_F(PageCreationTest, ADrawingWithNothingInItIsRefused)
+{
+    const QString file = WriteDxf(Files, QStringLiteral("Blank.dxf"), [](DL_Dxf&, DL_WriterA&) {});
+    EXPECT_EQ(CreatePagesFromFile(Store, maIntoBottom, file, true), nullptr);
+    try {
+        CreatePagesFromFile(Store, maIntoBottom, file, false);
+        ADD_FAILURE() << "an empty drawing became a page";
+    } catch (const EqvException& e) {
+        EXPECT_TRUE(e.Message().contains(file)) << qPrintable(e.Message());
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("nothing drawn"))) << qPrintable(e.Message());
+    }
+    EXPECT_EQ(Store->Items()->Count(), 0);
 }
 
 TEST_F(PageCreationTest, ACadPageReportsItsWidthAs2160)

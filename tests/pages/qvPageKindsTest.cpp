@@ -217,6 +217,37 @@ TEST_F(PageKinds, TruncatedDjVuFailsNamingTheFile)
     }
 }
 
+// A bundle of seven like pages cut in half: the three whole pages are read,
+// and the graphic says how many of how many.
+TEST_F(PageKinds, SevenPageDjVuCutInHalfReadsThreeOfSeven)
+{
+    QStringList pages;
+    for (int i = 0; i < 7; ++i) {
+        const QString name = QStringLiteral("p%1.djvu").arg(i + 1);
+        MakeDjVuPage(Dir, name, {QSize(600, 400), QRect(20 + 60 * i, 50, 40, 300)}, 300);
+        pages << Dir.filePath(name);
+    }
+    const QString bundle = Dir.filePath(QStringLiteral("set.djvu"));
+    RunTool(QStringLiteral("djvm"), QStringList{QStringLiteral("-c"), bundle} + pages);
+    const QByteArray bytes = Dir.readFile(QStringLiteral("set.djvu"));
+    const QString cut = Dir.writeFile(QStringLiteral("cut.djvu"), bytes.left(bytes.size() / 2));
+
+    auto g = Load(cut);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->FrameCount(), 3);
+    EXPECT_EQ(g->PartialRead().Read, 3);
+    EXPECT_EQ(g->PartialRead().Total, 7);
+    EXPECT_TRUE(g->PartialRead().Partial());
+    g->SetActiveFrame(2);
+    EXPECT_TRUE(IsBlack(g->ToImage(), 20 + 120 + 20, 200)) << "the third page's own bar";
+
+    // The whole bundle reads all seven with nothing partial.
+    auto whole = Load(bundle);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->FrameCount(), 7);
+    EXPECT_FALSE(whole->PartialRead().Partial());
+}
+
 TEST_F(PageKinds, CalsFileLoadsWithItsSizeAndResolution)
 {
     const QRect black(1000, 1500, 300, 200);
