@@ -2,6 +2,7 @@
 // offscreen: the captions come from the focused takeoff item, and without a
 // way to type into other programs a click or a drag puts the value on the
 // clipboard and says so in the status bar.
+#include "model/qvProperties.h"
 #include "pages/qvCount.h"
 #include "pages/qvDrawList.h"
 #include "pages/qvSections.h"
