@@ -5,8 +5,9 @@
 // The program's start-up installs the widget implementation; headless, the
 // default does nothing and every question answers "none".
 //
-// Keys are Windows virtual-key codes (platform/qvKeys.h). Only Quarvelle's
-// own windows can be found, focused or typed into.
+// Keys are Windows virtual-key codes (platform/qvKeys.h). On X11 the
+// program's implementation also finds, focuses and types into other
+// programs' windows (platform/qvKeySynth); elsewhere only Quarvelle's own.
 #include <QList>
 #include <QString>
 
@@ -41,7 +42,8 @@ public:
     // Brings the window with that handle forward; nothing for a handle whose
     // window is gone or was never given.
     virtual void FocusWindow(int AHandle) {}
-    // A key pressed (ADown) or released in the focused window.
+    // A key pressed (ADown) or released in the focused window (another
+    // program's too, where keys can be synthesized).
     virtual void SendKeyStroke(int AVirtualKey, bool ADown) {}
     virtual void BeepAcknowledged() {}
     virtual void ShowActionLog() {}

@@ -27,6 +27,7 @@
 #include "workspace/gui/BatchRenameForm.h"
 #include "workspace/gui/qvBatchCommands.h"
 #include "workspace/gui/ImageSyncForm.h"
+#include "workspace/gui/SendDataPanel.h"
 #include "workspace/qvJobArchiveCommands.h"
 #include "workspace/qvSpreadsheetFiles.h"
 #include "workspace/qvTabletControl.h"
@@ -256,6 +257,7 @@ void TTakeoffForm::BuildRibbon()
     btnSymbolCount = AddButton(g, "btnSymbolCount", QStringLiteral("Auto Count"), true);
     connect(btnSymbolCount, &QAction::triggered, this, [this] { btnSymbolCountClick(); });
     btnSendData = AddButton(g, "btnSendData", QStringLiteral("Send Data"));
+    connect(btnSendData, &QAction::triggered, this, [this] { btnSendDataClick(); });
     g = home->AddGroup(QStringLiteral("Record"));
     btnRecord = AddButton(g, "btnRecord", QStringLiteral("Digitizer Record"), true);
     connect(btnRecord, &QAction::triggered, this, [this] { btnRecordClick(); });
@@ -1194,4 +1196,28 @@ void InstallTakeoffImageTabs()
             return TakeoffForm->NewImageForm();
         return NewStandInImageTab();
     });
+}
+
+TSendDataPanel* TTakeoffForm::SendDataPanel()
+{
+    if (!FSendDataPanel) {
+        FSendDataPanel = new TSendDataPanel(this);
+        FSendDataPanel->hide();
+    }
+    return FSendDataPanel;
+}
+
+void TTakeoffForm::btnSendDataClick()
+{
+    if (!RequireOpenJob())
+        return;
+    TSendDataPanel* panel = SendDataPanel();
+    TqvPage* page = ActivePage();
+    TqvTreeObject* focused = page ? TqvDrawObjectList::GetFocusedObject(page->GetDrawList()) : nullptr;
+    if (!focused && PagesPanelFocusedObject)
+        focused = PagesPanelFocusedObject();
+    panel->LoadSendDataButtons(focused);
+    QToolButton* button = ButtonOf(btnSendData);
+    const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos();
+    FSendDataPopup = PopupSendDataPanel(panel, dxRibbon1, at);
 }

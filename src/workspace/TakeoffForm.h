@@ -12,6 +12,8 @@
 #include <QList>
 #include <functional>
 
+#include <QPointer>
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -161,6 +163,13 @@ public:
     void btnCPCToTIFClick();
     void btnDevKnowledgebaseClick();
     void btnSaveScreenshotClick();
+    // Drops the Send Data panel, filled from the focused object, below the
+    // ribbon's button.
+    void btnSendDataClick();
+    // The Send Data panel (made on first use; it keeps its captions between
+    // popups) and the popup that holds it while open (nil otherwise).
+    class TSendDataPanel* SendDataPanel();
+    QWidget* SendDataPopup() const { return FSendDataPopup; }
     // The view's visible page as an image of the view's size (less the
     // scroll bars), written in the format the filter index chose.
     static bool SaveScreenshot(TImageForm* AView, const QString& AFileName, int AFilterIndex, QString& AError);
@@ -290,6 +299,10 @@ public:
 
     // The ribbon's tool button of an action (nil when none).
     QToolButton* ButtonOf(QAction* AAction) const;
+
+private:
+    class TSendDataPanel* FSendDataPanel = nullptr;
+    QPointer<QWidget> FSendDataPopup;
 
 protected:
     bool event(QEvent* AEvent) override;

@@ -32,6 +32,7 @@
 #include "workspace/gui/ContinueWithForm.h"
 #include "workspace/gui/DeleteItemsForm.h"
 #include "workspace/gui/HyperlinkForm.h"
+#include "workspace/gui/SendDataPanel.h"
 #include "workspace/qvPlanView.h"
 #include "workspace/tools/qvActiveView.h"
 #include "workspace/tools/qvMaNone.h"
@@ -56,7 +57,7 @@ struct TItemDef
     int Id;
     bool Check;
 };
-// In menu order; the last two are the "Order" sub-items.
+// In menu order; then the two "Order" sub-items and the four "Send Data" ones.
 const TItemDef cItems[TqvPlanViewMenu::miItemCount] = {
     {"NewTab", "New Tab", 78, false},
     {"Properties", "Properties", 11015, false},
@@ -87,6 +88,7 @@ const TItemDef cItems[TqvPlanViewMenu::miItemCount] = {
     {"ArcPoint", "Arc Point", 11003, true},
     {"ArcProperties", "Arc Properties", 11004, false},
     {"EditHyperlink", "Edit Hyperlink...", 11014, false},
+    {"SendData", "Send Data", 11024, false},
     {"GoToItemInEstimating", "Go To Item in Estimating", 11030, false},
     {"GoToItemInTakeoffSummary", "Go To Item in Takeoff Summary", 11031, false},
     {"ContinueWith", "Continue With", -1, false},
@@ -96,6 +98,10 @@ const TItemDef cItems[TqvPlanViewMenu::miItemCount] = {
     {"-", "-", -1, false},
     {"BringToFront", "Bring To Front", 11006, false},
     {"SendToBack", "Send to Back", 11025, false},
+    {"SendDataArea", "Area", 82, false},
+    {"SendDataLinear", "Linear", 83, false},
+    {"SendDataCount", "Count", 84, false},
+    {"SendDataQty", "Qty", 85, false},
 };
 
 constexpr int cLockImage = 89;
@@ -201,15 +207,23 @@ TqvPlanViewMenu::TqvPlanViewMenu(TImageForm* AView) : QObject(AView), FView(AVie
     FMenu->setObjectName(QStringLiteral("PopupMenu3"));
     FMenu->setSeparatorsCollapsible(true);
     FOrderMenu = new QMenu(FMenu);
+    FSendDataMenu = new QMenu(FMenu);
+    FSendDataMenu->setObjectName(QStringLiteral("SendDataMenu"));
+    connect(FSendDataMenu, &QMenu::aboutToShow, this, [this] { PrepareSendData(); });
     for (int i = 0; i < miItemCount; ++i) {
         const TItemDef& d = cItems[i];
         QAction* a = nullptr;
         if (i == miBringToFront || i == miSendToBack) {
             a = FOrderMenu->addAction(QString::fromLatin1(d.Caption));
+        } else if (i >= miSendArea && i <= miSendQty) {
+            a = FSendDataMenu->addAction(QString::fromLatin1(d.Caption));
         } else if (QLatin1String(d.Name) == QLatin1String("-")) {
             a = FMenu->addSeparator();
         } else if (i == miOrder) {
             a = FMenu->addMenu(FOrderMenu);
+            a->setText(QString::fromLatin1(d.Caption));
+        } else if (i == miSendData) {
+            a = FMenu->addMenu(FSendDataMenu);
             a->setText(QString::fromLatin1(d.Caption));
         } else {
             a = FMenu->addAction(QString::fromLatin1(d.Caption));
@@ -217,7 +231,7 @@ TqvPlanViewMenu::TqvPlanViewMenu(TImageForm* AView) : QObject(AView), FView(AVie
         a->setObjectName(QString::fromLatin1(d.Name));
         a->setCheckable(d.Check);
         FItems[i] = a;
-        if (!a->isSeparator() && i != miOrder && i != miUndo)
+        if (!a->isSeparator() && i != miOrder && i != miSendData && i != miUndo)
             connect(a, &QAction::triggered, this, [this, i] { Trigger(TItem(i)); });
     }
     FItems[miRedo]->setVisible(false);
@@ -245,6 +259,27 @@ void TqvPlanViewMenu::Popup(const QPoint& AGlobalPos, TqvObject* ATag)
     SetTagObject(ATag);
     Prepare();
     FMenu->popup(AGlobalPos);
+}
+
+void TqvPlanViewMenu::PrepareSendData()
+{
+    TqvPage* page = Page();
+    TqvTreeObject* focused = page ? TqvDrawObjectList::GetFocusedObject(page->GetDrawList()) : nullptr;
+    if (TqvSection* section = dynamic_cast<TqvSection*>(focused))
+        focused = section->ParentTakeoffItem();
+    const std::pair<TItem, const char*> captions[] = {
+        {miSendArea, "AREA"}, {miSendLinear, "LINEARTOTAL"}, {miSendCount, "POINTCOUNT"}, {miSendQty, "QTY"}};
+    for (const auto& [item, flat] : captions) {
+        if (!focused) {
+            FItems[item]->setText(QString());
+            continue;
+        }
+        // A property whose reading raises leaves its caption as it was.
+        try {
+            FItems[item]->setText(focused->Properties()->GetValueStringFlat(QLatin1String(flat), QString()));
+        } catch (...) {
+        }
+    }
 }
 
 void TqvPlanViewMenu::Prepare()
@@ -286,7 +321,7 @@ void TqvPlanViewMenu::Prepare()
         show(miMove, draw);
         show(miOrder, draw);
         show(miEditHyperlink, draw);
-        for (TItem i : {miAddMorePoints, miNewSection, miShowLabel, miGoToEstimating, miGoToSummary})
+        for (TItem i : {miAddMorePoints, miNewSection, miShowLabel, miSendData, miGoToEstimating, miGoToSummary})
             show(i, section);
         if (section)
             FItems[miShowLabel]->setChecked(section->GetLabelsVisible());
@@ -474,6 +509,12 @@ void TqvPlanViewMenu::Trigger(TItem AItem)
     case miEditHyperlink:
         if (TqvDrawObject* d = AsDrawObject(t))
             THyperlinkForm::Execute(d);
+        break;
+    case miSendArea:
+    case miSendLinear:
+    case miSendCount:
+    case miSendQty:
+        SendDataValue(FItems[AItem]->text());
         break;
     case miGoToEstimating:
         if (TqvSection* s = AsSection(t))

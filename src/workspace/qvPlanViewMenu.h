@@ -26,8 +26,8 @@ public:
         miNewTab, miProperties, miHide, miMove, miClosed, miLocked, miShowLabel, miShowLegend, miSep1,
         miAddMorePoints, miNewSection, miSubtractFromSection, miContinueAutocounting, miSep2, miCopy, miPaste, miSep3,
         miDeletePoint, miDelete, miBreak, miSep4, miAddPoint, miAddArcPoint, miSep5, miStop, miOrder, miArcPoint,
-        miArcProperties, miEditHyperlink, miGoToEstimating, miGoToSummary, miContinueWith, miSep6, miUndo, miRedo,
-        miSep7, miBringToFront, miSendToBack, miItemCount
+        miArcProperties, miEditHyperlink, miSendData, miGoToEstimating, miGoToSummary, miContinueWith, miSep6, miUndo, miRedo,
+        miSep7, miBringToFront, miSendToBack, miSendArea, miSendLinear, miSendCount, miSendQty, miItemCount
     };
 
     explicit TqvPlanViewMenu(TImageForm* AView);
@@ -41,6 +41,9 @@ public:
     void Localize();
     // The opening step: which items show, checks, captions, script items.
     void Prepare();
+    // Opening "Send Data": the captions become the quantities of the page's
+    // focused object (a section stands for its takeoff item).
+    void PrepareSendData();
     // Sets the tag, prepares and pops the menu up at the screen point.
     void Popup(const QPoint& AGlobalPos, TqvObject* ATag);
 
@@ -72,6 +75,7 @@ private:
     TImageForm* FView;
     QMenu* FMenu;
     QMenu* FOrderMenu;
+    QMenu* FSendDataMenu;
     QAction* FItems[miItemCount] = {};
     TqvGuardedRef<TqvObject> FTag;
 };

@@ -12,6 +12,7 @@
 #include "pages/gui/DimenFrame.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -57,7 +58,7 @@ TEST_F(PlanViewMenuTest, ItemsShowByWhatWasRightClicked)
     EXPECT_EQ(VisibleItems(area),
               QStringList({"Properties", "Hide", "Move", "Locked", "ShowLabel", "AddMorePoints", "NewSection",
                            "SubtractFromSection", "Copy", "Paste", "Delete", "Order", "EditHyperlink",
-                           "GoToItemInEstimating", "GoToItemInTakeoffSummary", "ContinueWith", "Undo"}));
+                           "SendData", "GoToItemInEstimating", "GoToItemInTakeoffSummary", "ContinueWith", "Undo"}));
     // One of its points.
     RightClickAt({20, 20});
     EXPECT_EQ(VisibleItems(area->GetPoints()->Items(0)),
@@ -291,5 +292,29 @@ TEST_F(PlanViewMenuTest, ArrowKeyMovesTheSelectionByTheTypedLength)
     EXPECT_EQ(caption, QStringLiteral("Move Objects"));
     EXPECT_FALSE(offsetShown);
     EXPECT_EQ(PointsOf(a), Pts({{20, 50}, {70, 50}, {70, 100}, {20, 100}}));
+}
+
+TEST_F(PlanViewMenuTest, SendDataCaptionsAreTheFocusedItemsQuantities)
+{
+    TqvAreaSection* area = NewSection(Floors, Square(20, 20, 50));
+    Floors->Properties()->SetValue(QStringLiteral("Qty"), Value(QStringLiteral("17.5")), nullptr, QString(), false);
+    QAction* qty = Menu->Item(TqvPlanViewMenu::miSendQty);
+    // Nothing focused: every caption is empty.
+    List()->SetFocusedObject(nullptr);
+    SelectedObjects()->SetSelectedObject(nullptr);
+    Menu->PrepareSendData();
+    for (auto i : {TqvPlanViewMenu::miSendArea, TqvPlanViewMenu::miSendLinear, TqvPlanViewMenu::miSendCount})
+        EXPECT_TRUE(Menu->Item(i)->text().isEmpty());
+    EXPECT_TRUE(qty->text().isEmpty());
+    // The focused section stands for its takeoff item.
+    List()->SetFocusedObject(area);
+    Menu->PrepareSendData();
+    EXPECT_EQ(qty->text(), QStringLiteral("17.5"));
+    EXPECT_EQ(Menu->Item(TqvPlanViewMenu::miSendArea)->text(),
+              Floors->Properties()->GetValueStringFlat(QStringLiteral("AREA"), QStringLiteral("?")));
+    // Offscreen no other program can be typed into: the value is copied.
+    QGuiApplication::clipboard()->clear();
+    qty->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("17.5"));
 }
 }

@@ -152,10 +152,10 @@ protected:
         Menu->SetTagObject(ATag);
         Menu->Prepare();
         QStringList r;
-        for (int i = 0; i < TqvPlanViewMenu::miItemCount; ++i) {
+        // The items of the sub-menus ("Order", "Send Data") come last.
+        for (int i = 0; i < TqvPlanViewMenu::miBringToFront; ++i) {
             QAction* a = Menu->Item(TqvPlanViewMenu::TItem(i));
-            if (a->isVisible() && !a->isSeparator() && i != TqvPlanViewMenu::miBringToFront
-                && i != TqvPlanViewMenu::miSendToBack)
+            if (a->isVisible() && !a->isSeparator())
                 r << a->objectName();
         }
         return r;

@@ -11,6 +11,7 @@
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
+#include "platform/qvKeySynth.h"
 #include "platform/qvRegistry.h"
 #include "scripting/qvScriptRunWatch.h"
 #include "scripting/gui/qvScriptWindowFunctions.h"
@@ -264,6 +265,9 @@ void InitializeProgram()
     // windows, typed keys and the item chooser; script properties open the
     // plain script editor.
     InstallProgramScriptWindows();
+    // Send Data and SwitchProgram go back to the window of another program
+    // that was active last (X11 only; nothing elsewhere).
+    TrackActiveWindows();
     InstallProgramScriptService();
     // The overlay wizard of the New Overlay command; the dimension
     // confirmation and the auto-scale disclaimer windows of the page objects.

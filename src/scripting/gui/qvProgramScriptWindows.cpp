@@ -1,7 +1,9 @@
 #include "scripting/gui/qvProgramScriptWindows.h"
 
 #include "base/gui/qvFormWindows.h"
+#include "platform/qvKeySynth.h"
 #include "platform/qvKeys.h"
+#include "base/qvWindows.h"
 #include "scripting/gui/qvScriptSelectItemDialog.h"
 #include "shell/MainUnit.h"
 #include "shell/forms/ActionLogViewForm.h"
@@ -13,6 +15,7 @@
 #include "workspace/tools/qvToolView.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QKeyEvent>
 
 namespace {
@@ -100,14 +103,25 @@ void TqvProgramScriptWindows::FocusMainWindow()
 int TqvProgramScriptWindows::FindWindow(const QString& ATitle, const QString& AContains, const QString& AExclude,
                                         bool AExact)
 {
-    QWidget* w = MyFindWindow(ATitle, AContains, AExclude, AExact);
-    return w ? HandleOf(w) : 0;
+    if (QWidget* w = MyFindWindow(ATitle, AContains, AExclude, AExact))
+        return HandleOf(w);
+    // Other programs' windows, where the desktop lets them be seen: the
+    // handle is the window's own id (far above our own handles). Topmost first.
+    QList<TqvNativeWindow> windows = ManagedWindows();
+    std::reverse(windows.begin(), windows.end());
+    QStringList titles;
+    for (TqvNativeWindow w : windows)
+        titles.append(NativeWindowTitle(w));
+    const int i = FindWindowTitle(titles, ATitle, AContains, AExclude, AExact);
+    return i < 0 ? 0 : int(windows.at(i));
 }
 
 void TqvProgramScriptWindows::FocusWindow(int AHandle)
 {
     if (QWidget* w = WindowOf(AHandle))
         ForceForegroundWindow(w);
+    else if (AHandle > 0 && ManagedWindows().contains(TqvNativeWindow(AHandle)))
+        ActivateNativeWindow(TqvNativeWindow(AHandle));
 }
 
 int TqvProgramScriptWindows::HandleOf(QWidget* AWindow)
@@ -133,6 +147,10 @@ void TqvProgramScriptWindows::SendKeyStroke(int AVirtualKey, bool ADown)
                                                                       : Qt::NoModifier;
     if (modifier != Qt::NoModifier)
         FModifiers.setFlag(modifier, ADown);
+    // Where keys can be synthesized they go to whichever window has the
+    // keyboard, ours or another program's.
+    if (SynthesizeKey(AVirtualKey, ADown))
+        return;
     bool keypad = false;
     const int key = VirtualKeyToQtKey(AVirtualKey, &keypad);
     if (key == Qt::Key_unknown)
