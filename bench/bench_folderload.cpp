@@ -1,9 +1,10 @@
 // Loading a job of 1,000, 10,000 and 100,000 items through the folder
 // storage (one folder and one Data.xml per object), against an anchor that
-// finds the same Data.xml files by a directory walk, reads and parses each
-// with pugixml. The table at the end gives nanoseconds per object, the ratio
-// to the anchor and the growth of our cost per object against the smallest
-// size.
+// finds the same Data.xml files by a directory walk, reads, parses and walks
+// each with pugixml. The table at the end gives nanoseconds per object, the
+// ratio to the anchor (of the two runs, and the median of loads timed in
+// pairs with the anchor's) and the growth of our cost per object against the
+// smallest size.
 #include "base/qvHeapPolicy.h"
 #include "qvBenchTree.h"
 
@@ -21,8 +22,8 @@ TqvFolderStorage* NewStorage(const QString& AFolder)
     return s;
 }
 
-// N / 100 areas of 100 items, each item with a few properties of its own,
-// saved once.
+// N / 100 areas of 100 items, each item with the properties of the shared
+// job (ten, four of them formulas), saved once.
 void MakeJob(const QString& AFolder, int N)
 {
     TqvFolderStorage* store = NewStorage(AFolder);
@@ -71,30 +72,67 @@ void Ours(benchmark::State& state, int N)
     TimeStorageLoads(state, [&] { return NewStorage(folder); });
 }
 
-// Finds every Data.xml below the folder, reads it whole and parses it.
+size_t Walk(pugi::xml_node ANode)
+{
+    size_t n = strlen(ANode.name()) + strlen(ANode.value());
+    for (pugi::xml_attribute a : ANode.attributes())
+        n += strlen(a.name()) + strlen(a.value());
+    for (pugi::xml_node c : ANode.children())
+        n += Walk(c);
+    return n;
+}
+
+// Finds every Data.xml below the folder, reads it whole, parses it and
+// touches every element, attribute and text; the number of files.
+size_t AnchorLoad(const std::filesystem::path& AFolder)
+{
+    size_t files = 0;
+    std::vector<char> buffer;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(AFolder)) {
+        if (!e.is_regular_file() || e.path().filename() != "Data.xml")
+            continue;
+        FILE* f = std::fopen(e.path().c_str(), "rb");
+        if (!f)
+            continue;
+        buffer.resize(size_t(e.file_size()));
+        const size_t read = std::fread(buffer.data(), 1, buffer.size(), f);
+        std::fclose(f);
+        pugi::xml_document doc;
+        doc.load_buffer(buffer.data(), read, cqvXMLParseOptions, pugi::encoding_auto);
+        benchmark::DoNotOptimize(Walk(doc));
+        ++files;
+    }
+    return files;
+}
+
 void Anchor(benchmark::State& state, int N)
 {
     const std::filesystem::path folder = Jobs().Folder(N).toStdString();
     size_t files = 0;
-    for (auto _ : state) {
-        files = 0;
-        std::vector<char> buffer;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
-            if (!e.is_regular_file() || e.path().filename() != "Data.xml")
-                continue;
-            FILE* f = std::fopen(e.path().c_str(), "rb");
-            if (!f)
-                continue;
-            buffer.resize(size_t(e.file_size()));
-            const size_t read = std::fread(buffer.data(), 1, buffer.size(), f);
-            std::fclose(f);
-            pugi::xml_document doc;
-            doc.load_buffer(buffer.data(), read, cqvXMLParseOptions, pugi::encoding_auto);
-            benchmark::DoNotOptimize(doc.document_element());
-            ++files;
-        }
-    }
+    for (auto _ : state)
+        files = AnchorLoad(folder);
     state.counters["files"] = double(files);
+}
+
+// Our load and the anchor's, timed in pairs.
+void Paired(benchmark::State& state, int N)
+{
+    const QString& qfolder = Jobs().Folder(N);
+    const std::filesystem::path folder = qfolder.toStdString();
+    TqvFolderStorage* store = nullptr;
+    TimePairs(
+        state,
+        [&] {
+            store = NewStorage(qfolder);
+            store->SetLoaded(false);
+            store->SetChildListLoaded(false);
+            store->LoadTree();
+        },
+        [&] { benchmark::DoNotOptimize(AnchorLoad(folder)); },
+        [&] {
+            delete store;
+            store = nullptr;
+        });
 }
 
 // Objects below the storage: its areas and their items.
@@ -110,6 +148,7 @@ int main(int argc, char** argv)
         const int iterations = n >= 100000 ? 2 : n >= 10000 ? 4 : 0;
         RegisterSizedBenchmark("folder", Ours, n, iterations);
         RegisterSizedBenchmark("pugixml", Anchor, n, iterations);
+        RegisterSizedBenchmark("paired", Paired, n, n >= 100000 ? 3 : n >= 10000 ? 7 : 15);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -118,8 +157,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // Times are seconds per iteration; shown as nanoseconds per object.
-    std::printf("\n%-8s %9s %14s %14s %8s %10s\n", "items", "objects", "folder ns/obj", "pugixml ns/obj", "ratio",
-                "vs 1,000");
+    std::printf("\n%-8s %9s %14s %14s %8s %8s %10s\n", "items", "objects", "folder ns/obj", "pugixml ns/obj", "ratio",
+                "paired", "vs 1,000");
     double first = 0;
     for (int n : cBenchSizes) {
         const auto o = reporter.Times.find(BenchRunName("folder", n));
@@ -131,8 +170,9 @@ int main(int argc, char** argv)
         const double theirs = m->second * 1e9 / objects;
         if (first == 0)
             first = ours;
-        std::printf("%-8d %9d %14.0f %14.0f %8.2f %10.2f\n", n, int(objects), ours, theirs, ours / theirs,
-                    ours / first);
+        const auto p = reporter.PairedRatios.find(BenchRunName("paired", n));
+        std::printf("%-8d %9d %14.0f %14.0f %8.2f %8.2f %10.2f\n", n, int(objects), ours, theirs, ours / theirs,
+                    p == reporter.PairedRatios.end() ? 0.0 : p->second, ours / first);
     }
     benchmark::Shutdown();
     return 0;

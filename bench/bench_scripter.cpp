@@ -1,10 +1,19 @@
 // The script engine (both dialects) against Lua 5.4: an integer loop and a
 // float loop of 10 million iterations, a small function called in a loop,
 // recursion (fib(25)) and a string-building loop, each compiled once and run
-// per iteration. Each script sits next to the same Lua program.
+// per iteration. Each script sits next to the same Lua program. Each loop is
+// also timed in pairs with its Lua program (runs back to back, so that both
+// meet the same load of the machine); the table at the end gives those
+// ratios and their geometric means.
 #include <benchmark/benchmark.h>
 
+#include "qvBenchPaired.h"
 #include "platform/scripter/qsEngine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
 
 extern "C" {
 #include <lauxlib.h>
@@ -207,6 +216,64 @@ void BM_PascalFormulaCached(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(e.Execute());
 }
 
+// A loop of one dialect and its Lua program, timed in pairs.
+struct TLoop
+{
+    const char* Name;
+    const char* Pascal;
+    const char* Basic;
+    const char* Lua;
+    int64_t Expected;
+};
+const TLoop Loops[] = {
+    {"numeric", kPascalNumeric, kBasicNumeric, kLuaNumeric, kNumericResult},
+    {"float", kPascalFloat, kBasicFloat, kLuaFloat, kFloatResult},
+    {"calls", kPascalCalls, kBasicCalls, kLuaCalls, kCallsResult},
+    {"recursion", kPascalFib, kBasicFib, kLuaFib, kFibResult},
+    {"strings", kPascalStrings, kBasicStrings, kLuaStrings, 100000},
+};
+
+void pairedWithLua(benchmark::State& state, const TLoop* ALoop, TqsDialect ADialect)
+{
+    TqsEngine e(ADialect);
+    e.SetSource(QString::fromUtf8(ADialect == qdPascal ? ALoop->Pascal : ALoop->Basic));
+    e.Compile();
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    if (luaL_loadstring(L, ALoop->Lua) != LUA_OK) {
+        state.SkipWithError("lua compile");
+        lua_close(L);
+        return;
+    }
+    const int fn = luaL_ref(L, LUA_REGISTRYINDEX);
+    bool wrong = false;
+    TimePairs(
+        state, [&] { wrong = wrong || e.Execute().ToInt() != ALoop->Expected; },
+        [&] {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
+            lua_call(L, 0, 1);
+            wrong = wrong || lua_tointeger(L, -1) != ALoop->Expected;
+            lua_pop(L, 1);
+        },
+        [] {});
+    lua_close(L);
+    if (wrong)
+        state.SkipWithError("wrong result");
+}
+
+std::string pairName(const char* ADialect, const TLoop& ALoop) { return std::string("paired_") + ADialect + "_" + ALoop.Name; }
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> PairedRatios;
+    void ReportRuns(const std::vector<Run>& AReports) override
+    {
+        KeepPairedRatios(AReports, PairedRatios);
+        ConsoleReporter::ReportRuns(AReports);
+    }
+};
+
 } // namespace
 
 BENCHMARK(BM_PascalNumericLoop)->Unit(benchmark::kMillisecond);
@@ -225,4 +292,47 @@ BENCHMARK(BM_PascalStringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasicStringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaStringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PascalFormulaCached)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    for (const TLoop& loop : Loops) {
+        benchmark::RegisterBenchmark(pairName("pascal", loop).c_str(), pairedWithLua, &loop, qdPascal)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(11);
+        benchmark::RegisterBenchmark(pairName("basic", loop).c_str(), pairedWithLua, &loop, qdBasic)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(11);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Ours / Lua per loop, medians of the pairs.
+    std::printf("\n%-10s %8s %8s\n", "loop", "Pascal", "Basic");
+    double logSum = 0, callLogSum = 0;
+    int count = 0, callCount = 0;
+    for (const TLoop& loop : Loops) {
+        double r[2] = {0, 0};
+        const char* dialects[2] = {"pascal", "basic"};
+        for (int d = 0; d < 2; ++d) {
+            const auto it = reporter.PairedRatios.find(pairName(dialects[d], loop));
+            if (it == reporter.PairedRatios.end() || it->second <= 0)
+                continue;
+            r[d] = it->second;
+            logSum += std::log(r[d]);
+            ++count;
+            if (std::string(loop.Name) == "calls" || std::string(loop.Name) == "recursion") {
+                callLogSum += std::log(r[d]);
+                ++callCount;
+            }
+        }
+        std::printf("%-10s %8.2f %8.2f\n", loop.Name, r[0], r[1]);
+    }
+    if (count)
+        std::printf("geometric mean of the %d loops: %.2f\n", count, std::exp(logSum / count));
+    if (callCount)
+        std::printf("geometric mean of calls and recursion: %.2f\n", std::exp(callLogSum / callCount));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,7 @@
 #pragma once
 // The job the loading, memory and folder-storage benchmarks share: N / 100
-// folders of 100 "Wall" items, each with a length, an input height and a
-// note; its object XML text; a plain recursive load of that text; and a
+// folders of 100 "Wall" items, each with ten properties of which four are
+// formulas; its object XML text; a plain recursive load of that text; and a
 // console reporter that keeps each run's time for the table a benchmark
 // prints at its end. Each benchmark program is one source file, so this
 // header is included once per program.
@@ -37,14 +37,27 @@ void TqvBenchItem::GetClassIdentifiers(QStringList& AList)
     AList << QStringLiteral("Item");
 }
 
-// The properties of item I of a folder.
+// The properties of item I of a folder, as a user's item has them: ten, of
+// which four are formulas (three numbers and a text) reading the others.
 inline void FillBenchItem(TqvTreeObject* AItem, int I)
 {
     TqvPropertyList* p = AItem->Properties();
-    p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Length"), QString::number(I * 1.5))
-        ->SetUnits(QStringLiteral("ft"));
-    p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Height"), QStringLiteral("9"))->SetIsInput(true);
-    p->New(TqvTextProperty::StaticClass(), QStringLiteral("Notes"), QStringLiteral("North side & <trim>"));
+    const auto number = [p](const char* AName, const QString& AFormula) {
+        return p->New(TqvNumberProperty::StaticClass(), QString::fromLatin1(AName), AFormula);
+    };
+    const auto text = [p](const char* AName, const QString& AFormula) {
+        return p->New(TqvTextProperty::StaticClass(), QString::fromLatin1(AName), AFormula);
+    };
+    number("Length", QString::number(I * 1.5))->SetUnits(QStringLiteral("ft"));
+    number("Height", QStringLiteral("9"))->SetIsInput(true);
+    number("Thickness", QStringLiteral("0.625"))->SetUnits(QStringLiteral("in"));
+    number("Waste", QStringLiteral("10"))->SetIsInput(true);
+    text("Material", QStringLiteral("Gypsum board 5/8\""));
+    text("Notes", QStringLiteral("North side & <trim>"));
+    number("Area", QStringLiteral("[Length]*[Height]"))->SetUnits(QStringLiteral("sq ft"));
+    number("Volume", QStringLiteral("[Area]*[Thickness]/12"))->SetUnits(QStringLiteral("cu ft"));
+    number("Order", QStringLiteral("[Area]*(1+[Waste]/100)"))->SetDecimalPlaces(QStringLiteral("0"));
+    text("Label", QStringLiteral("[Material], [Length] ft"));
 }
 
 inline void SaveTreeXML(TqvTreeObject* AObject, pugi::xml_node ANode)

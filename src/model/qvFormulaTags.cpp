@@ -647,7 +647,8 @@ struct alignas(64) TqvFormulaPlan
     bool NamesSelf = false; // a tag ends in "..": depends on the property's name
     bool NumberShape = false;
     bool TemplateFailed = false;
-    bool OfNumberClass = false; // its property is a plain number property
+    bool OfNumberClass = false; // its property is of a number kind
+    bool FootOrInchMarks = false; // the text outside the tags holds ' or "
     static constexpr int cInlineStates = 2;
     TPlanTagState InlineStates[cInlineStates];
     // The states of a plan of more tags.
@@ -754,6 +755,8 @@ std::unique_ptr<TqvFormulaPlan> BuildPlan(const QString& AFormula, const QString
         for (qsizetype i = 0; i < n; ++i)
             plan->TemplateText += plan->Literals.at(i) + QChar(char16_t(cStSlotMarker + i));
         plan->TemplateText += plan->Literals.back();
+        plan->FootOrInchMarks =
+            plan->TemplateText.contains(QLatin1Char('\'')) || plan->TemplateText.contains(QLatin1Char('"'));
     }
     return plan;
 }
@@ -1042,6 +1045,21 @@ void FetchFormulaPlanReads(const TqvProperty* P)
     FetchLinksEnd(P);
 }
 
+namespace {
+// Whether a number-kind property computes a formula of arithmetic on tag
+// values through the compiled template. The kinds that only enter or show
+// numbers differently compute as the number kind does; a dimension reads
+// feet-inches-sixteenths, and feet or inch marks, from the text itself.
+// Asked at each evaluation: a dimension's kind may change under its plan.
+bool CalculatesByTemplate(const TqvProperty* P, const TqvFormulaPlan& APlan)
+{
+    if (P->ClassType() != TqvDimensionProperty::StaticClass())
+        return true;
+    const TqvDimensionPropertyKind kind = static_cast<const TqvDimensionProperty*>(P)->DimensionKind();
+    return kind == dpkMetric || (kind == dpkEnglish && !APlan.FootOrInchMarks);
+}
+}
+
 bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimplePropertyList* AList, Value& AResult,
                              bool& AOk)
 {
@@ -1081,8 +1099,11 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     if (!plan || !SameText(plan->Formula, AFormula) || (plan->NamesSelf && plan->PropertyName != P->GetName())) {
         P->SetFormulaPlan(BuildPlan(AFormula, P->GetName()).release());
         plan = P->FormulaPlan();
-        // A property keeps its class: another kind is another property.
-        plan->OfNumberClass = P->ClassType() == TqvNumberProperty::StaticClass();
+        // A property keeps its class: another kind is another property. The
+        // kinds that only enter or show numbers differently compute as the
+        // number kind does; whether a kind's own settings let it take the
+        // template is asked at each evaluation, as they may change.
+        plan->OfNumberClass = IsNumberKind(P);
     }
     if (!plan->Usable)
         return false;
@@ -1094,7 +1115,8 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     // values taken here stand, and taking them again changes nothing.
     if (plan->NumberShape && !plan->TemplateFailed && plan->OfNumberClass && plan->TagCount <= cFastTags &&
         plan->Epoch == ownerEpoch && plan->Owner == owner && ObjectStructureEpoch() == ownerEpoch &&
-        !P->Expression() && Evaluator()->IsCurrent(plan->Template)) {
+        !P->Expression() && Evaluator()->IsCurrent(plan->Template) &&
+        CalculatesByTemplate(P, *plan)) {
         auto* number = static_cast<TqvNumberProperty*>(P);
         FetchLinksEnd(P);
         TPlanTagState* states = plan->States();
@@ -1137,7 +1159,8 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
 
     // The number template, when this property computes numbers itself.
     TqvNumberProperty* number = nullptr;
-    if (plan->NumberShape && !plan->TemplateFailed && plan->OfNumberClass && !P->Expression()) {
+    if (plan->NumberShape && !plan->TemplateFailed && plan->OfNumberClass && !P->Expression() &&
+        CalculatesByTemplate(P, *plan)) {
         TStExpression* e = Evaluator();
         if (!e->IsCurrent(plan->Template)) {
             try {

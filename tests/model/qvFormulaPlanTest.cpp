@@ -8,6 +8,7 @@
 #include "model/StExpression/StExpr.h"
 #include "model/qvCopyMove.h"
 #include "model/qvFormulaTags.h"
+#include "model/qvNumberKinds.h"
 
 #include <functional>
 
@@ -174,6 +175,76 @@ TEST_F(FormulaPlanTest, EveryShapeComputesAsItsText)
     }
     (void)note;
     (void)shown;
+}
+
+// The kinds that enter or show numbers their own way compute arithmetic on
+// tags as the number kind does, their own settings applied once to the
+// result: every result and shown text as through textual tags, also once a
+// dimension's kind changes under a formula already computed, and the saved
+// element is the same before and after computing.
+TEST_F(FormulaPlanTest, NumberKindsComputeAsTheirText)
+{
+    struct Kind
+    {
+        const char* Name;
+        TqvClass Class;
+        int DimensionKind; // -1: not a dimension
+    };
+    const Kind kinds[] = {
+        {"colour", TqvColorProperty::StaticClass(), -1},
+        {"slider", TqvSliderProperty::StaticClass(), -1},
+        {"English dimension", TqvDimensionProperty::StaticClass(), dpkEnglish},
+        {"FIS dimension", TqvDimensionProperty::StaticClass(), dpkFIS},
+        {"metric dimension", TqvDimensionProperty::StaticClass(), dpkMetric},
+    };
+    const char* const formulas[] = {
+        "[Length]*[..\\..\\Rate]*1.05+2", "[Length]/0",  "-[Length]^2",       "([Length])",
+        "[Length]*2+1'",                    "2'*[Length]", "[Length]*12\"",     "[Length]+[Length]",
+    };
+    const char* const lengths[] = {"12", "12.5", "-3", "0", "1E20", "abc"};
+    for (const Kind& k : kinds) {
+        TqvProperty* qty = Item->Properties()->New(k.Class, QStringLiteral("Qty"), QString());
+        qty->SetAdjust(QStringLiteral("10%"));
+        qty->SetDecimalPlaces(QStringLiteral("2"));
+        if (auto* slider = dynamic_cast<TqvSliderProperty*>(qty)) {
+            slider->SetMin(5);
+            slider->SetMax(50);
+        }
+        auto* dimension = dynamic_cast<TqvDimensionProperty*>(qty);
+        if (dimension)
+            dimension->SetDimensionKind(TqvDimensionPropertyKind(k.DimensionKind));
+        for (const char* f : formulas) {
+            qty->SetFormula(QString::fromLatin1(f));
+            for (const char* l : lengths) {
+                Length->SetFormula(QString::fromLatin1(l));
+                const QString where = QStringLiteral("%1 %2 with Length %3")
+                                          .arg(QLatin1String(k.Name), QLatin1String(f), QLatin1String(l));
+                const QString saved = Item->GetAsXML();
+                ExpectSameAsTextual(where);
+                qty->QuietInvalidate();
+                const QString planned = Describe(qty->GetResultValue()) + QStringLiteral(" shown ") + qty->GetResultText();
+                TTextualEngine textual;
+                SetFormulaEngine(&textual);
+                qty->QuietInvalidate();
+                const QString text = Describe(qty->GetResultValue()) + QStringLiteral(" shown ") + qty->GetResultText();
+                SetFormulaEngine(nullptr);
+                EXPECT_EQ(planned, text) << where.toStdString();
+                EXPECT_EQ(saved, Item->GetAsXML()) << where.toStdString();
+            }
+        }
+        // A kind changed after the formula was computed through its plan.
+        if (dimension) {
+            qty->SetFormula(QStringLiteral("[Length]*[..\\..\\Rate]*1.05+2"));
+            Length->SetFormula(QStringLiteral("12"));
+            qty->GetResultValue();
+            const int others[] = {dpkEnglish, dpkFIS, dpkMetric, k.DimensionKind};
+            for (int other : others) {
+                dimension->SetDimensionKind(TqvDimensionPropertyKind(other));
+                ExpectSameAsTextual(QStringLiteral("%1 made kind %2").arg(QLatin1String(k.Name)).arg(other));
+            }
+        }
+        qty->Delete();
+    }
 }
 
 // A value that holds brackets is scanned again with the rest of the text, as
