@@ -103,6 +103,32 @@ bool SaveChecked(TqvTreeObject* AObject, bool ATree)
     return true;
 }
 
+// Saves the object and every loaded object below it, one record each (a
+// kind without tree writing keeps them this way too).
+bool SaveEachLoaded(TqvTreeObject* AObject)
+{
+    bool ok = SaveChecked(AObject, false);
+    TqvTreeObjectList* items = AObject->GetChildListLoaded() ? AObject->Items() : nullptr;
+    for (int i = 0; i < TqvObjectList::Count(items); ++i)
+        ok = SaveEachLoaded(items->GetItem(i)) && ok;
+    return ok;
+}
+
+// A move in a storage that cannot carry it: the record at the old place
+// goes first (so no two records share the GUID), then the object is written
+// at the new place with fresh tags.
+bool MoveBySavingAgain(TqvStorage* AStorage, TqvTreeObject* AObject, const QString& AOldGUIDPath,
+                       TqvTagList* AOldTags)
+{
+    AStorage->DeleteObject(AOldGUIDPath, AOldTags);
+    if (!AObject)
+        return true;
+    TqvTreeObject* guard = AObject;
+    TqvMonitorGuard<TqvTreeObject> monitor(guard);
+    const bool ok = SaveEachLoaded(AObject);
+    return guard && ok;
+}
+
 // An added copy takes the large images and files of its source.
 void PullCopiedPayloads(TqvTreeObject* AObject, TqvTreeObject* ASource)
 {
@@ -266,8 +292,14 @@ void TChangeItem::PostChanges()
                 SavePostChangesLog(QStringLiteral("Post Moved in same storage - ") + o->FullPath());
                 announce(o);
             }
-            if (T)
+            if (T && T->ProvidesObjectMoved()) {
                 T->ObjectMoved(OriginalGUIDPath, NewGUIDPath, FOriginalStorageTags);
+                // A change of the object in the same group is written with it.
+                if (o && FChangeGroup && FChangeGroup->Find(ctModified, o))
+                    ok = SaveChecked(o, false);
+            } else if (T) {
+                ok = MoveBySavingAgain(T, o, OriginalGUIDPath, FOriginalStorageTags);
+            }
             if (o && ObjectIndexListContains(o))
                 SetPostedStorageTags(o->StorageTags());
         } else {
@@ -378,8 +410,10 @@ void TChangeItem::CancelChanges()
         if (!Posted)
             break;
         if (S == T) {
-            if (T)
+            if (T && T->ProvidesObjectMoved())
                 T->ObjectMoved(NewGUIDPath, OriginalGUIDPath, FPostedStorageTags);
+            else if (T)
+                MoveBySavingAgain(T, o, NewGUIDPath, FPostedStorageTags);
         } else {
             if (T)
                 T->DeleteObject(NewGUIDPath, FPostedStorageTags);

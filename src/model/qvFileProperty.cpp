@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include "base/qvActionLog.h"
+#include "base/qvBaseServices.h"
 #include "base/qvFiles.h"
 #include "base/qvWholeFile.h"
 #include "base/qvWindows.h"
@@ -152,7 +154,42 @@ void TqvFileProperty::CopyAttributesFrom(const TqvProperty* AProperty)
     if (const auto* f = dynamic_cast<const TqvFileProperty*>(AProperty); f && f != this) {
         FFileName = f->FFileName;
         FFileType = f->FFileType;
+        // The bytes are the file: a copy of the property carries its own.
+        IHandleData = f->IHandleData && f->FData;
+        FData = IHandleData ? NewBuffer(f->FData->data()) : nullptr;
     }
+}
+
+namespace {
+void WriteBytes(const std::shared_ptr<QBuffer>& AData, bool AOwned, QIODevice* AStream)
+{
+    if (AStream && AOwned && AData)
+        AStream->write(AData->data());
+}
+
+// The whole stream from its start; empty without one.
+QByteArray ReadBytes(QIODevice* AStream)
+{
+    if (!AStream)
+        return QByteArray();
+    if (!AStream->isSequential())
+        AStream->seek(0);
+    return AStream->readAll();
+}
+}
+
+void TqvFileProperty::GetData(QIODevice* AStream) { WriteBytes(FData, IHandleData, AStream); }
+
+void TqvFileProperty::SetData(QIODevice* AStream)
+{
+    QByteArray bytes = ReadBytes(AStream);
+    if (bytes.isEmpty()) {
+        FData.reset();
+        IHandleData = false;
+        return;
+    }
+    FData = NewBuffer(std::move(bytes));
+    IHandleData = true;
 }
 
 void TqvFileProperty::SetFileFromFile(const QString& AFileName)
@@ -309,8 +346,19 @@ void TqvLargeFileProperty::SetUseNameForFileName(bool AValue)
     Changed({cfNeedsInvalidate, cfUseNameForFileName});
 }
 
-void TqvLargeFileProperty::SetFileFromFile(const QString& AFileName, const QString& AOverrideExtension)
+bool TqvLargeFileProperty::SetFileFromFile(const QString& AFileName, const QString& AOverrideExtension)
 {
+    TqvStorage* storage = OwnerStorage(this);
+    if (storage && !storage->CanKeepLargeFile(this)) {
+        const QString text = QStringLiteral("The file \"") + QFileInfo(AFileName).fileName() +
+                             QStringLiteral("\" was not stored: the storage \"") + storage->GetName() +
+                             QStringLiteral("\" cannot keep large files, so the property \"") + GetName() +
+                             QStringLiteral("\" keeps what it had. Use a file property, or set a file location "
+                                            "(STOREFILELOCATION) for the storage.");
+        AddToActionLog(QStringLiteral("***") + text);
+        DialogService()->MessageDlg(text, mtError, mbOK);
+        return false;
+    }
     BeforeChanged({});
     QString type = AOverrideExtension.isEmpty() ? QFileInfo(AFileName).suffix() : AOverrideExtension;
     if (type.startsWith(QLatin1Char('.')))
@@ -321,10 +369,11 @@ void TqvLargeFileProperty::SetFileFromFile(const QString& AFileName, const QStri
         stream = std::make_unique<TqvFileStream>(AFileName, fmOpenRead | fmShareDenyWrite);
     } catch (const EqvException& e) {
         DebugMessage(QStringLiteral("Error opening file: \r\n") + AFileName + QStringLiteral("\r\n") + e.Message());
-        return;
+        return false;
     }
-    if (TqvStorage* s = OwnerStorage(this))
-        s->SaveLargeFile(this, stream.get());
+    if (storage)
+        storage->SaveLargeFile(this, stream.get());
+    return true;
 }
 
 // ---- TqvStreamProperty --------------------------------------------------------------------------
@@ -394,6 +443,29 @@ bool TqvStreamProperty::DrawFormula(QPainter& ACanvas, const QRect& ARect)
 {
     DrawLine(ACanvas, ARect, SizeText());
     return true;
+}
+
+void TqvStreamProperty::GetData(QIODevice* AStream) { WriteBytes(FData, IHandleData, AStream); }
+
+void TqvStreamProperty::SetData(QIODevice* AStream)
+{
+    QByteArray bytes = ReadBytes(AStream);
+    if (bytes.isEmpty()) {
+        FData.reset();
+        IHandleData = false;
+        return;
+    }
+    FData = NewBuffer(std::move(bytes));
+    IHandleData = true;
+}
+
+void TqvStreamProperty::CopyAttributesFrom(const TqvProperty* AProperty)
+{
+    TqvProperty::CopyAttributesFrom(AProperty);
+    if (const auto* s = dynamic_cast<const TqvStreamProperty*>(AProperty); s && s != this) {
+        IHandleData = s->IHandleData && s->FData;
+        FData = IHandleData ? NewBuffer(s->FData->data()) : nullptr;
+    }
 }
 
 void TqvStreamProperty::AssignData(QIODevice* AStream)

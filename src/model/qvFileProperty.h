@@ -37,6 +37,12 @@ public:
     void SetAttributes(const QStringList& AStrings) override;
     void CopyAttributesFrom(const TqvProperty* AProperty) override;
 
+    // The bytes as they are (nothing without data); SetData replaces them
+    // with the whole stream (an empty one leaves no data). The file name and
+    // type travel in the attribute text.
+    void GetData(QIODevice* AStream) override;
+    void SetData(QIODevice* AStream) override;
+
     // Reads the whole file; a missing or unreadable file leaves the property
     // empty. The caller posts the change.
     void SetFileFromFile(const QString& AFileName);
@@ -79,8 +85,10 @@ public:
 
     // Hands the file to the owner's storage; the type becomes
     // AOverrideExtension when given, else the file's extension (no ".").
-    // The caller posts the change.
-    void SetFileFromFile(const QString& AFileName, const QString& AOverrideExtension = QString());
+    // A storage that cannot keep the file refuses it: the user is told,
+    // naming the property and the storage, the property stays as it was and
+    // the answer is false. The caller posts the change.
+    bool SetFileFromFile(const QString& AFileName, const QString& AOverrideExtension = QString());
     QString GetStorageFileLocation();
 
     // The extension without "." ("pdf").
@@ -116,8 +124,15 @@ public:
     virtual bool DrawFormula(QPainter& ACanvas, const QRect& ARect);
     bool CanEditFormula() const override { return false; }
 
+    // The base settings; from another stream property also a copy of its
+    // bytes.
+    void CopyAttributesFrom(const TqvProperty* AProperty) override;
     // Keeps a copy of the whole stream.
     void AssignData(QIODevice* AStream);
+    // The bytes as they are; SetData replaces them with the whole stream
+    // (an empty one leaves no data).
+    void GetData(QIODevice* AStream) override;
+    void SetData(QIODevice* AStream) override;
     QBuffer* Data() const { return IHandleData ? FData.get() : nullptr; }
     // The text DrawFormula writes.
     QString SizeText() const;

@@ -7,6 +7,7 @@
 #include "base/qvNumberFormat.h"
 #include "base/qvStrings.h"
 #include "base/qvWindows.h"
+#include "model/qvFileProperty.h"
 #include "model/qvImageProperty.h"
 #include "model/qvNumberKinds.h"
 #include "model/qvNumberProperty.h"
@@ -410,9 +411,13 @@ void TqvADOStorage::SaveProperty(TqvTreeObject* AObject, int AItemId, TqvPropert
                         Text(AProperty->GetFormula()),
                         AProperty->DefaultPropertyClassIdentifier(),
                         largeImage ? QString(QLatin1String("")) : AProperty->ResultAsString()};
-    if (!data.isEmpty()) {
+    // The kinds whose bytes are their value write them even when empty, so
+    // a cleared file or stream leaves no old bytes behind.
+    const bool carriesBytes = AProperty->InheritsFrom(TqvFileProperty::StaticClass()) ||
+                              AProperty->InheritsFrom(TqvStreamProperty::StaticClass());
+    if (!data.isEmpty() || carriesBytes) {
         columns << QStringLiteral("Data");
-        values << data;
+        values << (data.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(data));
     }
     int pid = -1;
     if (GetDBID(AProperty->StorageTags(), pid) && pid >= 0) {
@@ -806,6 +811,38 @@ void TqvADOStorage::DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorag
         return;
     }
     DeleteRowsOf(id);
+}
+
+void TqvADOStorage::DoObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath,
+                                  TqvTagList* AStorageTags)
+{
+    (void)AOriginalGUIDPath;
+    TqvTreeObject* moved = FindObject(ANewGUIDPath);
+    if (!moved || moved == this)
+        return;
+    TqvTreeObject* parent = moved->Parent();
+    int id = 0;
+    int parentId = 0;
+    if (!GetDBID(AStorageTags, id) || id <= 0 || !parent || !GetDBID(parent->StorageTags(), parentId)) {
+        // No row to carry, or none for the new parent yet: written where it
+        // now stands.
+        moved->SaveTree();
+        return;
+    }
+    TqvDBConnection* c = Connection();
+    if (!c)
+        return;
+    // The children's rows name the moved row as their parent, so they
+    // follow it.
+    QString sql = QStringLiteral("UPDATE Items SET ParentID = ?, ParentGUID = ?");
+    QVariantList values{parentId, Text(parent->GetGUID())};
+    if (HasOrderIndexColumn) {
+        sql += QStringLiteral(", OrderIndex = ?");
+        values << ColumnValue(moved, QStringLiteral("OrderIndex"));
+    }
+    sql += QStringLiteral(" WHERE ItemID = ?");
+    values << id;
+    c->InTransaction([&] { c->Exec(sql, values); });
 }
 
 bool TqvADOStorage::DoRestoreObject(TqvTreeObject* AObject, const QString& AGUIDPath, TqvTagList* AStorageTags)

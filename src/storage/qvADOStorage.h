@@ -64,6 +64,11 @@ public:
     // brings the object back with its children.
     void DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags) override;
     void DoDeleteProperty(const QString& APropertyPath, TqvTagList* AStorageTags) override;
+    // The object's row takes its new parent in one transaction; the rows
+    // below it follow, since they name it as their parent.
+    void DoObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath,
+                       TqvTagList* AStorageTags) override;
+    bool ProvidesObjectMoved() const override { return true; }
     // Undo of a posted removal: the object keeps its old row id (its row is
     // written again under it by the save that follows), so the rows of its
     // children, left in place, are its children again.

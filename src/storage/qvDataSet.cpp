@@ -2,6 +2,7 @@
 
 #include "storage/qvDBConnection.h"
 #include "storage/qvListFilter.h"
+#include "storage/qvReadOnlySQL.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
@@ -78,6 +79,12 @@ void TqvDataSet::AppendRecord(const QVariantList& AValues)
 
 void TqvQueryDataSet::DoOpen()
 {
+    // Refused before any connection: not every driver keeps a read-only
+    // connection from writing.
+    const QString refusal = ReadOnlySQLRefusal(SQL);
+    if (!refusal.isEmpty())
+        throw EqvDatabaseError(QStringLiteral("A list runs reading statements only. ") + refusal +
+                               QStringLiteral("\r\n") + SQL);
     TqvDBConnection connection(ConnectionString, true);
     QSqlQuery& q = connection.Exec(SQL);
     const QSqlRecord r = q.record();

@@ -64,7 +64,8 @@ private:
 };
 
 // The rows of one SQL statement, read on a read-only connection as one
-// prepared statement.
+// prepared statement. A statement that is not a single SELECT (or WITH ...
+// SELECT) is refused (EqvDatabaseError) before any connection is made.
 class TqvQueryDataSet : public TqvDataSet
 {
 public:

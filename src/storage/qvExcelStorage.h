@@ -21,6 +21,8 @@ public:
     // file as needing a save (no cell is cleared). Anything else is left.
     void DoDeleteProperty(const QString& APropertyPath, TqvTagList* AStorageTags) override;
     bool UserSelectable() override { return false; }
+    // Nothing is stored, so a move has nothing to carry.
+    bool ProvidesObjectMoved() const override { return true; }
 
     void BeginFileNeeded() { ++FFileNeededCount; }
     void EndFileNeeded() { --FFileNeededCount; }

@@ -50,6 +50,8 @@ public:
                        TqvTagList* AStorageTags) override;
     QString BaseFolder() override { return FFolder; }
     bool UserSelectable() override { return true; }
+    bool ProvidesObjectMoved() const override { return true; }
+    bool DoKeepsLargeFiles() const override { return true; }
     void OnNewWizardFinish(bool& AStop) override;
 
     // The object's folder. The storage itself gives its folder (existing or

@@ -62,6 +62,8 @@ void TqvJobFolderStorage::BeginXMLNeeded()
     if (!file.isEmpty() && FileKindOf(file) != fkNone) {
         try {
             LoadXML(*doc, file);
+            if (DropDuplicateGUIDElements(doc->document_element(), file))
+                XMLNeedsSaved = true;
         } catch (const std::exception& e) {
             throw EqvException(QStringLiteral("Error loading file: \r\n") + file + QStringLiteral("\r\n\r\n") +
                                ExceptionText(e));

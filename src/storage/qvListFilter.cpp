@@ -269,10 +269,10 @@ bool Like(const QString& AText, const QString& APattern)
 {
     QString re;
     for (QChar c : APattern) {
+        // "%" and "*" stand for any run of characters; every other
+        // character, "_" and "?" included, stands for itself.
         if (c == QLatin1Char('*') || c == QLatin1Char('%'))
             re += QStringLiteral(".*");
-        else if (c == QLatin1Char('_') || c == QLatin1Char('?'))
-            re += QLatin1Char('.');
         else
             re += QRegularExpression::escape(QString(c));
     }

@@ -11,6 +11,8 @@ public:
     int DoObjectChildCount(TqvTreeObject* AObject) override { return 0; }
     QString DoGetFilePropertyLocation(TqvLargeFileProperty* AProperty) override { return QString(); }
     bool UserSelectable() override { return false; }
+    // Nothing is stored, so a move has nothing to carry.
+    bool ProvidesObjectMoved() const override { return true; }
 };
 
 // Registers TqvMemoryStorage in the class registry (once).

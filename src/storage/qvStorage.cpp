@@ -515,6 +515,11 @@ QString TqvStorage::GetLargeImageLocation(TqvLargeImageProperty* AProperty)
     return DoGetLargeImageLocation(AProperty);
 }
 
+bool TqvStorage::CanKeepLargeFile(TqvLargeFileProperty* AProperty)
+{
+    return AProperty && (!FileFolder(AProperty->Owner()).isEmpty() || DoKeepsLargeFiles());
+}
+
 void TqvStorage::LargeFileOptionChanged(TqvLargeFileProperty* AProperty)
 {
     // An outside location always names its files after the GUID (so

@@ -58,6 +58,13 @@ public:
     virtual void DoDeleteProperty(const QString& APropertyPath, TqvTagList* AStorageTags) {}
     virtual void DoObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath,
                                TqvTagList* AStorageTags) {}
+    // Whether DoObjectMoved carries a posted move (the record goes with its
+    // children to the new parent). A kind that answers false gets the move
+    // as a removal at the old place and a save of the object's tree at the
+    // new one.
+    virtual bool ProvidesObjectMoved() const { return false; }
+    // Whether the kind keeps the file of a large file property itself.
+    virtual bool DoKeepsLargeFiles() const { return false; }
     virtual void DoBeginPostingChanges() {}
     virtual void DoEndPostingChanges() {}
     virtual QString BaseFolder() { return QString(); }
@@ -112,6 +119,9 @@ public:
     QString GetFilePropertyLocation(TqvLargeFileProperty* AProperty);
     QString GetLargeImageLocation(TqvLargeImageProperty* AProperty);
     void LargeFileOptionChanged(TqvLargeFileProperty* AProperty);
+    // Whether a file handed to SaveLargeFile for the property is kept: an
+    // outside file location is set, or the kind keeps large files.
+    bool CanKeepLargeFile(TqvLargeFileProperty* AProperty);
 
     // Outside locations (the storage properties STOREIMAGELOCATION and
     // STOREFILELOCATION): the folder for the large images or files of

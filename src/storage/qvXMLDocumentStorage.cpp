@@ -4,6 +4,13 @@
 #include "model/qvObjectXML.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
+#include "base/qvActionLog.h"
+
+#include <cctype>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 const char* const cYadda = "YaddaYaddaYadda";
@@ -217,6 +224,64 @@ bool ReadChildElements(pugi::xml_node AElement, TqvStorage* AStorage, TqvTreeObj
     return corrected;
 }
 
+bool DropDuplicateGUIDElements(pugi::xml_node ARoot, const QString& AWhere)
+{
+    if (!ARoot)
+        return false;
+    // Document order: a later element of a GUID replaces the earlier one.
+    std::unordered_map<std::string, pugi::xml_node> last;
+    std::vector<pugi::xml_node> dropped;
+    std::vector<pugi::xml_node> stack{ARoot};
+    while (!stack.empty()) {
+        const pugi::xml_node node = stack.back();
+        stack.pop_back();
+        pugi::xml_node items = ChildNoCase(node, "Items");
+        // Pushed in reverse so that they come off the stack in order.
+        std::vector<pugi::xml_node> children;
+        for (pugi::xml_node c = items.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element)
+                children.push_back(c);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(*it);
+        if (node == ARoot)
+            continue;
+        pugi::xml_attribute guid = FindAttributeNoCase(node, "GUID");
+        if (!guid || !*guid.value())
+            continue;
+        std::string key = guid.value();
+        for (char& ch : key)
+            ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        auto [at, fresh] = last.try_emplace(key, node);
+        if (!fresh) {
+            dropped.push_back(at->second);
+            at->second = node;
+        }
+    }
+    if (dropped.empty())
+        return false;
+    std::unordered_set<pugi::xml_node_struct*> droppedSet;
+    for (pugi::xml_node n : dropped)
+        droppedSet.insert(n.internal_object());
+    // An element inside another dropped one goes with it (and is never
+    // touched after that one is gone).
+    std::vector<pugi::xml_node> outermost;
+    for (pugi::xml_node n : dropped) {
+        bool inside = false;
+        for (pugi::xml_node p = n.parent(); p && !inside; p = p.parent())
+            inside = droppedSet.count(p.internal_object()) > 0;
+        if (!inside)
+            outermost.push_back(n);
+    }
+    for (pugi::xml_node n : dropped)
+        AddToActionLog(QStringLiteral("***Duplicate GUID ") + AttributeText(n, "GUID") + QStringLiteral(" in ") +
+                       AWhere + QStringLiteral(": the earlier element named \"") + AttributeText(n, "Name") +
+                       QStringLiteral("\" was dropped, the later one kept."));
+    bool removed = false;
+    for (pugi::xml_node n : outermost)
+        removed = n.parent().remove_child(n) || removed;
+    return removed;
+}
+
 int ChildElementCount(pugi::xml_node AElement)
 {
     int count = 0;
@@ -302,6 +367,46 @@ void TqvXMLDocumentStorage::DoDeleteObject(const QString& AGUIDPath, TqvTagList*
             pugi::xml_node root = FXML->document_element();
             pugi::xml_node el = root ? ElementAtGUIDPath(root, relative) : pugi::xml_node();
             if (el && el != root && el.parent().remove_child(el))
+                XMLNeedsSaved = true;
+        },
+        xwChange);
+}
+
+void TqvXMLDocumentStorage::DoObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath,
+                                          TqvTagList* AStorageTags)
+{
+    const QString from = StoredRelativeGUIDPath(this, AOriginalGUIDPath);
+    TqvTreeObject* moved = FindObject(ANewGUIDPath);
+    if (from.isEmpty() || !moved || moved == this)
+        return;
+    WithXML(
+        [&] {
+            pugi::xml_node root = FXML->document_element();
+            if (!root)
+                return;
+            pugi::xml_node el = ElementAtGUIDPath(root, from);
+            if (el == root)
+                return;
+            pugi::xml_node parentEl = ObjectElement(root, this, moved->Parent(), false);
+            if (!el || !parentEl) {
+                // Nothing to carry, or no place for it: the old element goes
+                // and the object's tree is written where it now stands.
+                if (el && el.parent().remove_child(el))
+                    XMLNeedsSaved = true;
+                SaveObjectAndChildTrees(moved);
+                return;
+            }
+            pugi::xml_node items = ChildOrAppend(parentEl, "Items");
+            if (el.parent() == items)
+                return;
+            const QString guid = AttributeText(el, "GUID");
+            for (pugi::xml_node c = items.first_child(); c;) {
+                pugi::xml_node next = c.next_sibling();
+                if (c.type() == pugi::node_element && AttributeIs(c, "GUID", guid))
+                    items.remove_child(c);
+                c = next;
+            }
+            if (items.append_move(el))
                 XMLNeedsSaved = true;
         },
         xwChange);

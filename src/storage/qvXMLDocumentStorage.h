@@ -31,6 +31,13 @@ public:
     // The posted removal: the element found by following the GUIDs of the
     // path below the storage through the elements' "GUID" attributes.
     void DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags) override;
+    // The element at the old GUID path moves, with its children, into the
+    // "Items" of the new parent's element in one change of the document;
+    // an element the object got at the new place before gives way. Without
+    // an element to move the object's tree is written at its new place.
+    void DoObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath,
+                       TqvTagList* AStorageTags) override;
+    bool ProvidesObjectMoved() const override { return true; }
 
     // The object's element, found by the GUIDs of the objects from the
     // storage down (an element without "GUID" attribute by its name); nil
@@ -85,6 +92,10 @@ bool ReadObjectElement(pugi::xml_node AElement, TqvTreeObject* AObject);
 // with AFull every property. Children are matched with ChildForRecord. True
 // when an element's "Name" was corrected to its object's name.
 bool ReadChildElements(pugi::xml_node AElement, TqvStorage* AStorage, TqvTreeObject* AObject, bool AFull);
+// Keeps one element per GUID in the document below ARoot: of elements with
+// the same "GUID" the last one written (the last in document order) stays,
+// the others are removed and logged. True when any was removed.
+bool DropDuplicateGUIDElements(pugi::xml_node ARoot, const QString& AWhere);
 // The number of elements in the element's "Items".
 int ChildElementCount(pugi::xml_node AElement);
 // The GUID path of a stored object relative to the storage: AGUIDPath

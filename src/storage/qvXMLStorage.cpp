@@ -73,6 +73,8 @@ void TqvXMLStorage::BeginXMLNeeded()
         return;
     try {
         LoadXML(*FXML, FFileName);
+        if (DropDuplicateGUIDElements(FXML->document_element(), FFileName))
+            XMLNeedsSaved = true;
         FLoadingErrorShown = false;
         if (XMLStorageHooks().FileRead)
             XMLStorageHooks().FileRead(FFileName);

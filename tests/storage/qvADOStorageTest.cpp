@@ -44,12 +44,7 @@ protected:
     void SetUp() override
     {
         StorageTestFixture::SetUp();
-        QString why;
-        if (!Db.Create(GetParam(), Data, why)) {
-            if (GetParam() == DbBackend::PostgreSQL && TestDatabase::Required())
-                FAIL() << why.toStdString();
-            GTEST_SKIP() << why.toStdString();
-        }
+        QV_OPEN_TEST_DATABASE(Db, GetParam(), Data);
         Store = NewStorage(Db.ConnectionString);
         Store->MakeCompatibleDatabase();
         Probe = std::make_unique<DbProbe>(Db.ConnectionString);

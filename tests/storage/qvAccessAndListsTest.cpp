@@ -370,6 +370,10 @@ TEST(ListFilter, ComparisonsLikeAndOrAndParentheses)
         {"Name = 'nails'", {0}},
         {"Name LIKE 'S*'", {1}},
         {"Name LIKE '%s'", {0, 1, 2, 3}},
+        // Only "%" and "*" are wildcards: "_" and "?" stand for themselves.
+        {"Name LIKE 'Nail_'", {}},
+        {"Name LIKE 'Scr?ws'", {}},
+        {"Name LIKE '*''Neil%'", {3}},
         {"Name = 'O''Neil plugs'", {3}},
         {"[Name] = \"Bolts\"", {2}},
         {"(Qty > 0 OR Name LIKE 'O*') AND NOT Name = 'Bolts'", {0, 3}},

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 enum class DbBackend { SQLite, PostgreSQL, ODBC };
@@ -99,6 +100,55 @@ private:
     QString FServer;
     QString FDatabase;
 };
+
+// PostgreSQL cases that did not run: counted, and named in one line at the
+// end of the run ("PostgreSQL cases skipped: ..."), so that a run without a
+// server never reads as a run that tested PostgreSQL.
+class PostgresSkipReport : public ::testing::Environment
+{
+public:
+    static void Note(const QString& AWhy)
+    {
+        ++Skipped();
+        if (Why().isEmpty())
+            Why() = AWhy;
+    }
+    void TearDown() override
+    {
+        if (Skipped() > 0)
+            std::printf("PostgreSQL cases skipped: %d (%s); set QV_TEST_PGHOST or run scripts/test.\n", Skipped(),
+                        qPrintable(Why()));
+    }
+
+private:
+    static int& Skipped()
+    {
+        static int n = 0;
+        return n;
+    }
+    static QString& Why()
+    {
+        static QString why;
+        return why;
+    }
+};
+inline const bool PostgresSkipReportInstalled =
+    (::testing::AddGlobalTestEnvironment(new PostgresSkipReport), true);
+
+// In a fixture's SetUp: opens the backend's database, else fails the test
+// (PostgreSQL where the run requires it) or skips it, a PostgreSQL case
+// being counted in the end-of-run line.
+#define QV_OPEN_TEST_DATABASE(ADb, ABackend, AFolder)                                                         \
+    do {                                                                                                      \
+        QString qvWhy_;                                                                                       \
+        if (!(ADb).Create((ABackend), (AFolder), qvWhy_)) {                                                   \
+            if ((ABackend) == DbBackend::PostgreSQL && TestDatabase::Required())                              \
+                FAIL() << qvWhy_.toStdString();                                                               \
+            if ((ABackend) == DbBackend::PostgreSQL)                                                          \
+                PostgresSkipReport::Note(qvWhy_);                                                             \
+            GTEST_SKIP() << qvWhy_.toStdString();                                                             \
+        }                                                                                                     \
+    } while (false)
 
 // Reads rows straight from the database, beside the storage under test.
 class DbProbe
