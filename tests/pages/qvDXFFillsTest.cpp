@@ -25,7 +25,7 @@ QImage Render(TqvCADGraphic& AGraphic)
     return image;
 }
 
-QRgb At(const QImage& AImage, int x, int y) { return AImage.pixel(x, y) & 0xFFFFFF; }
+QRgb At(const QImage& AImage, int x, int y) { return AImage.pixel(x, y) | 0xFF000000u; }
 
 // A closed square boundary loop of four line edges.
 void WriteSquareLoop(DL_Dxf& dxf, DL_WriterA& dw, double x0, double y0, double x1, double y1)
@@ -104,22 +104,24 @@ TEST_F(DXFFills, DimensionsAndLeadersAreDrawnWithTheirMeasurements)
         for (const QPointF p : {QPointF(0, 0), QPointF(400, 0), QPointF(400, 200), QPointF(0, 200)})
             dxf.writeVertex(dw, DL_VertexData(p.x(), p.y(), 0, 0));
         dxf.writePolylineEnd(dw);
-        auto dim = [](double x, double y, double mx, double my, const char* text = "") {
-            return DL_DimensionData(x, y, 0, mx, my, 0, 0, 5, 1, 1, text, "standard", 0);
+        // The writer stores the kind as given (0 linear, 1 aligned, 2 angular,
+        // 3 diameter, 4 radius, 5 angular by three points, 6 ordinate).
+        auto dim = [](int type, double x, double y, double mx, double my) {
+            return DL_DimensionData(x, y, 0, mx, my, 0, type, 5, 1, 1, "", "standard", 0);
         };
         const DL_Attributes red = On("0", 1);
         // (20,20)-(120,20) measured along X on a line at y = 50.
-        dxf.writeDimLinear(dw, dim(20, 50, 70, 56), DL_DimLinearData(20, 20, 0, 120, 20, 0, 0, 0), red);
+        dxf.writeDimLinear(dw, dim(0, 20, 50, 70, 56), DL_DimLinearData(20, 20, 0, 120, 20, 0, 0, 0), red);
         // A 60-80-100 slope, its line 10 units off.
-        dxf.writeDimAligned(dw, dim(192, 26, 215, 75), DL_DimAlignedData(200, 20, 0, 260, 100, 0), red);
-        dxf.writeDimRadial(dw, dim(300, 150, 320, 140), DL_DimRadialData(330, 150, 0, 0), red);
-        dxf.writeDimDiametric(dw, dim(160, 150, 130, 140), DL_DimDiametricData(100, 150, 0, 0), red);
+        dxf.writeDimAligned(dw, dim(1, 192, 26, 215, 75), DL_DimAlignedData(200, 20, 0, 260, 100, 0), red);
+        dxf.writeDimRadial(dw, dim(4, 300, 150, 320, 140), DL_DimRadialData(330, 150, 0, 0), red);
+        dxf.writeDimDiametric(dw, dim(3, 160, 150, 130, 140), DL_DimDiametricData(100, 150, 0, 0), red);
         // Two lines meeting at (20,100) at a right angle, the arc through (50,130).
-        dxf.writeDimAngular2L(dw, dim(20, 160, 60, 140),
+        dxf.writeDimAngular2L(dw, dim(2, 20, 160, 60, 140),
                               DL_DimAngular2LData(20, 100, 0, 80, 100, 0, 20, 100, 0, 50, 130, 0), red);
-        dxf.writeDimAngular3P(dw, dim(230, 180, 250, 190),
+        dxf.writeDimAngular3P(dw, dim(5, 230, 180, 250, 190),
                               DL_DimAngular3PData(250, 150, 0, 200, 195, 0, 200, 150, 0), red);
-        dxf.writeDimOrdinate(dw, dim(0, 0, 350, 86), DL_DimOrdinateData(350, 40, 0, 350, 80, 0, true), red);
+        dxf.writeDimOrdinate(dw, dim(6 | 64, 0, 0, 350, 86), DL_DimOrdinateData(350, 40, 0, 350, 80, 0, true), red);
         const DL_LeaderData leader(1, 0, 3, 0, 0, 1, 10, 3);
         dxf.writeLeader(dw, leader, red);
         for (const QPointF p : {QPointF(380, 180), QPointF(360, 160), QPointF(330, 160)})

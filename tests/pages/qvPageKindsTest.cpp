@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -217,7 +218,8 @@ TEST_F(PageKinds, TruncatedDjVuFailsNamingTheFile)
     }
 }
 
-// A bundle of seven like pages cut in half: the three whole pages are read,
+// A bundle of seven like pages cut halfway through their data: the three
+// whole pages are read,
 // and the graphic says how many of how many.
 TEST_F(PageKinds, SevenPageDjVuCutInHalfReadsThreeOfSeven)
 {
@@ -230,7 +232,13 @@ TEST_F(PageKinds, SevenPageDjVuCutInHalfReadsThreeOfSeven)
     const QString bundle = Dir.filePath(QStringLiteral("set.djvu"));
     RunTool(QStringLiteral("djvm"), QStringList{QStringLiteral("-c"), bundle} + pages);
     const QByteArray bytes = Dir.readFile(QStringLiteral("set.djvu"));
-    const QString cut = Dir.writeFile(QStringLiteral("cut.djvu"), bytes.left(bytes.size() / 2));
+    // The pages follow the bundle's directory chunk ("AT&TFORM", size, "DJVM",
+    // "DIRM", its size, its data): cut in the middle of the pages' data.
+    ASSERT_EQ(bytes.mid(16, 4), QByteArray("DIRM"));
+    const qsizetype dirm = qFromBigEndian<quint32>(bytes.constData() + 20);
+    const qsizetype pagesStart = 24 + dirm + (dirm % 2);
+    const QString cut =
+        Dir.writeFile(QStringLiteral("cut.djvu"), bytes.left(pagesStart + (bytes.size() - pagesStart) / 2));
 
     auto g = Load(cut);
     ASSERT_TRUE(g);
