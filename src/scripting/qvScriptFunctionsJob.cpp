@@ -87,7 +87,7 @@ void ExecuteScript(TScript& S, TqsCallContext& C)
 void HitTest(TScript&, TqsCallContext& C)
 {
     TqvTreeObject* o = ObjectAt(C.ArgString(0));
-    const TFloatPoint pt(C.ArgFloat(1), C.ArgFloat(2));
+    const TFloatPoint pt{C.ArgFloat(1), C.ArgFloat(2)};
     bool hit = false;
     if (auto* d = dynamic_cast<TqvDrawObject*>(o))
         hit = d->HitTest(pt, 1);

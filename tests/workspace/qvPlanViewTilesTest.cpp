@@ -2,6 +2,7 @@
 // PDF pages rendered by the renderer's own thread, and ending the view while
 // PDF tiles render; the copies made by the renderer's worker.
 #include "PdfFixtures.h"
+#include "ScriptedDialogService.h"
 #include "TempDataDir.h"
 #include "qvPlanViewTestSupport.h"
 
@@ -288,6 +289,37 @@ TEST_F(PdfPlanViewTest, APdfPageIsDrawnFromTilesItsOwnSheetAtEveryZoom)
             EXPECT_EQ(At(c.blank), 0xFFFFFFu) << scale;
         }
     }
+}
+
+TEST_F(PdfPlanViewTest, AnEncryptedPdfWithItsPasswordUnsavedIsDrawnAfterOnePrompt)
+{
+    // "Save Password" left unticked: the tiles, rendered by the workers from
+    // a copy of the document, still open it, and nothing asks again.
+    ScriptedDialogService dialogs;
+    dialogs.answerPassword(QStringLiteral("s3cret"), /*ASavePassword=*/false);
+    const QString plain = LogFolder.filePath(QStringLiteral("Open.pdf"));
+    const QString locked = LogFolder.filePath(QStringLiteral("Locked.pdf"));
+    PdfFixturePage sheet;
+    sheet.Size = QSizeF(600, 400);
+    sheet.Boxes = {QRectF(50, 100, 150, 200)};
+    ASSERT_TRUE(MakePdfFixture(plain, {sheet}));
+    const QString error = EncryptPdfFixture(plain, locked, QStringLiteral("s3cret"));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    TqvTreeObject* made = CreatePagesFromFile(Root, maIntoBottom, locked, false);
+    ASSERT_NE(made, nullptr);
+    TqvPage* page = AsPage(made);
+    for (int i = 0; !page && i < made->Items()->Count(); ++i)
+        page = AsPage(made->Items()->GetItem(i));
+    ASSERT_NE(page, nullptr);
+    View->SetPage(page);
+    for (double scale : {1.0, 2.5}) {
+        View->Image()->SetScaleAt(scale, QPointF(450, 350), TFloatPoint{300, 200});
+        SettleTiles();
+        ASSERT_TRUE(View->TileRenderer()->Source() && View->TileRenderer()->Source()->IsPdf());
+        EXPECT_EQ(At({190, 200}), 0u) << scale;
+        EXPECT_EQ(At({410, 200}), 0xFFFFFFu) << scale;
+    }
+    EXPECT_EQ(dialogs.PasswordPrompts.size(), 1);
 }
 
 TEST_F(PdfPlanViewTest, ClosingTheViewOrDeletingThePageWhilePdfTilesRenderIsClean)
