@@ -3,6 +3,12 @@
 // folder storage (the anchor), in one run. Each iteration opens a storage
 // that has read nothing yet and loads its whole tree. Aim: the database is
 // no slower than the folders.
+//
+// Saving one changed property in such a job on SQLite and on PostgreSQL
+// (a server named by QV_TEST_PGHOST, QV_TEST_PGPORT, QV_TEST_PGUSER, as
+// scripts/test starts one), paired with the same save in the folder storage
+// (the anchor). Aim: "paired ratio" at most 2.
+#include "qvBenchPaired.h"
 #include "qvBenchTree.h"
 
 #include "app/qvStartup.h"
@@ -91,6 +97,91 @@ void BM_LoadJobOf10000Items_SQLiteStorage(benchmark::State& state)
     });
 }
 BENCHMARK(BM_LoadJobOf10000Items_SQLiteStorage)->Unit(benchmark::kMillisecond);
+
+// A job of 10,000 items in a storage, with the one wall whose height the
+// saves change.
+struct OpenJob
+{
+    TqvStorage* Store = nullptr;
+    TqvProperty* Height = nullptr;
+    TqvTreeObject* Target = nullptr;
+    int Turn = 0;
+
+    explicit OpenJob(TqvStorage* AStore) : Store(AStore)
+    {
+        FillJob(Store);
+        Store->SaveTree();
+        Target = Store->Items()->ByName(QStringLiteral("Area 50"))->Items()->ByName(QStringLiteral("Wall 50"));
+        Height = Target->Properties()->ByName(QStringLiteral("Height"));
+    }
+    ~OpenJob() { delete Store; }
+    void SaveOneChange()
+    {
+        Height->SetFormula(QString::number(11 + (Turn++ % 2)));
+        Target->Save();
+    }
+};
+
+void TimeOneChangeSaves(benchmark::State& state, TqvStorage* ADatabase)
+{
+    QTemporaryDir data;
+    auto* folder = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
+    folder->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(data.filePath(QStringLiteral("store")));
+    OpenJob anchor(folder);
+    OpenJob ours(ADatabase);
+    TimePairs(state, [&] { ours.SaveOneChange(); }, [&] { anchor.SaveOneChange(); }, [] {});
+    state.counters["tree_items"] = 10000;
+}
+
+void BM_SaveOneChangedPropertyIn10000Items_SQLiteVsFolder(benchmark::State& state)
+{
+    SharedJobs();
+    QTemporaryDir data;
+    const QString file = data.filePath(QStringLiteral("save.db"));
+    CreateAccessDatabase(file);
+    auto* db = TqvTreeObject::New<TqvADOStorage>(nullptr, false, QString(), QStringLiteral("Data"));
+    db->Properties()
+        ->ByName(QStringLiteral("Connection String"))
+        ->SetFormula(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file);
+    db->MakeCompatibleDatabase();
+    TimeOneChangeSaves(state, db);
+}
+BENCHMARK(BM_SaveOneChangedPropertyIn10000Items_SQLiteVsFolder)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_SaveOneChangedPropertyIn10000Items_PostgreSQLVsFolder(benchmark::State& state)
+{
+    SharedJobs();
+    const QString host = qEnvironmentVariable("QV_TEST_PGHOST");
+    if (host.isEmpty()) {
+        state.SkipWithError("no PostgreSQL server: set QV_TEST_PGHOST (and QV_TEST_PGPORT, QV_TEST_PGUSER)");
+        return;
+    }
+    const QString server = QStringLiteral("Host=") + host + QStringLiteral(";Port=") +
+                           qEnvironmentVariable("QV_TEST_PGPORT") + QStringLiteral(";User ID=") +
+                           qEnvironmentVariable("QV_TEST_PGUSER", QStringLiteral("qvtest")) +
+                           QStringLiteral(";Database=");
+    const QString name = QStringLiteral("qvbench_%1").arg(QCoreApplication::applicationPid());
+    try {
+        TqvDBConnection admin(server + QStringLiteral("postgres"));
+        admin.ExecDirect(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
+        admin.ExecDirect(QStringLiteral("CREATE DATABASE ") + name);
+    } catch (const EqvException& e) {
+        state.SkipWithError(e.Message().toStdString().c_str());
+        return;
+    }
+    {
+        auto* db = TqvTreeObject::New<TqvADOStorage>(nullptr, false, QString(), QStringLiteral("Data"));
+        db->Properties()->ByName(QStringLiteral("Connection String"))->SetFormula(server + name);
+        db->MakeCompatibleDatabase();
+        TimeOneChangeSaves(state, db);
+    }
+    try {
+        TqvDBConnection admin(server + QStringLiteral("postgres"));
+        admin.ExecDirect(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));
+    } catch (const EqvException&) {
+    }
+}
+BENCHMARK(BM_SaveOneChangedPropertyIn10000Items_PostgreSQLVsFolder)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
 

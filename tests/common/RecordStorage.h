@@ -252,6 +252,7 @@ public:
     {
         Ops() << QStringLiteral("deleteprop ") + APropertyPath;
     }
+    bool ProvidesObjectMoved() const override { return true; }
     void DoObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath, TqvTagList*) override
     {
         const QString key = KeyOfPath(ANewGUIDPath);
