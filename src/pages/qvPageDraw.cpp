@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QTransform>
 #include <cmath>
-#include <functional>
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
@@ -23,7 +22,6 @@
 #include "pages/qvDrawObjects.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPageBuffer.h"
-#include "pages/qvPageDrawArea.h"
 #include "pages/qvRaster.h"
 #include "pages/qvRasterGraphic.h"
 #include "storage/qvStorage.h"
@@ -172,15 +170,8 @@ void TqvPage::Draw(QImage& ABuffer, const QRect& ARect)
         g->Draw(painter, QRectF(ARect));
 }
 
-namespace {
-
-// The page's objects in drawing order, passes and skipping as DrawObjects
-// says; AOnly, when given, leaves out the objects it refuses.
-void DrawListObjects(TqvDrawObjectList* AList, QImage& ABuffer, const TFloatRect& AViewRect,
-                     TDrawObjectParams ADrawParams, const std::function<bool(TqvDrawObject*)>& AOnly)
+void TqvPage::DrawObjects(QImage& ABuffer, const TFloatRect& AViewRect, TDrawObjectParams ADrawParams)
 {
-    if (!AList)
-        return;
     const int hideBits = ADrawParams & (dpHideModifying | dpHideNotModifying);
     const bool hideSelection = ADrawParams & dpHideSelection;
     // Only dpHideNotModifying: the objects whatever their selection, then
@@ -193,8 +184,6 @@ void DrawListObjects(TqvDrawObjectList* AList, QImage& ABuffer, const TFloatRect
         if ((ADrawParams & dpSkipPageLegend) && ClassNamed(o, "TqvPageLegend"))
             return true;
         if (!o->GetVisible())
-            return true;
-        if (AOnly && !AOnly(o))
             return true;
         if (hideBits) {
             const bool modifying = tools->IsModifyingObject(o);
@@ -210,10 +199,10 @@ void DrawListObjects(TqvDrawObjectList* AList, QImage& ABuffer, const TFloatRect
         twoPasses ? std::vector<TPass>{pAny, pHandles} : std::vector<TPass>{pUnselected, pSelected, pHandles};
     for (TPass pass : passes) {
         // A snapshot: drawing may run scripts that change the list.
-        const QList<TqvDrawObject*> list = AList->List();
+        const QList<TqvDrawObject*> list = FDrawList->List();
         for (qsizetype i = list.size() - 1; i >= 0; --i) {
             TqvDrawObject* o = list[i];
-            if (!AList->Contains(o) || skipped(o))
+            if (!FDrawList->Contains(o) || skipped(o))
                 continue;
             const bool selected = o->GetSelected();
             switch (pass) {
@@ -235,31 +224,6 @@ void DrawListObjects(TqvDrawObjectList* AList, QImage& ABuffer, const TFloatRect
             }
         }
     }
-}
-
-} // namespace
-
-void TqvPage::DrawObjects(QImage& ABuffer, const TFloatRect& AViewRect, TDrawObjectParams ADrawParams)
-{
-    DrawListObjects(FDrawList, ABuffer, AViewRect, ADrawParams, nullptr);
-}
-
-void DrawObjectsTouching(TqvPage* APage, QImage& ABuffer, const TFloatRect& AViewRect, TDrawObjectParams ADrawParams,
-                         const QList<TFloatRect>& AAreas, double AMargin)
-{
-    auto touches = [&](TqvDrawObject* AObject) {
-        TqvPointList* points = AObject->GetPoints();
-        // Nothing to place it by: drawn, as it may show anywhere.
-        if (!points || points->PointCount() == 0)
-            return true;
-        const TFloatRect b = points->Bounds();
-        for (const TFloatRect& a : AAreas)
-            if (b.Left - AMargin < a.Right && b.Right + AMargin > a.Left && b.Top - AMargin < a.Bottom
-                && b.Bottom + AMargin > a.Top)
-                return true;
-        return false;
-    };
-    DrawListObjects(TqvPage::GetDrawList(APage), ABuffer, AViewRect, ADrawParams, touches);
 }
 
 void TqvPage::DrawObjectHighlights(QImage& ABuffer, const TFloatRect& AViewRect)

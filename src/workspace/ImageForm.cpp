@@ -12,7 +12,6 @@
 #include "pages/qvGraphic.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
-#include "pages/qvPageDrawArea.h"
 #include "pages/qvPoints.h"
 #include "pages/qvSections.h"
 #include "pages/qvTakeoffItems.h"
@@ -45,7 +44,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 namespace {
 // The most view pixels per page pixel: CAD drawings are vector art.
@@ -346,8 +344,6 @@ void TImageForm::SetPointerPos(const QPointF& AViewPoint)
 void TImageForm::InvalidateImage()
 {
     FStaticDirty = true;
-    FObjectsDirty = true;
-    FChangedAreas.clear();
     if (FOverviewPanel)
         FOverviewPanel->Overview()->InvalidateObjects();
     FImage->viewport()->update();
@@ -370,31 +366,13 @@ void TImageForm::PaintFrame(QPainter& APainter)
 
 void TImageForm::RenderStaticLayer()
 {
-    // Tiles that only arrived leave the objects as they were drawn; a move
-    // the layer cannot follow by shifting draws them again.
-    const bool changedParts = !FChangedAreas.isEmpty();
-    const bool objectsChanged = FObjectsDirty || FObjectsLayer.size() != FOriginalBuffer.size();
-    const bool moved = FStaticDirty && !changedParts;
-    const bool tilesArrived = FTilesArrived;
+    // Tiles that only arrived leave the objects as they were drawn.
+    const bool objects = FStaticDirty || FObjectsLayer.size() != FOriginalBuffer.size();
     FStaticDirty = false;
-    FObjectsDirty = false;
     FTilesArrived = false;
-    TqvPage* page = FPage.Get();
-    bool objects = moved || objectsChanged || changedParts;
-    if (!objectsChanged && page) {
-        // Objects changed in places: only there, when the view stayed; a
-        // pan by whole pixels: only the uncovered strips. The objects layer
-        // is then up to date, and only tiles that came meanwhile are drawn.
-        if ((changedParts && RedrawChangedObjects(page)) || (moved && ScrollStaticLayer(page))) {
-            if (!tilesArrived)
-                return;
-            objects = false;
-        }
-    }
-    FChangedAreas.clear();
     FStaticComplete = true;
-    FLayerScale = 0;
     FOriginalBuffer.fill(QColor::fromRgb(qRgb(158, 149, 139)));
+    TqvPage* page = FPage.Get();
     if (!page || FOriginalBuffer.isNull())
         return;
     const TqvViewMapping& m = FImage->Mapping();
@@ -406,12 +384,8 @@ void TImageForm::RenderStaticLayer()
             FObjectsLayer = QImage(FOriginalBuffer.size(), QImage::Format_ARGB32_Premultiplied);
             FObjectsLayer.fill(Qt::transparent);
             page->DrawObjects(FObjectsLayer, viewing, dpHideModifying);
-            RememberDrawnBounds(page);
         }
         QPainter(&FOriginalBuffer).drawImage(0, 0, FObjectsLayer);
-        FLayerScale = m.Scale;
-        FLayerOffsetX = m.OffsetX;
-        FLayerOffsetY = m.OffsetY;
     } else {
         const TRect r =
             m.BitmapToControlFloatRect({0, 0, double(m.BitmapSize.width()), double(m.BitmapSize.height())});
@@ -422,154 +396,6 @@ void TImageForm::RenderStaticLayer()
     // The last visible area, for JUMPLASTVIEW.
     if (objects && !FSettingPage)
         page->SetZoomRect(viewing);
-}
-
-namespace {
-
-// Moves the pixels of the image by whole pixels; what moves out is lost,
-// what is uncovered keeps its old pixels.
-void ShiftPixels(QImage& AImage, int ADx, int ADy)
-{
-    const int w = AImage.width(), h = AImage.height();
-    if (std::abs(ADx) >= w || std::abs(ADy) >= h)
-        return;
-    const int bpp = AImage.depth() / 8;
-    const size_t bytes = size_t(w - std::abs(ADx)) * bpp;
-    const int from = std::max(0, -ADx) * bpp, to = std::max(0, ADx) * bpp;
-    auto move = [&](int y) {
-        std::memmove(AImage.scanLine(y + ADy) + to, AImage.constScanLine(y) + from, bytes);
-    };
-    // Rows in the order that reads each before it is overwritten.
-    if (ADy > 0)
-        for (int y = h - 1 - ADy; y >= 0; --y)
-            move(y);
-    else
-        for (int y = -ADy; y < h; ++y)
-            move(y);
-}
-
-} // namespace
-
-bool TImageForm::ScrollStaticLayer(TqvPage* APage)
-{
-    const TqvViewMapping& m = FImage->Mapping();
-    if (!LayerReusable(APage))
-        return false;
-    const double fx = m.OffsetX - FLayerOffsetX, fy = m.OffsetY - FLayerOffsetY;
-    const int dx = int(std::lround(fx)), dy = int(std::lround(fy));
-    const QRect all = FOriginalBuffer.rect();
-    if (std::abs(fx - dx) > 1e-6 || std::abs(fy - dy) > 1e-6 || std::abs(dx) >= all.width()
-        || std::abs(dy) >= all.height())
-        return false;
-    ShiftPixels(FOriginalBuffer, dx, dy);
-    ShiftPixels(FObjectsLayer, dx, dy);
-    FLayerOffsetX = m.OffsetX;
-    FLayerOffsetY = m.OffsetY;
-    // The uncovered strips: a column beside the kept pixels, a row above or
-    // below them.
-    const QRect kept = all.translated(dx, dy) & all;
-    QRegion uncovered;
-    if (dx > 0)
-        uncovered += QRect(0, 0, dx, all.height());
-    else if (dx < 0)
-        uncovered += QRect(all.width() + dx, 0, -dx, all.height());
-    if (dy > 0)
-        uncovered += QRect(kept.left(), 0, kept.width(), dy);
-    else if (dy < 0)
-        uncovered += QRect(kept.left(), all.height() + dy, kept.width(), -dy);
-    FStaticComplete = true;
-    if (!RedrawLayerParts(APage, uncovered))
-        return false;
-    if (!FSettingPage)
-        APage->SetZoomRect(m.BitmapViewingRect());
-    return true;
-}
-
-bool TImageForm::LayerReusable(TqvPage* APage) const
-{
-    return FLayerScale != 0 && FLayerScale == FImage->Mapping().Scale && FTilePage == quintptr(APage) && FTileSource
-           && !FOriginalBuffer.isNull() && FObjectsLayer.size() == FOriginalBuffer.size();
-}
-
-bool TImageForm::RedrawLayerParts(TqvPage* APage, const QRegion& AParts)
-{
-    const size_t sourceKey = FTileSourceKey;
-    {
-        QPainter painter(&FOriginalBuffer);
-        for (const QRect& r : AParts)
-            painter.fillRect(r, QColor::fromRgb(qRgb(158, 149, 139)));
-    }
-    DrawTiles(APage, AParts);
-    // The page's pixels changed under the layer: it must be drawn whole.
-    if (FTileSourceKey != sourceKey || FTilePage != quintptr(APage))
-        return false;
-    // The objects reaching into the parts, drawn at the whole view's size
-    // so that they come out as a full draw makes them.
-    const TqvViewMapping& m = FImage->Mapping();
-    QList<TFloatRect> areas;
-    for (const QRect& r : AParts) {
-        const TFloatPoint a = ViewToPage(r.topLeft()), b = ViewToPage(r.topLeft() + QPoint(r.width(), r.height()));
-        areas << TFloatRect{a.X, a.Y, b.X, b.Y};
-    }
-    if (FStripObjects.size() != FOriginalBuffer.size())
-        FStripObjects = QImage(FOriginalBuffer.size(), QImage::Format_ARGB32_Premultiplied);
-    FStripObjects.fill(Qt::transparent);
-    DrawObjectsTouching(APage, FStripObjects, m.BitmapViewingRect(), dpHideModifying, areas,
-                        cObjectReach / m.Scale);
-    QPainter layer(&FObjectsLayer);
-    layer.setCompositionMode(QPainter::CompositionMode_Source);
-    QPainter buffer(&FOriginalBuffer);
-    for (const QRect& r : AParts) {
-        layer.drawImage(r.topLeft(), FStripObjects, r);
-        buffer.drawImage(r.topLeft(), FStripObjects, r);
-    }
-    return true;
-}
-
-void TImageForm::RememberDrawnBounds(TqvPage* APage)
-{
-    FDrawnBounds.clear();
-    if (TqvDrawObjectList* list = APage->GetDrawList())
-        for (TqvDrawObject* o : list->List())
-            if (TqvPointList* points = o->GetPoints(); points && points->PointCount() > 0)
-                FDrawnBounds.insert(o, points->Bounds());
-}
-
-void TImageForm::InvalidateObject(TqvDrawObject* AObject)
-{
-    // Without where it was drawn, the whole layer is drawn again.
-    TqvPointList* points = AObject->GetPoints();
-    auto was = FDrawnBounds.constFind(AObject);
-    if (FObjectsDirty || was == FDrawnBounds.constEnd() || !points || points->PointCount() == 0) {
-        InvalidateImage();
-        return;
-    }
-    const TFloatRect now = points->Bounds();
-    FChangedAreas << *was << now;
-    FDrawnBounds.insert(AObject, now);
-    FStaticDirty = true;
-    if (FOverviewPanel)
-        FOverviewPanel->Overview()->InvalidateObjects();
-    FImage->viewport()->update();
-}
-
-bool TImageForm::RedrawChangedObjects(TqvPage* APage)
-{
-    const TqvViewMapping& m = FImage->Mapping();
-    if (!LayerReusable(APage) || m.OffsetX != FLayerOffsetX || m.OffsetY != FLayerOffsetY)
-        return false;
-    // Where the objects were and are, with the reach of their labels and
-    // symbols.
-    QRegion parts;
-    for (const TFloatRect& a : FChangedAreas) {
-        const QPointF p = PageToView({a.Left, a.Top}), q = PageToView({a.Right, a.Bottom});
-        parts += QRectF(p, q).normalized().toAlignedRect().adjusted(-cObjectReach, -cObjectReach, cObjectReach,
-                                                                     cObjectReach)
-                 & FOriginalBuffer.rect();
-    }
-    FChangedAreas.clear();
-    FStaticComplete = true;
-    return parts.isEmpty() || RedrawLayerParts(APage, parts);
 }
 
 std::shared_ptr<const TqvTileSource> TImageForm::TileSourceFor(TqvPage* APage)
@@ -633,7 +459,7 @@ void TImageForm::ForgetTiles(quintptr APage)
     FTileSource.reset();
 }
 
-bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
+bool TImageForm::DrawTiles(TqvPage* APage)
 {
     const quintptr pageKey = quintptr(APage);
     const size_t oldKey = FTileSourceKey;
@@ -663,17 +489,6 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
     const int lastCol = int(std::ceil(pageRect.width() / side)) - 1;
     const int lastRow = int(std::ceil(pageRect.height() / side)) - 1;
     QPainter painter(&FOriginalBuffer);
-    if (!AClip.isEmpty())
-        painter.setClipRegion(AClip);
-    // Whether the tile's place on screen is drawn at all.
-    auto inClip = [&](const TqvTileKey& AKey) {
-        if (AClip.isEmpty())
-            return true;
-        const QRectF r = TilePageRect(AKey);
-        const QRectF onView(r.x() * m.Scale + m.OffsetX, r.y() * m.Scale + m.OffsetY, r.width() * m.Scale,
-                            r.height() * m.Scale);
-        return AClip.intersects(onView.toAlignedRect());
-    };
     auto drawTile = [&](const TqvTileKey& AKey, const QImage& ATile) {
         // One transform for every tile of a level: neighbours meet exactly.
         const double f = m.Scale / TileLevelScale(AKey.Level);
@@ -714,14 +529,9 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c) {
                 const TqvTileKey k{pageKey, level, c, r};
-                const bool draw = inClip(k);
-                if (const QImage* t = draw ? FTiles.Find(k) : nullptr) {
+                if (const QImage* t = FTiles.Find(k)) {
                     drawTile(k, *t);
                     if (FStaleTiles.contains(k))
-                        wanted << k;
-                } else if (!draw) {
-                    // Kept on screen as it was; asked for while missing.
-                    if (!FTiles.Contains(k) || FStaleTiles.contains(k))
                         wanted << k;
                 } else {
                     drawStandIn(TilePageRect(k).intersected(pageRect));
@@ -1161,15 +971,8 @@ void TImageForm::ObjectChanged(TqvObject* AObject)
             InvalidateImage();
         return;
     }
-    if (IsUpdating())
-        return;
-    // A section of the page changed: only its places are drawn again.
-    if (OnShownPage(AObject)) {
-        InvalidateObject(static_cast<TqvDrawObject*>(AObject));
-        return;
-    }
     auto* item = dynamic_cast<TqvTakeoffItem*>(AObject);
-    if (item && item->HasSectionsOnPage(page))
+    if ((OnShownPage(AObject) || (item && item->HasSectionsOnPage(page))) && !IsUpdating())
         InvalidateImage();
 }
 
@@ -1184,7 +987,7 @@ void TImageForm::ObjectSelectedChanged(TqvObject* AObject)
     else if (MethodsButtonsLoadedObject.Get() == d)
         SetMethodsButtons(nullptr);
     if (!IsUpdating())
-        InvalidateObject(d);
+        InvalidateImage();
 }
 
 void TImageForm::MouseActionEnded(TMouseAction* AMouseAction)

@@ -20,11 +20,8 @@
 #include "workspace/qvTileCache.h"
 #include "workspace/tools/qvToolView.h"
 
-#include <QHash>
 #include <QImage>
-#include <QList>
 #include <QPoint>
-#include <QRegion>
 #include <QSet>
 #include <memory>
 
@@ -214,29 +211,9 @@ private:
     void Wheel(QWheelEvent* AEvent);
     void PaintFrame(QPainter& APainter);
     void RenderStaticLayer();
-    // The view moved by whole pixels at the same scale since the static
-    // layer was drawn, with the objects unchanged: the layer is shifted and
-    // only the uncovered strips are drawn. False when it cannot be (the
-    // layer is left to be drawn whole).
-    bool ScrollStaticLayer(TqvPage* APage);
-    // The tiled static layer was drawn at the view's scale, and its objects
-    // layer goes with it.
-    bool LayerReusable(TqvPage* APage) const;
-    // Draws the parts of the static layer again, tiles and the objects
-    // reaching into them; false when the page's pixels changed under it.
-    bool RedrawLayerParts(TqvPage* APage, const QRegion& AParts);
-    // Objects changed in places while the view stayed: those places are
-    // drawn again. False when the layer must be drawn whole.
-    bool RedrawChangedObjects(TqvPage* APage);
-    // One object of the shown page changed: where it was and where it is
-    // are drawn again (the whole layer when where it was is unknown).
-    void InvalidateObject(TqvDrawObject* AObject);
-    // The bounds of the page's objects as the objects layer drew them.
-    void RememberDrawnBounds(TqvPage* APage);
     // The page image from tiles: true when the page's kind is drawn so
-    // (raster and PDF pages). With AClip, only the tiles reaching into it
-    // are drawn (all visible ones are still asked for).
-    bool DrawTiles(TqvPage* APage, const QRegion& AClip = QRegion());
+    // (raster and PDF pages).
+    bool DrawTiles(TqvPage* APage);
     // What the workers render the page's tiles from, made once per page
     // pixels (raster) or page sheet (PDF); nil for kinds drawn here.
     std::shared_ptr<const TqvTileSource> TileSourceFor(TqvPage* APage);
@@ -279,23 +256,6 @@ private:
     // The objects of the static layer, over the tiles (tiled pages only).
     QImage FObjectsLayer;
     bool FStaticDirty = true;
-    // The objects changed since the static layer was drawn (a pan alone
-    // leaves them as they were).
-    bool FObjectsDirty = true;
-    // The mapping the tiled static layer was drawn at (scale 0: none).
-    double FLayerScale = 0;
-    double FLayerOffsetX = 0;
-    double FLayerOffsetY = 0;
-    // The objects of the strips a pan uncovered, drawn at the full view's
-    // size (objects size themselves by the view).
-    QImage FStripObjects;
-    // How far past its points an object draws (labels, symbols, handles),
-    // in view pixels: parts drawn again take the objects within this reach.
-    static constexpr int cObjectReach = 256;
-    // The objects' bounds as the objects layer drew them (page pixels).
-    QHash<const TqvDrawObject*, TFloatRect> FDrawnBounds;
-    // Where objects were and are since they changed (page pixels).
-    QList<TFloatRect> FChangedAreas;
     // Tiles came in since the static layer was drawn.
     bool FTilesArrived = false;
     QPoint FLastMouseMovePos{-1, -1};

@@ -1,7 +1,5 @@
-// The plan view's tiles over a pan and a zoom: a pan by whole pixels shifts
-// what the view shows and draws only the uncovered strips, which must come
-// out as a full draw would make them; a zoom shows the nearest cached level
-// until its own tiles come; the tile level a scale reads.
+// The plan view's tiles over a zoom: the nearest cached level shows until
+// the new level's tiles come; the tile level a scale reads.
 #include "qvPlanViewTestSupport.h"
 
 #include "pages/qvArea.h"
@@ -71,65 +69,6 @@ protected:
     }
     TqvAreaSection* Room = nullptr;
 };
-
-TEST_F(PlanViewPanTest, APanByWholePixelsShowsWhatAFullDrawShows)
-{
-    TqvPage* page = PageWithObjects();
-    View->SetPage(page);
-    View->Image()->SetScaleAt(0.75, QPointF(0, 0), TFloatPoint{300, 200});
-    SettleTiles();
-    // Steps of every direction, diagonal ones too; some uncover tiles that
-    // were never rendered, so they show stand-ins until they come.
-    struct Step {
-        double Dx, Dy;
-    };
-    for (const Step& step : {Step{64, 0}, Step{-64, 0}, Step{0, 48}, Step{0, -48}, Step{-30, -20}, Step{7, 300},
-                             Step{600, 0}, Step{-5, 1}}) {
-        SCOPED_TRACE(QStringLiteral("%1,%2").arg(step.Dx).arg(step.Dy).toStdString());
-        View->ScrollBy(step.Dx, step.Dy);
-        Viewport()->repaint();
-        SettleTiles();
-        QPoint first(-1, -1);
-        EXPECT_EQ(DifferFromAFullDraw(first), 0) << "first at " << first.x() << "," << first.y();
-    }
-}
-
-TEST_F(PlanViewPanTest, AChangedObjectIsDrawnAgainWhereItWasAndWhereItIs)
-{
-    // The view stays: only the object's places are drawn again, and the
-    // layer ends as a full draw makes it. Each case changes the room.
-    TqvPage* page = PageWithObjects();
-    View->SetPage(page);
-    View->Image()->SetScaleAt(0.5, QPointF(0, 0), TFloatPoint{0, 0});
-    SettleTiles();
-    // After a pan too, which kept the objects it had drawn.
-    View->ScrollBy(32, 16);
-    Viewport()->repaint();
-    SettleTiles();
-    struct Change {
-        const char* Name;
-        std::function<void(TqvAreaSection*)> Apply;
-    };
-    const std::vector<Change> changes{
-        {"colour", [](TqvAreaSection* s) { s->SetColor(RGBToColor(255, 0, 0)); }},
-        {"moved", [](TqvAreaSection* s) { s->Move(-150, 90); }},
-        {"selected", [](TqvAreaSection* s) { s->SetSelected(true); }},
-        {"point dragged far", [](TqvAreaSection* s) { s->GetPoints()->Items(1)->SetPoint({900, 700}); }},
-    };
-    for (const Change& c : changes) {
-        SCOPED_TRACE(c.Name);
-        const QImage before = View->OriginalBuffer();
-        c.Apply(Room);
-        Viewport()->repaint();
-        EXPECT_NE(View->OriginalBuffer(), before);
-        QPoint first(-1, -1);
-        EXPECT_EQ(DifferFromAFullDraw(first), 0) << "first at " << first.x() << "," << first.y();
-    }
-    // The colour shows inside the room.
-    const QPoint inside = ViewAt({Room->Bounds().Left + 20, Room->Bounds().Bottom - 20});
-    const QRgb now = View->OriginalBuffer().pixel(inside);
-    EXPECT_GT(qRed(now), qBlue(now));
-}
 
 TEST_F(PlanViewPanTest, AZoomShowsTheNearestCachedLevelUntilItsTilesCome)
 {
