@@ -138,8 +138,7 @@ TImageForm::TImageForm(QWidget* APageControl) : TqvPageDockForm(APageControl)
     FImage->SetScrollBarSize(SettingBool("LARGESCROLLBARS") ? cLargeScrollBars : 0);
     FRenderer = new TqvTileRenderer(this);
     FRenderer->OnTileReady = [this](const TqvTileKey& AKey, const QImage& ATile) {
-        const TFloatRect v = FImage->Mapping().BitmapViewingRect();
-        FTiles.Insert(AKey, ATile, QPointF((v.Left + v.Right) / 2, (v.Top + v.Bottom) / 2));
+        FTiles.Insert(AKey, ATile);
         FStaleTiles.remove(AKey);
         FTilesArrived = true;
         FImage->viewport()->update();

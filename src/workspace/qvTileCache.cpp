@@ -1,9 +1,6 @@
 #include "workspace/qvTileCache.h"
 
-#include <QRectF>
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 size_t qHash(const TqvTileKey& AKey, size_t ASeed)
 {
@@ -24,49 +21,49 @@ QRectF TilePageRect(const TqvTileKey& AKey)
     return {AKey.Col * side, AKey.Row * side, side, side};
 }
 
-const QImage* TqvTileCache::Find(const TqvTileKey& AKey) const
+const QImage* TqvTileCache::Find(const TqvTileKey& AKey)
 {
-    auto it = FTiles.constFind(AKey);
-    return it == FTiles.constEnd() ? nullptr : &it.value();
+    auto it = FTiles.find(AKey);
+    if (it == FTiles.end())
+        return nullptr;
+    Touch(it.value(), AKey);
+    return &it.value().Tile;
+}
+
+void TqvTileCache::Touch(TEntry& AEntry, const TqvTileKey& AKey)
+{
+    if (AEntry.Used)
+        FByUse.erase(AEntry.Used);
+    AEntry.Used = ++FClock;
+    FByUse.emplace(AEntry.Used, AKey);
 }
 
 void TqvTileCache::SetBudget(qint64 ABytes)
 {
     FBudget = ABytes;
-    Evict(QPointF(), TqvTileKey{0, INT32_MIN, 0, 0});
+    Evict(nullptr);
 }
 
-void TqvTileCache::Insert(const TqvTileKey& AKey, const QImage& ATile, const QPointF& APageCentre)
+void TqvTileCache::Insert(const TqvTileKey& AKey, const QImage& ATile)
 {
-    if (const QImage* old = Find(AKey))
-        FBytes -= old->sizeInBytes();
-    FTiles.insert(AKey, ATile);
-    FBytes += ATile.sizeInBytes();
-    Evict(APageCentre, AKey);
+    TEntry& e = FTiles[AKey];
+    FBytes += ATile.sizeInBytes() - e.Tile.sizeInBytes();
+    e.Tile = ATile;
+    Touch(e, AKey);
+    Evict(&AKey);
 }
 
-void TqvTileCache::Evict(const QPointF& APageCentre, const TqvTileKey& AKeep)
+void TqvTileCache::Evict(const TqvTileKey* AKeep)
 {
-    if (FBytes <= FBudget)
-        return;
-    struct Entry {
-        double distance;
-        TqvTileKey key;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(size_t(FTiles.size()));
-    for (auto it = FTiles.constBegin(); it != FTiles.constEnd(); ++it) {
-        if (it.key() == AKeep)
+    for (auto it = FByUse.begin(); FBytes > FBudget && it != FByUse.end();) {
+        if (AKeep && it->second == *AKeep) {
+            ++it;
             continue;
-        const QPointF c = TilePageRect(it.key()).center();
-        entries.push_back({std::hypot(c.x() - APageCentre.x(), c.y() - APageCentre.y()), it.key()});
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.distance > b.distance; });
-    for (const Entry& e : entries) {
-        if (FBytes <= FBudget)
-            break;
-        FBytes -= FTiles.value(e.key).sizeInBytes();
-        FTiles.remove(e.key);
+        }
+        auto tile = FTiles.find(it->second);
+        FBytes -= tile.value().Tile.sizeInBytes();
+        FTiles.erase(tile);
+        it = FByUse.erase(it);
     }
 }
 
@@ -83,7 +80,8 @@ void TqvTileCache::RemovePage(quintptr APage)
 {
     for (auto it = FTiles.begin(); it != FTiles.end();) {
         if (it.key().Page == APage) {
-            FBytes -= it.value().sizeInBytes();
+            FBytes -= it.value().Tile.sizeInBytes();
+            FByUse.erase(it.value().Used);
             it = FTiles.erase(it);
         } else {
             ++it;
@@ -94,5 +92,6 @@ void TqvTileCache::RemovePage(quintptr APage)
 void TqvTileCache::Clear()
 {
     FTiles.clear();
+    FByUse.clear();
     FBytes = 0;
 }

@@ -2,12 +2,14 @@
 // Rendered tiles of plan pages, per zoom level. A tile is cTileSize square
 // view pixels at its level's scale 2^level; its key is the page, the level,
 // the column and the row. The cache holds at most a budget of bytes and
-// evicts the tiles farthest from the view's centre first.
+// evicts the least recently used tiles first (a tile is used when stored
+// and when found).
 #include <QHash>
 #include <QImage>
 #include <QList>
-#include <QPointF>
+#include <QRectF>
 #include <cstdint>
+#include <map>
 
 constexpr int cTileSize = 256;
 
@@ -37,11 +39,12 @@ public:
     qint64 Bytes() const { return FBytes; }
     int Count() const { return int(FTiles.size()); }
 
-    const QImage* Find(const TqvTileKey& AKey) const;
+    // The tile, which counts as used now; nil when not cached.
+    const QImage* Find(const TqvTileKey& AKey);
     bool Contains(const TqvTileKey& AKey) const { return FTiles.contains(AKey); }
-    // Stores the tile, then evicts the tiles farthest from APageCentre (page
-    // pixels) until the budget holds; the newest tile stays.
-    void Insert(const TqvTileKey& AKey, const QImage& ATile, const QPointF& APageCentre);
+    // Stores the tile, then evicts the least recently used tiles until the
+    // budget holds; the newest tile stays, even when it alone exceeds it.
+    void Insert(const TqvTileKey& AKey, const QImage& ATile);
     // The keys of the page's tiles.
     QList<TqvTileKey> Keys(quintptr APage) const;
     // Drops every tile of the page.
@@ -49,8 +52,17 @@ public:
     void Clear();
 
 private:
-    void Evict(const QPointF& APageCentre, const TqvTileKey& AKeep);
-    QHash<TqvTileKey, QImage> FTiles;
+    struct TEntry
+    {
+        QImage Tile;
+        quint64 Used = 0;
+    };
+    void Touch(TEntry& AEntry, const TqvTileKey& AKey);
+    void Evict(const TqvTileKey* AKeep);
+    QHash<TqvTileKey, TEntry> FTiles;
+    // The keys by their last use, oldest first.
+    std::map<quint64, TqvTileKey> FByUse;
+    quint64 FClock = 0;
     qint64 FBudget;
     qint64 FBytes = 0;
 };

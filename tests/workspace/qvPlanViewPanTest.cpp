@@ -1,0 +1,129 @@
+// The plan view's tiles over a zoom: the nearest cached level shows until
+// the new level's tiles come; the tile level a scale reads.
+#include "qvPlanViewTestSupport.h"
+
+#include "pages/qvArea.h"
+#include "pages/qvCount.h"
+#include "pages/qvPoints.h"
+
+#include <QPainter>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Grey and white squares, 50 pixels each, with a thin dark grid.
+QImage GridPage(int AWidth, int AHeight)
+{
+    QImage page(AWidth, AHeight, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    for (int y = 0; y < AHeight; y += 50)
+        for (int x = (y / 50) % 2 * 50; x < AWidth; x += 100)
+            p.fillRect(x, y, 50, 50, QColor(220, 220, 220));
+    p.setPen(QColor(40, 40, 40));
+    for (int x = 0; x < AWidth; x += 170)
+        p.drawLine(x, 0, x, AHeight);
+    return page;
+}
+
+class PlanViewPanTest : public PlanViewFixture
+{
+protected:
+    // Area sections in a grid over the page, and count markers (sized by
+    // the view's width) between them.
+    TqvPage* PageWithObjects()
+    {
+        TqvPage* page = RasterPage(GridPage(4000, 3000));
+        auto* area = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Floors"));
+        auto* count = TqvTreeObject::New<TqvCount>(Root, false, QString(), QStringLiteral("Outlets"));
+        for (int i = 0; i < 60; ++i) {
+            auto* s = TqvDrawObject::NewOnPage<TqvAreaSection>(area, page, QStringLiteral("Room"));
+            const double l = (i % 10) * 390 + 30, t = (i / 10) * 480 + 40;
+            for (const TFloatPoint& pt : TArrayOfFloatPoint{{l, t}, {l + 300, t}, {l + 250, t + 330}, {l, t + 330}})
+                s->GetPoints()->New()->SetPoint(pt);
+            s->SetColor(RGBToColor(0, 128, 255));
+            s->SetTransparency(150);
+            if (i == 12)
+                Room = s;
+            auto* c = TqvDrawObject::NewOnPage<TqvCountSection>(count, page, QStringLiteral("Outlet"));
+            c->GetPoints()->New()->SetPoint({l + 340, t + 400});
+        }
+        return page;
+    }
+    // Every pixel of the static layer against a full draw at the same
+    // mapping; the number that differ and the first of them.
+    int DifferFromAFullDraw(QPoint& AFirst)
+    {
+        const QImage kept = View->OriginalBuffer();
+        View->InvalidateImage();
+        Viewport()->repaint();
+        const QImage full = View->OriginalBuffer();
+        EXPECT_EQ(kept.size(), full.size());
+        int differing = 0;
+        for (int y = 0; y < std::min(full.height(), kept.height()); ++y)
+            for (int x = 0; x < std::min(full.width(), kept.width()); ++x)
+                if (kept.pixel(x, y) != full.pixel(x, y) && differing++ == 0)
+                    AFirst = QPoint(x, y);
+        return differing;
+    }
+    TqvAreaSection* Room = nullptr;
+};
+
+TEST_F(PlanViewPanTest, AZoomShowsTheNearestCachedLevelUntilItsTilesCome)
+{
+    // Settled at a quarter, zoomed to a half and to twice: the very next
+    // frame, before any new tile can arrive, covers the page with the
+    // cached level, never with the background.
+    View->SetPage(RasterPage(GridPage(4000, 3000)));
+    struct Zoom {
+        double From, To;
+    };
+    for (const Zoom& z : {Zoom{0.25, 0.5}, Zoom{0.5, 2}, Zoom{1, 0.25}}) {
+        SCOPED_TRACE(z.To);
+        View->Image()->SetScaleAt(z.From, QPointF(0, 0), TFloatPoint{0, 0});
+        SettleTiles();
+        View->Image()->SetScaleAt(z.To, QPointF(0, 0), TFloatPoint{0, 0});
+        Viewport()->repaint();
+        if (z.To < z.From) {
+            // Zoomed out: the cached finer level covers only where it was.
+            const QPoint end = ViewAt({1000, 750});
+            EXPECT_NE(View->OriginalBuffer().pixel(end.x() / 2, end.y() / 2), qRgb(158, 149, 139));
+            continue;
+        }
+        EXPECT_FALSE(View->StaticLayerComplete());
+        const QImage& layer = View->OriginalBuffer();
+        int grey = 0;
+        for (int y = 0; y < layer.height(); y += 7)
+            for (int x = 0; x < layer.width(); x += 7)
+                grey += layer.pixel(x, y) == qRgb(158, 149, 139);
+        EXPECT_EQ(grey, 0);
+    }
+}
+
+TEST_F(PlanViewPanTest, TheScaleReadsTheLevelAtLeastAsFineCappedByThePixels)
+{
+    // The level a view asks for: the coarsest whose tiles are at least as
+    // fine as the view, never finer than the page's pixels.
+    struct Case {
+        double Scale;
+        int Level;
+    };
+    TqvPage* page = RasterPage(GridPage(3000, 2000));
+    View->SetPage(page);
+    for (const Case& c : {Case{1, 0}, Case{0.5, -1}, Case{0.3, -1}, Case{0.2, -2}, Case{0.125, -3}, Case{3, 0}}) {
+        SCOPED_TRACE(c.Scale);
+        View->Tiles().Clear();
+        View->Image()->SetScaleAt(c.Scale, QPointF(0, 0), TFloatPoint{0, 0});
+        SettleTiles();
+        const QList<TqvTileKey> keys = View->Tiles().Keys(quintptr(page));
+        ASSERT_FALSE(keys.isEmpty());
+        for (const TqvTileKey& k : keys)
+            EXPECT_EQ(k.Level, c.Level);
+    }
+    // Exact powers of two read their own level.
+    for (const Case& c : {Case{2, 1}, Case{2.1, 2}, Case{0.25, -2}, Case{0.26, -1}, Case{300.0 / 72, 3}})
+        EXPECT_EQ(TileLevelFor(c.Scale), c.Level) << c.Scale;
+}
+
+} // namespace
