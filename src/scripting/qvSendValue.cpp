@@ -25,7 +25,11 @@ void pause(int AMilliseconds)
 }
 }
 
-int SendDataDelay() { return Settings()->GetSettingAsInteger(QStringLiteral("SENDDATADELAY"), 100); }
+int SendDataDelay()
+{
+    TqvSettings* settings = Settings();
+    return settings ? settings->GetSettingAsInteger(QStringLiteral("SENDDATADELAY"), 100) : 100;
+}
 
 void SendAltTab()
 {

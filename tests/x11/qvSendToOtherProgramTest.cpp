@@ -4,6 +4,7 @@
 // this program on the xcb platform. A second program (qv_key_receiver) shows
 // a focused line edit and reports every key and text it receives.
 #include "model/qvSettings.h"
+#include "model/qvTreeObjects.h"
 #include "platform/gui/qvHighlightForm.h"
 #include "platform/qvKeySynth.h"
 #include "scripting/gui/qvProgramScriptWindows.h"
@@ -179,6 +180,8 @@ protected:
     {
         if (!inner())
             GTEST_SKIP() << "runs on the X server that SendToOtherProgram.UnderXvfbAndOpenbox starts";
+        Config = TqvTreeObject::New<TqvSettings>(nullptr, false, QString(), QStringLiteral("Settings"));
+        SetSettings(Config);
         ASSERT_TRUE(KeySynthAvailable()) << "the X server has no XTest extension";
         ASSERT_NE(ReceiverWindow, 0u) << "the receiving program's window was never managed";
         Lines.clear();
@@ -186,7 +189,12 @@ protected:
         ASSERT_TRUE(waitFor([] { return Lines.contains(QStringLiteral("CLEARED")); }));
         Lines.clear();
     }
-    void TearDown() override { Settings()->SetSetting(QStringLiteral("SENDDATADELAY"), Value(100), false); }
+    void TearDown() override
+    {
+        SetSettings(nullptr);
+        delete Config;
+        Config = nullptr;
+    }
 
     static TqvNativeWindow OwnWindow() { return TqvNativeWindow(Own->winId()); }
     static bool Activate(TqvNativeWindow AWindow)
@@ -219,6 +227,7 @@ protected:
     static inline TqvNativeWindow ReceiverWindow = 0;
     static inline QWidget* Own = nullptr;
     static inline TSendDataPanel* Panel = nullptr;
+    TqvSettings* Config = nullptr;
 };
 
 TEST_F(SendToOtherProgramX11, SendValueTypesIntoThePreviouslyActiveProgram)
