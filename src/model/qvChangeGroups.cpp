@@ -1,4 +1,5 @@
 #include "model/qvChangeGroups.h"
+#include "model/qvChangeGroupSteps.h"
 
 #include "base/qvActionLog.h"
 #include "model/qvItems.h"
@@ -13,15 +14,35 @@
 #include "storage/qvStorage.h"
 
 #include <QAction>
+#include <QSet>
 #include <pugixml.hpp>
 
 uint32_t ChangeGroupCount = 0;
 bool CancelingChanges = false;
 int32_t NotUndoableCount = 0;
 TPostingChangesEvent OnPostingChange;
+TUngroupedChangeEvent OnUngroupedChange;
 
 namespace {
 int32_t FLockChangesCount = 0;
+
+// Modified items whose snapshot was taken before the object was read from
+// its storage: it lacks the stored properties, so the undo keeps properties
+// it does not name.
+QSet<const TChangeItem*>& PartialSnapshots()
+{
+    static auto* items = new QSet<const TChangeItem*>();
+    return *items;
+}
+
+using TUndoStepList = QList<QPair<std::function<void()>, std::function<void()>>>;
+// The undo steps of the groups that have any.
+QHash<TChangeGroup*, TUndoStepList>& UndoSteps()
+{
+    // Never freed: groups may outlive it at shut-down.
+    static auto* steps = new QHash<TChangeGroup*, TUndoStepList>();
+    return *steps;
+}
 // Writing to the storages.
 constexpr int crPosting = crWaitRed;
 
@@ -68,6 +89,16 @@ TqvStorage* StorageAt(const QString& APath)
 {
     TqvTreeObject* base = PathBase(APath);
     return base ? dynamic_cast<TqvStorage*>(StorageOfPath(base, APath)) : nullptr;
+}
+
+// Tells of a change that no open group takes.
+void CheckGrouped(TChangeType AType, TqvTreeObject* AObject)
+{
+    if (!OnUngroupedChange)
+        return;
+    TChangeGroup* g = ChangeGroupList()->Last();
+    if (!g || !g->Open())
+        OnUngroupedChange(AType, AObject);
 }
 
 // The common guards of the three recorders.
@@ -215,6 +246,7 @@ TChangeItem::TChangeItem()
 
 TChangeItem::~TChangeItem()
 {
+    PartialSnapshots().remove(this);
     delete DeletedProperties;
     delete FPostedStorageTags;
     delete FOriginalStorageTags;
@@ -344,6 +376,9 @@ void TChangeItem::CancelChanges()
         o->BeginLoading();
         o->SetAsXML(XMLData);
         o->EndLoading();
+        // Back at its place among its siblings.
+        if (OriginalOrderIndex != NOT_SET)
+            o->SetOrderIndex(OriginalOrderIndex);
         // The snapshot holds the whole record; the children come from the
         // storage (or from their own removed items).
         o->SetLoaded(true);
@@ -379,6 +414,7 @@ void TChangeItem::CancelChanges()
         // The snapshot is the object's own record: a linked alias gets back
         // its own properties, never its target's.
         TqvPropertyList* props = o->OwnProperties();
+        QSet<TqvProperty*> kept;
         for (pugi::xml_node el = item.child("Properties").first_child(); el; el = el.next_sibling()) {
             if (el.type() != pugi::node_element)
                 continue;
@@ -387,8 +423,30 @@ void TChangeItem::CancelChanges()
                 p->LoadFromNXML(el);
             else
                 p = props->NewFromNXML(el);
-            if (p)
+            if (p) {
                 p->Changed({cfNeedsInvalidate});
+                kept.insert(p);
+            }
+        }
+        // Properties made while the group was open go again, from the
+        // storage too, so that the object is exactly as it was.
+        QList<TqvProperty*> added;
+        for (int i = 0; i < props->Count(); ++i) {
+            TqvProperty* p = props->GetProperty(i);
+            if (!p->IsInherited() && !kept.contains(p))
+                added.append(p);
+        }
+        if (PartialSnapshots().contains(this))
+            added.clear();
+        if (!added.isEmpty()) {
+            TqvStorage* s = TqvStorage::NearestStorage(o, false);
+            for (TqvProperty* p : added) {
+                if (s)
+                    s->DeleteProperty(p->FullPath(), p->StorageTags());
+                p->Delete();
+            }
+            // A local value that had overridden the type's gives the type's back.
+            o->ApplyType(false);
         }
         props->InvalidateAll();
         o->Save();
@@ -432,7 +490,19 @@ TChangeGroup::~TChangeGroup()
 {
     for (qsizetype i = FList.size() - 1; i >= 0; --i)
         delete FList[i];
+    const auto steps = UndoSteps().take(this);
+    for (qsizetype i = steps.size() - 1; i >= 0; --i)
+        if (steps[i].second)
+            steps[i].second();
 }
+
+void AddUndoStep(TChangeGroup* AGroup, std::function<void()> AUndo, std::function<void()> ADrop)
+{
+    if (AGroup)
+        UndoSteps()[AGroup].append(qMakePair(std::move(AUndo), std::move(ADrop)));
+}
+
+bool HasUndoSteps(const TChangeGroup* AGroup) { return UndoSteps().contains(const_cast<TChangeGroup*>(AGroup)); }
 
 void TChangeGroup::Add(TChangeItem* AItem)
 {
@@ -465,6 +535,8 @@ TChangeItem* TChangeGroup::Find(TChangeType AChangeType, const TqvTreeObject* AO
 
 bool TChangeGroup::HasUndoable() const
 {
+    if (HasUndoSteps(this))
+        return true;
     for (TChangeItem* i : FList)
         if (i->Undoable)
             return true;
@@ -538,6 +610,18 @@ void TChangeGroup::CancelChanges()
     try {
         for (qsizetype i = FList.size() - 1; i >= 0; --i)
             FList[i]->CancelChanges();
+        // Siblings brought back one by one may have pushed each other on:
+        // each takes its own index again.
+        for (TChangeItem* item : FList)
+            if (item->ChangeType == ctRemoved && item->OriginalOrderIndex != NOT_SET)
+                if (TqvTreeObject* o = FindAt(item->OriginalGUIDPath); o && o->GetOrderIndex() != item->OriginalOrderIndex) {
+                    o->SetOrderIndex(item->OriginalOrderIndex);
+                    o->Save();
+                }
+        const auto steps = UndoSteps().value(this);
+        for (qsizetype i = steps.size() - 1; i >= 0; --i)
+            if (steps[i].first)
+                steps[i].first();
     } catch (...) {
         release();
         throw;
@@ -616,7 +700,7 @@ uint32_t NewChangeGroup(const QString& AName)
     TChangeGroupList* list = ChangeGroupList();
     TChangeGroup* g = list->Last();
     // An empty last group is reused with its handle.
-    if (!g || g->Count() > 0)
+    if (!g || g->Count() > 0 || HasUndoSteps(g))
         g = list->New();
     g->Reopen();
     g->Name = AName;
@@ -715,6 +799,7 @@ void NewAddedChange(TqvTreeObject* AObject)
         DebugMessage(QStringLiteral("AObject with no GUID in NewAddedChange"));
         return;
     }
+    CheckGrouped(ctAdded, AObject);
     TChangeGroup* g = ChangeGroupList()->LastActive();
     if (TChangeItem* removed = g->Find(ctRemoved, AObject)) {
         removed->ChangeType = ctMoved;
@@ -747,6 +832,7 @@ void NewRemovedChange(TqvTreeObject* AObject)
         DebugMessage(QStringLiteral("AObject with no GUID in NewRemovedChange"));
         return;
     }
+    CheckGrouped(ctRemoved, AObject);
     TChangeGroup* g = ChangeGroupList()->LastActive();
     TChangeItem* item = g->Find(ctRemoved, AObject);
     const bool isNew = !item;
@@ -771,8 +857,10 @@ void NewModifiedChange(TqvTreeObject* AObject)
         return;
     if (AObject->GetTreeLoading() || !AObject->Parent())
         return;
-    TChangeGroup* g = ChangeGroupList()->LastActive();
     const bool undoable = NotUndoableCount == 0 && !AObject->NotUndoable();
+    if (undoable)
+        CheckGrouped(ctModified, AObject);
+    TChangeGroup* g = ChangeGroupList()->LastActive();
     TChangeItem* item = g->Find(ctModified, AObject);
     const bool isNew = !item;
     if (isNew) {
@@ -783,6 +871,10 @@ void NewModifiedChange(TqvTreeObject* AObject)
     }
     item->ChangeType = ctModified;
     item->XMLData = AObject->GetAsXML();
+    if (AObject->Loaded())
+        PartialSnapshots().remove(item);
+    else
+        PartialSnapshots().insert(item);
     item->Posted = false;
     item->OriginalPath = AObject->FullPath();
     item->OriginalGUIDPath = AObject->FullGUIDPath();
@@ -821,6 +913,23 @@ void PropertyDeleted(TqvProperty* AProperty)
 }
 
 // ---- Undo button, log, installation -----------------------------------------------------------------
+
+TChangeGroup* CurrentChangeGroup() { return ChangeGroupList()->LastActive(); }
+
+void WithoutUndo(const std::function<void()>& AChange)
+{
+    TChangeGroupList* list = ChangeGroupList();
+    TChangeGroup* g = list->New();
+    try {
+        AChange();
+        g->PostChanges();
+    } catch (...) {
+        list->Delete(g);
+        throw;
+    }
+    // A posting that failed part-way keeps its retry on the storages' list.
+    list->Delete(g);
+}
 
 QString UndoGroupName()
 {
@@ -870,6 +979,13 @@ void InstallChangeGroupHooks()
     hooks.ObjectModifiedInCurrentGroup = &ObjectModifiedInCurrentGroup;
     hooks.ObjectRemovedInCurrentGroup = &ObjectRemovedInCurrentGroup;
     hooks.PropertyDeleted = &PropertyDeleted;
+#ifndef NDEBUG
+    // Debug builds name every change a command makes outside its group.
+    if (!OnUngroupedChange)
+        OnUngroupedChange = [](TChangeType, TqvTreeObject* AObject) {
+            AddToActionLog(QStringLiteral("Change outside any change group: ") + AObject->FullPath());
+        };
+#endif
     // Posting and undo find the storage of a path through the storage class.
     if (!StorageClass())
         SetStorageClass(TqvStorage::StaticClass());

@@ -4,7 +4,7 @@
 #include "base/qvLocalize.h"
 #include "base/qvWindows.h"
 #include "model/qvAlias.h"
-#include "model/qvChangeGroups.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvCopyMove.h"
 #include "model/qvItems.h"
 #include "model/qvProperties.h"
@@ -360,32 +360,44 @@ void TMainForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
 
 // ---- Recent jobs ------------------------------------------------------------------------
 
+namespace {
+// The job's entry at the top of the recent jobs, made when missing.
+void noteRecentJob(TqvTreeObject* AFolder, TqvTreeObject* AJob)
+{
+    const QString path = AJob->FullPath();
+    TqvTreeObject* entry = nullptr;
+    TqvTreeObjectList* items = AFolder->Items();
+    for (int i = 0; i < items->Count(); ++i) {
+        TqvTreeObject* o = items->GetItem(i);
+        if (o->Properties()->GetValueStringFlat(QStringLiteral("PATHTOJOB"), QString()) == path) {
+            entry = o;
+            MoveObject(entry, AFolder, maIntoTop);
+            break;
+        }
+    }
+    if (!entry) {
+        entry = TqvTreeObject::NewAt(TqvItem::StaticClass(), AFolder, QString(), AJob->GetName().trimmed(), maIntoTop);
+        entry->Properties()->SetValue(QStringLiteral("PathToJob"), Value(path.trimmed()));
+    }
+    entry->Properties()->SetValue(QStringLiteral("Description"),
+                                  Value(AJob->Properties()->GetValueStringFlat(QStringLiteral("DESCRIPTION"), QString())));
+}
+}
+
 void TMainForm::AliasLinked(TqvAlias* AAlias)
 {
     TqvJobAlias* alias = Job();
     if (!alias || AAlias != alias)
         return;
     TqvTreeObject* job = alias->LinkedObject();
-    TqvTreeObject* folder = recentJobsFolder(true);
-    if (!job || !folder)
+    if (!job || !Settings())
         return;
-    const QString path = job->FullPath();
-    TqvTreeObject* entry = nullptr;
-    TqvTreeObjectList* items = folder->Items();
-    for (int i = 0; i < items->Count(); ++i) {
-        TqvTreeObject* o = items->GetItem(i);
-        if (o->Properties()->GetValueStringFlat(QStringLiteral("PATHTOJOB"), QString()) == path) {
-            entry = o;
-            MoveObject(entry, folder, maIntoTop);
-            break;
-        }
-    }
-    if (!entry) {
-        entry = TqvTreeObject::NewAt(TqvItem::StaticClass(), folder, QString(), job->GetName().trimmed(), maIntoTop);
-        entry->Properties()->SetValue(QStringLiteral("PathToJob"), Value(path.trimmed()));
-    }
-    entry->Properties()->SetValue(QStringLiteral("Description"),
-                                  Value(job->Properties()->GetValueStringFlat(QStringLiteral("DESCRIPTION"), QString())));
+    // The entry is kept for the next session but never undone: the next
+    // Undo is the user's last edit.
+    WithoutUndo([job] {
+        if (TqvTreeObject* folder = recentJobsFolder(true))
+            noteRecentJob(folder, job);
+    });
 }
 
 void TMainForm::FillRecentJobs()

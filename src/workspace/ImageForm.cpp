@@ -3,6 +3,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvWindows.h"
 #include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
 #include "model/qvSettings.h"
 #include "model/qvToolService.h"
@@ -845,6 +846,13 @@ void TImageForm::UpdateSettingBevels()
 
 void TImageForm::StatusPanelClicked(int APanel)
 {
+    // A setting toggle has a group of its own, named after its panel, so
+    // that it never joins a group still open.
+    const bool setting = APanel == spSnap || APanel == spOrtho || APanel == spFreehand || APanel == spVerify;
+    if (setting) {
+        static const char* const names[] = {"Snap", "Ortho", "FreeHand", "Verify Points"};
+        NewChangeGroup(QString::fromLatin1(names[APanel - spSnap]));
+    }
     switch (APanel) {
     case spSnap: SetSettingBool("DigitizerSnap", !SettingBool("DigitizerSnap")); break;
     case spOrtho: SetSettingBool("Ortho", !SettingBool("Ortho")); break;
@@ -859,6 +867,8 @@ void TImageForm::StatusPanelClicked(int APanel)
         break;
     default: break;
     }
+    if (setting)
+        PostChanges();
 }
 
 bool TImageForm::eventFilter(QObject* AWatched, QEvent* AEvent)

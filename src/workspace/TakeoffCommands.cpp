@@ -523,9 +523,12 @@ void TTakeoffForm::HighlighterColorClick(const QColor& AColor)
     if (pmHighlighter)
         pmHighlighter->hide();
     AddToActionLog(QStringLiteral("Color Selected in Highlighter Dropdown in Estimating Window"));
-    if (TqvSettings* s = Settings())
+    if (TqvSettings* s = Settings()) {
+        NewChangeGroup(QStringLiteral("Highlighter Color"));
         s->SetSetting(QStringLiteral("Highlighter Color"), Value(int32_t(QColorToColor(AColor))), true, QString(),
                       TqvColorProperty::StaticClass());
+        PostChanges();
+    }
     // A new highlighter starts in that colour.
     btnHighlighter->trigger();
 }

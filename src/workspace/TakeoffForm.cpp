@@ -4,6 +4,7 @@
 #include "base/qvBaseServices.h"
 #include "base/qvLocalize.h"
 #include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvObjects.h"
 #include "model/qvProperties.h"
 #include "model/qvJobDialogService.h"
@@ -919,14 +920,35 @@ void TTakeoffForm::UpdateHighlighterButton()
     btnHighlighter->setIcon(QIcon(glyph));
 }
 
-void TTakeoffForm::StatusBarSnapClick() { setSettingBool("DigitizerSnap", !settingBool("DIGITIZERSNAP")); }
-void TTakeoffForm::StatusBarOrthoClick() { setSettingBool("Ortho", !settingBool("ORTHO")); }
-void TTakeoffForm::StatusBarVerifyClick() { setSettingBool("Verify", !settingBool("VERIFY")); }
+namespace {
+// A toggle's setting change in a group of its own, named after its caption,
+// so that it never joins a group still open and Undo names it.
+template <class F>
+void inGroup(const char* AName, F AChange)
+{
+    NewChangeGroup(QString::fromLatin1(AName));
+    AChange();
+    PostChanges();
+}
+}
+
+void TTakeoffForm::StatusBarSnapClick()
+{
+    inGroup("Snap", [] { setSettingBool("DigitizerSnap", !settingBool("DIGITIZERSNAP")); });
+}
+void TTakeoffForm::StatusBarOrthoClick()
+{
+    inGroup("Ortho", [] { setSettingBool("Ortho", !settingBool("ORTHO")); });
+}
+void TTakeoffForm::StatusBarVerifyClick()
+{
+    inGroup("Verify Points", [] { setSettingBool("Verify", !settingBool("VERIFY")); });
+}
 
 void TTakeoffForm::StatusBarFreeHandClick()
 {
     if (TqvSettings* s = Settings())
-        s->SetFreehand(!s->Freehand());
+        inGroup("FreeHand", [s] { s->SetFreehand(!s->Freehand()); });
 }
 
 void TTakeoffForm::StatusBarRecordModeClick()
@@ -972,10 +994,22 @@ void snapEntryClick(const char* AOwn)
 }
 }
 
-void TTakeoffForm::miEnableSnapClick() { setSettingBool("DigitizerSnap", !settingBool("DIGITIZERSNAP")); }
-void TTakeoffForm::miQuarvelleSnapClick() { snapEntryClick("QuarvelleSnap"); }
-void TTakeoffForm::miCADSnapClick() { snapEntryClick("CADSnap"); }
-void TTakeoffForm::miAxisSnapClick() { snapEntryClick("AxisSnap"); }
+void TTakeoffForm::miEnableSnapClick()
+{
+    inGroup("Enable Snap to Points", [] { setSettingBool("DigitizerSnap", !settingBool("DIGITIZERSNAP")); });
+}
+void TTakeoffForm::miQuarvelleSnapClick()
+{
+    inGroup("Snap to Quarvelle points", [] { snapEntryClick("QuarvelleSnap"); });
+}
+void TTakeoffForm::miCADSnapClick()
+{
+    inGroup("Snap to CAD points", [] { snapEntryClick("CADSnap"); });
+}
+void TTakeoffForm::miAxisSnapClick()
+{
+    inGroup("Hover to Snap Axis", [] { snapEntryClick("AxisSnap"); });
+}
 
 // ---- Image tabs ---------------------------------------------------------------------------------
 

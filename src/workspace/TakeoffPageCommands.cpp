@@ -24,6 +24,7 @@
 #include "pages/qvGraphic.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
+#include "pages/qvPageImageUndo.h"
 #include "pages/qvPageTools.h"
 #include "pages/qvRasterGraphic.h"
 #include "pages/qvSections.h"
@@ -200,8 +201,12 @@ void TTakeoffForm::ConnectPageCommands()
         const char* line = e.LogLine;
         const QString type = QString::fromLatin1(e.Type);
         const bool visible = e.Visible;
-        connect(e.Button, &QAction::triggered, this,
-                [this, line, type, visible] { ShowHideByType(line, type, visible); });
+        QAction* button = e.Button;
+        // Named after the button's caption, as the user reads it.
+        connect(e.Button, &QAction::triggered, this, [this, line, type, visible, button] {
+            ChangeGroupScope group(button->text());
+            ShowHideByType(line, type, visible);
+        });
     }
 
     // The scale menu: "Standard", then the presets.
@@ -435,6 +440,16 @@ void TTakeoffForm::btnFwdClick()
 // ---- Page image transforms ---------------------------------------------------------------------------
 
 namespace {
+// Keeps the page's picture for Undo; tells when it cannot, and the command
+// then leaves the page alone.
+bool keepPicture(TqvPage* APage)
+{
+    if (KeepPageImageForUndo(APage))
+        return true;
+    DialogService()->MessageDlg(QString::fromUtf8(cPictureNotKept), mtError, mbOK);
+    return false;
+}
+
 // Turns the page image and every object on it, so that the objects keep
 // their place on the turned image.
 void rotatePage(TRotateDirection ADirection, const char* ALogLine, const char* AGroup)
@@ -446,6 +461,8 @@ void rotatePage(TRotateDirection ADirection, const char* ALogLine, const char* A
         return;
     TqvCursorScope busy;
     ChangeGroupScope group(QString::fromLatin1(AGroup));
+    if (!keepPicture(page))
+        return;
     page->RotateImage(ADirection);
     ReloadAllWithPage(page);
     const QSize size = activeBitmapSize(page);
@@ -471,6 +488,8 @@ void flipPage(TFlipDirection ADirection, const char* ALogLine, const char* AGrou
         return;
     TqvCursorScope busy;
     ChangeGroupScope group(QString::fromLatin1(AGroup));
+    if (!keepPicture(page))
+        return;
     // Only raster images flip; the objects of other kinds stay.
     if (!page->FlipImage(ADirection))
         return;
@@ -519,6 +538,10 @@ void TTakeoffForm::btnInvertClick()
     if (!g)
         return;
     TqvCursorScope busy;
+    // Undoable like the other picture commands, under the button's caption.
+    ChangeGroupScope group(QStringLiteral("Invert"));
+    if (!keepPicture(page))
+        return;
     QImage pixels;
     const TqvGraphicClass* kind = g->GraphicClass();
     if (auto* raster = dynamic_cast<TqvRasterGraphic*>(g.get())) {

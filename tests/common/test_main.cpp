@@ -43,6 +43,45 @@ class MonitorVarBalance : public testing::EmptyTestEventListener
     }
 };
 
+#ifdef QV_TEST_WIDGETS
+#include "model/qvChangeGroupSteps.h"
+#include "model/qvTreeObjects.h"
+
+#include <QMap>
+#include <cstdio>
+
+// Model changes that no open change group took, by test, kind and class:
+// printed when the program ends, so that commands forgetting their group
+// show up. QV_UNGROUPED_CHANGES=fail turns each into a test failure.
+class UngroupedChangeCheck : public testing::EmptyTestEventListener
+{
+    QString FTest;
+    QMap<QString, int> FFound;
+    void OnTestStart(const testing::TestInfo& AInfo) override
+    {
+        FTest = QString::fromLatin1(AInfo.test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(AInfo.name());
+        OnUngroupedChange = [this](TChangeType AType, TqvTreeObject* AObject) {
+            static const char* const kinds[] = {"added", "removed", "modified", "moved"};
+            const QString what = FTest + QStringLiteral(": ") + QLatin1String(kinds[AType]) + QLatin1Char(' ') +
+                                 QString::fromLatin1(AObject->ClassType()->ClassName) + QLatin1Char(' ') +
+                                 AObject->FullPath();
+            ++FFound[what];
+            if (qgetenv("QV_UNGROUPED_CHANGES") == "fail")
+                ADD_FAILURE() << "change outside any group: " << what.toStdString();
+        };
+    }
+    void OnTestEnd(const testing::TestInfo&) override { OnUngroupedChange = nullptr; }
+    void OnTestProgramEnd(const testing::UnitTest&) override
+    {
+        if (FFound.isEmpty())
+            return;
+        std::fprintf(stderr, "Changes outside any change group:\n");
+        for (auto it = FFound.begin(); it != FFound.end(); ++it)
+            std::fprintf(stderr, "  %s (x%d)\n", qPrintable(it.key()), it.value());
+    }
+};
+#endif
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -55,5 +94,8 @@ int main(int argc, char** argv)
     InitializeProgramCore();
     EndProgramStartup();
     testing::UnitTest::GetInstance()->listeners().Append(new MonitorVarBalance);
+#ifdef QV_TEST_WIDGETS
+    testing::UnitTest::GetInstance()->listeners().Append(new UngroupedChangeCheck);
+#endif
     return RUN_ALL_TESTS();
 }

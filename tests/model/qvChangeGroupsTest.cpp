@@ -222,13 +222,86 @@ TEST_F(ChangeGroupTest, UndoRestoresAModifiedObjectsPropertiesAndName)
     CancelChanges();
     EXPECT_EQ(Height(Area), QStringLiteral("9"));
     EXPECT_EQ(Area->GetName(), QStringLiteral("Area"));
-    // Properties added after the snapshot stay.
-    EXPECT_EQ(Area->Properties()->GetFormula(QStringLiteral("Finish")), QStringLiteral("Paint"));
+    // A property made in the group goes with it, from the record too.
+    EXPECT_FALSE(Area->Properties()->ByName(QStringLiteral("Finish")));
+    EXPECT_FALSE(Record("root", Key(Area)).contains(QLatin1String("Finish")));
     // The restored state is written.
     EXPECT_TRUE(Record("root", Key(Area)).contains(QLatin1String(">9<")));
     EXPECT_EQ(UndoGroupName(), QStringLiteral("Build"));
     // Nothing was recorded by the undo itself.
     EXPECT_TRUE(ChangeGroupList()->Last()->Posted);
+}
+
+// The tree under an object as text: names, GUIDs, order and every
+// property of each object (in the order their own index gives, whatever
+// order the list holds them in), children in list order.
+QString TreeText(TqvTreeObject* AObject)
+{
+    QStringList lines = AObject->GetAsXML().split(QLatin1Char('\n'));
+    lines.sort();
+    QString text = AObject->GetGUID() + QLatin1Char(' ') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    for (int i = 0; i < AObject->Items()->Count(); ++i)
+        text += TreeText(AObject->Items()->GetItem(i));
+    return text;
+}
+
+std::string Sorted(const QString& AXML)
+{
+    QStringList lines = AXML.split(QLatin1Char('\n'));
+    lines.sort();
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ChangeGroupTest, UndoRestoresTheTreeExactlyPostedOrNot)
+{
+    // Three children, so that order shows.
+    NewChangeGroup(QStringLiteral("Build"));
+    TqvTreeObject* doors = NewItem(Jobs, QStringLiteral("Doors"));
+    doors->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Finish"), QStringLiteral("Oak"));
+    PostChanges();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a property made for the first time",
+         [&] { Walls->Properties()->New(TqvCheckBoxProperty::StaticClass(), QStringLiteral("Hidden"), QStringLiteral("True")); }},
+        {"a value changed and a property made",
+         [&] {
+             Area->Properties()->SetValue(QStringLiteral("Height"), Value(4.0));
+             Area->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Font"), QStringLiteral("Arial"));
+         }},
+        {"a property deleted", [&] { doors->Properties()->Delete(QStringLiteral("Finish")); }},
+        {"the middle child deleted", [&] { Walls->Delete(); }},
+        {"two children deleted", [&] {
+             Area->Delete();
+             doors->Delete();
+         }},
+        {"a child moved and renamed", [&] {
+             Other->Items()->Add(Area);
+             Area->SetName(QStringLiteral("Moved"));
+         }},
+    };
+    for (const bool posted : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (posted ? ", posted" : ", open"));
+            const QString before = TreeText(Root);
+            const auto records = Banks()["root"].Records;
+            NewChangeGroup(QStringLiteral("Edit"));
+            c.change();
+            ASSERT_NE(TreeText(Root), before);
+            if (posted)
+                PostChanges();
+            CancelChanges();
+            EXPECT_EQ(TreeText(Root).toStdString(), before.toStdString());
+            // The records hold what they held, whatever the posting wrote.
+            for (auto it = records.begin(); it != records.end(); ++it)
+                EXPECT_EQ(Sorted(Banks()["root"].Records.value(it.key()).XML), Sorted(it.value().XML))
+                    << it.key().toStdString();
+        }
+    }
 }
 
 TEST_F(ChangeGroupTest, UndoOfAPostedRemovalBringsBackTheObjectAndItsPayload)

@@ -108,6 +108,21 @@ TEST_F(MainFormTest, AJobOpenedAgainMovesItsEntryToTheTopAndTheMenuListsNameAndD
     EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Recent Job clicked in Application Menu")));
 }
 
+TEST_F(MainFormTest, OpeningAJobLeavesTheUndoToTheUsersLastEdit)
+{
+    create();
+    NewChangeGroup(QStringLiteral("Rename Barn"));
+    Barn->SetName(QStringLiteral("Shed"));
+    PostChanges();
+    Job()->Open(House);
+    EXPECT_EQ(recentPaths(), QStringList({House->FullPath()}));
+    EXPECT_EQ(UndoTargetName(), QStringLiteral("Rename Barn"));
+
+    CancelChanges();
+    EXPECT_EQ(Barn->GetName(), QStringLiteral("Barn"));
+    EXPECT_EQ(recentPaths(), QStringList({House->FullPath()}));
+}
+
 TEST_F(MainFormTest, APathDifferingInCaseGetsItsOwnEntryAndTemporaryJobsStayUnlisted)
 {
     addRecent(QStringLiteral("HOUSE"), House->FullPath().toUpper());

@@ -633,3 +633,23 @@ TEST_F(RecordToolTest, RecordModePanelTogglesAndRemembersTheMode)
 }
 
 }
+
+namespace {
+
+// A fresh recording switched to boxes holds only corners laid at the
+// pointer; Esc leaves no section of them behind.
+TEST_F(RecordToolTest, EscRightAfterSwitchingToBoxesKeepsNoSection)
+{
+    TqvDrawObject* section = StartArea();
+    ASSERT_NE(section, nullptr);
+    TqvGuardedRef<TqvDrawObject> made(section);
+    MoveTo({40, 40});
+    View->StatusPanelClicked(TImageForm::spRecordMode);
+    ASSERT_NE(Recording(), nullptr);
+    ASSERT_EQ(Recording()->RecordMode(), qvrmBox);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Recording(), nullptr);
+    EXPECT_EQ(made.Get(), nullptr);
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "pages/qvDrawList.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvPage.h"
+#include "pages/qvPageImageUndo.h"
 #include "pages/qvRasterGraphic.h"
 #include "shell/MainUnit.h"
 #include "workspace/tools/qvActiveView.h"
@@ -177,6 +178,9 @@ bool TBatchRotateForm::RotatePage(TqvPage* APage, int ARotate)
     auto* raster = dynamic_cast<TqvRasterGraphic*>(before.get());
     const qint64 pixels = raster ? raster->Image().cacheKey() : 0;
     const TPageRotate rotate = APage->GetRotate();
+    // A page whose picture cannot come back by Undo stays as it is.
+    if (!KeepPageImageForUndo(APage))
+        return false;
     APage->RotateImage(direction);
     bool turned = false;
     if (raster) {

@@ -10,6 +10,7 @@
 #include "model/qvObjectGuard.h"
 #include "model/qvProperties.h"
 #include "pages/qvPage.h"
+#include "pages/qvPageImageUndo.h"
 #include "pages/qvRasterGraphic.h"
 #include "workspace/ImageForm.h"
 #include "workspace/tools/qvActiveView.h"
@@ -144,6 +145,13 @@ bool TContrastForm::Finish()
     adjusted.Assign(*raster);
     adjusted.SetImage(ContrastImage(FOriginal, std::abs(position), position > 0));
     NewChangeGroup(QStringLiteral("Contrast"));
+    if (!KeepPageImageForUndo(FPage)) {
+        PostChanges();
+        FPage->LoadImageBuffers();
+        ReloadAllWithPage(FPage);
+        DialogService()->MessageDlg(QString::fromUtf8(cPictureNotKept), mtError, mbOK);
+        return false;
+    }
     property->SetImage(&adjusted);
     PostChanges();
     FPage->ClearImageBuffers();

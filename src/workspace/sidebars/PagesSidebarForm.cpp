@@ -1103,6 +1103,12 @@ void TPagesSidebarForm::SortByNameClick()
     TqvTreeObject* o = node ? node->GetTreeObject() : nullptr;
     if (!o)
         return;
+    // A group of its own: never the one a declined command left open.
+    NewChangeGroup(QStringLiteral("Sort by Name"));
+    struct Post
+    {
+        ~Post() { PostChanges(); }
+    } post;
     if (TqvTakeoffItem::From(o)) {
         TqvcxTreeListNode* parent = ParentNode(node);
         TqvTreeObject* page = parent ? parent->GetTreeObject() : nullptr;

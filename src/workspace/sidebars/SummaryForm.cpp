@@ -851,16 +851,19 @@ bool TSummaryForm::TreeMouseDown(const QPoint& APos, bool& AOnRow)
         return true;
     }
     if (column == TSummaryTreeList::col3 && (item || draw)) {
+        NewChangeGroup(QStringLiteral("Show or Hide"));
         if (draw)
             draw->SetVisible(!draw->GetVisible());
         else
             item->SetSectionsVisible(item->SectionsVisibleCount() == 0);
+        PostChanges();
         cxTreeList1->viewport()->update();
         return true;
     }
     if (column == TSummaryTreeList::col2 && ((draw && !AsSection(o)) || item)) {
         const QRect cell = cxTreeList1->visualRect(cxTreeList1->IndexOfNode(node, TSummaryTreeList::col2));
         const QPoint at = cxTreeList1->viewport()->mapToGlobal(cell.bottomLeft());
+        NewChangeGroup(QStringLiteral("Color"));
         if (draw) {
             PickDrawObjectColor(draw, [&](TColor& AColor) { return ExecuteColorPopup(this, at, AColor); });
         } else {
@@ -868,6 +871,7 @@ bool TSummaryForm::TreeMouseDown(const QPoint& APos, bool& AOnRow)
             if (ExecuteColorPopup(this, at, c))
                 item->SetColor(c);
         }
+        PostChanges();
         cxTreeList1->viewport()->update();
         return true;
     }
@@ -1019,8 +1023,12 @@ void TSummaryForm::LockClick()
 void TSummaryForm::SortByNameClick()
 {
     TqvTreeObject* o = cxTreeList1->GetFocusedTreeObject();
-    if (o && o->Parent())
-        o->Parent()->Items()->SortByName();
+    if (!o || !o->Parent())
+        return;
+    // A group of its own: never the one a declined command left open.
+    NewChangeGroup(QStringLiteral("Sort by Name"));
+    o->Parent()->Items()->SortByName();
+    PostChanges();
 }
 
 void TSummaryForm::CopyClick()

@@ -491,6 +491,15 @@ bool TqvPagesTreeList::RowMouseDown(const QPoint& APos)
     return false;
 }
 
+namespace {
+// A row click's change in a group of its own, posted when the click ends.
+struct TRowClickGroup
+{
+    explicit TRowClickGroup(const QString& AName) { NewChangeGroup(AName); }
+    ~TRowClickGroup() { PostChanges(); }
+};
+}
+
 bool TqvPagesTreeList::LeftStripClick(TqvcxTreeListNode* ANode, TqvTreeObject* AObject)
 {
     if (auto* item = TqvTakeoffItem::From(AObject)) {
@@ -525,6 +534,7 @@ bool TqvPagesTreeList::LeftStripClick(TqvcxTreeListNode* ANode, TqvTreeObject* A
 
 bool TqvPagesTreeList::IconClick(TqvcxTreeListNode* ANode, TqvTreeObject* AObject)
 {
+    TRowClickGroup group(QStringLiteral("Show or Hide"));
     if (auto* draw = dynamic_cast<TqvDrawObject*>(AObject)) {
         draw->SetVisible(!draw->GetVisible());
         return true;
@@ -539,6 +549,7 @@ bool TqvPagesTreeList::IconClick(TqvcxTreeListNode* ANode, TqvTreeObject* AObjec
 
 bool TqvPagesTreeList::ColorClick(TqvcxTreeListNode* ANode, TqvTreeObject* AObject)
 {
+    TRowClickGroup group(QStringLiteral("Color"));
     const QRect cell = visualRect(IndexOfNode(ANode, colColor));
     const QPoint at(cell.left(), cell.top() + cell.height());
     auto* draw = dynamic_cast<TqvDrawObject*>(AObject);
@@ -562,6 +573,7 @@ bool TqvPagesTreeList::ColorClick(TqvcxTreeListNode* ANode, TqvTreeObject* AObje
 
 bool TqvPagesTreeList::NoteClick(TqvTreeObject* AObject)
 {
+    TRowClickGroup group(QStringLiteral("Show or Hide Notes"));
     auto* page = dynamic_cast<TqvPage*>(AObject);
     TqvDrawObjectList* list = page ? page->GetDrawList() : nullptr;
     if (!list || list->AnnotationCount() == 0)

@@ -783,11 +783,16 @@ void TmaRecord::DoCancel()
     TqvGuardedRef<TqvTakeoffItem> takeoff(takeoffItemOf(FItem.Get()));
     const TqvRecordMode mode = FRecordMode;
     const int waiting = WaitingForPoint;
+    // A box not begun holds only the corners laid at the pointer, all on one
+    // spot: nothing the user placed.
+    bool unplaced = mode != qvrmPointToPoint && waiting == 1 && points && points->Count() > 0;
+    for (int i = 1; unplaced && i < points->Count(); ++i)
+        unplaced = points->Items(i)->Point() == points->Items(0)->Point();
     TqvPage* page = ToolPage();
     TMouseAction::DoCancel();
     // 3.
     if (TqvDrawObject* o = object.Get()) {
-        if (mode != qvrmPointToPoint && waiting == 2) {
+        if (mode != qvrmPointToPoint && (waiting == 2 || unplaced)) {
             o->Delete();
         } else {
             bool freed = false;

@@ -131,6 +131,32 @@ TEST_F(AdjustFormsTest, OkKeepsTheEditsOfEveryControlAndPostsThem)
     EXPECT_EQ(UndoGroupName(), QStringLiteral("Edit Label Properties"));
 }
 
+TEST_F(AdjustFormsTest, CancelAfterEveryControlLeavesTheLabelsAsTheyWere)
+{
+    // Labels without font or colours of their own: the edits make them.
+    const QList<TqvNote*> labels = Labels({{4, 10}, {6, 20}});
+    QStringList before;
+    for (TqvNote* l : labels)
+        before << l->GetAsXML();
+    QStringList during;
+    WhenModalShown<TAdjustLabelsForm>([&](TAdjustLabelsForm* f) {
+        f->cboFont->setEditText(QStringLiteral("Serif"));
+        f->cboTextColor->SetColorValue(RGBToColor(1, 2, 3));
+        f->cboColor->SetColorValue(RGBToColor(4, 5, 6));
+        f->cboBorderColor->SetColorValue(RGBToColor(7, 8, 9));
+        f->tbTransparency->setValue(77);
+        for (TqvNote* l : labels)
+            during << l->GetAsXML();
+        f->btnCancel->click();
+    });
+    EXPECT_FALSE(TAdjustLabelsForm::Execute());
+    ASSERT_NE(during, before);
+    QStringList after;
+    for (TqvNote* l : labels)
+        after << l->GetAsXML();
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(AdjustFormsTest, AdjustNotesLeavesLabelsAlone)
 {
     TqvNote* label = NewNote(Sheet, QStringLiteral("Label"), 4, 0);

@@ -157,6 +157,27 @@ TEST_F(PagesPanelTest, DeletingAnItemNodeDeletesOnlyItsSectionsOnThatPage)
     EXPECT_NE(NodeOf(Wall, Level1), nullptr);
 }
 
+TEST_F(PagesPanelTest, SortByNameAfterADeclinedDeleteIsAnUndoStepOfItsOwn)
+{
+    auto names = [this] {
+        QStringList r;
+        for (int i = 0; i < PagesFolder->Items()->Count(); ++i)
+            r << PagesFolder->Items()->GetItem(i)->GetName();
+        return r;
+    };
+    const QStringList before = names();
+    ASSERT_EQ(before, QStringList({QStringLiteral("Level 1"), QStringLiteral("Level 2"), QStringLiteral("Annex")}));
+    Focus(Level2);
+    Dialogs.answer(mrNo);
+    Panel->DeleteSelected();
+    Panel->SortByNameClick();
+    EXPECT_EQ(names(), QStringList({QStringLiteral("Annex"), QStringLiteral("Level 1"), QStringLiteral("Level 2")}));
+    EXPECT_EQ(UndoTargetName(), QStringLiteral("Sort by Name"));
+    CancelChanges();
+    EXPECT_EQ(names(), before);
+    EXPECT_TRUE(ObjectIndexListContains(Level2));
+}
+
 TEST_F(PagesPanelTest, MovingAnItemSwapsKeysOnlyUnderItsOwnPage)
 {
     Focus(Slab, Level1);

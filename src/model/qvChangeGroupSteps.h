@@ -1,0 +1,30 @@
+#pragma once
+// What change groups do beyond their snapshots: undo steps for what the
+// snapshots cannot bring back, changes kept outside the history, and the
+// report of changes no group takes.
+#include "model/qvChangeGroups.h"
+
+#include <functional>
+
+// AUndo runs when the group is undone, after its items and last added first;
+// ADrop runs when the group leaves the history either way (undone or freed).
+// For what the snapshots cannot bring back: a page's stored picture.
+void AddUndoStep(TChangeGroup* AGroup, std::function<void()> AUndo, std::function<void()> ADrop = {});
+// True when the group holds an undo step.
+bool HasUndoSteps(const TChangeGroup* AGroup);
+
+// The group that records now: the last one when it is open, else a new
+// unnamed one.
+TChangeGroup* CurrentChangeGroup();
+
+// Runs AChange in a group of its own that is written to the storages at once
+// and then leaves the history: for what is kept but never undone (the recent
+// jobs). A group still open stays open and records on afterwards.
+void WithoutUndo(const std::function<void()>& AChange);
+
+// Told of a change that no open group takes (it then opens an unnamed
+// group): the kind and the object. Not-undoable modifications (settings and
+// layout kept outside the history) are not told. Debug builds write them to
+// the action log; the window test programs list them.
+using TUngroupedChangeEvent = std::function<void(TChangeType AType, TqvTreeObject* AObject)>;
+extern TUngroupedChangeEvent OnUngroupedChange;

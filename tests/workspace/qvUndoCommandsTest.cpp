@@ -1,0 +1,141 @@
+// Undo of the Takeoff tab's commands on a job in a real folder storage: each
+// command runs on a page with an object, the undo entry names it, Undo puts
+// the tree, the picture in memory and every stored file back byte for byte,
+// and doing the command again gives what doing it once gave.
+#include "qvTakeoffTestSupport.h"
+#include "pages/qvDimension.h"
+#include "pages/qvDrawList.h"
+#include "model/qvImageProperty.h"
+
+#include <QAction>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QPainter>
+
+namespace {
+
+class UndoCommandsTest : public TakeoffFixture
+{
+protected:
+    // A picture no turn or flip leaves as it was.
+    static QImage Lopsided(int AWidth, int AHeight)
+    {
+        QImage i = Filled(AWidth, AHeight);
+        QPainter p(&i);
+        p.fillRect(QRect(0, 0, AWidth / 3, AHeight / 4), QColor(200, 30, 30));
+        p.fillRect(QRect(AWidth / 2, AHeight / 2, AWidth / 5, AHeight / 3), QColor(20, 90, 200));
+        return i;
+    }
+    TqvPage* LopsidedPage()
+    {
+        TqvPage* page = ShowPage(200, 300, 0);
+        TqvRasterGraphic graphic(TdxPNGImageClass(), Lopsided(200, 300));
+        NewChangeGroup(QStringLiteral("Picture"));
+        dynamic_cast<TqvImageProperty*>(page->Properties()->ByNameFlat(QStringLiteral("IMAGE")))->SetImage(&graphic);
+        auto* mark = TqvDrawObject::NewOnPage<TqvDimension>(page, page, QStringLiteral("Mark"));
+        mark->GetPoints()->New()->SetPoint({10, 20});
+        mark->GetPoints()->New()->SetPoint({100, 50});
+        PostChanges();
+        page->ClearImageBuffers();
+        ReloadAllWithPage(page);
+        QApplication::processEvents();
+        return page;
+    }
+    // The job's tree: GUID and record of every object, children in order.
+    static QString TreeText(TqvTreeObject* AObject)
+    {
+        QString text = AObject->GetGUID() + QLatin1Char(' ') + AObject->GetAsXML() + QLatin1Char('\n');
+        for (int i = 0; i < AObject->Items()->Count(); ++i)
+            text += TreeText(AObject->Items()->GetItem(i));
+        return text;
+    }
+    // Every file under the root's folder with a digest of its bytes.
+    QMap<QString, QByteArray> StoredFiles() const
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(Shell.Data.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                files.insert(f.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1));
+        }
+        return files;
+    }
+    struct State
+    {
+        QString Tree;
+        QMap<QString, QByteArray> Files;
+        QImage Picture;
+    };
+    State Now(TqvPage* APage) const
+    {
+        PostChanges();
+        std::shared_ptr<TqvGraphic> g = APage->GetImage();
+        if (!g) {
+            APage->LoadImageBuffers();
+            g = APage->GetImage();
+        }
+        return State{TreeText(House), StoredFiles(), g ? g->ToImage().convertToFormat(QImage::Format_RGB32) : QImage()};
+    }
+    static void ExpectSame(const State& AWant, const State& AGot)
+    {
+        EXPECT_EQ(AGot.Tree, AWant.Tree);
+        EXPECT_EQ(AGot.Files.keys(), AWant.Files.keys());
+        for (auto it = AWant.Files.begin(); it != AWant.Files.end(); ++it)
+            EXPECT_EQ(AGot.Files.value(it.key()), it.value()) << it.key().toStdString();
+        EXPECT_EQ(AGot.Picture.size(), AWant.Picture.size());
+        EXPECT_TRUE(AGot.Picture == AWant.Picture);
+    }
+    static QString UndoCaption()
+    {
+        QAction undo;
+        SetupUndoButton(&undo);
+        return undo.text();
+    }
+};
+
+TEST_F(UndoCommandsTest, EachCommandIsUndoneWithItsPictureAndRedoneTheSame)
+{
+    OpenJob();
+    struct Case
+    {
+        const char* name;
+        QString group;
+        std::function<void()> run;
+    };
+    auto button = [this](QAction* TTakeoffForm::*AButton) {
+        return [this, AButton] { ClickButton(Form->*AButton); };
+    };
+    const Case cases[] = {
+        {"rotate left", QStringLiteral("Rotate Page Left"), button(&TTakeoffForm::btnRotateLeft)},
+        {"rotate right", QStringLiteral("Rotate Page Right"), button(&TTakeoffForm::btnRotateRight)},
+        {"rotate 180", QStringLiteral("Rotate Page 180"), button(&TTakeoffForm::btnRotate180)},
+        {"flip horizontally", QStringLiteral("Flip Page Horizontally"), button(&TTakeoffForm::btnFlipHorizontally)},
+        {"flip vertically", QStringLiteral("Flip Page Vertically"), button(&TTakeoffForm::btnFlipVertically)},
+        {"invert", QStringLiteral("Invert"), button(&TTakeoffForm::btnInvert)},
+        // Hiding makes the "Visible" property the dimension did not have.
+        {"hide dimensions", Form->btnHideDimensions->text(), button(&TTakeoffForm::btnHideDimensions)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqvPage* page = LopsidedPage();
+        const State before = Now(page);
+        c.run();
+        const State once = Now(page);
+        ASSERT_TRUE(once.Tree != before.Tree || !(once.Picture == before.Picture));
+        EXPECT_EQ(UndoCaption(), QStringLiteral("Undo ") + c.group);
+
+        CancelChanges();
+        QApplication::processEvents();
+        ExpectSame(before, Now(page));
+        // The plan view shows the picture as it was.
+        EXPECT_EQ(View->Image()->BitmapSize(), before.Picture.size());
+
+        c.run();
+        ExpectSame(once, Now(page));
+        CancelChanges();
+    }
+}
+
+} // namespace
