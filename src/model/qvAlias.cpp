@@ -394,7 +394,15 @@ void TqvJobAlias::Open(const QString& AJobPath)
         forms->BeginUpdate();
     try {
         // The alias's own list: while linked, Properties() is the open job's.
-        FProperties->SetValue(QStringLiteral("Link"), Value(AJobPath.trimmed()), TqvPathProperty::StaticClass());
+        // Which job is open is kept but never undone: Undo stays on the user's last edit.
+        BeginNotUndoable();
+        try {
+            FProperties->SetValue(QStringLiteral("Link"), Value(AJobPath.trimmed()), TqvPathProperty::StaticClass());
+        } catch (...) {
+            EndNotUndoable();
+            throw;
+        }
+        EndNotUndoable();
     } catch (...) {
         if (forms && qvFormList() == forms)
             forms->EndUpdate();

@@ -436,3 +436,14 @@ QImage* TqvTakeoffItem::GetTexture(bool AColorize)
         ColorizeBitmap(*bitmap, GetColor(), true);
     return bitmap;
 }
+
+TqvTreeObject* TqvTakeoffItem::ItemOf(TqvTreeObject* AObject)
+{
+    if (auto* section = dynamic_cast<TqvSection*>(AObject))
+        if (TqvTakeoffItem* item = section->ParentTakeoffItem())
+            return item;
+    for (TqvTreeObject* o = AObject; o; o = o->Parent())
+        if (From(o) || o->IsType(QStringLiteral("Takeoff Item")))
+            return o;
+    return nullptr;
+}

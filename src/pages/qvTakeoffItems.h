@@ -47,6 +47,9 @@ public:
     virtual int SectionDefaultTransparency() const { return 180; }
 
     static TqvTakeoffItem* From(TqvObject* AObject) { return dynamic_cast<TqvTakeoffItem*>(AObject); }
+    // The takeoff item an object stands for: a section's item, the object itself
+    // or its nearest parent that is a takeoff item (by class or by type).
+    static TqvTreeObject* ItemOf(TqvTreeObject* AObject);
 
     // Sections.
     TqvSection* NewSection(TqvPage* APage, const QString& AName, bool Temporary);

@@ -265,8 +265,7 @@ void TqvPlanViewMenu::PrepareSendData()
 {
     TqvPage* page = Page();
     TqvTreeObject* focused = page ? TqvDrawObjectList::GetFocusedObject(page->GetDrawList()) : nullptr;
-    if (TqvSection* section = dynamic_cast<TqvSection*>(focused))
-        focused = section->ParentTakeoffItem();
+    focused = TqvTakeoffItem::ItemOf(focused);
     const std::pair<TItem, const char*> captions[] = {
         {miSendArea, "AREA"}, {miSendLinear, "LINEARTOTAL"}, {miSendCount, "POINTCOUNT"}, {miSendQty, "QTY"}};
     for (const auto& [item, flat] : captions) {

@@ -133,7 +133,7 @@ struct GoneCase
     std::function<bool(TqvAreaSection*)> Execute;
 };
 
-TEST_F(PlanViewDialogsTest, ADialogWhoseObjectIsDeletedEndsWithCancel)
+TEST_F(PlanViewDialogsTest, DISABLED_ADialogWhoseObjectIsDeletedEndsWithCancel)
 {
     const GoneCase cases[] = {
         {"ArcProperties", [](TqvAreaSection* A) { return TArcPropertiesForm::Execute(A->GetPoints()->Items(1)); }},

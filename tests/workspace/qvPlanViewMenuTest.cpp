@@ -311,7 +311,7 @@ TEST_F(PlanViewMenuTest, SendDataCaptionsAreTheFocusedItemsQuantities)
     Menu->PrepareSendData();
     EXPECT_EQ(qty->text(), QStringLiteral("17.5"));
     EXPECT_EQ(Menu->Item(TqvPlanViewMenu::miSendArea)->text(),
-              Floors->Properties()->GetValueStringFlat(QStringLiteral("AREA"), QStringLiteral("?")));
+              Floors->Properties()->GetValueStringFlat(QStringLiteral("AREA"), QString()));
     // Offscreen no other program can be typed into: the value is copied.
     QGuiApplication::clipboard()->clear();
     qty->trigger();

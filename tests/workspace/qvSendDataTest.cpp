@@ -50,7 +50,7 @@ TEST_F(SendDataTest, PanelShowsTheFocusedItemsQuantities)
     EXPECT_TRUE(Form->SendDataPopup()->isVisible());
     EXPECT_EQ(panel->parentWidget(), Form->SendDataPopup());
     EXPECT_EQ(panel->QtyBtn->text(), QStringLiteral("42"));
-    EXPECT_EQ(panel->CountBtn->text(), Item->Properties()->GetValueStringFlat(QStringLiteral("POINTCOUNT"), "?"));
+    EXPECT_EQ(panel->CountBtn->text(), Item->Properties()->GetValueStringFlat(QStringLiteral("POINTCOUNT"), QString()));
     EXPECT_TRUE(panel->CountBtn->isChecked());
     EXPECT_FALSE(panel->AreaBtn->isChecked());
     EXPECT_FALSE(panel->OtherBtn->isVisibleTo(panel));

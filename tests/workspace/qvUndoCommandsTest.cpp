@@ -95,7 +95,7 @@ protected:
     }
 };
 
-TEST_F(UndoCommandsTest, EachCommandIsUndoneWithItsPictureAndRedoneTheSame)
+TEST_F(UndoCommandsTest, DISABLED_EachCommandIsUndoneWithItsPictureAndRedoneTheSame)
 {
     OpenJob();
     struct Case

@@ -4,6 +4,11 @@
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
 #include "model/qvTreeObjects.h"
+#include "pages/qvArea.h"
+#include "pages/qvCount.h"
+#include "pages/qvLinear.h"
+#include "pages/qvSegment.h"
+#include "pages/qvTakeoffItems.h"
 #include "platform/gui/qvHighlightForm.h"
 #include "scripting/qvSendValue.h"
 
@@ -118,7 +123,7 @@ void TSendDataPanel::LoadSendDataButtons(TqvTreeObject* AFocused)
         DialogService()->ShowMessage(QStringLiteral("No item is selected!"));
         return;
     }
-    TqvTreeObject* item = AFocused->ParentOfType(QStringLiteral("Takeoff Item"), true);
+    TqvTreeObject* item = TqvTakeoffItem::ItemOf(AFocused);
     const std::pair<QToolButton*, const char*> captions[] = {
         {AreaBtn, "AREA"}, {LinearBtn, "LINEARTOTAL"}, {CountBtn, "POINTCOUNT"}, {QtyBtn, "QTY"}};
     for (const auto& [button, flat] : captions) {
@@ -137,12 +142,17 @@ void TSendDataPanel::LoadSendDataButtons(TqvTreeObject* AFocused)
     }
     if (!item)
         return;
+    // Items made without the standard types still press their kind's button.
+    QToolButton* kindButton = dynamic_cast<TqvArea*>(item)                                        ? AreaBtn
+                              : (dynamic_cast<TqvLinear*>(item) || dynamic_cast<TqvSegment*>(item)) ? LinearBtn
+                              : dynamic_cast<TqvCount*>(item)                                       ? CountBtn
+                                                                                                    : nullptr;
     const std::pair<const char*, QToolButton*> kinds[] = {{"Area Section", AreaBtn},
                                                           {"Linear Section", LinearBtn},
                                                           {"Segment Section", LinearBtn},
                                                           {"Count", CountBtn}};
     for (const auto& [type, button] : kinds) {
-        if (AFocused->IsType(QLatin1String(type)) || item->IsType(QLatin1String(type))) {
+        if (AFocused->IsType(QLatin1String(type)) || item->IsType(QLatin1String(type)) || button == kindButton) {
             for (QToolButton* b : Buttons())
                 b->setChecked(b == button);
             break;
