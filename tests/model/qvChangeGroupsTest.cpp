@@ -287,6 +287,11 @@ TEST_F(ChangeGroupTest, UndoRestoresTheTreeExactlyPostedOrNot)
     for (const bool posted : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (posted ? ", posted" : ", open"));
+            // Undo brings deleted objects back as new ones with their GUIDs: find them again.
+            Area = Jobs->Items()->ByName(QStringLiteral("Area"));
+            Walls = Jobs->Items()->ByName(QStringLiteral("Walls"));
+            doors = Jobs->Items()->ByName(QStringLiteral("Doors"));
+            ASSERT_TRUE(Area && Walls && doors);
             const QString before = TreeText(Root);
             const auto records = Banks()["root"].Records;
             NewChangeGroup(QStringLiteral("Edit"));

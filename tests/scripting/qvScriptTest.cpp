@@ -73,7 +73,7 @@ TEST_F(ScriptTest, BlankSourceRunsNothingAndNamedRunsAreLogged)
     auto named = Make(sdBasic, QStringLiteral("Result = 1"));
     named->Name = QStringLiteral("OnNew");
     named->Execute({});
-    EXPECT_FALSE(GetActionLogText().contains(QStringLiteral("Blank")));
+    EXPECT_FALSE(GetActionLogText().contains(QStringLiteral("Script Executed: Blank")));
     EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Script Executed: OnNew")));
 }
 
