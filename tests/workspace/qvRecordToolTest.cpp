@@ -638,7 +638,7 @@ namespace {
 
 // A fresh recording switched to boxes holds only corners laid at the
 // pointer; Esc leaves no section of them behind.
-TEST_F(RecordToolTest, DISABLED_EscRightAfterSwitchingToBoxesKeepsNoSection)
+TEST_F(RecordToolTest, EscRightAfterSwitchingToBoxesKeepsNoSection)
 {
     TqvDrawObject* section = StartArea();
     ASSERT_NE(section, nullptr);

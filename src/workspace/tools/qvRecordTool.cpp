@@ -661,6 +661,10 @@ void TmaRecord::ToggleRecordMode()
     if (FRecordMode != qvrmPointToPoint && WaitingForPoint == 2 && points)
         while (points->Count() > 0)
             points->Last()->Delete();
+    // A fresh recording holds only the point that follows the pointer: it goes,
+    // so that the same section takes the box instead of a new one beside it.
+    if (FRecordMode == qvrmPointToPoint && FInfo.FMouseIn && points && points->Count() == 1)
+        points->Last()->Delete();
     // 2.
     FRecordMode = mode;
     if (mode == qvrmPointToPoint) {
