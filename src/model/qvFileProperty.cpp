@@ -167,30 +167,27 @@ void WriteBytes(const std::shared_ptr<QBuffer>& AData, bool AOwned, QIODevice* A
         AStream->write(AData->data());
 }
 
-// The whole stream from its start; empty without one.
-QByteArray ReadBytes(QIODevice* AStream)
+// The whole stream from its start becomes the property's own bytes; an empty
+// or missing stream leaves it without any.
+void ReadBytes(std::shared_ptr<QBuffer>& AData, bool& AOwned, QIODevice* AStream)
 {
-    if (!AStream)
-        return QByteArray();
-    if (!AStream->isSequential())
-        AStream->seek(0);
-    return AStream->readAll();
+    QByteArray bytes;
+    if (AStream) {
+        if (!AStream->isSequential())
+            AStream->seek(0);
+        bytes = AStream->readAll();
+    }
+    AOwned = !bytes.isEmpty();
+    if (AOwned)
+        AData = NewBuffer(std::move(bytes));
+    else
+        AData.reset();
 }
 }
 
 void TqvFileProperty::GetData(QIODevice* AStream) { WriteBytes(FData, IHandleData, AStream); }
 
-void TqvFileProperty::SetData(QIODevice* AStream)
-{
-    QByteArray bytes = ReadBytes(AStream);
-    if (bytes.isEmpty()) {
-        FData.reset();
-        IHandleData = false;
-        return;
-    }
-    FData = NewBuffer(std::move(bytes));
-    IHandleData = true;
-}
+void TqvFileProperty::SetData(QIODevice* AStream) { ReadBytes(FData, IHandleData, AStream); }
 
 void TqvFileProperty::SetFileFromFile(const QString& AFileName)
 {
@@ -447,17 +444,7 @@ bool TqvStreamProperty::DrawFormula(QPainter& ACanvas, const QRect& ARect)
 
 void TqvStreamProperty::GetData(QIODevice* AStream) { WriteBytes(FData, IHandleData, AStream); }
 
-void TqvStreamProperty::SetData(QIODevice* AStream)
-{
-    QByteArray bytes = ReadBytes(AStream);
-    if (bytes.isEmpty()) {
-        FData.reset();
-        IHandleData = false;
-        return;
-    }
-    FData = NewBuffer(std::move(bytes));
-    IHandleData = true;
-}
+void TqvStreamProperty::SetData(QIODevice* AStream) { ReadBytes(FData, IHandleData, AStream); }
 
 void TqvStreamProperty::CopyAttributesFrom(const TqvProperty* AProperty)
 {

@@ -7,6 +7,7 @@
 #include "model/qvFileProperty.h"
 #include "model/qvImageProperty.h"
 #include "model/qvPropertyKinds.h"
+#include "model/qvTreeObjects.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvRasterGraphic.h"
 
@@ -14,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,26 @@ inline std::vector<Case> Cases()
          }),
          "Result := 1;"},
     };
+}
+
+// Every kind of the table on AObject reads as AExpected recorded it on the
+// original (but for the order index where the target list places the property).
+inline void ExpectSameKinds(TqvTreeObject* AObject, const QMap<QString, Settings>& AExpected, bool AOwnPlace = true)
+{
+    ASSERT_NE(AObject, nullptr);
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        TqvProperty* p = AObject->Properties()->ByName(QString::fromUtf8(c.Name));
+        ASSERT_NE(p, nullptr);
+        Settings expected = AExpected.value(c.Name);
+        Settings actual = Of(p);
+        if (!AOwnPlace) {
+            const auto placed = [](const QString& ALine) { return ALine.startsWith(QLatin1String("OrderIndex=")); };
+            expected.Attributes.removeIf(placed);
+            actual.Attributes.removeIf(placed);
+        }
+        EXPECT_EQ(actual, expected);
+    }
 }
 
 } // namespace qvkinds

@@ -159,20 +159,7 @@ protected:
     // Every kind of the table on AObject reads as on the original.
     void ExpectSame(TqvTreeObject* AObject, bool AOwnPlace = true)
     {
-        ASSERT_NE(AObject, nullptr);
-        for (const Case& c : Cases()) {
-            SCOPED_TRACE(c.Name);
-            TqvProperty* p = AObject->Properties()->ByName(QString::fromUtf8(c.Name));
-            ASSERT_NE(p, nullptr);
-            Settings expected = Expected.value(c.Name);
-            Settings actual = Of(p);
-            if (!AOwnPlace) {
-                const auto placed = [](const QString& ALine) { return ALine.startsWith(QLatin1String("OrderIndex=")); };
-                expected.Attributes.removeIf(placed);
-                actual.Attributes.removeIf(placed);
-            }
-            EXPECT_EQ(actual, expected);
-        }
+        ExpectSameKinds(AObject, Expected, AOwnPlace);
     }
     // How many objects of the reopened tree carry the GUID.
     static int WithGUID(TqvTreeObject* AObject, const QString& AGUID)
