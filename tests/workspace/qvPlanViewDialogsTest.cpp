@@ -1,6 +1,7 @@
 // The plan view's dialogs driven modally: deleting emptied items, the
 // copy-section question, arc properties, hyperlinks and continue-with.
 #include "qvSelectToolsTestSupport.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvObjectGuard.h"
 #include "workspace/gui/ArcPropertiesForm.h"
@@ -133,19 +134,31 @@ struct GoneCase
     std::function<bool(TqvAreaSection*)> Execute;
 };
 
-TEST_F(PlanViewDialogsTest, DISABLED_ADialogWhoseObjectIsDeletedEndsWithCancel)
+TEST_F(PlanViewDialogsTest, ADialogWhoseObjectIsDeletedEndsWithCancel)
 {
+    // Turning a point into an arc inserts the arc's own points after it, so
+    // the arc point is looked up by its type.
+    const auto arcPoint = [](TqvAreaSection* A) -> TqvPoint* {
+        for (int i = 0; i < A->GetPoints()->Count(); ++i)
+            if (A->GetPoints()->Items(i)->PointType() == ptArc)
+                return A->GetPoints()->Items(i);
+        return nullptr;
+    };
     const GoneCase cases[] = {
-        {"ArcProperties", [](TqvAreaSection* A) { return TArcPropertiesForm::Execute(A->GetPoints()->Items(1)); }},
+        {"ArcProperties", [&](TqvAreaSection* A) { return TArcPropertiesForm::Execute(arcPoint(A)); }},
         {"Hyperlink", [](TqvAreaSection* A) { return THyperlinkForm::Execute(A); }},
     };
     for (const GoneCase& c : cases) {
         TqvAreaSection* a = NewSection(Floors, Square(20, 20, 50));
         a->GetPoints()->Items(1)->SetPointType(ptArc);
+        ASSERT_NE(arcPoint(a), nullptr);
         TqvGuardedRef<TqvTreeObject> guard(a);
         bool cancelledByTest = false;
         WhenModalShown<TqvForm>([&](TqvForm* f) {
+            // As a script deleting it would: in a group of its own.
+            NewChangeGroup(QStringLiteral("Delete Area"));
             a->Delete();
+            PostChanges();
             // Only a dialog that stays open is closed here.
             QTimer::singleShot(3000, f, [&cancelledByTest, f] {
                 cancelledByTest = true;
