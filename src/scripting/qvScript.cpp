@@ -1,9 +1,12 @@
 #include "scripting/qvScript.h"
 
+#include "model/qvChangeGroupSteps.h"
+
 #include "base/qvActionLog.h"
 #include "base/qvExceptions.h"
 #include "base/qvFiles.h"
 #include "model/qvAlias.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvCheckBoxProperty.h"
 #include "model/qvFormulaTags.h"
 #include "model/qvItems.h"
@@ -181,17 +184,22 @@ TqvTreeObject* GetScriptSettings()
         return nullptr;
     if (TqvTreeObject* f = settings->FindChild(QStringLiteral("Scripting")))
         return f;
-    TqvTreeObject* f =
-        TqvTreeObject::New(TqvFolder::StaticClass(), settings, false, QStringLiteral("Folder"), QStringLiteral("Scripting"));
-    if (TqvProperty* name = f->Properties()->ByName(QStringLiteral("Name")))
-        name->SetIsInput(false);
-    findOrNewSetting(f, QStringLiteral("Search Path"), TqvMemoProperty::StaticClass())->SetIsInput(true);
-    for (const char* n : {"Allow DLL Calls", "Use Script Files"}) {
-        TqvProperty* p = findOrNewSetting(f, QLatin1String(n), TqvCheckBoxProperty::StaticClass());
-        p->SetIsInput(true);
-        p->SetFormula(QStringLiteral("True"));
-    }
-    f->Save();
+    // A setting, made the first time a script runs: never part of the
+    // command that happened to run the script, so Undo leaves it.
+    TqvTreeObject* f = nullptr;
+    WithoutUndo([&] {
+        f = TqvTreeObject::New(TqvFolder::StaticClass(), settings, false, QStringLiteral("Folder"),
+                               QStringLiteral("Scripting"));
+        if (TqvProperty* name = f->Properties()->ByName(QStringLiteral("Name")))
+            name->SetIsInput(false);
+        findOrNewSetting(f, QStringLiteral("Search Path"), TqvMemoProperty::StaticClass())->SetIsInput(true);
+        for (const char* n : {"Allow DLL Calls", "Use Script Files"}) {
+            TqvProperty* p = findOrNewSetting(f, QLatin1String(n), TqvCheckBoxProperty::StaticClass());
+            p->SetIsInput(true);
+            p->SetFormula(QStringLiteral("True"));
+        }
+        f->Save();
+    });
     return f;
 }
 
@@ -226,6 +234,46 @@ void TScript::FreeRunObjects()
             FScripter->FreeObject(l);
 }
 
+namespace {
+void applyStoredScriptSettings(TqvTreeObject* folder, TqsEngine& AEngine)
+{
+    folder->BeginUpdate();
+    try {
+        TqvProperty* path = findOrNewSetting(folder, QStringLiteral("Search Path"), TqvMemoProperty::StaticClass());
+        path->SetIsInput(true);
+        const QString text = path->ResultAsString();
+        if (!text.isEmpty()) {
+            AEngine.SearchPath.clear();
+            QString lines = text;
+            lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            QStringList list = lines.split(QLatin1Char('\n'));
+            // Last line first: later lines are searched first.
+            for (qsizetype i = list.size() - 1; i >= 0; --i) {
+                if (!list.at(i).isEmpty() && DirectoryExists(list.at(i)))
+                    AEngine.SearchPath.append(list.at(i));
+                else
+                    list.removeAt(i);
+            }
+            path->BeginUpdate();
+            path->SetFormula(list.join(QStringLiteral("\r\n")));
+            path->EndUpdate();
+        }
+        AEngine.AllowDLLCalls =
+            VarToBoolDef(findOrNewSetting(folder, QStringLiteral("Allow DLL Calls"), TqvCheckBoxProperty::StaticClass())
+                             ->GetResultValue(),
+                         true);
+        AEngine.UseScriptFiles =
+            VarToBoolDef(findOrNewSetting(folder, QStringLiteral("Use Script Files"), TqvCheckBoxProperty::StaticClass())
+                             ->GetResultValue(),
+                         true);
+    } catch (...) {
+        folder->EndUpdate();
+        throw;
+    }
+    folder->EndUpdate();
+}
+} // namespace
+
 void TScript::ApplyScriptSettings(TqsEngine& AEngine)
 {
     TqvTreeObject* folder = nullptr;
@@ -233,40 +281,9 @@ void TScript::ApplyScriptSettings(TqsEngine& AEngine)
         folder = GetScriptSettings();
         if (!folder)
             return;
-        folder->BeginUpdate();
-        try {
-            TqvProperty* path = findOrNewSetting(folder, QStringLiteral("Search Path"), TqvMemoProperty::StaticClass());
-            path->SetIsInput(true);
-            const QString text = path->ResultAsString();
-            if (!text.isEmpty()) {
-                AEngine.SearchPath.clear();
-                QString lines = text;
-                lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-                QStringList list = lines.split(QLatin1Char('\n'));
-                // Last line first: later lines are searched first.
-                for (qsizetype i = list.size() - 1; i >= 0; --i) {
-                    if (!list.at(i).isEmpty() && DirectoryExists(list.at(i)))
-                        AEngine.SearchPath.append(list.at(i));
-                    else
-                        list.removeAt(i);
-                }
-                path->BeginUpdate();
-                path->SetFormula(list.join(QStringLiteral("\r\n")));
-                path->EndUpdate();
-            }
-            AEngine.AllowDLLCalls =
-                VarToBoolDef(findOrNewSetting(folder, QStringLiteral("Allow DLL Calls"), TqvCheckBoxProperty::StaticClass())
-                                 ->GetResultValue(),
-                             true);
-            AEngine.UseScriptFiles =
-                VarToBoolDef(findOrNewSetting(folder, QStringLiteral("Use Script Files"), TqvCheckBoxProperty::StaticClass())
-                                 ->GetResultValue(),
-                             true);
-        } catch (...) {
-            folder->EndUpdate();
-            throw;
-        }
-        folder->EndUpdate();
+        // The settings this reads (and the search path it prunes) stay
+        // outside the undo history of whatever runs the script.
+        WithoutUndo([&] { applyStoredScriptSettings(folder, AEngine); });
     } catch (const EqvException& e) {
         DialogService()->ShowMessage(QStringLiteral("Initialize Error: \n") + e.Message());
     } catch (const std::exception& e) {

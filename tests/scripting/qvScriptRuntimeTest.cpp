@@ -5,6 +5,8 @@
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
 #include "base/qvExceptions.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvObjectGuard.h"
 #include "model/qvItems.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvScriptProperty.h"
@@ -224,6 +226,31 @@ TEST_F(ScriptRuntime, SearchPathReadLastLineFirst)
     EXPECT_EQ(s.Scripter()->SearchPath, QStringList({b.path(), a.path()}));
     EXPECT_EQ(folder->Properties()->ByName(QStringLiteral("Search Path"))->GetFormula(),
               a.path() + QStringLiteral("\r\n") + b.path());
+}
+
+// The script settings a run makes or prunes are settings: undoing the
+// command that ran the script leaves them, and the command's group holds
+// nothing of them.
+TEST_F(ScriptRuntime, ScriptSettingsStayOutOfTheRunningCommandsUndo)
+{
+    const QString missing = Data.filePath(QStringLiteral("no such folder"));
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "settings folder already there" : "first run");
+        if (exists)
+            GetScriptSettings()->Properties()->ByName(QStringLiteral("Search Path"))->SetFormula(missing);
+        NewChangeGroup(QStringLiteral("Run Tool"));
+        TScript s;
+        s.SourceCode = QStringLiteral("begin Result := 1; end.");
+        s.Execute({}, false, false, true);
+        PostChanges();
+        TqvTreeObject* folder = Settings()->FindChild(QStringLiteral("Scripting"));
+        ASSERT_NE(folder, nullptr);
+        TqvGuardedRef<TqvTreeObject> guard(folder);
+        CancelChanges();
+        ASSERT_TRUE(guard.Get());
+        EXPECT_EQ(folder->Properties()->ByName(QStringLiteral("Search Path"))->GetFormula(), QString());
+        EXPECT_TRUE(QFileInfo::exists(Data.filePath(QStringLiteral("Settings/Scripting/Data.xml"))));
+    }
 }
 
 TEST_F(ScriptRuntime, ScriptFilesFollowTheSetting)
