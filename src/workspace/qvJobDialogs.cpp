@@ -3,7 +3,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "model/qvAlias.h"
-#include "model/qvChangeGroups.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvItems.h"
 #include "storage/qvRoot.h"
 
@@ -13,10 +13,18 @@
 namespace {
 const QString cJobs = QStringLiteral("Jobs");
 
+// The folder all jobs live in: made the first time it is needed, outside
+// the undo history (no command of the user's made it).
 TqvTreeObject* jobsFolder()
 {
     TqvRoot* root = Root();
-    return root ? root->Items()->FindOrNew(cJobs, TqvFolder::StaticClass()) : nullptr;
+    if (!root)
+        return nullptr;
+    if (TqvTreeObject* jobs = root->Items()->ByName(cJobs))
+        return jobs;
+    TqvTreeObject* jobs = nullptr;
+    WithoutUndo([&] { jobs = root->Items()->FindOrNew(cJobs, TqvFolder::StaticClass()); });
+    return jobs;
 }
 
 void openJob(TqvTreeObject* AJob)

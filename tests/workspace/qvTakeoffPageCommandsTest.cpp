@@ -6,6 +6,8 @@
 // filter, and the job dialogs through their seam (New and Open real).
 #include "PdfFixtures.h"
 #include "WhenModal.h"
+#include "model/qvChangeGroupSteps.h"
+#include "model/qvObjectGuard.h"
 #include "model/qvProperties.h"
 #include "pages/qvAutoScaleDisclaimer.h"
 #include "pages/qvDimension.h"
@@ -567,6 +569,28 @@ TEST_F(TakeoffPageCommandsTest, NewMakesAnEmptyJobAndOpenOpensTheJobOfAFolder)
     ASSERT_FALSE(naming.Calls.isEmpty());
     EXPECT_TRUE(naming.Calls.last().Msg.startsWith(QStringLiteral("There is no job in the folder")));
     TqvProgramJobDialogs::PickJobFolder = saved;
+}
+
+// A first job in a fresh data folder: Undo takes back the job, never the
+// folder all jobs live in, which no command of the user's made.
+TEST_F(TakeoffPageCommandsTest, UndoOfTheFirstNewJobKeepsTheJobsFolder)
+{
+    NamingDialogs naming;
+    TqvProgramJobDialogs dialogs;
+    SetJobDialogs(&dialogs);
+    WithoutUndo([this] { Jobs->SetName(QStringLiteral("Older Jobs")); });
+    naming.Name = QStringLiteral("Garage");
+    ClickButton(Form->btnNew);
+    TqvTreeObject* jobs = Root()->Items()->ByName(QStringLiteral("Jobs"));
+    ASSERT_NE(jobs, nullptr);
+    ASSERT_NE(jobs, Jobs);
+    EXPECT_EQ(UndoTargetName(), QStringLiteral("New Job"));
+    TqvGuardedRef<TqvTreeObject> guard(jobs);
+    // As the Undo button does, as long as it is enabled.
+    for (int i = 0; i < 10 && ChangeGroupList()->Last(); ++i)
+        CancelChanges();
+    ASSERT_TRUE(guard.Get());
+    EXPECT_EQ(jobs->Items()->Count(), 0);
 }
 
 }
