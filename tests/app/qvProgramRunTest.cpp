@@ -159,7 +159,13 @@ TEST(ProgramRun, SigTermWhileAModalMessageIsOpenShutsDownInOrder)
     ASSERT_TRUE(SendToRunningInstance(home.path(), QStringLiteral("plans.pdf")));
     ASSERT_TRUE(run.WaitFor(QStringLiteral("actionlog.log"), QStringLiteral("Hand-over refused")));
     QThread::msleep(500);
-    EXPECT_EQ(run.Stop(5000), 0) << "ended through the normal shut-down within 5 s";
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitized debug build runs several times slower than the program.
+    constexpr int cShutDownLimitMs = 20000;
+#else
+    constexpr int cShutDownLimitMs = 5000;
+#endif
+    EXPECT_EQ(run.Stop(cShutDownLimitMs), 0) << "ended through the normal shut-down within the limit";
     const QStringList log = run.LogTexts();
     EXPECT_TRUE(log.contains(QStringLiteral("Termination requested")));
     EXPECT_EQ(log.value(log.size() - 2), QStringLiteral("***APPLICATION SHUT DOWN"));

@@ -199,7 +199,7 @@ TEST_F(SpreadsheetFilesTest, ATemplateBecomesAWorkbookAttachmentEntryByEntryExtr
 
 TEST_F(SpreadsheetFilesTest, AnOldTemplateIsAttachedUnchangedAndABadPackageIsReported)
 {
-    const QByteArray oldBytes("\xD0\xCF\x11\xE0 an old workbook template", 34);
+    const QByteArray oldBytes("\xD0\xCF\x11\xE0 an old workbook template");
     TqvTreeObject* item = AttachSpreadsheetToJob(Files.writeFile(QStringLiteral("Old.xlt"), oldBytes));
     EXPECT_EQ(item->GetName(), QStringLiteral("Old.xls"));
     QFile stored(AttachedFilename(item));
