@@ -9,6 +9,7 @@
 
 #include "pages/qvDWGReader.h"
 #include "pages/qvDXFReader.h"
+#include "pages/qvMetafileReader.h"
 
 namespace {
 
@@ -277,8 +278,13 @@ void TqvCADGraphic::Draw(QPainter& ACanvas, const QRectF& ARect)
 void TqvCADGraphic::LoadFromStream(QIODevice& AStream)
 {
     QByteArray bytes = AStream.readAll();
-    std::shared_ptr<TqvCADDrawing> drawing =
-        FClass->InheritsFrom(TsgDWGImageClass()) ? ReadDWGDrawing(bytes) : ReadDXFDrawing(bytes);
+    std::shared_ptr<TqvCADDrawing> drawing;
+    if (FClass->InheritsFrom(TsgDWGImageClass()))
+        drawing = ReadDWGDrawing(bytes);
+    else if (FClass->InheritsFrom(TMetafileClass()))
+        drawing = ReadMetafileDrawing(bytes);
+    else
+        drawing = ReadDXFDrawing(bytes);
     FSourceBytes = std::move(bytes);
     FLayerHidden.assign(drawing->Layers.size(), -1);
     FLayerColor.assign(drawing->Layers.size(), QColor());
@@ -344,5 +350,11 @@ const TqvGraphicClass* TsgCADdxfImageClass()
 const TqvGraphicClass* TsgDWGImageClass()
 {
     static const TqvGraphicClass* c = CADKind("TsgDWGImage");
+    return c;
+}
+
+const TqvGraphicClass* TMetafileClass()
+{
+    static const TqvGraphicClass* c = CADKind("TMetafile");
     return c;
 }

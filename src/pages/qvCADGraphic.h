@@ -1,6 +1,6 @@
 #pragma once
 // CAD drawings as plan pictures: DXF read by dxflib, DWG (R2000) by GDAL's
-// CAD driver. One drawing model, drawn with QPainter in drawing units with
+// CAD driver, WMF and EMF metafiles through SVG. One drawing model, drawn with QPainter in drawing units with
 // Y up; the page sets rotation, layout, colours and layer states on it.
 #include <QByteArray>
 #include <QColor>
@@ -109,3 +109,5 @@ const TqvGraphicClass* TsgCADImageClass();
 const TqvGraphicClass* TsgCADdxfImageClass();
 // DWG and DWT drawings of the R2000 format ("TsgDWGImage").
 const TqvGraphicClass* TsgDWGImageClass();
+// Windows metafiles, WMF and EMF ("TMetafile"), drawn like CAD drawings.
+const TqvGraphicClass* TMetafileClass();

@@ -135,6 +135,10 @@ bool IsBilevel(const QImage& AImage)
     return AImage.format() == QImage::Format_Mono || AImage.format() == QImage::Format_MonoLSB;
 }
 
+// A resolution divided and rounded; an unknown one (0) stays unknown, which
+// a QImage cannot carry.
+double ReducedDpi(double ADpi, double ADivider) { return ADpi > 0 ? std::round(ADpi / ADivider) : 0; }
+
 // The reduced image carries the graphic's own resolution, divided and
 // rounded per axis.
 QImage ReduceFrame(const QImage& ASource, double ADpiX, double ADpiY, double ADivider, bool AInterpolate,
@@ -156,8 +160,10 @@ bool DownsizeTIFImage(TqvRasterGraphic* ASource, TqvRasterGraphic* ADest, const 
     if (!ASource || !ADest)
         return false;
     const QImage source = ASource->Image();
-    QImage reduced = ReduceFrame(source, ASource->DpiX(), ASource->DpiY(), ADivider, true, AOnProgress);
+    const double dpiX = ASource->DpiX(), dpiY = ASource->DpiY();
+    QImage reduced = ReduceFrame(source, dpiX, dpiY, ADivider, true, AOnProgress);
     ADest->SetImage(std::move(reduced));
+    ADest->SetDpi(ReducedDpi(dpiX, ADivider), ReducedDpi(dpiY, ADivider));
     return true;
 }
 
@@ -202,6 +208,7 @@ void TqvDownsizeTiff::run()
                                          [this](int APercent) { OnProgress(APercent); });
             FSnapshot = QImage();
             Dest->SetImage(std::move(reduced));
+            Dest->SetDpi(ReducedDpi(FDpiX, Divider), ReducedDpi(FDpiY, Divider));
             FSuccessful = true;
         }
     } catch (const std::exception& e) {

@@ -235,9 +235,8 @@ void RegisterQvStandardFileFormats()
     QImageReader::setAllocationLimit(qvImageReaderAllocationLimitMB);
     TqvFileFormatsList* list = GetQvFileFormats();
     list->Clear();
-    const TqvGraphicClass* metafile = UnreadableGraphicClass(QStringLiteral("TMetafile"), QStringLiteral("emf"));
-    RegisterQvFileFormat(QStringLiteral("wmf"), QStringLiteral("Metafiles"), metafile);
-    RegisterQvFileFormat(QStringLiteral("emf"), QStringLiteral("Enhanced Metafiles"), metafile);
+    RegisterQvFileFormat(QStringLiteral("wmf"), QStringLiteral("Metafiles"), TMetafileClass());
+    RegisterQvFileFormat(QStringLiteral("emf"), QStringLiteral("Enhanced Metafiles"), TMetafileClass());
     RegisterQvFileFormat(QStringLiteral("ico"), QStringLiteral("Icons"), TIconClass());
     RegisterQvFileFormat(QStringLiteral("bmp"), QStringLiteral("Bitmaps"), TBitmapClass());
     // ".jpeg" first: a kind's own extension is its newest registration.

@@ -73,7 +73,19 @@ bool FillPageBuffer(const QImage& ASheet, QImage& ABuffer, bool AOptimize, const
     QImage buffer;
     if (AOptimize && divider > 1.0) {
         const bool bilevel = ASheet.format() == QImage::Format_Mono || ASheet.format() == QImage::Format_MonoLSB;
-        QImage reduced = DownsizeImage(ASheet, divider, bilevel, true, AProgress);
+        // The reduction makes every pixel opaque: transparent ones are put
+        // on white first.
+        QImage onWhite;
+        if (ASheet.hasAlphaChannel()) {
+            onWhite = QImage(ASheet.size(), QImage::Format_RGB32);
+            if (onWhite.isNull())
+                throw tooLarge();
+            onWhite.fill(Qt::white);
+            QPainter painter(&onWhite);
+            painter.drawImage(QPoint(0, 0), ASheet);
+        }
+        QImage reduced = DownsizeImage(onWhite.isNull() ? ASheet : onWhite, divider, bilevel, true, AProgress);
+        onWhite = QImage();
         if (reduced.isNull())
             throw tooLarge();
         if (cancelled())
@@ -103,6 +115,13 @@ bool FillPageBuffer(const QImage& ASheet, QImage& ABuffer, bool AOptimize, const
     }
     if (cancelled())
         return false;
+    // Transparent pixels show the paper, not the view's background behind
+    // the buffer.
+    if (ASheet.hasAlphaChannel() && buffer.hasAlphaChannel()) {
+        QPainter painter(&buffer);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        painter.fillRect(buffer.rect(), Qt::white);
+    }
     ABuffer = std::move(buffer);
     return true;
 }

@@ -39,7 +39,7 @@ QImage PageSheetSnapshot(TqvGraphic& AGraphic, int APageNumber);
 // levels, AProgress told) and the buffer sized by DownsizeBitmap32 for the
 // reduced size gets its pixels, opaque; otherwise the buffer is sized by
 // DownsizeBitmap32 for the sheet's own size and the sheet drawn into it, one
-// to one or stretched. ACancelled, when given, is checked between the steps
+// to one or stretched. Transparent pixels of the sheet come out white. ACancelled, when given, is checked between the steps
 // (false, ABuffer null). Raises EqvException when memory is short.
 bool FillPageBuffer(const QImage& ASheet, QImage& ABuffer, bool AOptimize, const TqvProgressEvent& AProgress = {},
                     const std::atomic<bool>* ACancelled = nullptr);

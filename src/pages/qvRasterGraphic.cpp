@@ -698,6 +698,15 @@ void TqvRasterGraphic::SaveFramesToStream(QIODevice& AStream)
     }, FTiffCompression);
 }
 
+void TqvRasterGraphic::SetDpi(double ADpiX, double ADpiY)
+{
+    if (FFrames.empty())
+        return;
+    TFrame& f = FFrames[size_t(FActiveFrame)];
+    f.DpiX = std::max(0.0, ADpiX);
+    f.DpiY = std::max(0.0, ADpiY);
+}
+
 void TqvRasterGraphic::SetImage(QImage AImage)
 {
     if (FFrames.empty()) {
@@ -706,8 +715,14 @@ void TqvRasterGraphic::SetImage(QImage AImage)
     }
     TFrame& f = FFrames[size_t(FActiveFrame)];
     f.Size = AImage.size();
-    f.DpiX = DpiFromDotsPerMeter(AImage.dotsPerMeterX());
-    f.DpiY = DpiFromDotsPerMeter(AImage.dotsPerMeterY());
+    // A QImage cannot hold an unknown resolution: pixels made from a frame
+    // without one come back with Qt's default, which must not turn into a
+    // made-up scale.
+    const QImage plain(1, 1, QImage::Format_Mono);
+    const bool unknown = f.DpiX <= 0 && f.DpiY <= 0 && AImage.dotsPerMeterX() == plain.dotsPerMeterX() &&
+                         AImage.dotsPerMeterY() == plain.dotsPerMeterY();
+    f.DpiX = unknown ? 0 : DpiFromDotsPerMeter(AImage.dotsPerMeterX());
+    f.DpiY = unknown ? 0 : DpiFromDotsPerMeter(AImage.dotsPerMeterY());
     f.Pixels = std::move(AImage);
     f.Changed = true;
     FChanged = true;

@@ -53,10 +53,14 @@ public:
     // Whether the active frame's pixels are in memory.
     bool PixelsLoaded() const;
     // New pixels for the active frame (the first frame of an empty graphic):
-    // the source bytes no longer describe the picture.
+    // the source bytes no longer describe the picture. The resolution is the
+    // image's, except that a frame of unknown resolution stays unknown when
+    // the image has only Qt's default.
     void SetImage(QImage AImage);
     // Appends a frame with these pixels.
     void AddFrame(QImage AImage);
+    // The active frame's resolution; 0 for unknown.
+    void SetDpi(double ADpiX, double ADpiY);
     // Whether any frame's pixels differ from the bytes it was read from (or
     // there were no bytes).
     bool PixelsChanged() const { return FChanged || FSourceBytes.isEmpty(); }

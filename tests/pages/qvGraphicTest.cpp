@@ -149,18 +149,19 @@ TEST_F(GraphicRegistry, PlanFileFiltersHoldOnlyTheKindsWithAReader)
 {
     const QStringList filters = QvPlanFileNameFilters();
     EXPECT_EQ(filters.first(), QStringLiteral("All (*.ose *.cpc *.cal *.djvu *.dxf *.dwg *.dwt *.pdf *.png *.gif "
-                                              "*.pln *.tif *.tiff *.jpg *.jpeg *.bmp *.ico)"));
+                                              "*.pln *.tif *.tiff *.jpg *.jpeg *.bmp *.ico *.emf *.wmf)"));
     EXPECT_EQ(filters.value(1), QStringLiteral("OSE File (*.ose)"));
     EXPECT_EQ(filters.count(QStringLiteral("JPEGs (*.jpg)")), 1);
     EXPECT_EQ(filters.last(), QStringLiteral("All files (*)"));
-    EXPECT_EQ(filters.size(), 1 + 17 + 1);
+    EXPECT_EQ(filters.value(filters.size() - 2), QStringLiteral("Metafiles (*.wmf)"));
+    EXPECT_EQ(filters.size(), 1 + 19 + 1);
 
     const struct
     {
         const char* File;
         bool Readable;
-    } cases[] = {{"a.PDF", true},   {"b.png", true},  {"c.jpg", true},   {"d.dxf", true},  {"e.wmf", false},
-                 {"f.emf", false},  {"g.dwf", false}, {"h.xyz", false},  {"noext", false}, {"dir.pdf/x", false},
+    } cases[] = {{"a.PDF", true},   {"b.png", true},  {"c.jpg", true},   {"d.dxf", true},  {"e.wmf", true},
+                 {"f.EMF", true},   {"g.dwf", false}, {"h.xyz", false},  {"noext", false}, {"dir.pdf/x", false},
                  {"i.jpeg", true},  {"j.GIF", true},  {"k.djvu", true},  {"l.cal", true},  {"m.cpc", true},
                  {"n.bmp", true},   {"o.tiff", true}, {"p.ose", true},   {"q.dwg", true},  {"r.plt", false}};
     // Dropped files (HasValidExt) take exactly the kinds the dialog offers.

@@ -7,12 +7,14 @@
 #include <QElapsedTimer>
 #include <QThreadPool>
 
+#include "TempDataDir.h"
 #include "app/qvStartup.h"
 #include "model/qvImageProperty.h"
 #include "model/qvItems.h"
 #include "model/qvNumberProperty.h"
 #include "model/qvPlanViewService.h"
 #include "model/qvServices.h"
+#include "pages/qvGraphic.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageBuffer.h"
 #include "pages/qvRaster.h"
@@ -168,6 +170,63 @@ TEST_F(PageBufferTest, LargeSheetsAreSizedDownAndACancelledBuildGivesNothing)
     std::atomic<bool> cancelled{true};
     EXPECT_FALSE(BuildPageBuffer(sheet, rt0, buffer, &cancelled));
     EXPECT_TRUE(buffer.isNull());
+}
+
+TEST_F(PageBufferTest, TransparentPixelsAreWhiteInTheBuffer)
+{
+    // Left half transparent, right half opaque blue, as files keep them.
+    QImage argb(20, 10, QImage::Format_ARGB32);
+    argb.fill(Qt::transparent);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 10; x < 20; ++x)
+            argb.setPixel(x, y, qRgba(0, 0, 255, 255));
+    QImage indexed(20, 10, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgba(0, 0, 0, 0), qRgba(0, 0, 255, 255)});
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            indexed.setPixel(x, y, x < 10 ? 0 : 1);
+    TempDataDir dir;
+    const struct {
+        const char* File;
+        const QImage& Image;
+    } files[] = {{"argb.png", argb}, {"palette.png", indexed}, {"argb.tif", argb}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.File);
+        const QString path = dir.filePath(QString::fromLatin1(f.File));
+        ASSERT_TRUE(f.Image.save(path));
+        std::unique_ptr<TqvGraphic> g = LoadQvGraphicFromFile(path);
+        const QImage sheet = PageSheetSnapshot(*g, 0);
+        ASSERT_TRUE(sheet.hasAlphaChannel());
+        QImage buffer;
+        ASSERT_TRUE(BuildPageBuffer(sheet, rt0, buffer));
+        EXPECT_EQ(buffer.pixel(3, 5), qRgb(255, 255, 255));
+        EXPECT_EQ(buffer.pixel(15, 5), qRgb(0, 0, 255));
+        // The main thread's routine gives the same.
+        QImage direct;
+        DownsizeTifImage(*g, direct, false);
+        EXPECT_EQ(direct.pixel(3, 5), qRgb(255, 255, 255));
+    }
+    // Half transparent red over the paper is light red; a large sheet reduced
+    // for its buffer is white where transparent too.
+    QImage large(9002, 10, QImage::Format_ARGB32);
+    large.fill(Qt::transparent);
+    for (int y = 0; y < 10; ++y)
+        large.setPixel(9000, y, qRgba(255, 0, 0, 128));
+    for (const bool optimize : {false, true}) {
+        SCOPED_TRACE(optimize);
+        QImage buffer;
+        ASSERT_TRUE(BuildPageBuffer(large, rt0, buffer, nullptr, optimize));
+        EXPECT_EQ(buffer.pixel(10, 2), qRgb(255, 255, 255));
+    }
+    QImage half(4, 4, QImage::Format_ARGB32);
+    half.fill(qRgba(255, 0, 0, 128));
+    QImage buffer;
+    ASSERT_TRUE(BuildPageBuffer(half, rt0, buffer));
+    const QRgb light = buffer.pixel(1, 1);
+    EXPECT_EQ(qAlpha(light), 255);
+    EXPECT_EQ(qRed(light), 255);
+    EXPECT_NEAR(qGreen(light), 127, 2);
+    EXPECT_NEAR(qBlue(light), 127, 2);
 }
 
 TEST_F(PageBufferTest, APageDestroyedWhileItsWorkerRunsEndsCleanly)

@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include "TempDataDir.h"
+#include "pages/qvDownsizeTiff.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvRasterGraphic.h"
 
@@ -377,6 +378,51 @@ TEST_F(RasterGraphic, ResolutionOfEachKindFromItsHeader)
     TqvRasterGraphic& bareGraphic = Load(QStringLiteral("bare.png"));
     EXPECT_EQ(bareGraphic.DpiX(), 0);
     EXPECT_EQ(bareGraphic.ToImage().size(), QSize(40, 30));
+}
+
+TEST_F(RasterGraphic, AnUnknownResolutionStaysUnknownWhenThePixelsChange)
+{
+    // Grey scans whose resolution has no unit (as ImageJ writes them), and
+    // one in inches for comparison.
+    const struct {
+        const char* File;
+        uint16_t Unit;
+        double Dpi; // expected; 0 unknown
+    } cases[] = {{"unitless.tif", RESUNIT_NONE, 0}, {"inches.tif", RESUNIT_INCH, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        TIFF* tif = TIFFOpen(FDir.filePath(QLatin1String(c.File)).toLocal8Bit().constData(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(40));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(20));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, c.Unit);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, c.Unit == RESUNIT_NONE ? 1.0f : 300.0f);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, c.Unit == RESUNIT_NONE ? 1.0f : 300.0f);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(20));
+        std::vector<uint8_t> row(40, 200);
+        for (uint32_t y = 0; y < 20; ++y)
+            ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, 0), 0);
+        TIFFClose(tif);
+
+        TqvRasterGraphic& g = Load(QLatin1String(c.File));
+        EXPECT_EQ(g.DpiX(), c.Dpi);
+        // Inverted and turned, as the page commands change pictures.
+        QImage inverted = g.Image();
+        inverted.invertPixels();
+        g.SetImage(inverted);
+        EXPECT_EQ(g.DpiX(), c.Dpi);
+        EXPECT_EQ(g.DpiY(), c.Dpi);
+        g.SetImage(g.Image().transformed(QTransform().rotate(90)));
+        EXPECT_EQ(g.DpiX(), c.Dpi);
+        // Reduced to half, as large scans are.
+        TqvRasterGraphic reduced(TTiffGraphicClass());
+        ASSERT_TRUE(DownsizeTIFImage(&g, &reduced, {}, 2.0));
+        EXPECT_EQ(reduced.Width(), 10);
+        EXPECT_EQ(reduced.DpiX(), c.Dpi / 2);
+    }
 }
 
 TEST_F(RasterGraphic, DamagedFilesFailAtLoadNamingTheFile)

@@ -341,7 +341,7 @@ TEST_F(HandoverReceiverTest, EveryKindThePagesReadIsAPlanFileAndKindsWithoutARea
     ASSERT_NE(pages, nullptr);
     ASSERT_EQ(pages->Items()->Count(), 1);
     EXPECT_EQ(pages->Items()->GetItem(0)->GetName(), QStringLiteral("Sketch"));
-    EXPECT_EQ(Receive(Files.writeFile(QStringLiteral("Old.wmf"), "x")), 1);
+    EXPECT_EQ(Receive(Files.writeFile(QStringLiteral("Old.dwf"), "x")), 1);
     EXPECT_EQ(pages->Items()->Count(), 1);
     EXPECT_TRUE(Dialogs.Calls.isEmpty());
 }

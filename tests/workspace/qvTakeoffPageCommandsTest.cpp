@@ -493,12 +493,13 @@ TEST_F(TakeoffPageCommandsTest, AddPagesOffersTheKindsTheProgramReadsAndShowsThe
     ASSERT_GE(offered.size(), 3);
     EXPECT_TRUE(offered.first().startsWith(QStringLiteral("All (")));
     EXPECT_EQ(offered.last(), QStringLiteral("All files (*)"));
-    for (const char* kind : {"*.png", "*.bmp", "*.jpg", "*.tif", "*.tiff", "*.pdf", "*.dxf", "*.dwg", "*.ose"})
+    for (const char* kind :
+         {"*.png", "*.bmp", "*.jpg", "*.tif", "*.tiff", "*.pdf", "*.dxf", "*.dwg", "*.ose", "*.wmf", "*.emf"})
         EXPECT_TRUE(offered.first().contains(QLatin1String(kind))) << kind;
     EXPECT_TRUE(offered.contains(QStringLiteral("Portable Network Graphic (*.png)")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("Enhanced Metafiles (*.emf)")));
     // No reader here: not offered.
-    for (const char* kind : {"*.wmf", "*.emf", "*.dwf"})
-        EXPECT_FALSE(offered.join(QLatin1Char('|')).contains(QLatin1String(kind))) << kind;
+    EXPECT_FALSE(offered.join(QLatin1Char('|')).contains(QLatin1String("*.dwf")));
     EXPECT_EQ(offered.count(QStringLiteral("JPEGs (*.jpg)")), 1);
 
     TqvTreeObject* pages = House->Items()->ByName(QStringLiteral("Pages"));
@@ -524,7 +525,7 @@ TEST_F(TakeoffPageCommandsTest, AFileAddPagesCannotReadIsNamedWithWhatIsWrong)
         const char* Why;
     } cases[] = {
         {"notes.xyz", "text", "Unknown picture file extension (.xyz)"},
-        {"Old Plan.wmf", "not a metafile", "No reader for .wmf files"},
+        {"Old Plan.wmf", "not a metafile", "Not a metafile"},
         {"Broken.pdf", "not a PDF at all", "Broken.pdf"},
     };
     for (const auto& c : cases) {

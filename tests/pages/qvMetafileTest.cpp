@@ -1,0 +1,266 @@
+// WMF and EMF metafiles written by the test from their record layouts: read
+// through libwmf and libemf2svg into the CAD drawing model and drawn like CAD
+// pages; files that are no metafile, or draw nothing, are refused.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QPainter>
+#include <QtEndian>
+
+#include "TempDataDir.h"
+#include "pages/qvCADGraphic.h"
+#include "pages/qvGraphic.h"
+
+namespace {
+
+// Little-endian record bytes.
+class TBytes
+{
+public:
+    TBytes& U16(int AValue)
+    {
+        char b[2];
+        qToLittleEndian<quint16>(quint16(AValue), b);
+        FData.append(b, 2);
+        return *this;
+    }
+    TBytes& U32(qint64 AValue)
+    {
+        char b[4];
+        qToLittleEndian<quint32>(quint32(AValue), b);
+        FData.append(b, 4);
+        return *this;
+    }
+    TBytes& Add(const QByteArray& ABytes)
+    {
+        FData.append(ABytes);
+        return *this;
+    }
+    const QByteArray& Data() const { return FData; }
+
+private:
+    QByteArray FData;
+};
+
+constexpr quint32 Red = 0x000000FF; // COLORREF: 0x00BBGGRR
+constexpr quint32 Blue = 0x00FF0000;
+
+// The sheet both writers draw, in logical units 400 x 200: a black frame
+// with no fill, a red rectangle at the top left (20,20)-(120,100) and a blue
+// triangle (200,40) (380,40) (290,180) at the right.
+struct TPoint
+{
+    int X, Y;
+};
+const TPoint Triangle[] = {{200, 40}, {380, 40}, {290, 180}};
+
+// An enhanced metafile: the header record, then brushes, a pen, two
+// rectangles, a 16-bit polygon and the end record. With ADraw false only the
+// header and the end.
+QByteArray WriteEMF(bool ADraw = true)
+{
+    std::vector<QByteArray> records;
+    auto record = [&](quint32 AType, const TBytes& APayload) {
+        TBytes r;
+        r.U32(AType).U32(8 + APayload.Data().size()).Add(APayload.Data());
+        records.push_back(r.Data());
+    };
+    if (ADraw) {
+        record(39, TBytes().U32(1).U32(0).U32(Red).U32(0));  // EMR_CREATEBRUSHINDIRECT, solid red
+        record(39, TBytes().U32(2).U32(0).U32(Blue).U32(0)); // solid blue
+        record(39, TBytes().U32(3).U32(1).U32(0).U32(0));    // BS_NULL
+        record(38, TBytes().U32(4).U32(0).U32(1).U32(0).U32(0)); // EMR_CREATEPEN, solid black
+        record(37, TBytes().U32(4));                             // EMR_SELECTOBJECT
+        record(37, TBytes().U32(3));
+        record(43, TBytes().U32(0).U32(0).U32(400).U32(200)); // EMR_RECTANGLE
+        record(37, TBytes().U32(1));
+        record(43, TBytes().U32(20).U32(20).U32(120).U32(100));
+        record(37, TBytes().U32(2));
+        TBytes polygon; // EMR_POLYGON16: bounds, count, points
+        polygon.U32(200).U32(40).U32(380).U32(180).U32(3);
+        for (const TPoint& p : Triangle)
+            polygon.U16(p.X).U16(p.Y);
+        record(86, polygon);
+    }
+    record(14, TBytes().U32(0).U32(16).U32(20)); // EMR_EOF
+    QByteArray body;
+    for (const QByteArray& r : records)
+        body += r;
+    TBytes header; // EMR_HEADER, 88 bytes
+    header.U32(1).U32(88);
+    header.U32(0).U32(0).U32(400).U32(200);       // bounds, device units
+    header.U32(0).U32(0).U32(10583).U32(5291);    // frame, 0.01 mm
+    header.U32(0x464D4520).U32(0x10000);          // " EMF", version
+    header.U32(88 + body.size()).U32(qint64(records.size()) + 1);
+    header.U16(5).U16(0);                         // handles, reserved
+    header.U32(0).U32(0).U32(0);                  // description, palette
+    header.U32(1000).U32(1000).U32(264).U32(264); // reference device
+    return header.Data() + body;
+}
+
+// A placeable Windows metafile: the placeable header (96 units to the
+// inch), the metafile header, window origin and extent, brushes, a pen, two
+// rectangles, a polygon and the end record.
+QByteArray WriteWMF()
+{
+    std::vector<QByteArray> records;
+    auto record = [&](int AFunction, std::initializer_list<int> AWords) {
+        TBytes r;
+        r.U32(3 + qint64(AWords.size())).U16(AFunction);
+        for (int w : AWords)
+            r.U16(w);
+        records.push_back(r.Data());
+    };
+    record(0x020B, {0, 0});                             // META_SETWINDOWORG y, x
+    record(0x020C, {200, 400});                         // META_SETWINDOWEXT y, x
+    record(0x02FC, {0, int(Red & 0xFFFF), int(Red >> 16), 0});   // META_CREATEBRUSHINDIRECT: object 0
+    record(0x02FC, {0, int(Blue & 0xFFFF), int(Blue >> 16), 0}); // object 1
+    record(0x02FC, {1, 0, 0, 0});                       // BS_NULL: object 2
+    record(0x02FA, {0, 1, 0, 0, 0});                    // META_CREATEPENINDIRECT: object 3
+    record(0x012D, {3});                                // META_SELECTOBJECT
+    record(0x012D, {2});
+    record(0x041B, {200, 400, 0, 0});                   // META_RECTANGLE bottom, right, top, left
+    record(0x012D, {0});
+    record(0x041B, {100, 120, 20, 20});
+    record(0x012D, {1});
+    std::initializer_list<int> polygon = {3, Triangle[0].X, Triangle[0].Y, Triangle[1].X, Triangle[1].Y,
+                                          Triangle[2].X, Triangle[2].Y};
+    record(0x0324, polygon);                            // META_POLYGON
+    record(0x0000, {});                                 // META_EOF
+    QByteArray body;
+    qsizetype largest = 0;
+    for (const QByteArray& r : records) {
+        body += r;
+        largest = std::max(largest, r.size() / 2);
+    }
+    TBytes header; // META_HEADER: memory type, nine words, version 3
+    header.U16(1).U16(9).U16(0x0300).U32((18 + body.size()) / 2).U16(4).U32(largest).U16(0);
+    TBytes placeable;
+    placeable.U32(0x9AC6CDD7).U16(0).U16(0).U16(0).U16(400).U16(200).U16(96).U32(0);
+    quint16 checksum = 0;
+    for (int i = 0; i < 10; ++i)
+        checksum ^= qFromLittleEndian<quint16>(placeable.Data().constData() + 2 * i);
+    placeable.U16(checksum);
+    return placeable.Data() + header.Data() + body;
+}
+
+// The picture at one pixel per drawing unit, on grey.
+QImage Render(TqvGraphic& AGraphic)
+{
+    QImage image(AGraphic.Width(), AGraphic.Height(), QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QPainter painter(&image);
+    AGraphic.Draw(painter, QRectF(0, 0, image.width(), image.height()));
+    return image;
+}
+
+// The pixel at a place of the 400 x 200 sheet, whatever size it was drawn at.
+QRgb AtSheet(const QImage& AImage, double x, double y)
+{
+    return AImage.pixel(std::min(AImage.width() - 1, int(x / 400 * AImage.width())),
+                        std::min(AImage.height() - 1, int(y / 200 * AImage.height()))) |
+           0xFF000000u;
+}
+
+// Whether a pixel of row y from column x0 up to x1 is black.
+bool BlackWithin(const QImage& AImage, int x0, int x1, int y)
+{
+    for (int x = x0; x < x1; ++x)
+        if ((AImage.pixel(x, y) & 0xFFFFFF) == 0)
+            return true;
+    return false;
+}
+
+class Metafiles : public ::testing::Test
+{
+protected:
+    void SetUp() override { RegisterQvStandardFileFormats(); }
+    TempDataDir dir;
+};
+
+TEST_F(Metafiles, WMFAndEMFAreDrawnLikeCADDrawings)
+{
+    const struct {
+        const char* File;
+        QByteArray Bytes;
+    } cases[] = {{"plan.emf", WriteEMF()}, {"plan.wmf", WriteWMF()}, {"PLAN2.WMF", WriteWMF()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const QString file = dir.writeFile(QString::fromLatin1(c.File), c.Bytes);
+        ASSERT_TRUE(IsReadablePlanFile(file));
+        std::unique_ptr<TqvGraphic> g = LoadQvGraphicFromFile(file);
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->ClassName(), QStringLiteral("TMetafile"));
+        EXPECT_TRUE(g->GraphicClass()->InheritsFrom(TsgCADImageClass()));
+        EXPECT_EQ(DefaultPageType(g.get()), QStringLiteral(".EMF Page"));
+        // The sheet keeps its proportions (2:1).
+        ASSERT_GT(g->Width(), 100);
+        EXPECT_NEAR(double(g->Width()) / g->Height(), 2.0, 0.05);
+
+        // Drawn at its own size and at four times that: a vector page.
+        for (const double zoom : {1.0, 4.0}) {
+            SCOPED_TRACE(zoom);
+            QImage img(int(g->Width() * zoom), int(g->Height() * zoom), QImage::Format_RGB32);
+            img.fill(Qt::gray);
+            {
+                QPainter painter(&img);
+                g->Draw(painter, QRectF(0, 0, img.width(), img.height()));
+            }
+            EXPECT_EQ(AtSheet(img, 70, 60), qRgb(255, 0, 0)) << "the red rectangle at the top left";
+            EXPECT_EQ(AtSheet(img, 290, 80), qRgb(0, 0, 255)) << "the blue triangle";
+            EXPECT_EQ(AtSheet(img, 70, 150), qRgb(255, 255, 255)) << "paper below the rectangle";
+            EXPECT_EQ(AtSheet(img, 200, 160), qRgb(255, 255, 255)) << "paper beside the triangle";
+            // The frame's edges lie within the picture's first and last
+            // sheet pixel, whatever the zoom.
+            EXPECT_TRUE(BlackWithin(img, 0, int(zoom), int(img.height() * 0.75))) << "the frame's left edge";
+            EXPECT_TRUE(BlackWithin(img, img.width() - int(zoom), img.width(), int(img.height() * 0.75)))
+                << "the frame's right edge";
+        }
+
+        // Black drawing mode draws the fills black, like a CAD drawing's lines.
+        auto& cad = static_cast<TqvCADGraphic&>(*g);
+        cad.SetDrawMode(TqvCADDrawMode::dmBlack);
+        const QImage black = Render(*g);
+        EXPECT_EQ(AtSheet(black, 70, 60), qRgb(0, 0, 0));
+        EXPECT_EQ(AtSheet(black, 70, 150), qRgb(255, 255, 255));
+        cad.SetDrawMode(TqvCADDrawMode::dmNormal);
+
+        // Saved, the file's own bytes; read back, the same picture.
+        QBuffer saved;
+        saved.open(QIODevice::WriteOnly);
+        g->SaveToStream(saved);
+        EXPECT_EQ(saved.data(), c.Bytes);
+        std::unique_ptr<TqvGraphic> copy = g->Clone();
+        EXPECT_EQ(Render(*copy), Render(*g));
+    }
+}
+
+TEST_F(Metafiles, FilesThatAreNoMetafileOrDrawNothingAreRefusedNamingTheFile)
+{
+    const QByteArray emf = WriteEMF();
+    const struct {
+        const char* File;
+        QByteArray Bytes;
+        const char* Reason;
+    } cases[] = {
+        {"notes.wmf", "This is a text file, not a picture.\n", "Not a metafile"},
+        {"notes.emf", "This is a text file, not a picture.\n", "Not a metafile"},
+        {"blank.emf", WriteEMF(false), "draws nothing"},
+        {"cut.emf", emf.left(60), "enhanced metafile is damaged"},
+        {"cut.wmf", WriteWMF().left(30), "metafile is damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const QString file = dir.writeFile(QString::fromLatin1(c.File), c.Bytes);
+        try {
+            LoadQvGraphicFromFile(file);
+            ADD_FAILURE() << "no error";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_TRUE(e.Message().startsWith(QString::fromLatin1(c.File) + QStringLiteral(": ")))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.Reason))) << e.Message().toStdString();
+        }
+    }
+}
+
+} // namespace
