@@ -28,3 +28,8 @@ void WithoutUndo(const std::function<void()>& AChange);
 // the action log; the window test programs list them.
 using TUngroupedChangeEvent = std::function<void(TChangeType AType, TqvTreeObject* AObject)>;
 extern TUngroupedChangeEvent OnUngroupedChange;
+
+// The GUID a property of that name had on the object before the last undo
+// removed it, taken once (empty when none): a command done again after its
+// undo makes the properties it made the first time, GUIDs included.
+QString TakeUndonePropertyGUID(TqvTreeObject* AOwner, const QString& AName);

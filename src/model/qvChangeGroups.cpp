@@ -43,6 +43,19 @@ QHash<TChangeGroup*, TUndoStepList>& UndoSteps()
     static auto* steps = new QHash<TChangeGroup*, TUndoStepList>();
     return *steps;
 }
+// The GUIDs of the properties the last undo removed, by owner GUID and
+// property name (both upper case).
+QHash<QString, QString>& UndonePropertyGUIDs()
+{
+    static auto* guids = new QHash<QString, QString>();
+    return *guids;
+}
+
+QString UndonePropertyKey(TqvTreeObject* AOwner, const QString& AName)
+{
+    return AOwner->GetGUID().toUpper() + QLatin1Char('\n') + AName.toUpper();
+}
+
 // Writing to the storages.
 constexpr int crPosting = crWaitRed;
 
@@ -443,6 +456,7 @@ void TChangeItem::CancelChanges()
             for (TqvProperty* p : added) {
                 if (s)
                     s->DeleteProperty(p->FullPath(), p->StorageTags());
+                UndonePropertyGUIDs().insert(UndonePropertyKey(o, p->GetName()), p->GetGUID());
                 p->Delete();
             }
             // A local value that had overridden the type's gives the type's back.
@@ -742,6 +756,8 @@ void CancelChanges()
     if (forms)
         forms->BeginUpdate();
     CancelingChanges = true;
+    // Only the properties this undo removes come back with their GUIDs.
+    UndonePropertyGUIDs().clear();
     auto finish = [&] {
         CancelingChanges = false;
         if (forms)
@@ -773,6 +789,7 @@ uint32_t CancelChangesTo(uint32_t AGroupHandle)
         return 0;
     TChangeGroupList* list = ChangeGroupList();
     CancelingChanges = true;
+    UndonePropertyGUIDs().clear();
     try {
         while (TChangeGroup* g = list->Last()) {
             if (g->ChangeGroupHandle() < AGroupHandle)
@@ -912,6 +929,14 @@ void PropertyDeleted(TqvProperty* AProperty)
         item->DeletedProperties->Add(AProperty);
 }
 
+QString TakeUndonePropertyGUID(TqvTreeObject* AOwner, const QString& AName)
+{
+    auto& guids = UndonePropertyGUIDs();
+    if (guids.isEmpty() || !AOwner || CancelingChanges)
+        return QString();
+    return guids.take(UndonePropertyKey(AOwner, AName));
+}
+
 // ---- Undo button, log, installation -----------------------------------------------------------------
 
 TChangeGroup* CurrentChangeGroup() { return ChangeGroupList()->LastActive(); }
@@ -994,6 +1019,7 @@ void InstallChangeGroupHooks()
 void ResetChangeGroups()
 {
     ChangeGroupList()->Clear();
+    UndonePropertyGUIDs().clear();
     ChangeGroupCount = 0;
     CancelingChanges = false;
     NotUndoableCount = 0;

@@ -1,5 +1,6 @@
 #include "model/qvProperties.h"
 
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvFormulaTags.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
@@ -1206,9 +1207,13 @@ int TqvPropertyList::Add(TqvObject* AItem)
                 o->Delete();
         }
     }
+    TqvTreeObject* owner = Owner();
+    if (p->FIsNew && owner && !unnamed)
+        if (const QString guid = TakeUndonePropertyGUID(owner, name); !guid.isEmpty())
+            p->FGUID = guid;
     TqvObjectList::Add(p);
-    if (TqvTreeObject* o = Owner())
-        o->PropertyAdded(p);
+    if (owner)
+        owner->PropertyAdded(p);
     p->FIsNew = false;
     return IndexOf(p);
 }

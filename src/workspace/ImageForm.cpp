@@ -18,6 +18,7 @@
 #include "pages/qvTakeoffItems.h"
 #include "shell/forms/qvPageControl.h"
 #include "shell/forms/qvStatusBar.h"
+#include "workspace/TakeoffForm.h"
 #include "workspace/qvPlanOverview.h"
 #include "workspace/qvPlanView.h"
 #include "workspace/qvPlanViewDrops.h"
@@ -829,7 +830,18 @@ void TImageForm::SetMagnifierZoomPercent(double AValue) { FMagnifierZoomPercent 
 
 // ---- Status bar -------------------------------------------------------------------------------
 
-void TImageForm::SetStatusText(int APanel, const QString& AText) { FStatusBar->SetPanelText(APanel, AText); }
+void TImageForm::SetStatusText(int APanel, const QString& AText)
+{
+    FStatusBar->SetPanelText(APanel, AText);
+    // Docked, its own status bar is hidden: the position, zoom and page path
+    // go to the Takeoff tab's status bar while this view's tab shows.
+    if (APanel != spPosition && APanel != spZoom && APanel != spPath)
+        return;
+    if (!Docked() || !TakeoffForm || !TakeoffForm->StatusBar || !TakeoffForm->ImageTabs)
+        return;
+    if (TTakeoffForm::ImageFormOf(TakeoffForm->ImageTabs->ActivePage()) == this)
+        TakeoffForm->StatusBar->SetPanelText(APanel, AText);
+}
 
 void TImageForm::UpdateSettingBevels()
 {

@@ -1153,30 +1153,40 @@ void TTakeoffForm::Localize()
 {
     TqvFormDockForm::Localize();
     setWindowTitle(rs(1199, QStringLiteral("Takeoff")));
-    // Captions and hints come in pairs (caption, hint = caption + 1), the
-    // buttons in the order of their field names over these id ranges.
-    QList<QAction*> buttons;
-    for (QToolButton* b : FButtons)
-        if (QAction* a = b->defaultAction(); a && a != btnSymbolCount && a != btnDevKnowledgebase)
-            buttons << a;
-    std::sort(buttons.begin(), buttons.end(), [](QAction* A, QAction* B) {
-        return A->objectName().compare(B->objectName(), Qt::CaseInsensitive) < 0;
-    });
-    const struct
-    {
-        int First;
-        int Count;
-    } ranges[] = {{1000, 5}, {1010, 5}, {1022, 1}, {1028, 30}, {1088, 22}, {1134, 5}, {1144, 1}, {1146, 1}};
-    int at = 0;
-    for (const auto& r : ranges)
-        for (int i = 0; i < r.Count && at < buttons.size(); ++i, ++at) {
-            QAction* a = buttons[at];
-            if (!a->property("englishCaption").isValid())
-                a->setProperty("englishCaption", a->text());
-            const QString english = a->property("englishCaption").toString();
-            a->setText(rs(r.First + 2 * i, english));
-            a->setToolTip(rs(r.First + 2 * i + 1, english));
-        }
+    // Caption and hint of each button: a pair of string ids (caption, hint =
+    // caption + 1), the buttons in the order of their field names.
+    const std::pair<QAction*, int> captions[] = {
+        {btnAddPages, 1000}, {btnAddPagesFromPlanroom, 1002}, {btnAdjustDimensions, 1004},
+        {btnAdjustLabels, 1006}, {btnAdjustNotes, 1008},
+        {btnBack, 1010}, {btnBatchRename, 1012}, {btnBatchRotate, 1014}, {btnCalibrate, 1016},
+        {btnClosePage, 1018},
+        {btnContrast, 1022},
+        {btnCPCToTIF, 1028}, {btnCrop, 1030}, {btnDevKnowledgebase, 1032}, {btnDimension, 1034},
+        {btnDownloadToMobile, 1036}, {btnEmail, 1038}, {btnFlipHorizontally, 1040}, {btnFlipVertically, 1042},
+        {btnFwd, 1044}, {btnHideDigitizer, 1046}, {btnHideDimensions, 1048}, {btnHideLabels, 1050},
+        {btnHideNotes, 1052}, {btnHideOverlays, 1054}, {btnHighlighter, 1056}, {btnInvert, 1058},
+        {btnItemFlipHorizontally, 1060}, {btnItemFlipVertically, 1062}, {btnItemRotateLeft, 1064},
+        {btnItemRotateRight, 1066}, {btnLevel, 1068}, {btnNew, 1070}, {btnNewArea, 1072}, {btnNewCount, 1074},
+        {btnNewFromPlanroom, 1076}, {btnNewImage, 1078}, {btnNewLinear, 1080}, {btnNewOverlay, 1082},
+        {btnNewSection, 1084}, {btnNewSegment, 1086},
+        {btnNote, 1088}, {btnOffsetOrigin, 1090}, {btnOpen, 1092}, {btnPan, 1094}, {btnPDFToTIF, 1096},
+        {btnPitch, 1098}, {btnPrint, 1100}, {btnRecord, 1102}, {btnRotate180, 1104}, {btnRotateLeft, 1106},
+        {btnRotateRight, 1108}, {btnSaveScreenshot, 1110}, {btnScale, 1112}, {btnSendData, 1114},
+        {btnSetOrigin, 1116}, {btnShowDigitizer, 1118}, {btnShowDimensions, 1120}, {btnShowLabels, 1122},
+        {btnShowNotes, 1124}, {btnShowOverlays, 1126}, {btnTriangulate, 1128}, {btnUnzip, 1130},
+        {btnZip, 1134}, {btnZoom, 1136}, {btnZoomIn, 1138}, {btnZoomOut, 1140}, {btnZoomToFit, 1142},
+        {btnAttachExcel, 1144},
+        {btnOpenExcel, 1146},
+    };
+    for (const auto& [a, id] : captions) {
+        if (!a)
+            continue;
+        if (!a->property("englishCaption").isValid())
+            a->setProperty("englishCaption", a->text());
+        const QString english = a->property("englishCaption").toString();
+        a->setText(rs(id, english));
+        a->setToolTip(rs(id + 1, english));
+    }
     btnSymbolCount->setText(rs(50000, QStringLiteral("Auto Count")));
     const char* tabs[] = {"Home", "Page", "Other", "View"};
     for (int i = 0; i < 4; ++i)

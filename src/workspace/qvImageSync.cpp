@@ -206,8 +206,12 @@ QString TqvImageSync::Deliver(QIODevice& AFile, const QString& AFileName)
                                    .arg(AFileName, replyError(*reply)));
         return url.toString();
     }
-    // An existing file stays: the picture takes the first free name beside it.
-    const QString target = MakeUniqueFileName(FDestPath + AFileName);
+    // A picture sent earlier for the page is replaced; one that cannot be
+    // removed stays and the new picture takes the first free name beside it.
+    const QString wanted = FDestPath + AFileName;
+    if (QFileInfo::exists(wanted))
+        QFile::remove(wanted);
+    const QString target = QFileInfo::exists(wanted) ? MakeUniqueFileName(wanted) : wanted;
     auto* file = qobject_cast<QFile*>(&AFile);
     if (!file || !QFile::copy(file->fileName(), target))
         throw EqvException(rs(41306, QStringLiteral("Unable to write to the device. Please check your settings.")) +

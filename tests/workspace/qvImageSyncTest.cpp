@@ -1,6 +1,6 @@
 // Sending page images to a mobile device without the dialog: the device
 // check, names that stay inside the job's folder, banded JPEG rendering with
-// and without objects, existing files kept, and WebDAV uploads to a stub.
+// and without objects, earlier pictures replaced, and WebDAV uploads to a stub.
 #include "qvImageSyncTestSupport.h"
 
 #include "base/qvExceptions.h"
@@ -131,29 +131,38 @@ TEST_F(ImageSyncTest, VisibleObjectsAreDrawnOnlyWhenAsked)
     EXPECT_TRUE(h->GetSelected()) << "the selection stays as it was";
 }
 
-TEST_F(ImageSyncTest, AnExistingFileStaysAndTheNewPictureTakesAFreeName)
+TEST_F(ImageSyncTest, AnEarlierPictureOfThePageIsReplacedAndOneThatCannotGoStays)
 {
     MakeDevice();
     const QString old = Device.writeFile(QStringLiteral("Device/North Wing/Level 1.jpg"), "old picture");
-    QFile(old).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     const QString jobFolder = QFileInfo(old).absolutePath();
+    auto names = [&jobFolder] { return QDir(jobFolder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot); };
 
     TqvImageSync sync(DeviceFolder(), QStringLiteral("North Wing"));
     ASSERT_TRUE(sync.PrepareDestination());
-    const QString delivered = sync.SyncPage(false, Level1);
-    EXPECT_EQ(delivered, jobFolder + QStringLiteral("/Level 11.jpg"));
-    EXPECT_EQ(Device.readFile(QStringLiteral("Device/North Wing/Level 1.jpg")), QByteArray("old picture"));
-    EXPECT_EQ(ReadJpeg(delivered).size(), QSize(1000, 500));
-    EXPECT_EQ(sync.SyncPage(false, Level1), jobFolder + QStringLiteral("/Level 12.jpg"));
+    // Three syncs of the same page leave one picture, the newest.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sync.SyncPage(false, Level1), old);
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Level 1.jpg")});
+    EXPECT_EQ(ReadJpeg(old).size(), QSize(1000, 500));
+
+    // A name taken by what cannot be removed (here a folder with a file in
+    // it): the picture takes the first free numbered name beside it.
+    const QString blocked = jobFolder + QStringLiteral("/..x.jpg");
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    Device.writeFile(QStringLiteral("Device/North Wing/..x.jpg/keep"), "kept");
+    EXPECT_EQ(sync.SyncPage(false, Escaping), jobFolder + QStringLiteral("/..x1.jpg"));
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("..x.jpg"), QStringLiteral("..x1.jpg"), QStringLiteral("Level 1.jpg")}));
 
     // A folder that takes no file: an error naming the file.
     ASSERT_EQ(::chmod(QFile::encodeName(jobFolder).constData(), 0555), 0);
     if (!QFileInfo(jobFolder).isWritable()) {
         try {
-            sync.SyncPage(false, Escaping);
+            sync.SyncPage(false, Level1);
             ADD_FAILURE() << "a read-only folder takes no picture";
         } catch (const EqvException& e) {
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("..x.jpg"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("Level 1.jpg"))) << e.Message().toStdString();
         }
     }
     ::chmod(QFile::encodeName(jobFolder).constData(), 0755);

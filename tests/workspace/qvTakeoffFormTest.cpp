@@ -1,6 +1,7 @@
 // The Takeoff tab itself: its ribbon, the enabled table by job, page and
 // selection, the pressed states from the pointer tools, the status bar's
 // toggles and snapping menu, the image tabs and the highlighter glyph.
+#include "base/qvLocalize.h"
 #include "model/qvProperties.h"
 #include "pages/qvArea.h"
 #include "pages/qvColors.h"
@@ -9,6 +10,7 @@
 #include "workspace/tools/qvPanTools.h"
 
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QWheelEvent>
 
@@ -303,6 +305,67 @@ TEST_F(TakeoffFormTest, ATabChangeCopiesPositionZoomAndPath)
               View->StatusBar()->Panel(TImageForm::spZoom)->text());
     Form->ImageTabs->SetActivePage(second->TabPage());
     EXPECT_EQ(Form->StatusBar->Panel(TTakeoffForm::spPath)->text(), QString());
+}
+
+TEST_F(TakeoffFormTest, TheVisibleDockedViewWritesPositionZoomAndPathToTheTab)
+{
+    OpenJob();
+    TqvPage* page = ShowPage(400, 300, 10);
+    QLabel* position = Form->StatusBar->Panel(TTakeoffForm::spPosition);
+    QLabel* zoom = Form->StatusBar->Panel(TTakeoffForm::spZoom);
+    QLabel* path = Form->StatusBar->Panel(TTakeoffForm::spPath);
+    EXPECT_EQ(path->text(), page->FullPath());
+    View->Image()->SetScaleAt(2, QPointF(0, 0), TFloatPoint{0, 0});
+    QApplication::processEvents();
+    EXPECT_EQ(zoom->text(), QStringLiteral("200.0%"));
+    MoveTo({40, 30});
+    EXPECT_EQ(position->text(), QStringLiteral("40.0, 30.0"));
+
+    // A view whose tab does not show leaves the tab's panels alone.
+    TImageForm* second = Form->NewImageForm();
+    Form->ImageTabs->SetActivePage(View->TabPage());
+    QApplication::processEvents();
+    second->SetPage(page);
+    EXPECT_EQ(path->text(), page->FullPath());
+    View->SetPage(nullptr);
+    EXPECT_EQ(path->text(), QString());
+}
+
+TEST_F(TakeoffFormTest, EachButtonTakesItsOwnCaptionAndHintIds)
+{
+    QTemporaryDir folder;
+    QByteArray file = "1\tIds\n2\tID\n";
+    for (int id = 1000; id < 1148; ++id)
+        file += QByteArray::number(id) + "\tT" + QByteArray::number(id) + "\n";
+    QFile f(QDir(folder.path()).filePath(QStringLiteral("Ids.qvl")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    SetLanguageFolder(folder.path());
+    SetLanguage(QStringLiteral("Ids"));
+    Form->Localize();
+    const struct
+    {
+        QAction* Button;
+        int Id;
+    } cases[] = {{Form->btnAddPages, 1000},  {Form->btnBack, 1010},  {Form->btnClosePage, 1018},
+                 {Form->btnContrast, 1022},  {Form->btnCPCToTIF, 1028}, {Form->btnUnzip, 1130},
+                 {Form->btnZip, 1134},       {Form->btnZoomToFit, 1142}, {Form->btnAttachExcel, 1144},
+                 {Form->btnOpenExcel, 1146}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.Button->text(), QStringLiteral("T%1").arg(c.Id)) << c.Button->objectName().toStdString();
+        EXPECT_EQ(c.Button->toolTip(), QStringLiteral("T%1").arg(c.Id + 1)) << c.Button->objectName().toStdString();
+    }
+    // No two buttons share a caption id.
+    QMap<QString, QString> byText;
+    for (QAction* a : Form->findChildren<QAction*>())
+        if (a->objectName().startsWith(QLatin1String("btn")) && a->text().startsWith(QLatin1Char('T'))) {
+            EXPECT_FALSE(byText.contains(a->text())) << a->objectName().toStdString() << " and "
+                                                     << byText.value(a->text()).toStdString();
+            byText.insert(a->text(), a->objectName());
+        }
+    ResetLocalization();
+    SetLanguageFolder(QString());
 }
 
 TEST_F(TakeoffFormTest, HighlighterGlyphShowsTheSettingsColour)

@@ -80,7 +80,12 @@ protected:
     }
     static void ExpectSame(const State& AWant, const State& AGot)
     {
-        EXPECT_EQ(AGot.Tree, AWant.Tree);
+        // Line by line, so that a failure names the objects that differ.
+        const QStringList want = AWant.Tree.split(QLatin1Char('\n'));
+        const QStringList got = AGot.Tree.split(QLatin1Char('\n'));
+        EXPECT_EQ(got.size(), want.size());
+        for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
+            EXPECT_EQ(got[i].toStdString(), want[i].toStdString());
         EXPECT_EQ(AGot.Files.keys(), AWant.Files.keys());
         for (auto it = AWant.Files.begin(); it != AWant.Files.end(); ++it)
             EXPECT_EQ(AGot.Files.value(it.key()), it.value()) << it.key().toStdString();
@@ -95,7 +100,7 @@ protected:
     }
 };
 
-TEST_F(UndoCommandsTest, DISABLED_EachCommandIsUndoneWithItsPictureAndRedoneTheSame)
+TEST_F(UndoCommandsTest, EachCommandIsUndoneWithItsPictureAndRedoneTheSame)
 {
     OpenJob();
     struct Case
