@@ -9,6 +9,11 @@
 // starts, whose anchor is its render at 300 dpi (10,800 x 7,200). "100 %" on
 // the PDF sheet is 300 dpi (one view pixel per 300-dpi pixel).
 //
+// The first complete paint is the first with no empty place in the view:
+// the page's preview (its coarsest level) or a cached level stands in for
+// tiles still coming. The counter sharp_ms is the time until every visible
+// tile is at the view's own level.
+//
 // A cold start drops the tile cache, the view's tile source (the raster
 // page's smaller copies too) and the renderer's queue, and closes the PDF
 // thread's document. The raster page's copies are made by a worker while
@@ -126,15 +131,17 @@ TScene& Scene()
     return *s;
 }
 
-// Repaints until no tile is missing; the painted frames are counted.
-int PaintUntilComplete(TImageForm* AView)
+// Repaints until no tile is missing (or, ACovered, until no place of the
+// view is empty: coarser levels may stand in); the painted frames are
+// counted.
+int PaintUntilComplete(TImageForm* AView, bool ACovered = false)
 {
     int frames = 0;
     for (;;) {
         AView->Image()->viewport()->repaint();
         ++frames;
         // Only the visible tiles count: the ring may still be coming.
-        if (AView->StaticLayerComplete())
+        if (ACovered ? AView->StaticLayerCovered() : AView->StaticLayerComplete())
             return frames;
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::usleep(200);
@@ -165,8 +172,10 @@ void FirstPaint(benchmark::State& state, bool APdf)
         QElapsedTimer clock;
         clock.start();
         state.ResumeTiming();
-        state.counters["frames"] = PaintUntilComplete(s.View);
+        state.counters["frames"] = PaintUntilComplete(s.View, true);
         state.PauseTiming();
+        PaintUntilComplete(s.View);
+        state.counters["sharp_ms"] = double(clock.nsecsElapsed()) / 1e6;
         // Until the copies are in and no tile made before them shows.
         while (s.View->TileRenderer()->MakingCopies() || !s.View->StaticLayerComplete()) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -222,6 +231,24 @@ static void BM_PdfFullRenderAnchor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PdfFullRenderAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The PDF page's preview alone (its coarsest level, 1024 pixels across),
+// on a thread whose document is open: what a cold first paint waits for.
+static void BM_PdfPreview(benchmark::State& state)
+{
+    TScene& s = Scene();
+    s.View->SetPage(s.Pdf);
+    s.View->Image()->ZoomToFit();
+    s.View->Image()->viewport()->repaint();
+    s.View->TileRenderer()->WaitForDone();
+    QApplication::processEvents();
+    const TqvTileSource source = *s.View->TileRenderer()->Source();
+    RenderPreview(source);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RenderPreview(source).constBits());
+    ReleaseThreadPdf();
+}
+BENCHMARK(BM_PdfPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 static void BM_PanStep64WithAreas(benchmark::State& state)
 {

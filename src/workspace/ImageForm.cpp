@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 // The most view pixels per page pixel: CAD drawings are vector art.
@@ -153,6 +154,10 @@ TImageForm::TImageForm(QWidget* APageControl) : TqvPageDockForm(APageControl)
         for (const TqvTileKey& k : FTiles.Keys(FTilePage))
             if (TileUsesCopy(*ASource, k.Level))
                 FStaleTiles.insert(k);
+        FTilesArrived = true;
+        FImage->viewport()->update();
+    };
+    FRenderer->OnPreviewReady = [this] {
         FTilesArrived = true;
         FImage->viewport()->update();
     };
@@ -373,6 +378,7 @@ void TImageForm::RenderStaticLayer()
     FStaticDirty = false;
     FTilesArrived = false;
     FStaticComplete = true;
+    FStaticCovered = true;
     FOriginalBuffer.fill(QColor::fromRgb(qRgb(158, 149, 139)));
     TqvPage* page = FPage.Get();
     if (!page || FOriginalBuffer.isNull())
@@ -383,7 +389,9 @@ void TImageForm::RenderStaticLayer()
         // The objects in a transparent layer of their own, put over the
         // tiles: tiles coming in later cost no drawing of objects.
         if (objects) {
-            FObjectsLayer = QImage(FOriginalBuffer.size(), QImage::Format_ARGB32_Premultiplied);
+            // Kept between draws, as the frame is.
+            if (FObjectsLayer.size() != FOriginalBuffer.size())
+                FObjectsLayer = QImage(FOriginalBuffer.size(), QImage::Format_ARGB32_Premultiplied);
             FObjectsLayer.fill(Qt::transparent);
             page->DrawObjects(FObjectsLayer, viewing, dpHideModifying);
         }
@@ -504,10 +512,24 @@ bool TImageForm::DrawTiles(TqvPage* APage)
     };
     // Until the fine tiles come, the nearest cached level stands in.
     // Coarser levels up to 8 steps away; finer ones only up to 2, as a finer
-    // level has 4 times the tiles per step to look up.
+    // level has 4 times the tiles per step to look up. Without one, the
+    // page's preview; without that, the place stays empty for now.
+    const QImage& preview = FRenderer->Preview();
+    auto drawPreview = [&](const QRectF& AArea) {
+        const double fx = preview.width() / pageRect.width(), fy = preview.height() / pageRect.height();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.save();
+        painter.translate(m.OffsetX, m.OffsetY);
+        painter.scale(m.Scale, m.Scale);
+        painter.drawImage(AArea, preview,
+                          QRectF(AArea.x() * fx, AArea.y() * fy, AArea.width() * fx, AArea.height() * fy));
+        painter.restore();
+    };
     auto drawStandIn = [&](const QRectF& AArea) {
-        if (FTiles.Count() == 0)
+        if (FTiles.Count() == 0) {
+            FStaticCovered = FStaticCovered && !preview.isNull();
             return;
+        }
         for (int d = 1; d <= 8; ++d)
             for (int l : {level - d, level + d}) {
                 if (l > level + 2)
@@ -523,11 +545,22 @@ bool TImageForm::DrawTiles(TqvPage* APage)
                 if (found)
                     return;
             }
+        FStaticCovered = FStaticCovered && !preview.isNull();
     };
     QList<TqvTileKey> wanted, ring;
     if (!visible.isEmpty()) {
         const int c0 = int(visible.left() / side), c1 = std::min(lastCol, int(visible.right() / side));
         const int r0 = int(visible.top() / side), r1 = std::min(lastRow, int(visible.bottom() / side));
+        // The preview under the whole view while any tile is missing: one
+        // draw fills every gap the stand-ins leave.
+        if (!preview.isNull()) {
+            bool missing = false;
+            for (int r = r0; r <= r1 && !missing; ++r)
+                for (int c = c0; c <= c1 && !missing; ++c)
+                    missing = !FTiles.Contains({pageKey, level, c, r});
+            if (missing)
+                drawPreview(visible);
+        }
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c) {
                 const TqvTileKey k{pageKey, level, c, r};
@@ -560,7 +593,12 @@ bool TImageForm::DrawTiles(TqvPage* APage)
 
 void TImageForm::ComposeDynamicLayer()
 {
-    FFrame = FOriginalBuffer.copy();
+    // Into the same frame each time: a fresh 8 MB image a frame costs its
+    // mapping and unmapping, which stalls every thread of the process.
+    if (FFrame.size() != FOriginalBuffer.size() || FFrame.format() != FOriginalBuffer.format())
+        FFrame = QImage(FOriginalBuffer.size(), FOriginalBuffer.format());
+    if (!FFrame.isNull())
+        std::memcpy(FFrame.bits(), FOriginalBuffer.constBits(), size_t(FOriginalBuffer.sizeInBytes()));
     TqvPage* page = FPage.Get();
     if (!page || FFrame.isNull())
         return;

@@ -85,6 +85,9 @@ public:
     TqvTileRenderer* TileRenderer() const { return FRenderer; }
     // The last static layer had every visible tile at its level.
     bool StaticLayerComplete() const { return FStaticComplete; }
+    // Every visible place of the page shows its picture, from its tiles or
+    // from a coarser level standing in for them (no empty place).
+    bool StaticLayerCovered() const { return FStaticCovered; }
     // Drops the shown page's tiles and tile source (its smaller copies too):
     // the next paint starts cold.
     void DropTiles() { ForgetTiles(FTilePage); }
@@ -276,6 +279,7 @@ private:
     // The finest level worth rendering for the source.
     int FTileFinest = 0;
     bool FStaticComplete = true;
+    bool FStaticCovered = true;
     TqvPlanOverview* FOverviewPanel = nullptr;
     TqvOverviewToggle* FOverviewToggle = nullptr;
     TRect FMagnifierRect;

@@ -129,6 +129,34 @@ bool TileUsesCopy(const TqvTileSource& ASource, int ALevel)
            && w / double(ASource.PageSize.width()) >= s && h / double(ASource.PageSize.height()) >= s;
 }
 
+QImage RenderPreview(const TqvTileSource& ASource)
+{
+    if (ASource.PageSize.isEmpty())
+        return QImage();
+    const QSize size = ASource.PageSize.scaled(cPreviewSide, cPreviewSide, Qt::KeepAspectRatio).expandedTo({1, 1});
+    if (!ASource.IsPdf()) {
+        if (ASource.Raster.isNull())
+            return QImage();
+        // No larger than the pixels.
+        if (std::max(ASource.Raster.width(), ASource.Raster.height()) <= cPreviewSide)
+            return ASource.Raster.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Sampled: reads one pixel of the page for each of the preview's.
+        return ASource.Raster.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    QImage preview(size, QImage::Format_ARGB32_Premultiplied);
+    preview.fill(Qt::white);
+    QPainter painter(&preview);
+    painter.scale(size.width() / double(ASource.PageSize.width()), size.height() / double(ASource.PageSize.height()));
+    try {
+        if (TqvPDFGraphic* g = PdfFor(ASource))
+            g->Draw(painter, QRectF(QPointF(0, 0), QSizeF(ASource.PageSize)));
+    } catch (const std::exception&) {
+    }
+    painter.end();
+    return preview;
+}
+
 void ReleaseThreadPdf()
 {
     ThreadPdf.Graphic.reset();
@@ -232,8 +260,39 @@ void TqvTileRenderer::SetSource(quintptr APage, std::shared_ptr<const TqvTileSou
     }
     FSource = std::move(ASource);
     ++FSerial;
+    FPreview = QImage();
     if (FSource && FSource->CopiesPending)
         StartCopies();
+    FPreviewAsked = false;
+    // A raster page's at once; a PDF page's after its first tiles, which
+    // cost as much to render: the view being looked at comes first.
+    if (FSource && !FSource->IsPdf())
+        StartPreview();
+}
+
+void TqvTileRenderer::StartPreview()
+{
+    FPreviewAsked = true;
+    if (!FSource->IsPdf()) {
+        FPreview = RenderPreview(*FSource);
+        return;
+    }
+    // Ahead of the tiles still queued on the PDF thread.
+    std::shared_ptr<const TqvTileSource> source = FSource;
+    const quint64 serial = FSerial;
+    FPdfPool->start([this, source, serial] {
+        QImage preview = RenderPreview(*source);
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial, preview] {
+                if (serial != FSerial)
+                    return;
+                FPreview = preview;
+                if (OnPreviewReady)
+                    OnPreviewReady();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TqvTileRenderer::StartCopies()
@@ -337,5 +396,7 @@ void TqvTileRenderer::Finished(quint64 ASerial, const QList<TqvTileKey>& AKeys, 
             if (OnTileReady)
                 OnTileReady(AKeys[i], ATiles[i]);
         }
+    if (ASerial == FSerial && !FPreviewAsked && FSource)
+        StartPreview();
     StartMore();
 }

@@ -67,6 +67,14 @@ constexpr int cMaxPdfBlockTiles = 96;
 // Closes the calling thread's PDF document.
 void ReleaseThreadPdf();
 
+// The longer side of a page's preview.
+constexpr int cPreviewSide = 1024;
+// The whole page at most cPreviewSide pixels on its longer side: the
+// coarsest level of the page's pyramid, from which any zoom paints at once
+// while its tiles come. A raster page's is sampled from its pixels (a few
+// milliseconds on the largest pages); a PDF page's is rendered at that size.
+QImage RenderPreview(const TqvTileSource& ASource);
+
 class TqvTileRenderer : public QObject
 {
     Q_OBJECT
@@ -90,6 +98,9 @@ public:
     int Running() const { return FRunning; }
     // The source's smaller copies are being made.
     bool MakingCopies() const { return bool(FCopiesCancel); }
+    // The source's preview; null until made (a raster page's comes with the
+    // source, a PDF page's from the PDF thread after its first tiles).
+    const QImage& Preview() const { return FPreview; }
 
     // A tile arrived (main thread).
     std::function<void(const TqvTileKey&, const QImage&)> OnTileReady;
@@ -98,12 +109,15 @@ public:
     // were made from the full pixels until then; queued and running
     // requests are dropped.
     std::function<void(const std::shared_ptr<const TqvTileSource>&)> OnSourceCopied;
+    // The source's preview arrived from the PDF thread (main thread).
+    std::function<void()> OnPreviewReady;
 
 private:
     void StartMore();
     void Finished(quint64 ASerial, const QList<TqvTileKey>& AKeys, const QList<QImage>& ATiles);
     void StartCopies();
     void CopiesMade(quint64 ASerial, const QList<QImage>& ACopies);
+    void StartPreview();
 
     QThreadPool* FPool = nullptr;
     // One long-lived thread for PDF tiles: its document stays open between
@@ -113,6 +127,8 @@ private:
     // Set to stop the copies being made for a source no longer shown.
     std::shared_ptr<std::atomic<bool>> FCopiesCancel;
     std::shared_ptr<const TqvTileSource> FSource;
+    QImage FPreview;
+    bool FPreviewAsked = false;
     quintptr FPage = 0;
     quint64 FSerial = 0;
     QList<TqvTileKey> FQueue;

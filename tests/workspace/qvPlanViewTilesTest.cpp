@@ -1,4 +1,5 @@
-// Tiles of the plan view: the smaller copies a zoomed-out raster tile reads,
+// Tiles of the plan view: the page's preview standing in for tiles still to
+// come, the smaller copies a zoomed-out raster tile reads,
 // PDF pages rendered by the renderer's own thread, and ending the view while
 // PDF tiles render; the copies made by the renderer's worker.
 #include "PdfFixtures.h"
@@ -289,6 +290,93 @@ TEST_F(PdfPlanViewTest, APdfPageIsDrawnFromTilesItsOwnSheetAtEveryZoom)
             EXPECT_EQ(At(c.blank), 0xFFFFFFu) << scale;
         }
     }
+}
+
+// The plan view's background colour, shown where the page has no picture.
+bool IsBackground(QRgb APixel) { return (APixel & 0xFFFFFF) == (qRgb(158, 149, 139) & 0xFFFFFF); }
+
+// Whether some view pixel inside the page's rectangle shows the background.
+bool EmptyPlaceOnPage(TImageForm* AView, const QSizeF& APage)
+{
+    const QImage& layer = AView->OriginalBuffer();
+    const QRect page = QRectF(AView->PageToView({0, 0}), AView->PageToView({APage.width(), APage.height()}))
+                           .toAlignedRect()
+                           .adjusted(1, 1, -2, -2)
+        & layer.rect();
+    for (int y = page.top(); y <= page.bottom(); ++y)
+        for (int x = page.left(); x <= page.right(); ++x)
+            if (IsBackground(layer.pixel(x, y)))
+                return true;
+    return false;
+}
+
+TEST_F(PlanViewFixture, AColdRasterPageShowsItsPreviewInTheFirstFrameAtEveryZoom)
+{
+    // No tile can have come before the first frame (they come by queued
+    // calls), yet no place of the page is empty: the preview stands in.
+    QImage picture = Filled(6000, 4000);
+    QPainter(&picture).fillRect(0, 0, 200, 200, Qt::black);
+    TqvPage* page = RasterPage(picture);
+    for (double scale : {0.1, 0.3, 1.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        View->DropTiles();
+        View->Tiles().Clear();
+        View->SetPage(page);
+        View->Image()->SetScaleAt(scale, QPointF(0, 0), TFloatPoint{0, 0});
+        View->InvalidateImage();
+        Viewport()->repaint();
+        ASSERT_FALSE(View->StaticLayerComplete());
+        EXPECT_TRUE(View->StaticLayerCovered());
+        EXPECT_FALSE(EmptyPlaceOnPage(View, picture.size()));
+        // The black block shows dark, white beside it light.
+        EXPECT_LT(qGray(View->OriginalBuffer().pixel(ViewAt({100, 100}))), 64);
+        EXPECT_GT(qGray(View->OriginalBuffer().pixel(ViewAt({250, 100}))), 200);
+        SettleTiles();
+        EXPECT_TRUE(View->StaticLayerComplete());
+    }
+}
+
+TEST(TileSourceTest, APreviewIsTheWholePageAtMostItsSideLong)
+{
+    TqvTileSource source;
+    source.Raster = BandedPage(3000, 2000);
+    source.PageSize = QSize(3000, 2000);
+    const QImage preview = RenderPreview(source);
+    EXPECT_EQ(preview.size(), QSize(cPreviewSide, 682));
+    // A page smaller than the preview keeps its size; no page, no preview.
+    source.Raster = BandedPage(300, 200);
+    source.PageSize = QSize(300, 200);
+    EXPECT_EQ(RenderPreview(source).size(), QSize(300, 200));
+    source.PageSize = QSize();
+    EXPECT_TRUE(RenderPreview(source).isNull());
+}
+
+TEST_F(PdfPlanViewTest, APdfPageZoomedWhereNoTileIsCachedPaintsFromItsPreviewAtOnce)
+{
+    TqvPage* page = PdfPage(0);
+    ASSERT_NE(page, nullptr);
+    View->SetPage(page);
+    View->Image()->SetScaleAt(1, QPointF(0, 0), TFloatPoint{0, 0});
+    SettleTiles();
+    // The preview is rendered after the first tiles.
+    for (int i = 0; i < 200 && View->TileRenderer()->Preview().isNull(); ++i) {
+        View->TileRenderer()->WaitForDone();
+        QApplication::processEvents();
+    }
+    ASSERT_FALSE(View->TileRenderer()->Preview().isNull());
+    EXPECT_EQ(View->TileRenderer()->Preview().size(), QSize(cPreviewSide, 682));
+    // No level cached any more: the first frame at a new zoom shows the
+    // preview, the box dark and the blank white, and no empty place.
+    View->Tiles().Clear();
+    View->Image()->SetScaleAt(3, QPointF(450, 350), TFloatPoint{300, 200});
+    Viewport()->repaint();
+    ASSERT_FALSE(View->StaticLayerComplete());
+    EXPECT_TRUE(View->StaticLayerCovered());
+    EXPECT_FALSE(EmptyPlaceOnPage(View, QSizeF(600, 400)));
+    EXPECT_LT(qGray(At({190, 200})), 64);
+    EXPECT_GT(qGray(At({410, 200})), 240);
+    SettleTiles();
+    EXPECT_EQ(At({190, 200}), 0u);
 }
 
 TEST_F(PdfPlanViewTest, AnEncryptedPdfWithItsPasswordUnsavedIsDrawnAfterOnePrompt)
