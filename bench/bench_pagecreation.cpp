@@ -12,9 +12,12 @@
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
+#include "base/qvLocalize.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
 #include "pages/qvPageCreation.h"
 #include "storage/qvFolderStorage.h"
@@ -67,9 +70,11 @@ static void BM_CreatePagesFromFile200PagePdf(benchmark::State& state)
     int pages = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir data;
+        // Freed with the timing paused: removing a job of thousands of
+        // page folders is no part of adding pages.
+        auto data = std::make_unique<QTemporaryDir>();
         auto* store = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
-        store->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(data.filePath(QStringLiteral("store")));
+        store->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(data->filePath(QStringLiteral("store")));
         store->SaveTree();
         state.ResumeTiming();
         TqvTreeObject* item = CreatePagesFromFile(store, maIntoBottom, plan, true);
@@ -77,6 +82,7 @@ static void BM_CreatePagesFromFile200PagePdf(benchmark::State& state)
         state.PauseTiming();
         pages = item ? item->Items()->Count() : 0;
         delete store;
+        data.reset();
         state.ResumeTiming();
     }
     state.counters["pages"] = pages;
@@ -99,7 +105,8 @@ static void BM_QtPdfLoadAndPageCountAnchor(benchmark::State& state)
 BENCHMARK(BM_QtPdfLoadAndPageCountAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 300 pages added to a job that already holds 0 or 2,400 pages (eight files
-// of 300): the add should cost the same whatever the job holds.
+// of 300): the add should cost the same whatever the job holds. Timed: the
+// add and its posting in a change group, as Add Pages does them.
 namespace {
 const int kAddPages = 300;
 
@@ -132,17 +139,23 @@ static void BM_Add300PagesToJobHolding(benchmark::State& state)
     const QString plan = PlanOf300();
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir data;
+        // Freed with the timing paused: removing a job of thousands of
+        // page folders is no part of adding pages.
+        auto data = std::make_unique<QTemporaryDir>();
         auto* store = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
-        store->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(data.filePath(QStringLiteral("store")));
+        store->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(data->filePath(QStringLiteral("store")));
         for (int held = 0; held < state.range(0); held += kAddPages)
             CreatePagesFromFile(store, maIntoBottom, plan, true);
         store->SaveTree();
         state.ResumeTiming();
+        // As Add Pages does it: one change group for the file, whose posting
+        // writes what the add made.
+        NewChangeGroup(cgsAddPage);
         CreatePagesFromFile(store, maIntoBottom, plan, true);
-        store->SaveTree();
+        PostChanges();
         state.PauseTiming();
         delete store;
+        data.reset();
         state.ResumeTiming();
     }
     state.counters["held"] = double(state.range(0));

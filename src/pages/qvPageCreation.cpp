@@ -2,11 +2,13 @@
 
 #include <QFileInfo>
 
+#include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvImageProperty.h"
 #include "model/qvItems.h"
 #include "model/qvNumberProperty.h"
+#include "model/qvServices.h"
 #include "pages/qvCADGraphic.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvPDFGraphic.h"
@@ -158,6 +160,27 @@ TqvTreeObject* CreatePagesFromFile(TqvTreeObject* ATarget, TMoveAction AMoveActi
             return nullptr;
     }
     const QString name = info.completeBaseName();
+    // The windows hold their refills until every page is made: a panel that
+    // placed each page as it came would walk its whole list per page.
+    struct TFormsUpdate
+    {
+        IqvFormBroadcaster* Forms = qvFormList();
+        TFormsUpdate()
+        {
+            if (Forms)
+                Forms->BeginUpdate();
+        }
+        ~TFormsUpdate()
+        {
+            try {
+                if (Forms)
+                    Forms->EndUpdate();
+            } catch (const std::exception& e) {
+                AddToActionLog(QStringLiteral("**Error refreshing the windows after adding pages: ") +
+                               QString::fromUtf8(e.what()));
+            }
+        }
+    } formsUpdate;
     if (sheets.Count > 1) {
         TqvTreeObject* item = AddImageItem(ATarget, AMoveAction, name, graphic.get());
         if (!item)

@@ -411,6 +411,34 @@ TEST_F(PagesPanelTest, AddPagesMakesPagesOfThePickedPlanFilesAtTheBottomOfPages)
     EXPECT_EQ(Panel->lblPagesCount->text(), QStringLiteral("5 Total Pages"));
 }
 
+TEST_F(PagesPanelTest, AManyPageFileShowsEveryPageInOrderOnceItsPagesAreMade)
+{
+    // The panel waits for the whole file and then shows its pages at once,
+    // in their order, under the file's item.
+    const QString file = Data.filePath(QStringLiteral("Set.pdf"));
+    {
+        QPdfWriter writer(file);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter p(&writer);
+        for (int i = 0; i < 30; ++i) {
+            if (i > 0)
+                writer.newPage();
+            p.drawText(100, 100, QString::number(i + 1));
+        }
+    }
+    Services.Files = {file};
+    Panel->tbAdd->trigger();
+    RunPosted();
+    Panel->tlPages->expandAll();
+    QStringList expected{QStringLiteral("Set")};
+    for (int i = 1; i <= 30; ++i)
+        expected << QStringLiteral(".Set - %1").arg(i);
+    const QStringList rows = RowNames();
+    ASSERT_GE(rows.size(), 31);
+    EXPECT_EQ(rows.mid(rows.indexOf(QStringLiteral("Set")), 31), expected);
+    EXPECT_EQ(Panel->lblPagesCount->text(), QStringLiteral("33 Total Pages"));
+}
+
 TEST_F(PagesPanelTest, TheListFollowsSectionsAddedAndObjectsRemovedElsewhere)
 {
     Panel->tlPages->collapseAll();
