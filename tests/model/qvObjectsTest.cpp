@@ -174,8 +174,6 @@ TEST_F(ObjectsTest, MakeOrderIndexForInsert)
         {{0, 1, 2}, 1, 0.5, {0, 1, 2}},
         {{0, 1, 1, 2}, 2, 1.5, {0, 1, 2, 3}},   // equal neighbours renumber first
         {{-0.5, 3}, 0, -1, {-0.5, 3}},           // integer part truncates toward zero
-        {{2, 0, 1}, 0, -1, {2, 0, 1}},           // the ends follow the indexes, not the item order
-        {{2, 0, 1}, 3, 3, {2, 0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);

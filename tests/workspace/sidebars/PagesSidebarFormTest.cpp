@@ -130,6 +130,13 @@ protected:
         ASSERT_NE(n, nullptr) << AObject->GetName().toStdString();
         Panel->tlPages->SetFocusedNode(n);
     }
+    static int AddPageGroups()
+    {
+        int n = 0;
+        for (int i = 0; i < ChangeGroupList()->Count(); ++i)
+            n += ChangeGroupList()->Item(i)->Name == cgsAddPage ? 1 : 0;
+        return n;
+    }
     QStringList PageNames() const
     {
         QStringList r;
@@ -492,6 +499,7 @@ TEST_F(PagesPanelTest, AddPagesShowsProgressAndCancelKeepsTheFilesAddedBeforeIt)
     }
     // Cancel while the second file is read: the first stays whole, the
     // second and third are not added.
+    const int groupsBefore = AddPageGroups();
     progress.CancelAt = QStringLiteral("Reading West.pdf");
     Services.Files = files;
     Panel->tbAdd->trigger();
@@ -507,8 +515,8 @@ TEST_F(PagesPanelTest, AddPagesShowsProgressAndCancelKeepsTheFilesAddedBeforeIt)
                                            QStringLiteral("Adding the pages of East.pdf|File 1 of 3|0"),
                                            QStringLiteral("Reading West.pdf|File 2 of 3|1")}));
     EXPECT_EQ(progress.Closed, 1);
-    // Undo takes back the one file added, whole.
-    EXPECT_EQ(ChangeGroupList()->Last()->Name, cgsAddPage);
+    // One undo step: the one file added, whole.
+    EXPECT_EQ(AddPageGroups() - groupsBefore, 1);
 }
 
 TEST_F(PagesPanelTest, AProtectedPlanFileAsksForItsPasswordOnceAndBecomesPages)
