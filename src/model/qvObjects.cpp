@@ -1108,11 +1108,17 @@ double TqvObjectList::MakeOrderIndexForInsert(int AItemIndex)
 {
     if (FList.isEmpty())
         return 0;
+    // First and last places need only the smallest or largest index: no
+    // ordered copy, so appending many items stays linear.
+    if (AItemIndex >= FList.size())
+        return std::trunc(GetMaxOrderIndex() + 1);
+    if (AItemIndex <= 0) {
+        double least = FList.first()->GetOrderIndex();
+        for (const TqvObject* o : FList)
+            least = std::min(least, o->GetOrderIndex());
+        return std::trunc(least - 1);
+    }
     std::unique_ptr<TqvSimpleObjectList> ordered(AsListOrdered());
-    if (AItemIndex <= 0)
-        return std::trunc(ordered->First()->GetOrderIndex() - 1);
-    if (AItemIndex >= ordered->Count())
-        return std::trunc(ordered->Last()->GetOrderIndex() + 1);
     TqvObject* before = ordered->GetItem(AItemIndex - 1);
     TqvObject* after = ordered->GetItem(AItemIndex);
     if (before->GetOrderIndex() == after->GetOrderIndex()) {

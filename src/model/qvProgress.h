@@ -15,6 +15,9 @@ public:
     virtual void SetCaption(const QString& ACaption) {}
     // Sets both status lines and the bar's position and shows them at once.
     virtual void UpdateStatus(const QString& AFirstLine, const QString& ASecondLine, int APosition) {}
+    // Modal: the other windows take no input while it shows (they still
+    // paint), for work that runs the event loop while it waits.
+    virtual void SetModal(bool AModal) {}
 };
 
 class IqvProgress

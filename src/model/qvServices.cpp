@@ -6,12 +6,15 @@
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
+#include "model/qvObjectGuard.h"
+#include "model/qvProgress.h"
 #include "model/qvObjects.h"
 #include "base/qvWindows.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageCreation.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 namespace {
 IqvFormBroadcaster* gBroadcaster = nullptr;
@@ -139,19 +142,45 @@ IqvPagesPanelServices* gPagesPanelServices = &gDefaultPagesPanelServices;
 
 void IqvPagesPanelServices::AddPages()
 {
-    const QStringList files = AskForPlanFiles();
-    TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
-    if (!job || files.isEmpty())
+    // The reading waits in an event loop: a second Add Pages meanwhile is
+    // not started.
+    static bool adding = false;
+    if (adding)
         return;
-    TqvPage* shown = nullptr;
-    for (const QString& file : files) {
+    const QStringList files = AskForPlanFiles();
+    TqvGuardedRef<TqvTreeObject> job(TqvAlias::GetLinkedObject(Job()));
+    if (!job.Get() || files.isEmpty())
+        return;
+    adding = true;
+    struct TAdding
+    {
+        ~TAdding() { adding = false; }
+    } addingGuard;
+    // Files are read on a worker while the window paints and the progress
+    // window's Cancel is seen; the pages are made here, one change group per
+    // file. Cancel keeps the files already added and adds none after it:
+    // the file being read when it is pressed is dropped whole.
+    bool cancel = false;
+    std::unique_ptr<IqvProgressWindow> progress = ProgressService()->Start(nullptr, &cancel, int(files.size()));
+    progress->SetCaption(QStringLiteral("Add Pages"));
+    progress->SetModal(true);
+    TqvGuardedRef<TqvTreeObject> shown;
+    for (qsizetype k = 0; k < files.size() && !cancel; ++k) {
+        const QString& file = files[k];
+        const QString step = QStringLiteral("File %1 of %2").arg(k + 1).arg(files.size());
+        progress->UpdateStatus(QStringLiteral("Reading %1").arg(QFileInfo(file).fileName()), step, int(k));
+        TqvPlanFileRead read = ReadPlanFileInBackground(file);
+        if (cancel || !job.Get())
+            break;
+        progress->UpdateStatus(QStringLiteral("Adding the pages of %1").arg(QFileInfo(file).fileName()), step,
+                               int(k));
         // One group per file; the first also takes back "Pages" when it was made.
         NewChangeGroup(cgsAddPage);
         TqvTreeObject* made = nullptr;
         try {
             TqvTreeObject* pages = job->Items()->FindOrNew(QStringLiteral("Pages"), TqvFolder::StaticClass());
             // A file the program cannot read raises an error naming it.
-            made = CreatePagesFromFile(pages, maIntoBottom, file, false);
+            made = CreatePagesFromRead(pages, maIntoBottom, read, false);
         } catch (const std::exception& e) {
             PostChanges();
             DialogService()->MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
@@ -161,12 +190,13 @@ void IqvPagesPanelServices::AddPages()
         if (!made)
             continue;
         SelectedObjects()->SetSelectedObject(made);
-        if (!shown)
+        if (!shown.Get())
             shown = FirstPageOf(made);
     }
+    progress.reset();
     // The first new page shows at once.
-    if (shown)
-        PointerTools()->ShowPageInActivePlanView(shown);
+    if (TqvPage* page = AsPage(shown.Get()))
+        PointerTools()->ShowPageInActivePlanView(page);
 }
 
 IqvPagesPanelServices* PagesPanelServices() { return gPagesPanelServices; }

@@ -1,12 +1,17 @@
 #include "pages/qvPageCreation.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QThread>
 
+#include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvImageProperty.h"
 #include "model/qvItems.h"
 #include "model/qvNumberProperty.h"
+#include "model/qvServices.h"
 #include "pages/qvCADGraphic.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvPDFGraphic.h"
@@ -116,56 +121,140 @@ TqvPage* FirstPageOf(TqvTreeObject* AMade)
     return nullptr;
 }
 
-TqvTreeObject* CreatePagesFromFile(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString& AFileName,
-                                   bool AQuiet)
+TqvPlanFileRead ReadPlanFile(const QString& AFileName, bool AMayPrompt)
 {
-    const QFileInfo info(AFileName);
-    if (!info.isFile())
-        return nullptr;
-    std::unique_ptr<TqvGraphic> graphic;
-    TSheets sheets;
+    TqvPlanFileRead read;
+    read.FileName = AFileName;
+    if (!QFileInfo(AFileName).isFile())
+        return read;
     try {
-        graphic = LoadQvGraphicFromFile(AFileName);
+        read.Graphic = LoadQvGraphicFromFile(AFileName);
+        auto* pdf = read.Graphic->GraphicClass()->InheritsFrom(TqvPDFGraphicClass())
+            ? static_cast<TqvPDFGraphic*>(read.Graphic.get())
+            : nullptr;
+        if (pdf)
+            pdf->AutoPromptForPassword = AMayPrompt;
         // A picture is decoded in full now, so that a damaged file is refused
         // here and not when its page is first shown.
-        graphic->DecodeAll();
+        read.Graphic->DecodeAll();
         // Counting opens the document: a file that opens no further counts
         // as unreadable too.
-        sheets = SheetsOf(*graphic);
+        const TSheets sheets = SheetsOf(*read.Graphic);
+        read.SheetCount = sheets.Count;
+        read.FirstSheet = sheets.First;
         // A drawing without entities would be a page of no size.
-        if (sheets.Count == 1 && (graphic->Width() <= 0 || graphic->Height() <= 0))
+        if (sheets.Count == 1 && (read.Graphic->Width() <= 0 || read.Graphic->Height() <= 0))
             throw EInvalidGraphic(QStringLiteral("The file has nothing drawn in it"));
+        if (pdf) {
+            // The document is closed on the thread that opened it.
+            pdf->CloseDoc();
+            pdf->AutoPromptForPassword = true;
+        }
+    } catch (const EPDFError& e) {
+        if (e.ErrorCode() == 4 && !AMayPrompt) {
+            read.Graphic.reset();
+            read.NeedsPassword = true;
+            return read;
+        }
+        read.Graphic.reset();
+        read.Error = e.Message();
     } catch (const EqvException& e) {
-        if (AQuiet)
+        read.Graphic.reset();
+        read.Error = e.Message();
+    }
+    return read;
+}
+
+TqvTreeObject* CreatePagesFromRead(TqvTreeObject* ATarget, TMoveAction AMoveAction, TqvPlanFileRead& ARead,
+                                   bool AQuiet)
+{
+    const QString& fileName = ARead.FileName;
+    if (!ARead.Graphic) {
+        if (AQuiet || ARead.Error.isEmpty())
             return nullptr;
-        QString message = e.Message();
-        if (!message.contains(AFileName))
-            message = QStringLiteral("Cannot read \"%1\": %2").arg(AFileName, message);
+        QString message = ARead.Error;
+        if (!message.contains(fileName))
+            message = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, message);
         throw EInvalidGraphic(QStringLiteral("%1\n\nThe file may be damaged or incomplete: copy or download it "
                                              "again, or save it again from the program that made it.")
                                   .arg(message));
     }
-    const TqvPartialRead& partial = graphic->PartialRead();
+    const TqvPartialRead& partial = ARead.Graphic->PartialRead();
     if (partial.Partial() && !AQuiet) {
         const QString read = partial.Total > 0 ? QStringLiteral("%1 of %2").arg(partial.Read).arg(partial.Total)
                                                : QString::number(partial.Read);
         const QString question =
             QStringLiteral("Only %1 pages of \"%2\" could be read; the rest of the file is damaged (%3).\n\n"
                            "Add the %4 pages that were read?")
-                .arg(read, AFileName, partial.Reason)
+                .arg(read, fileName, partial.Reason)
                 .arg(partial.Read);
         if (DialogService()->MessageDlg(question, mtConfirmation, mbYes | mbNo) != mrYes)
             return nullptr;
     }
-    const QString name = info.completeBaseName();
-    if (sheets.Count > 1) {
-        TqvTreeObject* item = AddImageItem(ATarget, AMoveAction, name, graphic.get());
+    const QString name = QFileInfo(fileName).completeBaseName();
+    // The windows hold their refills until every page is made: a panel that
+    // placed each page as it came would walk its whole list per page.
+    struct TFormsUpdate
+    {
+        IqvFormBroadcaster* Forms = qvFormList();
+        TFormsUpdate()
+        {
+            if (Forms)
+                Forms->BeginUpdate();
+        }
+        ~TFormsUpdate()
+        {
+            try {
+                if (Forms)
+                    Forms->EndUpdate();
+            } catch (const std::exception& e) {
+                AddToActionLog(QStringLiteral("**Error refreshing the windows after adding pages: ") +
+                               QString::fromUtf8(e.what()));
+            }
+        }
+    } formsUpdate;
+    if (ARead.SheetCount > 1) {
+        TqvTreeObject* item = AddImageItem(ATarget, AMoveAction, name, ARead.Graphic.get());
         if (!item)
             return nullptr;
-        for (int i = 0; i < sheets.Count; ++i)
-            AddPageUnderImageItem(item, QStringLiteral("%1 - %2").arg(name).arg(i + 1), sheets.First + i);
+        for (int i = 0; i < ARead.SheetCount; ++i)
+            AddPageUnderImageItem(item, QStringLiteral("%1 - %2").arg(name).arg(i + 1), ARead.FirstSheet + i);
         PostChanges();
         return item;
     }
-    return AddPage(ATarget, AMoveAction, name, graphic.get());
+    return AddPage(ATarget, AMoveAction, name, ARead.Graphic.get());
+}
+
+TqvTreeObject* CreatePagesFromFile(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString& AFileName,
+                                   bool AQuiet)
+{
+    TqvPlanFileRead read = ReadPlanFile(AFileName, true);
+    return CreatePagesFromRead(ATarget, AMoveAction, read, AQuiet);
+}
+
+TqvPlanFileRead ReadPlanFileInBackground(const QString& AFileName)
+{
+    if (!QCoreApplication::instance())
+        return ReadPlanFile(AFileName, true);
+    auto read = std::make_shared<TqvPlanFileRead>();
+    std::unique_ptr<QThread> worker(QThread::create([read, AFileName] {
+        try {
+            *read = ReadPlanFile(AFileName, false);
+        } catch (const std::exception& e) {
+            read->Graphic.reset();
+            read->FileName = AFileName;
+            read->Error = QString::fromUtf8(e.what());
+        }
+    }));
+    // The finish reaches this thread's loop as an event, so it is seen even
+    // when the worker ends before the loop starts.
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    // A password is asked for here, on the thread that shows windows.
+    if (read->NeedsPassword)
+        return ReadPlanFile(AFileName, true);
+    return std::move(*read);
 }

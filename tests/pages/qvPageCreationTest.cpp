@@ -221,6 +221,42 @@ TEST_F(PageCreationTest, AOnePagePdfBecomesOnePageHoldingItsOwnImage)
     ExpectSheet(*g, 1);
 }
 
+TEST_F(PageCreationTest, AFileReadOnAWorkerMakesTheSamePagesAndAProtectedOneIsAskedForHere)
+{
+    const QString plain = Files.filePath(QStringLiteral("Site.pdf"));
+    ASSERT_TRUE(MakePdfFixture(plain, {SheetWithBoxAt(0), SheetWithBoxAt(1), SheetWithBoxAt(2)}));
+    TqvPlanFileRead read = ReadPlanFileInBackground(plain);
+    ASSERT_TRUE(read.Graphic) << qPrintable(read.Error);
+    EXPECT_EQ(read.SheetCount, 3);
+    TqvTreeObject* item = CreatePagesFromRead(Store, maIntoBottom, read, false);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->Items()->Count(), 3);
+    TqvPage* second = PageAt(item, 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetName(), QStringLiteral("Site - 2"));
+    second->LoadImageBuffers();
+    std::shared_ptr<TqvGraphic> shown = second->GetImage();
+    ASSERT_TRUE(shown);
+    ExpectSheet(*shown, 1);
+
+    const QString locked = Files.filePath(QStringLiteral("Locked.pdf"));
+    const QString error = EncryptPdfFixture(plain, locked, QStringLiteral("site"));
+    if (!error.isEmpty())
+        GTEST_SKIP() << qPrintable(error);
+    ScriptedDialogService dialogs;
+    // A worker cannot ask: the file comes back unread...
+    TqvPlanFileRead unread = ReadPlanFile(locked, false);
+    EXPECT_TRUE(unread.NeedsPassword);
+    EXPECT_FALSE(unread.Graphic);
+    EXPECT_TRUE(dialogs.PasswordPrompts.isEmpty());
+    // ...and is asked for once, on the thread that shows windows.
+    dialogs.answerPassword(QStringLiteral("site"));
+    TqvPlanFileRead asked = ReadPlanFileInBackground(locked);
+    ASSERT_TRUE(asked.Graphic) << qPrintable(asked.Error);
+    EXPECT_EQ(asked.SheetCount, 3);
+    EXPECT_EQ(dialogs.PasswordPrompts.size(), 1);
+}
+
 TEST_F(PageCreationTest, MissingAndUnreadableFiles)
 {
     const QString missing = Files.filePath(QStringLiteral("None.pdf"));

@@ -33,6 +33,16 @@ public:
         if (FDialog)
             FDialog->setWindowTitle(ACaption);
     }
+    void SetModal(bool AModal) override
+    {
+        if (!FDialog)
+            return;
+        // Modality takes effect when the window shows.
+        FDialog->hide();
+        FDialog->setWindowModality(AModal ? Qt::ApplicationModal : Qt::NonModal);
+        FDialog->show();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     void UpdateStatus(const QString& AFirstLine, const QString& ASecondLine, int APosition) override
     {
         if (!FDialog)

@@ -1296,6 +1296,14 @@ void TPagesSidebarForm::ObjectAdded(TqvObject* AObject)
     if (!o || !job || job->Loading() || job->GetTreeLoading())
         return;
     TqvTreeObject* pages = job->Items()->ByName(QStringLiteral("Pages"));
+    const bool underPages = (pages && o->HasAsParent(pages)) || dynamic_cast<TqvOverlay*>(o);
+    // During a batch (the list locked) pages and overlays wait for the one
+    // rebuild at its end: placing each one would walk the whole list.
+    if (underPages && FListLock > 0) {
+        FVirtualTreePending = true;
+        FReloadPending = true;
+        return;
+    }
     ++FFocusHandlerDetached;
     LockList();
     try {
@@ -1307,7 +1315,7 @@ void TPagesSidebarForm::ObjectAdded(TqvObject* AObject)
     }
     UnlockList();
     --FFocusHandlerDetached;
-    if ((pages && o->HasAsParent(pages)) || dynamic_cast<TqvOverlay*>(o)) {
+    if (underPages) {
         ReloadVirtualTree();
         return;
     }
@@ -1471,6 +1479,10 @@ void TPagesSidebarForm::UnlockList()
         return;
     tlPages->setUpdatesEnabled(true);
     tlPages->viewport()->update();
+    if (FVirtualTreePending && !Destroying()) {
+        FVirtualTreePending = false;
+        LoadVirtualTree();
+    }
     if (FReloadPending)
         ReloadListView();
 }

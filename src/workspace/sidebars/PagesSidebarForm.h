@@ -155,6 +155,9 @@ private:
     bool FRefilling = false;
     // A refill asked for while the list was locked runs when it unlocks.
     bool FReloadPending = false;
+    // Pages added while the list was locked: the tree is rebuilt once, when
+    // it unlocks, and not for each page.
+    bool FVirtualTreePending = false;
     // The last mouse press on the list ("Open in new tab") and whether the
     // mouse is held on it.
     QPoint FLastPressPos;

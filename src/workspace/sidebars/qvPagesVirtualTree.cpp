@@ -38,6 +38,15 @@ QString OwnerPageGUID(const TqvVirtualTreeNodeList* AList)
 
 double OrderIndexOf(const TqvTreeObject* AObject) { return AObject ? AObject->GetOrderIndex() : 0; }
 
+// What a list sorts its nodes by: a takeoff item under a page by its key on
+// that page, anything else by its order index.
+double SortKeyOf(TqvTreeObject* AObject, const QString& APageGUID)
+{
+    if (AObject && !APageGUID.isEmpty() && AObject->InheritsFrom(TqvTakeoffItem::StaticClass()))
+        return PageKeyOf(AObject, APageGUID);
+    return OrderIndexOf(AObject);
+}
+
 void CollectOverlays(TqvTreeObject* AObject, QList<TqvTreeObject*>& AList)
 {
     TqvTreeObjectList* items = AObject ? AObject->Items() : nullptr;
@@ -58,24 +67,15 @@ TqvVirtualTreeNodeList::~TqvVirtualTreeNodeList() { Clear(); }
 
 TqvVirtualTreeNode* TqvVirtualTreeNodeList::Add(TqvTreeObject* AObject)
 {
-    int at = Count();
+    // The list is kept sorted by key: the new node goes after every node
+    // whose key is not greater, found by halving.
     const QString pageGUID = OwnerPageGUID(this);
-    if (AObject && AObject->InheritsFrom(TqvTakeoffItem::StaticClass()) && !pageGUID.isEmpty()) {
-        const double key = PageKeyOf(AObject, pageGUID);
-        for (int i = 0; i < Count(); ++i)
-            if (PageKeyOf(Items(i)->TreeObject(), pageGUID) > key) {
-                at = i;
-                break;
-            }
-    } else {
-        const double key = OrderIndexOf(AObject);
-        for (int i = 0; i < Count(); ++i)
-            if (OrderIndexOf(Items(i)->TreeObject()) > key) {
-                at = i;
-                break;
-            }
-    }
-    return Insert(at, AObject);
+    const double key = SortKeyOf(AObject, pageGUID);
+    const auto it = std::upper_bound(FItems.begin(), FItems.end(), key,
+                                     [&pageGUID](double AKey, const std::unique_ptr<TqvVirtualTreeNode>& ANode) {
+                                         return AKey < SortKeyOf(ANode->TreeObject(), pageGUID);
+                                     });
+    return Insert(int(it - FItems.begin()), AObject);
 }
 
 TqvVirtualTreeNode* TqvVirtualTreeNodeList::Insert(int AIndex, TqvTreeObject* AObject)
@@ -139,22 +139,17 @@ void TqvVirtualTreeNodeList::Delete(TqvVirtualTreeNode* ANode)
 void TqvVirtualTreeNodeList::Sort()
 {
     const QString pageGUID = OwnerPageGUID(this);
-    // Node J picks the kind of key: an item under a page compares page keys,
-    // anything else order indexes. A smaller node moves in front of position
-    // I, so equal keys keep their order.
-    const auto less = [&pageGUID](const TqvVirtualTreeNode* J, const TqvVirtualTreeNode* I) {
-        if (J->TreeObject() && J->TreeObject()->InheritsFrom(TqvTakeoffItem::StaticClass()) && !pageGUID.isEmpty())
-            return PageKeyOf(J->TreeObject(), pageGUID) < PageKeyOf(I->TreeObject(), pageGUID);
-        return OrderIndexOf(J->TreeObject()) < OrderIndexOf(I->TreeObject());
-    };
-    const int n = Count();
-    for (int i = 0; i + 1 < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-            if (less(FItems[size_t(j)].get(), FItems[size_t(i)].get())) {
-                std::unique_ptr<TqvVirtualTreeNode> moved = std::move(FItems[size_t(j)]);
-                FItems.erase(FItems.begin() + j);
-                FItems.insert(FItems.begin() + i, std::move(moved));
-            }
+    // Each key read once; equal keys keep their order.
+    std::vector<std::pair<double, std::unique_ptr<TqvVirtualTreeNode>>> keyed;
+    keyed.reserve(FItems.size());
+    for (auto& node : FItems) {
+        const double key = SortKeyOf(node->TreeObject(), pageGUID);
+        keyed.emplace_back(key, std::move(node));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        FItems[i] = std::move(keyed[i].second);
     for (auto& node : FItems)
         node->Items()->Sort();
 }
@@ -282,13 +277,8 @@ TqvVirtualTreeNode* AddTakeoffToVirtualTree(TqvVirtualTreeNode* APageNode, TqvTr
             item = p;
     if (!item || APageNode->Items()->Find(item))
         return nullptr;
-    const QString pageGUID = APageNode->TreeObject()->GetGUID();
-    const double key = PageKeyOf(item, pageGUID);
-    TqvVirtualTreeNodeList* list = APageNode->Items();
-    for (int i = 0; i < list->Count(); ++i)
-        if (PageKeyOf(list->Items(i)->TreeObject(), pageGUID) > key)
-            return list->Insert(i, item);
-    return list->Add(item);
+    // Placed by its key under the page, after equal keys.
+    return APageNode->Items()->Add(item);
 }
 
 void FreeVirtualTree()

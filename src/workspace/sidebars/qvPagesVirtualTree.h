@@ -22,7 +22,8 @@ public:
     TqvVirtualTreeNodeList& operator=(const TqvVirtualTreeNodeList&) = delete;
 
     TqvVirtualTreeNode* OwnerNode() const { return FOwnerNode; }
-    // A new node for the object, after every node with an equal key.
+    // A new node for the object in key order (the list is kept sorted),
+    // after every node with an equal key.
     TqvVirtualTreeNode* Add(TqvTreeObject* AObject);
     TqvVirtualTreeNode* Insert(int AIndex, TqvTreeObject* AObject);
     int Count() const { return int(FItems.size()); }

@@ -2,7 +2,9 @@
 // the rows it fills from the virtual tree, deleting, moving, pasting, page
 // navigation, the context menu, the plan-room strip and the add-pages seam.
 #include "PagesPanelTestSupport.h"
+#include "PdfFixtures.h"
 #include "base/qvLocalize.h"
+#include "model/qvProgress.h"
 #include "platform/qvKeys.h"
 #include "storage/qvObjectClipboard.h"
 #include "workspace/gui/ConfirmCopySectionForm.h"
@@ -56,6 +58,42 @@ public:
     int Bookmarks = 0;
 };
 
+// Records what the progress window was told; presses Cancel when a first
+// status line starts with CancelAt.
+class RecordingProgress : public IqvProgress
+{
+public:
+    class Window : public IqvProgressWindow
+    {
+    public:
+        Window(RecordingProgress* AOwner, bool* ACancel) : FOwner(AOwner), FCancel(ACancel) {}
+        ~Window() override { ++FOwner->Closed; }
+        void SetCaption(const QString& ACaption) override { FOwner->Captions << ACaption; }
+        void SetModal(bool AModal) override { FOwner->Modal = AModal; }
+        void UpdateStatus(const QString& AFirst, const QString& ASecond, int APosition) override
+        {
+            FOwner->Lines << AFirst + QLatin1Char('|') + ASecond + QLatin1Char('|') + QString::number(APosition);
+            if (!FOwner->CancelAt.isEmpty() && AFirst.startsWith(FOwner->CancelAt))
+                *FCancel = true;
+        }
+
+    private:
+        RecordingProgress* FOwner;
+        bool* FCancel;
+    };
+    std::unique_ptr<IqvProgressWindow> Start(QObject*, bool* ACancel, int AMaximum) override
+    {
+        Maximums << AMaximum;
+        return std::make_unique<Window>(this, ACancel);
+    }
+    QList<int> Maximums;
+    QStringList Captions;
+    QStringList Lines;
+    QString CancelAt;
+    bool Modal = false;
+    int Closed = 0;
+};
+
 class PagesPanelTest : public PagesPanelFixture
 {
 protected:
@@ -91,6 +129,13 @@ protected:
         TqvcxTreeListNode* n = NodeOf(AObject, AUnder);
         ASSERT_NE(n, nullptr) << AObject->GetName().toStdString();
         Panel->tlPages->SetFocusedNode(n);
+    }
+    static int AddPageGroups()
+    {
+        int n = 0;
+        for (int i = 0; i < ChangeGroupList()->Count(); ++i)
+            n += ChangeGroupList()->Item(i)->Name == cgsAddPage ? 1 : 0;
+        return n;
     }
     QStringList PageNames() const
     {
@@ -409,6 +454,87 @@ TEST_F(PagesPanelTest, AddPagesMakesPagesOfThePickedPlanFilesAtTheBottomOfPages)
     EXPECT_TRUE(names[4].startsWith(QStringLiteral("West")));
     // The panel follows.
     EXPECT_EQ(Panel->lblPagesCount->text(), QStringLiteral("5 Total Pages"));
+}
+
+TEST_F(PagesPanelTest, AManyPageFileShowsEveryPageInOrderOnceItsPagesAreMade)
+{
+    // The panel waits for the whole file and then shows its pages at once,
+    // in their order, under the file's item.
+    const QString file = Data.filePath(QStringLiteral("Set.pdf"));
+    {
+        QPdfWriter writer(file);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter p(&writer);
+        for (int i = 0; i < 30; ++i) {
+            if (i > 0)
+                writer.newPage();
+            p.drawText(100, 100, QString::number(i + 1));
+        }
+    }
+    Services.Files = {file};
+    Panel->tbAdd->trigger();
+    RunPosted();
+    Panel->tlPages->expandAll();
+    QStringList expected{QStringLiteral("Set")};
+    for (int i = 1; i <= 30; ++i)
+        expected << QStringLiteral(".Set - %1").arg(i);
+    const QStringList rows = RowNames();
+    ASSERT_GE(rows.size(), 31);
+    EXPECT_EQ(rows.mid(rows.indexOf(QStringLiteral("Set")), 31), expected);
+    EXPECT_EQ(Panel->lblPagesCount->text(), QStringLiteral("33 Total Pages"));
+}
+
+TEST_F(PagesPanelTest, AddPagesShowsProgressAndCancelKeepsTheFilesAddedBeforeIt)
+{
+    RecordingProgress progress;
+    SetProgressService(&progress);
+    struct Restore
+    {
+        ~Restore() { SetProgressService(nullptr); }
+    } restore;
+    QStringList files;
+    for (const char* name : {"East.pdf", "West.pdf", "North.pdf"}) {
+        files << Data.filePath(QLatin1String(name));
+        ASSERT_TRUE(MakePdfFixture(files.last(), {PdfFixturePage{}, PdfFixturePage{}}));
+    }
+    // Cancel while the second file is read: the first stays whole, the
+    // second and third are not added.
+    const int groupsBefore = AddPageGroups();
+    progress.CancelAt = QStringLiteral("Reading West.pdf");
+    Services.Files = files;
+    Panel->tbAdd->trigger();
+    EXPECT_EQ(PageNames(), QStringList({QStringLiteral("Level 1"), QStringLiteral("Level 2"), QStringLiteral("Annex"),
+                                        QStringLiteral("East")}));
+    TqvTreeObject* east = PagesFolder->Items()->ByName(QStringLiteral("East"));
+    ASSERT_NE(east, nullptr);
+    EXPECT_EQ(east->Items()->Count(), 2);
+    EXPECT_EQ(progress.Maximums, QList<int>({3}));
+    EXPECT_EQ(progress.Captions, QStringList({QStringLiteral("Add Pages")}));
+    EXPECT_TRUE(progress.Modal);
+    EXPECT_EQ(progress.Lines, QStringList({QStringLiteral("Reading East.pdf|File 1 of 3|0"),
+                                           QStringLiteral("Adding the pages of East.pdf|File 1 of 3|0"),
+                                           QStringLiteral("Reading West.pdf|File 2 of 3|1")}));
+    EXPECT_EQ(progress.Closed, 1);
+    // One undo step: the one file added, whole.
+    EXPECT_EQ(AddPageGroups() - groupsBefore, 1);
+}
+
+TEST_F(PagesPanelTest, AProtectedPlanFileAsksForItsPasswordOnceAndBecomesPages)
+{
+    // Read on a worker, which cannot ask: asked here, once, and added.
+    const QString plain = Data.filePath(QStringLiteral("plain.pdf"));
+    ASSERT_TRUE(MakePdfFixture(plain, {PdfFixturePage{}, PdfFixturePage{}, PdfFixturePage{}}));
+    const QString locked = Data.filePath(QStringLiteral("Locked.pdf"));
+    const QString error = EncryptPdfFixture(plain, locked, QStringLiteral("site"));
+    if (!error.isEmpty())
+        GTEST_SKIP() << error.toStdString();
+    Dialogs.answerPassword(QStringLiteral("site"));
+    Services.Files = {locked};
+    Panel->tbAdd->trigger();
+    EXPECT_EQ(Dialogs.PasswordPromptsCreated, 1);
+    TqvTreeObject* item = PagesFolder->Items()->ByName(QStringLiteral("Locked"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Items()->Count(), 3);
 }
 
 TEST_F(PagesPanelTest, TheListFollowsSectionsAddedAndObjectsRemovedElsewhere)

@@ -121,6 +121,28 @@ TEST_F(PagesVirtualTreeTest, EqualKeysKeepTheOrderTheyWereAddedIn)
     EXPECT_EQ(root.Items()->IndexOf(added), 2);
 }
 
+TEST_F(PagesVirtualTreeTest, OrderedAddsAndASortOfTheSameNodesAgree)
+{
+    // Many nodes with repeated keys in a scrambled order: adding each in
+    // turn puts it where a stable sort of the same sequence does.
+    TqvFolder parent;
+    TqvVirtualTreeNode added;
+    TqvVirtualTreeNode sorted;
+    for (int i = 0; i < 400; ++i) {
+        auto* o = TqvTreeObject::New<TqvItem>(&parent, true, QString(), QStringLiteral("N%1").arg(i));
+        o->ForceOrderIndex((i * 37) % 61 - 30);
+        added.Items()->Add(o);
+        sorted.Items()->Insert(i, o);
+    }
+    sorted.Items()->Sort();
+    ASSERT_EQ(added.Items()->Count(), sorted.Items()->Count());
+    for (int i = 0; i < sorted.Items()->Count(); ++i)
+        ASSERT_EQ(added.Items()->Items(i)->TreeObject(), sorted.Items()->Items(i)->TreeObject()) << i;
+    for (int i = 1; i < sorted.Items()->Count(); ++i)
+        ASSERT_LE(sorted.Items()->Items(i - 1)->TreeObject()->GetOrderIndex(),
+                  sorted.Items()->Items(i)->TreeObject()->GetOrderIndex());
+}
+
 TEST_F(PagesVirtualTreeTest, SearchShowsMatchesWithTheirAncestorsAndWholeSubtree)
 {
     auto* porch = TqvTreeObject::New<TqvFolder>(Annex, false, QStringLiteral("Folder"), QStringLiteral("Porch"));
