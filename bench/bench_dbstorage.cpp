@@ -7,7 +7,13 @@
 // Saving one changed property in such a job on SQLite and on PostgreSQL
 // (a server named by QV_TEST_PGHOST, QV_TEST_PGPORT, QV_TEST_PGUSER, as
 // scripts/test starts one), paired with the same save in the folder storage
-// (the anchor). Aim: "paired ratio" at most 2.
+// (the anchor). Aim: "paired ratio" at most 2. Both databases commit as the
+// folder storage writes: a committed save survives the program's crash and
+// is never half written, and a crash of the machine may lose the latest
+// (SQLite logs ahead with synchronous NORMAL, PostgreSQL sessions commit
+// without waiting for the log's sync). A commit that waited for the disk
+// would take one sync of it each, about 4 ms here against the folder
+// storage's half a millisecond.
 #include "qvBenchPaired.h"
 #include "qvBenchTree.h"
 
