@@ -41,17 +41,27 @@ void FillJob(TqvTreeObject* AStore)
     }
 }
 
+// The program's core, with the action log in a folder of its own.
+void StartCore()
+{
+    static QTemporaryDir log;
+    static const bool started = [] {
+        InitializeProgramCore();
+        SetActionLogFolder(log.path());
+        return true;
+    }();
+    (void)started;
+}
+
 struct Jobs
 {
     QTemporaryDir Data;
-    QTemporaryDir Log;
     QString Folder;
     QString Connection;
 
     Jobs()
     {
-        InitializeProgramCore();
-        SetActionLogFolder(Log.path());
+        StartCore();
         Folder = Data.filePath(QStringLiteral("store"));
         auto* folder = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
         folder->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(Folder);
@@ -141,7 +151,7 @@ void TimeOneChangeSaves(benchmark::State& state, TqvStorage* ADatabase)
 
 void BM_SaveOneChangedPropertyIn10000Items_SQLiteVsFolder(benchmark::State& state)
 {
-    SharedJobs();
+    StartCore();
     QTemporaryDir data;
     const QString file = data.filePath(QStringLiteral("save.db"));
     CreateAccessDatabase(file);
@@ -156,7 +166,7 @@ BENCHMARK(BM_SaveOneChangedPropertyIn10000Items_SQLiteVsFolder)->Unit(benchmark:
 
 void BM_SaveOneChangedPropertyIn10000Items_PostgreSQLVsFolder(benchmark::State& state)
 {
-    SharedJobs();
+    StartCore();
     const QString host = qEnvironmentVariable("QV_TEST_PGHOST");
     if (host.isEmpty()) {
         state.SkipWithError("no PostgreSQL server: set QV_TEST_PGHOST (and QV_TEST_PGPORT, QV_TEST_PGUSER)");
