@@ -7,7 +7,13 @@
 // Saving one changed property in such a job on SQLite and on PostgreSQL
 // (a server named by QV_TEST_PGHOST, QV_TEST_PGPORT, QV_TEST_PGUSER, as
 // scripts/test starts one), paired with the same save in the folder storage
-// (the anchor). Aim: "paired ratio" at most 2.
+// (the anchor). Aim: "paired ratio" at most 2. Both databases commit as the
+// folder storage writes: a committed save survives the program's crash and
+// is never half written, and a crash of the machine may lose the latest
+// (SQLite logs ahead with synchronous NORMAL, PostgreSQL sessions commit
+// without waiting for the log's sync). A commit that waited for the disk
+// would take one sync of it each, about 4 ms here against the folder
+// storage's half a millisecond.
 #include "qvBenchPaired.h"
 #include "qvBenchTree.h"
 
@@ -35,17 +41,27 @@ void FillJob(TqvTreeObject* AStore)
     }
 }
 
+// The program's core, with the action log in a folder of its own.
+void StartCore()
+{
+    static QTemporaryDir log;
+    static const bool started = [] {
+        InitializeProgramCore();
+        SetActionLogFolder(log.path());
+        return true;
+    }();
+    (void)started;
+}
+
 struct Jobs
 {
     QTemporaryDir Data;
-    QTemporaryDir Log;
     QString Folder;
     QString Connection;
 
     Jobs()
     {
-        InitializeProgramCore();
-        SetActionLogFolder(Log.path());
+        StartCore();
         Folder = Data.filePath(QStringLiteral("store"));
         auto* folder = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
         folder->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(Folder);
@@ -135,7 +151,7 @@ void TimeOneChangeSaves(benchmark::State& state, TqvStorage* ADatabase)
 
 void BM_SaveOneChangedPropertyIn10000Items_SQLiteVsFolder(benchmark::State& state)
 {
-    SharedJobs();
+    StartCore();
     QTemporaryDir data;
     const QString file = data.filePath(QStringLiteral("save.db"));
     CreateAccessDatabase(file);
@@ -150,7 +166,7 @@ BENCHMARK(BM_SaveOneChangedPropertyIn10000Items_SQLiteVsFolder)->Unit(benchmark:
 
 void BM_SaveOneChangedPropertyIn10000Items_PostgreSQLVsFolder(benchmark::State& state)
 {
-    SharedJobs();
+    StartCore();
     const QString host = qEnvironmentVariable("QV_TEST_PGHOST");
     if (host.isEmpty()) {
         state.SkipWithError("no PostgreSQL server: set QV_TEST_PGHOST (and QV_TEST_PGPORT, QV_TEST_PGUSER)");

@@ -101,6 +101,23 @@ void AssignDBID(TqvTagList* ATags, int AId)
         SetDBID(ATags, AId);
 }
 
+// A fingerprint of a row's values, nulls told from empty texts.
+size_t RowPrint(const QVariantList& AValues)
+{
+    size_t h = qHash(AValues.size());
+    for (const QVariant& v : AValues)
+        h = qHashMulti(h, v.isNull(), v.toString());
+    return h;
+}
+
+size_t AttributesPrint(const QList<QPair<QString, QString>>& APairs)
+{
+    size_t h = qHash(APairs.size());
+    for (const auto& [name, value] : APairs)
+        h = qHashMulti(h, name.toUpper(), value);
+    return h;
+}
+
 struct ItemsLoading
 {
     TqvTreeObjectList* List;
@@ -223,12 +240,12 @@ void TqvADOStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
 TqvDBConnection* TqvADOStorage::Connection()
 {
     if (FConnectionString.trimmed().isEmpty()) {
-        FConnection.reset();
+        ResetConnection();
         return nullptr;
     }
     if (FConnection && FConnection->ConnectionString() == FConnectionString)
         return FConnection.get();
-    FConnection.reset();
+    ResetConnection();
     if (!PrepareDatabase())
         return nullptr;
     FConnection = std::make_unique<TqvDBConnection>(FConnectionString);
@@ -242,7 +259,14 @@ TqvDBConnection* TqvADOStorage::Connection()
     return FConnection.get();
 }
 
-void TqvADOStorage::CloseConnection() { FConnection.reset(); }
+void TqvADOStorage::CloseConnection() { ResetConnection(); }
+
+void TqvADOStorage::ResetConnection()
+{
+    FConnection.reset();
+    FItemRowPrints.clear();
+    FAttributePrints.clear();
+}
 
 TqvADOQuery* TqvADOStorage::NewQuery()
 {
@@ -320,6 +344,8 @@ void TqvADOStorage::DoSaveObject(TqvTreeObject* AObject)
     TagUndo undo;
     gTagUndo = &undo;
     QList<TqvProperty*> written;
+    size_t itemPrint = 0;
+    QList<QPair<int, size_t>> attributePrints;
     c->Begin();
     try {
         int id = 0;
@@ -346,7 +372,10 @@ void TqvADOStorage::DoSaveObject(TqvTreeObject* AObject)
                     columns << QLatin1String(name);
                     values << ColumnValue(AObject, QLatin1String(name));
                 }
-            if (hasId) {
+            itemPrint = RowPrint(values) ^ qHash(hasParentId);
+            if (hasId && FItemRowPrints.value(id) == itemPrint && itemPrint != 0) {
+                // This connection wrote these very values last.
+            } else if (hasId) {
                 QStringList sets;
                 for (const QString& col : columns)
                     sets << col + QStringLiteral(" = ?");
@@ -375,10 +404,15 @@ void TqvADOStorage::DoSaveObject(TqvTreeObject* AObject)
             const bool hasPid = GetDBID(p->StorageTags(), pid) && pid >= 0;
             if (!p->GetModified() && hasPid && !rowBack)
                 continue;
-            SaveProperty(AObject, id, p, rowBack);
+            SaveProperty(AObject, id, p, rowBack, attributePrints);
             written << p;
         }
         c->Commit();
+        // Known once they are in the database.
+        if (itemPrint != 0)
+            FItemRowPrints.insert(id, itemPrint);
+        for (const auto& [pid, print] : attributePrints)
+            FAttributePrints.insert(pid, print);
     } catch (...) {
         gTagUndo = nullptr;
         c->Rollback();
@@ -390,7 +424,8 @@ void TqvADOStorage::DoSaveObject(TqvTreeObject* AObject)
         p->SetModified(false);
 }
 
-void TqvADOStorage::SaveProperty(TqvTreeObject* AObject, int AItemId, TqvProperty* AProperty, bool AForce)
+void TqvADOStorage::SaveProperty(TqvTreeObject* AObject, int AItemId, TqvProperty* AProperty, bool AForce,
+                                 QList<QPair<int, size_t>>& AAttributePrints)
 {
     (void)AForce;
     TqvDBConnection* c = Connection();
@@ -420,6 +455,7 @@ void TqvADOStorage::SaveProperty(TqvTreeObject* AObject, int AItemId, TqvPropert
         values << (data.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(data));
     }
     int pid = -1;
+    bool inserted = false;
     if (GetDBID(AProperty->StorageTags(), pid) && pid >= 0) {
         QStringList sets;
         for (const QString& col : columns)
@@ -429,16 +465,24 @@ void TqvADOStorage::SaveProperty(TqvTreeObject* AObject, int AItemId, TqvPropert
         QSqlQuery& q = c->Exec(QStringLiteral("UPDATE Properties SET ") + sets.join(QStringLiteral(", ")) +
                                    QStringLiteral(" WHERE PropertyID = ?"),
                                updateValues);
-        if (q.numRowsAffected() == 0 && pid > 0)
+        if (q.numRowsAffected() == 0 && pid > 0) {
             InsertRow(QStringLiteral("Properties"), QStringLiteral("PropertyID"), columns, values, pid);
+            inserted = true;
+        }
     } else {
         pid = InsertRow(QStringLiteral("Properties"), QStringLiteral("PropertyID"), columns, values, 0);
         AssignDBID(AProperty->StorageTags(), pid);
+        inserted = true;
     }
 
     // Attributes: the stored rows are read first, then each is kept,
-    // updated or deleted, and the new names are inserted.
+    // updated or deleted, and the new names are inserted; none are read
+    // when this connection wrote the same ones last to a row still there.
     QList<QPair<QString, QString>> wanted = AttributePairs(AProperty);
+    const size_t print = AttributesPrint(wanted);
+    AAttributePrints.append({pid, print});
+    if (!inserted && FAttributePrints.value(pid) == print)
+        return;
     struct Row
     {
         int Id;
@@ -783,6 +827,7 @@ void TqvADOStorage::DeleteRowsOf(int AItemId)
     TqvDBConnection* c = Connection();
     if (!c)
         return;
+    FItemRowPrints.remove(AItemId);
     c->InTransaction([&] {
         c->Exec(QStringLiteral("DELETE FROM Items WHERE ItemID = ?"), {AItemId});
         c->Exec(QStringLiteral("DELETE FROM PropertyAttributes WHERE PropertyID IN (SELECT PropertyID FROM "
@@ -842,6 +887,7 @@ void TqvADOStorage::DoObjectMoved(const QString& AOriginalGUIDPath, const QStrin
     }
     sql += QStringLiteral(" WHERE ItemID = ?");
     values << id;
+    FItemRowPrints.remove(id);
     c->InTransaction([&] { c->Exec(sql, values); });
 }
 
@@ -868,6 +914,7 @@ void TqvADOStorage::DoDeleteProperty(const QString& APropertyPath, TqvTagList* A
     TqvDBConnection* c = Connection();
     if (!c)
         return;
+    FAttributePrints.remove(id);
     c->InTransaction([&] {
         c->Exec(QStringLiteral("DELETE FROM PropertyAttributes WHERE PropertyID = ?"), {id});
         c->Exec(QStringLiteral("DELETE FROM Properties WHERE PropertyID = ?"), {id});

@@ -105,10 +105,19 @@ private:
     // Inserts a row and returns its id; AKnownId > 0 writes it under that id.
     int InsertRow(const QString& ATable, const QString& AIdColumn, const QStringList& AColumns,
                   QVariantList AValues, int AKnownId);
-    void SaveProperty(TqvTreeObject* AObject, int AItemId, TqvProperty* AProperty, bool AForce);
+    // Adds the property's attribute fingerprint, to be kept once committed.
+    void SaveProperty(TqvTreeObject* AObject, int AItemId, TqvProperty* AProperty, bool AForce,
+                      QList<QPair<int, size_t>>& AAttributePrints);
     void DeleteRowsOf(int AItemId);
+    // Drops the rows' fingerprints below, with the connection they hold for.
+    void ResetConnection();
 
     std::unique_ptr<TqvDBConnection> FConnection;
+    // Fingerprints of the Items rows and of the property attributes this
+    // connection last wrote or read back, by row id: a save whose values
+    // match leaves the row alone, one statement (a server round trip) less.
+    QHash<int, size_t> FItemRowPrints;
+    QHash<int, size_t> FAttributePrints;
 };
 
 class TqvMSAccessStorage : public TqvADOStorage

@@ -305,9 +305,24 @@ TqvDBConnection::TqvDBConnection(const QString& AConnectionString, bool AReadOnl
             // SQLite opens any file; the first read tells a database.
             if (FTarget.Kind == dbkSQLite && !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
                 failure = QStringLiteral("it is not a database: ") + ErrorText(q.lastError());
+            // A writing connection logs ahead: a commit appends to the log
+            // and syncs only at checkpoints, where a rollback journal
+            // synced three times per commit. A committed save survives the
+            // program's crash; the file is never left half written.
+            if (failure.isEmpty() && FTarget.Kind == dbkSQLite && !AReadOnly) {
+                q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+                q.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+            }
             if (FTarget.Kind == dbkPostgreSQL && AReadOnly &&
                 !q.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")))
                 failure = ErrorText(q.lastError());
+            // The same promise as SQLite's above: a commit returns once the
+            // server holds it in its log, which it syncs within a fraction
+            // of a second; a server crash in between may lose the latest
+            // saves, never leave a half-written one. A synced commit waits
+            // for the disk each time, several times the job folder's save.
+            if (failure.isEmpty() && FTarget.Kind == dbkPostgreSQL && !AReadOnly)
+                q.exec(QStringLiteral("SET synchronous_commit = off"));
         }
         if (!failure.isEmpty())
             db.close();

@@ -165,6 +165,51 @@ TEST_P(ADOStorageTest, TwoAdjacentStaleAttributeRowsAreBothDeleted)
               QStringLiteral("Size"));
 }
 
+// A save skips the item row and the attribute rows that hold what this
+// connection wrote last: each later change still lands, and rows deleted in
+// between are written whole again.
+TEST_P(ADOStorageTest, SavesLeavingTheItemRowAndAttributesAsTheyWereStillWriteEachLaterChange)
+{
+    TqvTreeObject* wall = Item(Store, QStringLiteral("Wall"));
+    TqvProperty* height =
+        wall->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Height"), QStringLiteral("10"));
+    height->SetUnits(QStringLiteral("ft"));
+    wall->Save();
+    const int wallId = DBIDOf(wall->StorageTags());
+    const int id = DBIDOf(height->StorageTags());
+    const auto formula = [&] {
+        return Probe->One(QStringLiteral("SELECT Formula FROM Properties WHERE PropertyID = ?"), {id}).toString();
+    };
+    const auto units = [&] {
+        return Probe->One(QStringLiteral("SELECT Value FROM PropertyAttributes WHERE PropertyID = ? AND Attribute = ?"),
+                          {id, QStringLiteral("Units")})
+            .toString();
+    };
+    const auto name = [&] {
+        return Probe->One(QStringLiteral("SELECT Name FROM Items WHERE ItemID = ?"), {wallId}).toString();
+    };
+
+    height->SetFormula(QStringLiteral("12"));
+    wall->Save();
+    EXPECT_EQ(formula(), QStringLiteral("12"));
+    EXPECT_EQ(units(), QStringLiteral("ft"));
+
+    height->SetUnits(QStringLiteral("in"));
+    wall->Save();
+    EXPECT_EQ(units(), QStringLiteral("in"));
+
+    wall->SetName(QStringLiteral("North Wall"));
+    wall->Save();
+    EXPECT_EQ(name(), QStringLiteral("North Wall"));
+
+    Store->DeleteObject(wall->FullGUIDPath(), wall->StorageTags());
+    ASSERT_EQ(Probe->Count(QStringLiteral("SELECT COUNT(*) FROM PropertyAttributes WHERE PropertyID = ?"), {id}), 0);
+    wall->Save();
+    EXPECT_EQ(name(), QStringLiteral("North Wall"));
+    EXPECT_EQ(formula(), QStringLiteral("12"));
+    EXPECT_EQ(units(), QStringLiteral("in"));
+}
+
 TEST_P(ADOStorageTest, ARowOfUnknownClassIsSkippedAndTheOthersLoad)
 {
     TqvTreeObject* wall = Item(Store, QStringLiteral("Wall"));
