@@ -134,10 +134,9 @@ TImageForm::TImageForm(QWidget* APageControl) : TqvPageDockForm(APageControl)
     FImage->OnPaint = [this](QPainter& P) { PaintFrame(P); };
     FImage->OnViewportEvent = [this](QEvent* E) { return ViewportEvent(E); };
     FImage->OnScaleChanged = [this] { ScaleChanged(); };
-    FImage->OnMappingChanged = [this] {
-        FStaticDirty = true;
-        UpdateOverview();
-    };
+    // A moved view is told from the mapping the static layer remembers: a
+    // pan by whole pixels shifts the layer instead of drawing it again.
+    FImage->OnMappingChanged = [this] { UpdateOverview(); };
     FImage->SetScrollBarSize(SettingBool("LARGESCROLLBARS") ? cLargeScrollBars : 0);
     FRenderer = new TqvTileRenderer(this);
     FRenderer->OnTileReady = [this](const TqvTileKey& AKey, const QImage& ATile) {
@@ -365,25 +364,126 @@ void TImageForm::PaintFrame(QPainter& APainter)
         FOriginalBuffer = QImage(size, QImage::Format_ARGB32_Premultiplied);
         FStaticDirty = true;
     }
-    if (FStaticDirty || FTilesArrived)
+    const TqvViewMapping& m = FImage->Mapping();
+    const bool moved = m.Scale != FLayerScale || m.OffsetX != FLayerOffsetX || m.OffsetY != FLayerOffsetY
+                       || quintptr(FPage.Get()) != FLayerPage || m.BitmapSize != FLayerBitmapSize;
+    if (FStaticDirty || FTilesArrived || moved)
         RenderStaticLayer();
     ComposeDynamicLayer();
     APainter.drawImage(0, 0, FFrame);
 }
 
+namespace {
+
+const QRgb cViewBackground = qRgb(158, 149, 139);
+
+// Moves an image's pixels by (ADx, ADy) in place; what moves in from
+// outside keeps its old pixels, to be drawn again.
+void ShiftPixels(QImage& AImage, int ADx, int ADy)
+{
+    const int w = AImage.width(), h = AImage.height();
+    const int rowPixels = w - std::abs(ADx);
+    if (rowPixels <= 0 || std::abs(ADy) >= h)
+        return;
+    const int bpp = AImage.depth() / 8;
+    const int srcX = std::max(0, -ADx), dstX = std::max(0, ADx);
+    auto moveRow = [&](int AY) {
+        uchar* dst = AImage.scanLine(AY + ADy) + dstX * bpp;
+        const uchar* src = AImage.constScanLine(AY) + srcX * bpp;
+        std::memmove(dst, src, size_t(rowPixels) * bpp);
+    };
+    // Rows in the order that reads each before it is written over.
+    if (ADy > 0)
+        for (int y = h - 1 - ADy; y >= 0; --y)
+            moveRow(y);
+    else
+        for (int y = -ADy; y < h; ++y)
+            moveRow(y);
+}
+
+} // namespace
+
+bool TImageForm::ScrollStaticLayer(TqvPage* APage)
+{
+    const TqvViewMapping& m = FImage->Mapping();
+    // Only a layer that was whole, of the same page and objects, at the
+    // same scale; a shift by a fraction of a pixel would blur it. Tiles
+    // shrunk smoothly are sampled by where each starts on the view
+    // (a tile cut by the view's edge differs from the same tile inside it):
+    // shifted, they would not match their full draw.
+    if (FStaticDirty || FTilesArrived || !FStaticComplete || FObjectsLayer.isNull() || FLayerTileFactor < 1
+        || FObjectsLayer.size() != FOriginalBuffer.size() || FLayerPage != quintptr(APage) || m.Scale != FLayerScale
+        || m.BitmapSize != FLayerBitmapSize)
+        return false;
+    const double fx = m.OffsetX - FLayerOffsetX, fy = m.OffsetY - FLayerOffsetY;
+    const int dx = int(std::lround(fx)), dy = int(std::lround(fy));
+    // Offsets summed from steps carry rounding of a few units in the last
+    // place: a shift that close to whole pixels is one.
+    if (std::abs(fx - dx) > 1e-6 || std::abs(fy - dy) > 1e-6 || std::abs(dx) >= FOriginalBuffer.width() || std::abs(dy) >= FOriginalBuffer.height())
+        return false;
+    const QRect all = FOriginalBuffer.rect();
+    const QRegion exposed = QRegion(all) - QRegion(all.translated(dx, dy));
+    ShiftPixels(FOriginalBuffer, dx, dy);
+    ShiftPixels(FObjectsLayer, dx, dy);
+    FLayerOffsetX = m.OffsetX;
+    FLayerOffsetY = m.OffsetY;
+    FStaticComplete = true;
+    FStaticCovered = true;
+    {
+        QPainter p(&FOriginalBuffer);
+        p.setClipRegion(exposed);
+        p.fillRect(all, QColor::fromRgb(cViewBackground));
+    }
+    if (!DrawTiles(APage, exposed)) {
+        FStaticDirty = true;
+        return false;
+    }
+    // The objects at the whole view's size, as a full draw places them;
+    // only the uncovered strips are taken.
+    if (FStripObjects.size() != FObjectsLayer.size())
+        FStripObjects = QImage(FObjectsLayer.size(), QImage::Format_ARGB32_Premultiplied);
+    FStripObjects.fill(Qt::transparent);
+    const TFloatRect viewing = m.BitmapViewingRect();
+    APage->DrawObjects(FStripObjects, viewing, dpHideModifying);
+    {
+        QPainter p(&FObjectsLayer);
+        p.setClipRegion(exposed);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(0, 0, FStripObjects);
+    }
+    {
+        QPainter p(&FOriginalBuffer);
+        p.setClipRegion(exposed);
+        p.drawImage(0, 0, FObjectsLayer);
+    }
+    if (!FSettingPage)
+        APage->SetZoomRect(viewing);
+    return true;
+}
+
 void TImageForm::RenderStaticLayer()
 {
+    const TqvViewMapping& m = FImage->Mapping();
+    TqvPage* page = FPage.Get();
+    FLayerScrolled = page && !FOriginalBuffer.isNull() && ScrollStaticLayer(page);
+    if (FLayerScrolled)
+        return;
     // Tiles that only arrived leave the objects as they were drawn.
-    const bool objects = FStaticDirty || FObjectsLayer.size() != FOriginalBuffer.size();
+    const bool objects = FStaticDirty || FObjectsLayer.size() != FOriginalBuffer.size() || m.Scale != FLayerScale
+                         || m.OffsetX != FLayerOffsetX || m.OffsetY != FLayerOffsetY
+                         || quintptr(page) != FLayerPage || m.BitmapSize != FLayerBitmapSize;
     FStaticDirty = false;
     FTilesArrived = false;
     FStaticComplete = true;
     FStaticCovered = true;
-    FOriginalBuffer.fill(QColor::fromRgb(qRgb(158, 149, 139)));
-    TqvPage* page = FPage.Get();
+    FLayerPage = quintptr(page);
+    FLayerScale = m.Scale;
+    FLayerOffsetX = m.OffsetX;
+    FLayerOffsetY = m.OffsetY;
+    FLayerBitmapSize = m.BitmapSize;
+    FOriginalBuffer.fill(QColor::fromRgb(cViewBackground));
     if (!page || FOriginalBuffer.isNull())
         return;
-    const TqvViewMapping& m = FImage->Mapping();
     const TFloatRect viewing = m.BitmapViewingRect();
     if (DrawTiles(page)) {
         // The objects in a transparent layer of their own, put over the
@@ -469,7 +569,7 @@ void TImageForm::ForgetTiles(quintptr APage)
     FTileSource.reset();
 }
 
-bool TImageForm::DrawTiles(TqvPage* APage)
+bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
 {
     const quintptr pageKey = quintptr(APage);
     const size_t oldKey = FTileSourceKey;
@@ -493,12 +593,15 @@ bool TImageForm::DrawTiles(TqvPage* APage)
     const double stretch = source->IsPdf() ? 1.1 : 1;
     const int level = std::min(TileLevelFor(m.Scale / stretch), FTileFinest);
     const double side = cTileSize / TileLevelScale(level);
+    FLayerTileFactor = m.Scale / TileLevelScale(level);
     const QRectF pageRect(0, 0, m.BitmapSize.width(), m.BitmapSize.height());
     const TFloatRect v = m.BitmapViewingRect();
     const QRectF visible = QRectF(QPointF(v.Left, v.Top), QPointF(v.Right, v.Bottom)).intersected(pageRect);
     const int lastCol = int(std::ceil(pageRect.width() / side)) - 1;
     const int lastRow = int(std::ceil(pageRect.height() / side)) - 1;
     QPainter painter(&FOriginalBuffer);
+    if (!AClip.isEmpty())
+        painter.setClipRegion(AClip);
     auto drawTile = [&](const TqvTileKey& AKey, const QImage& ATile) {
         // One transform for every tile of a level: neighbours meet exactly.
         const double f = m.Scale / TileLevelScale(AKey.Level);

@@ -22,6 +22,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 #include <QSet>
 #include <memory>
 
@@ -85,6 +86,9 @@ public:
     TqvTileRenderer* TileRenderer() const { return FRenderer; }
     // The last static layer had every visible tile at its level.
     bool StaticLayerComplete() const { return FStaticComplete; }
+    // The last static layer was the one before it shifted, with only the
+    // strips the pan uncovered drawn.
+    bool StaticLayerScrolled() const { return FLayerScrolled; }
     // Every visible place of the page shows its picture, from its tiles or
     // from a coarser level standing in for them (no empty place).
     bool StaticLayerCovered() const { return FStaticCovered; }
@@ -214,9 +218,16 @@ private:
     void Wheel(QWheelEvent* AEvent);
     void PaintFrame(QPainter& APainter);
     void RenderStaticLayer();
+    // The view moved by whole pixels at the same scale since the static
+    // layer was drawn, every tile of it there and its objects unchanged: the
+    // layer is shifted and only the uncovered strips are drawn. False when
+    // it cannot be (the layer is then drawn whole).
+    bool ScrollStaticLayer(TqvPage* APage);
     // The page image from tiles: true when the page's kind is drawn so
     // (raster and PDF pages).
-    bool DrawTiles(TqvPage* APage);
+    // With AClip, only that part of the layer is drawn (every visible tile
+    // is still asked for).
+    bool DrawTiles(TqvPage* APage, const QRegion& AClip = QRegion());
     // What the workers render the page's tiles from, made once per page
     // pixels (raster) or page sheet (PDF); nil for kinds drawn here.
     std::shared_ptr<const TqvTileSource> TileSourceFor(TqvPage* APage);
@@ -259,6 +270,18 @@ private:
     // The objects of the static layer, over the tiles (tiled pages only).
     QImage FObjectsLayer;
     bool FStaticDirty = true;
+    // The page and mapping the static layer was drawn at (scale 0: none).
+    quintptr FLayerPage = 0;
+    double FLayerScale = 0;
+    double FLayerOffsetX = 0;
+    double FLayerOffsetY = 0;
+    QSize FLayerBitmapSize;
+    bool FLayerScrolled = false;
+    // The view's scale over its tile level's when the layer was drawn.
+    double FLayerTileFactor = 0;
+    // The objects at the whole view's size, for the strips a pan uncovers:
+    // objects size themselves by the view.
+    QImage FStripObjects;
     // Tiles came in since the static layer was drawn.
     bool FTilesArrived = false;
     QPoint FLastMouseMovePos{-1, -1};

@@ -7,6 +7,8 @@
 #include "pages/qvPoints.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -25,6 +27,12 @@ QImage GridPage(int AWidth, int AHeight)
     for (int x = 0; x < AWidth; x += 170)
         p.drawLine(x, 0, x, AHeight);
     return page;
+}
+
+int ChannelDifference(QRgb A, QRgb B)
+{
+    return std::max({std::abs(qRed(A) - qRed(B)), std::abs(qGreen(A) - qGreen(B)), std::abs(qBlue(A) - qBlue(B)),
+                     std::abs(qAlpha(A) - qAlpha(B))});
 }
 
 class PlanViewPanTest : public PlanViewFixture
@@ -52,8 +60,9 @@ protected:
         return page;
     }
     // Every pixel of the static layer against a full draw at the same
-    // mapping; the number that differ and the first of them.
-    int DifferFromAFullDraw(QPoint& AFirst)
+    // mapping; the number that differ by more than ATolerance levels in a
+    // channel, and the first of them.
+    int DifferFromAFullDraw(QPoint& AFirst, int ATolerance = 0)
     {
         const QImage kept = View->OriginalBuffer();
         View->InvalidateImage();
@@ -63,7 +72,7 @@ protected:
         int differing = 0;
         for (int y = 0; y < std::min(full.height(), kept.height()); ++y)
             for (int x = 0; x < std::min(full.width(), kept.width()); ++x)
-                if (kept.pixel(x, y) != full.pixel(x, y) && differing++ == 0)
+                if (ChannelDifference(kept.pixel(x, y), full.pixel(x, y)) > ATolerance && differing++ == 0)
                     AFirst = QPoint(x, y);
         return differing;
     }
@@ -99,6 +108,56 @@ TEST_F(PlanViewPanTest, AZoomShowsTheNearestCachedLevelUntilItsTilesCome)
                 grey += layer.pixel(x, y) == qRgb(158, 149, 139);
         EXPECT_EQ(grey, 0);
     }
+}
+
+TEST_F(PlanViewPanTest, APanByWholePixelsShiftsTheLayerToTheFullDrawsPixels)
+{
+    // Each step of a pan shifts the static layer and draws only the strips
+    // it uncovered; the layer must then match, pixel for pixel, a full draw
+    // at the same mapping: tiles, stand-ins, areas with their transparency
+    // and the count markers reaching over the strips' edges.
+    TqvPage* page = PageWithObjects();
+    View->SetPage(page);
+    struct Step {
+        double Dx, Dy;
+    };
+    struct Case {
+        double Scale;
+        bool Shifted;
+    };
+    const std::vector<Step> sequence{{64, 0}, {64, 0}, {0, 64}, {-64, 0}, {-37, -53}, {3, 1}, {-1, 7}};
+    // The offsets keep a fraction of a pixel through the pan: the objects'
+    // anti-aliased edges are then placed at other sums of the offset and
+    // their points, which round apart by up to 3 levels a channel (2-3
+    // measured at every scale, on the edges of the areas and markers only);
+    // anything wrong in the strips (a missing tile, object or label) is
+    // tens of levels off. Tiles shrunk smoothly (0.37 reads the half level
+    // at 0.74) are sampled by where a tile starts on the view, up to 210
+    // levels apart on its grid lines after a shift: the layer is drawn
+    // whole there.
+    for (const Case& c : {Case{1, true}, Case{0.5, true}, Case{2.3, true}, Case{0.37, false}}) {
+        SCOPED_TRACE(c.Scale);
+        View->Image()->SetScaleAt(c.Scale, QPointF(0.3, 0.6), TFloatPoint{400, 300});
+        SettleTiles();
+        for (const Step& st : sequence) {
+            SCOPED_TRACE(QStringLiteral("%1,%2").arg(st.Dx).arg(st.Dy).toStdString());
+            SettleTiles();
+            View->ScrollBy(st.Dx, st.Dy);
+            Viewport()->repaint();
+            EXPECT_EQ(View->StaticLayerScrolled(), c.Shifted);
+            QPoint first;
+            EXPECT_EQ(DifferFromAFullDraw(first, 3), 0) << "first at " << first.x() << "," << first.y();
+        }
+    }
+    // A pan by a fraction of a pixel, or with objects changed, draws whole.
+    View->ScrollBy(0.5, 0);
+    Viewport()->repaint();
+    EXPECT_FALSE(View->StaticLayerScrolled());
+    View->ScrollBy(10, 0);
+    Room->SetColor(RGBToColor(255, 0, 0));
+    View->InvalidateImage();
+    Viewport()->repaint();
+    EXPECT_FALSE(View->StaticLayerScrolled());
 }
 
 TEST_F(PlanViewPanTest, TheScaleReadsTheLevelAtLeastAsFineCappedByThePixels)
