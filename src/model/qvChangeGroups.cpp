@@ -2,6 +2,7 @@
 #include "model/qvChangeGroupSteps.h"
 
 #include "base/qvActionLog.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvItems.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvObjectXML.h"
@@ -14,6 +15,7 @@
 #include "storage/qvStorage.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QSet>
 #include <pugixml.hpp>
 
@@ -364,6 +366,53 @@ void TChangeItem::PostChanges()
     Posted = ok;
 }
 
+namespace {
+// The object's own properties take the order indexes of its record again,
+// and those sharing an index the order the record had them in, among the
+// places they hold (so properties not in the record keep theirs): a type
+// applied again, or an index set again, may have changed either.
+void RestorePropertyOrder(TqvTreeObject* AObject, const QString& AXMLData)
+{
+    pugi::xml_document doc;
+    if (!AObject || !ParseXMLText(doc, AXMLData))
+        return;
+    TqvPropertyList* props = AObject->OwnProperties();
+    QList<TqvProperty*> order;
+    bool changed = false;
+    for (pugi::xml_node el = doc.document_element().child("Properties").first_child(); el; el = el.next_sibling()) {
+        if (el.type() != pugi::node_element)
+            continue;
+        TqvProperty* p = props->ByName(AttributeText(el, "Name"));
+        if (!p || p->IsInherited() || order.contains(p))
+            continue;
+        order.append(p);
+        double index = 0;
+        if (el.attribute("OrderIndex") && TryStrToFloat(AttributeText(el, "OrderIndex"), index) &&
+            p->GetOrderIndex() != index) {
+            p->SetOrderIndex(index);
+            changed = true;
+        }
+    }
+    QList<int> places;
+    for (TqvProperty* p : order)
+        places.append(props->IndexOf(p));
+    std::sort(places.begin(), places.end());
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        const int cur = props->IndexOf(order[k]);
+        const int to = places[k];
+        if (cur == to)
+            continue;
+        // Exchanged with the one holding its place, the rest unmoved.
+        const int a = std::min(cur, to), b = std::max(cur, to);
+        props->Move(b, a);
+        props->Move(a + 1, b);
+        changed = true;
+    }
+    if (changed)
+        AObject->Save();
+}
+}
+
 void TChangeItem::CancelChanges()
 {
     switch (ChangeType) {
@@ -641,6 +690,11 @@ void TChangeGroup::CancelChanges()
         throw;
     }
     release();
+    // After the updates end, since a type applied at their end may have
+    // given the properties the type's order.
+    for (TChangeItem* item : FList)
+        if (item->ChangeType == ctModified && item->Undoable)
+            RestorePropertyOrder(FindAt(item->OriginalGUIDPath), item->XMLData);
 }
 
 void TChangeGroup::Delete() { ChangeGroupList()->Delete(this); }

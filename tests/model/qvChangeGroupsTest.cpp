@@ -232,6 +232,33 @@ TEST_F(ChangeGroupTest, UndoRestoresAModifiedObjectsPropertiesAndName)
     EXPECT_TRUE(ChangeGroupList()->Last()->Posted);
 }
 
+TEST_F(ChangeGroupTest, UndoKeepsTheListOrderOfPropertiesSharingAnIndex)
+{
+    auto names = [this] {
+        QStringList r;
+        for (int i = 0; i < Area->Properties()->Count(); ++i)
+            r << Area->Properties()->GetProperty(i)->GetName();
+        return r;
+    };
+    NewChangeGroup(QStringLiteral("Build"));
+    TqvProperty* width = Area->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Width"), QStringLiteral("1"));
+    TqvProperty* depth = Area->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Depth"), QStringLiteral("2"));
+    width->SetOrderIndex(5);
+    depth->SetOrderIndex(5);
+    PostChanges();
+    const QStringList before = names();
+    ASSERT_EQ(std::abs(before.indexOf(QStringLiteral("Width")) - before.indexOf(QStringLiteral("Depth"))), 1);
+
+    NewChangeGroup(QStringLiteral("Edit"));
+    Area->Properties()->SetValue(QStringLiteral("Width"), Value(3.0));
+    Area->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Finish"), QStringLiteral("Paint"));
+    PostChanges();
+    CancelChanges();
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(width->GetOrderIndex(), 5);
+    EXPECT_EQ(depth->GetOrderIndex(), 5);
+}
+
 // The tree under an object as text: names, GUIDs, order and every
 // property of each object (in the order their own index gives, whatever
 // order the list holds them in), children in list order.

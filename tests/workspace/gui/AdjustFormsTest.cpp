@@ -131,7 +131,7 @@ TEST_F(AdjustFormsTest, OkKeepsTheEditsOfEveryControlAndPostsThem)
     EXPECT_EQ(UndoGroupName(), QStringLiteral("Edit Label Properties"));
 }
 
-TEST_F(AdjustFormsTest, DISABLED_CancelAfterEveryControlLeavesTheLabelsAsTheyWere)
+TEST_F(AdjustFormsTest, CancelAfterEveryControlLeavesTheLabelsAsTheyWere)
 {
     // Labels without font or colours of their own: the edits make them.
     const QList<TqvNote*> labels = Labels({{4, 10}, {6, 20}});
