@@ -10,8 +10,9 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
-#include <utility>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 namespace {
 // Lines waiting for the file are written together after this delay, or at
@@ -44,10 +45,19 @@ TLogState& state()
     return s;
 }
 
+// Worker threads (plan files read in the background) log too; one lock
+// keeps the list and the pending lines whole.
+std::recursive_mutex& logLock()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
 // Appends the gathered lines to their file; a failure loses them as a failed
 // single line was lost, and is reported once until a write works again.
 void writePending()
 {
+    std::lock_guard<std::recursive_mutex> lock(logLock());
     TLogState& s = state();
     if (s.Pending.isEmpty())
         return;
@@ -172,6 +182,7 @@ QString FormatActionLogTime(const QDateTime& ATime)
 
 void AddToActionLog(const QString& AText, bool AShowTime)
 {
+    std::lock_guard<std::recursive_mutex> lock(logLock());
     TLogState& s = state();
     const QString line = AShowTime ? FormatActionLogTime(QDateTime::currentDateTime()) + QStringLiteral(" - ") + AText
                                    : AText;
@@ -201,6 +212,7 @@ void AddToActionLog(const QString& AText, bool AShowTime)
     if (!s.TimerArmed) {
         s.TimerArmed = true;
         QTimer::singleShot(cFlushDelayMs, app, [] {
+            std::lock_guard<std::recursive_mutex> lock(logLock());
             state().TimerArmed = false;
             writePending();
         });
@@ -209,6 +221,7 @@ void AddToActionLog(const QString& AText, bool AShowTime)
 
 QString GetActionLogText()
 {
+    std::lock_guard<std::recursive_mutex> lock(logLock());
     writePending();
     QString r;
     for (const QString& line : ActionLogList()->Lines())

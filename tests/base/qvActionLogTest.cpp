@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace {
 class ActionLogTest : public ::testing::Test
@@ -141,6 +142,30 @@ TEST_F(ActionLogTest, LineFromAnotherThreadFollowsTheGatheredLines)
     worker.join();
     // Off the main thread a line is written at once, after those before it.
     EXPECT_EQ(rawFile(dir), QByteArray("main\r\nworker\r\n"));
+}
+
+// Worker threads log while the main thread does: every line arrives whole,
+// in the list and in the file.
+TEST_F(ActionLogTest, LinesFromSeveralThreadsAtOnceAllArriveWhole)
+{
+    constexpr int cThreads = 4, cLines = 200;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < cThreads; ++t)
+        workers.emplace_back([t] {
+            for (int i = 0; i < cLines; ++i)
+                AddToActionLog(QStringLiteral("worker %1 line %2").arg(t).arg(i), false);
+        });
+    for (int i = 0; i < cLines; ++i)
+        AddToActionLog(QStringLiteral("main line %1").arg(i), false);
+    for (std::thread& w : workers)
+        w.join();
+    GetActionLogText();
+    const QStringList file = fileLines();
+    EXPECT_EQ(file.size(), (cThreads + 1) * cLines);
+    const QRegularExpression whole(QStringLiteral("^(worker \\d|main) line \\d+$"));
+    for (const QString& line : file)
+        ASSERT_TRUE(whole.match(line).hasMatch()) << line.toStdString();
+    EXPECT_EQ(ActionLogList()->Count(), std::min(TActionLogList::MaxLines, (cThreads + 1) * cLines));
 }
 
 TEST_F(ActionLogTest, GatheredLinesStayWithTheFolderTheyWereLoggedFor)
