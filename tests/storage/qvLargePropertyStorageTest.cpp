@@ -291,7 +291,7 @@ TEST_F(LargePropertyTest, KindsWithoutStorageOrDataStayEmpty)
 
 TEST_F(LargePropertyTest, FileAndStreamDataReadBackThroughEitherXMLForm)
 {
-    const QByteArray bytes("%PDF-1.4\n\x01\x02\xff tail", 19);
+    const QByteArray bytes("%PDF-1.4\n\x01\x02\xff tail");
     auto* f = static_cast<TqvFileProperty*>(
         Wall->Properties()->New(TqvFileProperty::StaticClass(), QStringLiteral("Doc"), QString()));
     f->SetFileFromFile(Source.writeFile(QStringLiteral("plan.pdf"), bytes));

@@ -86,10 +86,12 @@ TEST_F(XMLStorageTest, ASubtreeLivesInOneFileAndComesBack)
     EXPECT_EQ(Count("/Item/Items/Item[@Name='Walls']/Items/Item[@Name='North']"), 1);
     EXPECT_EQ(Count("/Item/Properties/Property[@Name='FileName']"), 0) << "storage definitions stay out";
 
+    // The restart frees the objects: what is compared is kept first.
+    const QString guid = north->GetGUID();
     Restart();
     TqvTreeObject* back = Store->FindObject(QStringLiteral("Walls\\North"));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->GetGUID(), north->GetGUID());
+    EXPECT_EQ(back->GetGUID(), guid);
     EXPECT_EQ(back->Properties()->GetFormula(QStringLiteral("Height")), QStringLiteral("9"));
 }
 
