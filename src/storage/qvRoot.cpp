@@ -257,6 +257,9 @@ void InitializeRoot(const QString& ADataFolder)
     for (TqvTreeObject* o : created)
         if (ObjectIndexListContains(o) && o->GetModified())
             o->Save();
+    // What the start-up made is no command of the user's: written above, it
+    // leaves no step for the first Undo to take back.
+    ChangeGroupList()->Clear();
 }
 
 void FinalizeRoot()

@@ -180,6 +180,21 @@ TEST_F(RootTest, ASecondStartFindsTheStandardTreeWithoutDuplicates)
     EXPECT_EQ(QDir(Data.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), cStandardChildren.size());
 }
 
+// A first start makes the standard tree; the first Undo after it has
+// nothing of the start-up to take back, and the tree stays whole.
+TEST_F(RootTest, TheStartUpLeavesNothingToUndo)
+{
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "second start" : "first start");
+        InitializeRoot(Data.path());
+        EXPECT_EQ(ChangeGroupList()->Last(), nullptr);
+        const QMap<QString, QString> before = ChildGUIDs();
+        CancelChanges();
+        EXPECT_EQ(ChildGUIDs(), before);
+        FinalizeRoot();
+    }
+}
+
 TEST_F(RootTest, ASettingsChildOfTheWrongClassGetsAProperOneBeside)
 {
     const QString foreign = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
