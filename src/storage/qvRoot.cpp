@@ -222,8 +222,10 @@ void InitializeRoot(const QString& ADataFolder)
     SplashStatus(QStringLiteral("Loading Job..."));
     gJob = FindOrCreateSaved(root, QStringLiteral("Job"), cJobGUID, JobClass());
 
-    // 12. From here on additions are recorded.
+    // 12. From here on additions are recorded, in a group of the start-up's
+    // own that step 17 posts.
     loading.End();
+    NewChangeGroup(QStringLiteral("Start Up"));
 
     // 13.
     QList<TqvTreeObject*> created;
