@@ -223,7 +223,7 @@ void InitializeRoot(const QString& ADataFolder)
     gJob = FindOrCreateSaved(root, QStringLiteral("Job"), cJobGUID, JobClass());
 
     // 12. From here on additions are recorded, in a group of the start-up's
-    // own that step 17 posts.
+    // own that the posting below writes.
     loading.End();
     NewChangeGroup(QStringLiteral("Start Up"));
 
