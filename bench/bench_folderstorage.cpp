@@ -3,7 +3,8 @@
 // save in an XML file storage, which rewrites its one file each time. The counter
 // "records_written" is the number of Data.xml files whose modification time
 // changed in one such save (it must be 1); "full_tree_save_ms" is the time of
-// writing every record once, for scale.
+// writing every record once, for scale; "vs_qsavefile" is the one-change save
+// against writing that record's bytes whole with QSaveFile (goal at most 1.5).
 #include <benchmark/benchmark.h>
 
 #include "base/qvActionLog.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -88,6 +90,35 @@ void BM_SaveOneChangedPropertyIn10000Items(benchmark::State& state)
         height->SetFormula(QString::number(11 + (n++ % 2)));
         target->Save();
     }
+    // The anchor: the same record's bytes written whole with QSaveFile, as
+    // often as the save above, timed alike beside it.
+    QString recordFile;
+    store->GetFolderPathToObject(target, recordFile, false);
+    recordFile = QDir(recordFile).filePath(QStringLiteral("Data.xml"));
+    QFile record(recordFile);
+    record.open(QIODevice::ReadOnly);
+    const QByteArray bytes = record.readAll();
+    record.close();
+    constexpr int cPaired = 300;
+    QElapsedTimer paired;
+    paired.start();
+    for (int i = 0; i < cPaired; ++i) {
+        height->SetFormula(QString::number(11 + (n++ % 2)));
+        target->Save();
+    }
+    const double saveUs = double(paired.nsecsElapsed()) / 1000.0 / cPaired;
+    const QString anchorFile = log.filePath(QStringLiteral("Data.xml"));
+    paired.restart();
+    for (int i = 0; i < cPaired; ++i) {
+        QSaveFile f(anchorFile);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.commit();
+    }
+    const double anchorUs = double(paired.nsecsElapsed()) / 1000.0 / cPaired;
+    state.counters["save_us"] = saveUs;
+    state.counters["qsavefile_us"] = anchorUs;
+    state.counters["vs_qsavefile"] = anchorUs > 0 ? saveUs / anchorUs : 0;
     state.counters["records_written"] = records;
     state.counters["full_tree_save_ms"] = fullMs;
     state.counters["tree_items"] = 10000;
