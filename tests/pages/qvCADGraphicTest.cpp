@@ -1,3 +1,4 @@
+#include "qvGraphicRender.h"
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -14,14 +15,7 @@
 namespace {
 
 // The picture at one pixel per drawing unit.
-QImage Render(TqvCADGraphic& AGraphic)
-{
-    QImage image(AGraphic.Width(), AGraphic.Height(), QImage::Format_RGB32);
-    image.fill(Qt::gray);
-    QPainter painter(&image);
-    AGraphic.Draw(painter, QRectF(0, 0, image.width(), image.height()));
-    return image;
-}
+QImage Render(TqvCADGraphic& AGraphic) { return RenderGraphic(AGraphic); }
 
 // A pixel of that colour at (x, y) or next to it (line rasterisation may
 // fall either side of an exact coordinate).

@@ -1,6 +1,7 @@
 // DXF drawings written by dxflib's own writer: dimensions and leaders are
 // drawn, solids, traces and hatches (with an island) are filled, the sheet's edges fall inside the picture,
 // and decimal commas read as decimal points.
+#include "qvGraphicRender.h"
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -16,14 +17,7 @@
 namespace {
 
 // The picture at one pixel per drawing unit, on grey.
-QImage Render(TqvCADGraphic& AGraphic)
-{
-    QImage image(AGraphic.Width(), AGraphic.Height(), QImage::Format_RGB32);
-    image.fill(Qt::gray);
-    QPainter painter(&image);
-    AGraphic.Draw(painter, QRectF(0, 0, image.width(), image.height()));
-    return image;
-}
+QImage Render(TqvCADGraphic& AGraphic) { return RenderGraphic(AGraphic); }
 
 QRgb At(const QImage& AImage, int x, int y) { return AImage.pixel(x, y) | 0xFF000000u; }
 

@@ -1,6 +1,7 @@
 // WMF and EMF metafiles written by the test from their record layouts: read
 // through libwmf and libemf2svg into the CAD drawing model and drawn like CAD
 // pages; files that are no metafile, or draw nothing, are refused.
+#include "qvGraphicRender.h"
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -145,14 +146,7 @@ QByteArray WriteWMF()
 }
 
 // The picture at one pixel per drawing unit, on grey.
-QImage Render(TqvGraphic& AGraphic)
-{
-    QImage image(AGraphic.Width(), AGraphic.Height(), QImage::Format_RGB32);
-    image.fill(Qt::gray);
-    QPainter painter(&image);
-    AGraphic.Draw(painter, QRectF(0, 0, image.width(), image.height()));
-    return image;
-}
+QImage Render(TqvGraphic& AGraphic) { return RenderGraphic(AGraphic); }
 
 // The pixel at a place of the 400 x 200 sheet, whatever size it was drawn at.
 QRgb AtSheet(const QImage& AImage, double x, double y)

@@ -1,3 +1,4 @@
+#include "qvGraphicRender.h"
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -42,14 +43,7 @@ protected:
     }
 
     // The graphic drawn into an image of its size, over red.
-    static QImage Rendered(TqvPDFGraphic& AGraphic)
-    {
-        QImage image(AGraphic.Width(), AGraphic.Height(), QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QPainter painter(&image);
-        AGraphic.Draw(painter, QRectF(0, 0, image.width(), image.height()));
-        return image;
-    }
+    static QImage Rendered(TqvPDFGraphic& AGraphic) { return RenderGraphic(AGraphic, Qt::red); }
 
     static unsigned CodeOf(const std::function<void()>& AAction)
     {

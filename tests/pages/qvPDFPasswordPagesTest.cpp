@@ -1,6 +1,7 @@
 // A password-protected PDF added as pages asks for its password once in a
 // session: adding it, drawing each of its pages and drawing them again from
 // a reopened job ask nothing more, with or without "Save Password".
+#include "qvGraphicRender.h"
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -31,12 +32,7 @@ PdfFixturePage Sheet(int AIndex)
 
 bool ShowsSheet(TqvGraphic& AGraphic, int AIndex)
 {
-    QImage image(AGraphic.Width(), AGraphic.Height(), QImage::Format_RGB32);
-    image.fill(Qt::gray);
-    {
-        QPainter painter(&image);
-        AGraphic.Draw(painter, QRectF(0, 0, image.width(), image.height()));
-    }
+    const QImage image = RenderGraphic(AGraphic);
     for (int i = 0; i < 5; ++i) {
         const bool black = (image.pixel(50 + 100 * i, 100) & 0xFFFFFF) == 0;
         if (black != (i == AIndex))

@@ -2,6 +2,7 @@
 // of several pages an item with a page per sheet, a multi-frame TIFF pages
 // from frame 1, a one-page PDF a single page; missing, broken, undecodable
 // and partly readable files; the size a CAD page reports.
+#include "qvGraphicRender.h"
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -43,12 +44,7 @@ PdfFixturePage SheetWithBoxAt(int AIndex)
 // The middle of sheet i's box is black, the other sheets' boxes white.
 void ExpectSheet(TqvGraphic& AGraphic, int AIndex)
 {
-    QImage image(AGraphic.Width(), AGraphic.Height(), QImage::Format_RGB32);
-    image.fill(Qt::gray);
-    {
-        QPainter painter(&image);
-        AGraphic.Draw(painter, QRectF(0, 0, image.width(), image.height()));
-    }
+    const QImage image = RenderGraphic(AGraphic);
     for (int i = 0; i < 3; ++i) {
         const QRgb c = image.pixel(50 + 120 * i, 130) & 0xFFFFFF;
         if (i == AIndex)
