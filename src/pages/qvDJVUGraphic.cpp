@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QtEndian>
 #include <libdjvu/ddjvuapi.h>
 
 #include "base/qvActionLog.h"
@@ -151,6 +152,61 @@ private:
     ddjvu_page_t* FPage;
 };
 
+// Waits until the page's size and resolution are known, without decoding
+// its pixels; false when they cannot be had.
+bool ReadPageInfo(TDjVuSession& ASession, int AIndex, ddjvu_pageinfo_t& AInfo)
+{
+    ddjvu_status_t status;
+    while ((status = ddjvu_document_get_pageinfo(ASession.Document(), AIndex, &AInfo)) < DDJVU_JOB_OK)
+        ASession.HandleMessages();
+    return status == DDJVU_JOB_OK && AInfo.width > 0 && AInfo.height > 0;
+}
+
+// The end of the bundle's part AFile, from the directory's offset table
+// ("AT&TFORM", size, "DJVM", "DIRM", size, flags, count, offsets) and the
+// part's own chunk header; -1 when the table or the header is not there.
+qsizetype BundlePartEnd(const QByteArray& AData, int AFile)
+{
+    const auto be32 = [&AData](qsizetype at) -> qsizetype {
+        if (at < 0 || at + 4 > AData.size())
+            return -1;
+        return qsizetype(qFromBigEndian<quint32>(AData.constData() + at));
+    };
+    if (AData.mid(12, 4) != "DJVM" || AData.mid(16, 4) != "DIRM" || AData.size() < 27)
+        return -1;
+    const int count = (uchar(AData[25]) << 8) | uchar(AData[26]);
+    if (AFile < 0 || AFile >= count)
+        return -1;
+    const qsizetype offset = be32(27 + 4 * qsizetype(AFile));
+    if (offset < 0 || AData.mid(offset, 4) != "FORM")
+        return -1;
+    const qsizetype size = be32(offset + 4);
+    return size < 0 ? -1 : offset + 8 + size;
+}
+
+// Whether every byte of the page's own part of a bundle is at hand: a cut
+// file keeps its directory but loses the parts of its last pages.
+bool PageDataComplete(TDjVuSession& ASession, int AIndex, const QByteArray& AData)
+{
+    ddjvu_document_t* document = ASession.Document();
+    if (ddjvu_document_get_type(document) != DDJVU_DOCTYPE_BUNDLED)
+        return true;
+    const int files = ddjvu_document_get_filenum(document);
+    for (int i = 0; i < files; ++i) {
+        ddjvu_fileinfo_t info;
+        ddjvu_status_t status;
+        while ((status = ddjvu_document_get_fileinfo(document, i, &info)) < DDJVU_JOB_OK)
+            ASession.HandleMessages();
+        if (status != DDJVU_JOB_OK)
+            return false;
+        if (info.type == 'P' && info.pageno == AIndex) {
+            const qsizetype end = BundlePartEnd(AData, i);
+            return end > 0 && end <= AData.size();
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 TqvDJVUGraphic::TqvDJVUGraphic() : TqvRasterGraphic(TqvDJVUGraphicClass()) {}
@@ -158,7 +214,7 @@ TqvDJVUGraphic::TqvDJVUGraphic() : TqvRasterGraphic(TqvDJVUGraphicClass()) {}
 void TqvDJVUGraphic::LoadFromStream(QIODevice& AStream)
 {
     QByteArray bytes = AStream.readAll();
-    if (LoadIfTiffBytes(bytes)) // what this kind saves
+    if (LoadIfTiffBytes(bytes)) // what this kind saved before pages were decoded on demand
         return;
     if (!HasDjVuSignature(bytes))
         throw EInvalidGraphic(QStringLiteral("Not a DjVu file"));
@@ -169,10 +225,20 @@ void TqvDJVUGraphic::LoadFromStream(QIODevice& AStream)
         throw EInvalidGraphic(session.Error(QStringLiteral("Not a readable DjVu file")));
     const int pageCount = ddjvu_document_get_pagenum(session.Document());
 
-    // The pages that decode, up to the first that does not.
-    int pages = 0;
-    while (pages < pageCount && TDjVuPage(session, pages).Decoded())
-        ++pages;
+    // Only the pages' sizes are read here; their pixels are decoded when a
+    // page is drawn. The pages whose data is whole, up to the first that is
+    // not.
+    std::vector<TFrameHeader> frames;
+    while (int(frames.size()) < pageCount) {
+        const int index = int(frames.size());
+        ddjvu_pageinfo_t info;
+        if (!PageDataComplete(session, index, bytes) || !ReadPageInfo(session, index, info))
+            break;
+        const bool turned = info.rotation % 2 != 0;
+        frames.push_back(TFrameHeader{turned ? QSize(info.height, info.width) : QSize(info.width, info.height),
+                                      double(std::max(info.dpi, 0)), double(std::max(info.dpi, 0))});
+    }
+    const int pages = int(frames.size());
     if (pages == 0)
         throw EInvalidGraphic(session.Error(QStringLiteral("No page of the DjVu file can be decoded")));
     const QString reason = session.Error(QStringLiteral("page %1 cannot be decoded").arg(pages + 1));
@@ -182,15 +248,28 @@ void TqvDJVUGraphic::LoadFromStream(QIODevice& AStream)
                            .arg(pageCount)
                            .arg(reason)
                            .arg(pages));
+    LoadFrames(std::move(bytes), frames);
+    FPartialRead = pages < pageCount ? TqvPartialRead{pages, pageCount, reason} : TqvPartialRead{};
+}
 
-    // One page in memory at a time.
-    QBuffer tiff;
-    tiff.open(QIODevice::ReadWrite);
-    WriteTiffFrames(tiff, pages, [&session](int i) { return TDjVuPage(session, i).Render(); });
-    tiff.seek(0);
-    TqvRasterGraphic::LoadFromStream(tiff);
-    if (pages < pageCount)
-        FPartialRead = TqvPartialRead{pages, pageCount, reason};
+QImage TqvDJVUGraphic::DecodeFrame(int AFrame, QString& AError) const
+{
+    // A session of its own per page: the decoder keeps no state between
+    // draws, and a page may be drawn on a worker thread.
+    try {
+        TDjVuSession session(SourceBytes());
+        while (!ddjvu_document_decoding_done(session.Document()))
+            session.HandleMessages();
+        const TDjVuPage page(session, AFrame);
+        if (!page.Decoded()) {
+            AError = session.Error(QStringLiteral("page %1 of the DjVu file cannot be decoded").arg(AFrame + 1));
+            return {};
+        }
+        return page.Render();
+    } catch (const EInvalidGraphic& e) {
+        AError = e.Message();
+        return {};
+    }
 }
 
 const TqvGraphicClass* TqvDJVUGraphicClass()

@@ -1,19 +1,22 @@
 #pragma once
-// DjVu plan sets through libdjvulibre: every page is rendered at its own
-// resolution into a frame (a one-page file gives the one frame of the
-// graphic itself). The frames are kept as a TIFF (G4 for black-and-white
-// pages, LZW for the rest), decoded when drawn.
+// DjVu plan sets through libdjvulibre: every page is a frame at its own
+// resolution (a one-page file gives the one frame of the graphic itself).
+// The DjVu bytes are kept as they are and a page is decoded when it is
+// drawn; changed pixels are saved as a TIFF, which this kind also reads.
 #include "pages/qvRasterGraphic.h"
 
 class TqvDJVUGraphic : public TqvRasterGraphic
 {
 public:
     TqvDJVUGraphic();
-    // Reads a DjVu file (single page or bundled), or the TIFF this kind
-    // saves. A page that fails to decode ends the pages (those before it
-    // stay, and the action log says so); raises EInvalidGraphic when no page
-    // decodes.
+    // Reads a DjVu file (single page or bundled), or a TIFF. Only the pages'
+    // sizes are read; a page whose data is cut short ends the pages (those
+    // before it stay, and the action log says so); raises EInvalidGraphic
+    // when no page is whole.
     void LoadFromStream(QIODevice& AStream) override;
+
+protected:
+    QImage DecodeFrame(int AFrame, QString& AError) const override;
 };
 
 const TqvGraphicClass* TqvDJVUGraphicClass();

@@ -556,6 +556,19 @@ const QImage& TqvRasterGraphic::FramePixels(int AFrame) const
     const TFrame& f = FFrames[size_t(AFrame)];
     if (!f.Pixels.isNull() || f.Changed || FSourceBytes.isEmpty())
         return f.Pixels;
+    QString message;
+    QImage image = DecodeFrame(AFrame, message);
+    if (image.isNull()) {
+        if (!FFileName.isEmpty())
+            message = QStringLiteral("%1: %2").arg(QFileInfo(FFileName).fileName(), message);
+        throw EInvalidGraphic(message);
+    }
+    f.Pixels = std::move(image);
+    return f.Pixels;
+}
+
+QImage TqvRasterGraphic::DecodeFrame(int AFrame, QString& AError) const
+{
     QBuffer buffer;
     buffer.setData(FSourceBytes);
     buffer.open(QIODevice::ReadOnly);
@@ -563,14 +576,9 @@ const QImage& TqvRasterGraphic::FramePixels(int AFrame) const
     QImage image;
     if (AFrame == 0 || reader.jumpToImage(AFrame))
         image = reader.read();
-    if (image.isNull()) {
-        QString message = reader.errorString();
-        if (!FFileName.isEmpty())
-            message = QStringLiteral("%1: %2").arg(QFileInfo(FFileName).fileName(), message);
-        throw EInvalidGraphic(message);
-    }
-    f.Pixels = std::move(image);
-    return f.Pixels;
+    if (image.isNull())
+        AError = reader.errorString();
+    return image;
 }
 
 void TqvRasterGraphic::DecodeAll()
@@ -630,6 +638,17 @@ bool TqvRasterGraphic::LoadIfTiffBytes(QByteArray& ABytes)
     plain.open(QIODevice::ReadOnly);
     TqvRasterGraphic::LoadFromStream(plain);
     return true;
+}
+
+void TqvRasterGraphic::LoadFrames(QByteArray ABytes, const std::vector<TFrameHeader>& AFrames)
+{
+    FFrames.clear();
+    for (const TFrameHeader& h : AFrames)
+        FFrames.push_back(TFrame{h.Size, h.DpiX, h.DpiY, QImage(), false});
+    FSourceBytes = std::move(ABytes);
+    FActiveFrame = 0;
+    FChanged = false;
+    FFileName.clear();
 }
 
 void TqvRasterGraphic::LoadFromStream(QIODevice& AStream)

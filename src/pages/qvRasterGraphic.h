@@ -71,9 +71,24 @@ public:
     void SetTiffCompression(TTiffCompression AValue) { FTiffCompression = AValue; }
 
 protected:
+    struct TFrameHeader
+    {
+        QSize Size;
+        double DpiX = 0;
+        double DpiY = 0;
+    };
+
     // Kinds read from another format save as TIFF: bytes that already are
     // TIFF load as such. True when they were.
     bool LoadIfTiffBytes(QByteArray& ABytes);
+    // Keeps ABytes as the source of frames of the given sizes, decoded one at
+    // a time by DecodeFrame when first used.
+    void LoadFrames(QByteArray ABytes, const std::vector<TFrameHeader>& AFrames);
+    const QByteArray& SourceBytes() const { return FSourceBytes; }
+    // One frame's pixels from the source bytes; a null image with AError set
+    // when they cannot be decoded. Qt's image readers by default; kinds whose
+    // bytes Qt cannot read decode their own.
+    virtual QImage DecodeFrame(int AFrame, QString& AError) const;
     // Format written when there are no source bytes to keep ("PNG", "BMP", ...).
     virtual QByteArray SaveFormat() const;
 

@@ -7,6 +7,7 @@
 #include "pages/qvDJVUGraphic.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvOseGraphic.h"
+#include "pages/qvRasterGraphic.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -160,6 +161,12 @@ TEST_F(PageKinds, ThreePageDjVuGivesThreeFramesAtTheirResolution)
     ASSERT_TRUE(g);
     EXPECT_EQ(g->ClassName(), QStringLiteral("TqvDJVUGraphic"));
     ASSERT_EQ(g->FrameCount(), 3);
+    // Reading the set decodes no page: sizes come from the pages' headers.
+    auto* raster = dynamic_cast<TqvRasterGraphic*>(g.get());
+    ASSERT_NE(raster, nullptr);
+    EXPECT_FALSE(raster->PixelsLoaded());
+    EXPECT_EQ(QSize(g->Width(), g->Height()), sheets[0].Size);
+    EXPECT_FALSE(raster->PixelsLoaded());
     for (int i = 0; i < 3; ++i) {
         g->SetActiveFrame(i);
         EXPECT_EQ(QSize(g->Width(), g->Height()), sheets[i].Size) << "page " << i;
@@ -171,11 +178,13 @@ TEST_F(PageKinds, ThreePageDjVuGivesThreeFramesAtTheirResolution)
         EXPECT_FALSE(IsBlack(image, sheets[i].Size.width() - 2, sheets[i].Size.height() - 2)) << "page " << i;
     }
 
-    // Saved and read back, the kind keeps its frames (stored jobs).
+    // Saved and read back, the kind keeps its frames (stored jobs); the job
+    // keeps the DjVu bytes themselves, not pages converted to a larger TIFF.
     QBuffer saved;
     saved.open(QIODevice::WriteOnly);
     g->SaveToStream(saved);
     saved.close();
+    EXPECT_EQ(saved.data(), Dir.readFile(QStringLiteral("set.djvu")));
     saved.open(QIODevice::ReadOnly);
     TqvDJVUGraphic back;
     back.LoadFromStream(saved);
