@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QPainter>
 
+#include "DjVuFixtures.h"
 #include "PdfFixtures.h"
 #include "ScriptedDialogService.h"
 #include "StorageTestFixture.h"
@@ -193,6 +194,44 @@ TEST_F(PageCreationTest, ATwoFrameTiffNumbersItsPagesFromOne)
         // The page's image is its own frame.
         EXPECT_EQ(page->ImageWidth(), sizes[i].width());
         EXPECT_EQ(page->ImageHeight(), sizes[i].height());
+    }
+}
+
+// A DjVu set is kept in the job as the DjVu file itself, its pages decoded
+// when drawn: a TIFF of every page would be many times its size.
+TEST_F(PageCreationTest, ADjVuSetIsStoredAsItsOwnBytesAndEachPageDrawsItsSheet)
+{
+    const std::vector<TDjVuSheet> sheets = {{QSize(300, 200), QRect(10, 20, 40, 30)},
+                                            {QSize(360, 240), QRect(100, 50, 60, 20)}};
+    const QString file = MakeDjVuSet(Files, QStringLiteral("Set.djvu"), sheets, 300);
+    TqvTreeObject* item = CreatePagesFromFile(Store, maIntoBottom, file, false);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->Items()->Count(), 2);
+
+    QFile source(file);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray original = source.readAll();
+    const QStringList stored = FilesOf(QStringLiteral("Set"));
+    const QStringList pictures = stored.filter(QStringLiteral(".djvu"));
+    ASSERT_EQ(pictures.size(), 1) << stored.join(QLatin1Char(' ')).toStdString();
+    QFile kept(Root + QStringLiteral("/Set/") + pictures.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original);
+
+    // Read again from the folder, each page shows its own sheet.
+    TqvTreeObject* back = Reopened(QStringLiteral("Set"));
+    ASSERT_NE(back, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        TqvPage* page = PageAt(back, i);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(QSize(page->ImageWidth(), page->ImageHeight()), sheets[size_t(i)].Size);
+        const std::shared_ptr<TqvGraphic> graphic = page->GetImage();
+        ASSERT_NE(graphic, nullptr);
+        const QImage image = graphic->ToImage();
+        const QPoint inside = sheets[size_t(i)].Black.center();
+        EXPECT_LT(qGray(image.pixel(inside)), 128);
+        EXPECT_GT(qGray(image.pixel(2, 2)), 128);
     }
 }
 

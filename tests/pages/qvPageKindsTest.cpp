@@ -1,6 +1,7 @@
 // DjVu, CALS and OSE plan files: fixtures made here (DjVu by djvulibre's
 // cjb2 and djvm, CALS and OSE from a G4 TIFF written with libtiff), read
 // through the registry like any plan file.
+#include "DjVuFixtures.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
 #include "pages/qvCALGraphic.h"
@@ -11,8 +12,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -20,39 +19,6 @@
 namespace {
 
 bool IsBlack(const QImage& AImage, int x, int y) { return qGray(AImage.pixel(x, y)) < 128; }
-
-// Runs a djvulibre tool; fails the test (never skips) when it is missing.
-void RunTool(const QString& AProgram, const QStringList& AArgs)
-{
-    const QString path = QStandardPaths::findExecutable(AProgram);
-    ASSERT_FALSE(path.isEmpty()) << AProgram.toStdString()
-                                 << " is missing: install the package djvulibre-bin (scripts/setup-deps)";
-    QProcess process;
-    process.start(path, AArgs);
-    ASSERT_TRUE(process.waitForFinished(60000)) << AProgram.toStdString();
-    ASSERT_EQ(process.exitCode(), 0) << AProgram.toStdString() << ": "
-                                     << process.readAllStandardError().toStdString();
-}
-
-struct TSheet
-{
-    QSize Size;
-    QRect Black;
-};
-
-// A one-page black-and-white DjVu at ADpi made by cjb2 from a PBM.
-void MakeDjVuPage(const TempDataDir& ADir, const QString& AName, const TSheet& ASheet, int ADpi)
-{
-    QImage image(ASheet.Size, QImage::Format_Mono);
-    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    image.fill(0);
-    for (int y = ASheet.Black.top(); y <= ASheet.Black.bottom(); ++y)
-        for (int x = ASheet.Black.left(); x <= ASheet.Black.right(); ++x)
-            image.setPixel(x, y, 1);
-    const QString pbm = ADir.filePath(AName + QStringLiteral(".pbm"));
-    ASSERT_TRUE(image.save(pbm, "PBM"));
-    RunTool(QStringLiteral("cjb2"), {QStringLiteral("-dpi"), QString::number(ADpi), pbm, ADir.filePath(AName)});
-}
 
 // A G4 strip of a white image with a black rectangle, as libtiff encodes it.
 QByteArray G4Strip(const TempDataDir& ADir, int AWidth, int AHeight, const QRect& ABlack)
@@ -143,7 +109,7 @@ protected:
 
 TEST_F(PageKinds, ThreePageDjVuGivesThreeFramesAtTheirResolution)
 {
-    const TSheet sheets[] = {
+    const TDjVuSheet sheets[] = {
         {QSize(300, 200), QRect(10, 20, 40, 30)},
         {QSize(360, 240), QRect(100, 50, 60, 20)},
         {QSize(420, 280), QRect(300, 200, 50, 50)},
@@ -155,7 +121,7 @@ TEST_F(PageKinds, ThreePageDjVuGivesThreeFramesAtTheirResolution)
         pages << Dir.filePath(name);
     }
     const QString bundle = Dir.filePath(QStringLiteral("set.djvu"));
-    RunTool(QStringLiteral("djvm"), QStringList{QStringLiteral("-c"), bundle} + pages);
+    RunDjVuTool(QStringLiteral("djvm"), QStringList{QStringLiteral("-c"), bundle} + pages);
 
     auto g = Load(bundle);
     ASSERT_TRUE(g);
@@ -239,7 +205,7 @@ TEST_F(PageKinds, SevenPageDjVuCutInHalfReadsThreeOfSeven)
         pages << Dir.filePath(name);
     }
     const QString bundle = Dir.filePath(QStringLiteral("set.djvu"));
-    RunTool(QStringLiteral("djvm"), QStringList{QStringLiteral("-c"), bundle} + pages);
+    RunDjVuTool(QStringLiteral("djvm"), QStringList{QStringLiteral("-c"), bundle} + pages);
     const QByteArray bytes = Dir.readFile(QStringLiteral("set.djvu"));
     // The pages follow the bundle's directory chunk ("AT&TFORM", size, "DJVM",
     // "DIRM", its size, its data): cut in the middle of the pages' data.
