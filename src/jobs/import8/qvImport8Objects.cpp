@@ -148,79 +148,72 @@ void TImport8ItemProcessing::Proccess8EstItemNode(TqvTreeObject* AParent, TMyTre
     TqvTreeObject* object = New8Object(AParent, *item);
     ATreeNode->AItem = object;
     bool cancelled = false;
-    object->BeginUpdate();
-    try {
-        if (TqvTakeoffItem* takeoff = TqvTakeoffItem::From(object)) {
-            takeoff->BeginUpdate();
-            try {
-                takeoff->SetColor(item->DrawColor);
-                QHash<QString, TqvSection*> made;
-                for (int i = 0; i < item->Sections.Count() && !cancelled; ++i) {
-                    const Tqv8Section& s = *item->Sections[i];
-                    UpdateLastImportLine(QStringLiteral("    Processing %1 (Section %2) of %3 estimating items")
-                                             .arg(ATreeNode->AbsoluteIndex())
-                                             .arg(i)
-                                             .arg(nodeCount));
-                    if (CancelImport) {
-                        cancelled = true;
-                        break;
+    // The sections within an update of the item; the properties after it.
+    if (TqvTakeoffItem* takeoff = TqvTakeoffItem::From(object)) {
+        takeoff->BeginUpdate();
+        try {
+            takeoff->SetColor(item->DrawColor);
+            QHash<QString, TqvSection*> made;
+            for (int i = 0; i < item->Sections.Count() && !cancelled; ++i) {
+                const Tqv8Section& s = *item->Sections[i];
+                UpdateLastImportLine(QStringLiteral("    Processing %1 (Section %2) of %3 estimating items")
+                                         .arg(ATreeNode->AbsoluteIndex())
+                                         .arg(i)
+                                         .arg(nodeCount));
+                if (CancelImport) {
+                    cancelled = true;
+                    break;
+                }
+                TqvPage* page = AsPage(OriginalGUIDPageList.Find(s.PageGUID));
+                if (!page)
+                    DebugMessage(QStringLiteral("Original page not found in Proccess8EstItemNode"));
+                TqvSection* base = s.Subtract ? made.value(s.AttachedToSectionGUID, nullptr) : nullptr;
+                TqvDrawObject* drawn =
+                    base ? TqvDrawObject::NewOnPage(base->GetSubtractSectionClassOf(), base, page, QString(), QString())
+                         : TqvDrawObject::NewOnPage(takeoff->SectionClass(), takeoff, page, QString(), QString());
+                auto* section = AsSection(drawn);
+                if (!section)
+                    continue;
+                section->SetVisible(item->Visible);
+                if (!s.LabelGUID.isEmpty())
+                    SectionLabelList.Add(s.LabelGUID, section);
+                if (!made.contains(s.GUID))
+                    made.insert(s.GUID, section);
+                TqvPointList* points = section->GetPoints();
+                section->BeginUpdate();
+                points->BeginUpdate();
+                try {
+                    // Items made first draw on top, as they did.
+                    section->Properties()->SetValue(QStringLiteral("ZOrder"),
+                                                    Value(2147483647.0 - double(item->OrderIndex)),
+                                                    TqvNumberProperty::StaticClass());
+                    for (const auto& n : s.Nodes) {
+                        TqvPoint* point = points->New();
+                        point->SetArcSegmentCount(n->ArcSegmentCount);
+                        point->SetArcDegreesPerPoint(n->ArcDegreesPerNode);
+                        point->SetPoint({n->X, n->Y});
+                        if (n->NodeType >= ntNormal && n->NodeType <= ntArcChild)
+                            point->SetPointType(TPointType(n->NodeType));
+                        if (n->ArcNodeType == anSegments || n->ArcNodeType == anDegrees)
+                            point->SetArcPointType(TArcPointType(n->ArcNodeType));
                     }
-                    TqvPage* page = AsPage(OriginalGUIDPageList.Find(s.PageGUID));
-                    if (!page)
-                        DebugMessage(QStringLiteral("Original page not found in Proccess8EstItemNode"));
-                    TqvSection* base = s.Subtract ? made.value(s.AttachedToSectionGUID, nullptr) : nullptr;
-                    TqvDrawObject* drawn =
-                        base ? TqvDrawObject::NewOnPage(base->GetSubtractSectionClassOf(), base, page, QString(), QString())
-                             : TqvDrawObject::NewOnPage(takeoff->SectionClass(), takeoff, page, QString(), QString());
-                    auto* section = AsSection(drawn);
-                    if (!section)
-                        continue;
-                    section->SetVisible(item->Visible);
-                    if (!s.LabelGUID.isEmpty())
-                        SectionLabelList.Add(s.LabelGUID, section);
-                    if (!made.contains(s.GUID))
-                        made.insert(s.GUID, section);
-                    TqvPointList* points = section->GetPoints();
-                    section->BeginUpdate();
-                    points->BeginUpdate();
-                    try {
-                        // Items made first draw on top, as they did.
-                        section->Properties()->SetValue(QStringLiteral("ZOrder"),
-                                                        Value(2147483647.0 - double(item->OrderIndex)),
-                                                        TqvNumberProperty::StaticClass());
-                        for (const auto& n : s.Nodes) {
-                            TqvPoint* point = points->New();
-                            point->SetArcSegmentCount(n->ArcSegmentCount);
-                            point->SetArcDegreesPerPoint(n->ArcDegreesPerNode);
-                            point->SetPoint({n->X, n->Y});
-                            if (n->NodeType >= ntNormal && n->NodeType <= ntArcChild)
-                                point->SetPointType(TPointType(n->NodeType));
-                            if (n->ArcNodeType == anSegments || n->ArcNodeType == anDegrees)
-                                point->SetArcPointType(TArcPointType(n->ArcNodeType));
-                        }
-                    } catch (...) {
-                        points->EndUpdate();
-                        section->EndUpdate();
-                        throw;
-                    }
+                } catch (...) {
                     points->EndUpdate();
                     section->EndUpdate();
+                    throw;
                 }
-            } catch (...) {
-                takeoff->EndUpdate();
-                throw;
+                points->EndUpdate();
+                section->EndUpdate();
             }
+        } catch (...) {
             takeoff->EndUpdate();
+            throw;
         }
-        if (!cancelled)
-            Apply8Properties(object, *item, false);
-    } catch (...) {
-        object->EndUpdate();
-        throw;
+        takeoff->EndUpdate();
     }
-    object->EndUpdate();
     if (cancelled)
         return;
+    Apply8Properties(object, *item, false);
     for (int i = 0; i < ATreeNode->Count(); ++i) {
         TMyTreeNode* child = ATreeNode->Item(i);
         UpdateLastImportLine(
