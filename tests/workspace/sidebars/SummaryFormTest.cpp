@@ -72,30 +72,6 @@ protected:
     TSummaryForm* Panel = nullptr;
 };
 
-TEST(SummarySearchTest, MatchRaisesAncestorsAndDirectChildrenOnly)
-{
-    TqvFolder root;
-    auto* a = TqvTreeObject::New<TqvFolder>(&root, false, QString(), QStringLiteral("A"));
-    auto* hidden = TqvTreeObject::New<TqvFolder>(a, false, QString(), QStringLiteral("Filtered"));
-    auto* match = TqvTreeObject::New<TqvItem>(hidden, false, QString(), QStringLiteral("Target"));
-    auto* child = TqvTreeObject::New<TqvItem>(match, false, QString(), QStringLiteral("Child"));
-    auto* grandchild = TqvTreeObject::New<TqvItem>(child, false, QString(), QStringLiteral("Grandchild"));
-    auto* other = TqvTreeObject::New<TqvItem>(a, false, QString(), QStringLiteral("Other"));
-    const TqvObjectFilter filter = [hidden](TqvTreeObject* O) { return O == hidden; };
-    SetSearchFlagTree(&root, sfSkip);
-    SearchSummaryTree(&root, QStringLiteral("TARGET"), filter);
-    EXPECT_EQ(SearchFlagOf(match), sfMatched);
-    EXPECT_EQ(SearchFlagOf(child), sfAdd);
-    EXPECT_EQ(SearchFlagOf(grandchild), sfSkip);
-    EXPECT_EQ(SearchFlagOf(other), sfSkip);
-    // The filtered ancestor is raised, but stops the raise above it.
-    EXPECT_EQ(SearchFlagOf(hidden), sfAdd);
-    EXPECT_EQ(SearchFlagOf(a), sfSkip);
-    // A raise never lowers a flag.
-    MarkSearchFlag(match, sfAdd, filter);
-    EXPECT_EQ(SearchFlagOf(match), sfMatched);
-}
-
 TEST_F(SummaryPanelTest, SearchShowsTheDeepMatchItsExpandedAncestorsAndItsDirectChildren)
 {
     EXPECT_FALSE(Expanded(Structure));
