@@ -123,19 +123,21 @@ TEST_F(FormulaEditFormTest, TheResultLineShowsTheResultOrTheErrorTextAndTheCapti
     EXPECT_TRUE(Run(text, Area, [&](TFormulaEditForm* F) {
         title = F->windowTitle();
         results << F->lblResult->text();
-        F->cxMemo1->setPlainText(QStringLiteral("[Nope]*2"));
+        // A tag that fails (the property names itself) shows its error text.
+        F->cxMemo1->setPlainText(QStringLiteral("[Area]*2"));
         results << F->lblResult->text();
         F->cxMemo1->setPlainText(QStringLiteral("[Length]+1"));
+        results << F->lblResult->text();
+        // A property the item lacks reads as 0; it is no failed tag.
+        F->cxMemo1->setPlainText(QStringLiteral("[Nope]*2"));
+        results << F->lblResult->text();
+        F->cxMemo1->setPlainText(QStringLiteral("2*(3"));
         results << F->lblResult->text();
         QTest::mouseClick(F->btnOk, Qt::LeftButton);
     }));
     EXPECT_EQ(title, QStringLiteral("Formula Editor - Area"));
-    ASSERT_EQ(results.size(), 3);
-    EXPECT_EQ(results[0], QStringLiteral("8"));
-    EXPECT_FALSE(results[1].isEmpty());
-    EXPECT_NE(results[1], QStringLiteral("8"));
-    EXPECT_NE(results[1], QStringLiteral("[Nope]*2")) << "the failed tag shows its error text";
-    EXPECT_EQ(results[2], QStringLiteral("4"));
+    EXPECT_EQ(results, (QStringList{QStringLiteral("8"), QStringLiteral("Error (Loopback)"), QStringLiteral("4"),
+                                    QStringLiteral("0"), QStringLiteral("error - Invalid expression")}));
     // The dialog never writes the property.
     EXPECT_EQ(Area->GetFormula(), formula);
     EXPECT_EQ(ChangeGroupList()->Count(), groups);
