@@ -290,7 +290,7 @@ void TAttachmentsSidebarForm::Refill()
         return;
     }
     TqvTreeObject* folder = AttachmentsFolder(false);
-    RefillSidebarTree(cxTreeList1, folder, Edit1->text(), false);
+    RefillSidebarTree(cxTreeList1, FSearchMarks, folder, Edit1->text(), false);
     if (Edit1->text().trimmed().isEmpty())
         for (TqvcxTreeListNode* n = cxTreeList1->Root()->GetNext(); n; n = n->GetNext())
             ApplyExpanded(n);

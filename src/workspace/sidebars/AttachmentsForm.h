@@ -7,6 +7,7 @@
 // desktop's handler on a double click.
 #include "model/qvTreeObjects.h"
 #include "shell/forms/qvDockForm.h"
+#include "shell/qvSearchMarks.h"
 #include "shell/qvcxTreeList.h"
 
 class QAction;
@@ -75,6 +76,8 @@ public:
     void OpenFocused();
     // Rebuilds the list from "\Job\Attachments" and the search text.
     void Refill();
+    // The search marks of this panel's tree.
+    const TqvSearchMarks& SearchMarks() const { return FSearchMarks; }
     void FilesDropped(const QStringList& AFiles, TqvTreeObject* ATarget, THitSpot AHitSpot);
 
     // Notifications.
@@ -103,6 +106,7 @@ private:
     QLineEdit* Edit1 = nullptr;
     TcxTreeList* cxTreeList1 = nullptr;
     bool EditChangedWhileUpdating = false;
+    TqvSearchMarks FSearchMarks;
 };
 
 extern TAttachmentsSidebarForm* AttachmentsSidebarForm;

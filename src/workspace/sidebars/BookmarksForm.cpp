@@ -535,7 +535,7 @@ void TBookmarksSidebarForm::Refill()
     }
     TqvTreeObject* root = RootObject();
     TqvTreeObject* folder = root ? root->FindObject(QStringLiteral("\\Job\\Bookmarks")) : nullptr;
-    RefillSidebarTree(cxTreeList1, folder, Edit1->text(), true);
+    RefillSidebarTree(cxTreeList1, FSearchMarks, folder, Edit1->text(), true);
     UpdateSpans();
 }
 

@@ -7,6 +7,7 @@
 #include "model/qvObjectGuard.h"
 #include "model/qvTreeObjects.h"
 #include "shell/forms/qvDockForm.h"
+#include "shell/qvSearchMarks.h"
 #include "shell/qvcxTreeList.h"
 
 class QAction;
@@ -83,6 +84,8 @@ public:
     static bool GoToBookmark(TqvBookmark* ABookmark);
     // Rebuilds the list from "\Job\Bookmarks" and the search text.
     void Refill();
+    // The search marks of this panel's tree.
+    const TqvSearchMarks& SearchMarks() const { return FSearchMarks; }
 
     // ---- Notifications ------------------------------------------------------------
     void AliasLinked(TqvAlias* AAlias) override;
@@ -119,6 +122,7 @@ private:
     QMenu* FPopupMenu = nullptr;
     TqvGuardedRef<TqvTreeObject> FBookmarksFolder;
     bool EditChangedWhileUpdating = false;
+    TqvSearchMarks FSearchMarks;
     bool FListLocked = false;
 };
 

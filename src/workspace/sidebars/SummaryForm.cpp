@@ -129,63 +129,6 @@ private:
 };
 }
 
-// ---- The search -----------------------------------------------------------------------------
-
-TqvSearchFlag SearchFlagOf(const TqvTreeObject* AObject)
-{
-    return AObject ? TqvSearchFlag(VarToIntDef(AObject->Tag, sfSkip)) : sfSkip;
-}
-
-void SetSearchFlagTree(TqvTreeObject* AObject, TqvSearchFlag AFlag)
-{
-    if (!AObject)
-        return;
-    AObject->Tag = Value(int32_t(AFlag));
-    if (TqvTreeObjectList* items = AObject->Items())
-        for (int i = 0; i < items->Count(); ++i)
-            SetSearchFlagTree(items->GetItem(i), AFlag);
-}
-
-void MarkSearchFlag(TqvTreeObject* AObject, TqvSearchFlag AFlag, const TqvObjectFilter& AFiltered)
-{
-    if (!AObject)
-        return;
-    if (SearchFlagOf(AObject) < AFlag)
-        AObject->Tag = Value(int32_t(AFlag));
-    const bool filtered = AFiltered && AFiltered(AObject);
-    if (AObject->Parent() && !filtered)
-        MarkSearchFlag(AObject->Parent(), sfAdd, AFiltered);
-    if (AFlag == sfMatched)
-        if (TqvTreeObjectList* items = AObject->Items())
-            for (int i = 0; i < items->Count(); ++i) {
-                TqvTreeObject* c = items->GetItem(i);
-                if (!(AFiltered && AFiltered(c)) && SearchFlagOf(c) < sfAdd)
-                    c->Tag = Value(int32_t(sfAdd));
-            }
-}
-
-void SearchSummaryTree(TqvTreeObject* AObject, const QString& AText, const TqvObjectFilter& AFiltered)
-{
-    TqvTreeObjectList* items = AObject ? AObject->Items() : nullptr;
-    for (int i = 0; items && i < items->Count(); ++i) {
-        TqvTreeObject* c = items->GetItem(i);
-        if (c->GetName().contains(AText, Qt::CaseInsensitive) && !(AFiltered && AFiltered(c)))
-            MarkSearchFlag(c, sfMatched, AFiltered);
-        SearchSummaryTree(c, AText, AFiltered);
-    }
-}
-
-void SkipFilteredObjects(TqvTreeObject* AObject, const TqvObjectFilter& AFiltered)
-{
-    TqvTreeObjectList* items = AObject ? AObject->Items() : nullptr;
-    for (int i = 0; items && i < items->Count(); ++i) {
-        TqvTreeObject* c = items->GetItem(i);
-        if (AFiltered && AFiltered(c))
-            c->Tag = Value(int32_t(sfSkip));
-        SkipFilteredObjects(c, AFiltered);
-    }
-}
-
 // ---- TSummaryTreeList ---------------------------------------------------------------------------
 
 TSummaryTreeList::TSummaryTreeList(TSummaryForm* AForm) : TqvcxTreeList(AForm), FForm(AForm)
@@ -556,15 +499,15 @@ void TSummaryForm::Edit1Change()
     }
     if (takeoff->Items()->Count() == 0)
         takeoff->LoadTree();
-    const TqvObjectFilter filtered = [this](TqvTreeObject* O) { return Filtered(O); };
-    const QString text = Edit1->text();
-    if (!text.isEmpty()) {
-        SetSearchFlagTree(takeoff, sfSkip);
-        SearchSummaryTree(takeoff, text, filtered);
-    } else {
-        SetSearchFlagTree(takeoff, sfAdd);
-        SkipFilteredObjects(takeoff, filtered);
-    }
+    // Filtered rows (sections while hidden) never show; a filtered ancestor
+    // of a match shows but stops the raise above it. Only the objects in
+    // memory are marked.
+    TqvSearchMarks::TOptions options;
+    options.Filtered = [this](TqvTreeObject* O) { return Filtered(O); };
+    options.FilteredStopsAncestors = true;
+    options.LoadChildren = false;
+    FSearchMarks.Clear();
+    FSearchMarks.Search(takeoff, Edit1->text(), options);
     TqvcxTreeListNode* top = cxTreeList1->Model()->NodeOfIndex(cxTreeList1->indexAt(QPoint(1, 1)));
     TqvGuardedRef<TqvTreeObject> topObject = top ? top->GetTreeObject() : nullptr;
     QList<QPair<TqvcxTreeListNode*, int>> actions;
@@ -612,7 +555,7 @@ void TSummaryForm::Edit1Change()
 void TSummaryForm::AddRow(TqvcxTreeListNode* AParentNode, TqvTreeObject* AObject,
                           QList<QPair<TqvcxTreeListNode*, int>>& AActions)
 {
-    const TqvSearchFlag flag = SearchFlagOf(AObject);
+    const TqvSearchFlag flag = FSearchMarks.Mark(AObject);
     if (flag == sfSkip)
         return;
     TqvcxTreeListNode* node = cxTreeList1->Model()->AddNode(AParentNode, AObject);

@@ -6,9 +6,9 @@
 // name shows the matches, their ancestors and their direct children.
 // Selecting rows selects the items' sections and labels on the active page.
 #include "shell/forms/qvDockForm.h"
+#include "shell/qvSearchMarks.h"
 #include "shell/qvcxTreeList.h"
 #include "pages/qvColors.h"
-#include "workspace/sidebars/qvSearchFlag.h"
 
 #include <functional>
 
@@ -19,21 +19,6 @@ class QMenu;
 class QToolBar;
 class TqvTakeoffItem;
 class TSummaryForm;
-
-// ---- The search over the takeoff subtree (row flags in the objects' Tag) --------
-using TqvObjectFilter = std::function<bool(TqvTreeObject*)>;
-TqvSearchFlag SearchFlagOf(const TqvTreeObject* AObject);
-// Flags the object and every object below it.
-void SetSearchFlagTree(TqvTreeObject* AObject, TqvSearchFlag AFlag);
-// Raises the object's flag to AFlag (never lowers it); an object that is not
-// filtered raises its parent to sfAdd, up to the first filtered ancestor; a
-// match raises its direct children that are not filtered to sfAdd.
-void MarkSearchFlag(TqvTreeObject* AObject, TqvSearchFlag AFlag, const TqvObjectFilter& AFiltered);
-// Marks every object below AObject whose name contains AText (ignoring case)
-// and that is not filtered as a match.
-void SearchSummaryTree(TqvTreeObject* AObject, const QString& AText, const TqvObjectFilter& AFiltered);
-// Flags sfSkip every filtered object below AObject.
-void SkipFilteredObjects(TqvTreeObject* AObject, const TqvObjectFilter& AFiltered);
 
 // The tree list of the panel: rows get an expand button only when they have
 // child rows, the record indicator, the visibility and colour cells take
@@ -135,6 +120,8 @@ public:
     static std::function<bool(QWidget* AParent, const QPoint& AAt, TColor& AColor)> ExecuteColorPopup;
 
     bool EditChangedWhileUpdating = false;
+    // The search marks of the panel's rows.
+    const TqvSearchMarks& SearchMarks() const { return FSearchMarks; }
 
     TSummaryTreeList* cxTreeList1 = nullptr;
     QLineEdit* Edit1 = nullptr;
@@ -172,6 +159,7 @@ private:
     TqvTreeObject* TakeoffFolder() const;
 
     bool FRebuilding = false;
+    TqvSearchMarks FSearchMarks;
 };
 
 extern TSummaryForm* SummaryForm;

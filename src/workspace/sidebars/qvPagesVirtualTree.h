@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "workspace/sidebars/qvSearchFlag.h"
+#include "shell/qvSearchMarks.h"
 
 class TqvTreeObject;
 class TqvVirtualTreeNode;

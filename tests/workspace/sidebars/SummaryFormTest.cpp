@@ -6,6 +6,7 @@
 #include "model/qvNumberProperty.h"
 #include "pages/qvSections.h"
 #include "workspace/sidebars/SummaryForm.h"
+#include "editing/qvInsertIntoFormulaForm.h"
 #include "workspace/tools/qvRecordTool.h"
 
 #include <QHeaderView>
@@ -72,30 +73,6 @@ protected:
     TSummaryForm* Panel = nullptr;
 };
 
-TEST(SummarySearchTest, MatchRaisesAncestorsAndDirectChildrenOnly)
-{
-    TqvFolder root;
-    auto* a = TqvTreeObject::New<TqvFolder>(&root, false, QString(), QStringLiteral("A"));
-    auto* hidden = TqvTreeObject::New<TqvFolder>(a, false, QString(), QStringLiteral("Filtered"));
-    auto* match = TqvTreeObject::New<TqvItem>(hidden, false, QString(), QStringLiteral("Target"));
-    auto* child = TqvTreeObject::New<TqvItem>(match, false, QString(), QStringLiteral("Child"));
-    auto* grandchild = TqvTreeObject::New<TqvItem>(child, false, QString(), QStringLiteral("Grandchild"));
-    auto* other = TqvTreeObject::New<TqvItem>(a, false, QString(), QStringLiteral("Other"));
-    const TqvObjectFilter filter = [hidden](TqvTreeObject* O) { return O == hidden; };
-    SetSearchFlagTree(&root, sfSkip);
-    SearchSummaryTree(&root, QStringLiteral("TARGET"), filter);
-    EXPECT_EQ(SearchFlagOf(match), sfMatched);
-    EXPECT_EQ(SearchFlagOf(child), sfAdd);
-    EXPECT_EQ(SearchFlagOf(grandchild), sfSkip);
-    EXPECT_EQ(SearchFlagOf(other), sfSkip);
-    // The filtered ancestor is raised, but stops the raise above it.
-    EXPECT_EQ(SearchFlagOf(hidden), sfAdd);
-    EXPECT_EQ(SearchFlagOf(a), sfSkip);
-    // A raise never lowers a flag.
-    MarkSearchFlag(match, sfAdd, filter);
-    EXPECT_EQ(SearchFlagOf(match), sfMatched);
-}
-
 TEST_F(SummaryPanelTest, SearchShowsTheDeepMatchItsExpandedAncestorsAndItsDirectChildren)
 {
     EXPECT_FALSE(Expanded(Structure));
@@ -112,6 +89,36 @@ TEST_F(SummaryPanelTest, SearchShowsTheDeepMatchItsExpandedAncestorsAndItsDirect
                                        QStringLiteral("..Deep Beam"), QStringLiteral("...Bolt"),
                                        QStringLiteral("....Nut"), QStringLiteral("..Joist"), QStringLiteral("Walls"),
                                        QStringLiteral(".Wall")}));
+}
+
+// The panel keeps its marks for itself: a search in the formula reference
+// picker over the same job once overwrote them, so that the panel's next
+// rebuild from its marks showed the picker's rows.
+TEST_F(SummaryPanelTest, APickerSearchOverTheSameJobLeavesThePanelsMarks)
+{
+    Panel->Edit1->setText(QStringLiteral("deep"));
+    const QStringList rows = RowNames();
+    auto marks = [this] {
+        QList<int> r;
+        for (TqvTreeObject* o : {Structure, Framing, static_cast<TqvTreeObject*>(Beam), Bolt,
+                                 static_cast<TqvTreeObject*>(Joist), Walls, static_cast<TqvTreeObject*>(Wall)})
+            r << Panel->SearchMarks().Mark(o);
+        return r;
+    };
+    const QList<int> before = marks();
+    EXPECT_EQ(before, (QList<int>{sfAdd, sfAdd, sfMatched, sfAdd, sfSkip, sfSkip, sfSkip}));
+
+    std::unique_ptr<TInsertIntoFormulaForm> picker(TqvForm::Create<TInsertIntoFormulaForm>());
+    picker->show();
+    picker->cxTextEdit1->setText(QStringLiteral("Wall"));
+    QApplication::processEvents();
+    ASSERT_EQ(picker->SearchMarks().Mark(Wall), sfMatched);
+    EXPECT_EQ(picker->SearchMarks().Mark(Beam), sfSkip);
+
+    EXPECT_EQ(marks(), before);
+    Panel->ObjectChanged(Bolt);
+    RunPosted();
+    EXPECT_EQ(RowNames(), rows);
 }
 
 TEST_F(SummaryPanelTest, SectionsShowOnlyWhenSectionsIsChecked)

@@ -341,7 +341,7 @@ TEST_F(AttachmentsFormTest, NewFolderIsItsOwnUndoableGroupAndSearchShowsMatchesW
         << "the match and its direct children, not its grandchildren";
     Form->SearchEdit()->clear();
     EXPECT_EQ(Rows().size(), 5);
-    EXPECT_EQ(SearchFlag(Attachments()->Items()->GetItem(0)), sfAdd);
+    EXPECT_EQ(Form->SearchMarks().Mark(Attachments()->Items()->GetItem(0)), sfAdd);
 }
 
 #include "qvAttachmentsFormTest.moc"
