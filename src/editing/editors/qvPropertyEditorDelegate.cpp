@@ -46,6 +46,21 @@ void TqvPropertyEditorDelegate::setModelData(QWidget* AEditor, QAbstractItemMode
         AModel->setData(AIndex, text, Qt::EditRole);
 }
 
+void TqvPropertyEditorDelegate::updateEditorGeometry(QWidget* AEditor, const QStyleOptionViewItem& AOption,
+                                                     const QModelIndex& AIndex) const
+{
+    QStyledItemDelegate::updateEditorGeometry(AEditor, AOption, AIndex);
+    const QWidget* viewport = AEditor->parentWidget();
+    if (!viewport)
+        return;
+    QRect r = AEditor->geometry();
+    const int right = viewport->rect().right();
+    if (r.right() > right && r.left() < right - 40) {
+        r.setRight(right);
+        AEditor->setGeometry(r);
+    }
+}
+
 bool TqvPropertyEditorDelegate::eventFilter(QObject* AObject, QEvent* AEvent)
 {
     // A dialog opened by the editor's button takes the focus: the editor

@@ -27,6 +27,10 @@ public:
                           const QModelIndex& AIndex) const override;
     void setEditorData(QWidget* AEditor, const QModelIndex& AIndex) const override;
     void setModelData(QWidget* AEditor, QAbstractItemModel* AModel, const QModelIndex& AIndex) const override;
+    // The cell's rectangle, cut at the grid's visible right edge, so that the
+    // editor's buttons stay in view in a cell wider than the grid.
+    void updateEditorGeometry(QWidget* AEditor, const QStyleOptionViewItem& AOption,
+                              const QModelIndex& AIndex) const override;
 
 protected:
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;

@@ -309,11 +309,16 @@ TEST_F(PropertyEditors, StandaloneMemoHasNoButtonAndAGridCellHasTheEllipsis)
     QApplication::processEvents();
     EXPECT_EQ(written, QStringLiteral("Notes=line 1"));
     written.clear();
+    // A value column wider than the list: the editor ends at the list's
+    // visible edge, so its button stays in view.
+    list.header()->setStretchLastSection(false);
+    list.header()->resizeSection(1, 900);
     list.edit(list.currentIndex());
     QApplication::processEvents();
     auto* cellEdit = list.findChild<TqvcxFormulaEdit*>();
     ASSERT_NE(cellEdit, nullptr);
     EXPECT_EQ(cellEdit->ButtonCount(), 1);
+    EXPECT_LE(cellEdit->geometry().right(), list.viewport()->rect().right());
     // The ellipsis, Cancel: the cell is unchanged; OK: the text is written back.
     Dialog.Cancel();
     cellEdit->ClickButton(0);
