@@ -57,6 +57,9 @@ bool TqvEditProperties::SupportsPropertyEdit() const
     case ekListEdit:
     case ekTreeListEdit:
     case ekExecutePluginEdit:
+    // The check box shows the property's name, the track bar its range.
+    case ekCheckBox:
+    case ekTrackBar:
         return true;
     default:
         return false;

@@ -589,6 +589,9 @@ Qt::ItemFlags TqvTreeListModel::flags(const QModelIndex& AIndex) const
 {
     if (!AIndex.isValid())
         return Qt::NoItemFlags;
+    const TqvcxTreeListColumn* c = Column(AIndex.column());
+    if (c && c->GetPropertiesForEdit)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 

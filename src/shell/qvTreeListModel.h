@@ -19,6 +19,8 @@
 class TqvTreeObject;
 class TqvProperty;
 class TqvTreeListModel;
+class TqvcxTreeListNode;
+class TqvEditProperties;
 
 // A column shows the property its caption names; with tag 1 its owner fills
 // it and the properties do not.
@@ -38,6 +40,11 @@ public:
     QIcon HeaderIcon;
     Qt::Alignment HeaderAlignment;
     QString HeaderHint;
+    // In-place editing of the column's cells: the editor settings of a
+    // node's cell (nil: not editable) and the host's write-back of the
+    // edited text into its property.
+    std::function<TqvEditProperties*(TqvcxTreeListNode*)> GetPropertiesForEdit;
+    std::function<void(TqvcxTreeListNode*, const QString&)> OnEdited;
 };
 
 // The header's picture of a column (a QIcon), drawn centred by the tree

@@ -104,8 +104,20 @@ void WriteStreamProperty(TqvTreeObject* AObject, const QString& AName, const QBy
 
 // ---- Painter ---------------------------------------------------------------------------------
 
-TqvcxTreeListControlPainter::TqvcxTreeListControlPainter(TqvcxTreeList* AList) : QStyledItemDelegate(AList), FList(AList)
+TqvcxTreeListControlPainter::TqvcxTreeListControlPainter(TqvcxTreeList* AList)
+    : TqvPropertyEditorDelegate(AList), FList(AList)
 {
+    GetPropertiesForEdit = [this](const QModelIndex& AIndex) -> TqvEditProperties* {
+        const TqvcxTreeListColumn* c = FList->Model()->Column(AIndex.column());
+        TqvcxTreeListNode* node = FList->Model()->NodeOfIndex(AIndex);
+        return c && c->GetPropertiesForEdit && node ? c->GetPropertiesForEdit(node) : nullptr;
+    };
+    SetEditValue = [this](const QModelIndex& AIndex, const QString& AText) {
+        const TqvcxTreeListColumn* c = FList->Model()->Column(AIndex.column());
+        TqvcxTreeListNode* node = FList->Model()->NodeOfIndex(AIndex);
+        if (c && c->OnEdited && node)
+            c->OnEdited(node, AText);
+    };
 }
 
 void TqvcxTreeListControlPainter::initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const

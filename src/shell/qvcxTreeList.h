@@ -4,6 +4,7 @@
 // under the pointer, moving objects by dragging nodes inside the list, file
 // drops from the desktop, a filter of object types, a cheap update lock and
 // the column layout kept in two stream properties of a model object.
+#include "editing/editors/qvPropertyEditorDelegate.h"
 #include "shell/qvTreeListModel.h"
 
 #include <QHeaderView>
@@ -30,8 +31,9 @@ QByteArray ReadStreamProperty(TqvTreeObject* AObject, const QString& AName);
 void WriteStreamProperty(TqvTreeObject* AObject, const QString& AName, const QByteArray& AData);
 
 // Paints the cells: selection and hot-tracking colours, and the object's
-// icon in the 16 x 16 image area of the first column.
-class TqvcxTreeListControlPainter : public QStyledItemDelegate
+// icon in the 16 x 16 image area of the first column. Cells of a column with
+// GetPropertiesForEdit are edited in place by the property's editor.
+class TqvcxTreeListControlPainter : public TqvPropertyEditorDelegate
 {
 public:
     explicit TqvcxTreeListControlPainter(TqvcxTreeList* AList);

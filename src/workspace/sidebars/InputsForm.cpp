@@ -1,6 +1,7 @@
 #include "workspace/sidebars/InputsForm.h"
 
 #include "base/qvLocalize.h"
+#include "editing/editors/qvPropertyEditorDelegate.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
@@ -11,9 +12,7 @@
 #include "workspace/tools/qvActiveView.h"
 
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 TInputsSidebarForm* InputsSidebarForm = nullptr;
@@ -22,15 +21,35 @@ TInputsSidebarForm* InputsSidebarFormInEstimating = nullptr;
 namespace {
 const QString cColumnWidthPath = QStringLiteral("Input Sidebar\\Column Width");
 
-// The value cells: the result text when painted, the formula in the editor.
-class TInputsValueDelegate : public QStyledItemDelegate
+// The value cells: the result text when painted; edited in the editor the
+// property's kind asks for, starting from its formula.
+class TInputsValueDelegate : public TqvPropertyEditorDelegate
 {
 public:
-    TInputsValueDelegate(TInputsSidebarForm* AForm, QObject* AParent) : QStyledItemDelegate(AParent), FForm(AForm) {}
+    TInputsValueDelegate(TInputsSidebarForm* AForm, QObject* AParent) : TqvPropertyEditorDelegate(AParent), FForm(AForm)
+    {
+        GetPropertiesForEdit = [this](const QModelIndex& AIndex) -> TqvEditProperties* {
+            TqvProperty* p = AIndex.column() == TInputsSidebarForm::colValue ? FForm->PropertyOf(AIndex.row()) : nullptr;
+            return p ? p->GetFormulaEditProperties() : nullptr;
+        };
+        OnEditorCreated = [this](const QModelIndex& AIndex, QWidget* AEditor) {
+            AEditor->setObjectName(QStringLiteral("ValueEditor"));
+            if (TqvProperty* p = FForm->PropertyOf(AIndex.row()))
+                FForm->EditorOpened(p);
+        };
+        GetEditValue = [this](const QModelIndex& AIndex) {
+            TqvProperty* p = FForm->PropertyOf(AIndex.row());
+            return p ? p->GetFormula() : QString();
+        };
+        SetEditValue = [this](const QModelIndex& AIndex, const QString& AText) {
+            if (TqvProperty* p = FForm->PropertyOf(AIndex.row()))
+                FForm->ValueEdited(p, AText);
+        };
+    }
 
     void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override
     {
-        QStyledItemDelegate::initStyleOption(AOption, AIndex);
+        TqvPropertyEditorDelegate::initStyleOption(AOption, AIndex);
         if (AIndex.column() != TInputsSidebarForm::colValue)
             return;
         TqvProperty* p = FForm->PropertyOf(AIndex.row());
@@ -39,32 +58,6 @@ public:
         AOption->text = FForm->ValueText(p);
         if (p->HasFormula())
             AOption->palette.setColor(QPalette::Text, Qt::blue);
-    }
-    QWidget* createEditor(QWidget* AParent, const QStyleOptionViewItem&, const QModelIndex& AIndex) const override
-    {
-        TqvProperty* p = FForm->PropertyOf(AIndex.row());
-        if (!p)
-            return nullptr;
-        auto* editor = new QLineEdit(AParent);
-        editor->setObjectName(QStringLiteral("ValueEditor"));
-        FForm->EditorOpened(p);
-        return editor;
-    }
-    void setEditorData(QWidget* AEditor, const QModelIndex& AIndex) const override
-    {
-        auto* edit = qobject_cast<QLineEdit*>(AEditor);
-        TqvProperty* p = FForm->PropertyOf(AIndex.row());
-        if (!edit || !p)
-            return;
-        // The formula, not its result; no change events while it is filled.
-        const QSignalBlocker block(edit);
-        edit->setText(p->GetFormula());
-    }
-    void setModelData(QWidget* AEditor, QAbstractItemModel*, const QModelIndex& AIndex) const override
-    {
-        auto* edit = qobject_cast<QLineEdit*>(AEditor);
-        if (TqvProperty* p = FForm->PropertyOf(AIndex.row()); edit && p)
-            FForm->ValueEdited(p, edit->text());
     }
 
 private:
@@ -376,12 +369,22 @@ bool TInputsSidebarForm::AllowValueEdit(int ARow)
     return true;
 }
 
-void TInputsSidebarForm::EditorOpened(TqvProperty*) { NewChangeGroup(cgsPropertyEdit); }
+void TInputsSidebarForm::EditorOpened(TqvProperty*)
+{
+    NewChangeGroup(cgsPropertyEdit);
+    FEditGroupOpen = true;
+}
 
 void TInputsSidebarForm::ValueEdited(TqvProperty* AProperty, const QString& AText)
 {
-    if (AProperty->GetFormula() != AText)
+    // A value posted at once (a pick, the formula editor's text) closes the
+    // editor's group; a later change of the same editor gets one of its own.
+    if (AProperty->GetFormula() != AText) {
+        if (!FEditGroupOpen)
+            NewChangeGroup(cgsPropertyEdit);
         AProperty->SetFormula(AText);
+    }
+    FEditGroupOpen = false;
     PostChanges();
     cxTreeList1->viewport()->update();
 }

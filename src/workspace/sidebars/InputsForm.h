@@ -64,7 +64,8 @@ public:
     // Whether the focused row's value may be edited now (asks when the edit
     // breaks inheritance).
     bool AllowValueEdit(int ARow);
-    // The editor opens on the property: its formula, in a "Property Edit" group.
+    // The editor the property's kind asks for opens on its formula, in a
+    // "Property Edit" group.
     void EditorOpened(TqvProperty* AProperty);
     // The edited text becomes the property's formula and is posted.
     void ValueEdited(TqvProperty* AProperty, const QString& AText);
@@ -95,6 +96,8 @@ private:
     TqvGuardedRef<TqvTreeObject> FLoadedItem;
     QStringList FLoadedPropertyNames;
     std::vector<TqvGuardedRef<TqvProperty>> FRowProperties;
+    // The editor's "Property Edit" group is open and not yet posted.
+    bool FEditGroupOpen = false;
 };
 
 extern TInputsSidebarForm* InputsSidebarForm;

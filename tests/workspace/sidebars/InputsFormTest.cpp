@@ -1,12 +1,18 @@
 // The inputs panel following a real plan view's page over a job in a
 // temporary folder storage: which object it shows, loads coalesced through
 // posted events, reloads only when the input names change, and the edit
-// refusals and inheritance question of the value cells.
+// refusals and inheritance question of the value cells, and the value
+// cells' editors: the one each property's kind asks for.
 #include "SidePanelTestSupport.h"
+#include "WhenModal.h"
+#include "editing/editors/qvcxFormulaEdit.h"
+#include "model/qvPropertyKinds.h"
 #include "pages/qvSections.h"
 #include "workspace/sidebars/InputsForm.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -26,9 +32,10 @@ protected:
         Sheet->GetDrawList()->SetFocusedObject(nullptr);
         RunPosted();
     }
-    static TqvProperty* Input(TqvTreeObject* AObject, const QString& AName, const QString& AFormula)
+    static TqvProperty* Input(TqvTreeObject* AObject, const QString& AName, const QString& AFormula,
+                              TqvClass AClass = TqvTextProperty::StaticClass())
     {
-        TqvProperty* p = AObject->Properties()->New(TqvProperty::StaticClass(), AName, AFormula);
+        TqvProperty* p = AObject->Properties()->New(AClass, AName, AFormula);
         p->SetIsInput(true);
         return p;
     }
@@ -145,6 +152,44 @@ TEST_F(InputsPanelTest, EditedFormulaIsPostedInOnePropertyEditGroup)
         stored |= QString::fromUtf8(file.readAll()).contains(QStringLiteral(">12<"));
     }
     EXPECT_TRUE(stored);
+}
+
+TEST_F(InputsPanelTest, NumberInputEditsInTheFormulaEditorAndItsEllipsisOpensTheDialog)
+{
+    TqvProperty* depth = Input(Beam, QStringLiteral("Depth"), QStringLiteral("3"), TqvNumberProperty::StaticClass());
+    depth->SetDecimalPlaces(QStringLiteral("1"));
+    Panel->LoadItem(Beam);
+    ASSERT_EQ(Panel->PropertyOf(2), depth);
+    EditRow(2);
+    auto* editor = qobject_cast<TqvcxFormulaEdit*>(Editor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->ButtonCount(), 1);
+    QString title;
+    whenModal([&title](QWidget* ADialog) {
+        title = ADialog->windowTitle();
+        auto* memo = ADialog->findChild<QPlainTextEdit*>();
+        ASSERT_NE(memo, nullptr);
+        memo->setPlainText(QStringLiteral("[Width] * 5"));
+        for (QPushButton* b : ADialog->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("OK"))
+                b->click();
+    });
+    editor->ClickButton(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Formula Editor"))) << title.toStdString();
+    // The dialog's text is posted at once, in the editor's group.
+    EXPECT_EQ(depth->GetFormula(), QStringLiteral("[Width] * 5"));
+    EXPECT_EQ(UndoGroupName(), QStringLiteral("Property Edit"));
+    EXPECT_EQ(Panel->ValueText(depth), QStringLiteral("10.0"));
+}
+
+TEST_F(InputsPanelTest, APropertyOfTheBareKindOpensNoEditor)
+{
+    Input(Beam, QStringLiteral("Raw"), QStringLiteral("1"), TqvProperty::StaticClass());
+    Panel->LoadItem(Beam);
+    ASSERT_EQ(Panel->LoadedPropertyNames().size(), 3);
+    EditRow(2);
+    EXPECT_EQ(Editor(), nullptr);
 }
 
 TEST_F(InputsPanelTest, TheEstimatingInstanceOnlyFollowsLoadItem)

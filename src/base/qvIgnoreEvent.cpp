@@ -1,0 +1,3 @@
+#include "base/qvIgnoreEvent.h"
+
+bool bIgnoreEvent = false;

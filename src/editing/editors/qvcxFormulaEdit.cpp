@@ -1,0 +1,139 @@
+#include "editing/editors/qvcxFormulaEdit.h"
+
+#include "base/qvIgnoreEvent.h"
+#include "editing/qvFormulaEditForm.h"
+
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QPointer>
+
+bool IsExpressionFormula(const QString& AFormula)
+{
+    return AFormula.contains(QLatin1String(" := "))
+           || (AFormula.contains(QLatin1Char('[')) && AFormula.contains(QLatin1Char(']')));
+}
+
+namespace {
+// Opens the formula editor on AText; true with the new text on OK.
+bool EditInFormulaEditor(QWidget* AEditor, TqvProperty* AProperty, QString& AText)
+{
+    if (PropertyLocked(AProperty))
+        return false;
+    return TFormulaEditForm::Execute(AText, AProperty, AEditor ? AEditor->window() : nullptr);
+}
+} // namespace
+
+// ---- TqvcxFormulaEdit --------------------------------------------------------------------
+
+TqvcxFormulaEdit::TqvcxFormulaEdit(QWidget* AParent) : TqvcxCustomEdit(AParent)
+{
+    AddButton(EllipsisIcon(), QStringLiteral("Formula Editor"));
+}
+
+void TqvcxFormulaEdit::Initialize()
+{
+    OnEnter = &TqvcxFormulaEdit::EditEnter;
+    OnExit = &TqvcxFormulaEdit::EditExit;
+}
+
+void TqvcxFormulaEdit::EditEnter(QObject* ASender)
+{
+    auto* edit = qobject_cast<TqvcxFormulaEdit*>(ASender);
+    if (!edit)
+        return;
+    QPointer<TqvcxFormulaEdit> guard(edit);
+    if (edit->bHasExpression) {
+        TqvIgnoreEvents ignore;
+        QCoreApplication::processEvents();
+        if (!guard)
+            return;
+        edit->setText(edit->sActualFormula);
+    }
+    edit->selectAll();
+    // The press and release of the click that brought the focus would move
+    // the cursor: they select the whole text again.
+    edit->FSelectAllOnClick = edit->FFocusReason == Qt::MouseFocusReason;
+}
+
+void TqvcxFormulaEdit::EditExit(QObject* ASender)
+{
+    auto* edit = qobject_cast<TqvcxFormulaEdit*>(ASender);
+    if (!edit)
+        return;
+    QPointer<TqvcxFormulaEdit> guard(edit);
+    // Detached while the text is switched, so that the switch cannot start
+    // them again; the typed value is finished first.
+    edit->OnEnter = nullptr;
+    edit->OnExit = nullptr;
+    edit->FSelectAllOnClick = false;
+    struct TReattach
+    {
+        QPointer<TqvcxFormulaEdit>& Edit;
+        ~TReattach()
+        {
+            if (Edit)
+                Edit->Initialize();
+        }
+    } reattach{guard};
+    QCoreApplication::processEvents();
+    if (!guard || !guard->bHasExpression)
+        return;
+    TqvIgnoreEvents ignore;
+    QCoreApplication::processEvents();
+    if (guard)
+        guard->setText(guard->sParsedFormula);
+}
+
+void TqvcxFormulaEdit::focusInEvent(QFocusEvent* AEvent)
+{
+    FFocusReason = AEvent->reason();
+    TqvcxCustomEdit::focusInEvent(AEvent);
+    // A copy: the handler may detach itself.
+    if (const auto handler = OnEnter)
+        handler(this);
+}
+
+void TqvcxFormulaEdit::focusOutEvent(QFocusEvent* AEvent)
+{
+    TqvcxCustomEdit::focusOutEvent(AEvent);
+    if (const auto handler = OnExit)
+        handler(this);
+}
+
+void TqvcxFormulaEdit::mousePressEvent(QMouseEvent* AEvent)
+{
+    TqvcxCustomEdit::mousePressEvent(AEvent);
+    if (FSelectAllOnClick)
+        selectAll();
+}
+
+void TqvcxFormulaEdit::mouseReleaseEvent(QMouseEvent* AEvent)
+{
+    TqvcxCustomEdit::mouseReleaseEvent(AEvent);
+    if (FSelectAllOnClick)
+        selectAll();
+    FSelectAllOnClick = false;
+}
+
+void TqvcxFormulaEdit::DoButtonClick(int)
+{
+    QString text = this->text();
+    if (EditInFormulaEditor(this, ActiveProperties()->qvProperty(), text))
+        SetTypedText(text);
+}
+
+// ---- TqvcxMemoFormulaEdit ------------------------------------------------------------------
+
+TqvcxMemoFormulaEdit::TqvcxMemoFormulaEdit(QWidget* AParent) : TqvcxCustomMemo(AParent)
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    AddButton(EllipsisIcon(), QStringLiteral("Formula Editor"));
+    PropertiesChanged();
+}
+
+void TqvcxMemoFormulaEdit::DoButtonClick(int)
+{
+    QString text = toPlainText();
+    if (EditInFormulaEditor(this, ActiveProperties()->qvProperty(), text))
+        SetTypedText(text);
+}
