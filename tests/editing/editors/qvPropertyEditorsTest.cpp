@@ -52,7 +52,9 @@ private:
             if (AOk && memo)
                 memo->setPlainText(AText);
             for (QPushButton* b : w->findChildren<QPushButton*>())
-                if (b->text().remove(QLatin1Char('&')) == (AOk ? QStringLiteral("OK") : QStringLiteral("Cancel"))) {
+                // The form's captions are localized ("Ok").
+                if (b->text().remove(QLatin1Char('&')).compare(AOk ? QStringLiteral("OK") : QStringLiteral("Cancel"),
+                                                               Qt::CaseInsensitive) == 0) {
                     b->click();
                     return;
                 }

@@ -170,9 +170,9 @@ TEST_F(InputsPanelTest, NumberInputEditsInTheFormulaEditorAndItsEllipsisOpensThe
         auto* memo = ADialog->findChild<QPlainTextEdit*>();
         ASSERT_NE(memo, nullptr);
         memo->setPlainText(QStringLiteral("[Width] * 5"));
-        for (QPushButton* b : ADialog->findChildren<QPushButton*>())
-            if (b->text() == QStringLiteral("OK"))
-                b->click();
+        auto* ok = ADialog->findChild<QPushButton*>(QStringLiteral("btnOk"));
+        ASSERT_NE(ok, nullptr);
+        ok->click();
     });
     editor->ClickButton(0);
     QApplication::processEvents();
