@@ -98,6 +98,9 @@ TqvPage* AddPage(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString&
         return nullptr;
     PostKeepingGroupOpen();
     AddImageProperty(page, AGraphic);
+    // The page learns its size now, so that the size it records belongs to
+    // this group and not to a nameless step when it is first shown.
+    page->ImageWidth();
     return page;
 }
 
