@@ -99,8 +99,16 @@ TqvPage* AddPage(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString&
     PostKeepingGroupOpen();
     AddImageProperty(page, AGraphic);
     // The page learns its size now, so that the size it records belongs to
-    // this group and not to a nameless step when it is first shown.
-    page->ImageWidth();
+    // this group and not to a nameless step when it is first shown. A CAD
+    // sheet's reported size is the page's own rule: read it, then let the
+    // picture go again.
+    if (AGraphic && !AGraphic->GraphicClass()->InheritsFrom(TsgCADImageClass())) {
+        page->ImageSizeChanged(AGraphic->Width(), AGraphic->Height());
+    } else if (AGraphic) {
+        page->ImageWidth();
+        if (auto* p = dynamic_cast<TqvLargeImageProperty*>(page->Properties()->ByName(cImage)))
+            p->ClearBuffer();
+    }
     return page;
 }
 

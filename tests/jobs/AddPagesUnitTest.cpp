@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
 
 #include "../shell/ShellTestScope.h"
 #include "PdfFixtures.h"
@@ -25,6 +27,7 @@
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvServices.h"
+#include "model/qvProperties.h"
 #include "model/qvSettings.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvPage.h"
@@ -263,6 +266,34 @@ TEST_F(AddPagesFilesTest, LeavingTheFilePageWithNothingCheckedAsksFirst)
     EXPECT_EQ(Dialogs.Calls[0].CheckText, QStringLiteral("Do not ask again"));
     EXPECT_TRUE(form.SelectFiles->validatePage()) << "not asked again";
     EXPECT_EQ(Dialogs.Calls.size(), 1);
+}
+
+TEST_F(AddPagesFilesTest, TheConversionChoicesAreKeptForTheNextWizard)
+{
+    {
+        TAddPagesForm form;
+        EXPECT_TRUE(form.Convert->cbPageNameDefault->isChecked());
+        EXPECT_FALSE(form.Convert->lePageNameFormula->isEnabled());
+        EXPECT_EQ(form.Convert->lePageNameFormula->text(), QStringLiteral("[Title][-][Pg#]"));
+        EXPECT_EQ(form.Convert->DPI->value(), 200);
+        EXPECT_EQ(form.Convert->ComboBox1->currentIndex(), 1);
+        form.Convert->cbPageNameDefault->click();
+        EXPECT_TRUE(form.Convert->lePageNameFormula->isEnabled());
+        form.Convert->lePageNameFormula->clear();
+        QTest::keyClicks(form.Convert->lePageNameFormula, QStringLiteral("[Title] sheet [Pg#]"));
+        form.Convert->DPI->setValue(300);
+        form.Convert->validatePage();
+    }
+    TqvProperty* formula = Settings()->Properties()->ByName(QStringLiteral("PageNameFormula"));
+    ASSERT_NE(formula, nullptr);
+    EXPECT_FALSE(formula->ParseFormula()) << "kept as typed";
+    EXPECT_EQ(formula->GetFormula(), QStringLiteral("[Title] sheet [Pg#]"));
+    TAddPagesForm again;
+    EXPECT_FALSE(again.Convert->cbPageNameDefault->isChecked());
+    EXPECT_EQ(again.Convert->lePageNameFormula->text(), QStringLiteral("[Title] sheet [Pg#]"));
+    EXPECT_EQ(again.Convert->DPI->value(), 300);
+    EXPECT_EQ(again.Convert->Options().PageNameFormula, QStringLiteral("[Title] sheet [Pg#]"));
+    EXPECT_FALSE(again.Convert->Options().UsePageNameDefault);
 }
 
 TEST(PlanFileListTest, CheckingALargeFolderShowsTheWaitWindowAfterASecondAndCancelKeepsTheStates)
