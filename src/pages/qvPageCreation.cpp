@@ -106,7 +106,9 @@ TqvPage* AddPage(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString&
         page->ImageSizeChanged(AGraphic->Width(), AGraphic->Height());
     } else if (AGraphic) {
         page->ImageWidth();
-        if (auto* p = dynamic_cast<TqvLargeImageProperty*>(page->Properties()->ByName(cImage)))
+        // Without a storage the property's copy is the only one.
+        auto* p = dynamic_cast<TqvLargeImageProperty*>(page->Properties()->ByName(cImage));
+        if (p && TqvStorage::NearestStorage(page, false))
             p->ClearBuffer();
     }
     return page;
