@@ -11,7 +11,7 @@ public:
     virtual ~IqvJobDialogs() = default;
     virtual void NewJob();
     virtual void OpenJob();
-    // Plan files picked by the pages panel's services into "\Job\Pages".
+    // The add pages wizard, opened through the pages panel's services.
     virtual bool AddPagesAvailable() { return true; }
     virtual void AddPages();
     virtual bool PrintAvailable() { return false; }

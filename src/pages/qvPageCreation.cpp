@@ -11,8 +11,10 @@
 #include "model/qvImageProperty.h"
 #include "model/qvItems.h"
 #include "model/qvNumberProperty.h"
+#include "model/qvProgress.h"
 #include "model/qvServices.h"
 #include "pages/qvCADGraphic.h"
+#include "pages/qvDownsizeTiff.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
@@ -21,6 +23,34 @@
 
 namespace {
 const QString cImage = QStringLiteral("Image");
+
+// Writes what the current group holds (a storage keeps a picture beside its
+// object's record, so the record goes first) and keeps the group open: the
+// picture and what the caller adds after it are undone with the object.
+void PostKeepingGroupOpen()
+{
+    TChangeGroup* g = ChangeGroupList()->Last();
+    const bool open = g && g->Open();
+    PostChanges();
+    if (open && g->Posted && ChangeGroupList()->Last() == g)
+        g->Reopen();
+}
+} // namespace
+
+QString PageFilename(const QString& ATitle, int APlace, bool AUseDefault, const QString& AFormula)
+{
+    if (AUseDefault)
+        return ATitle;
+    QString name = AFormula;
+    name.replace(QStringLiteral("[Title]"), ATitle, Qt::CaseInsensitive);
+    if (APlace == -1) {
+        name.remove(QStringLiteral("[Pg#]"), Qt::CaseInsensitive);
+        name.remove(QStringLiteral("[-]"), Qt::CaseInsensitive);
+    } else {
+        name.replace(QStringLiteral("[Pg#]"), QString::number(APlace), Qt::CaseInsensitive);
+        name.replace(QStringLiteral("[-]"), QStringLiteral(" - "), Qt::CaseInsensitive);
+    }
+    return name.isEmpty() ? ATitle : name;
 }
 
 void AddImageProperty(TqvTreeObject* AObject, TqvGraphic* AGraphic)
@@ -66,8 +96,21 @@ TqvPage* AddPage(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString&
         TqvTreeObject::NewAt(TqvPage::StaticClass(), ATarget, DefaultPageType(AGraphic), AName, AMoveAction));
     if (!page)
         return nullptr;
-    PostChanges();
+    PostKeepingGroupOpen();
     AddImageProperty(page, AGraphic);
+    // The page learns its size now, so that the size it records belongs to
+    // this group and not to a nameless step when it is first shown. A CAD
+    // sheet's reported size is the page's own rule: read it, then let the
+    // picture go again.
+    if (AGraphic && !AGraphic->GraphicClass()->InheritsFrom(TsgCADImageClass())) {
+        page->ImageSizeChanged(AGraphic->Width(), AGraphic->Height());
+    } else if (AGraphic) {
+        page->ImageWidth();
+        // Without a storage the property's copy is the only one.
+        auto* p = dynamic_cast<TqvLargeImageProperty*>(page->Properties()->ByName(cImage));
+        if (p && TqvStorage::NearestStorage(page, false))
+            p->ClearBuffer();
+    }
     return page;
 }
 
@@ -78,7 +121,7 @@ TqvTreeObject* AddImageItem(TqvTreeObject* ATarget, TMoveAction AMoveAction, con
         TqvTreeObject::NewAt(TqvItem::StaticClass(), ATarget, DefaultImageItemType(AGraphic), AName, AMoveAction);
     if (!item)
         return nullptr;
-    PostChanges();
+    PostKeepingGroupOpen();
     AddImageProperty(item, AGraphic);
     return item;
 }
@@ -165,64 +208,224 @@ TqvPlanFileRead ReadPlanFile(const QString& AFileName, bool AMayPrompt)
     return read;
 }
 
+namespace {
+
+// What the user is told of a file that gives no page: what is wrong, with
+// the file's name.
+QString ReadFailure(const TqvPlanFileRead& ARead)
+{
+    const QString& fileName = ARead.FileName;
+    if (ARead.Error.isEmpty())
+        return QStringLiteral("\"%1\" does not exist or cannot be opened.").arg(fileName);
+    QString message = ARead.Error;
+    if (!message.contains(fileName))
+        message = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, message);
+    return message;
+}
+
+// False when the file was read in part and the user keeps none of it.
+bool KeepPartialRead(const TqvPlanFileRead& ARead)
+{
+    const TqvPartialRead& partial = ARead.Graphic->PartialRead();
+    if (!partial.Partial())
+        return true;
+    const QString read = partial.Total > 0 ? QStringLiteral("%1 of %2").arg(partial.Read).arg(partial.Total)
+                                           : QString::number(partial.Read);
+    const QString question = QStringLiteral("Only %1 pages of \"%2\" could be read; the rest of the file is damaged "
+                                            "(%3).\n\nAdd the %4 pages that were read?")
+                                 .arg(read, ARead.FileName, partial.Reason)
+                                 .arg(partial.Read);
+    return DialogService()->MessageDlg(question, mtConfirmation, mbYes | mbNo) == mrYes;
+}
+
+// The windows hold their refills until every page is made: a panel that
+// placed each page as it came would walk its whole list per page.
+struct TFormsUpdate
+{
+    IqvFormBroadcaster* Forms = qvFormList();
+    TFormsUpdate()
+    {
+        if (Forms)
+            Forms->BeginUpdate();
+    }
+    ~TFormsUpdate()
+    {
+        try {
+            if (Forms)
+                Forms->EndUpdate();
+        } catch (const std::exception& e) {
+            AddToActionLog(QStringLiteral("**Error refreshing the windows after adding pages: ") +
+                           QString::fromUtf8(e.what()));
+        }
+    }
+};
+
+// The pages of a read file, by its kind: TIFF frames split or under an
+// image item, PDF pages converted or under an image item, CAD layouts under
+// an image item (empty ones left out), any other picture a single page.
+TqvTreeObject* MakePages(TqvTreeObject* ATarget, TMoveAction AMoveAction, TqvPlanFileRead& ARead,
+                         const TqvPageCreationOptions& AOptions, const TqvPageCreationSink& ASink, QString& AError)
+{
+    TFormsUpdate formsUpdate;
+    TqvGraphic* graphic = ARead.Graphic.get();
+    const TqvGraphicClass* kind = graphic->GraphicClass();
+    const QString title = QFileInfo(ARead.FileName).completeBaseName();
+    auto name = [&](int APlace) {
+        return PageFilename(title, APlace, AOptions.UsePageNameDefault, AOptions.PageNameFormula);
+    };
+    // Pages under an image item are named without surrounding blanks.
+    auto itemPageName = [&](int APlace) { return name(APlace).trimmed(); };
+    TqvTreeObject* first = nullptr;
+    auto keep = [&first](TqvTreeObject* AMade) {
+        if (!first)
+            first = AMade;
+        return AMade;
+    };
+    // Reduced in place when asked for; a failure keeps the picture whole.
+    auto reduce = [&](TqvGraphic* APicture) {
+        auto* raster = dynamic_cast<TqvRasterGraphic*>(APicture);
+        if (AOptions.Downsize && raster)
+            TqvDownsizeTiff::ExecuteOn(raster, ASink.DownsizeProgress);
+    };
+
+    if (kind->InheritsFrom(TTiffGraphicClass())) {
+        auto* tiff = static_cast<TqvRasterGraphic*>(graphic);
+        const int frames = tiff->FrameCount();
+        if (frames <= 1) {
+            reduce(tiff);
+            if (!ASink.Canceled())
+                keep(AddPage(ATarget, AMoveAction, name(-1), tiff));
+        } else if (AOptions.SplitMultiPageTiff) {
+            for (int n = 0; n < frames && !ASink.Canceled(); ++n) {
+                tiff->SetActiveFrame(n);
+                TqvRasterGraphic frame(TTiffGraphicClass(), tiff->Image());
+                frame.SetDpi(tiff->DpiX(), tiff->DpiY());
+                reduce(&frame);
+                if (ASink.Canceled())
+                    break;
+                keep(AddPage(ATarget, AMoveAction, name(n + 1), &frame));
+            }
+        } else {
+            // The frames are reduced before the file is stored once for all
+            // its pages.
+            if (AOptions.Downsize)
+                for (int n = 0; n < frames && !ASink.Canceled(); ++n) {
+                    tiff->SetActiveFrame(n);
+                    reduce(tiff);
+                }
+            tiff->SetActiveFrame(0);
+            if (ASink.Canceled())
+                return first;
+            TqvTreeObject* item = keep(AddImageItem(ATarget, AMoveAction, title, tiff));
+            for (int n = 0; item && n < frames && !ASink.Canceled(); ++n)
+                AddPageUnderImageItem(item, itemPageName(n + 1), n + 1);
+        }
+        return first;
+    }
+
+    if (kind->InheritsFrom(TqvPDFGraphicClass())) {
+        auto* pdf = static_cast<TqvPDFGraphic*>(graphic);
+        const int count = ARead.SheetCount;
+        if (AOptions.ConvertPDF) {
+            QStringList failed;
+            for (int p = 0; p < count && !ASink.Canceled(); ++p) {
+                if (ASink.PDFConvertProgress)
+                    ASink.PDFConvertProgress(p + 1, count);
+                std::unique_ptr<TqvGraphic> tiff;
+                try {
+                    pdf->SetPage(p);
+                    tiff = pdf->ConvertToTiff(AOptions.DPI, AOptions.ImageFormat);
+                } catch (const EqvException& e) {
+                    failed << QStringLiteral("page %1: %2").arg(p + 1).arg(e.Message());
+                    continue;
+                }
+                if (ASink.Canceled())
+                    break;
+                reduce(tiff.get());
+                keep(AddPage(ATarget, AMoveAction, name(p + 1), tiff.get()));
+            }
+            if (ASink.PDFConvertProgress)
+                ASink.PDFConvertProgress(count, count);
+            if (!failed.isEmpty())
+                AError = QStringLiteral("Error converting PDF \"%1\" (%2). Image may be too large. Try converting "
+                                        "with a lower DPI setting.")
+                             .arg(ARead.FileName, failed.join(QStringLiteral("; ")));
+        } else if (count == 1) {
+            keep(AddPage(ATarget, AMoveAction, name(-1), pdf));
+        } else {
+            TqvTreeObject* item = keep(AddImageItem(ATarget, AMoveAction, title, pdf));
+            for (int p = 0; item && p < count && !ASink.Canceled(); ++p)
+                AddPageUnderImageItem(item, itemPageName(p + 1), p);
+        }
+        return first;
+    }
+
+    if (kind->InheritsFrom(TsgDWGImageClass()) && ARead.SheetCount > 1) {
+        auto* cad = static_cast<TqvCADGraphic*>(graphic);
+        const int shown = cad->CurrentLayout();
+        QList<int> layouts;
+        for (int l = 0; l < ARead.SheetCount; ++l) {
+            cad->SetCurrentLayout(l);
+            if (!AOptions.SkipEmptyLayouts || !cad->Empty())
+                layouts << l;
+        }
+        cad->SetCurrentLayout(shown);
+        TqvTreeObject* item = keep(AddImageItem(ATarget, AMoveAction, title, cad));
+        for (qsizetype k = 0; item && k < layouts.size() && !ASink.Canceled(); ++k)
+            AddPageUnderImageItem(item, itemPageName(layouts[k]), layouts[k]);
+        return first;
+    }
+
+    TqvPage* page = AddPage(ATarget, AMoveAction, name(-1), graphic);
+    if (page && AOptions.CALPagesAsTIF && DefaultPageType(graphic) == QStringLiteral(".CAL Page"))
+        page->Properties()->SetValue(QStringLiteral("Type"), Value(QStringLiteral(".TIF Page")));
+    return keep(page);
+}
+} // namespace
+
+TqvTreeObject* CreatePagesFromRead(TqvTreeObject* ATarget, TMoveAction AMoveAction, TqvPlanFileRead& ARead,
+                                   const TqvPageCreationOptions& AOptions, const TqvPageCreationSink& ASink,
+                                   QString& AError)
+{
+    AError.clear();
+    if (!ARead.Graphic) {
+        AError = ReadFailure(ARead);
+        return nullptr;
+    }
+    if (!KeepPartialRead(ARead))
+        return nullptr;
+    try {
+        return MakePages(ATarget, AMoveAction, ARead, AOptions, ASink, AError);
+    } catch (const std::exception& e) {
+        AError = QString::fromUtf8(e.what());
+        if (!AError.contains(ARead.FileName))
+            AError = QStringLiteral("Cannot add \"%1\": %2").arg(ARead.FileName, AError);
+        return nullptr;
+    }
+}
+
+TqvTreeObject* CreatePagesFromFile(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString& AFileName,
+                                   const TqvPageCreationOptions& AOptions, const TqvPageCreationSink& ASink,
+                                   QString& AError)
+{
+    TqvPlanFileRead read = ReadPlanFileInBackground(AFileName);
+    return CreatePagesFromRead(ATarget, AMoveAction, read, AOptions, ASink, AError);
+}
+
 TqvTreeObject* CreatePagesFromRead(TqvTreeObject* ATarget, TMoveAction AMoveAction, TqvPlanFileRead& ARead,
                                    bool AQuiet)
 {
-    const QString& fileName = ARead.FileName;
     if (!ARead.Graphic) {
         if (AQuiet || ARead.Error.isEmpty())
             return nullptr;
-        QString message = ARead.Error;
-        if (!message.contains(fileName))
-            message = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, message);
         throw EInvalidGraphic(QStringLiteral("%1\n\nThe file may be damaged or incomplete: copy or download it "
                                              "again, or save it again from the program that made it.")
-                                  .arg(message));
+                                  .arg(ReadFailure(ARead)));
     }
-    const TqvPartialRead& partial = ARead.Graphic->PartialRead();
-    if (partial.Partial() && !AQuiet) {
-        const QString read = partial.Total > 0 ? QStringLiteral("%1 of %2").arg(partial.Read).arg(partial.Total)
-                                               : QString::number(partial.Read);
-        const QString question =
-            QStringLiteral("Only %1 pages of \"%2\" could be read; the rest of the file is damaged (%3).\n\n"
-                           "Add the %4 pages that were read?")
-                .arg(read, fileName, partial.Reason)
-                .arg(partial.Read);
-        if (DialogService()->MessageDlg(question, mtConfirmation, mbYes | mbNo) != mrYes)
-            return nullptr;
-    }
-    const QString name = QFileInfo(fileName).completeBaseName();
-    // The windows hold their refills until every page is made: a panel that
-    // placed each page as it came would walk its whole list per page.
-    struct TFormsUpdate
-    {
-        IqvFormBroadcaster* Forms = qvFormList();
-        TFormsUpdate()
-        {
-            if (Forms)
-                Forms->BeginUpdate();
-        }
-        ~TFormsUpdate()
-        {
-            try {
-                if (Forms)
-                    Forms->EndUpdate();
-            } catch (const std::exception& e) {
-                AddToActionLog(QStringLiteral("**Error refreshing the windows after adding pages: ") +
-                               QString::fromUtf8(e.what()));
-            }
-        }
-    } formsUpdate;
-    if (ARead.SheetCount > 1) {
-        TqvTreeObject* item = AddImageItem(ATarget, AMoveAction, name, ARead.Graphic.get());
-        if (!item)
-            return nullptr;
-        for (int i = 0; i < ARead.SheetCount; ++i)
-            AddPageUnderImageItem(item, QStringLiteral("%1 - %2").arg(name).arg(i + 1), ARead.FirstSheet + i);
-        PostChanges();
-        return item;
-    }
-    return AddPage(ATarget, AMoveAction, name, ARead.Graphic.get());
+    if (!AQuiet && !KeepPartialRead(ARead))
+        return nullptr;
+    QString error;
+    return MakePages(ATarget, AMoveAction, ARead, TqvPageCreationOptions(), TqvPageCreationSink(), error);
 }
 
 TqvTreeObject* CreatePagesFromFile(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString& AFileName,
@@ -257,4 +460,18 @@ TqvPlanFileRead ReadPlanFileInBackground(const QString& AFileName)
     if (read->NeedsPassword)
         return ReadPlanFile(AFileName, true);
     return std::move(*read);
+}
+
+TqvPlanFileRead ReadPlanFileWithProgress(const QString& AFileName, const QString& ACaption, bool& ACanceled)
+{
+    ACanceled = false;
+    std::unique_ptr<IqvProgressWindow> progress = ProgressService()->Start(nullptr, &ACanceled, 1);
+    progress->SetCaption(ACaption);
+    progress->SetModal(true);
+    progress->UpdateStatus(QStringLiteral("Reading %1").arg(QFileInfo(AFileName).fileName()), QString(), 0);
+    TqvPlanFileRead read = ReadPlanFileInBackground(AFileName);
+    progress.reset();
+    if (ACanceled)
+        read.Graphic.reset();
+    return read;
 }

@@ -83,8 +83,18 @@ bool AutoScalePage(TqvPage* APage, const QString& AnAutoScale)
         if (a != 0 && c != 0) {
             // A metric job's text without foot or inch marks gives pixels per metre.
             const double metric = type == QLatin1String("Metric") ? cFeetPerMetre : 1;
-            APage->SetScaleX(a * APage->DPI().X / c * metric);
-            APage->SetScaleY(a * APage->DPI().Y / c * metric);
+            // The picture's own resolution where the page's whole dots were
+            // taken from it, so that a page of 1.97 dots a millimetre scales
+            // exactly; a resolution set on the page itself stands.
+            double dpiX = APage->DPI().X, dpiY = APage->DPI().Y;
+            if (std::shared_ptr<TqvGraphic> g = APage->GetImage();
+                g && g->GraphicClass()->InheritsFrom(TqvRasterGraphicClass()) &&
+                std::nearbyint(g->DpiX()) == dpiX && std::nearbyint(g->DpiY()) == dpiY) {
+                dpiX = g->DpiX();
+                dpiY = g->DpiY();
+            }
+            APage->SetScaleX(a * dpiX / c * metric);
+            APage->SetScaleY(a * dpiY / c * metric);
         }
     }
     // 4.

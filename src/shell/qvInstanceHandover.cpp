@@ -450,8 +450,13 @@ void ProcessHandedOverFile(const QString& AFileName)
 void AddPlanFileToOpenJob(const QString& AFileName)
 {
     TqvJobAlias* alias = Job();
-    TqvTreeObject* job = alias ? alias->LinkedObject() : nullptr;
-    if (!job || !IsReadablePlanFile(AFileName))
+    if (!alias || !alias->LinkedObject() || !IsReadablePlanFile(AFileName))
+        return;
+    // Read on a worker behind a progress window, so that the windows paint.
+    bool canceled = false;
+    TqvPlanFileRead read = ReadPlanFileWithProgress(AFileName, QStringLiteral("Add Pages"), canceled);
+    TqvTreeObject* job = alias->LinkedObject();
+    if (canceled || !job)
         return;
     // The group opens before "Pages" may be made, so one undo takes back the
     // folder with its pages.
@@ -459,7 +464,7 @@ void AddPlanFileToOpenJob(const QString& AFileName)
     if (!job->GetChildListLoaded())
         job->LoadChildren();
     TqvTreeObject* pages = job->Items()->FindOrNew(QStringLiteral("Pages"), TqvFolder::StaticClass());
-    TqvTreeObject* made = CreatePagesFromFile(pages, maIntoBottom, AFileName, true);
+    TqvTreeObject* made = CreatePagesFromRead(pages, maIntoBottom, read, true);
     PostChanges();
     if (!made)
         return;

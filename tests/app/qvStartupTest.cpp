@@ -9,6 +9,12 @@
 #include "base/qvLocalize.h"
 #include "base/qvSystem.h"
 #include "base/qvWindows.h"
+#include "jobs/AddPagesUnit.h"
+#include "model/qvAlias.h"
+#include "model/qvJobDialogService.h"
+#include "model/qvServices.h"
+#include "workspace/gui/qvPlanFileDialog.h"
+#include "workspace/qvJobDialogs.h"
 #include "model/qvItems.h"
 #include "model/qvNumberProperty.h"
 #include "model/qvSettings.h"
@@ -143,6 +149,37 @@ TEST_F(StartupTest, TileSizedBuffersComeFromTheHeap)
 #endif
 
 } // namespace
+
+// Add Pages of the Takeoff tab and of the pages panel reach the wizard
+// through the objects the start-up installs, which still answer for what
+// they did before.
+TEST_F(StartupTest, AddPagesOpensTheWizardThroughTheInstalledServices)
+{
+    InitializeProgram();
+    auto* panel = dynamic_cast<TqvPlanFileDialogServices*>(PagesPanelServices());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(dynamic_cast<TqvProgramJobDialogs*>(JobDialogs()), nullptr);
+    EXPECT_FALSE(panel->LayersWindowExists());
+    EXPECT_FALSE(panel->OverlayAlignmentRunning());
+    EXPECT_TRUE(JobDialogs()->AddPagesAvailable());
+    EXPECT_FALSE(JobDialogs()->PlanroomAvailable());
+
+    TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+    TqvTreeObject* house = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House"));
+    Job()->Open(house);
+    QStringList opened;
+    TAddPagesForm::OnShow = [&](TAddPagesForm* AForm) {
+        opened << AForm->windowTitle();
+        QMetaObject::invokeMethod(AForm, "reject", Qt::QueuedConnection);
+    };
+    JobDialogs()->AddPages();
+    PagesPanelServices()->AddPages();
+    TAddPagesForm::OnShow = nullptr;
+    Job()->Close();
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("Add Pages"), QStringLiteral("Add Pages")}));
+    FreeFormList();
+    SetShellServices(nullptr);
+}
 
 TEST(ProgramStartup, WindowStartUpInstallsTheBroadcasterAndTheIdleQueue)
 {

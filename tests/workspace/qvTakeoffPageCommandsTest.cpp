@@ -15,6 +15,8 @@
 #include "pages/qvNote.h"
 #include "qvTakeoffTestSupport.h"
 #include "storage/qvFolderStorage.h"
+#include "jobs/AddPagesUnit.h"
+#include "jobs/qvPlanFilePages.h"
 #include "workspace/gui/qvPlanFileDialog.h"
 #include "workspace/qvJobDialogs.h"
 #include "workspace/qvScreenGrab.h"
@@ -24,7 +26,9 @@
 #include "workspace/tools/qvPanTools.h"
 #include "workspace/tools/qvZoomTool.h"
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMenu>
@@ -479,16 +483,15 @@ TEST_F(TakeoffPageCommandsTest, JobDialogsOfOtherPartsAreOffUntilAvailable)
     EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Send Button Clicked")));
 }
 
-TEST_F(TakeoffPageCommandsTest, AddPagesOffersTheKindsTheProgramReadsAndShowsTheNewPage)
+TEST_F(TakeoffPageCommandsTest, ThePlanFileDialogOffersTheKindsTheProgramReads)
 {
     InstallPlanFileDialog();
-    OpenJob();
     TempDataDir files;
     const QString png = files.filePath(QStringLiteral("Site Plan.png"));
     ASSERT_TRUE(Filled(300, 200).save(png));
     QStringList offered;
     PickFile(png, &offered, false);
-    ClickButton(Form->btnAddPages);
+    EXPECT_EQ(PagesPanelServices()->AskForPlanFiles(), QStringList{png});
 
     ASSERT_GE(offered.size(), 3);
     EXPECT_TRUE(offered.first().startsWith(QStringLiteral("All (")));
@@ -501,7 +504,43 @@ TEST_F(TakeoffPageCommandsTest, AddPagesOffersTheKindsTheProgramReadsAndShowsThe
     // No reader here: not offered.
     EXPECT_FALSE(offered.join(QLatin1Char('|')).contains(QLatin1String("*.dwf")));
     EXPECT_EQ(offered.count(QStringLiteral("JPEGs (*.jpg)")), 1);
+}
 
+// Add Pages opens the wizard; its files run adds the checked files and
+// names, in one message at the end, each file it could not add with why.
+TEST_F(TakeoffPageCommandsTest, AddPagesAddsTheCheckedFilesAndNamesThoseItCannotRead)
+{
+    InstallPlanFileDialog();
+    OpenJob();
+    TempDataDir files;
+    ASSERT_TRUE(Filled(300, 200).save(files.filePath(QStringLiteral("Site Plan.png"))));
+    files.writeFile(QStringLiteral("Old Plan.wmf"), "not a metafile");
+    files.writeFile(QStringLiteral("Broken.pdf"), "not a PDF at all");
+    files.writeFile(QStringLiteral("notes.txt"), "text");
+    QStringList listed;
+    int shown = 0;
+    TAddPagesForm::OnShow = [&](TAddPagesForm* AForm) {
+        ++shown;
+        QMetaObject::invokeMethod(
+            AForm,
+            [&, AForm] {
+                AForm->SelectFiles->BrowseFolder->setCurrentText(files.path());
+                AForm->next(); // start page: image files
+                for (QTreeWidgetItem* n : AForm->SelectFiles->RzCheckTree1->AllNodes())
+                    listed << n->text(0);
+                AForm->SelectFiles->btnCheckAll->click();
+                AForm->next(); // conversion page
+                AForm->next(); // ready page
+                AForm->next(); // Finish: the run starts
+            },
+            Qt::QueuedConnection);
+    };
+    ClickButton(Form->btnAddPages);
+    TAddPagesForm::OnShow = nullptr;
+
+    EXPECT_EQ(shown, 1);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"Broken.pdf", "Old Plan.wmf", "Site Plan.png"})) << "registered kinds only";
     TqvTreeObject* pages = House->Items()->ByName(QStringLiteral("Pages"));
     ASSERT_NE(pages, nullptr);
     ASSERT_EQ(pages->Items()->Count(), 1);
@@ -509,38 +548,12 @@ TEST_F(TakeoffPageCommandsTest, AddPagesOffersTheKindsTheProgramReadsAndShowsThe
     EXPECT_EQ(page->GetName(), QStringLiteral("Site Plan"));
     // Shown at once, without a click on it.
     EXPECT_EQ(View->Page(), page);
-    EXPECT_EQ(ActivePage(), page);
-    EXPECT_TRUE(Dialogs.Calls.isEmpty());
-}
-
-TEST_F(TakeoffPageCommandsTest, AFileAddPagesCannotReadIsNamedWithWhatIsWrong)
-{
-    InstallPlanFileDialog();
-    OpenJob();
-    TempDataDir files;
-    const struct
-    {
-        const char* Name;
-        const char* Content;
-        const char* Why;
-    } cases[] = {
-        {"notes.xyz", "text", "Unknown picture file extension (.xyz)"},
-        {"Old Plan.wmf", "not a metafile", "Not a metafile"},
-        {"Broken.pdf", "not a PDF at all", "Broken.pdf"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const QString file = files.writeFile(QLatin1String(c.Name), c.Content);
-        Dialogs.Calls.clear();
-        PickFile(file, nullptr, true);
-        ClickButton(Form->btnAddPages);
-        ASSERT_EQ(Dialogs.Calls.size(), 1);
-        EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QLatin1String(c.Name))) << Dialogs.Calls[0].Msg.toStdString();
-        EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QLatin1String(c.Why))) << Dialogs.Calls[0].Msg.toStdString();
-        EXPECT_EQ(Dialogs.Calls[0].Type, mtError);
-    }
-    TqvTreeObject* pages = House->Items()->ByName(QStringLiteral("Pages"));
-    EXPECT_TRUE(!pages || pages->Items()->Count() == 0);
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    const QString msg = Dialogs.Calls[0].Msg;
+    EXPECT_TRUE(msg.contains(QLatin1String("Old Plan.wmf")) && msg.contains(QLatin1String("Not a metafile")))
+        << msg.toStdString();
+    EXPECT_TRUE(msg.contains(QLatin1String("Broken.pdf"))) << msg.toStdString();
+    EXPECT_FALSE(msg.contains(QLatin1String("Site Plan"))) << msg.toStdString();
 }
 
 TEST_F(TakeoffPageCommandsTest, NewMakesAnEmptyJobAndOpenOpensTheJobOfAFolder)

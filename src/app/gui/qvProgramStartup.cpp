@@ -230,7 +230,8 @@ void InitializeProgram()
     // panels.
     RegisterTakeoffSidePanels();
     RegisterAttachmentsSidebarForm();
-    // The pages panel's Add Pages picks plan files in a file dialog.
+    // Add Pages of the Takeoff tab and of the pages panel opens the add
+    // pages wizard.
     InstallPlanFileDialog();
     RegisterBookmarksSidebarForm();
     // The pointer-tool stack and the active view answer the model's

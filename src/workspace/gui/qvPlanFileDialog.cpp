@@ -1,5 +1,7 @@
 #include "workspace/gui/qvPlanFileDialog.h"
 
+#include "jobs/AddPagesUnit.h"
+#include "model/qvAlias.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvOverlay.h"
 #include "workspace/gui/LayersForm.h"
@@ -21,6 +23,20 @@ QStringList TqvPlanFileDialogServices::AskForPlanFiles()
     if (dialog.exec() != QDialog::Accepted)
         return QStringList();
     return dialog.selectedFiles();
+}
+
+void TqvPlanFileDialogServices::AddPages()
+{
+    // The wizard works on the open job; a second one meanwhile is not opened.
+    static bool adding = false;
+    if (adding || !TqvAlias::GetLinkedObject(Job()))
+        return;
+    adding = true;
+    struct TAdding
+    {
+        ~TAdding() { adding = false; }
+    } addingGuard;
+    TAddPagesForm::Execute();
 }
 
 void TqvPlanFileDialogServices::NewBookmark()

@@ -1,13 +1,16 @@
 #pragma once
-// The pages panel's services as the program installs them: plan files are
-// picked in a file dialog (until the add-pages wizard exists); bookmarks,
-// the overlay alignment and the CAD layers window come from their own units.
+// The pages panel's services as the program installs them: Add Pages (the
+// Takeoff tab's and the pages panel's) opens the add pages wizard; plan
+// files are picked in a file dialog where a single pick is wanted;
+// bookmarks, the overlay alignment and the CAD layers window come from their
+// own units.
 #include "model/qvServices.h"
 
 class TqvPlanFileDialogServices : public IqvPagesPanelServices
 {
 public:
     QStringList AskForPlanFiles() override;
+    void AddPages() override;
     void NewBookmark() override;
     bool LayersWindowExists() override;
     void ShowLayersWindow(TqvObject* APage) override;
@@ -16,5 +19,5 @@ public:
     void StartOverlayAlignment(TqvObject* AOverlay) override;
 };
 
-// Installs the file dialog as the pages panel's services (program set-up).
+// Installs these as the pages panel's services (program set-up).
 void InstallPlanFileDialog();

@@ -819,6 +819,12 @@ void TqvPagesTreeList::FilesDropped(const QStringList& AList, TqvTreeObject* APa
             const QString file = AList[forward ? k : n - 1 - k];
             if (!HasValidExt(file))
                 continue;
+            // Read on a worker behind a progress window; its Cancel adds
+            // no further files.
+            bool canceled = false;
+            TqvPlanFileRead read = ReadPlanFileWithProgress(file, QStringLiteral("Add Pages"), canceled);
+            if (canceled)
+                break;
             NewChangeGroup(cgsAddPage);
             try {
                 if (AHitSpot == hsWhiteSpace && !target.Get()) {
@@ -827,7 +833,7 @@ void TqvPagesTreeList::FilesDropped(const QStringList& AList, TqvTreeObject* APa
                 }
                 if (!target.Get())
                     break;
-                TqvTreeObject* created = CreatePagesFromFile(target.Get(), action, file, false);
+                TqvTreeObject* created = CreatePagesFromRead(target.Get(), action, read, false);
                 PostChanges();
                 if (created)
                     added << TqvGuardedRef<TqvTreeObject>(created);

@@ -1,0 +1,597 @@
+#include "jobs/qvPlanFilePages.h"
+
+#include "base/qvActionLog.h"
+#include "base/qvBaseServices.h"
+#include "model/qvChangeGroupSteps.h"
+#include "model/qvSettings.h"
+#include "model/qvTextProperty.h"
+#include "pages/qvCPCGraphic.h"
+#include "pages/qvGraphic.h"
+#include "shell/forms/WaitForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QSpinBox>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWizard>
+
+namespace {
+const QString cProduct = QStringLiteral("Quarvelle");
+const QString cNoImagesDoNotAsk = QStringLiteral("Add Pages - No Images Checked - Do Not Ask");
+const QString cPageNameFormula = QStringLiteral("PageNameFormula");
+const QString cUsePageNameDefault = QStringLiteral("UsePageNameDefault");
+const QString cPDFConvertPDF = QStringLiteral("PDFConvertPDF");
+const QString cAddPagesBrowseLocation = QStringLiteral("ADDPAGESBROWSELOCATION");
+
+QString setting(const QString& AName, const QString& ADefault)
+{
+    TqvSettings* s = Settings();
+    return s ? s->GetSettingAsString(AName, ADefault) : ADefault;
+}
+
+bool settingBool(const QString& AName, bool ADefault)
+{
+    TqvSettings* s = Settings();
+    return s ? s->GetSettingAsBoolean(AName, ADefault) : ADefault;
+}
+
+// Dialog choices are kept outside the undo history.
+void storeSetting(const QString& AName, const Value& AValue)
+{
+    if (TqvSettings* s = Settings())
+        WithoutUndo([&] { s->SetSetting(AName, AValue, false); });
+}
+
+// The formula is kept as typed: a text property that does not parse it.
+void storeFormula(const QString& AText)
+{
+    TqvSettings* s = Settings();
+    if (!s)
+        return;
+    WithoutUndo([&] {
+        TqvProperty* p = s->Properties()->ByName(cPageNameFormula);
+        if (!p)
+            p = s->Properties()->New(TqvTextProperty::StaticClass(), cPageNameFormula, QString());
+        p->SetParseFormula(false);
+        p->SetFormula(AText);
+    });
+}
+
+QString storedFormula()
+{
+    TqvSettings* s = Settings();
+    if (TqvProperty* p = s ? s->Properties()->ByName(cPageNameFormula) : nullptr)
+        if (!p->GetFormula().isEmpty())
+            return p->GetFormula();
+    return QStringLiteral("[Title][-][Pg#]");
+}
+
+bool isPlanFile(const QFileInfo& AInfo) { return AInfo.isFile() && IsReadablePlanFile(AInfo.fileName()); }
+
+// Icons tell folders, DWG drawings, other vector drawings, PDF, CPC and
+// raster files apart.
+QIcon iconOfKind(const QString& AExtension)
+{
+    QStyle* style = QApplication::style();
+    const QString e = AExtension.toUpper();
+    if (e == QLatin1String("DWG"))
+        return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    if (e == QLatin1String("DXF") || e == QLatin1String("WMF") || e == QLatin1String("EMF") ||
+        e == QLatin1String("PLT") || e == QLatin1String("SWF"))
+        return style->standardIcon(QStyle::SP_FileDialogContentsView);
+    if (e == QLatin1String("PDF"))
+        return style->standardIcon(QStyle::SP_FileDialogInfoView);
+    if (e == QLatin1String("CPC"))
+        return style->standardIcon(QStyle::SP_DriveHDIcon);
+    return style->standardIcon(QStyle::SP_FileIcon);
+}
+} // namespace
+
+QString PlanFileType(const QString& AFileName)
+{
+    const QString ext = QFileInfo(AFileName).suffix().toLower();
+    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff") || ext == QLatin1String("ose") ||
+        ext == QLatin1String("pln"))
+        return QStringLiteral("tif");
+    if (ext == QLatin1String("pdf") || ext == QLatin1String("cpc") || ext == QLatin1String("djvu") ||
+        ext == QLatin1String("cal"))
+        return ext;
+    return QString();
+}
+
+bool GetFolderHasSubItems(const QString& AFolder)
+{
+    QDirIterator it(AFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir() || isPlanFile(info))
+            return true;
+    }
+    return false;
+}
+
+// ---- TqvPlanFileList --------------------------------------------------------------------------
+
+TqvPlanFileList::TqvPlanFileList(QWidget* AParent) : QTreeWidget(AParent)
+{
+    setObjectName(QStringLiteral("RzCheckTree1"));
+    setHeaderHidden(true);
+    Clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    AttachEvents(true);
+}
+
+void TqvPlanFileList::AttachEvents(bool AAttach)
+{
+    if (AAttach) {
+        FChanged = connect(this, &QTreeWidget::itemChanged, this, &TqvPlanFileList::ItemChanged);
+        FExpanding = connect(this, &QTreeWidget::itemExpanded, this, &TqvPlanFileList::ItemExpanding);
+    } else {
+        disconnect(FChanged);
+        disconnect(FExpanding);
+    }
+}
+
+void TqvPlanFileList::SetBrowsedFolder(const QString& AFolder)
+{
+    FBrowsedFolder = AFolder;
+    AttachEvents(false);
+    clear();
+    ExpandFolder(nullptr);
+    AttachEvents(true);
+}
+
+QString TqvPlanFileList::RelativePath(const QTreeWidgetItem* ANode) const
+{
+    QStringList parts;
+    for (const QTreeWidgetItem* n = ANode; n; n = n->parent())
+        parts.prepend(n->text(0));
+    return parts.join(QLatin1Char('/'));
+}
+
+QString TqvPlanFileList::FilePath(const QTreeWidgetItem* ANode) { return ANode->data(0, PathRole).toString(); }
+
+void TqvPlanFileList::ExpandFolder(QTreeWidgetItem* ANode)
+{
+    if (FBrowsedFolder.isEmpty())
+        return;
+    const QString folder = ANode ? QDir(FBrowsedFolder).filePath(RelativePath(ANode)) : FBrowsedFolder;
+    const Qt::CheckState state = ANode ? ANode->checkState(0) : Qt::Unchecked;
+    const bool wasAttached = bool(FChanged);
+    if (wasAttached)
+        AttachEvents(false);
+    QList<QTreeWidgetItem*> nodes;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        QTreeWidgetItem* node = nullptr;
+        if (info.isDir()) {
+            node = new QTreeWidgetItem(QStringList(info.fileName()));
+            node->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+            node->setChildIndicatorPolicy(GetFolderHasSubItems(info.filePath())
+                                              ? QTreeWidgetItem::ShowIndicator
+                                              : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        } else if (isPlanFile(info)) {
+            node = new QTreeWidgetItem(QStringList(info.fileName()));
+            node->setData(0, PathRole, info.filePath());
+            node->setData(0, KindRole, info.suffix().toUpper());
+            node->setIcon(0, iconOfKind(info.suffix()));
+        }
+        if (!node)
+            continue;
+        node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
+        node->setCheckState(0, state);
+        nodes << node;
+    }
+    if (ANode)
+        ANode->addChildren(nodes);
+    else
+        addTopLevelItems(nodes);
+    if (wasAttached)
+        AttachEvents(true);
+}
+
+void TqvPlanFileList::ItemExpanding(QTreeWidgetItem* AItem)
+{
+    if (AItem && AItem->childCount() == 0 && FilePath(AItem).isEmpty())
+        ExpandFolder(AItem);
+}
+
+void TqvPlanFileList::ItemChanged(QTreeWidgetItem* AItem, int AColumn)
+{
+    if (AColumn == 0 && AItem)
+        CascadeCheck(AItem, AItem->checkState(0) == Qt::Checked);
+}
+
+void TqvPlanFileList::CascadeCheck(QTreeWidgetItem* ANode, bool AChecked)
+{
+    if (!ANode)
+        return;
+    viewport()->repaint();
+    const qint64 start = Clock();
+    AttachEvents(false);
+    setUpdatesEnabled(false);
+    QWidget* wizard = window();
+    FWaitCancel = false;
+    FWaitWindowShown = false;
+    // The wizard takes no input while the wait window shows: its own
+    // controls are disabled, not the wizard, whose child the window is.
+    QList<QPointer<QWidget>> disabled;
+    auto finish = [&] {
+        setUpdatesEnabled(true);
+        AttachEvents(true);
+        for (const QPointer<QWidget>& w : std::as_const(disabled))
+            if (w)
+                w->setEnabled(true);
+        delete FWaitWindow;
+        FWaitWindow = nullptr;
+        if (wizard)
+            wizard->activateWindow();
+    };
+    const Qt::CheckState state = AChecked ? Qt::Checked : Qt::Unchecked;
+    QList<QTreeWidgetItem*> stack{ANode};
+    try {
+        while (!stack.isEmpty() && !FWaitCancel) {
+            QTreeWidgetItem* node = stack.takeLast();
+            if (!FWaitWindow && Clock() - start > 1000) {
+                // Shown over the wizard, which takes no input meanwhile.
+                FWaitWindow = new TWaitForm(QStringLiteral("Loading File List..."), wizard, FWaitCancel);
+                FWaitWindowShown = true;
+                if (wizard)
+                    for (QWidget* w : wizard->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                        if (!w->isWindow() && w->isEnabled()) {
+                            w->setEnabled(false);
+                            disabled << w;
+                        }
+            }
+            if (FWaitWindow)
+                QCoreApplication::processEvents();
+            if (OnVisit)
+                OnVisit();
+            if (FWaitCancel)
+                break;
+            if (AChecked && node->childCount() == 0 && FilePath(node).isEmpty())
+                ExpandFolder(node);
+            node->setCheckState(0, state);
+            for (int i = node->childCount() - 1; i >= 0; --i)
+                stack << node->child(i);
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TqvPlanFileList::SetAllChecked(bool AChecked)
+{
+    AttachEvents(false);
+    for (QTreeWidgetItem* n : AllNodes())
+        n->setCheckState(0, AChecked ? Qt::Checked : Qt::Unchecked);
+    AttachEvents(true);
+}
+
+QList<QTreeWidgetItem*> TqvPlanFileList::AllNodes() const
+{
+    QList<QTreeWidgetItem*> all;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* ANode) {
+        all << ANode;
+        for (int i = 0; i < ANode->childCount(); ++i)
+            walk(ANode->child(i));
+    };
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        walk(topLevelItem(i));
+    return all;
+}
+
+QList<QTreeWidgetItem*> TqvPlanFileList::CheckedFiles() const
+{
+    QList<QTreeWidgetItem*> files;
+    for (QTreeWidgetItem* n : AllNodes())
+        if (Checked(n) && !FilePath(n).isEmpty())
+            files << n;
+    return files;
+}
+
+bool TqvPlanFileList::AnyChecked() const
+{
+    for (QTreeWidgetItem* n : AllNodes())
+        if (Checked(n))
+            return true;
+    return false;
+}
+
+void TqvPlanFileList::CheckOnly(const QStringList& AFiles)
+{
+    QStringList wanted;
+    for (const QString& f : AFiles)
+        wanted << QDir::cleanPath(QFileInfo(f).absoluteFilePath());
+    AttachEvents(false);
+    for (QTreeWidgetItem* n : AllNodes()) {
+        const QString full = QDir::cleanPath(QFileInfo(QDir(FBrowsedFolder).filePath(RelativePath(n))).absoluteFilePath());
+        n->setCheckState(0, wanted.contains(full) ? Qt::Checked : Qt::Unchecked);
+    }
+    AttachEvents(true);
+}
+
+// ---- TqvPlanFileSelectPage --------------------------------------------------------------------
+
+TqvPlanFileSelectPage::TqvPlanFileSelectPage(const QString& ALastBrowseSetting, QWidget* AParent)
+    : QWizardPage(AParent), FLastBrowseSetting(ALastBrowseSetting)
+{
+    setObjectName(QStringLiteral("wpSelectFiles"));
+    setTitle(QStringLiteral("Image Files"));
+    setSubTitle(QStringLiteral("Select the image files for the digital plans that you want to add to this job."));
+    lblFolder = new QLabel(QStringLiteral("Folder:"), this);
+    BrowseFolder = new QComboBox(this);
+    BrowseFolder->setObjectName(QStringLiteral("BrowseFolder"));
+    BrowseFolder->setEditable(true);
+    BrowseFolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    BrowseBtn = new QPushButton(QStringLiteral("Browse"), this);
+    BrowseBtn->setObjectName(QStringLiteral("BrowseBtn"));
+    RzCheckTree1 = new TqvPlanFileList(this);
+    btnCheckAll = new QPushButton(QStringLiteral("Check All"), this);
+    btnCheckAll->setObjectName(QStringLiteral("btnCheckAll"));
+    btnUncheckAll = new QPushButton(QStringLiteral("Uncheck All"), this);
+    btnUncheckAll->setObjectName(QStringLiteral("btnUncheckAll"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(lblFolder);
+    top->addWidget(BrowseFolder, 1);
+    top->addWidget(BrowseBtn);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnCheckAll);
+    buttons->addWidget(btnUncheckAll);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(RzCheckTree1, 1);
+    layout->addLayout(buttons);
+
+    connect(BrowseBtn, &QPushButton::clicked, this, &TqvPlanFileSelectPage::BrowseBtnClick);
+    connect(btnCheckAll, &QPushButton::clicked, this, [this] { RzCheckTree1->SetAllChecked(true); });
+    connect(btnUncheckAll, &QPushButton::clicked, this, [this] { RzCheckTree1->SetAllChecked(false); });
+    connect(BrowseFolder, &QComboBox::currentTextChanged, this, &TqvPlanFileSelectPage::BrowseFolderPropertiesChange);
+}
+
+void TqvPlanFileSelectPage::SetFolder(const QString& AFolder)
+{
+    if (BrowseFolder->currentText() == AFolder)
+        BrowseFolderPropertiesChange();
+    else
+        BrowseFolder->setCurrentText(AFolder);
+}
+
+void TqvPlanFileSelectPage::BrowseFolderPropertiesChange()
+{
+    const QString folder = BrowseFolder->currentText();
+    storeSetting(FLastBrowseSetting, Value(folder));
+    RzCheckTree1->SetBrowsedFolder(folder);
+}
+
+void TqvPlanFileSelectPage::BrowseBtnClick()
+{
+    const QString start = setting(cAddPagesBrowseLocation, BrowseFolder->currentText());
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Browse"), start,
+                                                             QFileDialog::ShowDirsOnly |
+                                                                 QFileDialog::DontUseNativeDialog);
+    if (chosen.isEmpty())
+        return;
+    storeSetting(cAddPagesBrowseLocation, Value(chosen));
+    SetFolder(chosen);
+}
+
+void TqvPlanFileSelectPage::initializePage()
+{
+    // Showing the page lists the folder afresh.
+    RzCheckTree1->SetBrowsedFolder(BrowseFolder->currentText());
+    if (!DefSelectedFiles.isEmpty()) {
+        RzCheckTree1->CheckOnly(DefSelectedFiles);
+        DefSelectedFiles.clear();
+    }
+}
+
+bool TqvPlanFileSelectPage::validatePage()
+{
+    if (RzCheckTree1->AnyChecked() || settingBool(cNoImagesDoNotAsk, false))
+        return true;
+    bool doNotAsk = false;
+    const int answer = DialogService()->MessageDlgEx(
+        QStringLiteral("No images have been checked. Would you like to continue without adding any images?"),
+        mtConfirmation, mbYes | mbNo, mbNo, QStringLiteral("Do not ask again"), &doNotAsk);
+    if (doNotAsk)
+        storeSetting(cNoImagesDoNotAsk, Value(true));
+    return answer == mrYes;
+}
+
+// ---- TqvPlanFileConvertPage -------------------------------------------------------------------
+
+std::function<bool()> TqvPlanFileConvertPage::CPCToolFound = [] { return ::CPCToolFound(); };
+
+TqvPlanFileConvertPage::TqvPlanFileConvertPage(QWidget* AParent) : QWizardPage(AParent)
+{
+    setObjectName(QStringLiteral("wpConvert"));
+    setTitle(QStringLiteral("Convert Settings"));
+    setSubTitle(QStringLiteral("Choose how %1 treats PDF and multi-page TIF files and names the new pages.")
+                    .arg(cProduct));
+
+    grpPDF = new QGroupBox(QStringLiteral(" PDF "), this);
+    grpPDF->setObjectName(QStringLiteral("grpPDF"));
+    lblConvertTIF = new QLabel(QStringLiteral("*note:  Although %1 will load PDF files, you may want to convert them "
+                                              "to TIF for better performance.")
+                                   .arg(cProduct),
+                               grpPDF);
+    lblConvertTIF->setWordWrap(true);
+    cbConvertPDF = new QCheckBox(QStringLiteral("Convert PDF files to TIF"), grpPDF);
+    cbConvertPDF->setObjectName(QStringLiteral("cbConvertPDF"));
+    cbConvertPDF->setChecked(true);
+    lblFormat = new QLabel(QStringLiteral("Format:"), grpPDF);
+    ComboBox1 = new QComboBox(grpPDF);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->addItems({QStringLiteral("Black & White"), QStringLiteral("Grayscale (16 shades)"),
+                         QStringLiteral("Grayscale (256 shades)"), QStringLiteral("16 Color"),
+                         QStringLiteral("256 Color"), QStringLiteral("True Color (32 bit)")});
+    ComboBox1->setCurrentIndex(1);
+    lblDPI4TIF = new QLabel(QStringLiteral("DPI for TIF Files:"), grpPDF);
+    DPI = new QSpinBox(grpPDF);
+    DPI->setObjectName(QStringLiteral("DPI"));
+    DPI->setRange(10, 2000);
+    DPI->setValue(200);
+    const QString storedDpi = setting(cPDFConvertPDF, QString());
+    if (!storedDpi.isEmpty())
+        DPI->setValue(storedDpi.toInt());
+    auto* pdf = new QGridLayout(grpPDF);
+    pdf->addWidget(lblConvertTIF, 0, 0, 1, 4);
+    pdf->addWidget(cbConvertPDF, 1, 0, 1, 4);
+    pdf->addWidget(lblFormat, 2, 0);
+    pdf->addWidget(ComboBox1, 2, 1);
+    pdf->addWidget(lblDPI4TIF, 2, 2);
+    pdf->addWidget(DPI, 2, 3);
+
+    grpOtherFormat = new QGroupBox(QStringLiteral(" Other Formats "), this);
+    grpOtherFormat->setObjectName(QStringLiteral("grpOtherFormat"));
+    lblLoadFormat = new QLabel(
+        QStringLiteral("*note: %1 will not be able to load these formats if they are not converted.").arg(cProduct),
+        grpOtherFormat);
+    lblLoadFormat->setWordWrap(true);
+    cbCPC = new QCheckBox(QStringLiteral("Convert CPC files to TIF"), grpOtherFormat);
+    cbCPC->setObjectName(QStringLiteral("cbCPC"));
+    cbCAL = new QCheckBox(QStringLiteral("Convert CAL files to TIF"), grpOtherFormat);
+    cbCAL->setObjectName(QStringLiteral("cbCAL"));
+    cbDJVU = new QCheckBox(QStringLiteral("Convert DJVU files to TIF"), grpOtherFormat);
+    cbDJVU->setObjectName(QStringLiteral("cbDJVU"));
+    for (QCheckBox* b : {cbCPC, cbCAL, cbDJVU})
+        b->setChecked(true);
+    auto* other = new QVBoxLayout(grpOtherFormat);
+    other->addWidget(lblLoadFormat);
+    other->addWidget(cbCPC);
+    other->addWidget(cbCAL);
+    other->addWidget(cbDJVU);
+
+    grpMultiPageTIF = new QGroupBox(QStringLiteral(" Multi-Page TIF"), this);
+    grpMultiPageTIF->setObjectName(QStringLiteral("grpMultiPageTIF"));
+    cbMultiPageTiff = new QCheckBox(QStringLiteral("Split multi-page TIF files into separate files"), grpMultiPageTIF);
+    cbMultiPageTiff->setObjectName(QStringLiteral("cbMultiPageTiff"));
+    cbMultiPageTiff->setChecked(true);
+    (new QVBoxLayout(grpMultiPageTIF))->addWidget(cbMultiPageTiff);
+
+    grpLargeTIF = new QGroupBox(QStringLiteral(" Large TIF files "), this);
+    grpLargeTIF->setObjectName(QStringLiteral("grpLargeTIF"));
+    cbDownsize = new QCheckBox(QStringLiteral("Downsize large TIF files"), grpLargeTIF);
+    cbDownsize->setObjectName(QStringLiteral("cbDownsize"));
+    cbDownsize->setChecked(true);
+    (new QVBoxLayout(grpLargeTIF))->addWidget(cbDownsize);
+
+    grpPageNaming = new QGroupBox(QStringLiteral("Page Naming"), this);
+    grpPageNaming->setObjectName(QStringLiteral("grpPageNaming"));
+    lblInstructions = new QLabel(
+        QStringLiteral("*Use [Title] for the image title, [pg#] for the page number, and [-] for a dash if there is "
+                       "a page #.  Add additional text as necessary to the formula.  Single images will not display "
+                       "a page number."),
+        grpPageNaming);
+    lblInstructions->setWordWrap(true);
+    lblFormula = new QLabel(QStringLiteral("Formula"), grpPageNaming);
+    lePageNameFormula = new QLineEdit(grpPageNaming);
+    lePageNameFormula->setObjectName(QStringLiteral("lePageNameFormula"));
+    lePageNameFormula->setToolTip(lblInstructions->text());
+    cbPageNameDefault = new QCheckBox(QStringLiteral("Use Page Name Default"), grpPageNaming);
+    cbPageNameDefault->setObjectName(QStringLiteral("cbPageNameDefault"));
+    auto* naming = new QGridLayout(grpPageNaming);
+    naming->addWidget(lblInstructions, 0, 0, 1, 2);
+    naming->addWidget(lblFormula, 1, 0);
+    naming->addWidget(lePageNameFormula, 1, 1);
+    naming->addWidget(cbPageNameDefault, 2, 0, 1, 2);
+    // The page-name settings, loaded before the events are wired so that
+    // loading writes nothing back.
+    lePageNameFormula->setText(storedFormula());
+    cbPageNameDefault->setChecked(settingBool(cUsePageNameDefault, true));
+    lePageNameFormula->setEnabled(!cbPageNameDefault->isChecked());
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(grpPDF, 0, 0, 1, 2);
+    layout->addWidget(grpOtherFormat, 1, 0, 1, 2);
+    layout->addWidget(grpMultiPageTIF, 2, 0);
+    layout->addWidget(grpLargeTIF, 2, 1);
+    layout->addWidget(grpPageNaming, 3, 0, 1, 2);
+
+    connect(cbConvertPDF, &QCheckBox::toggled, this, &TqvPlanFileConvertPage::cbConvertPDFClick);
+    connect(cbPageNameDefault, &QCheckBox::clicked, this, &TqvPlanFileConvertPage::cbPageNameDefaultClick);
+    connect(lePageNameFormula, &QLineEdit::textEdited, this, &TqvPlanFileConvertPage::lePageNameFormulaChange);
+}
+
+void TqvPlanFileConvertPage::EnterPage(const QStringList& AFiles)
+{
+    QSet<QString> kinds;
+    for (const QString& f : AFiles)
+        kinds.insert(PlanFileType(f));
+    grpPDF->setEnabled(kinds.contains(QStringLiteral("pdf")));
+    cbMultiPageTiff->setEnabled(kinds.contains(QStringLiteral("tif")));
+    cbCAL->setEnabled(kinds.contains(QStringLiteral("cal")));
+    cbDJVU->setEnabled(kinds.contains(QStringLiteral("djvu")));
+    const bool cpcChecked = kinds.contains(QStringLiteral("cpc"));
+    const bool found = CPCToolFound();
+    if (cpcChecked && !found)
+        DialogService()->MessageDlg(QStringLiteral("CPCTool not found!\nCPCTool is required to convert CPC files to "
+                                                   "TIF.\n\n%1 may not be installed properly.")
+                                        .arg(cProduct),
+                                    mtError, mbOK);
+    if (found) {
+        cbCPC->setText(QStringLiteral(" Convert CPC files to TIF"));
+        cbCPC->setEnabled(true);
+    } else {
+        cbCPC->setText(QStringLiteral(" Convert CPC files to TIF - (CPCTool not found!)"));
+        cbCPC->setEnabled(false);
+        cbCPC->setChecked(false);
+    }
+    cbConvertPDFClick();
+}
+
+bool TqvPlanFileConvertPage::validatePage()
+{
+    storeSetting(cPDFConvertPDF, Value(DPI->text()));
+    return true;
+}
+
+void TqvPlanFileConvertPage::cbConvertPDFClick()
+{
+    const bool convert = cbConvertPDF->isChecked();
+    ComboBox1->setEnabled(convert);
+    DPI->setEnabled(convert);
+}
+
+void TqvPlanFileConvertPage::cbPageNameDefaultClick()
+{
+    storeSetting(cUsePageNameDefault, Value(cbPageNameDefault->isChecked()));
+    lePageNameFormula->setEnabled(!cbPageNameDefault->isChecked());
+}
+
+void TqvPlanFileConvertPage::lePageNameFormulaChange() { storeFormula(lePageNameFormula->text()); }
+
+TqvPageCreationOptions TqvPlanFileConvertPage::Options() const
+{
+    TqvPageCreationOptions o;
+    o.ConvertPDF = cbConvertPDF->isChecked();
+    o.ImageFormat = ComboBox1->currentIndex();
+    o.DPI = DPI->value();
+    o.SplitMultiPageTiff = cbMultiPageTiff->isChecked();
+    o.Downsize = cbDownsize->isChecked();
+    o.UsePageNameDefault = cbPageNameDefault->isChecked();
+    o.PageNameFormula = lePageNameFormula->text();
+    return o;
+}
