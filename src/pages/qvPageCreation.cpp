@@ -23,6 +23,20 @@ namespace {
 const QString cImage = QStringLiteral("Image");
 }
 
+namespace {
+// Writes the new object so that its picture can be stored beside it; the
+// picture then joins the group that made the object, so that one undo takes
+// back both.
+void PostBeforePicture()
+{
+    TChangeGroup* g = ChangeGroupList()->Last();
+    const bool open = g && g->Open();
+    PostChanges();
+    if (open)
+        g->Reopen();
+}
+} // namespace
+
 void AddImageProperty(TqvTreeObject* AObject, TqvGraphic* AGraphic)
 {
     if (!AGraphic)
@@ -66,7 +80,7 @@ TqvPage* AddPage(TqvTreeObject* ATarget, TMoveAction AMoveAction, const QString&
         TqvTreeObject::NewAt(TqvPage::StaticClass(), ATarget, DefaultPageType(AGraphic), AName, AMoveAction));
     if (!page)
         return nullptr;
-    PostChanges();
+    PostBeforePicture();
     AddImageProperty(page, AGraphic);
     return page;
 }
@@ -78,7 +92,7 @@ TqvTreeObject* AddImageItem(TqvTreeObject* ATarget, TMoveAction AMoveAction, con
         TqvTreeObject::NewAt(TqvItem::StaticClass(), ATarget, DefaultImageItemType(AGraphic), AName, AMoveAction);
     if (!item)
         return nullptr;
-    PostChanges();
+    PostBeforePicture();
     AddImageProperty(item, AGraphic);
     return item;
 }
