@@ -7,8 +7,11 @@
 #include "pages/qvDimension.h"
 #include "pages/qvDrawList.h"
 #include "model/qvImageProperty.h"
+#include "shell/forms/qvRibbon.h"
+#include "shell/forms/qvTabButtons.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QPainter>
 
 namespace {
@@ -103,11 +106,15 @@ TEST_F(UndoCommandsTest, EachCommandIsUndoneWithItsPictureAndRedoneTheSame)
         ASSERT_TRUE(once.Tree != before.Tree || !(once.Picture == before.Picture));
         EXPECT_EQ(UndoCaption(), QStringLiteral("Undo ") + c.group);
 
-        CancelChanges();
+        // The window's Undo button, which holds the windows' messages back
+        // and refreshes them once at the end.
+        Main->TabButtons()->UndoButton()->click();
         QApplication::processEvents();
         // The plan view shows the picture as it was, before anything reads
         // the page again.
         EXPECT_EQ(View->Image()->BitmapSize(), before.Picture.size());
+        EXPECT_TRUE(View->Page() && View->Page()->GetImage()
+                    && View->Page()->GetImage()->ToImage().convertToFormat(QImage::Format_RGB32) == before.Picture);
         EXPECT_EQ(QSize(page->ImageWidth(), page->ImageHeight()), before.Picture.size());
         ExpectSame(before, Now(page));
 
