@@ -185,4 +185,22 @@ TEST_F(DialogCancelTest, CancelLeavesTheJobAndItsFilesAsTheyWere)
     }
 }
 
+TEST_F(DialogCancelTest, PropertiesConfirmedOnThePlanAreOneNamedUndoStep)
+{
+    InstallBasicPropertyEditing();
+    whenModal([](QWidget* w) {
+        auto* f = dynamic_cast<TqvBasicPropertiesForm*>(w);
+        ASSERT_TRUE(f);
+        f->edtName->selectAll();
+        QTest::keyClicks(f->edtName, QStringLiteral("Slabs"));
+        QTest::mouseClick(f->btnOK, Qt::LeftButton);
+    });
+    PopupMenu(Arc->DrawObject(), TqvPlanViewMenu::miProperties);
+    SetPropertyEditing(&Editing);
+    EXPECT_EQ(Floors->GetName(), QStringLiteral("Slabs"));
+    EXPECT_EQ(Now().Undo, QStringLiteral("Undo Properties"));
+    CancelChanges();
+    EXPECT_EQ(Floors->GetName(), QStringLiteral("Floors"));
+}
+
 } // namespace
