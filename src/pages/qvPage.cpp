@@ -361,6 +361,9 @@ void TqvPage::ImageSizeChanged(int AWidth, int AHeight)
     };
     const Side sides[] = {{FImageWidth, AWidth, "PageWidth", "[!PageWidth]"},
                           {FImageHeight, AHeight, "PageHeight", "[!PageHeight]"}};
+    // The size follows the picture, which a view may read first: no undo
+    // step of its own, and none of the command that happens to run.
+    BeginNotUndoable();
     for (const Side& s : sides) {
         if (s.Field == s.Value)
             continue;
@@ -370,6 +373,7 @@ void TqvPage::ImageSizeChanged(int AWidth, int AHeight)
         p->SetSystemLocked(true);
         p->Invalidate();
     }
+    EndNotUndoable();
 }
 
 // ---- Buffers -------------------------------------------------------------------------------------

@@ -53,6 +53,7 @@ QString PageFilename(const QString& ATitle, int APlace, bool AUseDefault, const 
     return name.isEmpty() ? ATitle : name;
 }
 
+
 void AddImageProperty(TqvTreeObject* AObject, TqvGraphic* AGraphic)
 {
     if (!AGraphic)

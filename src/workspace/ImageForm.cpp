@@ -234,6 +234,7 @@ void TImageForm::SetPage(TqvPage* AValue)
     if (AValue)
         AValue->LoadImageBuffers();
     FPage = AValue;
+    FShownPicture = AValue ? AValue->GetImage() : nullptr;
     if (AValue) {
         const int w = AValue->ImageWidth(), h = AValue->ImageHeight();
         FImage->SetOverSize(std::max(w, h) / 2);
@@ -1195,6 +1196,12 @@ void TImageForm::RecordingModeChanged(TqvRecordMode AMode)
 void TImageForm::RefreshForm()
 {
     TqvPage* p = FPage.Get();
+    if (p && !FSettingPage && FShownPicture && p->GetImage() != FShownPicture) {
+        ForgetTiles(quintptr(p));
+        FPage.Clear();
+        SetPage(p);
+        p = FPage.Get();
+    }
     SetMethodsButtons(p && p->GetDrawList() ? p->GetDrawList()->GetFocusedObject() : nullptr);
     MyRefresh();
 }

@@ -264,6 +264,9 @@ private:
     TqvStatusBar* FStatusBar = nullptr;
     QTimer* FRefreshTimer = nullptr;
     TqvGuardedRef<TqvPage> FPage;
+    // The page's picture as last shown: a refresh finds one replaced while
+    // the windows' messages were held back (an undo).
+    std::shared_ptr<TqvGraphic> FShownPicture;
     TqvGuardedRef<TqvDrawObject> FHighlightedObject;
     QImage FOriginalBuffer;
     QImage FFrame;

@@ -28,6 +28,7 @@
 #include "workspace/gui/AddLineForm.h"
 #include "workspace/sidebars/SummaryForm.h"
 #include "workspace/gui/ArcPropertiesForm.h"
+#include "model/qvObjectGuard.h"
 #include "workspace/gui/ConfirmCopySectionForm.h"
 #include "workspace/gui/ContinueWithForm.h"
 #include "workspace/gui/DeleteItemsForm.h"
@@ -499,10 +500,15 @@ void TqvPlanViewMenu::Trigger(TItem AItem)
     case miArcProperties:
         Log("Image Form: Arc Properties clicked in Popup Menu");
         if (point) {
-            // The arc's new shape is stored like any other edit.
-            NewChangeGroup(QStringLiteral("Arc Properties"));
-            TArcPropertiesForm::Execute(point);
-            PostChanges();
+            // The arc's new shape is stored like any other edit; Cancel
+            // leaves no undo step. A point deleted meanwhile (a script) keeps
+            // that deletion.
+            TqvGuardedRef<TqvPoint> alive(point);
+            const uint32_t group = NewChangeGroup(QStringLiteral("Arc Properties"));
+            if (TArcPropertiesForm::Execute(point) || !alive.Get())
+                PostChanges();
+            else
+                CancelChangesTo(group);
         }
         break;
     case miEditHyperlink:

@@ -90,6 +90,8 @@ TEST_F(PlanViewDialogsTest, ConfirmCopySectionAnswersByButton)
 
 TEST_F(PlanViewDialogsTest, ArcPropertiesOnANormalPointReturnsFalseUnseen)
 {
+    // The log holds what earlier tests showed.
+    ActionLogList()->Clear();
     TqvAreaSection* a = NewSection(Floors, Square(20, 20, 50));
     EXPECT_FALSE(TArcPropertiesForm::Execute(a->GetPoints()->Items(1)));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

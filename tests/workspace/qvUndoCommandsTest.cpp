@@ -2,15 +2,16 @@
 // command runs on a page with an object, the undo entry names it, Undo puts
 // the tree, the picture in memory and every stored file back byte for byte,
 // and doing the command again gives what doing it once gave.
+#include "qvJobStateSupport.h"
 #include "qvTakeoffTestSupport.h"
 #include "pages/qvDimension.h"
 #include "pages/qvDrawList.h"
 #include "model/qvImageProperty.h"
+#include "shell/forms/qvRibbon.h"
+#include "shell/forms/qvTabButtons.h"
 
 #include <QAction>
-#include <QCryptographicHash>
-#include <QDirIterator>
-#include <QFile>
+#include <QPushButton>
 #include <QPainter>
 
 namespace {
@@ -42,26 +43,6 @@ protected:
         QApplication::processEvents();
         return page;
     }
-    // The job's tree: GUID and record of every object, children in order.
-    static QString TreeText(TqvTreeObject* AObject)
-    {
-        QString text = AObject->GetGUID() + QLatin1Char(' ') + AObject->GetAsXML() + QLatin1Char('\n');
-        for (int i = 0; i < AObject->Items()->Count(); ++i)
-            text += TreeText(AObject->Items()->GetItem(i));
-        return text;
-    }
-    // Every file under the root's folder with a digest of its bytes.
-    QMap<QString, QByteArray> StoredFiles() const
-    {
-        QMap<QString, QByteArray> files;
-        QDirIterator it(Shell.Data.path(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (f.open(QIODevice::ReadOnly))
-                files.insert(f.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1));
-        }
-        return files;
-    }
     struct State
     {
         QString Tree;
@@ -76,19 +57,13 @@ protected:
             APage->LoadImageBuffers();
             g = APage->GetImage();
         }
-        return State{TreeText(House), StoredFiles(), g ? g->ToImage().convertToFormat(QImage::Format_RGB32) : QImage()};
+        return State{TreeText(House), StoredFileDigests(Shell.Data.path()),
+                     g ? g->ToImage().convertToFormat(QImage::Format_RGB32) : QImage()};
     }
     static void ExpectSame(const State& AWant, const State& AGot)
     {
-        // Line by line, so that a failure names the objects that differ.
-        const QStringList want = AWant.Tree.split(QLatin1Char('\n'));
-        const QStringList got = AGot.Tree.split(QLatin1Char('\n'));
-        EXPECT_EQ(got.size(), want.size());
-        for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
-            EXPECT_EQ(got[i].toStdString(), want[i].toStdString());
-        EXPECT_EQ(AGot.Files.keys(), AWant.Files.keys());
-        for (auto it = AWant.Files.begin(); it != AWant.Files.end(); ++it)
-            EXPECT_EQ(AGot.Files.value(it.key()), it.value()) << it.key().toStdString();
+        ExpectSameTree(AWant.Tree, AGot.Tree);
+        ExpectSameFiles(AWant.Files, AGot.Files);
         EXPECT_EQ(AGot.Picture.size(), AWant.Picture.size());
         EXPECT_TRUE(AGot.Picture == AWant.Picture);
     }
@@ -131,11 +106,17 @@ TEST_F(UndoCommandsTest, EachCommandIsUndoneWithItsPictureAndRedoneTheSame)
         ASSERT_TRUE(once.Tree != before.Tree || !(once.Picture == before.Picture));
         EXPECT_EQ(UndoCaption(), QStringLiteral("Undo ") + c.group);
 
-        CancelChanges();
+        // The window's Undo button, which holds the windows' messages back
+        // and refreshes them once at the end.
+        Main->TabButtons()->UndoButton()->click();
         QApplication::processEvents();
-        ExpectSame(before, Now(page));
-        // The plan view shows the picture as it was.
+        // The plan view shows the picture as it was, before anything reads
+        // the page again.
         EXPECT_EQ(View->Image()->BitmapSize(), before.Picture.size());
+        EXPECT_TRUE(View->Page() && View->Page()->GetImage()
+                    && View->Page()->GetImage()->ToImage().convertToFormat(QImage::Format_RGB32) == before.Picture);
+        EXPECT_EQ(QSize(page->ImageWidth(), page->ImageHeight()), before.Picture.size());
+        ExpectSame(before, Now(page));
 
         c.run();
         ExpectSame(once, Now(page));

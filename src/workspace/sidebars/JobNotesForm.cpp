@@ -5,6 +5,7 @@
 #include "base/qvLocalize.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvItems.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
@@ -385,7 +386,15 @@ void TJobNotesForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
 
 TqvTreeObject* TJobNotesForm::NotesSettingsFolder()
 {
-    return Settings() ? Settings()->Items()->FindOrNew(QStringLiteral("Notes"), TqvFolder::StaticClass()) : nullptr;
+    if (!Settings())
+        return nullptr;
+    // A layout folder is kept, never undone.
+    TqvTreeObject* folder = Settings()->Items()->ByName(QStringLiteral("Notes"));
+    if (!folder)
+        WithoutUndo([&folder] {
+            folder = Settings()->Items()->FindOrNew(QStringLiteral("Notes"), TqvFolder::StaticClass());
+        });
+    return folder;
 }
 
 void TJobNotesForm::SaveLayout()

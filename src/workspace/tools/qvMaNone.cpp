@@ -1,6 +1,7 @@
 #include "workspace/tools/qvMaNone.h"
 
 #include "model/qvChangeGroups.h"
+#include "model/qvObjectGuard.h"
 #include "pages/qvDrawList.h"
 #include "pages/qvDrawObjects.h"
 #include "pages/qvPage.h"
@@ -45,8 +46,15 @@ TqvTreeObject* ObjectToEdit(TqvTreeObject* AObject)
 
 void EditOnPlan(TqvTreeObject* AObject)
 {
-    if (AObject)
-        AObject->DoEdit(QStringLiteral("Image"));
+    if (!AObject)
+        return;
+    // What the dialog changes is one undo step; its Cancel leaves none.
+    TqvGuardedRef<TqvTreeObject> alive(AObject);
+    const uint32_t group = NewChangeGroup(QStringLiteral("Properties"));
+    if (AObject->DoEdit(QStringLiteral("Image")) || !alive.Get())
+        PostChanges();
+    else
+        CancelChangesTo(group);
 }
 
 TqvPoint* InsertPointOnEdge(TqvDrawObject* AObject, int AIndex, const TFloatPoint& APoint, TPointType AType)

@@ -1,0 +1,206 @@
+// Cancel of every dialog that edits the job, opened the way the user opens it
+// and changed through its own controls: the job's tree and its stored files
+// are what they were before, properties the dialog made included, and the
+// Undo entry names what it named before.
+#include "../qvJobStateSupport.h"
+#include "BatchDialogsTestSupport.h"
+#include "WhenModal.h"
+#include "editing/qvBasicPropertiesForm.h"
+#include "pages/qvArea.h"
+#include "pages/qvSections.h"
+#include "shell/qvColorEdit.h"
+#include "workspace/gui/AdjustLabelsForm.h"
+#include "workspace/gui/ArcPropertiesForm.h"
+#include "workspace/gui/BatchRenameForm.h"
+#include "workspace/gui/BatchRotateForm.h"
+#include "workspace/gui/ContrastForm.h"
+#include "workspace/qvPlanViewMenu.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+
+namespace {
+
+class DialogCancelTest : public DialogsFixture
+{
+protected:
+    void SetUp() override
+    {
+        DialogsFixture::SetUp();
+        DefaultType(QStringLiteral("Label"), {{QStringLiteral("Type"), Value(QStringLiteral("Note"))},
+                                              {QStringLiteral("Text Height"), Value(9.0)}});
+        Sheet = NewPage(QStringLiteral("Sheet 1"), 200, 300);
+        NewPage(QStringLiteral("Sheet 2"), 300, 200);
+        // A label without font or colours of its own, and an area whose
+        // second point is an arc point.
+        NewChangeGroup(QStringLiteral("Set-up"));
+        NewNote(Sheet, QStringLiteral("Label"), 4, 0);
+        Floors = TqvTreeObject::New<TqvArea>(House, false, QString(), QStringLiteral("Floors"));
+        auto* area = TqvDrawObject::NewOnPage<TqvAreaSection>(Floors, Sheet, QStringLiteral("Section"));
+        for (const TFloatPoint& p : {TFloatPoint{20, 20}, TFloatPoint{120, 20}, TFloatPoint{120, 120}})
+            area->GetPoints()->New()->SetPoint(p);
+        Arc = area->GetPoints()->Items(1);
+        Arc->SetPointType(ptArc);
+        Arc->SetArcSegmentCount(12);
+        PostChanges();
+        Show(Sheet);
+    }
+    void TearDown() override
+    {
+        TBatchRenameForm::ForceClose();
+        QApplication::processEvents();
+        DialogsFixture::TearDown();
+    }
+    // The plan view's popup menu opened on the object, then its item.
+    void PopupMenu(TqvObject* AObject, TqvPlanViewMenu::TItem AItem)
+    {
+        TqvPlanViewMenu* menu = PlanViewMenuOf(View);
+        ASSERT_TRUE(menu);
+        menu->SetTagObject(AObject);
+        menu->Prepare();
+        ASSERT_TRUE(menu->Item(AItem)->isVisible());
+        menu->Item(AItem)->trigger();
+        QApplication::processEvents();
+    }
+    struct State
+    {
+        QString Tree;
+        QMap<QString, QByteArray> Files;
+        QString Undo;
+    };
+    State Now() const
+    {
+        QAction undo;
+        SetupUndoButton(&undo);
+        return State{TreeText(House), StoredFileDigests(Shell.Data.path()), undo.text()};
+    }
+    TqvPage* Sheet = nullptr;
+    TqvTreeObject* Floors = nullptr;
+    TqvPoint* Arc = nullptr;
+};
+
+TEST_F(DialogCancelTest, CancelLeavesTheJobAndItsFilesAsTheyWere)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"adjust labels",
+         [this] {
+             WhenModalShown<TAdjustLabelsForm>([](TAdjustLabelsForm* f) {
+                 f->cboFont->setFocus();
+                 f->cboFont->lineEdit()->selectAll();
+                 QTest::keyClicks(f->cboFont->lineEdit(), QStringLiteral("Serif"));
+                 f->cboTextColor->SetColorValue(RGBToColor(1, 2, 3));
+                 f->cboColor->SetColorValue(RGBToColor(4, 5, 6));
+                 QTest::keyClick(f->tbTransparency, Qt::Key_PageUp);
+                 QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+             });
+             Form->btnAdjustLabels->trigger();
+         }},
+        {"batch rename",
+         [this] {
+             Form->btnBatchRename->trigger();
+             QApplication::processEvents();
+             TBatchRenameForm* f = TBatchRenameForm::Instance();
+             ASSERT_TRUE(f);
+             f->txtNewName->selectAll();
+             QTest::keyClicks(f->txtNewName, QStringLiteral("Ground Floor"));
+             // Closed with the name changed: "No" keeps the old name.
+             Dialogs.answer(mrNo);
+             f->close();
+             QApplication::processEvents();
+             EXPECT_FALSE(TBatchRenameForm::Instance());
+         }},
+        {"batch rotate",
+         [this] {
+             WhenModalShown<TBatchRotateForm>([](TBatchRotateForm* f) {
+                 QTest::mouseClick(f->FStartButtons->button(TBatchRotateForm::spCurrent), Qt::LeftButton);
+                 QTest::mouseClick(f->FRotateButtons->button(TBatchRotateForm::ro180), Qt::LeftButton);
+                 QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+             });
+             Form->btnBatchRotate->trigger();
+         }},
+        {"contrast",
+         [this] {
+             // The dialog has no Cancel: the slider goes back to where it
+             // started before Close.
+             WhenModalShown<TContrastForm>([](TContrastForm* f) {
+                 f->tbContrast->setFocus();
+                 QTest::keyClick(f->tbContrast, Qt::Key_PageUp);
+                 QTest::keyClick(f->tbContrast, Qt::Key_PageUp);
+                 QTest::keyClick(f->tbContrast, Qt::Key_PageDown);
+                 QTest::keyClick(f->tbContrast, Qt::Key_PageDown);
+                 QTest::mouseClick(f->btnClose, Qt::LeftButton);
+             });
+             Form->btnContrast->trigger();
+         }},
+        {"arc properties",
+         [this] {
+             WhenModalShown<TArcPropertiesForm>([](TArcPropertiesForm* f) {
+                 f->seSegments->setFocus();
+                 QTest::keyClick(f->seSegments, Qt::Key_Up);
+                 QTest::mouseClick(f->rbDegrees, Qt::LeftButton);
+                 f->seDegrees->setFocus();
+                 QTest::keyClick(f->seDegrees, Qt::Key_Up);
+                 QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+             });
+             PopupMenu(Arc, TqvPlanViewMenu::miArcProperties);
+         }},
+        {"properties",
+         [this] {
+             InstallBasicPropertyEditing();
+             whenModal([](QWidget* w) {
+                 auto* f = dynamic_cast<TqvBasicPropertiesForm*>(w);
+                 ASSERT_TRUE(f);
+                 f->edtName->selectAll();
+                 QTest::keyClicks(f->edtName, QStringLiteral("Slabs"));
+                 f->edtType->selectAll();
+                 QTest::keyClicks(f->edtType, QStringLiteral("Slab"));
+                 QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+             });
+             PopupMenu(Arc->DrawObject(), TqvPlanViewMenu::miProperties);
+             SetPropertyEditing(&Editing);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostChanges();
+        const State before = Now();
+        c.run();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        PostChanges();
+        const State after = Now();
+        ExpectSameTree(before.Tree, after.Tree);
+        ExpectSameFiles(before.Files, after.Files);
+        EXPECT_EQ(after.Undo.toStdString(), before.Undo.toStdString());
+    }
+}
+
+TEST_F(DialogCancelTest, PropertiesConfirmedOnThePlanAreOneNamedUndoStep)
+{
+    InstallBasicPropertyEditing();
+    whenModal([](QWidget* w) {
+        auto* f = dynamic_cast<TqvBasicPropertiesForm*>(w);
+        ASSERT_TRUE(f);
+        f->edtName->selectAll();
+        QTest::keyClicks(f->edtName, QStringLiteral("Slabs"));
+        QTest::mouseClick(f->btnOK, Qt::LeftButton);
+    });
+    PopupMenu(Arc->DrawObject(), TqvPlanViewMenu::miProperties);
+    SetPropertyEditing(&Editing);
+    EXPECT_EQ(Floors->GetName(), QStringLiteral("Slabs"));
+    EXPECT_EQ(Now().Undo, QStringLiteral("Undo Properties"));
+    CancelChanges();
+    EXPECT_EQ(Floors->GetName(), QStringLiteral("Floors"));
+}
+
+} // namespace
