@@ -2,7 +2,7 @@
 // first complete paint from a cold tile cache (visible tiles rendered by the
 // workers, objects over them) at 100 % and at fit, beside a full-resolution
 // render of the whole page into one bitmap (the anchor); and the frame time
-// of a 64 px pan step with 500 area sections on the page.
+// of a 64 px pan step with 500 area sections on the page, at 100 % and 37 %.
 //
 // Pages: a 10,000 x 7,000 raster page, and a 36 x 24 in PDF sheet (dense
 // lines, hatching and text) written with QPdfWriter when the benchmark
@@ -250,10 +250,11 @@ static void BM_PdfPreview(benchmark::State& state)
 }
 BENCHMARK(BM_PdfPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// At 100 % and at 37 % (the half level's tiles shrunk to the view).
 static void BM_PanStep64WithAreas(benchmark::State& state)
 {
     TScene& s = Scene();
-    ShowAt(s.View, s.Raster, 1);
+    ShowAt(s.View, s.Raster, state.range(0) / 100.0);
     PaintUntilComplete(s.View);
     double dx = 64;
     int steps = 0;
@@ -266,7 +267,7 @@ static void BM_PanStep64WithAreas(benchmark::State& state)
     }
     s.View->TileRenderer()->WaitForDone();
 }
-BENCHMARK(BM_PanStep64WithAreas)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PanStep64WithAreas)->Arg(100)->Arg(37)->ArgName("percent")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -20,6 +20,7 @@
 #include "pages/qvCADGraphic.h"
 #include "pages/qvDrawList.h"
 #include "pages/qvDrawObjects.h"
+#include "pages/qvDrawPageObjects.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPageBuffer.h"
 #include "pages/qvRaster.h"
@@ -172,6 +173,13 @@ void TqvPage::Draw(QImage& ABuffer, const QRect& ARect)
 
 void TqvPage::DrawObjects(QImage& ABuffer, const TFloatRect& AViewRect, TDrawObjectParams ADrawParams)
 {
+    DrawPageObjects(*this, ABuffer, AViewRect, ADrawParams, nullptr);
+}
+
+void DrawPageObjects(TqvPage& APage, QImage& ABuffer, const TFloatRect& AViewRect, TDrawObjectParams ADrawParams,
+                     const QSet<const TqvDrawObject*>* AOnly)
+{
+    TqvDrawObjectList* drawList = APage.GetDrawList();
     const int hideBits = ADrawParams & (dpHideModifying | dpHideNotModifying);
     const bool hideSelection = ADrawParams & dpHideSelection;
     // Only dpHideNotModifying: the objects whatever their selection, then
@@ -199,10 +207,10 @@ void TqvPage::DrawObjects(QImage& ABuffer, const TFloatRect& AViewRect, TDrawObj
         twoPasses ? std::vector<TPass>{pAny, pHandles} : std::vector<TPass>{pUnselected, pSelected, pHandles};
     for (TPass pass : passes) {
         // A snapshot: drawing may run scripts that change the list.
-        const QList<TqvDrawObject*> list = FDrawList->List();
+        const QList<TqvDrawObject*> list = drawList->List();
         for (qsizetype i = list.size() - 1; i >= 0; --i) {
             TqvDrawObject* o = list[i];
-            if (!FDrawList->Contains(o) || skipped(o))
+            if ((AOnly && !AOnly->contains(o)) || !drawList->Contains(o) || skipped(o))
                 continue;
             const bool selected = o->GetSelected();
             switch (pass) {

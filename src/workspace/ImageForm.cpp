@@ -10,6 +10,7 @@
 #include "pages/qvBitmapHelpers.h"
 #include "pages/qvCADGraphic.h"
 #include "pages/qvDrawList.h"
+#include "pages/qvDrawPageObjects.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
@@ -408,13 +409,10 @@ bool TImageForm::ScrollStaticLayer(TqvPage* APage)
 {
     const TqvViewMapping& m = FImage->Mapping();
     // Only a layer that was whole, of the same page and objects, at the
-    // same scale; a shift by a fraction of a pixel would blur it. Tiles
-    // shrunk smoothly are sampled by where each starts on the view
-    // (a tile cut by the view's edge differs from the same tile inside it):
-    // shifted, they would not match their full draw.
-    if (FStaticDirty || FTilesArrived || !FStaticComplete || FObjectsLayer.isNull() || FLayerTileFactor < 1
+    // same scale; a shift by a fraction of a pixel would blur it.
+    if (FStaticDirty || FTilesArrived || !FStaticComplete || FObjectsLayer.isNull()
         || FObjectsLayer.size() != FOriginalBuffer.size() || FLayerPage != quintptr(APage) || m.Scale != FLayerScale
-        || m.BitmapSize != FLayerBitmapSize)
+        || m.BitmapSize != FLayerBitmapSize || FObjectIndex.Page() != APage)
         return false;
     const double fx = m.OffsetX - FLayerOffsetX, fy = m.OffsetY - FLayerOffsetY;
     const int dx = int(std::lround(fx)), dy = int(std::lround(fy));
@@ -440,12 +438,26 @@ bool TImageForm::ScrollStaticLayer(TqvPage* APage)
         return false;
     }
     // The objects at the whole view's size, as a full draw places them;
-    // only the uncovered strips are taken.
+    // only the uncovered strips are taken, so only the objects that may
+    // reach into them are drawn, and only the strips are cleared first.
     if (FStripObjects.size() != FObjectsLayer.size())
         FStripObjects = QImage(FObjectsLayer.size(), QImage::Format_ARGB32_Premultiplied);
-    FStripObjects.fill(Qt::transparent);
+    {
+        QPainter p(&FStripObjects);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : exposed)
+            p.fillRect(r, Qt::transparent);
+    }
     const TFloatRect viewing = m.BitmapViewingRect();
-    APage->DrawObjects(FStripObjects, viewing, dpHideModifying);
+    QSet<const TqvDrawObject*> near;
+    const double reach = FObjectIndex.Reach() * all.width() + 2;
+    for (const QRect& r : exposed)
+        FObjectIndex.Query(QRectF(QPointF((r.left() - reach - m.OffsetX) / m.Scale, (r.top() - reach - m.OffsetY) / m.Scale),
+                                  QPointF((r.right() + 1 + reach - m.OffsetX) / m.Scale,
+                                          (r.bottom() + 1 + reach - m.OffsetY) / m.Scale)),
+                           near);
+    if (!near.isEmpty())
+        DrawPageObjects(*APage, FStripObjects, viewing, dpHideModifying, &near);
     {
         QPainter p(&FObjectsLayer);
         p.setClipRegion(exposed);
@@ -495,6 +507,7 @@ void TImageForm::RenderStaticLayer()
                 FObjectsLayer = QImage(FOriginalBuffer.size(), QImage::Format_ARGB32_Premultiplied);
             FObjectsLayer.fill(Qt::transparent);
             page->DrawObjects(FObjectsLayer, viewing, dpHideModifying);
+            FObjectIndex.Rebuild(page);
         }
         QPainter(&FOriginalBuffer).drawImage(0, 0, FObjectsLayer);
     } else {
@@ -503,6 +516,7 @@ void TImageForm::RenderStaticLayer()
         page->Draw(FOriginalBuffer, QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)));
         page->DrawObjects(FOriginalBuffer, viewing, dpHideModifying);
         FObjectsLayer = QImage();
+        FObjectIndex.Rebuild(nullptr);
     }
     // The last visible area, for JUMPLASTVIEW.
     if (objects && !FSettingPage)
@@ -568,6 +582,8 @@ void TImageForm::ForgetTiles(quintptr APage)
     FStaleTiles.clear();
     FTilePage = 0;
     FTileSource.reset();
+    FShrunkTiles.clear();
+    FShrunkPage = 0;
 }
 
 bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
@@ -594,7 +610,48 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
     const double stretch = source->IsPdf() ? 1.1 : 1;
     const int level = std::min(TileLevelFor(m.Scale / stretch), FTileFinest);
     const double side = cTileSize / TileLevelScale(level);
-    FLayerTileFactor = m.Scale / TileLevelScale(level);
+    const double factor = m.Scale / TileLevelScale(level);
+    // The view's level shrunk: from tiles shrunk whole, at whole pixels
+    // from the page origin. They stay while the scale and the fraction of a
+    // pixel at which the page origin lies stay (a pan by whole pixels).
+    int wholeX = 0, wholeY = 0;
+    if (factor < 1) {
+        const double nx = m.OffsetX - FShrunkFractionX, ny = m.OffsetY - FShrunkFractionY;
+        const bool same = FShrunkPage == pageKey && FShrunkScale == m.Scale
+                          && std::abs(nx - std::round(nx)) <= 1e-6 && std::abs(ny - std::round(ny)) <= 1e-6;
+        if (!same) {
+            FShrunkTiles.clear();
+            FShrunkPage = pageKey;
+            FShrunkScale = m.Scale;
+            FShrunkFractionX = m.OffsetX - std::floor(m.OffsetX);
+            FShrunkFractionY = m.OffsetY - std::floor(m.OffsetY);
+        }
+        wholeX = int(std::lround(m.OffsetX - FShrunkFractionX));
+        wholeY = int(std::lround(m.OffsetY - FShrunkFractionY));
+    } else if (FShrunkPage) {
+        FShrunkTiles.clear();
+        FShrunkPage = 0;
+    }
+    auto shrunk = [&](const TqvTileKey& AKey, const QImage& ATile) -> const TShrunkTile& {
+        TShrunkTile& t = FShrunkTiles[AKey];
+        if (t.From == ATile.cacheKey() && !t.Image.isNull())
+            return t;
+        const double x0 = FShrunkFractionX + AKey.Col * cTileSize * factor;
+        const double y0 = FShrunkFractionY + AKey.Row * cTileSize * factor;
+        const double x1 = x0 + ATile.width() * factor, y1 = y0 + ATile.height() * factor;
+        t.At = QPoint(int(std::floor(x0)), int(std::floor(y0)));
+        t.Image = QImage(int(std::ceil(x1)) - t.At.x(), int(std::ceil(y1)) - t.At.y(),
+                         QImage::Format_ARGB32_Premultiplied);
+        t.Image.fill(Qt::transparent);
+        t.From = ATile.cacheKey();
+        QPainter p(&t.Image);
+        // Shrunk smoothly, so that one-pixel lines of the tile stay.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.translate(x0 - t.At.x(), y0 - t.At.y());
+        p.scale(factor, factor);
+        p.drawImage(QPointF(0, 0), ATile);
+        return t;
+    };
     const QRectF pageRect(0, 0, m.BitmapSize.width(), m.BitmapSize.height());
     const TFloatRect v = m.BitmapViewingRect();
     const QRectF visible = QRectF(QPointF(v.Left, v.Top), QPointF(v.Right, v.Bottom)).intersected(pageRect);
@@ -604,6 +661,11 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
     if (!AClip.isEmpty())
         painter.setClipRegion(AClip);
     auto drawTile = [&](const TqvTileKey& AKey, const QImage& ATile) {
+        if (factor < 1 && AKey.Level == level) {
+            const TShrunkTile& t = shrunk(AKey, ATile);
+            painter.drawImage(QPoint(wholeX + t.At.x(), wholeY + t.At.y()), t.Image);
+            return;
+        }
         // One transform for every tile of a level: neighbours meet exactly.
         const double f = m.Scale / TileLevelScale(AKey.Level);
         // Shrunk smoothly, so that one-pixel lines of the tile stay.
@@ -692,6 +754,15 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
     }
     FStaticComplete = wanted.isEmpty();
     FRenderer->Request(wanted + ring);
+    // Shrunk tiles of places left behind go once they are many.
+    if (FShrunkTiles.size() > 512 && !visible.isEmpty()) {
+        const int c0 = int(visible.left() / side) - 1, c1 = int(visible.right() / side) + 1;
+        const int r0 = int(visible.top() / side) - 1, r1 = int(visible.bottom() / side) + 1;
+        FShrunkTiles.removeIf([&](const auto& AEntry) {
+            const TqvTileKey& k = AEntry.key();
+            return k.Level != level || k.Col < c0 || k.Col > c1 || k.Row < r0 || k.Row > r1;
+        });
+    }
     return true;
 }
 

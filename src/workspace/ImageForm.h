@@ -16,10 +16,12 @@
 #include "model/qvObjectGuard.h"
 #include "pages/qvDrawObjects.h"
 #include "shell/forms/qvDockForm.h"
+#include "workspace/qvObjectIndex.h"
 #include "workspace/qvPageHistory.h"
 #include "workspace/qvTileCache.h"
 #include "workspace/tools/qvToolView.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <QRegion>
@@ -280,11 +282,31 @@ private:
     double FLayerOffsetY = 0;
     QSize FLayerBitmapSize;
     bool FLayerScrolled = false;
-    // The view's scale over its tile level's when the layer was drawn.
-    double FLayerTileFactor = 0;
     // The objects at the whole view's size, for the strips a pan uncovers:
     // objects size themselves by the view.
     QImage FStripObjects;
+    // Where the shown page's objects lie: a strip draws only the objects
+    // that may reach into it. Read again whenever the layer is drawn whole.
+    TqvObjectIndex FObjectIndex;
+    // Tiles of the view's level shrunk to the view's scale, each whole and
+    // on its own, placed at whole view pixels from the page's origin: a
+    // tile shrunk where the view's edge cuts it would be sampled otherwise
+    // than inside the view, and a shifted layer would not match a full draw.
+    struct TShrunkTile
+    {
+        QImage Image;
+        // The top-left pixel, counted from the page origin's whole pixel.
+        QPoint At;
+        // The tile it was made from.
+        qint64 From = 0;
+    };
+    QHash<TqvTileKey, TShrunkTile> FShrunkTiles;
+    // The scale and the fraction of a pixel of the page origin they were
+    // made for.
+    double FShrunkScale = 0;
+    double FShrunkFractionX = 0;
+    double FShrunkFractionY = 0;
+    quintptr FShrunkPage = 0;
     // Tiles came in since the static layer was drawn.
     bool FTilesArrived = false;
     QPoint FLastMouseMovePos{-1, -1};

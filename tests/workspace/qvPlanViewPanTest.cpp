@@ -128,16 +128,19 @@ TEST_F(PlanViewPanTest, APanByWholePixelsShiftsTheLayerToTheFullDrawsPixels)
     const std::vector<Step> sequence{{64, 0}, {64, 0}, {0, 64}, {-64, 0}, {-37, -53}, {3, 1}, {-1, 7}};
     // The offsets keep a fraction of a pixel through the pan: the objects'
     // anti-aliased edges are then placed at other sums of the offset and
-    // their points, which round apart by up to 3 levels a channel (2-3
+    // their points, which round apart by up to 4 levels a channel (2-4
     // measured at every scale, on the edges of the areas and markers only);
     // anything wrong in the strips (a missing tile, object or label) is
-    // tens of levels off. Tiles shrunk smoothly (0.37 reads the half level
-    // at 0.74) are sampled by where a tile starts on the view, up to 210
-    // levels apart on its grid lines after a shift: the layer is drawn
-    // whole there.
-    for (const Case& c : {Case{1, true}, Case{0.5, true}, Case{2.3, true}, Case{0.37, false}}) {
+    // tens of levels off. Below the tiles' own scale (0.37 reads the half
+    // level at 0.74), each tile is shrunk whole: shrunk where the view's edge
+    // cuts it, it would be sampled from another start, up to 210 levels
+    // apart on its grid lines after a shift.
+    for (const Case& c : {Case{1, true}, Case{0.5, true}, Case{2.3, true}, Case{0.37, true}, Case{0.19, true}}) {
         SCOPED_TRACE(c.Scale);
-        View->Image()->SetScaleAt(c.Scale, QPointF(0.3, 0.6), TFloatPoint{400, 300});
+        // Count markers are centred on whole pixels, rounded: the anchor's
+        // fraction keeps every marker off a half pixel at these scales,
+        // where summed offsets would round either way.
+        View->Image()->SetScaleAt(c.Scale, QPointF(0.35, 0.6), TFloatPoint{400, 300});
         SettleTiles();
         for (const Step& st : sequence) {
             SCOPED_TRACE(QStringLiteral("%1,%2").arg(st.Dx).arg(st.Dy).toStdString());
@@ -146,7 +149,7 @@ TEST_F(PlanViewPanTest, APanByWholePixelsShiftsTheLayerToTheFullDrawsPixels)
             Viewport()->repaint();
             EXPECT_EQ(View->StaticLayerScrolled(), c.Shifted);
             QPoint first;
-            EXPECT_EQ(DifferFromAFullDraw(first, 3), 0) << "first at " << first.x() << "," << first.y();
+            EXPECT_EQ(DifferFromAFullDraw(first, 4), 0) << "first at " << first.x() << "," << first.y();
         }
     }
     // A pan by a fraction of a pixel, or with objects changed, draws whole.
