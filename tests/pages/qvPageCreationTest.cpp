@@ -219,8 +219,10 @@ TEST_F(PageCreationTest, ADjVuSetIsStoredAsItsOwnBytesAndEachPageDrawsItsSheet)
     EXPECT_EQ(kept.readAll(), original);
 
     // Read again from the folder, each page shows its own sheet.
+    Store->SaveTree();
     TqvTreeObject* back = Reopened(QStringLiteral("Set"));
     ASSERT_NE(back, nullptr);
+    back->LoadTree();
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         TqvPage* page = PageAt(back, i);
