@@ -3,6 +3,7 @@
 // and stay when that command is undone; a new page's picture is part of the
 // command that made the page.
 #include "qvTakeoffTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvProperties.h"
 #include "workspace/sidebars/JobNotesForm.h"
 
@@ -28,6 +29,13 @@ TEST_F(OutsideUndoTest, ChangesTheProgramMakesLeaveNoUndoStep)
     NewChangeGroup(QStringLiteral("Add Page"));
     TqvPage* page = AddPage(House, maIntoBottom, QStringLiteral("Sheet"), &graphic);
     PostChanges();
+    // A page of an older job has not recorded its picture's size yet; a new
+    // page records it when made.
+    WithoutUndo([page] {
+        page->ImageSizeChanged(0, 0);
+        page->Properties()->Delete(QStringLiteral("PageWidth"));
+        page->Properties()->Delete(QStringLiteral("PageHeight"));
+    });
     struct Case
     {
         const char* name;

@@ -68,7 +68,7 @@ bool TqvPropertyEditorDelegate::eventFilter(QObject* AObject, QEvent* AEvent)
     if (AEvent->type() == QEvent::FocusOut) {
         auto* editor = qobject_cast<QWidget*>(AObject);
         QWidget* modal = QApplication::activeModalWidget();
-        if (editor && modal && modal != editor->window())
+        if (editor && ((modal && modal != editor->window()) || editor->property(cButtonDialogOpen).toBool()))
             return false;
     }
     return QStyledItemDelegate::eventFilter(AObject, AEvent);

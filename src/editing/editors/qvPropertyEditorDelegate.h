@@ -5,6 +5,10 @@
 #include <QStyledItemDelegate>
 #include <functional>
 
+// Set on a cell editor while a dialog opened by its button runs: the grid
+// keeps the editor open for the text the dialog returns.
+inline constexpr const char* cButtonDialogOpen = "qvButtonDialogOpen";
+
 class TqvEditProperties;
 
 class TqvPropertyEditorDelegate : public QStyledItemDelegate

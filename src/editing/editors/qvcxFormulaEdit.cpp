@@ -1,6 +1,7 @@
 #include "editing/editors/qvcxFormulaEdit.h"
 
 #include "base/qvIgnoreEvent.h"
+#include "editing/editors/qvPropertyEditorDelegate.h"
 #include "editing/qvFormulaEditForm.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,14 @@ bool EditInFormulaEditor(QWidget* AEditor, TqvProperty* AProperty, QString& ATex
 {
     if (PropertyLocked(AProperty))
         return false;
-    return TFormulaEditForm::Execute(AText, AProperty, AEditor ? AEditor->window() : nullptr);
+    // A grid keeps its cell editor open while the dialog has the focus.
+    QPointer<QWidget> editor(AEditor);
+    if (editor)
+        editor->setProperty(cButtonDialogOpen, true);
+    const bool ok = TFormulaEditForm::Execute(AText, AProperty, AEditor ? AEditor->window() : nullptr);
+    if (editor)
+        editor->setProperty(cButtonDialogOpen, QVariant());
+    return ok;
 }
 } // namespace
 
