@@ -401,82 +401,22 @@ void TqsVM::SetMember(TqsEngine& AEngine, const TqsVariant& AObject, const QStri
     error(QStringLiteral("Undeclared identifier: '%1'").arg(AName));
 }
 
-void TqsVM::unwindTo(size_t ABase)
+void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
 {
-    while (Calls.size() > ABase) {
-        CallFrame& c = Calls.back();
-        if (c.OwnsRegs) {
-            releaseRegs(c.Link->R, c.F->NRegs, c.Regs);
-            --Depth;
-        }
-        if (Handlers.size() > c.HandlerBase) Handlers.resize(c.HandlerBase);
-        if (Pending.size() > c.PendingBase) Pending.resize(c.PendingBase);
-        Calls.pop_back();
-    }
-}
-
-// The dispatch: with GCC's labels as values each instruction's code ends in
-// a jump of its own to the next one's (QS_COMPUTED_GOTO 0: one switch).
-#ifndef QS_COMPUTED_GOTO
-#if defined(__GNUC__)
-#define QS_COMPUTED_GOTO 1
-#else
-#define QS_COMPUTED_GOTO 0
-#endif
-#endif
-#if QS_COMPUTED_GOTO
-#define QS_OP(OPC) L_##OPC:
-#define QS_NEXT                                                                                                \
-    do {                                                                                                       \
-        ip = &code[pc++];                                                                                      \
-        goto* kLabels[ip->Op];                                                                                 \
-    } while (0)
-#else
-#define QS_OP(OPC) case OPC:
-#define QS_NEXT break
-#endif
-
-void TqsVM::run(const TqsFunction& AF, Frame& AFrame, TqsVariant& AResult)
-{
-#if QS_COMPUTED_GOTO
-    // In the order of TqsOp.
-    static void* const kLabels[] = {
-        &&L_opNop, &&L_opLoadK, &&L_opLoadEmpty, &&L_opMove, &&L_opGetG, &&L_opSetG, &&L_opGetUp, &&L_opSetUp,
-        &&L_opGetRef, &&L_opSetRef, &&L_opMkRef, &&L_opMkRefG, &&L_opMkRefUp, &&L_opHConst, &&L_opAdd, &&L_opSub,
-        &&L_opMul, &&L_opDiv, &&L_opIntDiv, &&L_opMod, &&L_opAnd, &&L_opOr, &&L_opXor, &&L_opShl, &&L_opShr,
-        &&L_opEq, &&L_opNe, &&L_opLt, &&L_opLe, &&L_opGt, &&L_opGe, &&L_opIn, &&L_opConcat, &&L_opAddK,
-        &&L_opNeg, &&L_opNot, &&L_opIs, &&L_opJmp, &&L_opJmpF, &&L_opJmpT, &&L_opJmpFB, &&L_opJmpTB,
-        &&L_opForPrep, &&L_opForLoop, &&L_opCall, &&L_opHCall, &&L_opHGet, &&L_opHSet, &&L_opMGet, &&L_opMSet,
-        &&L_opIdxGet, &&L_opIdxSet, &&L_opElemRef, &&L_opNewArr, &&L_opArrLit, &&L_opArrRange, &&L_opConv,
-        &&L_opTry, &&L_opPopTry, &&L_opEndFin, &&L_opRaise, &&L_opMatchExc, &&L_opLen, &&L_opElemAt, &&L_opRet,
-        &&L_opOnError, &&L_opForStep};
-    static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == size_t(opForStep) + 1, "a label for every TqsOp");
-#endif
-    const size_t base = Calls.size();
-    Calls.push() = CallFrame{&AF, &AFrame, Frame{}, 0, &AResult, Mark{}, false, false, Handlers.size(), Pending.size()};
-    // Whichever way run ends, the routines it ran end with it.
-    struct Unwind {
-        TqsVM* vm;
-        size_t base;
-        ~Unwind() { vm->unwindTo(base); }
-    } unwind{this, base};
-    // The running routine, cached from Calls.back().
-    CallFrame* cur = &Calls.back();
-    const TqsFunction* Fn = &AF;
-    TqsVariant* R = AFrame.R;
-    const TqsInstr* code = Fn->Code.data();
-    const TqsVariant* K = Fn->K.data();
-    size_t pc = 0;
-    const TqsInstr* ip = nullptr;
-    auto enter = [&] {
-        cur = &Calls.back();
-        Fn = cur->F;
-        R = cur->Link->R;
-        code = Fn->Code.data();
-        K = Fn->K.data();
+    struct Handler
+    {
+        int Target, Reg;
+        bool Finally;
     };
+    std::vector<Handler> handlers;
+    std::vector<std::exception_ptr> pending;
+    bool resumeNext = false; // "On Error Resume Next" in this routine
+    TqsVariant* R = AFrame.R;
+    const TqsInstr* code = F.Code.data();
+    const TqsVariant* K = F.K.data();
+    size_t pc = 0;
     // The operands of a number fast path, shared by all of them so that an
-    // unoptimised build's frame does not grow per operator.
+    // unoptimised build's frame (recursion depth) does not grow per operator.
     double x, y;
     // Read at every backward jump and call: a relaxed load is a plain move.
     const std::atomic<int>& interrupt = E.FInterrupt;
@@ -485,80 +425,75 @@ void TqsVM::run(const TqsFunction& AF, Frame& AFrame, TqsVariant& AResult)
     };
 
     auto upFrame = [&](int hops) -> Frame* {
-        Frame* f = cur->Link;
+        Frame* f = &AFrame;
         for (int i = 0; i < hops; ++i) f = f->Static;
         return f;
     };
 
     for (;;) {
         try {
-#if QS_COMPUTED_GOTO
-            QS_NEXT;
-            {
-#else
             for (;;) {
-                ip = &code[pc++];
-                switch (ip->Op) {
-#endif
-                QS_OP(opNop) QS_NEXT;
-                QS_OP(opLoadK) copyTo(R[ip->A], K[ip->B]); QS_NEXT;
-                QS_OP(opLoadEmpty) R[ip->A] = TqsVariant(); QS_NEXT;
-                QS_OP(opMove) copyTo(R[ip->A], R[ip->B]); QS_NEXT;
-                QS_OP(opGetG) copyTo(R[ip->A], G[ip->B]); QS_NEXT;
-                QS_OP(opSetG) copyTo(G[ip->B], R[ip->A]); QS_NEXT;
-                QS_OP(opGetUp) copyTo(R[ip->A], upFrame(ip->B)->R[ip->C]); QS_NEXT;
-                QS_OP(opSetUp) copyTo(upFrame(ip->B)->R[ip->C], R[ip->A]); QS_NEXT;
-                QS_OP(opGetRef) copyTo(R[ip->A], *R[ip->B].R); QS_NEXT;
-                QS_OP(opSetRef) copyTo(*R[ip->A].R, R[ip->B]); QS_NEXT;
-                QS_OP(opMkRef) R[ip->A] = TqsVariant::Ref(&R[ip->B]); QS_NEXT;
-                QS_OP(opMkRefG) R[ip->A] = TqsVariant::Ref(&G[ip->B]); QS_NEXT;
-                QS_OP(opMkRefUp) R[ip->A] = TqsVariant::Ref(&upFrame(ip->B)->R[ip->C]); QS_NEXT;
-                QS_OP(opHConst) {
-                    const TqsSymbol& s = Syms[size_t(ip->B)];
-                    if (s.Kind == skClass) R[ip->A] = TqsVariant(nullptr, s.Class);
-                    else R[ip->A] = E.ConstantValue(s.ConstantSlot);
-                    QS_NEXT;
+                const TqsInstr& in = code[pc++];
+                switch (in.Op) {
+                case opNop: break;
+                case opLoadK: copyTo(R[in.A], K[in.B]); break;
+                case opLoadEmpty: R[in.A] = TqsVariant(); break;
+                case opMove: copyTo(R[in.A], R[in.B]); break;
+                case opGetG: copyTo(R[in.A], G[in.B]); break;
+                case opSetG: copyTo(G[in.B], R[in.A]); break;
+                case opGetUp: copyTo(R[in.A], upFrame(in.B)->R[in.C]); break;
+                case opSetUp: copyTo(upFrame(in.B)->R[in.C], R[in.A]); break;
+                case opGetRef: copyTo(R[in.A], *R[in.B].R); break;
+                case opSetRef: copyTo(*R[in.A].R, R[in.B]); break;
+                case opMkRef: R[in.A] = TqsVariant::Ref(&R[in.B]); break;
+                case opMkRefG: R[in.A] = TqsVariant::Ref(&G[in.B]); break;
+                case opMkRefUp: R[in.A] = TqsVariant::Ref(&upFrame(in.B)->R[in.C]); break;
+                case opHConst: {
+                    const TqsSymbol& s = Syms[size_t(in.B)];
+                    if (s.Kind == skClass) R[in.A] = TqsVariant(nullptr, s.Class);
+                    else R[in.A] = E.ConstantValue(s.ConstantSlot);
+                    break;
                 }
-                QS_OP(opAdd) {
-                    TqsVariant& a = R[ip->B];
-                    const TqsVariant& b = R[ip->C];
+                case opAdd: {
+                    TqsVariant& a = R[in.B];
+                    const TqsVariant& b = R[in.C];
                     if (a.Type == vtInteger && b.Type == vtInteger)
-                        setInt(R[ip->A], int64_t(uint64_t(a.I) + uint64_t(b.I)));
+                        setInt(R[in.A], int64_t(uint64_t(a.I) + uint64_t(b.I)));
                     else if (floatPair(a, b, x, y))
-                        setDouble(R[ip->A], x + y);
-                    else if (a.Type == vtString && b.Type == vtString && ip->A == ip->B)
+                        setDouble(R[in.A], x + y);
+                    else if (a.Type == vtString && b.Type == vtString && in.A == in.B)
                         a.Str().append(b.Str()); // s := s + t grows in place
                     else
-                        R[ip->A] = qsBinary(boAdd, a, b);
-                    QS_NEXT;
+                        R[in.A] = qsBinary(boAdd, a, b);
+                    break;
                 }
-                QS_OP(opAddK) {
-                    const TqsVariant& a = R[ip->B];
-                    const TqsVariant& b = K[ip->C];
+                case opAddK: {
+                    const TqsVariant& a = R[in.B];
+                    const TqsVariant& b = K[in.C];
                     if (a.Type == vtInteger && b.Type == vtInteger)
-                        setInt(R[ip->A], int64_t(uint64_t(a.I) + uint64_t(b.I)));
+                        setInt(R[in.A], int64_t(uint64_t(a.I) + uint64_t(b.I)));
                     else if (floatPair(a, b, x, y))
-                        setDouble(R[ip->A], x + y);
+                        setDouble(R[in.A], x + y);
                     else
-                        R[ip->A] = qsBinary(boAdd, a, b);
-                    QS_NEXT;
+                        R[in.A] = qsBinary(boAdd, a, b);
+                    break;
                 }
 // Integer pairs compute as integers; other number pairs as doubles (FEXPR
 // over x and y); anything else goes through the variant rules.
 #define QS_NUM_OP(OPC, BOP, IEXPR, FEXPR)                                                                 \
-    QS_OP(OPC) {                                                                                           \
-        const TqsVariant& a = R[ip->B];                                                                    \
-        const TqsVariant& b = R[ip->C];                                                                    \
+    case OPC: {                                                                                           \
+        const TqsVariant& a = R[in.B];                                                                    \
+        const TqsVariant& b = R[in.C];                                                                    \
         if (a.Type == vtInteger && b.Type == vtInteger) {                                                 \
             const int64_t i = a.I, j = b.I;                                                               \
-            TqsVariant& d = R[ip->A];                                                                      \
+            TqsVariant& d = R[in.A];                                                                      \
             IEXPR;                                                                                        \
         } else if (floatPair(a, b, x, y)) {                                                               \
-            TqsVariant& d = R[ip->A];                                                                      \
+            TqsVariant& d = R[in.A];                                                                      \
             FEXPR;                                                                                        \
         } else                                                                                            \
-            R[ip->A] = qsBinary(BOP, a, b);                                                                \
-        QS_NEXT;                                                                                            \
+            R[in.A] = qsBinary(BOP, a, b);                                                                \
+        break;                                                                                            \
     }
                 QS_NUM_OP(opSub, boSub, setInt(d, int64_t(uint64_t(i) - uint64_t(j))), setDouble(d, x - y))
                 QS_NUM_OP(opMul, boMul, setInt(d, int64_t(uint64_t(i) * uint64_t(j))), setDouble(d, x * y))
@@ -571,35 +506,35 @@ void TqsVM::run(const TqsFunction& AF, Frame& AFrame, TqsVariant& AResult)
                 QS_NUM_OP(opNe, boNe, setBool(d, i != j), setBool(d, x != y))
 #undef QS_NUM_OP
 #define QS_INT_OP(OPC, BOP, EXPR)                                                                         \
-    QS_OP(OPC) {                                                                                           \
-        const TqsVariant& a = R[ip->B];                                                                    \
-        const TqsVariant& b = R[ip->C];                                                                    \
+    case OPC: {                                                                                           \
+        const TqsVariant& a = R[in.B];                                                                    \
+        const TqsVariant& b = R[in.C];                                                                    \
         if (a.Type == vtInteger && b.Type == vtInteger) {                                                 \
             const int64_t x = a.I, y = b.I;                                                               \
-            TqsVariant& d = R[ip->A];                                                                      \
+            TqsVariant& d = R[in.A];                                                                      \
             if (d.IsHeap()) d = TqsVariant();                                                             \
             EXPR;                                                                                         \
         } else                                                                                            \
-            R[ip->A] = qsBinary(BOP, a, b);                                                                \
-        QS_NEXT;                                                                                            \
+            R[in.A] = qsBinary(BOP, a, b);                                                                \
+        break;                                                                                            \
     }
                 QS_INT_OP(opMod, boMod, if (y == 0) error(QStringLiteral("Division by zero"), "EDivByZero"); d.Type = vtInteger; d.I = y == -1 ? 0 : x % y)
                 QS_INT_OP(opIntDiv, boIntDiv, if (y == 0) error(QStringLiteral("Division by zero"), "EDivByZero"); d.Type = vtInteger; d.I = y == -1 ? int64_t(0 - uint64_t(x)) : x / y)
 #undef QS_INT_OP
-                QS_OP(opAnd) R[ip->A] = qsBinary(boAnd, R[ip->B], R[ip->C]); QS_NEXT;
-                QS_OP(opOr) R[ip->A] = qsBinary(boOr, R[ip->B], R[ip->C]); QS_NEXT;
-                QS_OP(opXor) R[ip->A] = qsBinary(boXor, R[ip->B], R[ip->C]); QS_NEXT;
-                QS_OP(opShl) R[ip->A] = qsBinary(boShl, R[ip->B], R[ip->C]); QS_NEXT;
-                QS_OP(opShr) R[ip->A] = qsBinary(boShr, R[ip->B], R[ip->C]); QS_NEXT;
-                QS_OP(opConcat)
-                    if (ip->A == ip->B && R[ip->A].Type == vtString && ip->C != ip->A)
-                        R[ip->A].Str().append(R[ip->C].ToString()); // s = s & t grows in place
+                case opAnd: R[in.A] = qsBinary(boAnd, R[in.B], R[in.C]); break;
+                case opOr: R[in.A] = qsBinary(boOr, R[in.B], R[in.C]); break;
+                case opXor: R[in.A] = qsBinary(boXor, R[in.B], R[in.C]); break;
+                case opShl: R[in.A] = qsBinary(boShl, R[in.B], R[in.C]); break;
+                case opShr: R[in.A] = qsBinary(boShr, R[in.B], R[in.C]); break;
+                case opConcat:
+                    if (in.A == in.B && R[in.A].Type == vtString && in.C != in.A)
+                        R[in.A].Str().append(R[in.C].ToString()); // s = s & t grows in place
                     else
-                        R[ip->A] = qsBinary(boConcat, R[ip->B], R[ip->C]);
-                    QS_NEXT;
-                QS_OP(opIn) {
-                    const TqsVariant& v = R[ip->B];
-                    const TqsVariant& set = deref(R[ip->C]);
+                        R[in.A] = qsBinary(boConcat, R[in.B], R[in.C]);
+                    break;
+                case opIn: {
+                    const TqsVariant& v = R[in.B];
+                    const TqsVariant& set = deref(R[in.C]);
                     bool found = false;
                     if (set.Type == vtArray) {
                         for (const auto& x : set.Arr()->Items)
@@ -608,182 +543,170 @@ void TqsVM::run(const TqsFunction& AF, Frame& AFrame, TqsVariant& AResult)
                         found = set.Str().contains(v.ToString());
                     else
                         error(QStringLiteral("Set or array required for 'in'"));
-                    R[ip->A] = TqsVariant(found);
-                    QS_NEXT;
+                    R[in.A] = TqsVariant(found);
+                    break;
                 }
-                QS_OP(opNeg) {
-                    const TqsVariant& a = R[ip->B];
-                    if (a.Type == vtDouble) setDouble(R[ip->A], -a.D);
-                    else R[ip->A] = qsNegate(a);
-                    QS_NEXT;
+                case opNeg: {
+                    const TqsVariant& a = R[in.B];
+                    if (a.Type == vtDouble) setDouble(R[in.A], -a.D);
+                    else R[in.A] = qsNegate(a);
+                    break;
                 }
-                QS_OP(opNot) R[ip->A] = qsNot(R[ip->B]); QS_NEXT;
-                QS_OP(opIs) {
-                    const TqsVariant& v = deref(R[ip->B]);
-                    const TqsClass* c = Syms[size_t(ip->C)].Class;
-                    R[ip->A] = TqsVariant(v.Type == vtObject && v.O.Instance && v.O.Class && v.O.Class->InheritsFrom(c));
-                    QS_NEXT;
+                case opNot: R[in.A] = qsNot(R[in.B]); break;
+                case opIs: {
+                    const TqsVariant& v = deref(R[in.B]);
+                    const TqsClass* c = Syms[size_t(in.C)].Class;
+                    R[in.A] = TqsVariant(v.Type == vtObject && v.O.Instance && v.O.Class && v.O.Class->InheritsFrom(c));
+                    break;
                 }
-                QS_OP(opJmp)
-                    if (size_t(ip->A) < pc) checkAbort();
-                    pc = size_t(ip->A);
-                    QS_NEXT;
-                QS_OP(opJmpF) {
-                    const TqsVariant& c = R[ip->A];
+                case opJmp:
+                    if (size_t(in.A) < pc) checkAbort();
+                    pc = size_t(in.A);
+                    break;
+                case opJmpF: {
+                    const TqsVariant& c = R[in.A];
                     if (!(c.Type == vtBoolean ? c.B : c.ToBool())) {
-                        if (size_t(ip->B) < pc) checkAbort();
-                        pc = size_t(ip->B);
+                        if (size_t(in.B) < pc) checkAbort();
+                        pc = size_t(in.B);
                     }
-                    QS_NEXT;
+                    break;
                 }
-                QS_OP(opJmpT) {
-                    const TqsVariant& c = R[ip->A];
+                case opJmpT: {
+                    const TqsVariant& c = R[in.A];
                     if (c.Type == vtBoolean ? c.B : c.ToBool()) {
-                        if (size_t(ip->B) < pc) checkAbort();
-                        pc = size_t(ip->B);
+                        if (size_t(in.B) < pc) checkAbort();
+                        pc = size_t(in.B);
                     }
-                    QS_NEXT;
+                    break;
                 }
-                QS_OP(opJmpFB)
-                    if (R[ip->A].Type == vtBoolean && !R[ip->A].B) pc = size_t(ip->B);
-                    QS_NEXT;
-                QS_OP(opJmpTB)
-                    if (R[ip->A].Type == vtBoolean && R[ip->A].B) pc = size_t(ip->B);
-                    QS_NEXT;
-                QS_OP(opForPrep) {
-                    R[ip->A] = TqsVariant(R[ip->A].ToInt());
-                    R[ip->A + 1] = TqsVariant(R[ip->A + 1].ToInt());
-                    if (ip->C > 0 ? R[ip->A].I > R[ip->A + 1].I : R[ip->A].I < R[ip->A + 1].I) pc = size_t(ip->B);
-                    QS_NEXT;
+                case opJmpFB:
+                    if (R[in.A].Type == vtBoolean && !R[in.A].B) pc = size_t(in.B);
+                    break;
+                case opJmpTB:
+                    if (R[in.A].Type == vtBoolean && R[in.A].B) pc = size_t(in.B);
+                    break;
+                case opForPrep: {
+                    R[in.A] = TqsVariant(R[in.A].ToInt());
+                    R[in.A + 1] = TqsVariant(R[in.A + 1].ToInt());
+                    if (in.C > 0 ? R[in.A].I > R[in.A + 1].I : R[in.A].I < R[in.A + 1].I) pc = size_t(in.B);
+                    break;
                 }
-                QS_OP(opForLoop) {
-                    TqsVariant& c = R[ip->A];
+                case opForLoop: {
+                    TqsVariant& c = R[in.A];
                     if (c.Type != vtInteger) c = TqsVariant(c.ToInt());
                     // A step past the integer range ends the loop: a loop up
                     // to the largest integer stops after it.
                     int64_t next;
-                    if (!__builtin_add_overflow(c.I, int64_t(ip->C), &next) &&
-                        (ip->C > 0 ? next <= R[ip->A + 1].I : next >= R[ip->A + 1].I)) {
+                    if (!__builtin_add_overflow(c.I, int64_t(in.C), &next) &&
+                        (in.C > 0 ? next <= R[in.A + 1].I : next >= R[in.A + 1].I)) {
                         checkAbort();
                         c.I = next;
-                        pc = size_t(ip->B);
+                        pc = size_t(in.B);
                     }
-                    QS_NEXT;
+                    break;
                 }
-                QS_OP(opForStep) {
-                    TqsVariant& c = R[ip->A];
-                    const TqsVariant& step = R[ip->A + 2];
+                case opForStep: {
+                    TqsVariant& c = R[in.A];
+                    const TqsVariant& step = R[in.A + 2];
                     if (c.Type == vtInteger && step.Type == vtInteger) {
                         int64_t next;
-                        if (__builtin_add_overflow(c.I, step.I, &next)) pc = size_t(ip->B);
+                        if (__builtin_add_overflow(c.I, step.I, &next)) pc = size_t(in.B);
                         else c.I = next;
                     } else
                         c = qsBinary(boAdd, c, step);
-                    QS_NEXT;
+                    break;
                 }
-                QS_OP(opCall) {
-                    const TqsFunction& callee = *P.Funcs[size_t(ip->B)];
-                    const int nargs = ip->C & 0xFFFF;
-                    const int hops = ip->C >> 16;
+                case opCall: {
+                    const TqsFunction& callee = *P.Funcs[size_t(in.B)];
+                    const int nargs = in.C & 0xFFFF;
+                    const int hops = in.C >> 16;
                     checkAbort();
-                    if (Depth >= kMaxDepth) error(QStringLiteral("Stack overflow"), "EStackOverflow");
+                    if (Depth >= kMaxDepth || qsStackLow()) error(QStringLiteral("Stack overflow"), "EStackOverflow");
                     Mark m;
                     TqsVariant* regs = allocRegs(callee.NRegs, m);
-                    for (int i = 0; i < nargs; ++i) moveTo(regs[i], R[ip->A + 1 + i]);
-                    Frame* link = upFrame(hops);
-                    cur->ReturnPc = pc;
-                    TqsVariant* result = &R[ip->A];
-                    cur = &Calls.push();
-                    cur->F = &callee;
-                    cur->Store = Frame{regs, link};
-                    cur->Link = &cur->Store;
-                    cur->Result = result;
-                    cur->Regs = m;
-                    cur->OwnsRegs = true;
-                    cur->ResumeNext = false;
-                    cur->HandlerBase = Handlers.size();
-                    cur->PendingBase = Pending.size();
+                    for (int i = 0; i < nargs; ++i) moveTo(regs[i], R[in.A + 1 + i]);
+                    Frame f{regs, upFrame(hops)};
+                    struct Guard {
+                        TqsVM* vm; TqsVariant* r; int n; Mark m;
+                        QS_INLINE ~Guard() { --vm->Depth; vm->releaseRegs(r, n, m); }
+                    } g{this, regs, callee.NRegs, m};
                     ++Depth;
-                    Fn = &callee;
-                    R = regs;
-                    code = callee.Code.data();
-                    K = callee.K.data();
-                    pc = 0;
-                    QS_NEXT;
+                    run(callee, f, R[in.A]);
+                    break;
                 }
-                QS_OP(opHCall) {
-                    const TqsMethod* m = Syms[size_t(ip->B)].Method;
+                case opHCall: {
+                    const TqsMethod* m = Syms[size_t(in.B)].Method;
                     TqsCallContext ctx;
-                    hostContext(ctx, E, &R[ip->A + 1], ip->C, m->Name);
+                    hostContext(ctx, E, &R[in.A + 1], in.C, m->Name);
                     m->Handler(ctx);
-                    R[ip->A] = std::move(ctx.FResult);
-                    QS_NEXT;
+                    R[in.A] = std::move(ctx.FResult);
+                    break;
                 }
-                QS_OP(opHGet) {
-                    const TqsProperty* p = Syms[size_t(ip->B)].Property;
+                case opHGet: {
+                    const TqsProperty* p = Syms[size_t(in.B)].Property;
                     TqsCallContext ctx;
-                    hostContext(ctx, E, &R[ip->A + 1], ip->C, p->Name);
+                    hostContext(ctx, E, &R[in.A + 1], in.C, p->Name);
                     p->Getter(ctx);
-                    R[ip->A] = std::move(ctx.FResult);
-                    QS_NEXT;
+                    R[in.A] = std::move(ctx.FResult);
+                    break;
                 }
-                QS_OP(opHSet) {
-                    const TqsProperty* p = Syms[size_t(ip->B)].Property;
+                case opHSet: {
+                    const TqsProperty* p = Syms[size_t(in.B)].Property;
                     TqsCallContext ctx;
-                    hostContext(ctx, E, &R[ip->A], ip->C, p->Name);
-                    ctx.FValue = &R[ip->A + ip->C];
+                    hostContext(ctx, E, &R[in.A], in.C, p->Name);
+                    ctx.FValue = &R[in.A + in.C];
                     p->Setter(ctx);
-                    QS_NEXT;
+                    break;
                 }
-                QS_OP(opMGet)
-                    GetMember(E, R[ip->A], K[ip->B].Str(), &R[ip->A + 1], ip->C & 0xFFFF, uint32_t(ip->C) >> 16, &Fn->Cache[pc - 1]);
-                    QS_NEXT;
-                QS_OP(opMSet)
-                    SetMember(E, R[ip->A], K[ip->B].Str(), &R[ip->A + 1], ip->C, &Fn->Cache[pc - 1]);
-                    QS_NEXT;
-                QS_OP(opIdxGet) {
-                    TqsVariant v = indexValue(E, R[ip->A], &R[ip->A + 1], ip->C);
-                    R[ip->A] = std::move(v);
-                    QS_NEXT;
+                case opMGet:
+                    GetMember(E, R[in.A], K[in.B].Str(), &R[in.A + 1], in.C & 0xFFFF, uint32_t(in.C) >> 16, &F.Cache[pc - 1]);
+                    break;
+                case opMSet:
+                    SetMember(E, R[in.A], K[in.B].Str(), &R[in.A + 1], in.C, &F.Cache[pc - 1]);
+                    break;
+                case opIdxGet: {
+                    TqsVariant v = indexValue(E, R[in.A], &R[in.A + 1], in.C);
+                    R[in.A] = std::move(v);
+                    break;
                 }
-                QS_OP(opIdxSet) {
-                    TqsVariant& target = deref(R[ip->A]);
-                    const int n = ip->C;
-                    TqsVariant& value = R[ip->A + 1 + n];
+                case opIdxSet: {
+                    TqsVariant& target = deref(R[in.A]);
+                    const int n = in.C;
+                    TqsVariant& value = R[in.A + 1 + n];
                     if (target.Type == vtObject) {
-                        SetMember(E, target, QString(), &R[ip->A + 1], n, nullptr);
-                        QS_NEXT;
+                        SetMember(E, target, QString(), &R[in.A + 1], n, nullptr);
+                        break;
                     }
                     TqsVariant* t = &target;
-                    for (int i = 0; i + 1 < n; ++i) t = elementRef(*t, R[ip->A + 1 + i]);
+                    for (int i = 0; i + 1 < n; ++i) t = elementRef(*t, R[in.A + 1 + i]);
                     if (t->Type == vtString) {
-                        const int64_t k = R[ip->A + n].ToInt();
+                        const int64_t k = R[in.A + n].ToInt();
                         QString& s = t->Str();
                         if (k < 1 || k > s.size()) error(QStringLiteral("Index %1 out of bounds").arg(k), "ERangeError");
                         const QString c = value.ToString();
                         s.replace(int(k - 1), 1, c.isEmpty() ? QString(QChar(0)) : c.left(1));
                     } else if (t->Type == vtObject) {
-                        SetMember(E, *t, QString(), &R[ip->A + n], 1, nullptr);
+                        SetMember(E, *t, QString(), &R[in.A + n], 1, nullptr);
                     } else
-                        *elementRef(*t, R[ip->A + n]) = value;
-                    QS_NEXT;
+                        *elementRef(*t, R[in.A + n]) = value;
+                    break;
                 }
-                QS_OP(opElemRef) {
-                    TqsVariant* e = elementRef(R[ip->A], R[ip->A + 1]);
-                    R[ip->A] = TqsVariant::Ref(e);
-                    QS_NEXT;
+                case opElemRef: {
+                    TqsVariant* e = elementRef(R[in.A], R[in.A + 1]);
+                    R[in.A] = TqsVariant::Ref(e);
+                    break;
                 }
-                QS_OP(opNewArr) R[ip->A] = TqsVariant::NewArray(ip->B, ip->C); QS_NEXT;
-                QS_OP(opArrLit) {
-                    TqsVariant a = TqsVariant::NewArray(0, ip->B - 1);
-                    for (int i = 0; i < ip->B; ++i) a.Arr()->Items[size_t(i)] = R[ip->A + i];
-                    R[ip->A] = std::move(a);
-                    QS_NEXT;
+                case opNewArr: R[in.A] = TqsVariant::NewArray(in.B, in.C); break;
+                case opArrLit: {
+                    TqsVariant a = TqsVariant::NewArray(0, in.B - 1);
+                    for (int i = 0; i < in.B; ++i) a.Arr()->Items[size_t(i)] = R[in.A + i];
+                    R[in.A] = std::move(a);
+                    break;
                 }
-                QS_OP(opArrRange) {
-                    auto& items = R[ip->A].MutableArr().Items;
-                    const TqsVariant& lo = R[ip->B];
-                    const TqsVariant& hi = R[ip->C];
+                case opArrRange: {
+                    auto& items = R[in.A].MutableArr().Items;
+                    const TqsVariant& lo = R[in.B];
+                    const TqsVariant& hi = R[in.C];
                     if (lo.Type == vtString && hi.Type == vtString && lo.Str().size() == 1 && hi.Str().size() == 1) {
                         for (char16_t c = lo.Str()[0].unicode(); c <= hi.Str()[0].unicode(); ++c) {
                             items.emplace_back(QString(QChar(c)));
@@ -794,93 +717,81 @@ void TqsVM::run(const TqsFunction& AF, Frame& AFrame, TqsVariant& AResult)
                         if (b - a > 1000000) error(QStringLiteral("Set range too large"));
                         for (int64_t v = a; v <= b; ++v) items.emplace_back(v);
                     }
-                    QS_NEXT;
+                    break;
                 }
-                QS_OP(opConv) {
-                    const TqsVariant& v = deref(R[ip->B]);
-                    switch (ip->C) {
-                    case 0: R[ip->A] = TqsVariant(v.ToInt()); break;
-                    case 1: R[ip->A] = TqsVariant(v.ToDouble()); break;
-                    case 2: R[ip->A] = TqsVariant(v.ToString()); break;
-                    case 3: R[ip->A] = TqsVariant(v.ToBool()); break;
-                    case 5: R[ip->A] = TqsVariant::Date(v.ToDouble()); break;
-                    default: R[ip->A] = v; break;
+                case opConv: {
+                    const TqsVariant& v = deref(R[in.B]);
+                    switch (in.C) {
+                    case 0: R[in.A] = TqsVariant(v.ToInt()); break;
+                    case 1: R[in.A] = TqsVariant(v.ToDouble()); break;
+                    case 2: R[in.A] = TqsVariant(v.ToString()); break;
+                    case 3: R[in.A] = TqsVariant(v.ToBool()); break;
+                    case 5: R[in.A] = TqsVariant::Date(v.ToDouble()); break;
+                    default: R[in.A] = v; break;
                     }
-                    QS_NEXT;
+                    break;
                 }
-                QS_OP(opTry) Handlers.push_back(Handler{ip->B, ip->A, ip->C == 1}); QS_NEXT;
-                QS_OP(opPopTry) Handlers.pop_back(); QS_NEXT;
-                QS_OP(opEndFin)
-                    if (R[ip->A].Type == vtInteger) {
-                        std::exception_ptr e = Pending[size_t(R[ip->A].I)];
-                        R[ip->A] = TqsVariant();
+                case opTry: handlers.push_back(Handler{in.B, in.A, in.C == 1}); break;
+                case opPopTry: handlers.pop_back(); break;
+                case opEndFin:
+                    if (R[in.A].Type == vtInteger) {
+                        std::exception_ptr e = pending[size_t(R[in.A].I)];
+                        R[in.A] = TqsVariant();
                         std::rethrow_exception(e);
                     }
-                    QS_NEXT;
-                QS_OP(opRaise) {
-                    const TqsVariant& v = deref(R[ip->A]);
+                    break;
+                case opRaise: {
+                    const TqsVariant& v = deref(R[in.A]);
                     if (qsIsFreedObject(v)) error(QStringLiteral("Object has been freed"));
                     if (v.Type == vtObject && v.O.Instance && v.O.Class && v.O.Class->InheritsFrom(E.ExceptionClass())) {
                         auto* o = static_cast<TqsExceptionObject*>(v.O.Instance);
-                        EqsError err(o->Message, v.O.Class->Name(), ip->B ? o->Line : 0, ip->B ? o->Col : 0);
-                        if (ip->B) err.UnitName = o->UnitName;
+                        EqsError err(o->Message, v.O.Class->Name(), in.B ? o->Line : 0, in.B ? o->Col : 0);
+                        if (in.B) err.UnitName = o->UnitName;
                         throw err;
                     }
                     throw EqsError(v.ToString());
                 }
-                QS_OP(opMatchExc) {
-                    const TqsVariant& v = R[ip->B];
-                    R[ip->A] = TqsVariant(v.Type == vtObject && v.O.Class && v.O.Class->InheritsFrom(Syms[size_t(ip->C)].Class));
-                    QS_NEXT;
+                case opMatchExc: {
+                    const TqsVariant& v = R[in.B];
+                    R[in.A] = TqsVariant(v.Type == vtObject && v.O.Class && v.O.Class->InheritsFrom(Syms[size_t(in.C)].Class));
+                    break;
                 }
-                QS_OP(opLen) {
-                    TqsVariant v = deref(R[ip->B]);
-                    if (v.Type == vtArray) R[ip->A] = TqsVariant(int64_t(v.Arr()->Items.size()));
-                    else if (v.Type == vtString) R[ip->A] = TqsVariant(int64_t(v.Str().size()));
+                case opLen: {
+                    TqsVariant v = deref(R[in.B]);
+                    if (v.Type == vtArray) R[in.A] = TqsVariant(int64_t(v.Arr()->Items.size()));
+                    else if (v.Type == vtString) R[in.A] = TqsVariant(int64_t(v.Str().size()));
                     else if (v.Type == vtObject) {
                         GetMember(E, v, QStringLiteral("Count"), nullptr, 0, 0, nullptr);
-                        R[ip->A] = TqsVariant(v.ToInt());
+                        R[in.A] = TqsVariant(v.ToInt());
                     } else if (v.Type == vtEmpty || v.Type == vtNull)
-                        R[ip->A] = TqsVariant(int64_t(0));
+                        R[in.A] = TqsVariant(int64_t(0));
                     else
                         error(QStringLiteral("Cannot iterate over a value of type %1").arg(v.TypeName()));
-                    QS_NEXT;
+                    break;
                 }
-                QS_OP(opElemAt) {
-                    TqsVariant v = deref(R[ip->B]);
-                    const int64_t i = R[ip->C].I;
-                    if (v.Type == vtArray) R[ip->A] = v.Arr()->Items[size_t(i)];
-                    else if (v.Type == vtString) R[ip->A] = TqsVariant(QString(v.Str()[int(i)]));
+                case opElemAt: {
+                    TqsVariant v = deref(R[in.B]);
+                    const int64_t i = R[in.C].I;
+                    if (v.Type == vtArray) R[in.A] = v.Arr()->Items[size_t(i)];
+                    else if (v.Type == vtString) R[in.A] = TqsVariant(QString(v.Str()[int(i)]));
                     else {
                         TqsVariant idx(i);
                         GetMember(E, v, QString(), &idx, 1, mfIndex, nullptr);
-                        R[ip->A] = std::move(v);
+                        R[in.A] = std::move(v);
                     }
-                    QS_NEXT;
+                    break;
                 }
-                QS_OP(opRet)
+                case opRet:
                     // The routine's registers are cleared on return: the
                     // value moves out.
-                    moveTo(*cur->Result, R[ip->A]);
-                    if (Calls.size() == base + 1)
-                        return;
-                    releaseRegs(R, Fn->NRegs, cur->Regs);
-                    --Depth;
-                    if (Handlers.size() > cur->HandlerBase) Handlers.resize(cur->HandlerBase);
-                    if (Pending.size() > cur->PendingBase) Pending.resize(cur->PendingBase);
-                    Calls.pop_back();
-                    enter();
-                    pc = cur->ReturnPc;
-                    QS_NEXT;
-                QS_OP(opOnError) cur->ResumeNext = ip->A != 0; QS_NEXT;
-#if !QS_COMPUTED_GOTO
+                    moveTo(AResult, R[in.A]);
+                    return;
+                case opOnError: resumeNext = in.A != 0; break;
                 }
-#endif
             }
         } catch (...) {
             // Give the error its place in the source and hand it to the
-            // innermost handler of the innermost routine that has one,
-            // ending the routines without one on the way.
+            // innermost handler of this routine, if any.
             EqsError err(QString{});
             try {
                 throw;
@@ -893,50 +804,35 @@ void TqsVM::run(const TqsFunction& AF, Frame& AFrame, TqsVariant& AResult)
             } catch (const std::exception& e) {
                 err = EqsError(QString::fromUtf8(e.what()));
             }
-            bool handled = false;
-            for (;;) {
-                if (err.Line == 0 && pc > 0) {
-                    err.Line = Fn->Pos[pc - 1].first;
-                    err.Col = Fn->Pos[pc - 1].second;
-                }
-                // An aborted run ends here, whatever error was on its way: no
-                // handler or finally block runs.
-                if (E.AbortRequested()) {
-                    if (err.ClassName != QLatin1String("EAbort"))
-                        err = EqsError(QStringLiteral("Script aborted"), QStringLiteral("EAbort"), err.Line, err.Col);
-                    throw err;
-                }
-                if (Handlers.size() > cur->HandlerBase) {
-                    const Handler h = Handlers.back();
-                    Handlers.pop_back();
-                    if (h.Finally) {
-                        Pending.push_back(std::make_exception_ptr(err));
-                        R[h.Reg] = TqsVariant(int64_t(Pending.size() - 1));
-                    } else
-                        R[h.Reg] = makeException(err);
-                    pc = size_t(h.Target);
-                    handled = true;
-                    break;
-                }
+            if (err.Line == 0 && pc > 0) {
+                err.Line = F.Pos[pc - 1].first;
+                err.Col = F.Pos[pc - 1].second;
+            }
+            // An aborted run ends here, whatever error was on its way: no
+            // handler or finally block runs.
+            if (E.AbortRequested()) {
+                if (err.ClassName != QLatin1String("EAbort"))
+                    err = EqsError(QStringLiteral("Script aborted"), QStringLiteral("EAbort"), err.Line, err.Col);
+                throw err;
+            }
+            if (handlers.empty()) {
                 // Errors resume at the next statement; try blocks of this
                 // routine take precedence.
-                if (cur->ResumeNext && pc > 0 && Fn->ResumeAt[pc - 1] >= 0) {
+                if (resumeNext && pc > 0 && F.ResumeAt[pc - 1] >= 0) {
                     E.SkippedError = err.Message().isEmpty() ? QStringLiteral("Error") : err.Message();
-                    pc = size_t(Fn->ResumeAt[pc - 1]);
-                    handled = true;
-                    break;
+                    pc = size_t(F.ResumeAt[pc - 1]);
+                    continue;
                 }
-                if (Calls.size() == base + 1)
-                    throw err;
-                // The caller meets the error at its call.
-                unwindTo(Calls.size() - 1);
-                enter();
-                pc = cur->ReturnPc;
+                throw err;
             }
-            (void)handled;
+            const Handler h = handlers.back();
+            handlers.pop_back();
+            if (h.Finally) {
+                pending.push_back(std::make_exception_ptr(err));
+                R[h.Reg] = TqsVariant(int64_t(pending.size() - 1));
+            } else
+                R[h.Reg] = makeException(err);
+            pc = size_t(h.Target);
         }
     }
 }
-
-#undef QS_OP
-#undef QS_NEXT

@@ -2,10 +2,6 @@
 // The virtual machine that runs compiled programs (internal to the engine).
 #include "platform/scripter/qsCompiler.h"
 
-#include <memory>
-#include <exception>
-#include <vector>
-
 // The dispatch loop is too large for the inliner's budget: the small steps it
 // repeats per instruction are inlined by force when optimising (an
 // unoptimised build would only grow the loop's frame).
@@ -88,41 +84,8 @@ public:
 
 private:
     // Runs F; its value goes to AResult when it returns (AResult keeps its
-    // value when it raises). Script routines F calls run in the same loop:
-    // a call pushes a CallFrame instead of recursing, so a script's depth
-    // costs no machine stack; only a host routine that calls back into the
-    // script (CallRoutine) enters run again.
+    // value when it raises).
     void run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult);
-    // A try block of a running routine: where its handler starts and the
-    // register that takes the exception.
-    struct Handler
-    {
-        int Target, Reg;
-        bool Finally;
-    };
-    // A routine running in run's loop.
-    struct CallFrame
-    {
-        const TqsFunction* F;
-        // Its registers and static link: Store for a call made by the loop,
-        // the caller's frame for the routine run was entered with.
-        Frame* Link;
-        Frame Store;
-        // Where the caller continues, and the register its value goes to.
-        size_t ReturnPc;
-        TqsVariant* Result;
-        // Its registers' place, given back when it ends (calls by the loop).
-        Mark Regs;
-        bool OwnsRegs;
-        // "On Error Resume Next" in this routine.
-        bool ResumeNext;
-        // Its try blocks and pending finally exceptions start here in
-        // Handlers and Pending.
-        size_t HandlerBase, PendingBase;
-    };
-    // Ends the routines above ABase: registers back, depth down, their try
-    // blocks and pending exceptions dropped.
-    void unwindTo(size_t ABase);
     TqsVariant makeException(const EqsError& AError);
 
     TqsEngine& E;
@@ -133,28 +96,4 @@ private:
     TqsVariant* G = nullptr;
     Frame* MainFrame = nullptr; // the static link of top-level routines
     int Depth = 0;
-    // The routines running, innermost last, in blocks that stay in place
-    // (static links and results point into them) and are kept for the
-    // VM's life, so that calls allocate nothing once the depth was reached.
-    struct CallStack
-    {
-        static constexpr size_t kBlock = 64;
-        std::vector<std::unique_ptr<CallFrame[]>> Blocks;
-        size_t N = 0;
-        size_t size() const { return N; }
-        QS_INLINE CallFrame& back() { return Blocks[(N - 1) / kBlock][(N - 1) % kBlock]; }
-        // A new frame on top, its fields to be filled.
-        QS_INLINE CallFrame& push()
-        {
-            if (N / kBlock >= Blocks.size()) [[unlikely]]
-                Blocks.push_back(std::make_unique<CallFrame[]>(kBlock));
-            CallFrame& f = Blocks[N / kBlock][N % kBlock];
-            ++N;
-            return f;
-        }
-        void pop_back() { --N; }
-    };
-    CallStack Calls;
-    std::vector<Handler> Handlers;
-    std::vector<std::exception_ptr> Pending;
 };

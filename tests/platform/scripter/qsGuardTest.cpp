@@ -272,66 +272,6 @@ TEST(DeepRecursion, ScriptCatchesStackOverflowAndGoesOn)
     EXPECT_EQ(got, "value caught Stack overflow");
 }
 
-TEST(DeepRecursion, ScriptCallsNestWithoutTheMachineStack)
-{
-    // Script-to-script calls run in one loop of the machine: 2,900 nested
-    // calls fit a thread with 384 KB of stack (the reserve left, 128 KB for
-    // the calls themselves, some 45 bytes a call).
-    const QString pascal = QStringLiteral(
-        "function Down(n: Integer): Integer;\n"
-        "begin\n"
-        "  if n = 0 then Result := 0\n"
-        "  else Result := Down(n - 1) + 1;\n"
-        "end;\n"
-        "begin Result := Down(2900); end.");
-    std::string got;
-    runWithStack(384 * 1024, [&] { got = outcome(qdPascal, pascal); });
-    EXPECT_EQ(got, "value 2900");
-}
-
-TEST(DeepRecursion, AnErrorUnwindsTheCallsRunningTheirFinallyBlocks)
-{
-    // An error raised 50 calls deep passes through every routine's finally
-    // block, innermost first, to the handler of the outermost; an error
-    // caught halfway leaves the calls above it running.
-    struct Case {
-        const char* Name;
-        const char* Source;
-        const char* Value;
-    };
-    const Case cases[] = {
-        {"to the top",
-         "var log: String;\n"
-         "procedure Down(n: Integer);\n"
-         "begin\n"
-         "  try\n"
-         "    if n = 0 then raise Exception.Create('bottom') else Down(n - 1);\n"
-         "  finally\n"
-         "    if n mod 10 = 0 then log := log + IntToStr(n) + ' ';\n"
-         "  end;\n"
-         "end;\n"
-         "begin\n"
-         "  log := '';\n"
-         "  try Down(50); except on E: Exception do log := log + E.Message; end;\n"
-         "  Result := log;\n"
-         "end.",
-         "value 0 10 20 30 40 50 bottom"},
-        {"caught halfway",
-         "function Down(n: Integer): Integer;\n"
-         "begin\n"
-         "  if n = 0 then raise Exception.Create('bottom');\n"
-         "  if n = 25 then\n"
-         "    try Result := Down(n - 1); except Result := 1000; end\n"
-         "  else\n"
-         "    Result := Down(n - 1) + 1;\n"
-         "end;\n"
-         "begin Result := Down(50); end.",
-         "value 1025"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(outcome(qdPascal, QString::fromUtf8(c.Source)), c.Value) << c.Name;
-}
-
 // ---- Counted loops at the ends of the integer range ------------------------
 
 struct LimitCase
