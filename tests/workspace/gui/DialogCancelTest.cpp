@@ -45,9 +45,9 @@ protected:
         auto* area = TqvDrawObject::NewOnPage<TqvAreaSection>(Floors, Sheet, QStringLiteral("Section"));
         for (const TFloatPoint& p : {TFloatPoint{20, 20}, TFloatPoint{120, 20}, TFloatPoint{120, 120}})
             area->GetPoints()->New()->SetPoint(p);
-        Arc = area->GetPoints()->Items(1);
-        Arc->SetPointType(ptArc);
-        Arc->SetArcSegmentCount(12);
+        TqvPoint* arc = area->GetPoints()->Items(1);
+        arc->SetPointType(ptArc);
+        arc->SetArcSegmentCount(12);
         PostChanges();
         Show(Sheet);
     }
@@ -82,7 +82,19 @@ protected:
     }
     TqvPage* Sheet = nullptr;
     TqvTreeObject* Floors = nullptr;
-    TqvPoint* Arc = nullptr;
+    // Looked up each time: an undo may put the section's points back as new
+    // objects, and drawing remakes an arc's own points.
+    TqvPoint* ArcPoint() const
+    {
+        auto* section = dynamic_cast<TqvDrawObject*>(Floors->Items()->ByName(QStringLiteral("Section")));
+        if (!section)
+            return nullptr;
+        TqvPointList* points = section->GetPoints();
+        for (int i = 0; i < points->Count(); ++i)
+            if (points->Items(i)->PointType() == ptArc)
+                return points->Items(i);
+        return nullptr;
+    }
 };
 
 TEST_F(DialogCancelTest, CancelLeavesTheJobAndItsFilesAsTheyWere)
@@ -153,7 +165,7 @@ TEST_F(DialogCancelTest, CancelLeavesTheJobAndItsFilesAsTheyWere)
                  QTest::keyClick(f->seDegrees, Qt::Key_Up);
                  QTest::mouseClick(f->btnCancel, Qt::LeftButton);
              });
-             PopupMenu(Arc, TqvPlanViewMenu::miArcProperties);
+             PopupMenu(ArcPoint(), TqvPlanViewMenu::miArcProperties);
          }},
         {"properties",
          [this] {
@@ -167,7 +179,7 @@ TEST_F(DialogCancelTest, CancelLeavesTheJobAndItsFilesAsTheyWere)
                  QTest::keyClicks(f->edtType, QStringLiteral("Slab"));
                  QTest::mouseClick(f->btnCancel, Qt::LeftButton);
              });
-             PopupMenu(Arc->DrawObject(), TqvPlanViewMenu::miProperties);
+             PopupMenu(ArcPoint()->DrawObject(), TqvPlanViewMenu::miProperties);
              SetPropertyEditing(&Editing);
          }},
     };
@@ -195,7 +207,7 @@ TEST_F(DialogCancelTest, PropertiesConfirmedOnThePlanAreOneNamedUndoStep)
         QTest::keyClicks(f->edtName, QStringLiteral("Slabs"));
         QTest::mouseClick(f->btnOK, Qt::LeftButton);
     });
-    PopupMenu(Arc->DrawObject(), TqvPlanViewMenu::miProperties);
+    PopupMenu(ArcPoint()->DrawObject(), TqvPlanViewMenu::miProperties);
     SetPropertyEditing(&Editing);
     EXPECT_EQ(Floors->GetName(), QStringLiteral("Slabs"));
     EXPECT_EQ(Now().Undo, QStringLiteral("Undo Properties"));
