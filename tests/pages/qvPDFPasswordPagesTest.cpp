@@ -8,7 +8,7 @@
 
 #include "PdfFixtures.h"
 #include "ScriptedDialogService.h"
-#include "StorageTestFixture.h"
+#include "PageStoreFixture.h"
 #include "app/qvStartup.h"
 #include "model/qvItems.h"
 #include "pages/qvGraphic.h"
@@ -41,31 +41,8 @@ bool ShowsSheet(TqvGraphic& AGraphic, int AIndex)
     return true;
 }
 
-class PdfPasswordPages : public StorageTestFixture
+class PdfPasswordPages : public PageStoreFixture
 {
-protected:
-    void SetUp() override
-    {
-        StorageTestFixture::SetUp();
-        Root = Data.filePath(QStringLiteral("store"));
-        Store = NewFolderStorage(Root);
-        Store->SaveTree();
-    }
-    void TearDown() override
-    {
-        delete Store;
-        InitializeProgramCore();
-        StorageTestFixture::TearDown();
-    }
-    static TqvPage* PageAt(TqvTreeObject* AItem, int AIndex)
-    {
-        AItem->LoadChildrenList();
-        std::unique_ptr<TqvSimpleObjectList> ordered(AItem->Items()->AsListOrdered());
-        return AIndex < ordered->Count() ? AsPage(ordered->GetItem(AIndex)) : nullptr;
-    }
-
-    QString Root;
-    TqvFolderStorage* Store = nullptr;
 };
 
 TEST_F(PdfPasswordPages, AddingAndDrawingEveryPageAsksOnce)

@@ -9,7 +9,7 @@
 
 #include "PdfFixtures.h"
 #include "ScriptedDialogService.h"
-#include "StorageTestFixture.h"
+#include "PageStoreFixture.h"
 #include "app/qvStartup.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvImageProperty.h"
@@ -114,23 +114,18 @@ void WriteG4(const QString& AFile, uint32_t AWidth, uint32_t AHeight)
     TIFFClose(tif);
 }
 
-class PageCreationOptionsTest : public StorageTestFixture
+class PageCreationOptionsTest : public PageStoreFixture
 {
 protected:
     void SetUp() override
     {
-        StorageTestFixture::SetUp();
-        Root = Data.filePath(QStringLiteral("store"));
-        Store = NewFolderStorage(Root);
-        Store->SaveTree();
+        PageStoreFixture::SetUp();
         ResetChangeGroups();
     }
     void TearDown() override
     {
         ResetChangeGroups();
-        delete Store;
-        InitializeProgramCore();
-        StorageTestFixture::TearDown();
+        PageStoreFixture::TearDown();
     }
     // Makes the file's pages in one group, posted, as the wizard does.
     TqvTreeObject* Make(const QString& AFile, const TqvPageCreationOptions& AOptions,
@@ -156,14 +151,7 @@ protected:
         const QStringList tiffs = dir.entryList({QStringLiteral("*.tif"), QStringLiteral("*.tiff")}, QDir::Files);
         return tiffs.size() == 1 ? dir.filePath(tiffs.first()) : QString();
     }
-    static QString Type(TqvTreeObject* AObject)
-    {
-        return AObject->Properties()->GetValueStringFlat(QStringLiteral("TYPE"), QString());
-    }
-
     TempDataDir Files;
-    QString Root;
-    TqvFolderStorage* Store = nullptr;
     QString Error;
 };
 

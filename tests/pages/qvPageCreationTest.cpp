@@ -13,7 +13,7 @@
 #include "DjVuFixtures.h"
 #include "PdfFixtures.h"
 #include "ScriptedDialogService.h"
-#include "StorageTestFixture.h"
+#include "PageStoreFixture.h"
 #include "qvCADTestSupport.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
@@ -70,58 +70,16 @@ QImage Filled(int W, int H, QRgb AColor)
     return i;
 }
 
-class PageCreationTest : public StorageTestFixture
+class PageCreationTest : public PageStoreFixture
 {
 protected:
-    void SetUp() override
-    {
-        StorageTestFixture::SetUp();
-        Root = Data.filePath(QStringLiteral("store"));
-        Store = NewFolderStorage(Root);
-        Store->SaveTree();
-    }
-    void TearDown() override
-    {
-        delete Store;
-        InitializeProgramCore();
-        StorageTestFixture::TearDown();
-    }
-    // The object of that name under a storage that has just read the folder.
-    TqvTreeObject* Reopened(const QString& AName)
-    {
-        delete Store;
-        Store = NewFolderStorage(Root);
-        ReadChildListOnly(Store);
-        return Store->Items()->ByName(AName);
-    }
-    // Files (not folders) directly in the object's folder.
-    QStringList FilesOf(const QString& AObjectFolder) const
-    {
-        QStringList r = QDir(Root + QLatin1Char('/') + AObjectFolder).entryList(QDir::Files);
-        r.sort();
-        return r;
-    }
     static QString Formula(TqvTreeObject* AObject, const QString& AProperty)
     {
         TqvProperty* p = AObject->Properties()->ByName(AProperty);
         return p ? p->GetFormula() : QStringLiteral("<none>");
     }
-    static QString Type(TqvTreeObject* AObject)
-    {
-        return AObject->Properties()->GetValueStringFlat(QStringLiteral("TYPE"), QString());
-    }
-    static TqvPage* PageAt(TqvTreeObject* AItem, int AIndex)
-    {
-        AItem->LoadChildrenList();
-        if (AIndex >= AItem->Items()->Count())
-            return nullptr;
-        std::unique_ptr<TqvSimpleObjectList> ordered(AItem->Items()->AsListOrdered());
-        return AsPage(ordered->GetItem(AIndex));
-    }
 
     TempDataDir Files;
-    QString Root;
-    TqvFolderStorage* Store = nullptr;
 };
 
 TEST_F(PageCreationTest, APdfOfThreePagesBecomesAnItemWithAPagePerSheet)
