@@ -1,56 +1,97 @@
 #include "shell/qvColorEdit.h"
 
-#include <QColorDialog>
+#include "shell/qvColorPicker.h"
+
 #include <QPainter>
-#include <QPixmap>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 std::function<bool(QWidget* AParent, TColor& AColor)> TqvColorEdit::PickColor;
 
-TqvColorEdit::TqvColorEdit(QWidget* AParent) : QPushButton(AParent)
+namespace {
+bool IntegerText(const QString& AText, TColor* AValue = nullptr)
 {
-    connect(this, &QPushButton::clicked, this, &TqvColorEdit::Pick);
-    ShowColor();
+    bool ok = false;
+    const int v = AText.trimmed().toInt(&ok);
+    if (ok && AValue)
+        *AValue = v;
+    return ok;
+}
+} // namespace
+
+TqvColorEdit::TqvColorEdit(QWidget* AParent) : QPushButton(AParent), FText(QString::number(clNone))
+{
+    connect(this, &QPushButton::clicked, this, [this] { DropDown(); });
 }
 
-void TqvColorEdit::SetColorValue(TColor AColor)
+TColor TqvColorEdit::SelectedColor() const
 {
-    if (AColor == FColor)
+    TColor c = clNone;
+    return IntegerText(FText, &c) ? c : clNone;
+}
+
+bool TqvColorEdit::ShowsColor() const { return IntegerText(FText); }
+
+void TqvColorEdit::SetSelectedColor(TColor AColor) { SetEditValue(QString::number(AColor)); }
+
+void TqvColorEdit::SetEditValue(const QString& AText)
+{
+    if (AText == FText)
         return;
-    FColor = AColor;
-    ShowColor();
-    emit ColorChanged(FColor);
+    const TColor before = SelectedColor();
+    FText = AText;
+    update();
+    if (SelectedColor() != before)
+        emit ColorChanged(SelectedColor());
 }
 
-void TqvColorEdit::Pick()
+bool TqvColorEdit::DropDown()
 {
-    TColor color = FColor;
+    if (!CanDropDown())
+        return false;
+    TColor color = SelectedColor();
     if (PickColor) {
         if (!PickColor(this, color))
-            return;
-    } else {
-        const QColor initial = ColorToQColor(FColor == clNone ? clBlack : ColorToRGB(FColor));
-        const QColor chosen = QColorDialog::getColor(initial, this, QString(), QColorDialog::DontUseNativeDialog);
-        if (!chosen.isValid())
-            return;
-        color = QColorToColor(chosen);
+            return false;
+    } else if (!ExecuteColorPicker(this, mapToGlobal(rect().bottomLeft()), color, true)) {
+        return false;
     }
-    SetColorValue(color);
+    Picked(color);
+    return true;
 }
 
-void TqvColorEdit::ShowColor()
+void TqvColorEdit::Picked(TColor AColor)
 {
-    if (FColor == clNone) {
-        setIcon(QIcon());
-        setText(tr("None"));
+    SetSelectedColor(AColor);
+    emit ColorPicked(AColor);
+}
+
+QSize TqvColorEdit::sizeHint() const
+{
+    const QSize s = QPushButton::sizeHint();
+    return QSize(qMax(s.width(), 60), s.height());
+}
+
+void TqvColorEdit::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    p.drawControl(QStyle::CE_PushButtonBevel, option);
+    const QRect box = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).adjusted(1, 1, -1, -1);
+    TColor c = clNone;
+    if (!IntegerText(FText, &c)) {
+        // No colour number: the text as it stands.
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, FText);
         return;
     }
-    QPixmap swatch(32, 14);
-    swatch.fill(ColorToQColor(ColorToRGB(FColor)));
-    QPainter p(&swatch);
-    p.setPen(Qt::black);
-    p.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
-    p.end();
-    setIconSize(swatch.size());
-    setIcon(QIcon(swatch));
-    setText(QString());
+    // No colour leaves the box empty inside its frame.
+    if (c != clNone)
+        p.fillRect(box, ColorToQColor(ColorToRGB(c)));
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
 }
