@@ -17,20 +17,27 @@ QString ToCommaText(const QStringList& AItems)
 
 QStringList FromCommaText(const QString& AText)
 {
+    return FromDelimitedText(AText, QLatin1Char(','), QLatin1Char('"'), false);
+}
+
+QStringList FromDelimitedText(const QString& AText, QChar ADelimiter, QChar AQuote, bool AStrictDelimiter)
+{
     QStringList items;
     const qsizetype n = AText.size();
     qsizetype i = 0;
-    auto blank = [&](qsizetype k) { return k < n && AText.at(k) >= QChar(1) && AText.at(k) <= QLatin1Char(' '); };
+    auto blank = [&](qsizetype k) {
+        return !AStrictDelimiter && k < n && AText.at(k) >= QChar(1) && AText.at(k) <= QLatin1Char(' ');
+    };
     while (blank(i))
         ++i;
     while (i < n) {
         QString item;
-        if (AText.at(i) == QLatin1Char('"')) {
+        if (AText.at(i) == AQuote) {
             ++i;
             while (i < n) {
-                if (AText.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < n && AText.at(i + 1) == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
+                if (AText.at(i) == AQuote) {
+                    if (i + 1 < n && AText.at(i + 1) == AQuote) {
+                        item += AQuote;
                         i += 2;
                         continue;
                     }
@@ -41,14 +48,14 @@ QStringList FromCommaText(const QString& AText)
             }
         } else {
             const qsizetype start = i;
-            while (i < n && AText.at(i) > QLatin1Char(' ') && AText.at(i) != QLatin1Char(','))
+            while (i < n && (AStrictDelimiter || AText.at(i) > QLatin1Char(' ')) && AText.at(i) != ADelimiter)
                 ++i;
             item = AText.mid(start, i - start);
         }
         items << item;
         while (blank(i))
             ++i;
-        if (i < n && AText.at(i) == QLatin1Char(',')) {
+        if (i < n && AText.at(i) == ADelimiter) {
             if (i + 1 == n)
                 items << QString();
             do

@@ -9,3 +9,7 @@ QString ToCommaText(const QStringList& AItems);
 // Blanks also end an item, items may be quoted with '"' (doubled inside), and
 // a comma at the very end adds an empty item.
 QStringList FromCommaText(const QString& AText);
+// The same reading with another delimiter and quote character; with
+// AStrictDelimiter blanks are part of the items and only the delimiter ends
+// one.
+QStringList FromDelimitedText(const QString& AText, QChar ADelimiter, QChar AQuote, bool AStrictDelimiter);

@@ -93,6 +93,13 @@ void TqvFileProperty::ReadFileAttributes(pugi::xml_node ANode)
     if (pugi::xml_attribute a = FindAttributeNoCase(ANode, "FileData")) {
         FData = NewBuffer(FromBase64(a));
         IHandleData = true;
+    } else {
+        // A record without data is a property without a file (the state an
+        // undo of "File Load" brings back).
+        FData.reset();
+        IHandleData = false;
+        FFileName.clear();
+        FFileType.clear();
     }
 }
 

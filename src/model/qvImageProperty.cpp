@@ -325,8 +325,16 @@ void TqvImageProperty::ReadImageAttributes(pugi::xml_node ANode, bool ANative)
 void TqvImageProperty::ReadImageData(pugi::xml_node ANode)
 {
     pugi::xml_attribute data = FindAttributeNoCase(ANode, "ImageData");
-    if (!data)
+    if (!data) {
+        // An own picture missing from the record was not there when it was
+        // written (an undo of "Image Load"); a large image's stays in the
+        // storage.
+        if (IHandleImage && FOwnedImage && !dynamic_cast<TqvLargeImageProperty*>(this)) {
+            FreeImage();
+            IHandleImage = false;
+        }
         return;
+    }
     const TqvGraphicClass* c = RegisteredClass(FImageClassName);
     if (!c)
         return;

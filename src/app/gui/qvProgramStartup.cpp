@@ -5,6 +5,7 @@
 #include "base/qvExceptions.h"
 #include "base/qvWindows.h"
 #include "editing/qvBasicPropertiesForm.h"
+#include "base/gui/qvFileChoosers.h"
 #include "editing/qvColorPopup.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
@@ -251,6 +252,8 @@ void InitializeProgram()
     InstallBasicPropertyEditing();
     // The colour popup of the tree lists' colour cells.
     InstallColorPopup();
+    // The file, folder and picture choosers of the property editors.
+    InstallFileChoosers();
     // The digitizer tablet reads the pen through Qt's tablet events; the
     // pick tools answer the model's line pick.
     InstallTablet(std::make_unique<TqvQtTabletSource>());

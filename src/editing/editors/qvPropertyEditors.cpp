@@ -1,7 +1,15 @@
 #include "editing/editors/qvPropertyEditors.h"
 
 #include "base/qvIgnoreEvent.h"
+#include "editing/editors/qvPathPopupEdit.h"
+#include "editing/editors/qvTypePopupEdit.h"
+#include "editing/editors/qvcxColorEdit.h"
+#include "editing/editors/qvcxConnectionStringEdit.h"
+#include "editing/editors/qvcxFileEdits.h"
 #include "editing/editors/qvcxFormulaEdit.h"
+#include "editing/editors/qvcxImageEdit.h"
+#include "editing/editors/qvcxPluginEdit.h"
+#include "editing/editors/qvcxScriptEdit.h"
 #include "model/qvNumberKinds.h"
 
 #include <QLineEdit>
@@ -109,6 +117,19 @@ TqvcxFontNameComboBox::TqvcxFontNameComboBox(QWidget* AParent) : QFontComboBox(A
 
 // ---- The factory ---------------------------------------------------------------------------
 
+namespace {
+// A new editor of class T with the settings and placement.
+template <class T>
+QWidget* NewEditor(TqvEditProperties* AProperties, QWidget* AParent, bool AInplace)
+{
+    auto* e = new T(AParent);
+    if constexpr (requires { e->SetInplace(AInplace); })
+        e->SetInplace(AInplace);
+    e->SetProperties(*AProperties);
+    return e;
+}
+} // namespace
+
 QWidget* CreatePropertyEditor(TqvEditProperties* AProperties, QWidget* AParent, bool AInplace)
 {
     if (!AProperties)
@@ -148,6 +169,16 @@ QWidget* CreatePropertyEditor(TqvEditProperties* AProperties, QWidget* AParent, 
         e->SetProperties(*AProperties);
         return e;
     }
+    case ekColorEdit: return NewEditor<TqvcxColorEdit>(AProperties, AParent, AInplace);
+    case ekPathPopup: return NewEditor<TqvPathPopupEdit>(AProperties, AParent, AInplace);
+    case ekTypePopup: return NewEditor<TqvTypePopupEdit>(AProperties, AParent, AInplace);
+    case ekImageEdit: return NewEditor<TqvcxImageEdit>(AProperties, AParent, AInplace);
+    case ekFileEdit: return NewEditor<TqvcxFileEdit>(AProperties, AParent, AInplace);
+    case ekFilenameEdit: return NewEditor<TqvcxFilenameEdit>(AProperties, AParent, AInplace);
+    case ekFolderEdit: return NewEditor<TqvcxFolderEdit>(AProperties, AParent, AInplace);
+    case ekScriptEdit: return NewEditor<TqvcxScriptEdit>(AProperties, AParent, AInplace);
+    case ekConnectionStringEdit: return NewEditor<TqvcxConnectionStringEdit>(AProperties, AParent, AInplace);
+    case ekExecutePluginEdit: return NewEditor<TqvcxExecutePluginEdit>(AProperties, AParent, AInplace);
     default: {
         auto* e = new TqvcxCustomEdit(AParent);
         e->SetInplace(AInplace);
@@ -171,6 +202,12 @@ TqvcxCustomEditProperties* EditorProperties(QWidget* AEditor)
         return e->ActiveProperties();
     if (auto* e = qobject_cast<TqvcxFontNameComboBox*>(AEditor))
         return e->ActiveProperties();
+    if (auto* e = qobject_cast<TqvcxColorEdit*>(AEditor))
+        return e->ActiveProperties();
+    if (auto* e = qobject_cast<TqvPathPopupEdit*>(AEditor))
+        return e->ActiveProperties();
+    if (auto* e = qobject_cast<TqvTypePopupEdit*>(AEditor))
+        return e->ActiveProperties();
     return nullptr;
 }
 
@@ -186,13 +223,17 @@ QString EditorValue(QWidget* AEditor)
         return e->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
     if (auto* e = qobject_cast<QSlider*>(AEditor))
         return QString::number(e->value());
+    if (auto* e = qobject_cast<TqvColorEdit*>(AEditor))
+        return e->EditValue();
     return QString();
 }
 
 void SetEditorValue(QWidget* AEditor, const QString& AText)
 {
     TqvIgnoreEvents ignore;
-    if (auto* e = qobject_cast<QLineEdit*>(AEditor)) {
+    if (auto* e = qobject_cast<TqvColorEdit*>(AEditor)) {
+        e->SetEditValue(AText);
+    } else if (auto* e = qobject_cast<QLineEdit*>(AEditor)) {
         e->setText(AText);
     } else if (auto* e = qobject_cast<QPlainTextEdit*>(AEditor)) {
         e->setPlainText(AText);
@@ -202,6 +243,8 @@ void SetEditorValue(QWidget* AEditor, const QString& AText)
             c->setEditText(AText);
         else
             c->setCurrentIndex(c->findText(AText, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    } else if (auto* e = qobject_cast<TqvTypePopupEdit*>(AEditor)) {
+        e->setEditText(AText);
     } else if (auto* e = qobject_cast<QFontComboBox*>(AEditor)) {
         e->setCurrentFont(QFont(AText));
     } else if (auto* e = qobject_cast<QCheckBox*>(AEditor)) {
@@ -226,6 +269,10 @@ void ConnectImmediatePost(QWidget* AEditor, QObject* AContext, std::function<voi
         QObject::connect(e, &TqvcxCustomEdit::PostValue, AContext, APost);
     else if (auto* e = qobject_cast<TqvcxCustomMemo*>(AEditor))
         QObject::connect(e, &TqvcxCustomMemo::PostValue, AContext, APost);
+    else if (auto* e = qobject_cast<TqvcxColorEdit*>(AEditor))
+        QObject::connect(e, &TqvcxColorEdit::PostValue, AContext, APost);
+    else if (auto* e = qobject_cast<TqvPathPopupEdit*>(AEditor))
+        QObject::connect(e, &TqvPathPopupEdit::PostValue, AContext, APost);
     else if (auto* e = qobject_cast<QComboBox*>(AEditor))
         QObject::connect(e, qOverload<int>(&QComboBox::activated), AContext, post);
     else if (auto* e = qobject_cast<QCheckBox*>(AEditor))
