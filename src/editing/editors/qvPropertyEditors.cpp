@@ -2,6 +2,8 @@
 
 #include "base/qvIgnoreEvent.h"
 #include "editing/editors/qvcxFormulaEdit.h"
+#include "editing/editors/qvcxListEdit.h"
+#include "editing/editors/qvcxTreeListEdit.h"
 #include "model/qvNumberKinds.h"
 
 #include <QLineEdit>
@@ -128,6 +130,8 @@ QWidget* CreatePropertyEditor(TqvEditProperties* AProperties, QWidget* AParent, 
         e->SetProperties(*AProperties);
         return e;
     }
+    case ekListEdit: return TqvcxListEdit::Create(*AProperties, AParent, AInplace);
+    case ekTreeListEdit: return TqvcxTreeListEdit::Create(*AProperties, AParent, AInplace);
     case ekComboBox: {
         auto* e = new TqvcxComboBox(AParent);
         e->SetProperties(*AProperties);
