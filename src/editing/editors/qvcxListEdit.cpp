@@ -71,6 +71,7 @@ TqvcxListEdit::TqvcxListEdit(QWidget* AParent)
     FGrid->horizontalHeader()->setSectionsClickable(false);
     FGrid->verticalHeader()->hide();
     FGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FGrid->verticalHeader()->setDefaultSectionSize(FGrid->fontMetrics().height() + 6);
     FGrid->setWordWrap(false);
     FPanel->SetView(FGrid);
     FPanel->OnEnter = [this] {
