@@ -94,6 +94,10 @@ bool TqvKeyRouter::RouteKey(bool ADown, bool ASystem, int AKey, TShiftState AShi
     }
     if (inside(focus, "QKeySequenceEdit"))
         return false;
+    // An open drop-down (a popup window) keeps its keys: letters typed into
+    // its list search it instead of starting commands.
+    if (QApplication::activePopupWidget())
+        return false;
     const bool functionKey = AKey >= VK_F1 && AKey <= VK_F24;
     if (isEditControl(focus) && !(AShift & (ssAlt | ssCtrl)) && !functionKey)
         return false;

@@ -47,12 +47,14 @@ public:
     // The editor's answer to a change of these settings.
     std::function<void()> OnChanged;
 
-private:
+protected:
+    // Tells the editor that the settings changed.
     void Changed()
     {
         if (OnChanged)
             OnChanged();
     }
+private:
     TqvEditProperties FSettings;
     TqvGuardedRef<TqvProperty> FProperty;
 };

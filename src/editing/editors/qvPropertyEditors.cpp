@@ -8,8 +8,10 @@
 #include "editing/editors/qvcxFileEdits.h"
 #include "editing/editors/qvcxFormulaEdit.h"
 #include "editing/editors/qvcxImageEdit.h"
+#include "editing/editors/qvcxListEdit.h"
 #include "editing/editors/qvcxPluginEdit.h"
 #include "editing/editors/qvcxScriptEdit.h"
+#include "editing/editors/qvcxTreeListEdit.h"
 #include "model/qvNumberKinds.h"
 
 #include <QLineEdit>
@@ -149,6 +151,8 @@ QWidget* CreatePropertyEditor(TqvEditProperties* AProperties, QWidget* AParent, 
         e->SetProperties(*AProperties);
         return e;
     }
+    case ekListEdit: return TqvcxListEdit::Create(*AProperties, AParent, AInplace);
+    case ekTreeListEdit: return TqvcxTreeListEdit::Create(*AProperties, AParent, AInplace);
     case ekComboBox: {
         auto* e = new TqvcxComboBox(AParent);
         e->SetProperties(*AProperties);

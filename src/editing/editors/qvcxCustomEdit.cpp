@@ -34,9 +34,15 @@ QIcon EllipsisIcon()
 
 // ---- TqvcxCustomEdit ----------------------------------------------------------------------
 
-TqvcxCustomEdit::TqvcxCustomEdit(QWidget* AParent) : QLineEdit(AParent)
+TqvcxCustomEdit::TqvcxCustomEdit(QWidget* AParent)
+    : TqvcxCustomEdit(AParent, std::make_unique<TqvcxCustomEditProperties>())
 {
-    FProperties.OnChanged = [this] { PropertiesChanged(); };
+}
+
+TqvcxCustomEdit::TqvcxCustomEdit(QWidget* AParent, std::unique_ptr<TqvcxCustomEditProperties> AProperties)
+    : QLineEdit(AParent), FProperties(std::move(AProperties))
+{
+    FProperties->OnChanged = [this] { PropertiesChanged(); };
 }
 
 void TqvcxCustomEdit::SetInplace(bool AValue)
@@ -47,7 +53,7 @@ void TqvcxCustomEdit::SetInplace(bool AValue)
     PropertiesChanged();
 }
 
-void TqvcxCustomEdit::PropertiesChanged() { setReadOnly(FProperties.ReadOnly()); }
+void TqvcxCustomEdit::PropertiesChanged() { setReadOnly(FProperties->ReadOnly()); }
 
 QAction* TqvcxCustomEdit::AddButton(const QIcon& AIcon, const QString& AHint)
 {
@@ -71,7 +77,7 @@ void TqvcxCustomEdit::SetTypedText(const QString& AText)
     selectAll();
     insert(AText);
     setModified(true);
-    if (FProperties.ImmediatePost())
+    if (FProperties->ImmediatePost())
         emit PostValue();
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QPlainTextEdit>
+#include <memory>
 
 class QAction;
 class QToolButton;
@@ -22,9 +23,9 @@ class TqvcxCustomEdit : public QLineEdit
 public:
     explicit TqvcxCustomEdit(QWidget* AParent = nullptr);
 
-    TqvcxCustomEditProperties* ActiveProperties() { return &FProperties; }
+    TqvcxCustomEditProperties* ActiveProperties() { return FProperties.get(); }
     // The editor's Properties assignment: copies the settings and property.
-    void SetProperties(const TqvEditProperties& ASettings) { FProperties.Assign(ASettings); }
+    void SetProperties(const TqvEditProperties& ASettings) { FProperties->Assign(ASettings); }
     // Whether the editor stands in a grid cell.
     bool Inplace() const { return FInplace; }
     void SetInplace(bool AValue);
@@ -39,6 +40,8 @@ signals:
     void PostValue();
 
 protected:
+    // An editor whose settings are of a class of their own.
+    TqvcxCustomEdit(QWidget* AParent, std::unique_ptr<TqvcxCustomEditProperties> AProperties);
     // Applies the settings: read-only and the buttons.
     virtual void PropertiesChanged();
     virtual void DoButtonClick(int AIndex) {}
@@ -49,7 +52,7 @@ protected:
     bool event(QEvent* AEvent) override;
 
 private:
-    TqvcxCustomEditProperties FProperties;
+    std::unique_ptr<TqvcxCustomEditProperties> FProperties;
     QList<QAction*> FButtons;
     bool FInplace = false;
 };

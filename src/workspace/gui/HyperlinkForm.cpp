@@ -4,13 +4,13 @@
 
 #include "base/qvLocalize.h"
 #include "base/qvWindows.h"
+#include "editing/editors/qvcxTreeListEdit.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvTextProperty.h"
 #include "pages/qvDrawObjects.h"
 
-#include <QComboBox>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -20,20 +20,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <memory>
-
-namespace {
-void AddBookmarkPaths(TqvTreeObject* AFolder, TqvTreeObject* AObject, QStringList& APaths, int ADepth)
-{
-    if (!AObject || ADepth > 32)
-        return;
-    AObject->ChildListNeeded();
-    for (int i = 0; i < AObject->Items()->Count(); ++i) {
-        TqvTreeObject* child = AObject->Items()->GetItem(i);
-        APaths << child->RelativePath(AFolder);
-        AddBookmarkPaths(AFolder, child, APaths, ADepth + 1);
-    }
-}
-}
 
 THyperlinkForm::THyperlinkForm(QWidget* AParent) : TqvForm(AParent, Qt::Dialog)
 {
@@ -48,18 +34,13 @@ THyperlinkForm::THyperlinkForm(QWidget* AParent) : TqvForm(AParent, Qt::Dialog)
     edtURL = new QLineEdit(QStringLiteral("http://"), this);
     edtURL->setObjectName(QStringLiteral("edtURL"));
     pnlBookmark = new QFrame(this);
-    FListEdit = new QComboBox(pnlBookmark);
+    FListEdit = new TqvcxTreeListEdit(pnlBookmark);
     FListEdit->setObjectName(QStringLiteral("FListEdit"));
-    FListEdit->setEditable(true);
+    FListEdit->ActiveProperties()->SetShowSearch(true);
+    FListEdit->ActiveProperties()->SetTreeList(QStringLiteral("\\Job\\Bookmarks"));
     auto* pickerLayout = new QHBoxLayout(pnlBookmark);
     pickerLayout->setContentsMargins(0, 0, 0, 0);
     pickerLayout->addWidget(FListEdit);
-    if (TqvTreeObject* root = RootObject())
-        if (TqvTreeObject* bookmarks = root->FindObject(QStringLiteral("\\Job\\Bookmarks"))) {
-            QStringList paths;
-            AddBookmarkPaths(bookmarks, bookmarks, paths, 0);
-            FListEdit->addItems(paths);
-        }
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -82,8 +63,7 @@ THyperlinkForm::THyperlinkForm(QWidget* AParent) : TqvForm(AParent, Qt::Dialog)
     // Entering an edit checks its button.
     edtURL->installEventFilter(this);
     FListEdit->installEventFilter(this);
-    if (FListEdit->lineEdit())
-        FListEdit->lineEdit()->installEventFilter(this);
+    connect(FListEdit, &TqvcxTreeListEdit::Picked, this, [this] { rbBookmark->setChecked(true); });
     connect(btnOk, &QPushButton::clicked, this, [this] {
         Save();
         SetModalResult(mrOk);
@@ -106,7 +86,7 @@ bool THyperlinkForm::eventFilter(QObject* AWatched, QEvent* AEvent)
     if (AEvent->type() == QEvent::FocusIn) {
         if (AWatched == edtURL)
             rbURL->setChecked(true);
-        else if (AWatched == FListEdit || AWatched == FListEdit->lineEdit())
+        else if (AWatched == FListEdit)
             rbBookmark->setChecked(true);
     }
     return TqvForm::eventFilter(AWatched, AEvent);
@@ -123,7 +103,7 @@ void THyperlinkForm::LoadFrom(TqvDrawObject* ADrawObject)
     else
         rbNone->setChecked(true);
     edtURL->setText(ADrawObject->Properties()->GetValueStringFlat(QStringLiteral("HYPERLINKURL"), QString()));
-    FListEdit->setEditText(ADrawObject->Properties()->GetValueStringFlat(QStringLiteral("HYPERLINKBOOKMARK"), QString()));
+    FListEdit->setText(ADrawObject->Properties()->GetValueStringFlat(QStringLiteral("HYPERLINKBOOKMARK"), QString()));
 }
 
 void THyperlinkForm::Save()
@@ -139,7 +119,7 @@ void THyperlinkForm::Save()
             props->SetValue(QStringLiteral("HyperlinkURL"), Value(edtURL->text()), text);
         } else if (rbBookmark->isChecked()) {
             props->SetValue(QStringLiteral("HyperlinkType"), Value(QStringLiteral("Bookmark")), text);
-            props->SetValue(QStringLiteral("HyperlinkBookmark"), Value(FListEdit->currentText()), text);
+            props->SetValue(QStringLiteral("HyperlinkBookmark"), Value(FListEdit->text()), text);
         } else {
             props->SetValue(QStringLiteral("HyperlinkType"), Value(QString()), text);
         }

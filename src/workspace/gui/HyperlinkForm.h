@@ -5,12 +5,12 @@
 #include "pages/qvDrawObjects.h"
 #include "shell/forms/qvForm.h"
 
-class QComboBox;
 class QFrame;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class TqvDrawObject;
+class TqvcxTreeListEdit;
 
 class THyperlinkForm : public TqvForm
 {
@@ -28,8 +28,9 @@ public:
     QRadioButton* rbBookmark;
     QLineEdit* edtURL;
     QFrame* pnlBookmark;
-    // The bookmark picker: paths relative to "\Job\Bookmarks".
-    QComboBox* FListEdit;
+    // The bookmark picker: a drop-down tree of "\Job\Bookmarks"; a pick
+    // gives the bookmark's path below that folder.
+    TqvcxTreeListEdit* FListEdit;
     QPushButton* btnOk;
     QPushButton* btnCancel;
     // Nil once the object is destroyed; the dialog then ends with Cancel.
