@@ -4,6 +4,7 @@
 // tools and the plan-view installation of the program, and raster pages
 // made from pictures the test draws.
 #include "TempDataDir.h"
+#include "model/qvChangeGroupSteps.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "model/qvItems.h"
@@ -81,7 +82,9 @@ protected:
     TqvPage* RasterPage(const QImage& APicture, const QString& AName = QStringLiteral("Sheet"))
     {
         TqvRasterGraphic graphic(TdxPNGImageClass(), APicture);
-        return AddPage(Root, maIntoBottom, AName, &graphic);
+        TqvPage* page = nullptr;
+        WithoutUndo([&] { page = AddPage(Root, maIntoBottom, AName, &graphic); });
+        return page;
     }
     static QImage Filled(int AWidth, int AHeight, QRgb AColor = qRgb(255, 255, 255))
     {
