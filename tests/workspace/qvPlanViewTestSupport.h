@@ -4,6 +4,7 @@
 // tools and the plan-view installation of the program, and raster pages
 // made from pictures the test draws.
 #include "TempDataDir.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvChangeGroupSteps.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
@@ -71,7 +72,10 @@ protected:
         SetFActivePage(nullptr);
         ResetMouseActions();
         SetSettings(nullptr);
+        // Freeing the test's tree is no change to record.
+        LockChanges(true);
         delete Root;
+        LockChanges(false);
         delete Config;
         FreeFormList();
         InitializeProgramCore();

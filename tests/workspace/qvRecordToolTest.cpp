@@ -83,7 +83,10 @@ protected:
         ResetMouseActions();
         ResetChangeGroups();
         SetRootObject(nullptr);
+        // Freeing the test's tree is no change to record.
+        LockChanges(true);
         delete Store;
+        LockChanges(false);
         Store = nullptr;
         SetAutomationEvents(nullptr);
         Dialogs.reset();
