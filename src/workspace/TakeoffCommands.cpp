@@ -114,6 +114,15 @@ private:
     TqvGuardedRef<TqvTreeObject> FJob;
 };
 
+// Takes a posted group out of the history when it is still the last one:
+// for a command that took back within its group all it did.
+void DropPostedGroup(uint32_t AGroup)
+{
+    TChangeGroup* g = ChangeGroupList()->Last();
+    if (g && g->ChangeGroupHandle() == AGroup && g->Posted)
+        g->Delete();
+}
+
 // The type menus: the command each one runs and the type it lists.
 struct TTypeMenuKind
 {
@@ -180,14 +189,24 @@ void TTakeoffForm::NewTakeoffItem(QObject* ASender, const char* ALogLine, const 
     JobUpdating updating(job);
     MessagesLocked locked;
     const QString typeName = TypeNameOf(ASender, AButton, QString::fromLatin1(ADefaultType));
-    NewChangeGroup(QString::fromLatin1(AGroup));
+    // The item and its own set-up (its OnNew script or the properties
+    // dialog, and the move into a new folder) are one undo step.
+    const uint32_t group = NewChangeGroup(QString::fromLatin1(AGroup));
+    const bool hadTakeoff = job->Items()->ByName(QStringLiteral("Takeoff")) != nullptr;
     TqvTreeObject* takeoff = job->Items()->FindOrNew(QStringLiteral("Takeoff"), TqvFolder::StaticClass());
     T* item = TqvTreeObject::New<T>(takeoff, false, typeName, ANameFromType ? typeName : QString());
-    PostChanges();
     TqvGuardedRef<TqvTreeObject> itemRef(item);
     bool handled = false;
     item->DoOnNew(handled, QStringLiteral("New Takeoff Item"), true, true);
-    if (!handled || !itemRef.Get() || !pageRef.Get())
+    PostChanges();
+    if (!handled || !itemRef.Get()) {
+        // A declined item was made and deleted again: nothing to undo unless
+        // the group also made the takeoff folder.
+        if (hadTakeoff)
+            DropPostedGroup(group);
+        return;
+    }
+    if (!pageRef.Get())
         return;
     // The section and the points recorded into it are one undo step: a
     // group of its own for the points would be undone first, and undoing a
@@ -506,14 +525,16 @@ void TTakeoffForm::btnHighlighterClick()
     if (!page)
         return;
     MessagesLocked locked;
-    NewChangeGroup(QStringLiteral("New Highlighter"));
+    const uint32_t group = NewChangeGroup(QStringLiteral("New Highlighter"));
     auto* highlighter = TqvDrawObject::NewOnPage<TqvHighlighter>(page, page);
-    PostChanges();
     TqvGuardedRef<TqvDrawObject> ref(highlighter);
     bool handled = false;
     highlighter->DoOnNew(handled, QStringLiteral("New Higlighter"), true, false);
-    if (!handled || !ref.Get())
+    PostChanges();
+    if (!handled || !ref.Get()) {
+        DropPostedGroup(group);
         return;
+    }
     NewChangeGroup(QStringLiteral("Record Points"));
     startRecording(highlighter);
 }

@@ -65,7 +65,10 @@ void FolderStoreTestFixture::TearDown()
 {
     ResetChangeGroups();
     SetRootObject(nullptr);
+    // Freeing the test's tree is no change to record.
+    LockChanges(true);
     delete Store;
+    LockChanges(false);
     Store = nullptr;
     InitializeProgramCore();
     SetNumberFormat(TqvNumberFormat());
@@ -75,7 +78,10 @@ void FolderStoreTestFixture::TearDown()
 void FolderStoreTestFixture::Reopen()
 {
     SetRootObject(nullptr);
+    // Freeing the test's tree is no change to record.
+    LockChanges(true);
     delete Store;
+    LockChanges(false);
     Store = NewFolderStorage(Folder);
     ReadChildListOnly(Store);
     SetRootObject(Store);

@@ -2,6 +2,7 @@
 // dialog; the page keeps both rectangles (in Data.xml too) and then maps
 // the pen onto the page. Cancel keeps the calibration the page had.
 #include "StorageTestFixture.h"
+#include "model/qvChangeGroups.h"
 #include "qvToolTestSupport.h"
 #include "shell/forms/qvForm.h"
 #include "model/qvObjectPaths.h"
@@ -58,7 +59,10 @@ protected:
         ResetMouseActions();
         View->FPage = nullptr;
         SetRootObject(nullptr);
+        // Freeing the test's tree is no change to record.
+        LockChanges(true);
         delete Store;
+        LockChanges(false);
         FreeFormList();
         ToolFixture::TearDown();
     }

@@ -5,6 +5,7 @@
 // scaled 10 px per foot that the pointer tools report as the active page,
 // the form list and the action log.
 #include "ScriptedDialogService.h"
+#include "model/qvChangeGroupSteps.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
@@ -64,20 +65,22 @@ protected:
         InstallFormList();
         InitializeRoot(Data.path());
         SetPointerTools(&Tools);
-        TqvTreeObject* units = RootObject()->FindObject(QStringLiteral("\\_Units"));
-        AddUnit(units, "FT", "English", "Convert_M", "0.3048");
-        AddUnit(units, "M", "Metric", "Convert_MM", "1000");
-        AddUnit(units, "MM", "Metric", nullptr, nullptr);
-        AddUnit(units, "KM", "Metric", nullptr, nullptr);
-        TqvTreeObject* jobs = RootObject()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
-        House = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House"));
-        Job()->Open(House);
-        House->SetMeasurementType(QStringLiteral("English"));
-        House->SetEnglishDisplayType(QStringLiteral("English"));
-        Page = TqvTreeObject::New<TqvPage>(House, false, QString(), QStringLiteral("Page 1"));
-        ScalePage(10, QStringLiteral("FT"));
-        Tools.Page = Page;
-        PostChanges();
+        // The set-up is no user's command: it stays outside the undo history.
+        WithoutUndo([&] {
+            TqvTreeObject* units = RootObject()->FindObject(QStringLiteral("\\_Units"));
+            AddUnit(units, "FT", "English", "Convert_M", "0.3048");
+            AddUnit(units, "M", "Metric", "Convert_MM", "1000");
+            AddUnit(units, "MM", "Metric", nullptr, nullptr);
+            AddUnit(units, "KM", "Metric", nullptr, nullptr);
+            TqvTreeObject* jobs = RootObject()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+            House = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House"));
+            Job()->Open(House);
+            House->SetMeasurementType(QStringLiteral("English"));
+            House->SetEnglishDisplayType(QStringLiteral("English"));
+            Page = TqvTreeObject::New<TqvPage>(House, false, QString(), QStringLiteral("Page 1"));
+            ScalePage(10, QStringLiteral("FT"));
+            Tools.Page = Page;
+        });
     }
     void TearDown() override
     {

@@ -4,6 +4,7 @@
 // WebDAV stub on 127.0.0.1 that records each request and answers with the
 // status the test chooses.
 #include "StorageTestFixture.h"
+#include "model/qvChangeGroupSteps.h"
 #include "TempDataDir.h"
 #include "model/qvItems.h"
 #include "model/qvSettings.h"
@@ -99,10 +100,13 @@ protected:
     {
         SettingsObject = TqvTreeObject::New<TqvSettings>(nullptr, false, QString(), QStringLiteral("Settings"));
         SetSettings(SettingsObject);
-        NorthWing = TqvTreeObject::New<TqvItem>(Store, false, QStringLiteral("Job"), QStringLiteral("North Wing"));
-        Pages = NorthWing->Items()->FindOrNew(QStringLiteral("Pages"), TqvFolder::StaticClass());
-        Level1 = NewPage(Pages, QStringLiteral("Level 1"), 1000, 500, QRect(600, 300, 200, 100));
-        Escaping = NewPage(Pages, QStringLiteral("../x"), 300, 200, QRect());
+        // The set-up is no user's command: it stays outside the undo history.
+        WithoutUndo([&] {
+            NorthWing = TqvTreeObject::New<TqvItem>(Store, false, QStringLiteral("Job"), QStringLiteral("North Wing"));
+            Pages = NorthWing->Items()->FindOrNew(QStringLiteral("Pages"), TqvFolder::StaticClass());
+            Level1 = NewPage(Pages, QStringLiteral("Level 1"), 1000, 500, QRect(600, 300, 200, 100));
+            Escaping = NewPage(Pages, QStringLiteral("../x"), 300, 200, QRect());
+        });
         Store->SaveTree();
         TreeHooks().Job = [this] { return NorthWing; };
     }

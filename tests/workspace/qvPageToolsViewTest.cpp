@@ -3,6 +3,7 @@
 // query of the model), pitch, level with the objects following the image,
 // crop into a new page, and the origin written to disk.
 #include "ScriptedDialogService.h"
+#include "model/qvChangeGroupSteps.h"
 #include "TempDataDir.h"
 #include "WhenModal.h"
 #include "app/qvStartup.h"
@@ -84,11 +85,13 @@ protected:
         InstallPlanViews();
         ResetMouseActions();
         InitializeRoot(Data.path());
-        TqvTreeObject* jobs = RootObject()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
-        House = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House"));
-        House->SetMeasurementType(QStringLiteral("English"));
-        Job()->Open(House);
-        PostChanges();
+        // The set-up is no user's command: it stays outside the undo history.
+        WithoutUndo([&] {
+            TqvTreeObject* jobs = RootObject()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+            House = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House"));
+            House->SetMeasurementType(QStringLiteral("English"));
+            Job()->Open(House);
+        });
         SetPropertyEditing(&Editing);
         Pages = std::make_unique<TqvPageControl>();
         Pages->resize(1000, 800);
@@ -116,8 +119,8 @@ protected:
     TqvPage* ShowPage(const QImage& APicture, const QString& AName = QStringLiteral("Sheet"))
     {
         TqvRasterGraphic graphic(TdxPNGImageClass(), APicture);
-        TqvPage* page = AddPage(House, maIntoBottom, AName, &graphic);
-        PostChanges();
+        TqvPage* page = nullptr;
+        WithoutUndo([&] { page = AddPage(House, maIntoBottom, AName, &graphic); });
         View->SetPage(page);
         SetFActiveImageForm(View);
         View->Image()->SetScale(1);

@@ -4,6 +4,8 @@
 // tools and the plan-view installation of the program, and raster pages
 // made from pictures the test draws.
 #include "TempDataDir.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvChangeGroupSteps.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "model/qvItems.h"
@@ -70,7 +72,10 @@ protected:
         SetFActivePage(nullptr);
         ResetMouseActions();
         SetSettings(nullptr);
+        // Freeing the test's tree is no change to record.
+        LockChanges(true);
         delete Root;
+        LockChanges(false);
         delete Config;
         FreeFormList();
         InitializeProgramCore();
@@ -81,7 +86,9 @@ protected:
     TqvPage* RasterPage(const QImage& APicture, const QString& AName = QStringLiteral("Sheet"))
     {
         TqvRasterGraphic graphic(TdxPNGImageClass(), APicture);
-        return AddPage(Root, maIntoBottom, AName, &graphic);
+        TqvPage* page = nullptr;
+        WithoutUndo([&] { page = AddPage(Root, maIntoBottom, AName, &graphic); });
+        return page;
     }
     static QImage Filled(int AWidth, int AHeight, QRgb AColor = qRgb(255, 255, 255))
     {

@@ -3,6 +3,7 @@
 // the dialogs' cancel paths put points into sections, and finishing posts
 // them to disk.
 #include "RecordingServices.h"
+#include "model/qvChangeGroupSteps.h"
 #include "ScriptedDialogService.h"
 #include "StorageTestFixture.h"
 #include "model/qvChangeGroups.h"
@@ -60,11 +61,14 @@ protected:
         Store = NewFolderStorage(Data.filePath(QStringLiteral("store")));
         SetRootObject(Store);
         TqvRasterGraphic graphic(TdxPNGImageClass(), Filled(400, 300));
-        Sheet = AddPage(Store, maIntoBottom, QStringLiteral("Sheet"), &graphic);
-        Sheet->SetScaleX(10);
-        Sheet->SetScaleUnits(QStringLiteral("FT"));
-        Floors = TqvTreeObject::New<TqvArea>(Store, false, QString(), QStringLiteral("Floors"));
-        Store->SaveTree();
+        // The set-up is no user's command: it stays outside the undo history.
+        WithoutUndo([&] {
+            Sheet = AddPage(Store, maIntoBottom, QStringLiteral("Sheet"), &graphic);
+            Sheet->SetScaleX(10);
+            Sheet->SetScaleUnits(QStringLiteral("FT"));
+            Floors = TqvTreeObject::New<TqvArea>(Store, false, QString(), QStringLiteral("Floors"));
+            Store->SaveTree();
+        });
         View->SetPage(Sheet);
         SetFActiveImageForm(View);
         View->Image()->SetScaleAt(1, QPointF(0, 0), TFloatPoint{0, 0});
@@ -79,7 +83,10 @@ protected:
         ResetMouseActions();
         ResetChangeGroups();
         SetRootObject(nullptr);
+        // Freeing the test's tree is no change to record.
+        LockChanges(true);
         delete Store;
+        LockChanges(false);
         Store = nullptr;
         SetAutomationEvents(nullptr);
         Dialogs.reset();

@@ -4,6 +4,7 @@
 // storage, with an area item, the action log, scripted message dialogs and a
 // recorder of the property dialogs asked for.
 #include "RecordingServices.h"
+#include "model/qvChangeGroupSteps.h"
 #include "ScriptedDialogService.h"
 #include "StorageTestFixture.h"
 #include "model/qvChangeGroups.h"
@@ -53,11 +54,14 @@ protected:
         Store = NewFolderStorage(Data.filePath(QStringLiteral("store")));
         SetRootObject(Store);
         TqvRasterGraphic graphic(TdxPNGImageClass(), Filled(400, 300));
-        Sheet = AddPage(Store, maIntoBottom, QStringLiteral("Sheet"), &graphic);
-        Sheet->SetScaleX(10);
-        Sheet->SetScaleUnits(QStringLiteral("FT"));
-        Floors = TqvTreeObject::New<TqvArea>(Store, false, QString(), QStringLiteral("Floors"));
-        Store->SaveTree();
+        // The set-up is no user's command: it stays outside the undo history.
+        WithoutUndo([&] {
+            Sheet = AddPage(Store, maIntoBottom, QStringLiteral("Sheet"), &graphic);
+            Sheet->SetScaleX(10);
+            Sheet->SetScaleUnits(QStringLiteral("FT"));
+            Floors = TqvTreeObject::New<TqvArea>(Store, false, QString(), QStringLiteral("Floors"));
+            Store->SaveTree();
+        });
         View->SetPage(Sheet);
         SetFActiveImageForm(View);
         View->Image()->SetScaleAt(1, QPointF(0, 0), TFloatPoint{0, 0});
@@ -74,7 +78,10 @@ protected:
         ResetMouseActions();
         ResetChangeGroups();
         SetRootObject(nullptr);
+        // Freeing the test's tree is no change to record.
+        LockChanges(true);
         delete Store;
+        LockChanges(false);
         Store = nullptr;
         SetPropertyEditing(nullptr);
         SetAutomationEvents(nullptr);

@@ -9,6 +9,7 @@
 #include "../shell/ShellTestScope.h"
 #include "base/qvActionLog.h"
 #include "model/qvAlias.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvServices.h"
@@ -63,8 +64,11 @@ protected:
         ResetChangeGroups();
         SetAutomationEvents(&Events);
         SetPropertyEditing(&Editing);
-        Jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
-        House = TqvTreeObject::New<TqvItem>(Jobs, false, QString(), QStringLiteral("House"));
+        // The set-up is no user's command: it stays outside the undo history.
+        WithoutUndo([this] {
+            Jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+            House = TqvTreeObject::New<TqvItem>(Jobs, false, QString(), QStringLiteral("House"));
+        });
         Root()->SaveTree();
         Main = TMainForm::CreateMainForm();
         Main->setWindowState(Qt::WindowNoState);
@@ -101,11 +105,14 @@ protected:
     TqvPage* ShowPage(int AWidth, int AHeight, double APixelsPerFoot)
     {
         TqvRasterGraphic graphic(TdxPNGImageClass(), Filled(AWidth, AHeight));
-        TqvPage* page = AddPage(House, maIntoBottom, QStringLiteral("Sheet"), &graphic);
-        if (APixelsPerFoot > 0) {
-            page->SetScaleX(APixelsPerFoot);
-            page->SetScaleUnits(QStringLiteral("FT"));
-        }
+        TqvPage* page = nullptr;
+        WithoutUndo([&] {
+            page = AddPage(House, maIntoBottom, QStringLiteral("Sheet"), &graphic);
+            if (APixelsPerFoot > 0) {
+                page->SetScaleX(APixelsPerFoot);
+                page->SetScaleUnits(QStringLiteral("FT"));
+            }
+        });
         Root()->SaveTree();
         View->resize(1000, 700);
         View->Image()->resize(900, 600);

@@ -4,6 +4,10 @@
 // and doing the command again gives what doing it once gave.
 #include "qvJobStateSupport.h"
 #include "qvTakeoffTestSupport.h"
+#include "WhenModal.h"
+#include "editing/qvBasicPropertiesForm.h"
+#include "pages/qvSections.h"
+#include "pages/qvTakeoffItems.h"
 #include "pages/qvDimension.h"
 #include "pages/qvDrawList.h"
 #include "model/qvImageProperty.h"
@@ -11,6 +15,7 @@
 #include "shell/forms/qvTabButtons.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QPainter>
 
@@ -121,6 +126,70 @@ TEST_F(UndoCommandsTest, EachCommandIsUndoneWithItsPictureAndRedoneTheSame)
         c.run();
         ExpectSame(once, Now(page));
         CancelChanges();
+    }
+}
+
+TEST_F(UndoCommandsTest, ANewTakeoffItemWithItsSetUpIsOneUndoStep)
+{
+    OpenJob();
+    TqvPage* page = ShowPage(1000, 1000, 10);
+    // The program's properties dialog: the name typed into it is part of
+    // making the item.
+    InstallBasicPropertyEditing();
+    struct Case
+    {
+        const char* name;
+        QAction* TTakeoffForm::*command;
+        QString group;
+    };
+    const Case cases[] = {
+        {"area", &TTakeoffForm::btnNewArea, QStringLiteral("New Area")},
+        {"linear", &TTakeoffForm::btnNewLinear, QStringLiteral("New Linear")},
+        {"segment", &TTakeoffForm::btnNewSegment, QStringLiteral("New Segment")},
+        {"count", &TTakeoffForm::btnNewCount, QStringLiteral("New Count")},
+    };
+    // Makes the item, names it in the dialog and records three points; the
+    // item's class, name, type and points.
+    auto make = [this](const Case& c) {
+        whenModal([](QWidget* w) {
+            w->findChild<QLineEdit*>(QStringLiteral("edtName"))->setText(QStringLiteral("Typed Name"));
+            w->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
+        const int before = TakeoffFolder() ? TakeoffFolder()->Items()->Count() : 0;
+        ClickButton(Form->*c.command);
+        EXPECT_NE(Recording(), nullptr);
+        Enter();
+        MoveTo({5, 5});
+        for (const TFloatPoint& p : {TFloatPoint{100, 100}, TFloatPoint{300, 100}, TFloatPoint{300, 250}})
+            Click(p);
+        DoubleClickAt({300, 250});
+        EXPECT_EQ(Recording(), nullptr);
+        if (!TakeoffFolder() || TakeoffFolder()->Items()->Count() != before + 1)
+            return QString();
+        TqvTreeObject* item = TakeoffFolder()->Items()->GetItem(before);
+        QString text = QString::fromLatin1(item->ClassType()->ClassName) + QLatin1Char('|') + item->GetName() +
+                       QLatin1Char('|') + item->ItemType();
+        for (int i = 0; i < item->Items()->Count(); ++i)
+            if (auto* section = dynamic_cast<TqvSection*>(item->Items()->GetItem(i)))
+                for (int j = 0; j < section->GetPoints()->Count(); ++j) {
+                    const TFloatPoint p = section->GetPoints()->Items(j)->Point();
+                    text += QStringLiteral("|%1,%2").arg(p.X).arg(p.Y);
+                }
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const State before = Now(page);
+        const QString once = make(c);
+        EXPECT_TRUE(once.contains(QStringLiteral("|Typed Name|"))) << once.toStdString();
+        // The recorded section is a step of its own; the item with its name
+        // is the one before it, and nothing lies between them.
+        EXPECT_EQ(UndoCaption(), QStringLiteral("Undo New Section"));
+        CancelChanges();
+        EXPECT_EQ(UndoCaption(), QStringLiteral("Undo ") + c.group);
+        CancelChanges();
+        ExpectSame(before, Now(page));
+        EXPECT_EQ(make(c), once);
     }
 }
 

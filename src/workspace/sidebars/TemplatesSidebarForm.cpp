@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <functional>
 
 TTemplatesSidebarForm* TemplatesSidebarForm = nullptr;
 TTemplatesSidebarForm* TemplatesSidebarForm2 = nullptr;
@@ -744,6 +745,25 @@ void TTemplatesSidebarForm::PropertiesClick()
         o->DoEdit(QStringLiteral("Templates Sidebar"));
 }
 
+namespace {
+// Runs a template's action in a change group of the command's name. An
+// action that starts a recording opens the recording's groups itself (which
+// posts this one); the last of those stays open for the points.
+void InLaunchGroup(const std::function<void()>& AAction)
+{
+    const uint32_t group = NewChangeGroup(QStringLiteral("Launch"));
+    try {
+        AAction();
+    } catch (...) {
+        PostChanges();
+        throw;
+    }
+    TChangeGroup* last = ChangeGroupList()->Last();
+    if (last && last->ChangeGroupHandle() == group)
+        PostChanges();
+}
+}
+
 void TTemplatesSidebarForm::LaunchFocused()
 {
     Guarded([this] {
@@ -751,7 +771,7 @@ void TTemplatesSidebarForm::LaunchFocused()
         if (!o)
             return;
         const bool suppress = o->Properties()->GetValueBoolFlat(QStringLiteral("SUPPRESSINPUTONLAUNCH"), false);
-        o->ExecuteTemplateAction(o->GetLaunchAction(), suppress, QString());
+        InLaunchGroup([o, suppress] { o->ExecuteTemplateAction(o->GetLaunchAction(), suppress, QString()); });
     });
 }
 
@@ -762,7 +782,7 @@ void TTemplatesSidebarForm::DoubleClickFocused()
         if (!o)
             return;
         if (dynamic_cast<TqvScriptProperty*>(o->Properties()->ByName(QStringLiteral("Run")))) {
-            o->ExecuteScript(QStringLiteral("Run"), QStringList());
+            InLaunchGroup([o] { o->ExecuteScript(QStringLiteral("Run"), QStringList()); });
             return;
         }
         if (!o->ItemType().isEmpty() && !o->FindType()
@@ -772,7 +792,7 @@ void TTemplatesSidebarForm::DoubleClickFocused()
                 != mrYes)
             return;
         const bool suppress = o->Properties()->GetValueBoolFlat(QStringLiteral("SUPPRESSINPUTONDOUBLECLICK"), false);
-        o->ExecuteTemplateAction(o->GetDoubleClickAction(), suppress, QString());
+        InLaunchGroup([o, suppress] { o->ExecuteTemplateAction(o->GetDoubleClickAction(), suppress, QString()); });
     });
 }
 

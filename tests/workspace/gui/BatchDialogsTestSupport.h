@@ -4,6 +4,7 @@
 // under it, raster pages made from pictures the test draws, and scripted
 // message boxes.
 #include "../qvEntryDialogTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "../qvTakeoffTestSupport.h"
 #include "model/qvProperties.h"
 #include "pages/qvDrawList.h"
@@ -16,16 +17,18 @@ protected:
     {
         TakeoffFixture::SetUp();
         OpenJob();
-        Pages = TqvTreeObject::New<TqvFolder>(House, false, QString(), QStringLiteral("Pages"));
-        PostChanges();
+        // The set-up is no user's command: it stays outside the undo history.
+        WithoutUndo([&] {
+            Pages = TqvTreeObject::New<TqvFolder>(House, false, QString(), QStringLiteral("Pages"));
+        });
     }
 
     // A white raster page under AParent (the job's "Pages" when nil).
     TqvPage* NewPage(const QString& AName, int AWidth, int AHeight, TqvTreeObject* AParent = nullptr)
     {
         TqvRasterGraphic graphic(TdxPNGImageClass(), Filled(AWidth, AHeight));
-        TqvPage* page = AddPage(AParent ? AParent : Pages, maIntoBottom, AName, &graphic);
-        PostChanges();
+        TqvPage* page = nullptr;
+        WithoutUndo([&] { page = AddPage(AParent ? AParent : Pages, maIntoBottom, AName, &graphic); });
         return page;
     }
     // Shows the page in the tab's plan view, which becomes the active view.

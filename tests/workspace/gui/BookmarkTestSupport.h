@@ -5,6 +5,7 @@
 // opened through the page-object seam as the program wires it, and helpers
 // to drive the bookmark dialog.
 #include "../sidebars/SidePanelTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "WhenModal.h"
 #include "model/qvImageProperty.h"
 #include "model/qvNumberProperty.h"
@@ -47,9 +48,11 @@ protected:
         QImage picture(1000, 500, QImage::Format_RGB32);
         picture.fill(Qt::white);
         TqvRasterGraphic graphic(TdxPNGImageClass(), picture);
-        Annex = AddPage(House, maIntoBottom, QStringLiteral("Annex"), &graphic);
-        Bookmarks = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Bookmarks"));
-        PostChanges();
+        // The set-up is no user's command: it stays outside the undo history.
+        WithoutUndo([&] {
+            Annex = AddPage(House, maIntoBottom, QStringLiteral("Annex"), &graphic);
+            Bookmarks = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Bookmarks"));
+        });
         QApplication::processEvents();
     }
     void TearDown() override

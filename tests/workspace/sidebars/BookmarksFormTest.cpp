@@ -2,6 +2,7 @@
 // storage: where new bookmarks and folders go, the search, clicks that show a
 // bookmark's page or its snapshot, deleting, moving, keys and drawing.
 #include "../gui/BookmarkTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 
 #include "base/qvLocalize.h"
 #include "platform/qvKeys.h"
@@ -26,15 +27,17 @@ protected:
         //     Deep             (folder)
         //       Grand          (Annex)
         //   Lobby              (Sheet, no rectangle)
-        Level1 = TqvTreeObject::New<TqvFolder>(Bookmarks, false, QStringLiteral("Folder"), QStringLiteral("Level 1"));
-        const TFloatRect stairRect = FloatRect(100, 200, 500, 600);
-        QImage picture(60, 40, QImage::Format_RGB32);
-        picture.fill(Qt::darkGreen);
-        Stair = NewBookmark(Level1, QStringLiteral("Stair"), Sheet, &stairRect, picture);
-        Deep = TqvTreeObject::New<TqvFolder>(Level1, false, QStringLiteral("Folder"), QStringLiteral("Deep"));
-        Grand = NewBookmark(Deep, QStringLiteral("Grand"), Annex);
-        Lobby = NewBookmark(Bookmarks, QStringLiteral("Lobby"), Sheet);
-        PostChanges();
+        // The set-up is no user's command: it stays outside the undo history.
+        WithoutUndo([&] {
+            Level1 = TqvTreeObject::New<TqvFolder>(Bookmarks, false, QStringLiteral("Folder"), QStringLiteral("Level 1"));
+            const TFloatRect stairRect = FloatRect(100, 200, 500, 600);
+            QImage picture(60, 40, QImage::Format_RGB32);
+            picture.fill(Qt::darkGreen);
+            Stair = NewBookmark(Level1, QStringLiteral("Stair"), Sheet, &stairRect, picture);
+            Deep = TqvTreeObject::New<TqvFolder>(Level1, false, QStringLiteral("Folder"), QStringLiteral("Deep"));
+            Grand = NewBookmark(Deep, QStringLiteral("Grand"), Annex);
+            Lobby = NewBookmark(Bookmarks, QStringLiteral("Lobby"), Sheet);
+        });
         Panel = NewPanel<TBookmarksSidebarForm>();
         Panel->resize(260, 500);
         QApplication::processEvents();

@@ -5,6 +5,7 @@
 // on Level 2), "Slab" (one on each of Level 1 and Level 2) and "Footing" (one
 // on Level 1).
 #include "SidePanelTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "pages/qvPageKeys.h"
 #include "pages/qvSections.h"
 #include "workspace/sidebars/qvPagesVirtualTree.h"
@@ -22,21 +23,23 @@ protected:
         QImage picture(200, 150, QImage::Format_RGB32);
         picture.fill(Qt::white);
         TqvRasterGraphic graphic(TdxPNGImageClass(), picture);
-        PagesFolder = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Pages"));
-        Level1 = AddPage(PagesFolder, maIntoBottom, QStringLiteral("Level 1"), &graphic);
-        Level2 = AddPage(PagesFolder, maIntoBottom, QStringLiteral("Level 2"), &graphic);
-        Annex = TqvTreeObject::New<TqvFolder>(PagesFolder, false, QStringLiteral("Folder"), QStringLiteral("Annex"));
-        Roof = AddPage(Annex, maIntoBottom, QStringLiteral("Roof"), &graphic);
-        Wall = NewArea(Takeoff, QStringLiteral("Wall 2"));
-        for (int i = 0; i < 3; ++i)
-            Wall->NewSection(Level1, QStringLiteral("Wall part %1").arg(i), false);
-        Wall->NewSection(Level2, QStringLiteral("Wall upper"), false);
-        Slab = NewArea(Takeoff, QStringLiteral("Slab"));
-        Slab->NewSection(Level1, QStringLiteral("Slab lower"), false);
-        Slab->NewSection(Level2, QStringLiteral("Slab upper"), false);
-        Footing = NewArea(Takeoff, QStringLiteral("Footing"));
-        Footing->NewSection(Level1, QStringLiteral("Footing A"), false);
-        PostChanges();
+        // The set-up is no user's command: it stays outside the undo history.
+        WithoutUndo([&] {
+            PagesFolder = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Pages"));
+            Level1 = AddPage(PagesFolder, maIntoBottom, QStringLiteral("Level 1"), &graphic);
+            Level2 = AddPage(PagesFolder, maIntoBottom, QStringLiteral("Level 2"), &graphic);
+            Annex = TqvTreeObject::New<TqvFolder>(PagesFolder, false, QStringLiteral("Folder"), QStringLiteral("Annex"));
+            Roof = AddPage(Annex, maIntoBottom, QStringLiteral("Roof"), &graphic);
+            Wall = NewArea(Takeoff, QStringLiteral("Wall 2"));
+            for (int i = 0; i < 3; ++i)
+                Wall->NewSection(Level1, QStringLiteral("Wall part %1").arg(i), false);
+            Wall->NewSection(Level2, QStringLiteral("Wall upper"), false);
+            Slab = NewArea(Takeoff, QStringLiteral("Slab"));
+            Slab->NewSection(Level1, QStringLiteral("Slab lower"), false);
+            Slab->NewSection(Level2, QStringLiteral("Slab upper"), false);
+            Footing = NewArea(Takeoff, QStringLiteral("Footing"));
+            Footing->NewSection(Level1, QStringLiteral("Footing A"), false);
+        });
     }
     void TearDown() override
     {

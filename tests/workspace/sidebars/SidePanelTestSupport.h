@@ -5,6 +5,7 @@
 // program, a navigation bar to create panels on, and a dialog service that
 // answers message boxes and input boxes from queues.
 #include "ScriptedDialogService.h"
+#include "model/qvChangeGroupSteps.h"
 #include "TempDataDir.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
@@ -71,18 +72,20 @@ protected:
         ResetMouseActions();
         ResetChangeGroups();
         OpenRoot();
-        TqvTreeObject* jobs = RootObject()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
-        House = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("House"));
-        House->SetMeasurementType(QStringLiteral("English"));
-        Job()->Open(House);
-        Takeoff = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Takeoff"));
-        QImage picture(400, 300, QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        TqvRasterGraphic graphic(TdxPNGImageClass(), picture);
-        Sheet = AddPage(House, maIntoBottom, QStringLiteral("Sheet"), &graphic);
-        Sheet->SetScaleX(10);
-        Sheet->SetScaleUnits(QStringLiteral("FT"));
-        PostChanges();
+        // The set-up is no user's command: it stays outside the undo history.
+        WithoutUndo([&] {
+            TqvTreeObject* jobs = RootObject()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+            House = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+            House->SetMeasurementType(QStringLiteral("English"));
+            Job()->Open(House);
+            Takeoff = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Takeoff"));
+            QImage picture(400, 300, QImage::Format_RGB32);
+            picture.fill(Qt::white);
+            TqvRasterGraphic graphic(TdxPNGImageClass(), picture);
+            Sheet = AddPage(House, maIntoBottom, QStringLiteral("Sheet"), &graphic);
+            Sheet->SetScaleX(10);
+            Sheet->SetScaleUnits(QStringLiteral("FT"));
+        });
         Pages = std::make_unique<TqvPageControl>();
         Pages->resize(800, 600);
         View = new TImageForm(Pages.get());

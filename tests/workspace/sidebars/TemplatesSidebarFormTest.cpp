@@ -4,10 +4,12 @@
 // row drawing, and launching by the strip, the record key and double click.
 #include "RecordStorage.h"
 #include "SidePanelTestSupport.h"
+#include "../qvJobStateSupport.h"
 #include "model/qvScriptProperty.h"
 #include "workspace/sidebars/TemplatesSidebarForm.h"
 #include "workspace/tools/qvRecordTool.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDrag>
 #include <QMenu>
@@ -404,6 +406,62 @@ TEST_F(TemplatesPanelTest, DoubleClickRunsTheRunScriptAloneElseAsksAboutAMissing
     doubleClick(QStringLiteral("Ghost Item"));
     ASSERT_EQ(Takeoff->Items()->Count(), before + 1);
     EXPECT_EQ(Takeoff->Items()->GetItem(before)->GetName(), QStringLiteral("Ghost Item"));
+}
+
+TEST_F(TemplatesPanelTest, ALaunchIsUndoneInStepsNamedAfterItsCommand)
+{
+    TqvTreeObject* quick = Template(Walls, QStringLiteral("Quick Area"), QStringLiteral("Area"));
+    quick->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record")));
+    quick->Properties()->SetValue(QStringLiteral("SUPPRESSINPUTONLAUNCH"), Value(true));
+    TqvTreeObject* scripted = Template(Walls, QStringLiteral("Scripted"));
+    auto* run = static_cast<TqvScriptProperty*>(scripted->Properties()->New(
+        TqvScriptProperty::StaticClass(), QStringLiteral("Run"), QStringLiteral("SetPropertyFormula('', 'Ran', '1');")));
+    run->SetScriptLanguage(qvlPascal);
+    PostChanges();
+    TTemplatesSidebarForm* panel = Open(QStringLiteral("Walls"));
+    auto cell = [panel](const QString& AName) { return NameCell(panel, Node(panel, AName)); };
+    auto undoCaption = [] {
+        QAction undo;
+        SetupUndoButton(&undo);
+        return undo.text();
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> launch;
+        QStringList undoSteps;
+    };
+    const Case cases[] = {
+        // The item made from the template, then the section its recording
+        // started and the recording, each a step of its own.
+        {"launch strip",
+         [&] {
+             QTest::mouseClick(panel->cxTreeList1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               QPoint(5, cell(QStringLiteral("Quick Area")).center().y()));
+             PointerTools()->CancelCurrentTool();
+         },
+         {QStringLiteral("Undo Record Points"), QStringLiteral("Undo New Section"), QStringLiteral("Undo Launch")}},
+        // The template's Run script, changing the template itself.
+        {"double click on a script",
+         [&] {
+             QTest::mouseDClick(panel->cxTreeList1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                cell(QStringLiteral("Scripted")).center());
+         },
+         {QStringLiteral("Undo Launch")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = TreeText(House) + TreeText(Walls);
+        c.launch();
+        ASSERT_NE(TreeText(House) + TreeText(Walls), before);
+        QStringList steps;
+        for (int i = 0; i < 4 && TreeText(House) + TreeText(Walls) != before; ++i) {
+            steps << undoCaption();
+            CancelChanges();
+        }
+        EXPECT_EQ(steps, c.undoSteps);
+        ExpectSameTree(before, TreeText(House) + TreeText(Walls));
+    }
 }
 
 TEST_F(TemplatesPanelTest, PropertiesOpenTheFocusedTemplatesDialog)

@@ -2,6 +2,7 @@
 // shared with splitters and joined captions, the context menu, widths,
 // heights, collapse, group order and a restart from the stored settings.
 #include "TempDataDir.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvProperties.h"
@@ -117,8 +118,18 @@ protected:
         InitializeRoot(Data.path());
         Build(ANames);
     }
-    TqvPropertyList* layout() { return Settings()->DockingLayoutProperties(); }
-    void set(const QString& AName, const Value& AValue) { layout()->SetValue(AName, AValue); }
+    // The stored layout, read and arranged by the test outside the undo
+    // history as the program keeps it.
+    TqvPropertyList* layout()
+    {
+        TqvPropertyList* r = nullptr;
+        WithoutUndo([&] { r = Settings()->DockingLayoutProperties(); });
+        return r;
+    }
+    void set(const QString& AName, const Value& AValue)
+    {
+        WithoutUndo([&] { layout()->SetValue(AName, AValue); });
+    }
     QString text(const QString& AName) { return layout()->GetValueString(AName, QStringLiteral("-")); }
     int number(const QString& AName) { return layout()->GetValueInt(AName, -100); }
     TTestSidePanel* panel(const QString& AName)
