@@ -788,6 +788,9 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                     moveTo(AResult, R[in.A]);
                     return;
                 case opOnError: resumeNext = in.A != 0; break;
+                // Every opcode the compiler makes has its case: the jump
+                // needs no range check.
+                default: __builtin_unreachable();
                 }
             }
         } catch (...) {
