@@ -4,10 +4,13 @@
 // text; and freeing a loaded tree ("delete root"), against its load. The table
 // at the end gives nanoseconds per object, the ratio to pugixml (of the two
 // runs, and the median of loads timed in pairs with pugixml's) and the growth
-// of our cost per object against the smallest size.
+// of our cost per object against the smallest size: from the two runs, and
+// timed in pairs (N items against N / 1,000 loads of 1,000 items), beside
+// pugixml's own growth timed the same way.
 #include "base/qvHeapPolicy.h"
 #include "qvBenchTree.h"
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -104,6 +107,70 @@ void Paired(benchmark::State& state, int N)
 // Objects in a tree of N items: the root, its folders and the items.
 int Objects(int N) { return 1 + N / cItemsPerFolder + N; }
 
+// The cost per object of N items against that of 1,000, timed in pairs: the
+// smaller text is loaded (and freed, untimed) N / 1,000 times, so that both
+// steps make as many objects under the same load of the machine. The paired
+// ratio is per object. ALarge is the large load, ASmall one small load that
+// returns its seconds.
+template <class TLarge, class TSmall>
+void TimeGrowth(benchmark::State& state, int N, TLarge ALarge, TSmall ASmall)
+{
+    const int repeats = N / cBenchSizes[0];
+    const double perObject = double(Objects(cBenchSizes[0])) * repeats / Objects(N);
+    TimePairs(
+        state, ALarge,
+        [&] {
+            double seconds = 0;
+            for (int r = 0; r < repeats; ++r)
+                seconds += ASmall();
+            return seconds * perObject;
+        },
+        [] {});
+}
+
+// Our growth: a load of N items against N / 1,000 loads of 1,000.
+void Growth(benchmark::State& state, int N)
+{
+    const QByteArray& large = BenchTree().Bytes(N);
+    const QByteArray& small = BenchTree().Bytes(cBenchSizes[0]);
+    WarmUp(large);
+    WarmUp(small);
+    int count = 0;
+    TimeGrowth(
+        state, N,
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            TqvTreeObject* root = LoadTree(large, count);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            delete root;
+            return seconds;
+        },
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            TqvTreeObject* root = LoadTree(small, count);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            delete root;
+            return seconds;
+        });
+}
+
+// pugixml's own growth, timed the same way: the anchor's figure to hold ours against.
+void PugixmlGrowth(benchmark::State& state, int N)
+{
+    const QByteArray& large = BenchTree().Bytes(N);
+    const QByteArray& small = BenchTree().Bytes(cBenchSizes[0]);
+    const auto parseWalk = [](const QByteArray& ABytes) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            pugi::xml_document doc;
+            doc.load_buffer(ABytes.constData(), size_t(ABytes.size()), cqvXMLParseOptions, pugi::encoding_utf8);
+            benchmark::DoNotOptimize(Walk(doc));
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    TimeGrowth(state, N, [&] { return parseWalk(large); }, [&] { return parseWalk(small); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -116,6 +183,10 @@ int main(int argc, char** argv)
         RegisterSizedBenchmark("pugixml", Pugixml, n, iterations);
         RegisterSizedBenchmark("free", Free, n, iterations);
         RegisterSizedBenchmark("paired", Paired, n, n >= 100000 ? 5 : n >= 10000 ? 15 : 0);
+        if (n > cBenchSizes[0]) {
+            RegisterSizedBenchmark("growth", Growth, n, n >= 100000 ? 5 : 9);
+            RegisterSizedBenchmark("pugixml growth", PugixmlGrowth, n, n >= 100000 ? 5 : 9);
+        }
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -124,8 +195,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // Times are seconds per iteration; shown as nanoseconds per object.
-    std::printf("\n%-8s %9s %12s %14s %8s %8s %12s %12s %10s\n", "items", "objects", "load ns/obj", "pugixml ns/obj",
-                "ratio", "paired", "vs 1,000", "free ns/obj", "free/load");
+    std::printf("\n%-8s %9s %12s %14s %8s %8s %12s %8s %8s %12s %10s\n", "items", "objects", "load ns/obj",
+                "pugixml ns/obj", "ratio", "paired", "vs 1,000", "growth", "pugixml", "free ns/obj", "free/load");
     double first = 0;
     for (int n : cBenchSizes) {
         const auto o = reporter.Times.find(BenchRunName("load", n));
@@ -139,10 +210,14 @@ int main(int argc, char** argv)
         const double freeing = f == reporter.Times.end() ? 0 : f->second * 1e9 / objects;
         const auto p = reporter.PairedRatios.find(BenchRunName("paired", n));
         const double paired = p == reporter.PairedRatios.end() ? 0 : p->second;
+        const auto g = reporter.PairedRatios.find(BenchRunName("growth", n));
+        const auto pg = reporter.PairedRatios.find(BenchRunName("pugixml growth", n));
+        const double growth = g == reporter.PairedRatios.end() ? 1 : g->second;
+        const double anchorGrowth = pg == reporter.PairedRatios.end() ? 1 : pg->second;
         if (first == 0)
             first = ours;
-        std::printf("%-8d %9d %12.0f %14.0f %8.2f %8.2f %12.2f %12.0f %10.2f\n", n, int(objects), ours, theirs,
-                    ours / theirs, paired, ours / first, freeing, freeing / ours);
+        std::printf("%-8d %9d %12.0f %14.0f %8.2f %8.2f %12.2f %8.2f %8.2f %12.0f %10.2f\n", n, int(objects), ours,
+                    theirs, ours / theirs, paired, ours / first, growth, anchorGrowth, freeing, freeing / ours);
     }
     benchmark::Shutdown();
     return 0;

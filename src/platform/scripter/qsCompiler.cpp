@@ -4,6 +4,7 @@
 #include "platform/scripter/qsStack.h"
 
 #include <QHash>
+#include <cstdint>
 #include <QSet>
 
 namespace {
@@ -137,7 +138,7 @@ private:
     // ---- Emitting ----------------------------------------------------------
     int gen(Scope& s, TqsOp op, int a = 0, int b = 0, int c = 0, const TqsNode* APos = nullptr)
     {
-        s.F->Code.push_back(TqsInstr{op, a, b, c});
+        s.F->Code.push_back(TqsInstr{.Op = op, .A = a, .B = b, .C = c});
         s.F->Pos.emplace_back(APos ? APos->Line : CurLine, APos ? APos->Col : CurCol);
         return int(s.F->Code.size()) - 1;
     }
@@ -1326,9 +1327,13 @@ private:
                     fail(QStringLiteral("Variable required"), a);
             }
         }
+        if (hops > UINT8_MAX) fail(QStringLiteral("Nesting too deep"), n);
+        if (maxArgs > UINT16_MAX) fail(QStringLiteral("Too many parameters"), n);
         setPos(n);
-        gen(s, opCall, b, fi, maxArgs | (hops << 16));
-        if (b != r) gen(s, opMove, r, b);
+        // The value goes to r itself: no move after the call.
+        TqsInstr& call = s.F->Code[size_t(gen(s, opCall, r, fi, b))];
+        call.Hops = uint8_t(hops);
+        call.NArgs = uint16_t(maxArgs);
     }
 
     const TqsAstProgram& Ast;

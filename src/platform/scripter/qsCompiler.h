@@ -36,7 +36,7 @@ enum TqsOp : uint8_t {
     opJmpTB,    // if R[A] is Boolean true then pc = B (short-circuit "or")
     opForPrep,  // R[A] counter, R[A+1] limit; C = step (+1/-1); if empty range pc = B
     opForLoop,  // R[A] += C; if within R[A+1] then pc = B (a step past the integer range ends the loop)
-    opCall,     // R[A] = routine B (args R[A..]); C = nargs | hops << 16
+    opCall,     // R[A] = routine B (args R[C+1..C+NArgs]); Hops: static links to follow
     opHCall,    // R[A] = host method of symbol B (args R[A..A+C-1])
     opHGet,     // R[A] = host global property of symbol B (indexes R[A..A+C-1])
     opHSet,     // host global property B := R[A+C] (indexes R[A..A+C-1])
@@ -67,6 +67,10 @@ enum : uint32_t { mfCall = 1, mfIndex = 2 };
 struct TqsInstr
 {
     TqsOp Op;
+    // Operands of opCall that fit beside the opcode, so that the call's
+    // value can go straight to its target register.
+    uint8_t Hops = 0;
+    uint16_t NArgs = 0;
     int32_t A = 0, B = 0, C = 0;
 };
 

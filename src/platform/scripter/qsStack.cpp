@@ -31,3 +31,9 @@ size_t qsStackLeft()
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     return here > tStackLow ? here - tStackLow : 0;
 }
+
+uintptr_t qsStackFloor()
+{
+    if (tStackLow == 0) tStackLow = stackLow();
+    return tStackLow == 1 ? 0 : tStackLow + kqsStackReserve;
+}

@@ -210,6 +210,7 @@ void TqsVM::nextChunk(int ANRegs)
 TqsVariant TqsVM::RunMain()
 {
     const TqsFunction& main = *P.Funcs[0];
+    StackFloor = qsStackFloor();
     Mark m;
     TqsVariant* regs = allocRegs(main.NRegs, m);
     G = regs;
@@ -618,14 +619,14 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                 }
                 case opCall: {
                     const TqsFunction& callee = *P.Funcs[size_t(in.B)];
-                    const int nargs = in.C & 0xFFFF;
-                    const int hops = in.C >> 16;
                     checkAbort();
-                    if (Depth >= kMaxDepth || qsStackLow()) error(QStringLiteral("Stack overflow"), "EStackOverflow");
+                    if (Depth >= kMaxDepth || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < StackFloor)
+                        error(QStringLiteral("Stack overflow"), "EStackOverflow");
                     Mark m;
                     TqsVariant* regs = allocRegs(callee.NRegs, m);
-                    for (int i = 0; i < nargs; ++i) moveTo(regs[i], R[in.A + 1 + i]);
-                    Frame f{regs, upFrame(hops)};
+                    TqsVariant* args = &R[in.C + 1];
+                    for (int i = 0; i < in.NArgs; ++i) moveTo(regs[i], args[i]);
+                    Frame f{regs, upFrame(in.Hops)};
                     struct Guard {
                         TqsVM* vm; TqsVariant* r; int n; Mark m;
                         QS_INLINE ~Guard() { --vm->Depth; vm->releaseRegs(r, n, m); }
@@ -787,6 +788,9 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                     moveTo(AResult, R[in.A]);
                     return;
                 case opOnError: resumeNext = in.A != 0; break;
+                // Every opcode the compiler makes has its case: the jump
+                // needs no range check.
+                default: __builtin_unreachable();
                 }
             }
         } catch (...) {

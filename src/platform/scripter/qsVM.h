@@ -96,4 +96,6 @@ private:
     TqsVariant* G = nullptr;
     Frame* MainFrame = nullptr; // the static link of top-level routines
     int Depth = 0;
+    // Calls stop with a stack overflow below this frame address (qsStackFloor).
+    uintptr_t StackFloor = 0;
 };

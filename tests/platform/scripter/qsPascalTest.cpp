@@ -42,6 +42,22 @@ const Case kCases[] = {
      "begin Result := Outer(10); end.",
      "55", ""},
     {"recursion", "function Fib(n: Integer): Integer; begin if n < 2 then Result := n else Result := Fib(n-1) + Fib(n-2); end;\nbegin Result := Fib(20); end.", "6765", ""},
+    // A call's value goes straight to its target: the target keeps what the
+    // routine did to it until the value arrives, and a raise leaves it alone.
+    {"call's value into the variable it changed by reference",
+     "function F(var v: Integer): Integer; begin v := 100; Result := v + 1; end;\n"
+     "function G: Integer; var x: Integer; begin x := 1; x := F(x); Result := x; end;\nbegin Result := G; end.",
+     "101", ""},
+    {"nested routine's value into the outer local it reads",
+     "function Outer: Integer;\nvar acc: Integer;\n"
+     "  function Next: Integer; begin acc := acc + 10; Result := acc * 2; end;\n"
+     "begin acc := 1; acc := Next; Result := acc; end;\nbegin Result := Outer; end.",
+     "22", ""},
+    {"raising call leaves its target",
+     "function F: Integer; begin raise Exception.Create('no'); end;\n"
+     "function G: Integer; var x: Integer; begin x := 7; try x := F; except end; Result := x; end;\n"
+     "begin Result := G; end.",
+     "7", ""},
     {"function name as result", "function F: Integer; begin F := 3; end; begin Result := F + 1; end.", "4", ""},
     {"exit with value", "function F(x: Integer): String; begin if x > 0 then Exit('pos'); Result := 'neg'; end;\nbegin Result := F(1) + F(-1); end.", "posneg", ""},
     {"try except catches a run-time error",
