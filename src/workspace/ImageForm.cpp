@@ -691,9 +691,36 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
                           QRectF(AArea.x() * fx, AArea.y() * fy, AArea.width() * fx, AArea.height() * fy));
         painter.restore();
     };
+    // A PDF page's part in view, rendered ahead of its tiles.
+    const QImage& part = FRenderer->ViewPart();
+    const QRectF partRect = FRenderer->ViewPartRect();
+    auto drawViewPart = [&](const QRectF& AArea) {
+        const QRectF area = AArea.intersected(partRect);
+        if (area.isEmpty())
+            return;
+        const double fx = part.width() / partRect.width(), fy = part.height() / partRect.height();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.save();
+        painter.translate(m.OffsetX, m.OffsetY);
+        painter.scale(m.Scale, m.Scale);
+        painter.drawImage(area, part,
+                          QRectF((area.x() - partRect.x()) * fx, (area.y() - partRect.y()) * fy, area.width() * fx,
+                                 area.height() * fy));
+        painter.restore();
+    };
+    // Whether the preview or the view part shows the place of the page.
+    auto standsIn = [&](const QRectF& AArea) {
+        if (!preview.isNull())
+            return true;
+        if (part.isNull())
+            return false;
+        // Half a view pixel of rounding.
+        const double e = 0.5 / m.Scale;
+        return partRect.adjusted(-e, -e, e, e).contains(AArea.intersected(visible));
+    };
     auto drawStandIn = [&](const QRectF& AArea) {
         if (FTiles.Count() == 0) {
-            FStaticCovered = FStaticCovered && !preview.isNull();
+            FStaticCovered = FStaticCovered && standsIn(AArea);
             return;
         }
         for (int d = 1; d <= 8; ++d)
@@ -711,21 +738,31 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
                 if (found)
                     return;
             }
-        FStaticCovered = FStaticCovered && !preview.isNull();
+        FStaticCovered = FStaticCovered && standsIn(AArea);
     };
     QList<TqvTileKey> wanted, ring;
     if (!visible.isEmpty()) {
         const int c0 = int(visible.left() / side), c1 = std::min(lastCol, int(visible.right() / side));
         const int r0 = int(visible.top() / side), r1 = std::min(lastRow, int(visible.bottom() / side));
-        // The preview under the whole view while any tile is missing: one
-        // draw fills every gap the stand-ins leave.
-        if (!preview.isNull()) {
+        // A PDF page shown cold with only a small part of it in view: that
+        // part first, by one render of just the view's area at its scale
+        // (the tiles cover more, and the preview the whole page, whose every
+        // object costs its drawing whatever the pixels).
+        if (source->IsPdf() && preview.isNull() && !FRenderer->ViewPartAsked()
+            && visible.width() * visible.height() < cPreviewFirstShare * pageRect.width() * pageRect.height()
+            && FTiles.Keys(pageKey).isEmpty())
+            FRenderer->RequestViewPart(visible, m.Scale);
+        // The preview (and the view part) under the whole view while any
+        // tile is missing: one draw fills every gap the stand-ins leave.
+        if (!preview.isNull() || !part.isNull()) {
             bool missing = false;
             for (int r = r0; r <= r1 && !missing; ++r)
                 for (int c = c0; c <= c1 && !missing; ++c)
                     missing = !FTiles.Contains({pageKey, level, c, r});
-            if (missing)
+            if (missing && !preview.isNull())
                 drawPreview(visible);
+            if (missing && !part.isNull())
+                drawViewPart(visible);
         }
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c) {
@@ -753,7 +790,7 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
         std::sort(wanted.begin(), wanted.end(), nearer);
     }
     FStaticComplete = wanted.isEmpty();
-    FRenderer->Request(wanted + ring);
+    FRenderer->Request(wanted + ring, int(wanted.size()));
     // Shrunk tiles of places left behind go once they are many.
     if (FShrunkTiles.size() > 512 && !visible.isEmpty()) {
         const int c0 = int(visible.left() / side) - 1, c1 = int(visible.right() / side) + 1;
