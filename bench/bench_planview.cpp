@@ -30,7 +30,9 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "qvBenchMain.h"
 #include "model/qvItems.h"
@@ -166,6 +168,7 @@ void FirstPaint(benchmark::State& state, bool APdf)
 {
     TScene& s = Scene();
     const double scale = state.range(0) == 0 ? 0 : APdf ? 300.0 / 72 : 1;
+    std::vector<double> firsts;
     for (auto _ : state) {
         state.PauseTiming();
         ShowAt(s.View, APdf ? s.Pdf : s.Raster, scale);
@@ -174,6 +177,7 @@ void FirstPaint(benchmark::State& state, bool APdf)
         state.ResumeTiming();
         state.counters["frames"] = PaintUntilComplete(s.View, true);
         state.PauseTiming();
+        firsts.push_back(double(clock.nsecsElapsed()) / 1e6);
         PaintUntilComplete(s.View);
         state.counters["sharp_ms"] = double(clock.nsecsElapsed()) / 1e6;
         // Until the copies are in and no tile made before them shows.
@@ -186,6 +190,8 @@ void FirstPaint(benchmark::State& state, bool APdf)
         s.View->TileRenderer()->WaitForDone();
         state.ResumeTiming();
     }
+    // The fastest first paint: on a shared machine the least disturbed.
+    state.counters["first_min_ms"] = *std::min_element(firsts.begin(), firsts.end());
 }
 
 } // namespace
@@ -225,12 +231,18 @@ static void BM_PdfFullRenderAnchor(benchmark::State& state)
     s.View->SetPage(s.Raster);
     QPdfDocument doc;
     doc.load(s.PdfFile);
+    double fastest = 0;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         QImage whole = doc.render(0, QSize(10800, 7200));
         benchmark::DoNotOptimize(whole.constBits());
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        fastest = fastest == 0 ? ms : std::min(fastest, ms);
     }
+    state.counters["min_ms"] = fastest;
 }
-BENCHMARK(BM_PdfFullRenderAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PdfFullRenderAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The PDF page's preview alone (its coarsest level, 1024 pixels across),
 // on a thread whose document is open: what a cold first paint waits for.

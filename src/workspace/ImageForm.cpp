@@ -352,6 +352,7 @@ void TImageForm::SetPointerPos(const QPointF& AViewPoint)
 void TImageForm::InvalidateImage()
 {
     FStaticDirty = true;
+    FObjectsDirty = true;
     if (FOverviewPanel)
         FOverviewPanel->Overview()->InvalidateObjects();
     FImage->viewport()->update();
@@ -410,8 +411,8 @@ bool TImageForm::ScrollStaticLayer(TqvPage* APage)
     const TqvViewMapping& m = FImage->Mapping();
     // Only a layer that was whole, of the same page and objects, at the
     // same scale; a shift by a fraction of a pixel would blur it.
-    if (FStaticDirty || FTilesArrived || !FStaticComplete || FObjectsLayer.isNull()
-        || FObjectsLayer.size() != FOriginalBuffer.size() || FLayerPage != quintptr(APage) || m.Scale != FLayerScale
+    if (FStaticDirty || FTilesArrived || !FStaticComplete || FObjectTilesPage != quintptr(APage)
+        || FObjectTilesView != FOriginalBuffer.size() || FLayerPage != quintptr(APage) || m.Scale != FLayerScale
         || m.BitmapSize != FLayerBitmapSize || FObjectIndex.Page() != APage)
         return false;
     const double fx = m.OffsetX - FLayerOffsetX, fy = m.OffsetY - FLayerOffsetY;
@@ -423,7 +424,6 @@ bool TImageForm::ScrollStaticLayer(TqvPage* APage)
     const QRect all = FOriginalBuffer.rect();
     const QRegion exposed = QRegion(all) - QRegion(all.translated(dx, dy));
     ShiftPixels(FOriginalBuffer, dx, dy);
-    ShiftPixels(FObjectsLayer, dx, dy);
     FLayerOffsetX = m.OffsetX;
     FLayerOffsetY = m.OffsetY;
     FStaticComplete = true;
@@ -437,38 +437,9 @@ bool TImageForm::ScrollStaticLayer(TqvPage* APage)
         FStaticDirty = true;
         return false;
     }
-    // The objects at the whole view's size, as a full draw places them;
-    // only the uncovered strips are taken, so only the objects that may
-    // reach into them are drawn, and only the strips are cleared first.
-    if (FStripObjects.size() != FObjectsLayer.size())
-        FStripObjects = QImage(FObjectsLayer.size(), QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter p(&FStripObjects);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& r : exposed)
-            p.fillRect(r, Qt::transparent);
-    }
+    // The objects of the uncovered strips from their tiles.
+    DrawObjectTiles(APage, exposed);
     const TFloatRect viewing = m.BitmapViewingRect();
-    QSet<const TqvDrawObject*> near;
-    const double reach = FObjectIndex.Reach() * all.width() + 2;
-    for (const QRect& r : exposed)
-        FObjectIndex.Query(QRectF(QPointF((r.left() - reach - m.OffsetX) / m.Scale, (r.top() - reach - m.OffsetY) / m.Scale),
-                                  QPointF((r.right() + 1 + reach - m.OffsetX) / m.Scale,
-                                          (r.bottom() + 1 + reach - m.OffsetY) / m.Scale)),
-                           near);
-    if (!near.isEmpty())
-        DrawPageObjects(*APage, FStripObjects, viewing, dpHideModifying, &near);
-    {
-        QPainter p(&FObjectsLayer);
-        p.setClipRegion(exposed);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(0, 0, FStripObjects);
-    }
-    {
-        QPainter p(&FOriginalBuffer);
-        p.setClipRegion(exposed);
-        p.drawImage(0, 0, FObjectsLayer);
-    }
     if (!FSettingPage)
         APage->SetZoomRect(viewing);
     return true;
@@ -478,11 +449,12 @@ void TImageForm::RenderStaticLayer()
 {
     const TqvViewMapping& m = FImage->Mapping();
     TqvPage* page = FPage.Get();
+    FObjectTilesDrawn = 0;
     FLayerScrolled = page && !FOriginalBuffer.isNull() && ScrollStaticLayer(page);
     if (FLayerScrolled)
         return;
     // Tiles that only arrived leave the objects as they were drawn.
-    const bool objects = FStaticDirty || FObjectsLayer.size() != FOriginalBuffer.size() || m.Scale != FLayerScale
+    const bool objects = FStaticDirty || m.Scale != FLayerScale
                          || m.OffsetX != FLayerOffsetX || m.OffsetY != FLayerOffsetY
                          || quintptr(page) != FLayerPage || m.BitmapSize != FLayerBitmapSize;
     FStaticDirty = false;
@@ -499,28 +471,170 @@ void TImageForm::RenderStaticLayer()
         return;
     const TFloatRect viewing = m.BitmapViewingRect();
     if (DrawTiles(page)) {
-        // The objects in a transparent layer of their own, put over the
-        // tiles: tiles coming in later cost no drawing of objects.
-        if (objects) {
-            // Kept between draws, as the frame is.
-            if (FObjectsLayer.size() != FOriginalBuffer.size())
-                FObjectsLayer = QImage(FOriginalBuffer.size(), QImage::Format_ARGB32_Premultiplied);
-            FObjectsLayer.fill(Qt::transparent);
-            page->DrawObjects(FObjectsLayer, viewing, dpHideModifying);
+        // The objects from their tiles, put over the page's: tiles coming
+        // in later cost no drawing of objects.
+        if (FObjectsDirty || FObjectIndex.Page() != page) {
+            FObjectTiles.clear();
             FObjectIndex.Rebuild(page);
+            FObjectsDirty = false;
         }
-        QPainter(&FOriginalBuffer).drawImage(0, 0, FObjectsLayer);
+        DrawObjectTiles(page, QRegion(FOriginalBuffer.rect()));
     } else {
         const TRect r =
             m.BitmapToControlFloatRect({0, 0, double(m.BitmapSize.width()), double(m.BitmapSize.height())});
         page->Draw(FOriginalBuffer, QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)));
         page->DrawObjects(FOriginalBuffer, viewing, dpHideModifying);
-        FObjectsLayer = QImage();
         FObjectIndex.Rebuild(nullptr);
+        FObjectTiles.clear();
+        FObjectTilesPage = 0;
     }
     // The last visible area, for JUMPLASTVIEW.
     if (objects && !FSettingPage)
         page->SetZoomRect(viewing);
+}
+
+namespace {
+
+int FloorDiv(int A, int B) { return A >= 0 ? A / B : -((-A + B - 1) / B); }
+
+} // namespace
+
+void TImageForm::DrawObjectTiles(TqvPage* APage, const QRegion& AArea)
+{
+    const TqvViewMapping& m = FImage->Mapping();
+    const QSize view = FOriginalBuffer.size();
+    const double nx = m.OffsetX - FObjectTilesFractionX, ny = m.OffsetY - FObjectTilesFractionY;
+    // Offsets summed from pan steps carry rounding of a few units in the
+    // last place: that close to whole pixels is whole.
+    if (FObjectTilesPage != quintptr(APage) || FObjectTilesScale != m.Scale || FObjectTilesView != view
+        || std::abs(nx - std::round(nx)) > 1e-6 || std::abs(ny - std::round(ny)) > 1e-6) {
+        FObjectTiles.clear();
+        FObjectTilesPage = quintptr(APage);
+        FObjectTilesScale = m.Scale;
+        FObjectTilesView = view;
+        FObjectTilesFractionX = m.OffsetX - std::floor(m.OffsetX);
+        FObjectTilesFractionY = m.OffsetY - std::floor(m.OffsetY);
+    }
+    const int wholeX = int(std::lround(m.OffsetX - FObjectTilesFractionX));
+    const int wholeY = int(std::lround(m.OffsetY - FObjectTilesFractionY));
+    const QRect area = AArea.boundingRect().intersected(FOriginalBuffer.rect()).translated(-wholeX, -wholeY);
+    if (area.isEmpty())
+        return;
+    const int c0 = FloorDiv(area.left(), cTileSize), c1 = FloorDiv(area.right(), cTileSize);
+    const int r0 = FloorDiv(area.top(), cTileSize), r1 = FloorDiv(area.bottom(), cTileSize);
+    // The missing tiles, in blocks that fit the view: one draw of the
+    // objects per block.
+    const int bw = std::max(1, view.width() / cTileSize), bh = std::max(1, view.height() / cTileSize);
+    QHash<QPoint, QList<QPoint>> blocks;
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+            if (!FObjectTiles.contains(QPoint(c, r)))
+                blocks[QPoint(FloorDiv(c, bw), FloorDiv(r, bh))].append(QPoint(c, r));
+    const double reach = FObjectIndex.Reach() * view.width() + 2;
+    for (auto b = blocks.cbegin(); b != blocks.cend(); ++b) {
+        const int bx = b.key().x() * bw * cTileSize, by = b.key().y() * bh * cTileSize;
+        QRect wanted;
+        for (const QPoint& t : *b)
+            wanted |= QRect(t.x() * cTileSize, t.y() * cTileSize, cTileSize, cTileSize);
+        // View pixel v shows canvas pixel v - whole; the buffer's pixel u
+        // shows canvas pixel u + (bx, by).
+        const double left = (wholeX + bx - m.OffsetX) / m.Scale, top = (wholeY + by - m.OffsetY) / m.Scale;
+        QSet<const TqvDrawObject*> near;
+        FObjectIndex.Query(QRectF(QPointF((wholeX + wanted.left() - reach - m.OffsetX) / m.Scale,
+                                          (wholeY + wanted.top() - reach - m.OffsetY) / m.Scale),
+                                  QPointF((wholeX + wanted.right() + 1 + reach - m.OffsetX) / m.Scale,
+                                          (wholeY + wanted.bottom() + 1 + reach - m.OffsetY) / m.Scale)),
+                           near);
+        if (near.isEmpty()) {
+            for (const QPoint& t : *b)
+                FObjectTiles.insert(t, QImage());
+            continue;
+        }
+        if (FStripObjects.size() != view)
+            FStripObjects = QImage(view, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&FStripObjects);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(wanted.translated(-bx, -by), Qt::transparent);
+        }
+        DrawPageObjects(*APage, FStripObjects, {left, top, left + view.width() / m.Scale, top + view.height() / m.Scale},
+                        dpHideModifying, &near);
+        for (const QPoint& t : *b) {
+            FObjectTiles.insert(t, FStripObjects.copy(t.x() * cTileSize - bx, t.y() * cTileSize - by, cTileSize,
+                                                      cTileSize));
+            ++FObjectTilesDrawn;
+        }
+    }
+    QPainter p(&FOriginalBuffer);
+    p.setClipRegion(AArea);
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+            const QImage& t = FObjectTiles[QPoint(c, r)];
+            if (!t.isNull())
+                p.drawImage(wholeX + c * cTileSize, wholeY + r * cTileSize, t);
+        }
+    // Tiles of places left behind go once they outnumber those in view.
+    const int inView = (view.width() / cTileSize + 2) * (view.height() / cTileSize + 2);
+    if (FObjectTiles.size() > 3 * inView) {
+        const int v0 = FloorDiv(-wholeX, cTileSize) - 1, v1 = FloorDiv(view.width() - wholeX, cTileSize) + 1;
+        const int w0 = FloorDiv(-wholeY, cTileSize) - 1, w1 = FloorDiv(view.height() - wholeY, cTileSize) + 1;
+        FObjectTiles.removeIf([&](const auto& AEntry) {
+            const QPoint& t = AEntry.key();
+            return t.x() < v0 || t.x() > v1 || t.y() < w0 || t.y() > w1;
+        });
+    }
+}
+
+void TImageForm::InvalidateObjectPlaces(TqvDrawObject* AObject)
+{
+    TqvPage* page = FPage.Get();
+    if (FObjectsDirty || !page || FObjectIndex.Page() != page || FObjectTilesPage != quintptr(page)
+        || FObjectTilesView != FOriginalBuffer.size()) {
+        InvalidateImage();
+        return;
+    }
+    const bool wasUnplaced = FObjectIndex.Unplaced().contains(AObject);
+    const QRectF was = FObjectIndex.Update(AObject);
+    const QRectF now = FObjectIndex.PlaceOf(AObject);
+    // Kinds drawn anywhere, and places too wide for the grid.
+    if (wasUnplaced || FObjectIndex.Unplaced().contains(AObject)) {
+        InvalidateImage();
+        return;
+    }
+    DropObjectTiles(was);
+    DropObjectTiles(now);
+}
+
+void TImageForm::DropObjectTiles(const QRectF& APlace)
+{
+    if (APlace.isNull() || FObjectTiles.isEmpty())
+        return;
+    const double reach = FObjectIndex.Reach() * FObjectTilesView.width() + 2;
+    // Canvas pixels of the tiles: the page origin's fraction of a pixel, at
+    // the tiles' scale.
+    {
+        const QRectF& place = APlace;
+        const double l = FObjectTilesFractionX + place.left() * FObjectTilesScale - reach;
+        const double t = FObjectTilesFractionY + place.top() * FObjectTilesScale - reach;
+        const double r = FObjectTilesFractionX + place.right() * FObjectTilesScale + reach;
+        const double b = FObjectTilesFractionY + place.bottom() * FObjectTilesScale + reach;
+        const int c0 = int(std::floor(l / cTileSize)), c1 = int(std::floor(r / cTileSize));
+        const int r0 = int(std::floor(t / cTileSize)), r1 = int(std::floor(b / cTileSize));
+        if ((qint64(c1) - c0 + 1) * (qint64(r1) - r0 + 1) > qint64(FObjectTiles.size())) {
+            FObjectTiles.removeIf([&](const auto& AEntry) {
+                const QPoint& k = AEntry.key();
+                return k.x() >= c0 && k.x() <= c1 && k.y() >= r0 && k.y() <= r1;
+            });
+        } else {
+            for (int y = r0; y <= r1; ++y)
+                for (int x = c0; x <= c1; ++x)
+                    FObjectTiles.remove(QPoint(x, y));
+        }
+    }
+    FStaticDirty = true;
+    if (FOverviewPanel)
+        FOverviewPanel->Overview()->InvalidateObjects();
+    FImage->viewport()->update();
 }
 
 std::shared_ptr<const TqvTileSource> TImageForm::TileSourceFor(TqvPage* APage)
@@ -691,9 +805,36 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
                           QRectF(AArea.x() * fx, AArea.y() * fy, AArea.width() * fx, AArea.height() * fy));
         painter.restore();
     };
+    // A PDF page's part in view, rendered ahead of its tiles.
+    const QImage& part = FRenderer->ViewPart();
+    const QRectF partRect = FRenderer->ViewPartRect();
+    auto drawViewPart = [&](const QRectF& AArea) {
+        const QRectF area = AArea.intersected(partRect);
+        if (area.isEmpty())
+            return;
+        const double fx = part.width() / partRect.width(), fy = part.height() / partRect.height();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.save();
+        painter.translate(m.OffsetX, m.OffsetY);
+        painter.scale(m.Scale, m.Scale);
+        painter.drawImage(area, part,
+                          QRectF((area.x() - partRect.x()) * fx, (area.y() - partRect.y()) * fy, area.width() * fx,
+                                 area.height() * fy));
+        painter.restore();
+    };
+    // Whether the preview or the view part shows the place of the page.
+    auto standsIn = [&](const QRectF& AArea) {
+        if (!preview.isNull())
+            return true;
+        if (part.isNull())
+            return false;
+        // Half a view pixel of rounding.
+        const double e = 0.5 / m.Scale;
+        return partRect.adjusted(-e, -e, e, e).contains(AArea.intersected(visible));
+    };
     auto drawStandIn = [&](const QRectF& AArea) {
         if (FTiles.Count() == 0) {
-            FStaticCovered = FStaticCovered && !preview.isNull();
+            FStaticCovered = FStaticCovered && standsIn(AArea);
             return;
         }
         for (int d = 1; d <= 8; ++d)
@@ -711,21 +852,31 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
                 if (found)
                     return;
             }
-        FStaticCovered = FStaticCovered && !preview.isNull();
+        FStaticCovered = FStaticCovered && standsIn(AArea);
     };
     QList<TqvTileKey> wanted, ring;
     if (!visible.isEmpty()) {
         const int c0 = int(visible.left() / side), c1 = std::min(lastCol, int(visible.right() / side));
         const int r0 = int(visible.top() / side), r1 = std::min(lastRow, int(visible.bottom() / side));
-        // The preview under the whole view while any tile is missing: one
-        // draw fills every gap the stand-ins leave.
-        if (!preview.isNull()) {
+        // A PDF page shown cold with only a small part of it in view: that
+        // part first, by one render of just the view's area at its scale
+        // (the tiles cover more, and the preview the whole page, whose every
+        // object costs its drawing whatever the pixels).
+        if (source->IsPdf() && preview.isNull() && !FRenderer->ViewPartAsked()
+            && visible.width() * visible.height() < cPreviewFirstShare * pageRect.width() * pageRect.height()
+            && FTiles.Keys(pageKey).isEmpty())
+            FRenderer->RequestViewPart(visible, m.Scale);
+        // The preview (and the view part) under the whole view while any
+        // tile is missing: one draw fills every gap the stand-ins leave.
+        if (!preview.isNull() || !part.isNull()) {
             bool missing = false;
             for (int r = r0; r <= r1 && !missing; ++r)
                 for (int c = c0; c <= c1 && !missing; ++c)
                     missing = !FTiles.Contains({pageKey, level, c, r});
-            if (missing)
+            if (missing && !preview.isNull())
                 drawPreview(visible);
+            if (missing && !part.isNull())
+                drawViewPart(visible);
         }
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c) {
@@ -753,7 +904,7 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
         std::sort(wanted.begin(), wanted.end(), nearer);
     }
     FStaticComplete = wanted.isEmpty();
-    FRenderer->Request(wanted + ring);
+    FRenderer->Request(wanted + ring, int(wanted.size()));
     // Shrunk tiles of places left behind go once they are many.
     if (FShrunkTiles.size() > 512 && !visible.isEmpty()) {
         const int c0 = int(visible.left() / side) - 1, c1 = int(visible.right() / side) + 1;
@@ -1134,10 +1285,10 @@ void TImageForm::ObjectAdded(TqvObject* AObject)
         return;
     if (OnShownPage(AObject)) {
         if (!IsUpdating())
-            InvalidateImage();
+            InvalidateObjectPlaces(static_cast<TqvDrawObject*>(AObject));
     } else if (auto* pt = dynamic_cast<TqvPoint*>(AObject)) {
         if (OnShownPage(pt->DrawObject()) && !ToolModifying(pt) && !IsUpdating())
-            InvalidateImage();
+            InvalidateObjectPlaces(pt->DrawObject());
     }
 }
 
@@ -1166,6 +1317,16 @@ void TImageForm::ObjectDeleting(TqvObject* AObject)
         SetMethodsButtons(nullptr);
     if (TqvPage* page = FPage.Get(); page && AObject == page)
         PageGone(page);
+    // The index holds no object that is gone; its tiles are drawn without it.
+    if (OnShownPage(AObject) && FObjectIndex.Page() == FPage.Get()) {
+        auto* d = static_cast<TqvDrawObject*>(AObject);
+        const bool unplaced = FObjectIndex.Unplaced().contains(d);
+        const QRectF was = FObjectIndex.Remove(d);
+        if (unplaced)
+            InvalidateImage();
+        else
+            DropObjectTiles(was);
+    }
 }
 
 void TImageForm::PageGone(TqvPage* APage)
@@ -1206,9 +1367,20 @@ void TImageForm::ObjectChanged(TqvObject* AObject)
             InvalidateImage();
         return;
     }
+    if (IsUpdating())
+        return;
+    if (OnShownPage(AObject)) {
+        InvalidateObjectPlaces(static_cast<TqvDrawObject*>(AObject));
+        return;
+    }
+    // A takeoff item's look is its sections': their places are drawn again.
     auto* item = dynamic_cast<TqvTakeoffItem*>(AObject);
-    if ((OnShownPage(AObject) || (item && item->HasSectionsOnPage(page))) && !IsUpdating())
-        InvalidateImage();
+    if (item && item->HasSectionsOnPage(page)) {
+        std::unique_ptr<TqvSimpleObjectList> sections(item->GetSectionsOnPage(page));
+        for (int i = 0; sections && i < sections->Count(); ++i)
+            if (auto* d = dynamic_cast<TqvDrawObject*>(sections->GetItem(i)))
+                InvalidateObjectPlaces(d);
+    }
 }
 
 void TImageForm::ObjectSelectedChanged(TqvObject* AObject)
@@ -1222,7 +1394,7 @@ void TImageForm::ObjectSelectedChanged(TqvObject* AObject)
     else if (MethodsButtonsLoadedObject.Get() == d)
         SetMethodsButtons(nullptr);
     if (!IsUpdating())
-        InvalidateImage();
+        InvalidateObjectPlaces(d);
 }
 
 void TImageForm::MouseActionEnded(TMouseAction* AMouseAction)

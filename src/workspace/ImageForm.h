@@ -91,6 +91,9 @@ public:
     // The last static layer was the one before it shifted, with only the
     // strips the pan uncovered drawn.
     bool StaticLayerScrolled() const { return FLayerScrolled; }
+    // The tiles of objects drawn for the last static layer (drawn again,
+    // not taken from the cache).
+    int ObjectTilesDrawn() const { return FObjectTilesDrawn; }
     // Every visible place of the page shows its picture, from its tiles or
     // from a coarser level standing in for them (no empty place).
     bool StaticLayerCovered() const { return FStaticCovered; }
@@ -235,6 +238,16 @@ private:
     std::shared_ptr<const TqvTileSource> TileSourceFor(TqvPage* APage);
     // Stops the renderer and forgets the source (and the page's tiles).
     void ForgetTiles(quintptr APage);
+    // The object changed, was added or selected: only the object tiles
+    // where it was and where it is now are drawn again (the whole layer for
+    // kinds that are not placed by their points).
+    void InvalidateObjectPlaces(TqvDrawObject* AObject);
+    // Drops the object tiles a place (page pixels) may reach into, with the
+    // objects' reach around it.
+    void DropObjectTiles(const QRectF& APlace);
+    // The objects layer inside AArea (view pixels) from the object tiles,
+    // drawing those missing.
+    void DrawObjectTiles(TqvPage* APage, const QRegion& AArea);
     // The page leaves the tree for good: the view closes.
     void PageGone(TqvPage* APage);
     void ComposeDynamicLayer();
@@ -272,8 +285,6 @@ private:
     TqvGuardedRef<TqvDrawObject> FHighlightedObject;
     QImage FOriginalBuffer;
     QImage FFrame;
-    // The objects of the static layer, over the tiles (tiled pages only).
-    QImage FObjectsLayer;
     bool FStaticDirty = true;
     // The page and mapping the static layer was drawn at (scale 0: none).
     quintptr FLayerPage = 0;
@@ -282,11 +293,27 @@ private:
     double FLayerOffsetY = 0;
     QSize FLayerBitmapSize;
     bool FLayerScrolled = false;
-    // The objects at the whole view's size, for the strips a pan uncovers:
-    // objects size themselves by the view.
+    // The objects layer in tiles of cTileSize view pixels counted from the
+    // page origin's whole pixel: a pan's strips and a changed object's
+    // places take them, drawing only the tiles missing. A tile is drawn in
+    // a buffer of the whole view's size (objects size themselves by the
+    // view) with the view's rectangle moved over it, only with the objects
+    // that may reach into it. A null image is a tile without objects.
+    QHash<QPoint, QImage> FObjectTiles;
+    // The scale, view size, page and fraction of a pixel of the page origin
+    // they were drawn for.
+    double FObjectTilesScale = 0;
+    double FObjectTilesFractionX = 0;
+    double FObjectTilesFractionY = 0;
+    QSize FObjectTilesView;
+    quintptr FObjectTilesPage = 0;
+    // Every object tile is to be drawn again.
+    bool FObjectsDirty = true;
+    int FObjectTilesDrawn = 0;
+    // The buffer object tiles are drawn in.
     QImage FStripObjects;
-    // Where the shown page's objects lie: a strip draws only the objects
-    // that may reach into it. Read again whenever the layer is drawn whole.
+    // Where the shown page's objects lie: a tile draws only the objects
+    // that may reach into it. Read again whenever every tile is dropped.
     TqvObjectIndex FObjectIndex;
     // Tiles of the view's level shrunk to the view's scale, each whole and
     // on its own, placed at whole view pixels from the page's origin: a

@@ -157,6 +157,28 @@ QImage RenderPreview(const TqvTileSource& ASource)
     return preview;
 }
 
+QImage RenderViewPart(const TqvTileSource& ASource, const QRectF& APageRect, double AScale)
+{
+    const QSize size = (APageRect.size() * AScale).toSize();
+    if (!ASource.IsPdf() || size.isEmpty())
+        return QImage();
+    QImage part(size, QImage::Format_ARGB32_Premultiplied);
+    if (part.isNull())
+        return part;
+    part.fill(Qt::white);
+    QPainter painter(&part);
+    painter.scale(AScale, AScale);
+    painter.translate(-APageRect.topLeft());
+    try {
+        // Draw renders only the part that falls on the image.
+        if (TqvPDFGraphic* g = PdfFor(ASource))
+            g->Draw(painter, QRectF(QPointF(0, 0), QSizeF(ASource.PageSize)));
+    } catch (const std::exception&) {
+    }
+    painter.end();
+    return part;
+}
+
 void ReleaseThreadPdf()
 {
     ThreadPdf.Graphic.reset();
@@ -249,6 +271,7 @@ TqvTileRenderer::~TqvTileRenderer()
 void TqvTileRenderer::SetSource(quintptr APage, std::shared_ptr<const TqvTileSource> ASource)
 {
     FQueue.clear();
+    FVisible.clear();
     FInFlight.clear();
     FPage = APage;
     // The PDF thread's document of the old source is closed there.
@@ -261,6 +284,9 @@ void TqvTileRenderer::SetSource(quintptr APage, std::shared_ptr<const TqvTileSou
     FSource = std::move(ASource);
     ++FSerial;
     FPreview = QImage();
+    FViewPart = QImage();
+    FViewPartRect = QRectF();
+    FViewPartAsked = false;
     if (FSource && FSource->CopiesPending)
         StartCopies();
     FPreviewAsked = false;
@@ -295,6 +321,30 @@ void TqvTileRenderer::StartPreview()
     });
 }
 
+void TqvTileRenderer::RequestViewPart(const QRectF& APageRect, double AScale)
+{
+    if (!FSource || !FSource->IsPdf() || FViewPartAsked)
+        return;
+    FViewPartAsked = true;
+    std::shared_ptr<const TqvTileSource> source = FSource;
+    const quint64 serial = FSerial;
+    // Ahead of the tiles, which are started after it.
+    FPdfPool->start([this, source, serial, APageRect, AScale] {
+        QImage part = RenderViewPart(*source, APageRect, AScale);
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial, part, APageRect] {
+                if (serial != FSerial)
+                    return;
+                FViewPart = part;
+                FViewPartRect = APageRect;
+                if (OnPreviewReady)
+                    OnPreviewReady();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void TqvTileRenderer::StartCopies()
 {
     FCopiesCancel = std::make_shared<std::atomic<bool>>(false);
@@ -321,6 +371,7 @@ void TqvTileRenderer::CopiesMade(quint64 ASerial, const QList<QImage>& ACopies)
     source->CopiesPending = false;
     // Same pixels, same Id; tiles on their way were made without the copies.
     FQueue.clear();
+    FVisible.clear();
     FInFlight.clear();
     FSource = std::move(source);
     ++FSerial;
@@ -330,13 +381,30 @@ void TqvTileRenderer::CopiesMade(quint64 ASerial, const QList<QImage>& ACopies)
 
 void TqvTileRenderer::Cancel() { SetSource(0, nullptr); }
 
-void TqvTileRenderer::Request(const QList<TqvTileKey>& AKeys)
+void TqvTileRenderer::Request(const QList<TqvTileKey>& AKeys, int AVisible)
 {
     FQueue.clear();
-    for (TqvTileKey k : AKeys) {
+    FVisible.clear();
+    if (AVisible < 0)
+        AVisible = int(AKeys.size());
+    QRectF shown;
+    for (int i = 0; i < AKeys.size(); ++i) {
+        TqvTileKey k = AKeys[i];
         k.Page = FPage;
-        if (!FInFlight.contains(k) && !FQueue.contains(k))
-            FQueue.append(k);
+        if (FInFlight.contains(k) || FQueue.contains(k))
+            continue;
+        FQueue.append(k);
+        if (i < AVisible) {
+            FVisible.insert(k);
+            shown |= TilePageRect(k);
+        }
+    }
+    // A PDF page seen mostly whole: its preview before its tiles.
+    if (FSource && FSource->IsPdf() && !FPreviewAsked && !FSource->PageSize.isEmpty()) {
+        const QRectF page(QPointF(0, 0), QSizeF(FSource->PageSize));
+        const QRectF part = shown.intersected(page);
+        if (part.width() * part.height() >= cPreviewFirstShare * page.width() * page.height())
+            StartPreview();
     }
     StartMore();
 }
@@ -358,15 +426,18 @@ void TqvTileRenderer::StartMore()
     const int limit = pdf ? 2 : pool->maxThreadCount();
     while (!FQueue.isEmpty() && FRunning < limit) {
         QList<TqvTileKey> batch{FQueue.takeFirst()};
+        const bool visible = FVisible.remove(batch[0]);
         if (pdf) {
             // Each PDF render call reads the whole page again: the following
             // keys of the level go along while their block stays small.
             QRect block(batch[0].Col, batch[0].Row, 1, 1);
             for (auto it = FQueue.begin(); it != FQueue.end() && batch.size() < cMaxPdfBlockTiles;) {
                 const QRect grown = block.united(QRect(it->Col, it->Row, 1, 1));
-                if (it->Level == batch[0].Level && grown.width() * grown.height() <= cMaxPdfBlockTiles) {
+                if (it->Level == batch[0].Level && grown.width() * grown.height() <= cMaxPdfBlockTiles
+                    && FVisible.contains(*it) == visible) {
                     block = grown;
                     batch.append(*it);
+                    FVisible.remove(*it);
                     it = FQueue.erase(it);
                 } else {
                     ++it;

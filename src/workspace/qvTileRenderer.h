@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QObject>
 #include <QSize>
@@ -69,11 +71,17 @@ void ReleaseThreadPdf();
 
 // The longer side of a page's preview.
 constexpr int cPreviewSide = 1024;
+// The share of a PDF page in view from which its preview is rendered before
+// the tiles in view.
+constexpr double cPreviewFirstShare = 0.25;
 // The whole page at most cPreviewSide pixels on its longer side: the
 // coarsest level of the page's pyramid, from which any zoom paints at once
 // while its tiles come. A raster page's is sampled from its pixels (a few
 // milliseconds on the largest pages); a PDF page's is rendered at that size.
 QImage RenderPreview(const TqvTileSource& ASource);
+// The page rectangle of a PDF source at the scale, by one render of just
+// that area (parts off the page white).
+QImage RenderViewPart(const TqvTileSource& ASource, const QRectF& APageRect, double AScale);
 
 class TqvTileRenderer : public QObject
 {
@@ -88,8 +96,13 @@ public:
     bool HasSource() const { return bool(FSource); }
     const TqvTileSource* Source() const { return FSource.get(); }
     // Replaces the queue: these keys, in this order, once each; keys being
-    // rendered stay.
-    void Request(const QList<TqvTileKey>& AKeys);
+    // rendered stay. The first AVisible keys (all when negative) are those in
+    // view: a PDF block never mixes them with the others, so the first
+    // blocks render no more of the page than shows. When the keys in view
+    // cover much of a PDF page, its preview comes first: it costs about as
+    // much as they do (every object of the area is drawn whatever the
+    // pixels) and covers the whole page at once.
+    void Request(const QList<TqvTileKey>& AKeys, int AVisible = -1);
     // Drops the queue and forgets the source.
     void Cancel();
     // Waits until every started worker is done (tests, benchmarks).
@@ -99,7 +112,8 @@ public:
     // The source's smaller copies are being made.
     bool MakingCopies() const { return bool(FCopiesCancel); }
     // The source's preview; null until made (a raster page's comes with the
-    // source, a PDF page's from the PDF thread after its first tiles).
+    // source, a PDF page's from the PDF thread: first when a request shows
+    // much of the page, else after the first tiles).
     const QImage& Preview() const { return FPreview; }
 
     // A tile arrived (main thread).
@@ -109,7 +123,18 @@ public:
     // were made from the full pixels until then; queued and running
     // requests are dropped.
     std::function<void(const std::shared_ptr<const TqvTileSource>&)> OnSourceCopied;
-    // The source's preview arrived from the PDF thread (main thread).
+    // A PDF page's part in view at the view's own scale, rendered ahead of
+    // everything queued by one call for just that area: on a cold start
+    // zoomed in, it shows before the tiles that cover the same area and
+    // more. Null until it comes; forgotten with the source.
+    void RequestViewPart(const QRectF& APageRect, double AScale);
+    bool ViewPartAsked() const { return FViewPartAsked; }
+    const QImage& ViewPart() const { return FViewPart; }
+    // The page rectangle the view part shows.
+    const QRectF& ViewPartRect() const { return FViewPartRect; }
+
+    // The source's preview or view part arrived from the PDF thread (main
+    // thread).
     std::function<void()> OnPreviewReady;
 
 private:
@@ -129,9 +154,14 @@ private:
     std::shared_ptr<const TqvTileSource> FSource;
     QImage FPreview;
     bool FPreviewAsked = false;
+    QImage FViewPart;
+    QRectF FViewPartRect;
+    bool FViewPartAsked = false;
     quintptr FPage = 0;
     quint64 FSerial = 0;
     QList<TqvTileKey> FQueue;
+    // The queued keys in view.
+    QSet<TqvTileKey> FVisible;
     QList<TqvTileKey> FInFlight;
     int FRunning = 0;
 };

@@ -379,6 +379,58 @@ TEST_F(PdfPlanViewTest, APdfPageZoomedWhereNoTileIsCachedPaintsFromItsPreviewAtO
     EXPECT_EQ(At({190, 200}), 0u);
 }
 
+TEST_F(PdfPlanViewTest, APdfPageShownColdOrderPartInViewPreviewAndTilesByTheShareInView)
+{
+    // Zoomed in (a small share of the page in view), a cold page is first
+    // covered by one render of just the view's area, before any tile or the
+    // preview; seen whole, the preview comes first and no view part is made.
+    TqvPage* page = PdfPage(0);
+    ASSERT_NE(page, nullptr);
+    View->SetPage(page);
+    struct Case {
+        double Scale;
+        bool ViewPart;
+    };
+    for (const Case& c : {Case{4, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.Scale);
+        View->DropTiles();
+        View->Tiles().Clear();
+        // The box's right edge (x 200) in the middle of the view.
+        View->Image()->SetScaleAt(c.Scale, QPointF(450, 350), TFloatPoint{200, 200});
+        View->InvalidateImage();
+        Viewport()->repaint();
+        EXPECT_EQ(View->TileRenderer()->ViewPartAsked(), c.ViewPart);
+        // The PDF thread's results in the order rendered; the frame below
+        // sees none of the tiles.
+        View->TileRenderer()->WaitForDone();
+        QApplication::processEvents();
+        if (c.ViewPart) {
+            // The view's area at the view's scale: the box's edge in its middle.
+            const QImage& part = View->TileRenderer()->ViewPart();
+            const QRectF rect = View->TileRenderer()->ViewPartRect();
+            ASSERT_FALSE(part.isNull());
+            EXPECT_NEAR(rect.width() * c.Scale, part.width(), 1);
+            EXPECT_TRUE(rect.contains(QPointF(150, 200)) && rect.contains(QPointF(250, 200)));
+            auto partAt = [&](double AX, double AY) {
+                return qGray(part.pixel(int((AX - rect.x()) * c.Scale), int((AY - rect.y()) * c.Scale)));
+            };
+            EXPECT_LT(partAt(150, 200), 64);
+            EXPECT_GT(partAt(250, 200), 240);
+        } else {
+            EXPECT_TRUE(View->TileRenderer()->ViewPart().isNull());
+            ASSERT_FALSE(View->TileRenderer()->Preview().isNull());
+        }
+        View->Tiles().Clear();
+        Viewport()->repaint();
+        EXPECT_TRUE(View->StaticLayerCovered());
+        EXPECT_FALSE(EmptyPlaceOnPage(View, QSizeF(600, 400)));
+        EXPECT_LT(qGray(At({150, 200})), 64);
+        EXPECT_GT(qGray(At({250, 200})), 240);
+        SettleTiles();
+        EXPECT_EQ(At({150, 200}), 0u);
+    }
+}
+
 TEST_F(PdfPlanViewTest, AnEncryptedPdfWithItsPasswordUnsavedIsDrawnAfterOnePrompt)
 {
     // "Save Password" left unticked: the tiles, rendered by the workers from

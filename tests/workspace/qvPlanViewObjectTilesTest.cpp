@@ -1,0 +1,145 @@
+// The plan view's objects layer kept in tiles: a change posted in a change
+// group of the open job draws again only the tiles where the changed object
+// was and is, and the layer then matches a full draw.
+#include "pages/qvArea.h"
+#include "pages/qvPoints.h"
+#include "qvTakeoffTestSupport.h"
+#include "workspace/qvTileRenderer.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+int ChannelDifference(QRgb A, QRgb B)
+{
+    return std::max({std::abs(qRed(A) - qRed(B)), std::abs(qGreen(A) - qGreen(B)), std::abs(qBlue(A) - qBlue(B)),
+                     std::abs(qAlpha(A) - qAlpha(B))});
+}
+
+class PlanViewObjectTilesTest : public TakeoffFixture
+{
+protected:
+    void SetUp() override
+    {
+        TakeoffFixture::SetUp();
+        OpenJob();
+        Page = ShowPage(2000, 1500, 0);
+        // A 6 x 4 grid of 100-pixel rooms, 150 pixels apart, in one group.
+        NewChangeGroup(QStringLiteral("Add Rooms"));
+        Floors = TqvTreeObject::New<TqvArea>(House, false, QString(), QStringLiteral("Floors"));
+        // Room 7 is an item of its own: a change of a section tells its item
+        // too, which draws every section of the item again.
+        Office = TqvTreeObject::New<TqvArea>(House, false, QString(), QStringLiteral("Office"));
+        for (int i = 0; i < 24; ++i) {
+            auto* s = TqvDrawObject::NewOnPage<TqvAreaSection>(i == 7 ? Office : Floors, Page, QStringLiteral("Room"));
+            const double l = (i % 6) * 150 + 20, t = (i / 6) * 150 + 20;
+            for (const TFloatPoint& pt : TArrayOfFloatPoint{{l, t}, {l + 100, t}, {l + 100, t + 100}, {l, t + 100}})
+                s->GetPoints()->New()->SetPoint(pt);
+            s->SetColor(RGBToColor(0, 128, 255));
+            s->SetTransparency(150);
+            Rooms.push_back(s);
+        }
+        PostChanges();
+        Settle();
+    }
+    void Settle()
+    {
+        for (int i = 0; i < 200; ++i) {
+            QApplication::processEvents();
+            Viewport()->repaint();
+            if (View->StaticLayerComplete() && View->TileRenderer()->Queued() == 0
+                && View->TileRenderer()->Running() == 0 && !View->TileRenderer()->MakingCopies())
+                return;
+            View->TileRenderer()->WaitForDone();
+        }
+    }
+    // Pixels of the static layer that differ from a full draw at the same
+    // mapping by more than ATolerance levels in a channel.
+    int DifferFromAFullDraw(int ATolerance)
+    {
+        const QImage kept = View->OriginalBuffer();
+        View->InvalidateImage();
+        Viewport()->repaint();
+        const QImage full = View->OriginalBuffer();
+        EXPECT_EQ(kept.size(), full.size());
+        int differing = 0;
+        for (int y = 0; y < std::min(full.height(), kept.height()); ++y)
+            for (int x = 0; x < std::min(full.width(), kept.width()); ++x)
+                differing += ChannelDifference(kept.pixel(x, y), full.pixel(x, y)) > ATolerance;
+        return differing;
+    }
+    TqvPage* Page = nullptr;
+    TqvTakeoffItem* Floors = nullptr;
+    TqvTakeoffItem* Office = nullptr;
+    std::vector<TqvAreaSection*> Rooms;
+};
+
+TEST_F(PlanViewObjectTilesTest, APostedChangeDrawsOnlyTheTilesOfTheChangedObject)
+{
+    // The 900 x 600 view at 100 % holds 4 x 3 tiles of 256 pixels, each
+    // with rooms: a full draw draws all 12.
+    QTest::qWait(200);
+    View->InvalidateImage();
+    Viewport()->repaint();
+    EXPECT_EQ(View->ObjectTilesDrawn(), 12);
+    // Room 7 lies at 170-270 x 170-270: with its outline's margin the tiles
+    // of columns and rows 0 and 1. Moved 150 right it reaches column 1 only.
+    TqvAreaSection* room = Rooms[7];
+    struct Change {
+        const char* Group;
+        std::function<void()> Apply;
+        int MostTiles;
+        QPoint Shows;
+        QRgb Colour;
+    };
+    const std::vector<Change> changes{
+        {"Color", [&] { room->SetColor(RGBToColor(255, 0, 0)); }, 4, {220, 220}, qRgb(255, 0, 0)},
+        {"Move", [&] { room->Move(150, 0); }, 4, {370, 220}, qRgb(255, 0, 0)},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.Group);
+        // Whatever the windows still had to do after the last change.
+        QTest::qWait(200);
+        Viewport()->repaint();
+        const QImage before = View->OriginalBuffer();
+        NewChangeGroup(QString::fromLatin1(c.Group));
+        c.Apply();
+        PostChanges();
+        QApplication::processEvents();
+        Viewport()->repaint();
+        EXPECT_GT(View->ObjectTilesDrawn(), 0);
+        EXPECT_LE(View->ObjectTilesDrawn(), c.MostTiles);
+        // The change shows: the place's colour leans to the new one.
+        const QRgb now = View->OriginalBuffer().pixel(c.Shows);
+        EXPECT_NE(now, before.pixel(c.Shows));
+        EXPECT_LT(ChannelDifference(now, c.Colour), ChannelDifference(before.pixel(c.Shows), c.Colour));
+        // Cached tiles and drawn ones together match a full draw.
+        EXPECT_EQ(DifferFromAFullDraw(3), 0);
+    }
+}
+
+TEST_F(PlanViewObjectTilesTest, APanTakesTheCachedTilesAndMatchesAFullDraw)
+{
+    // Panned away by whole pixels and back: the tiles drawn on the way out
+    // are taken again, none drawn, and every step matches a full draw.
+    View->InvalidateImage();
+    Viewport()->repaint();
+    for (int step = 0; step < 4; ++step) {
+        View->ScrollBy(64, 32);
+        Viewport()->repaint();
+        ASSERT_TRUE(View->StaticLayerScrolled());
+    }
+    for (int step = 0; step < 4; ++step) {
+        View->ScrollBy(-64, -32);
+        Viewport()->repaint();
+        ASSERT_TRUE(View->StaticLayerScrolled());
+        EXPECT_EQ(View->ObjectTilesDrawn(), 0) << step;
+    }
+    EXPECT_EQ(DifferFromAFullDraw(3), 0);
+}
+
+} // namespace
