@@ -2,12 +2,15 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvLocalize.h"
+#include "shell/qvHelpVideos.h"
 #include "workspace/sidebars/TreeListColumnsForm.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -138,9 +141,30 @@ TEstimatingColumnsForm::TEstimatingColumnsForm(QWidget* AOwner) : TqvForm(AOwner
     tList->header()->setSectionsMovable(false);
     tList->setEditTriggers(QAbstractItemView::AllEditTriggers);
     layout->addWidget(tList);
+    pnlFooter = new QWidget(this);
+    pnlFooter->setObjectName(QStringLiteral("pnlFooter"));
+    auto* footer = new QHBoxLayout(pnlFooter);
+    btnShowMeHow = new QPushButton(QStringLiteral("Show Me How"), pnlFooter);
+    btnShowMeHow->setObjectName(QStringLiteral("btnShowMeHow"));
+    footer->addWidget(btnShowMeHow);
+    footer->addStretch(1);
+    layout->addWidget(pnlFooter);
+    SetShowMeHowButtonVisible(btnShowMeHow, QStringLiteral("Estimating Columns"));
     connect(tList, &QTreeWidget::itemChanged, this,
             [this](QTreeWidgetItem* ARow, int AColumn) { RowChanged(ARow, AColumn); });
     resize(560, 320);
+}
+
+void TEstimatingColumnsForm::Localize()
+{
+    TqvForm::Localize();
+    setWindowTitle(rs(34200, QStringLiteral("Estimating Columns")));
+    btnAdd->setToolTip(rs(16, QStringLiteral("Add")));
+    btnCancel->setToolTip(rs(11, QStringLiteral("Cancel")));
+    btnClose->setToolTip(rs(19, QStringLiteral("Close")));
+    tList->setHeaderLabels({rs(50, QStringLiteral("Name")), rs(55, QStringLiteral("Data Type")),
+                            rs(54, QStringLiteral("Visible")), QStringLiteral("Show Units"),
+                            rs(56, QStringLiteral("Format"))});
 }
 
 void TEstimatingColumnsForm::Execute(QWidget* AOwner, TqvcxTreeList* ATreeList, const TColumnEvents& AAttachEvents,

@@ -56,6 +56,10 @@ public:
     QAction* btnCancel = nullptr;
     QAction* btnClose = nullptr;
     QTreeWidget* tList = nullptr;
+    QWidget* pnlFooter = nullptr;
+    QPushButton* btnShowMeHow = nullptr;
+
+    void Localize() override;
 
 protected:
     void showEvent(QShowEvent* AEvent) override;

@@ -249,6 +249,7 @@ TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm
         }
     });
     centreLayout->addWidget(tlEstimating, 1);
+    centreLayout->addWidget(tlEstimating->Footer());
     splitter->addWidget(centre);
 
     // Right: the templates and inputs panels of this tab.

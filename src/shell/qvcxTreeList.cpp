@@ -253,7 +253,6 @@ void TqvcxTreeList::SetShowFooter(bool AValue)
         return;
     FShowFooter = AValue;
     FFooter->setVisible(AValue);
-    updateGeometries();
 }
 
 void TqvcxTreeList::UpdateFooter()
@@ -264,14 +263,8 @@ void TqvcxTreeList::UpdateFooter()
 
 void TqvcxTreeList::updateGeometries()
 {
-    const int h = FShowFooter ? fontMetrics().height() + 8 : 0;
-    if (viewportMargins().bottom() != h)
-        setViewportMargins(0, 0, 0, h);
     QTreeView::updateGeometries();
-    if (FShowFooter) {
-        const QRect v = viewport()->geometry();
-        FFooter->setGeometry(v.left(), v.bottom() + 1, v.width(), h);
-    }
+    UpdateFooter();
 }
 
 void TqvcxTreeList::DeleteColumn(TqvcxTreeListColumn* AColumn)
@@ -287,6 +280,7 @@ void TqvcxTreeList::DeleteColumn(TqvcxTreeListColumn* AColumn)
 TqvcxTreeListFooter::TqvcxTreeListFooter(TqvcxTreeList* AList) : QWidget(AList), FList(AList)
 {
     setAutoFillBackground(true);
+    setFixedHeight(fontMetrics().height() + 8);
 }
 
 QRect TqvcxTreeListFooter::CellRect(int AColumn) const
@@ -294,13 +288,20 @@ QRect TqvcxTreeListFooter::CellRect(int AColumn) const
     const QHeaderView* h = FList->header();
     if (AColumn < 0 || AColumn >= h->count() || h->isSectionHidden(AColumn))
         return QRect();
-    return QRect(h->sectionViewportPosition(AColumn), 0, h->sectionSize(AColumn), height());
+    // The host lays the footer out under the list: its cells line up with
+    // the columns on screen.
+    const int dx = FList->viewport()->mapToGlobal(QPoint(0, 0)).x() - mapToGlobal(QPoint(0, 0)).x();
+    return QRect(dx + h->sectionViewportPosition(AColumn), 0, h->sectionSize(AColumn), height());
 }
 
 int TqvcxTreeListFooter::ColumnAt(const QPoint& APos) const
 {
-    const int c = FList->header()->logicalIndexAt(APos.x());
-    return rect().contains(APos) ? c : -1;
+    if (!rect().contains(APos))
+        return -1;
+    for (int i = 0; i < FList->header()->count(); ++i)
+        if (CellRect(i).contains(APos))
+            return i;
+    return -1;
 }
 
 void TqvcxTreeListFooter::paintEvent(QPaintEvent*)

@@ -58,9 +58,9 @@ protected:
     void paintSection(QPainter* APainter, const QRect& ARect, int ALogicalIndex) const override;
 };
 
-// The footer row under the rows: one cell per column holding its summary
-// (TqvTreeListModel::FooterValue), following the columns' sizes, order and
-// the horizontal scrolling.
+// The footer row, laid out by the host under the list: one cell per column
+// with its summary (TqvTreeListModel::FooterValue), following the columns'
+// sizes, order and the horizontal scrolling.
 class TqvcxTreeListFooter : public QWidget
 {
 public:
