@@ -1,5 +1,6 @@
 #include "shell/qvTreeListModel.h"
 
+#include "base/qvFormatFloat.h"
 #include "base/qvNumberFormat.h"
 #include "base/qvStrings.h"
 #include "model/qvNumberProperty.h"
@@ -8,11 +9,7 @@
 
 #include <algorithm>
 
-namespace {
-// The property text converted to the column's type; false when it does not
-// convert (the old value then stays). Numbers are read in the injected number
-// format, never the process locale.
-bool ConvertToColumn(const QString& AText, QMetaType::Type AType, QVariant& AResult)
+bool TryTextAsType(const QString& AText, QMetaType::Type AType, QVariant& AResult)
 {
     switch (AType) {
     case QMetaType::QString:
@@ -55,6 +52,59 @@ bool ConvertToColumn(const QString& AText, QMetaType::Type AType, QVariant& ARes
         AResult = v;
         return true;
     }
+    }
+}
+
+// ---- TqvcxTreeListColumn -----------------------------------------------------------
+
+bool TqvcxTreeListColumn::IsNumeric() const
+{
+    switch (ValueType) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QVariant TqvcxTreeListColumn::CellValue(TqvTreeObject* AObject) const
+{
+    TqvProperty* p = AObject ? TqvPropertyList::ByName(AObject->Properties(), Caption) : nullptr;
+    if (!p)
+        return QVariant();
+    QString text = p->GetResultText();
+    if (p->InheritsFrom(TqvNumberProperty::StaticClass()))
+        text.remove(NumberFormat().ThousandSeparator);
+    QVariant v;
+    if (!TryTextAsType(text, ValueType, v))
+        return QVariant();
+    return v;
+}
+
+namespace {
+
+// The value as a number; false for anything that is not one (an empty cell,
+// a text that does not read as a number).
+bool CellNumber(const QVariant& AValue, double& ANumber)
+{
+    switch (AValue.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        ANumber = AValue.toDouble();
+        return true;
+    case QMetaType::QString:
+        return TryStrToFloat(AValue.toString().trimmed(), ANumber);
+    default:
+        return false;
     }
 }
 
@@ -138,23 +188,10 @@ void TqvcxTreeListNode::UpdateValues()
     const int columns = FModel ? FModel->ColumnCount() : 0;
     if (FValues.size() < columns)
         FValues.resize(columns);
-    TqvPropertyList* properties = o->Properties();
     for (int i = 0; i < columns; ++i) {
         const TqvcxTreeListColumn* c = FModel->Column(i);
-        if (c->Tag == 1)
-            continue;
-        TqvProperty* p = TqvPropertyList::ByName(properties, c->Caption);
-        if (!p) {
-            // Unassigned converts to every type: the cell shows nothing.
-            FValues[i] = QVariant();
-            continue;
-        }
-        QString text = p->GetResultText();
-        if (p->InheritsFrom(TqvNumberProperty::StaticClass()))
-            text.remove(NumberFormat().ThousandSeparator);
-        QVariant v;
-        if (ConvertToColumn(text, c->ValueType, v))
-            FValues[i] = v;
+        if (c->Tag != 1)
+            FValues[i] = c->CellValue(o);
     }
     FHasButton = FModel && FModel->ShowPlusIfTreeObjectHasChildren && o->HasChildren();
     if (FModel)
@@ -340,11 +377,73 @@ TqvcxTreeListColumn* TqvTreeListModel::AddColumn(const QString& AName)
     const bool signal = !BulkUpdating();
     if (signal)
         beginInsertColumns(QModelIndex(), c, c);
-    FColumns.push_back(std::make_unique<TqvcxTreeListColumn>());
+    FColumns.push_back(ColumnClass ? ColumnClass() : std::make_unique<TqvcxTreeListColumn>());
     FColumns.back()->Caption = AName;
     if (signal)
         endInsertColumns();
     return FColumns.back().get();
+}
+
+void TqvTreeListModel::DeleteColumn(TqvcxTreeListColumn* AColumn)
+{
+    const int c = ColumnIndex(AColumn);
+    if (c < 0)
+        return;
+    const bool signal = !BulkUpdating();
+    if (signal)
+        beginRemoveColumns(QModelIndex(), c, c);
+    FColumns.erase(FColumns.begin() + c);
+    // The nodes' values move with their columns.
+    FRoot->Traverse([c](TqvcxTreeListNode* ANode) {
+        if (c < ANode->FValues.size())
+            ANode->FValues.removeAt(c);
+    });
+    if (signal)
+        endRemoveColumns();
+}
+
+QVariant TqvTreeListModel::FooterValue(int AColumn) const
+{
+    const TqvcxTreeListColumn* c = Column(AColumn);
+    if (!c || c->FooterKind == fsNone)
+        return QVariant();
+    int rows = 0, numbers = 0;
+    double sum = 0, lo = 0, hi = 0;
+    for (const TqvcxTreeListNode* n = FRoot->GetNext(); n; n = n->GetNext()) {
+        ++rows;
+        double d = 0;
+        if (!CellNumber(n->Values(AColumn), d))
+            continue;
+        lo = numbers == 0 ? d : std::min(lo, d);
+        hi = numbers == 0 ? d : std::max(hi, d);
+        sum += d;
+        ++numbers;
+    }
+    switch (c->FooterKind) {
+    case fsCount:
+        return rows;
+    case fsSum:
+        return sum;
+    case fsMin:
+        return numbers ? QVariant(lo) : QVariant();
+    case fsMax:
+        return numbers ? QVariant(hi) : QVariant();
+    case fsAverage:
+        return numbers ? QVariant(sum / numbers) : QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QString TqvTreeListModel::FooterText(int AColumn) const
+{
+    const QVariant v = FooterValue(AColumn);
+    if (!v.isValid())
+        return QString();
+    if (v.typeId() == QMetaType::Int)
+        return QString::number(v.toInt());
+    const TqvcxTreeListColumn* c = Column(AColumn);
+    return FormatFloat(c->FooterFormat, v.toDouble());
 }
 
 void TqvTreeListModel::ClearColumns()
@@ -547,10 +646,22 @@ bool TqvTreeListModel::hasChildren(const QModelIndex& AParent) const
 
 QVariant TqvTreeListModel::data(const QModelIndex& AIndex, int ARole) const
 {
-    const TqvcxTreeListNode* n = NodeOfIndex(AIndex);
-    if (!n || (ARole != Qt::DisplayRole && ARole != Qt::EditRole))
+    TqvcxTreeListNode* n = NodeOfIndex(AIndex);
+    if (!n)
         return QVariant();
-    return n->Values(AIndex.column());
+    const TqvcxTreeListColumn* c = Column(AIndex.column());
+    switch (ARole) {
+    case Qt::DisplayRole:
+        if (c && c->GetDisplayText)
+            return c->GetDisplayText(n, n->Values(AIndex.column()));
+        return n->Values(AIndex.column());
+    case Qt::EditRole:
+        return n->Values(AIndex.column());
+    case Qt::TextAlignmentRole:
+        return c && c->Alignment ? QVariant(int(c->Alignment | Qt::AlignVCenter)) : QVariant();
+    default:
+        return QVariant();
+    }
 }
 
 QVariant TqvTreeListModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const

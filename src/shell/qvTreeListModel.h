@@ -8,6 +8,7 @@
 #include "model/qvObjectGuard.h"
 
 #include <QAbstractItemModel>
+#include <QDataStream>
 #include <QIcon>
 #include <QList>
 #include <QMetaType>
@@ -22,17 +23,30 @@ class TqvTreeListModel;
 class TqvcxTreeListNode;
 class TqvEditProperties;
 
+// What a column's footer cell sums up over every row.
+enum TqvFooterKind { fsNone = 0, fsSum = 1, fsMin = 2, fsMax = 3, fsCount = 4, fsAverage = 5 };
+
 // A column shows the property its caption names; with tag 1 its owner fills
-// it and the properties do not.
+// it and the properties do not. Grids of special columns derive from this
+// class (TqvcxTreeList::GetTreeListColumnClass).
 class TqvcxTreeListColumn
 {
 public:
+    virtual ~TqvcxTreeListColumn() = default;
     QString Caption;
     // The column's own name (a columns editor names the columns it adds).
     QString Name;
     int Tag = 0;
     // The type the values are converted to (a text, a number, ...).
     QMetaType::Type ValueType = QMetaType::QString;
+    // The footer cell's summary and its number picture (FormatFloat), which
+    // also formats the column's numeric cells where a grid shows them so.
+    TqvFooterKind FooterKind = fsNone;
+    QString FooterFormat;
+    // The cells' horizontal alignment (none: the view's default).
+    Qt::Alignment Alignment;
+    // The class name of the column's own editor settings ("" none).
+    QString EditClassName;
     // What the header shows (not stored with the layout): a caption other
     // than the property's name, a picture centred in the section, the
     // caption's alignment (none: the header's default) and a tip.
@@ -45,7 +59,25 @@ public:
     // edited text into its property.
     std::function<TqvEditProperties*(TqvcxTreeListNode*)> GetPropertiesForEdit;
     std::function<void(TqvcxTreeListNode*, const QString&)> OnEdited;
+    // The text a cell shows for its value (unset: the value as it is).
+    std::function<QString(TqvcxTreeListNode*, const QVariant&)> GetDisplayText;
+
+    // Whether the value type is a number (integer, floating or currency).
+    bool IsNumeric() const;
+    // The cell of the object: the property named by the caption, its result
+    // text (thousands separators dropped from numbers) converted to the value
+    // type; empty when the object lacks the property or the text does not
+    // convert, so no stale value stays behind.
+    virtual QVariant CellValue(TqvTreeObject* AObject) const;
+    // The settings a derived class adds, streamed with the column's record.
+    virtual void WriteExtra(QDataStream& AStream) const { Q_UNUSED(AStream); }
+    virtual void ReadExtra(QDataStream& AStream) { Q_UNUSED(AStream); }
 };
+
+// The text converted to a value of the type; false when it does not convert.
+// Numbers are read in the injected number format, never the process locale;
+// an empty text never converts to a number or a Boolean.
+bool TryTextAsType(const QString& AText, QMetaType::Type AType, QVariant& AResult);
 
 // The header's picture of a column (a QIcon), drawn centred by the tree
 // list's header.
@@ -140,6 +172,16 @@ public:
     TqvcxTreeListColumn* Column(int AIndex) const;
     int ColumnIndex(const TqvcxTreeListColumn* AColumn) const;
     TqvcxTreeListColumn* AddColumn(const QString& AName);
+    // Makes the columns AddColumn adds (unset: plain columns).
+    std::function<std::unique_ptr<TqvcxTreeListColumn>()> ColumnClass;
+    // Frees one column.
+    void DeleteColumn(TqvcxTreeListColumn* AColumn);
+    // The footer cell's value of the column by its kind over every node:
+    // sums, minimums, maximums and averages leave out values that are no
+    // number, a count counts every row; invalid when there is nothing.
+    QVariant FooterValue(int AColumn) const;
+    // The footer cell's text: the value by the column's footer format.
+    QString FooterText(int AColumn) const;
     // Frees every column, last first.
     void ClearColumns();
 

@@ -19,6 +19,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QContextMenuEvent>
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
@@ -29,8 +31,12 @@ namespace {
 const QColor cSkyBlue(0xA6, 0xCA, 0xF0);
 const QColor cDropMarker(0, 0, 255);
 
-// Each column record of the "Columns" stream starts with this mark.
+// Each column record of the "Columns" stream starts with a mark: the first
+// records held caption, tag, type and placement; the second adds the name,
+// the footer, the alignment, the editor class and the column class's own
+// settings. Both are read, so older layouts still load.
 constexpr quint32 cColumnMark = 0x51564331; // "QVC1"
+constexpr quint32 cColumnMark2 = 0x51564332; // "QVC2"
 
 uint32_t SystemTickCount()
 {
@@ -219,6 +225,112 @@ TqvcxTreeList::TqvcxTreeList(QWidget* AOwner) : QTreeView(AOwner), TickCount(&Sy
     connect(h, &QHeaderView::sectionClicked, this, [this] { LayoutChangedByUser(); });
     connect(h, &QHeaderView::sectionMoved, this, [this] { LayoutChangedByUser(); });
     connect(h, &QHeaderView::sectionResized, this, [this] { LayoutChangedByUser(); });
+    FModel->ColumnClass = [this] { return GetTreeListColumnClass()(); };
+    FFooter = new TqvcxTreeListFooter(this);
+    FFooter->hide();
+    const auto repaintFooter = [this] {
+        if (FShowFooter)
+            FFooter->update();
+    };
+    connect(h, &QHeaderView::sectionResized, FFooter, repaintFooter);
+    connect(h, &QHeaderView::sectionMoved, FFooter, repaintFooter);
+    connect(h, &QHeaderView::geometriesChanged, FFooter, repaintFooter);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, FFooter, repaintFooter);
+    connect(FModel, &QAbstractItemModel::dataChanged, FFooter, repaintFooter);
+    connect(FModel, &QAbstractItemModel::modelReset, FFooter, repaintFooter);
+    connect(FModel, &QAbstractItemModel::rowsInserted, FFooter, repaintFooter);
+    connect(FModel, &QAbstractItemModel::rowsRemoved, FFooter, repaintFooter);
+}
+
+TqvcxTreeList::TColumnClass TqvcxTreeList::GetTreeListColumnClass() const
+{
+    return [] { return std::make_unique<TqvcxTreeListColumn>(); };
+}
+
+void TqvcxTreeList::SetShowFooter(bool AValue)
+{
+    if (FShowFooter == AValue)
+        return;
+    FShowFooter = AValue;
+    FFooter->setVisible(AValue);
+}
+
+void TqvcxTreeList::UpdateFooter()
+{
+    if (FShowFooter)
+        FFooter->update();
+}
+
+void TqvcxTreeList::updateGeometries()
+{
+    QTreeView::updateGeometries();
+    UpdateFooter();
+}
+
+void TqvcxTreeList::DeleteColumn(TqvcxTreeListColumn* AColumn)
+{
+    if (FModel->ColumnIndex(AColumn) < 0)
+        return;
+    FModel->DeleteColumn(AColumn);
+    LayoutChangedByUser();
+}
+
+// ---- TqvcxTreeListFooter ----------------------------------------------------------------------
+
+TqvcxTreeListFooter::TqvcxTreeListFooter(TqvcxTreeList* AList) : QWidget(AList), FList(AList)
+{
+    setAutoFillBackground(true);
+    setFixedHeight(fontMetrics().height() + 8);
+}
+
+QRect TqvcxTreeListFooter::CellRect(int AColumn) const
+{
+    const QHeaderView* h = FList->header();
+    if (AColumn < 0 || AColumn >= h->count() || h->isSectionHidden(AColumn))
+        return QRect();
+    // The host lays the footer out under the list: its cells line up with
+    // the columns on screen.
+    const int dx = FList->viewport()->mapToGlobal(QPoint(0, 0)).x() - mapToGlobal(QPoint(0, 0)).x();
+    return QRect(dx + h->sectionViewportPosition(AColumn), 0, h->sectionSize(AColumn), height());
+}
+
+int TqvcxTreeListFooter::ColumnAt(const QPoint& APos) const
+{
+    if (!rect().contains(APos))
+        return -1;
+    for (int i = 0; i < FList->header()->count(); ++i)
+        if (CellRect(i).contains(APos))
+            return i;
+    return -1;
+}
+
+void TqvcxTreeListFooter::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Button));
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(0, 0, width(), 0);
+    const TqvTreeListModel* m = FList->Model();
+    for (int i = 0; i < m->ColumnCount(); ++i) {
+        const TqvcxTreeListColumn* c = m->Column(i);
+        const QRect r = CellRect(i);
+        if (r.isEmpty() || c->FooterKind == fsNone)
+            continue;
+        const QRect cell = r.adjusted(2, 3, -2, -2);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(cell.adjusted(0, 0, -1, -1));
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight, m->FooterText(i));
+    }
+}
+
+void TqvcxTreeListFooter::contextMenuEvent(QContextMenuEvent* AEvent)
+{
+    const int c = ColumnAt(AEvent->pos());
+    if (c >= 0 && FList->OnFooterContextMenu) {
+        FList->OnFooterContextMenu(FList, c, AEvent->globalPos());
+        AEvent->accept();
+    }
 }
 
 TqvcxTreeList::~TqvcxTreeList()
@@ -339,7 +451,11 @@ void TqvcxTreeList::MyEndUpdate()
         for (TqvcxTreeListNode* n : std::as_const(FPendingSelect))
             SetNodeSelected(n, true);
         FPendingSelect.clear();
+        // The header lays its sections out again after the reset: no change
+        // of the user's.
+        ++MyUpdateCount;
         updateGeometries();
+        --MyUpdateCount;
         viewport()->update();
         DoLayoutChangedEvent();
     }
@@ -360,8 +476,9 @@ void TqvcxTreeList::DoEndUpdate()
 
 void TqvcxTreeList::LayoutChangedByUser()
 {
-    // Columns set up by a layout load, or going with the list, are no change.
-    if (FDestroying || FLoadingGridLayout)
+    // Columns set up by a layout load, going with the list, or reset with
+    // the rows inside an update lock are no change of the user's.
+    if (FDestroying || FLoadingGridLayout || MyUpdateCount > 0)
         return;
     FLayoutDidChange = true;
     // One layout-changed event after the change, however many steps it took
@@ -399,8 +516,16 @@ void TqvcxTreeList::WriteColumns(QDataStream& AStream) const
     for (int i = 0; i < FModel->ColumnCount(); ++i) {
         const TqvcxTreeListColumn* c = FModel->Column(i);
         const qint32 sort = h->sortIndicatorSection() == i ? qint32(h->sortIndicatorOrder()) : qint32(-1);
-        AStream << cColumnMark << c->Caption << qint32(c->Tag) << qint32(c->ValueType)
-                << qint32(h->sectionSize(i)) << !h->isSectionHidden(i) << qint32(h->visualIndex(i)) << sort;
+        QByteArray extra;
+        {
+            QDataStream e(&extra, QIODevice::WriteOnly);
+            e.setVersion(AStream.version());
+            c->WriteExtra(e);
+        }
+        AStream << cColumnMark2 << c->Caption << qint32(c->Tag) << qint32(c->ValueType)
+                << qint32(h->sectionSize(i)) << !h->isSectionHidden(i) << qint32(h->visualIndex(i)) << sort
+                << c->Name << qint32(c->FooterKind) << c->FooterFormat << qint32(c->Alignment) << c->EditClassName
+                << extra;
     }
 }
 
@@ -416,18 +541,31 @@ void TqvcxTreeList::ReadColumns(QDataStream& AStream)
     QList<Placement> placements;
     while (!AStream.atEnd()) {
         quint32 mark = 0;
-        QString caption;
-        qint32 tag = 0, type = 0, width = 0, visual = 0, sort = -1;
+        QString caption, name, footerFormat, editClass;
+        qint32 tag = 0, type = 0, width = 0, visual = 0, sort = -1, footerKind = 0, alignment = 0;
         bool visible = true;
+        QByteArray extra;
         AStream >> mark;
-        if (mark != cColumnMark)
+        if (mark != cColumnMark && mark != cColumnMark2)
             throw EqvException(QStringLiteral("Invalid column data"));
         AStream >> caption >> tag >> type >> width >> visible >> visual >> sort;
+        if (mark == cColumnMark2)
+            AStream >> name >> footerKind >> footerFormat >> alignment >> editClass >> extra;
         if (AStream.status() != QDataStream::Ok)
             throw EqvException(QStringLiteral("Invalid column data"));
         TqvcxTreeListColumn* c = FModel->AddColumn(caption);
         c->Tag = tag;
         c->ValueType = QMetaType(type).isValid() ? QMetaType::Type(type) : QMetaType::QString;
+        c->Name = name;
+        c->FooterKind = footerKind >= fsNone && footerKind <= fsAverage ? TqvFooterKind(footerKind) : fsNone;
+        c->FooterFormat = footerFormat;
+        c->Alignment = Qt::Alignment(alignment) & Qt::AlignHorizontal_Mask;
+        c->EditClassName = editClass;
+        if (!extra.isEmpty()) {
+            QDataStream e(extra);
+            e.setVersion(AStream.version());
+            c->ReadExtra(e);
+        }
         placements << Placement{width, visible, visual, sort};
     }
     QHeaderView* h = header();

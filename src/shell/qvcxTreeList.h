@@ -58,6 +58,26 @@ protected:
     void paintSection(QPainter* APainter, const QRect& ARect, int ALogicalIndex) const override;
 };
 
+// The footer row, laid out by the host under the list: one cell per column
+// with its summary (TqvTreeListModel::FooterValue), following the columns'
+// sizes, order and the horizontal scrolling.
+class TqvcxTreeListFooter : public QWidget
+{
+public:
+    explicit TqvcxTreeListFooter(TqvcxTreeList* AList);
+    // The column whose cell lies under the point (widget coordinates), -1 none.
+    int ColumnAt(const QPoint& APos) const;
+    // The cell of a column in widget coordinates (empty when hidden).
+    QRect CellRect(int AColumn) const;
+
+protected:
+    void paintEvent(QPaintEvent* AEvent) override;
+    void contextMenuEvent(QContextMenuEvent* AEvent) override;
+
+private:
+    TqvcxTreeList* FList;
+};
+
 class TqvcxTreeList : public QTreeView
 {
     Q_OBJECT
@@ -105,6 +125,20 @@ public:
     // The column layout changed (LayoutDidChange tells whether the user did it).
     std::function<void(TqvcxTreeList* ASender)> OnLayoutChanged;
 
+    // The footer row under the rows and whether it shows.
+    TqvcxTreeListFooter* Footer() const { return FFooter; }
+    bool ShowFooter() const { return FShowFooter; }
+    void SetShowFooter(bool AValue);
+    // Recomputes the footer cells (after the values changed).
+    void UpdateFooter();
+    // A right click on the footer cell of AColumn at the global point.
+    std::function<void(TqvcxTreeList* ASender, int AColumn, const QPoint& AGlobalPos)> OnFooterContextMenu;
+
+    // The class of the list's columns: every column added or loaded is made
+    // by it. Plain columns by default; a grid of special columns overrides it.
+    using TColumnClass = std::function<std::unique_ptr<TqvcxTreeListColumn>()>;
+    virtual TColumnClass GetTreeListColumnClass() const;
+
     // ---- Operations ---------------------------------------------------------------------
     virtual void UpdateNodeValues(TqvcxTreeListNode* ANode);
     // Files were dropped from the desktop onto the node of AParent (nil: none).
@@ -150,6 +184,13 @@ public:
         FModel->SetColumnHeader(AColumn, AText, AIcon, AHint, AAlignment);
     }
     void ClearColumns();
+    // Frees one column; the layout counts as changed.
+    void DeleteColumn(TqvcxTreeListColumn* AColumn);
+    TqvcxTreeListColumn* Column(int AIndex) const { return FModel->Column(AIndex); }
+    int ColumnCount() const { return FModel->ColumnCount(); }
+    // Marks the column layout changed by the user (a columns editor does so
+    // for its edits); the owner's layout handler runs once events resume.
+    void SetLayoutDidChange() { LayoutChangedByUser(); }
     TqvcxTreeListNode* FocusedNode() const;
     void SetFocusedNode(TqvcxTreeListNode* ANode);
     bool NodeSelected(const TqvcxTreeListNode* ANode) const;
@@ -185,6 +226,7 @@ protected:
     bool viewportEvent(QEvent* AEvent) override;
     void paintEvent(QPaintEvent* AEvent) override;
     void drawRow(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
+    void updateGeometries() override;
     void startDrag(Qt::DropActions) override {}
     void dragEnterEvent(QDragEnterEvent* AEvent) override;
     void dragMoveEvent(QDragMoveEvent* AEvent) override;
@@ -225,6 +267,8 @@ private:
     bool FDragAccepted = false;
     bool FDestroying = false;
     bool FLayoutEventPending = false;
+    TqvcxTreeListFooter* FFooter = nullptr;
+    bool FShowFooter = false;
     // Nodes of selected objects added inside a bulk update.
     QList<TqvcxTreeListNode*> FPendingSelect;
 };

@@ -129,7 +129,7 @@ TEST_F(TreeListModelTest, ColumnsShowThePropertyTheirCaptionNames)
     TqvProperty* total = A->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Total"), QStringLiteral("1234.5"));
     A->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Label"), QStringLiteral("North wall"));
     // A text that only looks like a number keeps its separators and so
-    // does not convert: the old value stays.
+    // does not convert: the cell is emptied, no stale value stays.
     A->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Looks"), QStringLiteral("1,234.50"));
     PostChanges();
     TqvcxTreeListColumn* totalColumn = Model.AddColumn(QStringLiteral("Total"));
@@ -154,7 +154,7 @@ TEST_F(TreeListModelTest, ColumnsShowThePropertyTheirCaptionNames)
         EXPECT_EQ(node->Values(1), QVariant(QStringLiteral("North wall")));
         EXPECT_FALSE(node->Values(2).isValid());
         EXPECT_EQ(node->Values(3), QVariant(QStringLiteral("set by the owner")));
-        EXPECT_EQ(node->Values(4), QVariant(QStringLiteral("old")));
+        EXPECT_FALSE(node->Values(4).isValid());
         // The item model shows the same.
         EXPECT_EQ(Model.data(Model.IndexOfNode(node, 1)), QVariant(QStringLiteral("North wall")));
         EXPECT_EQ(Model.headerData(0, Qt::Horizontal), QVariant(QStringLiteral("Total")));

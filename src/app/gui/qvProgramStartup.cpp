@@ -7,6 +7,7 @@
 #include "editing/qvBasicPropertiesForm.h"
 #include "base/gui/qvFileChoosers.h"
 #include "editing/qvColorPopup.h"
+#include "estimating/EstimatingForm.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
@@ -247,6 +248,9 @@ void InitializeProgram()
     // The Takeoff tab: its image tabs take the new plan views.
     RegisterTakeoffForm();
     InstallTakeoffImageTabs();
+    // The Estimating tab (its side panels are the takeoff side panels'
+    // estimating copies, registered above).
+    RegisterEstimatingForm();
     // Item properties (the crop tool's new page): a plain name-and-type
     // dialog until the full properties dialog exists.
     InstallBasicPropertyEditing();

@@ -39,6 +39,5 @@ TqsVariant qsStringListValue(const TqsEngine& AEngine, TqsStringList* AList);
 // Delphi-style helpers the library uses, for host code that needs the same
 // texts.
 QString qsFormat(const QString& AFormat, const TqsVariant& AArgs);
-QString qsFormatFloat(const QString& AFormat, double AValue);
 QString qsFormatDateTime(const QString& AFormat, double ADateTime);
 double qsNow();

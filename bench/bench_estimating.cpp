@@ -1,0 +1,144 @@
+// The estimating grid's first show of 10,000 takeoff items with the five
+// default columns and a footer sum on Qty, and scrolling it by one page,
+// beside a plain QTreeView over a flat QStandardItemModel holding the same
+// texts (the anchor). The aim: a first show within twice the anchor, and a
+// page scroll (repaint included) within a 16-ms frame.
+#include "app/qvStartup.h"
+#include "base/qvFormatFloat.h"
+#include "estimating/qvcxEstimatingTreeList.h"
+#include "model/qvItems.h"
+#include "model/qvNumberProperty.h"
+#include "model/qvTextProperty.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+
+namespace {
+constexpr int cItems = 10000;
+const QStringList cColumns{QStringLiteral("Name"), QStringLiteral("Description"), QStringLiteral("Qty"),
+                           QStringLiteral("Price Each"), QStringLiteral("Price Total")};
+
+TqvTreeObject* Takeoff()
+{
+    static TqvTreeObject* root = [] {
+        auto* r = TqvTreeObject::New<TqvFolder>(nullptr, true, QStringLiteral("Folder"), QStringLiteral("Takeoff"));
+        for (int i = 0; i < cItems; ++i) {
+            auto* o = TqvTreeObject::New<TqvItem>(r, true, QString(), QStringLiteral("Item %1").arg(i));
+            TqvPropertyList* p = o->Properties();
+            p->New(TqvTextProperty::StaticClass(), QStringLiteral("Description"), QStringLiteral("Wall type %1").arg(i % 97));
+            p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Qty"), QString::number(i * 1.5));
+            p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Each"), QString::number(10 + i % 50));
+            p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Total"), QStringLiteral("[Qty] * [Price Each]"));
+        }
+        return r;
+    }();
+    return root;
+}
+
+// The grid as the Estimating tab sets it up.
+std::unique_ptr<TqvcxEstimatingTreeList> NewGrid()
+{
+    auto grid = std::make_unique<TqvcxEstimatingTreeList>();
+    for (const QString& caption : cColumns) {
+        TqvcxTreeListColumn* c = grid->AddColumn(caption);
+        if (caption != QLatin1String("Name") && caption != QLatin1String("Description")) {
+            c->ValueType = QMetaType::Double;
+            c->Alignment = Qt::AlignRight;
+            c->FooterFormat = QStringLiteral("#,##0.00");
+            c->GetDisplayText = [c](TqvcxTreeListNode*, const QVariant& AValue) {
+                return AValue.isValid() ? FormatFloat(c->FooterFormat, AValue.toDouble()) : QString();
+            };
+        }
+    }
+    grid->Column(2)->FooterKind = fsSum;
+    grid->SetShowFooter(true);
+    grid->SetShowPlusIfTreeObjectHasChildren(false);
+    grid->resize(1000, 700);
+    return grid;
+}
+
+void Fill(TqvcxEstimatingTreeList& AGrid)
+{
+    TqvTreeObject* root = Takeoff();
+    AGrid.MyBeginUpdate();
+    AGrid.Model()->Clear();
+    for (int i = 0; i < root->Items()->Count(); ++i)
+        AGrid.Model()->AddNode(nullptr, root->Items()->GetItem(i));
+    AGrid.MyEndUpdate();
+}
+
+void BM_EstimatingFirstShow(benchmark::State& AState)
+{
+    Takeoff();
+    for (auto _ : AState) {
+        auto grid = NewGrid();
+        Fill(*grid);
+        grid->show();
+        grid->repaint();
+        grid->Footer()->repaint();
+        QCoreApplication::processEvents();
+    }
+    AState.SetItemsProcessed(AState.iterations() * cItems);
+}
+BENCHMARK(BM_EstimatingFirstShow)->Unit(benchmark::kMillisecond);
+
+void BM_StandardItemModelFirstShow(benchmark::State& AState)
+{
+    TqvTreeObject* root = Takeoff();
+    for (auto _ : AState) {
+        QStandardItemModel model;
+        QTreeView view;
+        view.setUniformRowHeights(true);
+        view.resize(1000, 700);
+        model.setHorizontalHeaderLabels(cColumns);
+        for (int i = 0; i < root->Items()->Count(); ++i) {
+            TqvTreeObject* o = root->Items()->GetItem(i);
+            QList<QStandardItem*> row;
+            row << new QStandardItem(o->GetName());
+            for (int c = 1; c < cColumns.size(); ++c) {
+                TqvProperty* p = o->Properties()->ByName(cColumns[c]);
+                row << new QStandardItem(p ? p->GetResultText() : QString());
+            }
+            model.appendRow(row);
+        }
+        view.setModel(&model);
+        view.show();
+        view.repaint();
+        QCoreApplication::processEvents();
+    }
+    AState.SetItemsProcessed(AState.iterations() * cItems);
+}
+BENCHMARK(BM_StandardItemModelFirstShow)->Unit(benchmark::kMillisecond);
+
+void BM_EstimatingScrollPage(benchmark::State& AState)
+{
+    auto grid = NewGrid();
+    Fill(*grid);
+    grid->show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = grid->verticalScrollBar();
+    for (auto _ : AState) {
+        const int next = bar->value() + bar->pageStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        // A vertical scroll repaints the rows; the footer stays as it is.
+        grid->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_EstimatingScrollPage)->Unit(benchmark::kMillisecond);
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InitializeProgramCore();
+    EndProgramStartup();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

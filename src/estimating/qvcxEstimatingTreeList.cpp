@@ -1,0 +1,76 @@
+#include "estimating/qvcxEstimatingTreeList.h"
+
+#include "model/qvProperties.h"
+#include "model/qvTreeObjects.h"
+
+namespace {
+// The settings block of an estimating column starts with this mark.
+constexpr quint32 cEstimatingColumnMark = 0x51564531; // "QVE1"
+}
+
+QVariant TqvcxEstimatingTreeListColumn::CellValue(TqvTreeObject* AObject) const
+{
+    if (!IsUnitsColumn)
+        return TqvcxTreeListColumn::CellValue(AObject);
+    TqvProperty* p = AObject ? TqvPropertyList::ByName(AObject->Properties(), UnitForColumn) : nullptr;
+    return p ? QVariant(p->GetUnits()) : QVariant();
+}
+
+void TqvcxEstimatingTreeListColumn::WriteExtra(QDataStream& AStream) const
+{
+    AStream << cEstimatingColumnMark << ShowUnits << IsUnitsColumn << UnitForColumn;
+}
+
+void TqvcxEstimatingTreeListColumn::ReadExtra(QDataStream& AStream)
+{
+    quint32 mark = 0;
+    AStream >> mark;
+    if (mark != cEstimatingColumnMark)
+        return;
+    bool show = false, units = false;
+    QString unitFor;
+    AStream >> show >> units >> unitFor;
+    if (AStream.status() != QDataStream::Ok)
+        return;
+    ShowUnits = show;
+    IsUnitsColumn = units;
+    UnitForColumn = unitFor;
+}
+
+TqvcxEstimatingTreeListColumn* AsEstimatingColumn(TqvcxTreeListColumn* AColumn)
+{
+    return dynamic_cast<TqvcxEstimatingTreeListColumn*>(AColumn);
+}
+
+TqvcxTreeList::TColumnClass TqvcxEstimatingTreeList::GetTreeListColumnClass() const
+{
+    return [] { return std::make_unique<TqvcxEstimatingTreeListColumn>(); };
+}
+
+QString ColumnValueTypeName(QMetaType::Type AType)
+{
+    switch (AType) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QStringLiteral("Float");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return QStringLiteral("Integer");
+    case QMetaType::Bool:
+        return QStringLiteral("Boolean");
+    default:
+        return QStringLiteral("String");
+    }
+}
+
+QMetaType::Type ColumnValueTypeOf(const QString& AName)
+{
+    const QString n = AName.trimmed().toLower();
+    if (n == QLatin1String("float") || n == QLatin1String("currency"))
+        return QMetaType::Double;
+    if (n == QLatin1String("integer"))
+        return QMetaType::Int;
+    if (n == QLatin1String("boolean"))
+        return QMetaType::Bool;
+    return QMetaType::QString;
+}

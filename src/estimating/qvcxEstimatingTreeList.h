@@ -1,0 +1,38 @@
+#pragma once
+// The estimating grid's columns: a column may bring a units column beside it
+// (ShowUnits), and a units column shows the units text of the property its
+// served column shows (IsUnitsColumn, UnitForColumn). The grid that makes
+// only such columns is the tree list with this column class.
+#include "shell/qvcxTreeList.h"
+
+class TqvcxEstimatingTreeListColumn : public TqvcxTreeListColumn
+{
+public:
+    bool ShowUnits = false;
+    bool IsUnitsColumn = false;
+    // For a units column: the caption of the column whose units it shows.
+    QString UnitForColumn;
+
+    // A units column holds the units text of the property named by
+    // UnitForColumn (empty without it); any other column the usual value.
+    QVariant CellValue(TqvTreeObject* AObject) const override;
+    void WriteExtra(QDataStream& AStream) const override;
+    void ReadExtra(QDataStream& AStream) override;
+};
+
+// The column as an estimating column; nil for any other.
+TqvcxEstimatingTreeListColumn* AsEstimatingColumn(TqvcxTreeListColumn* AColumn);
+
+class TqvcxEstimatingTreeList : public TqvcxTreeList
+{
+    Q_OBJECT
+public:
+    explicit TqvcxEstimatingTreeList(QWidget* AOwner = nullptr) : TqvcxTreeList(AOwner) {}
+    TColumnClass GetTreeListColumnClass() const override;
+    TqvcxEstimatingTreeListColumn* EstimatingColumn(int AIndex) const { return AsEstimatingColumn(Column(AIndex)); }
+};
+
+// The value type names a layout and the columns editor use: "String",
+// "Float", "Boolean", "Integer" and "Currency" (read as a number).
+QString ColumnValueTypeName(QMetaType::Type AType);
+QMetaType::Type ColumnValueTypeOf(const QString& AName);

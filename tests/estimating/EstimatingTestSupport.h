@@ -1,0 +1,131 @@
+#pragma once
+// What the estimating tests share: a root in a temporary folder storage with
+// an open job "House" whose "Takeoff" folder holds items, the main window,
+// and a dialog service that answers message boxes and input boxes from
+// queues.
+#include "ScriptedDialogService.h"
+#include "../shell/ShellTestScope.h"
+#include "base/qvNumberFormat.h"
+#include "estimating/EstimatingForm.h"
+#include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvItems.h"
+#include "model/qvNumberProperty.h"
+#include "model/qvObjectPaths.h"
+#include "model/qvProperties.h"
+#include "model/qvSettings.h"
+#include "model/qvTextProperty.h"
+#include "shell/MainUnit.h"
+#include "storage/qvRoot.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+#include <deque>
+#include <gtest/gtest.h>
+
+// Message boxes from the scripted queue; input boxes from their own queue
+// (empty: cancelled), each prompt recorded.
+class EstimatingDialogs : public ScriptedDialogService
+{
+public:
+    bool InputQuery(const QString& ACaption, const QString& APrompt, QString& AValue) override
+    {
+        Prompts << ACaption + QLatin1Char('|') + APrompt;
+        if (Inputs.empty())
+            return false;
+        AValue = Inputs.front();
+        Inputs.pop_front();
+        return true;
+    }
+    std::deque<QString> Inputs;
+    QStringList Prompts;
+};
+
+class EstimatingFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetNumberFormat(TqvNumberFormat());
+        ResetChangeGroups();
+        OpenJob();
+    }
+    void TearDown() override
+    {
+        CloseWindows();
+        ResetChangeGroups();
+        SetNumberFormat(TqvNumberFormat());
+    }
+    void OpenJob()
+    {
+        NewChangeGroup(QStringLiteral("Test Job"));
+        TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+        House = jobs->Items()->ByName(QStringLiteral("House"));
+        if (!House) {
+            House = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+            Takeoff = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Takeoff"));
+        }
+        PostChanges();
+        Job()->Open(House);
+        House->LoadTree();
+        Takeoff = House->Items()->ByName(QStringLiteral("Takeoff"));
+    }
+    // An item of the takeoff with a number Qty (and units) and a Price Each.
+    TqvTreeObject* NewItem(const QString& AName, const QString& AQty, const QString& AUnits = QString())
+    {
+        TqvTreeObject* i = TqvTreeObject::New<TqvItem>(Takeoff, false, QString(), AName);
+        TqvProperty* q = i->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Qty"), AQty);
+        if (!AUnits.isEmpty())
+            q->SetUnits(AUnits);
+        return i;
+    }
+    void ShowForm()
+    {
+        if (!Main) {
+            Main = TMainForm::CreateMainForm();
+            Main->setWindowState(Qt::WindowNoState);
+            Main->resize(1200, 800);
+            Form = TqvDockForm::Create<TEstimatingForm>(Main);
+            Main->show();
+        }
+        Form->show();
+        QApplication::processEvents();
+    }
+    void CloseWindows()
+    {
+        delete Main;
+        Main = nullptr;
+        MainForm = nullptr;
+        Form = nullptr;
+    }
+    TqvcxEstimatingTreeList* Grid() const { return Form->tlEstimating; }
+    QStringList Captions() const
+    {
+        QStringList r;
+        for (int i = 0; i < Grid()->ColumnCount(); ++i)
+            r << Grid()->Column(i)->Caption;
+        return r;
+    }
+    int ColumnOf(const QString& ACaption) const
+    {
+        for (int i = 0; i < Grid()->ColumnCount(); ++i)
+            if (Grid()->Column(i)->Caption == ACaption)
+                return i;
+        return -1;
+    }
+    TqvcxTreeListNode* RowOf(TqvTreeObject* AObject) const { return Grid()->Model()->FindTreeObject(AObject); }
+    QString CellText(TqvTreeObject* AObject, const QString& ACaption) const
+    {
+        return Grid()->Model()->data(Grid()->IndexOfNode(RowOf(AObject), ColumnOf(ACaption))).toString();
+    }
+    TqvTreeObject* Layouts() const { return RootObject()->Items()->ByName(QStringLiteral("Estimating")); }
+    TqvTreeObject* DefaultLayout() const { return Layouts()->Items()->ByName(QStringLiteral("Default")); }
+
+    EstimatingDialogs Dialogs;
+    TqvTreeObject* House = nullptr;
+    TqvTreeObject* Takeoff = nullptr;
+    TMainForm* Main = nullptr;
+    TEstimatingForm* Form = nullptr;
+    ShellTestScope Scope;
+};
