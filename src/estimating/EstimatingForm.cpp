@@ -26,6 +26,7 @@
 #include "workspace/sidebars/TemplatesSidebarForm.h"
 #include "workspace/sidebars/TreeListColumnsForm.h"
 #include "workspace/sidebars/qvGradientSplitter.h"
+#include "workspace/TakeoffForm.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -272,7 +273,19 @@ TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm
     FooterPopup = new QMenu(this);
     FooterPopup->setObjectName(QStringLiteral("FooterPopup"));
 
+    // The right bar's panels are placed in their groups by the same group
+    // layout as the takeoff side bars.
+    NavBarRight->OnUpdateGroup = [](TqvNavBarGroup* AGroup, bool) {
+        if (TakeoffForm)
+            TakeoffForm->UpdateNavGroup(AGroup, false);
+    };
     LoadRegisteredDockForms(dlEstimatingSidebar, NavBarRight);
+    {
+        std::unique_ptr<TqvSimpleFormList> panels(GetAllFormsWithLocation(dlEstimatingSidebar));
+        for (int i = 0; i < panels->Count(); ++i)
+            if (auto* f = qobject_cast<TqvSidebarDockForm*>(panels->GetItem(i)); f && !f->Docked())
+                f->Dock();
+    }
     if (InputsSidebarFormInEstimating) {
         InputsSidebarFormInEstimating->RespondToSelectedObjectChanged = false;
         if (TemplatesSidebarForm2 && TemplatesSidebarForm2->NavBarGroup())
@@ -345,6 +358,15 @@ void TEstimatingForm::FormShow()
             LayoutFocusedChanged();
         else
             tlLayout->SetFocusedNode(node);
+    }
+    if (FFirstShow) {
+        FFirstShow = false;
+        QList<QPointer<TqvNavBarGroup>> groups;
+        for (int i = 0; i < NavBarRight->GroupCount(); ++i)
+            groups << NavBarRight->Group(i);
+        for (const QPointer<TqvNavBarGroup>& g : groups)
+            if (g && TakeoffForm)
+                TakeoffForm->UpdateNavGroup(g, true);
     }
     if (!FDataValid)
         LoadLayoutList();

@@ -126,6 +126,7 @@ private:
     bool FSaveAfterEdit = false;
     // Set while the sidebars take their stored states (no change group).
     bool FApplyingSidebars = false;
+    bool FFirstShow = true;
 };
 
 extern TEstimatingForm* EstimatingForm;

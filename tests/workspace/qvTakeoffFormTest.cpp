@@ -2,11 +2,15 @@
 // selection, the pressed states from the pointer tools, the status bar's
 // toggles and snapping menu, the image tabs and the highlighter glyph.
 #include "base/qvLocalize.h"
+#include "estimating/EstimatingForm.h"
 #include "model/qvProperties.h"
 #include "pages/qvArea.h"
 #include "pages/qvColors.h"
 #include "qvTakeoffTestSupport.h"
+#include "shell/forms/qvNavBar.h"
 #include "shell/forms/qvRibbon.h"
+#include "workspace/sidebars/InputsForm.h"
+#include "workspace/sidebars/TemplatesSidebarForm.h"
 #include "workspace/tools/qvPanTools.h"
 
 #include <QLabel>
@@ -395,6 +399,30 @@ TEST_F(TakeoffFormTest, ToolStatusAndConnectionPanels)
     for (int i = 0; i < 80 && panel->text().isEmpty(); ++i)
         QTest::qWait(50);
     EXPECT_EQ(panel->text(), QStringLiteral("  > Internet Disconnected <"));
+}
+
+// The Estimating tab's right bar docks its templates and inputs panels in one
+// group, laid out by the side bars' group layout, so both show with room.
+TEST_F(TakeoffFormTest, EstimatingRightBarShowsItsTemplatesAndInputsPanels)
+{
+    OpenJob();
+    // The two panels the program's start-up registers for the Estimating tab.
+    RegisterDockForm(&TemplatesSidebarForm2, dlEstimatingSidebar, 2);
+    RegisterDockForm(&InputsSidebarFormInEstimating, dlEstimatingSidebar, -1);
+    TEstimatingForm* estimating = TqvDockForm::Create<TEstimatingForm>(Main);
+    estimating->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(InputsSidebarFormInEstimating && TemplatesSidebarForm2);
+    for (TqvSidebarDockForm* f : {static_cast<TqvSidebarDockForm*>(InputsSidebarFormInEstimating),
+                                  static_cast<TqvSidebarDockForm*>(TemplatesSidebarForm2)}) {
+        SCOPED_TRACE(f->objectName().toStdString());
+        EXPECT_TRUE(f->Docked());
+        EXPECT_EQ(f->NavBarGroup(), TemplatesSidebarForm2->NavBarGroup());
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_GT(f->height(), 50);
+        EXPECT_GT(f->width(), 100);
+    }
+    EXPECT_EQ(TemplatesSidebarForm2->NavBarGroup()->NavBar(), estimating->NavBarRight);
 }
 
 } // namespace
