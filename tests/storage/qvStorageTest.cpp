@@ -378,7 +378,7 @@ TEST_F(StorageTest, LargeFilesGoToTheOutsideLocationUnderTheRelativeFolder)
     TqvTreeObject* walls = NewItem(NewItem(NewItem(Main, QStringLiteral("Jobs")), QStringLiteral("Smith")),
                                    QStringLiteral("Walls"));
     auto* p = static_cast<TqvLargeFileProperty*>(
-        walls->Properties()->New(TqvLargeFileProperty::StaticClass(), QStringLiteral("Spec"), QString()));
+        walls->Properties()->New(TqvLargeFileProperty::StaticClass(), QStringLiteral("Datasheet"), QString()));
     LargePropertyHooks().FileType = [](TqvLargeFileProperty*) { return QStringLiteral("pdf"); };
     QBuffer data;
     data.setData("%PDF-1.4 test");
@@ -417,7 +417,7 @@ TEST_F(StorageTest, ObjectNamesNeverLeadOutOfTheLocation)
 TEST_F(StorageTest, FileLocationWithoutFileTypeDoesNotAskTheBackEnd)
 {
     auto* p = static_cast<TqvLargeFileProperty*>(
-        Main->Properties()->New(TqvLargeFileProperty::StaticClass(), QStringLiteral("Spec"), QString()));
+        Main->Properties()->New(TqvLargeFileProperty::StaticClass(), QStringLiteral("Datasheet"), QString()));
     EXPECT_TRUE(Main->GetFilePropertyLocation(p).isEmpty());
     EXPECT_EQ(Calls().value("fileloc" + Key(Main)), 0);
     LargePropertyHooks().FileType = [](TqvLargeFileProperty*) { return QStringLiteral(" pdf "); };

@@ -223,7 +223,7 @@ TEST_F(KindEditors, LockedPropertiesRefuseFileButtonsButPluginAndScriptAct)
     };
     TqvProperty* fileName = locked(TqvFileNameProperty::StaticClass(), QStringLiteral("Drawing"));
     TqvProperty* folder = locked(TqvFolderProperty::StaticClass(), QStringLiteral("Folder"));
-    TqvProperty* file = locked(TqvFileProperty::StaticClass(), QStringLiteral("Spec"));
+    TqvProperty* file = locked(TqvFileProperty::StaticClass(), QStringLiteral("Datasheet"));
     for (TqvProperty* p : {fileName, folder, file}) {
         auto* e = Editor<TqvcxCustomEdit>(p);
         ASSERT_NE(e, nullptr);
@@ -258,8 +258,8 @@ TEST_F(KindEditors, LockedPropertiesRefuseFileButtonsButPluginAndScriptAct)
 
 TEST_F(KindEditors, FileEmbedsInItsOwnGroupAndOneUndoRemovesIt)
 {
-    auto* file = static_cast<TqvFileProperty*>(Add(TqvFileProperty::StaticClass(), QStringLiteral("Spec")));
-    Chooser.File = Files.writeFile(QStringLiteral("spec.pdf"), "abc");
+    auto* file = static_cast<TqvFileProperty*>(Add(TqvFileProperty::StaticClass(), QStringLiteral("Datasheet")));
+    Chooser.File = Files.writeFile(QStringLiteral("datasheet.pdf"), "abc");
     auto* edit = Editor<TqvcxFileEdit>(file);
     ASSERT_NE(edit, nullptr);
     EXPECT_TRUE(edit->isReadOnly());
@@ -277,7 +277,7 @@ TEST_F(KindEditors, FileEmbedsInItsOwnGroupAndOneUndoRemovesIt)
     EXPECT_TRUE(drawn);
 
     CancelChanges();
-    file = dynamic_cast<TqvFileProperty*>(Item->Properties()->ByName(QStringLiteral("Spec")));
+    file = dynamic_cast<TqvFileProperty*>(Item->Properties()->ByName(QStringLiteral("Datasheet")));
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->Data(), nullptr);
     EXPECT_TRUE(file->FileType().isEmpty());
