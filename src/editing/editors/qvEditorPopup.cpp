@@ -1,5 +1,8 @@
 #include "editing/editors/qvEditorPopup.h"
 
+#include "base/qvActionLog.h"
+#include "model/qvChangeGroups.h"
+
 #include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -22,6 +25,20 @@ QStringList SettingLines(const QString& AText)
             out << name;
     }
     return out;
+}
+
+void WriteListPick(TqvTreeObject* AOwner, const std::function<void()>& AWrite)
+{
+    if (!AOwner)
+        return;
+    const uint32_t group = NewChangeGroup(QStringLiteral("List Pick"));
+    try {
+        AWrite();
+        PostChanges();
+    } catch (const std::exception& e) {
+        CancelChangesTo(group);
+        AddToActionLog(QStringLiteral("List Pick failed: %1").arg(QString::fromUtf8(e.what())));
+    }
 }
 
 TqvEditorPopup::TqvEditorPopup(QWidget* AEditor) : QFrame(AEditor, Qt::Popup), FEditor(AEditor)

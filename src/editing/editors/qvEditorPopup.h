@@ -13,9 +13,14 @@
 class QAbstractItemView;
 class QLabel;
 class QLineEdit;
+class TqvTreeObject;
 
 // The names of a settings text, one per line, trimmed, empty lines left out.
 QStringList SettingLines(const QString& AText);
+
+// Writes the further values a pick copies into the edited item, in one
+// posted change group "List Pick"; a failure drops the group and is logged.
+void WriteListPick(TqvTreeObject* AOwner, const std::function<void()>& AWrite);
 
 class TqvEditorPopup : public QFrame
 {

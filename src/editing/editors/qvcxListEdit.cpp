@@ -2,7 +2,6 @@
 
 #include "base/qvActionLog.h"
 #include "editing/editors/qvEditorPopup.h"
-#include "model/qvChangeGroups.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvValue.h"
@@ -241,17 +240,11 @@ void TqvcxListEdit::PickRow(int ARow)
     if (self)
         FPanel->hide();
 
-    if (!copies.isEmpty() && owner.Get()) {
-        const uint32_t group = NewChangeGroup(QStringLiteral("List Pick"));
-        try {
+    if (!copies.isEmpty())
+        WriteListPick(owner.Get(), [&] {
             for (const auto& [name, v] : copies)
                 owner.Get()->Properties()->SetValue(name, ValueFromVariant(v));
-            PostChanges();
-        } catch (const std::exception& e) {
-            CancelChangesTo(group);
-            AddToActionLog(QStringLiteral("List Pick failed: %1").arg(QString::fromUtf8(e.what())));
-        }
-    }
+        });
     if (self)
         emit Picked();
 }

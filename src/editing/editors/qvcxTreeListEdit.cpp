@@ -2,7 +2,6 @@
 
 #include "base/qvActionLog.h"
 #include "editing/editors/qvEditorPopup.h"
-#include "model/qvChangeGroups.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvTreeObjects.h"
@@ -328,20 +327,14 @@ void TqvcxTreeListEdit::Pick(TqvTreeObject* AObject)
     if (self)
         FPanel->hide();
 
-    if (!copies.isEmpty() && owner.Get()) {
-        const uint32_t group = NewChangeGroup(QStringLiteral("List Pick"));
-        try {
+    if (!copies.isEmpty())
+        WriteListPick(owner.Get(), [&] {
             for (const TCopy& c : std::as_const(copies))
                 if (TqvProperty* target = owner.Get()->Properties()->SetValue(c.Name, c.Result, c.Class, c.Group)) {
                     target->SetUnits(c.Units);
                     target->SetInputUnits(c.InputUnits);
                 }
-            PostChanges();
-        } catch (const std::exception& e) {
-            CancelChangesTo(group);
-            AddToActionLog(QStringLiteral("List Pick failed: %1").arg(QString::fromUtf8(e.what())));
-        }
-    }
+        });
     if (self)
         emit Picked();
 }
