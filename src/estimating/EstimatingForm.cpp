@@ -4,6 +4,7 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
+#include "base/qvExceptions.h"
 #include "base/qvFormatFloat.h"
 #include "base/qvLocalize.h"
 #include "base/qvNumberFormat.h"
@@ -108,13 +109,11 @@ void WriteLastLoadedLayout(const QString& AGUID)
     if (!Settings())
         return;
     BeginNotUndoable();
-    try {
-        Settings()->SetSetting(cLastLoadedLayout, Value(AGUID), false);
-    } catch (...) {
-        EndNotUndoable();
-        throw;
-    }
-    EndNotUndoable();
+    withFinally(
+        [&] {
+            Settings()->SetSetting(cLastLoadedLayout, Value(AGUID), false);
+        },
+        [&] { EndNotUndoable(); });
 }
 
 TqvTreeObject* ForceChild(TqvTreeObject* AParent, const QString& AName, TqvClass AClass)
@@ -403,15 +402,13 @@ void TEstimatingForm::SidebarCollapsedChanged(TqvNavBar* ABar, bool ACollapsed)
     const QString side = ABar == NavBarRight ? QStringLiteral("Right") : QStringLiteral("Left");
     NewChangeGroup(side + QStringLiteral(" Sidebar ") + (ACollapsed ? QStringLiteral("Collapsed")
                                                                      : QStringLiteral("Expanded")));
-    try {
-        if (TqvTreeObject* d = DefaultEstimatingLayout())
-            d->Properties()->SetValue(side + QStringLiteral(" Sidebar Collapsed"), Value(ACollapsed),
-                                      TqvCheckBoxProperty::StaticClass());
-    } catch (...) {
-        PostChanges();
-        throw;
-    }
-    PostChanges();
+    withFinally(
+        [&] {
+            if (TqvTreeObject* d = DefaultEstimatingLayout())
+                d->Properties()->SetValue(side + QStringLiteral(" Sidebar Collapsed"), Value(ACollapsed),
+                                          TqvCheckBoxProperty::StaticClass());
+        },
+        [&] { PostChanges(); });
 }
 
 // ---- The layout list ------------------------------------------------------------------------------
@@ -430,15 +427,13 @@ void TEstimatingForm::LoadLayoutList()
         return;
     folder->LoadTree();
     tlLayout->MyBeginUpdate();
-    try {
-        TqvTreeObjectList* items = folder->Items();
-        for (int i = 0; i < items->Count(); ++i)
-            AddLayoutNodes(nullptr, items->GetItem(i));
-    } catch (...) {
-        tlLayout->MyEndUpdate();
-        throw;
-    }
-    tlLayout->MyEndUpdate();
+    withFinally(
+        [&] {
+            TqvTreeObjectList* items = folder->Items();
+            for (int i = 0; i < items->Count(); ++i)
+                AddLayoutNodes(nullptr, items->GetItem(i));
+        },
+        [&] { tlLayout->MyEndUpdate(); });
     if (TqvcxTreeListNode* n = tlLayout->Model()->FindTreeObject(focused)) {
         tlLayout->ExpandTo(n);
         tlLayout->SetFocusedNode(n);
@@ -616,18 +611,16 @@ void TEstimatingForm::RowExpandedChanged(const QModelIndex& AIndex, bool AExpand
         return;
     // Not undoable: the row's state is no change of the takeoff.
     BeginNotUndoable();
-    try {
-        TqvProperty* p = o->Properties()->SetValue(cExpandedProperty, Value(AExpanded),
-                                                   TqvCheckBoxProperty::StaticClass(), QString(), false);
-        if (p) {
-            p->SetSystemHidden(true);
-            p->SetSystemLocked(true);
-        }
-    } catch (...) {
-        EndNotUndoable();
-        throw;
-    }
-    EndNotUndoable();
+    withFinally(
+        [&] {
+            TqvProperty* p = o->Properties()->SetValue(cExpandedProperty, Value(AExpanded),
+                                                       TqvCheckBoxProperty::StaticClass(), QString(), false);
+            if (p) {
+                p->SetSystemHidden(true);
+                p->SetSystemLocked(true);
+            }
+        },
+        [&] { EndNotUndoable(); });
 }
 
 // ---- Cells -------------------------------------------------------------------------------------------
@@ -690,16 +683,15 @@ void TEstimatingForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode
     if (!FEditGroupOpen)
         NewChangeGroup(cgsPropertyChange);
     FEditGroupOpen = true;
-    try {
-        o->Properties()->SetValue(AColumn->Caption, Value(AText),
-                                  AColumn->IsNumeric() ? TqvNumberProperty::StaticClass() : nullptr);
-    } catch (...) {
-        PostChanges();
-        EditGroupClosed();
-        throw;
-    }
-    PostChanges();
-    EditGroupClosed();
+    withFinally(
+        [&] {
+            o->Properties()->SetValue(AColumn->Caption, Value(AText),
+                                      AColumn->IsNumeric() ? TqvNumberProperty::StaticClass() : nullptr);
+        },
+        [&] {
+            PostChanges();
+            EditGroupClosed();
+        });
     // The cell reads the stored value back; a value that is not of the
     // column's type shows 0 in a numeric column, else nothing.
     const int column = tlEstimating->Model()->ColumnIndex(AColumn);
@@ -920,13 +912,11 @@ void TEstimatingForm::btnAddLayoutClick()
         }
         break;
     }
-    try {
-        tlEstimating->SaveGridLayout(chosen);
-    } catch (...) {
-        PostChanges();
-        throw;
-    }
-    PostChanges();
+    withFinally(
+        [&] {
+            tlEstimating->SaveGridLayout(chosen);
+        },
+        [&] { PostChanges(); });
     LoadLayoutList();
     PickLayout(chosen);
 }
@@ -944,23 +934,20 @@ void TEstimatingForm::btnDeleteLayoutClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (FormList())
         FormList()->BeginUpdate();
-    try {
-        TqvSimpleTreeObjectList list;
-        tlLayout->GetSelectedTreeObjects(&list);
-        list.RemoveChildObjects();
-        for (int i = list.Count() - 1; i >= 0; --i)
-            list.GetItem(i)->Delete();
-    } catch (...) {
-        if (FormList())
-            FormList()->EndUpdate();
-        QApplication::restoreOverrideCursor();
-        PostChanges();
-        throw;
-    }
-    if (FormList())
-        FormList()->EndUpdate();
-    QApplication::restoreOverrideCursor();
-    PostChanges();
+    withFinally(
+        [&] {
+            TqvSimpleTreeObjectList list;
+            tlLayout->GetSelectedTreeObjects(&list);
+            list.RemoveChildObjects();
+            for (int i = list.Count() - 1; i >= 0; --i)
+                list.GetItem(i)->Delete();
+        },
+        [&] {
+            if (FormList())
+                FormList()->EndUpdate();
+            QApplication::restoreOverrideCursor();
+            PostChanges();
+        });
 }
 
 void TEstimatingForm::btnLayoutPropertiesClick()
@@ -991,13 +978,11 @@ void TEstimatingForm::tbNewFolderClick()
     if (!parent || !(parent == estimating || parent->HasAsParent(estimating)))
         parent = estimating;
     NewChangeGroup(QStringLiteral("New Layout Folder"));
-    try {
-        TqvTreeObject::New<TqvFolder>(parent, false, QStringLiteral("Folder"), name);
-    } catch (...) {
-        PostChanges();
-        throw;
-    }
-    PostChanges();
+    withFinally(
+        [&] {
+            TqvTreeObject::New<TqvFolder>(parent, false, QStringLiteral("Folder"), name);
+        },
+        [&] { PostChanges(); });
 }
 
 bool TEstimatingForm::SectionsChecked() const { return FSectionsChecked; }
@@ -1013,15 +998,13 @@ void TEstimatingForm::btnShowSectionsClick()
     const bool on = !FSectionsChecked;
     if (TqvTreeObject* layout = FLoadedLayoutItem.Get()) {
         NewChangeGroup(QStringLiteral("Show Sections"));
-        try {
-            if (TqvProperty* p = layout->Properties()->SetValue(QStringLiteral("Show Sections"), Value(on),
-                                                                TqvCheckBoxProperty::StaticClass()))
-                p->Invalidate();
-        } catch (...) {
-            PostChanges();
-            throw;
-        }
-        PostChanges();
+        withFinally(
+            [&] {
+                if (TqvProperty* p = layout->Properties()->SetValue(QStringLiteral("Show Sections"), Value(on),
+                                                                    TqvCheckBoxProperty::StaticClass()))
+                    p->Invalidate();
+            },
+            [&] { PostChanges(); });
     }
     SetSectionsChecked(on);
     LoadData();
