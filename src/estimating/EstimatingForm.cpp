@@ -70,21 +70,26 @@ struct FlagOff
 class TEstimatingCellPainter : public TqvcxTreeListControlPainter
 {
 public:
-    explicit TEstimatingCellPainter(TqvcxTreeList* AList) : TqvcxTreeListControlPainter(AList), FList(AList) {}
+    explicit TEstimatingCellPainter(TqvcxTreeList* AList) : TqvcxTreeListControlPainter(AList), FList(AList)
+    {
+        FPropertiesDrawCells = true;
+    }
 
 protected:
+    // A units column shows the property's units, not its result.
+    TqvProperty* CaptionProperty(const QModelIndex& AIndex) const override
+    {
+        const auto* e = dynamic_cast<const TqvcxEstimatingTreeListColumn*>(FList->Column(AIndex.column()));
+        return e && e->IsUnitsColumn ? nullptr : TqvcxTreeListControlPainter::CaptionProperty(AIndex);
+    }
+
     void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override
     {
         TqvcxTreeListControlPainter::initStyleOption(AOption, AIndex);
-        TqvcxTreeListNode* n = FList->Model()->NodeOfIndex(AIndex);
-        const TqvcxTreeListColumn* c = FList->Column(AIndex.column());
-        TqvTreeObject* o = n ? n->GetTreeObject() : nullptr;
-        const auto* e = dynamic_cast<const TqvcxEstimatingTreeListColumn*>(c);
-        if (!o || !c || (e && e->IsUnitsColumn))
-            return;
-        TqvProperty* p = TqvPropertyList::ByName(o->Properties(), c->Caption);
+        TqvProperty* p = CaptionProperty(AIndex);
         if (!p)
             return;
+        TqvcxTreeListNode* n = FList->Model()->NodeOfIndex(AIndex);
         if (p->HasFormula())
             AOption->palette.setColor(QPalette::Text, Qt::blue);
         const TqvRowStyle* style = p->GetStyle();

@@ -32,7 +32,7 @@ public:
     void LoadFromXML(pugi::xml_node ANode) override;
     void LoadFromNXML(pugi::xml_node ANode) override;
     // Writes the file type when there is data; false without.
-    virtual bool DrawFormula(QPainter& ACanvas, const QRect& ARect);
+    bool DrawFormula(QPainter& ACanvas, const QRect& ARect) override;
     void GetAttributes(QStringList& AStrings) const override;
     void SetAttributes(const QStringList& AStrings) override;
     void CopyAttributesFrom(const TqvProperty* AProperty) override;
@@ -78,7 +78,7 @@ public:
     void SaveToNXML(pugi::xml_node ANode) override;
     void LoadFromXML(pugi::xml_node ANode) override;
     void LoadFromNXML(pugi::xml_node ANode) override;
-    virtual bool DrawFormula(QPainter& ACanvas, const QRect& ARect);
+    bool DrawFormula(QPainter& ACanvas, const QRect& ARect) override;
     void GetAttributes(QStringList& AStrings) const override;
     void SetAttributes(const QStringList& AStrings) override;
     void CopyAttributesFrom(const TqvProperty* AProperty) override;
@@ -121,7 +121,7 @@ public:
     void LoadFromXML(pugi::xml_node ANode) override;
     void LoadFromNXML(pugi::xml_node ANode) override;
     // "(Size: n)" or "(empty)"; always drawn.
-    virtual bool DrawFormula(QPainter& ACanvas, const QRect& ARect);
+    bool DrawFormula(QPainter& ACanvas, const QRect& ARect) override;
     bool CanEditFormula() const override { return false; }
 
     // The base settings; from another stream property also a copy of its

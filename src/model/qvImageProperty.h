@@ -48,9 +48,9 @@ public:
     QString GetResultText() override;
     // Draws the result picture centred in ARect (scaled down to fit, or up
     // when AAllowStretchUp); false when the result is no picture.
-    virtual bool DrawResult(QPainter& ACanvas, const QRect& ARect, bool AAllowStretchUp);
+    bool DrawResult(QPainter& ACanvas, const QRect& ARect, bool AAllowStretchUp) override;
     // Draws the own picture when the formula is empty; false otherwise.
-    virtual bool DrawFormula(QPainter& ACanvas, const QRect& ARect);
+    bool DrawFormula(QPainter& ACanvas, const QRect& ARect) override;
     void GetData(QIODevice* AStream) override;
     void SetData(QIODevice* AStream) override;
     void GetAttributes(QStringList& AStrings) const override;

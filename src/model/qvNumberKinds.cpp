@@ -3,6 +3,10 @@
 #include "base/qvMeasurement.h"
 #include "base/qvNumberFormat.h"
 #include "model/qvObjectXML.h"
+#include "pages/qvColors.h"
+
+#include <QPainter>
+#include <cmath>
 
 const QString cInvalidFormat = QStringLiteral("Invalid format");
 const QString cInvalidFISFormat = QStringLiteral("Invalid FIS format");
@@ -59,6 +63,30 @@ void TqvColorProperty::SetFormula(const QString& AValue)
         digits.toInt(&ok);
     if (!ok)
         FFormulaEdit = true;
+}
+
+bool TqvColorProperty::DrawResult(QPainter& ACanvas, const QRect& ARect, bool AAllowStretchUp)
+{
+    if (TqvNumberProperty::DrawResult(ACanvas, ARect, AAllowStretchUp))
+        return true;
+    // The result's value, not its text: the text carries the decimal places
+    // and thousands separators of the number kind ("65,280.00").
+    const Value v = GetResultValue();
+    double d = 0;
+    bool ok = v.IsNumeric() && TryVarAsFloat(v, d) && d == std::floor(d) && d >= INT32_MIN && d <= INT32_MAX;
+    int colour = ok ? static_cast<int>(d) : GetResultText().toInt(&ok);
+    if (!ok)
+        return false;
+    ACanvas.fillRect(ARect, ACanvas.brush());
+    const QRect inner = ARect.adjusted(3, 3, -3, -3);
+    ACanvas.fillRect(inner, ColorToQColor(colour));
+    // A one-pixel frame on the inner rectangle's own edge pixels.
+    ACanvas.save();
+    ACanvas.setPen(QPen(QColor(192, 192, 192), 1));
+    ACanvas.setBrush(Qt::NoBrush);
+    ACanvas.drawRect(inner.adjusted(0, 0, -1, -1));
+    ACanvas.restore();
+    return true;
 }
 
 // ---- TqvSliderProperty ------------------------------------------------------------

@@ -17,6 +17,9 @@ public:
     // A formula that is neither empty nor a non-negative whole number is
     // edited as a formula instead of with the colour picker.
     void SetFormula(const QString& AValue) override;
+    // A whole-number result value draws as a swatch of that colour, framed in
+    // silver, 3 pixels inside the cell.
+    bool DrawResult(QPainter& ACanvas, const QRect& ARect, bool AAllowStretchUp) override;
 };
 
 class TqvSliderProperty : public TqvNumberProperty

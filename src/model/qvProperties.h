@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QPainter;
+class QRect;
 class TqvTreeObject;
 class TqvProperty;
 class TqvPropertyList;
@@ -269,6 +271,11 @@ public:
     virtual bool AllowPassiveValidate() const { return true; }
     virtual QString GetResultText();
     virtual bool CanEditFormula() const { return !FUserLocked && !FSystemLocked; }
+    // A grid cell showing the result or the formula may be drawn by the
+    // property itself (a colour swatch, a picture); true when it drew the
+    // whole cell. The base draws nothing.
+    virtual bool DrawResult(QPainter& /*ACanvas*/, const QRect& /*ARect*/, bool /*AAllowStretchUp*/) { return false; }
+    virtual bool DrawFormula(QPainter& /*ACanvas*/, const QRect& /*ARect*/) { return false; }
     // The binary payload of kinds that carry one, written to and read from
     // the stream; the base has none and touches neither.
     virtual void GetData(QIODevice* /*AStream*/) {}

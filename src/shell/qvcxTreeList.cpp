@@ -145,11 +145,39 @@ void TqvcxTreeListControlPainter::initStyleOption(QStyleOptionViewItem* AOption,
     }
 }
 
+TqvProperty* TqvcxTreeListControlPainter::CaptionProperty(const QModelIndex& AIndex) const
+{
+    const TqvcxTreeListColumn* c = FList->Column(AIndex.column());
+    TqvcxTreeListNode* n = FList->Model()->NodeOfIndex(AIndex);
+    TqvTreeObject* o = n ? n->GetTreeObject() : nullptr;
+    return o && c ? TqvPropertyList::ByName(o->Properties(), c->Caption) : nullptr;
+}
+
 void TqvcxTreeListControlPainter::paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
                                          const QModelIndex& AIndex) const
 {
     if (FList->MyUpdateCount != 0)
         return;
+    if (FPropertiesDrawCells)
+        if (TqvProperty* p = CaptionProperty(AIndex)) {
+            QStyleOptionViewItem opt = AOption;
+            initStyleOption(&opt, AIndex);
+            // The cell's own background is the brush the property fills with.
+            QBrush brush = opt.backgroundBrush.style() != Qt::NoBrush ? opt.backgroundBrush : opt.palette.base();
+            if (opt.state & QStyle::State_Selected)
+                brush = opt.palette.highlight();
+            bool drawn = false;
+            APainter->save();
+            APainter->setBrush(brush);
+            try {
+                drawn = p->DrawResult(*APainter, opt.rect, false);
+            } catch (const std::exception&) {
+                // A result that cannot be drawn paints as text.
+            }
+            APainter->restore();
+            if (drawn)
+                return;
+        }
     QStyledItemDelegate::paint(APainter, AOption, AIndex);
     if (AIndex.column() != 0)
         return;

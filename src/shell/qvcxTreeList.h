@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 
+class TqvProperty;
 class TqvSimpleTreeObjectList;
 class TqvcxTreeList;
 
@@ -41,6 +42,11 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override;
+    // The property of the cell's object named by its column's caption, or null.
+    virtual TqvProperty* CaptionProperty(const QModelIndex& AIndex) const;
+    // When set, that property first draws the cell itself (a colour swatch,
+    // a picture) and the default painting is skipped where it did.
+    bool FPropertiesDrawCells = false;
 
 private:
     TqvcxTreeList* FList;

@@ -4,6 +4,7 @@
 // commands and the stored sidebar states.
 #include "EstimatingTestSupport.h"
 #include "model/qvCheckBoxProperty.h"
+#include "model/qvNumberKinds.h"
 #include "shell/forms/qvNavBar.h"
 
 #include <QLabel>
@@ -217,6 +218,27 @@ TEST_F(EstimatingFormTest, EditingCreatesAMissingNumberAndWritesOneUndoableGroup
     ChangeGroupList()->UndoButtonClick();
     QApplication::processEvents();
     EXPECT_FALSE(wall->Properties()->ByName(QStringLiteral("Qty")));
+}
+
+// A colour cell shows its swatch, drawn by the property; other cells keep
+// their text.
+TEST_F(EstimatingFormTest, AColourCellShowsItsSwatch)
+{
+    TqvTreeObject* wall = NewItem(QStringLiteral("Wall"), QStringLiteral("12"));
+    wall->Properties()->New(TqvColorProperty::StaticClass(), QStringLiteral("Color"), QStringLiteral("255"));
+    PostChanges();
+    ShowForm();
+    Grid()->AddColumn(QStringLiteral("Color"));
+    Grid()->header()->resizeSection(ColumnOf(QStringLiteral("Color")), 60);
+    Grid()->UpdateNodeValues(RowOf(wall));
+    QApplication::processEvents();
+    const QRect cell = Grid()->visualRect(Grid()->IndexOfNode(RowOf(wall), ColumnOf(QStringLiteral("Color"))));
+    ASSERT_FALSE(cell.isEmpty());
+    const QImage shot = Grid()->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(cell.center())), QColor(Qt::red));
+    EXPECT_EQ(QColor(shot.pixel(cell.left() + 3, cell.top() + 3)), QColor(192, 192, 192));
+    const QRect qty = Grid()->visualRect(Grid()->IndexOfNode(RowOf(wall), ColumnOf(QStringLiteral("Qty"))));
+    EXPECT_NE(QColor(shot.pixel(qty.center())), QColor(Qt::red));
 }
 
 TEST_F(EstimatingFormTest, LockedAndDeclinedInheritedPropertiesAreNotEdited)

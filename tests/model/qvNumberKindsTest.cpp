@@ -3,6 +3,9 @@
 #include "model/qvNumberKinds.h"
 #include "qvTreeTestSupport.h"
 
+#include <QImage>
+#include <QPainter>
+
 namespace {
 
 class NumberKindsFixture : public TreeFixture
@@ -39,6 +42,49 @@ TEST_F(NumberKindsFixture, ColourFormulaEditOnlyForNonColourFormulas)
     }
     // Calculates as a number.
     EXPECT_EQ(Add<TqvColorProperty>(QStringLiteral("Color"), QStringLiteral("255*256"))->ResultAsInteger(), 65280);
+}
+
+// A whole-number colour draws its swatch 3 pixels inside the cell, framed in
+// silver, on the painter's brush; anything else leaves the cell to the grid.
+TEST_F(NumberKindsFixture, ColourDrawsASwatchOnlyForAWholeNumberResult)
+{
+    struct Case
+    {
+        const char* Formula;
+        bool Drawn;
+        QRgb Swatch;
+    } cases[] = {{"255", true, qRgb(255, 0, 0)}, {"255*256", true, qRgb(0, 255, 0)},
+                 {"16711680", true, qRgb(0, 0, 255)}, {"1.5", false, 0}};
+    const QRgb paper = qRgb(10, 20, 30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Formula);
+        auto* p = Add<TqvColorProperty>(QStringLiteral("Color"), QString::fromLatin1(c.Formula));
+        QImage image(30, 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        bool drawn = false;
+        {
+            QPainter painter(&image);
+            painter.setBrush(QColor(paper));
+            drawn = p->DrawResult(painter, QRect(2, 2, 26, 16), false);
+        }
+        EXPECT_EQ(drawn, c.Drawn) << p->GetResultText().toStdString();
+        if (!c.Drawn) {
+            EXPECT_EQ(image.pixel(15, 10), qRgb(255, 255, 255));
+            continue;
+        }
+        EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255)); // outside the cell
+        EXPECT_EQ(image.pixel(3, 3), paper);                 // the 3-pixel margin
+        EXPECT_EQ(image.pixel(5, 5), qRgb(192, 192, 192));   // the frame's corner
+        EXPECT_EQ(image.pixel(24, 14), qRgb(192, 192, 192)); // its far corner
+        EXPECT_EQ(image.pixel(25, 15), paper);
+        EXPECT_EQ(image.pixel(15, 10), c.Swatch);
+    }
+    // Other kinds leave every cell to the grid.
+    QImage image(8, 8, QImage::Format_RGB32);
+    QPainter painter(&image);
+    auto* text = Item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), QStringLiteral("255"));
+    EXPECT_FALSE(text->DrawResult(painter, QRect(0, 0, 8, 8), false));
+    EXPECT_FALSE(text->DrawFormula(painter, QRect(0, 0, 8, 8)));
 }
 
 TEST_F(NumberKindsFixture, DimensionCalculationTable)
