@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -121,6 +122,32 @@ TEST_F(InputGrid, EditsWriteTheFormulaAndLockedRowsRefuse)
     EXPECT_EQ(height->GetInputUnits(), QStringLiteral("ft"));
     EXPECT_EQ(reported, (QList<TqvProperty*>{height, height}));
     EXPECT_EQ(Grid.ChangedPropertyList(), (QList<TqvProperty*>{height, height}));
+}
+
+TEST_F(InputGrid, TheValueCellsEditorEditsTheFormulaAndPostsIt)
+{
+    TqvProperty* height = Input(Item, QStringLiteral("Height"), QStringLiteral("2+3"));
+    Grid.Load(Item);
+    Host.resize(400, 300);
+    Grid.TreeList()->resize(400, 300);
+    Host.show();
+    QApplication::setActiveWindow(&Host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Host));
+    TqvInputGridTree* tree = Grid.TreeList();
+    const QModelIndex value = tree->Model()->IndexOfNode(Row(QStringLiteral("Height")), TqvInputGrid::ciFormula);
+    tree->setFocus();
+    tree->setCurrentIndex(value);
+    tree->edit(value);
+    QApplication::processEvents();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("2+3"));
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("9"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(height->GetFormula(), QStringLiteral("9"));
+    EXPECT_EQ(Grid.ChangedPropertyList(), QList<TqvProperty*>{height});
 }
 
 TEST_F(InputGrid, AChangeThatAddsAnInputReloadsOnceAtIdleKeepingTheFocus)
