@@ -358,12 +358,10 @@ void TqvInputPanel::Load(TqvTreeObject* AItem, TqvSimplePropertyList* APreLoaded
     FMaxBottom = 0;
     const QString active = ActiveTab();
     FPageControl->hide();
-    FLocked = true;
     FLoadedItem = AItem;
     FLoadedPropertyNames.clear();
     FLoadedProperties.clear();
     auto finish = [this, active] {
-        FLocked = false;
         SetActiveTab(active);
         FPageControl->show();
         ApplyTabRowRule();

@@ -150,7 +150,6 @@ private:
     TqvGuardedRef<TqvTreeObject> FLoadedItem;
     QTabWidget* FPageControl = nullptr;
     bool FDesignMode = false;
-    bool FLocked = false;
     bool FHideTabs = false;
     int FMaxBottom = 0;
     bool FGotEnterKey = false;
