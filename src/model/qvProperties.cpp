@@ -1,4 +1,5 @@
 #include "model/qvProperties.h"
+#include "model/qvFormLayout.h"
 
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvFormulaTags.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <sstream>
 #include <typeinfo>
 #include <vector>
 
@@ -1616,9 +1618,12 @@ void TqvPropertyList::GetInputProperties(TqvSimplePropertyList* AList, bool Requ
     pugi::xml_document doc;
     const QByteArray text = GetFormLayoutXML().toUtf8();
     const pugi::xml_parse_result res = doc.load_buffer(text.constData(), size_t(text.size()));
-    if (!res)
+    if (!res) {
         DialogService()->DebugMessage(QStringLiteral("**Error loading Form Layout XML: ") +
                                       QString::fromUtf8(res.description()));
+        // What was read before the error does not count: the layout is empty.
+        doc.reset();
+    }
     const pugi::xml_node root = doc.document_element();
     const QList<TqvObject*> snapshot = FList;
     for (TqvObject* o : snapshot) {
@@ -1629,7 +1634,8 @@ void TqvPropertyList::GetInputProperties(TqvSimplePropertyList* AList, bool Requ
             if (QString::fromUtf8(n.name()).compare(QLatin1String("Item"), Qt::CaseInsensitive) != 0)
                 continue;
             const pugi::xml_attribute name = AttributeNoCase(n, "Name");
-            if (!name || QString::fromUtf8(name.value()).compare(p->GetName(), Qt::CaseInsensitive) != 0)
+            // The element applies only to the property of exactly that name.
+            if (!name || QString::fromUtf8(name.value()) != p->GetName())
                 continue;
             bool ok = false;
             const pugi::xml_attribute order = AttributeNoCase(n, "Order");
@@ -1642,7 +1648,13 @@ void TqvPropertyList::GetInputProperties(TqvSimplePropertyList* AList, bool Requ
         }
         AList->Add(p);
     }
-    // The whole list is ordered by input order, stable for equal orders.
+    SortByInputOrder(AList);
+    for (int i = 0; i < AList->Count(); ++i)
+        AList->GetItem(i)->FormLayoutData.InputOrder = int32_t(i);
+}
+
+void SortByInputOrder(TqvSimplePropertyList* AList)
+{
     QList<TqvObject*> items = AList->List();
     for (qsizetype i = 0; i < items.size(); ++i)
         for (qsizetype j = i + 1; j < items.size(); ++j)
@@ -1650,10 +1662,29 @@ void TqvPropertyList::GetInputProperties(TqvSimplePropertyList* AList, bool Requ
                 static_cast<TqvProperty*>(items[i])->FormLayoutData.InputOrder)
                 items.move(j, i);
     AList->Clear();
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        AList->Add(items[i]);
-        static_cast<TqvProperty*>(items[i])->FormLayoutData.InputOrder = int32_t(i);
+    for (TqvObject* o : items)
+        AList->Add(o);
+}
+
+QString FormLayoutXMLText(const TqvSimplePropertyList* AList)
+{
+    pugi::xml_document doc;
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    pugi::xml_node root = doc.append_child("Items");
+    for (TqvObject* o : AList->List()) {
+        auto* p = static_cast<TqvProperty*>(o);
+        pugi::xml_node n = root.append_child("Item");
+        n.append_attribute("Name") = p->GetName().toUtf8().constData();
+        n.append_attribute("Order") = QByteArray::number(p->FormLayoutData.InputOrder).constData();
+        n.append_attribute("ShowUnits") = p->FormLayoutData.ShowUnits ? "True" : "False";
+        n.append_attribute("SameLine") = p->FormLayoutData.SameLine ? "True" : "False";
+        n.append_attribute("Tab") = p->FormLayoutData.Tab.Text().toUtf8().constData();
     }
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
+    return QString::fromStdString(out.str());
 }
 
 QString TqvPropertyList::GetInputPropertyNames(bool RequireMeetInputCondition)

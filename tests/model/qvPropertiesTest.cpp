@@ -1,4 +1,5 @@
 #include "qvTreeTestSupport.h"
+#include "model/qvFormLayout.h"
 
 #include <QBuffer>
 #include <memory>
@@ -252,7 +253,7 @@ TEST_F(Properties, InputLayoutFromFormLayout)
     for (const char* n : {"Width", "Height", "Depth"})
         l->SetValue(QString::fromLatin1(n), Value("1"))->SetIsInput(true);
     l->SetValue(QStringLiteral("Hidden"), Value("1"));
-    l->SetValue(QStringLiteral("Form Layout"), Value(R"(<Items><Item Name="width" Order="5" ShowUnits="True" Tab="Main"/><item name="Height" Order="2" SameLine="-1"/></Items>)"),
+    l->SetValue(QStringLiteral("Form Layout"), Value(R"(<Items><Item Name="Width" Order="5" ShowUnits="True" Tab="Main"/><item name="Height" Order="2" SameLine="-1"/></Items>)"),
                 TqvMemoProperty::StaticClass());
     EXPECT_EQ(l->GetInputPropertyNames(false), QStringLiteral("Depth\r\nHeight\r\nWidth\r\n"));
     TqvProperty* w = l->ByName(QStringLiteral("Width"));
@@ -266,6 +267,49 @@ TEST_F(Properties, InputLayoutFromFormLayout)
     l->GetInputPropertyNames(false);
     ASSERT_FALSE(Dialogs.DebugMessages.isEmpty());
     EXPECT_TRUE(Dialogs.DebugMessages[0].startsWith(QStringLiteral("**Error loading Form Layout XML: ")));
+}
+
+// The stored record: elements match names exactly, an order that is no
+// number sorts as 999, a property without an element keeps its memory
+// values, and the writer gives the record back in its fixed layout.
+TEST_F(Properties, FormLayoutRecordReadAndWritten)
+{
+    TqvTreeObject* o = NewItem(Root);
+    TqvPropertyList* l = o->Properties();
+    for (const char* n : {"A", "B", "C"})
+        l->SetValue(QString::fromLatin1(n), Value("1"))->SetIsInput(true);
+    l->ByName(QStringLiteral("B"))->FormLayoutData.Tab = QStringLiteral("Kept");
+    l->SetValue(QStringLiteral("Form Layout"),
+                Value(R"(<Items><Item Name="a" Order="7" ShowUnits="True"/><Item Name="A" Order="1" Tab="Walls"/><Item Name="C" Order="x" SameLine="True"/></Items>)"),
+                TqvMemoProperty::StaticClass());
+    TqvSimplePropertyList list;
+    l->GetInputProperties(&list, false);
+    QStringList names;
+    for (TqvObject* p : list.List())
+        names << p->GetName();
+    EXPECT_EQ(names, (QStringList{"B", "A", "C"}));
+    TqvProperty* a = l->ByName(QStringLiteral("A"));
+    EXPECT_FALSE(a->FormLayoutData.ShowUnits); // the element "a" is not A's
+    EXPECT_EQ(a->FormLayoutData.Tab, QStringLiteral("Walls"));
+    EXPECT_EQ(l->ByName(QStringLiteral("B"))->FormLayoutData.Tab, QStringLiteral("Kept"));
+
+    EXPECT_EQ(FormLayoutXMLText(&list),
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<Items>\n"
+                             "  <Item Name=\"B\" Order=\"0\" ShowUnits=\"False\" SameLine=\"False\" Tab=\"Kept\" />\n"
+                             "  <Item Name=\"A\" Order=\"1\" ShowUnits=\"False\" SameLine=\"False\" Tab=\"Walls\" />\n"
+                             "  <Item Name=\"C\" Order=\"2\" ShowUnits=\"False\" SameLine=\"True\" Tab=\"\" />\n"
+                             "</Items>\n"));
+
+    // A broken record is logged and the values in memory stay.
+    l->SetValue(QStringLiteral("Form Layout"), Value("<Items><Item Name=\"A\" Order=\"9\"/><Item"));
+    Dialogs.DebugMessages.clear();
+    list.Clear();
+    l->GetInputProperties(&list, false);
+    ASSERT_FALSE(Dialogs.DebugMessages.isEmpty());
+    EXPECT_TRUE(Dialogs.DebugMessages[0].startsWith(QStringLiteral("**Error loading Form Layout XML: ")));
+    EXPECT_EQ(a->FormLayoutData.Tab, QStringLiteral("Walls"));
+    EXPECT_EQ(a->FormLayoutData.InputOrder, 1);
 }
 
 TEST_F(Properties, InputConditionAndRememberValue)
