@@ -339,25 +339,41 @@ TEST_F(ListsFormTest, AFreeSqlListIsReadOnly)
     EXPECT_FALSE(Grid()->flags(Grid()->index(0, 0)) & Qt::ItemIsEditable);
 }
 
-TEST_F(ListsFormTest, AListWhoseFileIsGoneShowsItsMessageInTheErrorStrip)
+TEST_F(ListsFormTest, AListWhoseFileIsGoneOrAnAccessFileShowsItsMessageInTheErrorStrip)
 {
     const QString file = MakeDatabase();
     TqvTreeObject* query = NewQueryList(QStringLiteral("Query"), file, QStringLiteral("SELECT Name FROM People"));
-    TqvTreeObject* gone = NewQueryList(QStringLiteral("Gone"), Scope.Data.filePath(QStringLiteral("gone.db")),
-                                       QStringLiteral("SELECT Name FROM People"));
+    const QString access = Scope.Data.filePath(QStringLiteral("old.mdb"));
+    {
+        QFile f(access);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4, '\0') + "Standard Jet DB" + QByteArray(100, '\0'));
+    }
+    struct Case
+    {
+        const char* File;
+        const char* Message;
+    };
+    const Case cases[] = {{"gone.db", "does not exist"}, {"old.mdb", "Microsoft Access file"}};
     ShowForm();
-    Focus(gone);
-    EXPECT_FALSE(Form->pnlError->isHidden());
-    EXPECT_TRUE(Form->lblError->text().contains(QStringLiteral("gone.db"))) << Form->lblError->text().toStdString();
-    EXPECT_EQ(Grid()->rowCount(), 0);
-    Form->btnError->click();
-    EXPECT_TRUE(Form->pnlError->isHidden());
+    for (const Case& c : cases) {
+        TqvTreeObject* bad = NewQueryList(QString::fromLatin1(c.File), Scope.Data.filePath(QString::fromLatin1(c.File)),
+                                          QStringLiteral("SELECT Name FROM People"));
+        Focus(bad);
+        EXPECT_FALSE(Form->pnlError->isHidden()) << c.File;
+        EXPECT_TRUE(Form->lblError->text().contains(QString::fromLatin1(c.Message))) << Form->lblError->text().toStdString();
+        EXPECT_EQ(Grid()->rowCount(), 0);
+        Form->btnError->click();
+        EXPECT_TRUE(Form->pnlError->isHidden());
+        // Another list closes the strip too.
+        Focus(query);
+        Focus(bad);
+        Focus(query);
+        EXPECT_TRUE(Form->pnlError->isHidden());
+        EXPECT_EQ(Grid()->rowCount(), 3);
+    }
 
-    // Another list closes the strip too, and a changed SQL shows the list again.
-    Focus(gone);
-    Focus(query);
-    EXPECT_TRUE(Form->pnlError->isHidden());
-    EXPECT_EQ(Grid()->rowCount(), 3);
+    // A changed SQL shows the list again.
     NewChangeGroup(QStringLiteral("SQL"));
     query->Properties()->ByName(QStringLiteral("SQL"))->SetFormula(QStringLiteral("SELECT Name FROM People WHERE Name = 'Smith'"));
     PostChanges();

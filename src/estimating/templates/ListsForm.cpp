@@ -146,6 +146,8 @@ TListsForm::TListsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     TqvNavBarGroup* group = dxNavBar->AddGroup();
     group->SetCaption(cListsName);
     group->SetShowControl(true);
+    // The one group fills the bar.
+    dxNavBar->SetActiveGroup(group);
     if (!group->Control()->layout())
         new QVBoxLayout(group->Control());
     group->Control()->layout()->setContentsMargins(0, 0, 0, 0);
