@@ -186,6 +186,16 @@ TEST_F(ListsFormTest, NewFolderGoesLastIntoListsWithoutFocusBelowTheFocusedOneOr
     ASSERT_EQ(TqvObjectList::Count(stone->Items()), 1);
     EXPECT_EQ(stone->Items()->GetItem(0)->GetName(), QStringLiteral("Sub"));
     EXPECT_TRUE(NodeOf(stone->Items()->GetItem(0)));
+
+    // Delete asks first; No keeps the folder, Yes removes it with its node.
+    Focus(stone);
+    Dialogs.answer(mrNo);
+    Form->btnDelete->trigger();
+    EXPECT_EQ(TopNames(), QStringList({"Stone", "New Folder"}));
+    Dialogs.answer(mrYes);
+    Form->btnDelete->trigger();
+    EXPECT_EQ(TopNames(), QStringList({"New Folder"}));
+    EXPECT_FALSE(Lists()->Items()->ByName(QStringLiteral("Stone")));
 }
 
 // ---- The simple list -------------------------------------------------------------------------------

@@ -834,9 +834,8 @@ bool TListsForm::PostRows()
 {
     if (!FTableModel)
         return false;
+    // Taking the focus from an open cell editor makes it hand its text over.
     gridDBTableView->setFocus();
-    // An open cell editor hands its text over first.
-    gridDBTableView->setCurrentIndex(gridDBTableView->currentIndex());
     while (!FTableModel->submitAll()) {
         const QString message = FTableModel->lastError().text();
         if (DialogService()->MessageDlg(message, mtError, mbOK | mbRetry) != mrRetry) {
