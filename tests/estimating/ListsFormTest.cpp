@@ -395,6 +395,10 @@ TEST_F(ListsFormTest, AMovedAndResizedColumnComesBackAndOneUndoRestoresTheOldVie
     const QString file = MakeDatabase();
     TqvTreeObject* query = NewQueryList(QStringLiteral("Query"), file, QStringLiteral("SELECT Name, Note FROM People"));
     TqvTreeObject* colours = NewSimpleList(QStringLiteral("Colours"), QStringLiteral("Red"));
+    // A "ViewData" of another kind is replaced by the stream.
+    NewChangeGroup(QStringLiteral("Build"));
+    query->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("ViewData"), QStringLiteral("junk"));
+    PostChanges();
     ShowForm();
     Focus(query);
     QHeaderView* h = Form->gridDBTableView->horizontalHeader();
