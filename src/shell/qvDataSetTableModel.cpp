@@ -72,11 +72,27 @@ void TqvDataSetFilterProxy::SetSearch(const QString& AText, int AColumn)
     invalidateRowsFilter();
 }
 
+void TqvDataSetFilterProxy::SetColumnFilter(int AColumn, const QString& AText)
+{
+    if (AText.isEmpty())
+        FColumnTexts.remove(AColumn);
+    else
+        FColumnTexts.insert(AColumn, AText);
+    invalidateRowsFilter();
+}
+
 bool TqvDataSetFilterProxy::filterAcceptsRow(int ASourceRow, const QModelIndex& ASourceParent) const
 {
+    const QAbstractItemModel* source = sourceModel();
+    for (auto it = FColumnTexts.cbegin(); it != FColumnTexts.cend(); ++it) {
+        if (!source)
+            return false;
+        const QString text = source->index(ASourceRow, it.key(), ASourceParent).data().toString();
+        if (!text.contains(it.value(), Qt::CaseInsensitive))
+            return false;
+    }
     if (FText.isEmpty())
         return true;
-    const QAbstractItemModel* source = sourceModel();
     if (!source)
         return false;
     const int columns = source->columnCount(ASourceParent);

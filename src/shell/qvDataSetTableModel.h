@@ -5,6 +5,7 @@
 // the model in memory: the text never reaches the dataset's filter or a
 // database, so "%", "_" and "'" are plain characters.
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QSortFilterProxyModel>
 #include <QStringList>
 
@@ -45,6 +46,11 @@ public:
     // the trimmed text, ignoring case; an empty text keeps every row.
     void SetSearch(const QString& AText, int AColumn = -1);
     QString SearchText() const { return FText; }
+    // A grid's filter row: keeps the rows whose text in the column contains
+    // the column's text, ignoring case, for every column given a text (empty
+    // clears it). Works on any source model.
+    void SetColumnFilter(int AColumn, const QString& AText);
+    QString ColumnFilter(int AColumn) const { return FColumnTexts.value(AColumn); }
 
 protected:
     bool filterAcceptsRow(int ASourceRow, const QModelIndex& ASourceParent) const override;
@@ -52,4 +58,5 @@ protected:
 private:
     QString FText;
     int FColumn = -1;
+    QHash<int, QString> FColumnTexts;
 };

@@ -103,3 +103,34 @@ TEST_F(DataSetTableModelTest, SearchMatchesPlainTextIgnoringCase)
 }
 
 } // namespace
+
+namespace {
+
+// The filter row: each column keeps the rows containing its own text,
+// every filtered column at once, together with the search.
+TEST_F(DataSetTableModelTest, ColumnFiltersKeepRowsMatchingEveryFilteredColumn)
+{
+    Model.SetDataSet(&Data);
+    const struct
+    {
+        QString Name;
+        QString Price;
+        QStringList Shown;
+    } cases[] = {
+        {"b", "", {"Brick", "O'Brien", "50% Block"}},
+        {"b", "4", {"O'Brien"}},
+        {"%", "", {"50% Block"}},
+        {"", "5", {"Brick", "O'Brien"}},
+        {"", "", {"Brick", "O'Brien", "50% Block", "Stud_Wall"}},
+    };
+    for (const auto& c : cases) {
+        Proxy.SetColumnFilter(0, c.Name);
+        Proxy.SetColumnFilter(2, c.Price);
+        EXPECT_EQ(ShownNames(), c.Shown) << c.Name.toStdString() << "|" << c.Price.toStdString();
+    }
+    Proxy.SetColumnFilter(0, QStringLiteral("b"));
+    Proxy.SetSearch(QStringLiteral("45"));
+    EXPECT_EQ(ShownNames(), QStringList({"O'Brien"}));
+}
+
+} // namespace

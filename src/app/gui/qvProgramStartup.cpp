@@ -8,6 +8,7 @@
 #include "base/gui/qvFileChoosers.h"
 #include "editing/qvColorPopup.h"
 #include "estimating/EstimatingForm.h"
+#include "estimating/templates/ListsForm.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
@@ -251,6 +252,8 @@ void InitializeProgram()
     // The Estimating tab (its side panels are the takeoff side panels'
     // estimating copies, registered above).
     RegisterEstimatingForm();
+    // The Lists tab.
+    RegisterListsForm();
     // Item properties (the crop tool's new page): a plain name-and-type
     // dialog until the full properties dialog exists.
     InstallBasicPropertyEditing();
