@@ -176,6 +176,37 @@ TEST_F(Debugging, EventsFollowTheStates)
     EXPECT_EQ(events, (QStringList{"running", "paused", "hook 3", "resumed", "idle"}));
 }
 
+// Commands given while the script runs (from a host function, as the
+// editor's buttons do from its event loop) act at the next line.
+TEST_F(Debugging, PauseAndHaltWhileRunningActAtTheNextLine)
+{
+    const char* const source = "begin\n"
+                               "  Note('one');\n"   // 2
+                               "  Note('two');\n"   // 3
+                               "  Note('three');\n" // 4
+                               "  Result := 1;\n"
+                               "end.\n";
+    Start(qdPascal, QString::fromUtf8(source));
+    Engine->DefineMethod(QStringLiteral("Note"), 1, tkNone, nullptr, [this](TqsCallContext& c) {
+        Notes << c.ArgString(0);
+        if (c.ArgString(0) == QLatin1String("one")) Debugger->Pause();
+    });
+    Then([&] { Debugger->Run(); });
+    EXPECT_EQ(Debugger->Run().ToString(), QStringLiteral("1"));
+    EXPECT_EQ(Stops, QList<int>{3});
+
+    Start(qdPascal, QString::fromUtf8(source));
+    Engine->DefineMethod(QStringLiteral("Note"), 1, tkNone, nullptr, [this](TqsCallContext& c) {
+        Notes << c.ArgString(0);
+        if (c.ArgString(0) == QLatin1String("two")) Debugger->Halt();
+    });
+    Notes.clear();
+    TqsVariant result;
+    EXPECT_NO_THROW(result = Debugger->Run());
+    EXPECT_EQ(result.Type, vtNull);
+    EXPECT_EQ(Notes, (QStringList{"one", "two"}));
+}
+
 TEST_F(Debugging, CompileErrorsReachTheHandlerWhichMayKeepThemQuiet)
 {
     Start(qdPascal, QStringLiteral("begin\n  x := ;\nend."));
