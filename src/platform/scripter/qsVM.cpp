@@ -173,7 +173,7 @@ void TqsVM::debugLine(const TqsFunction& F, Frame& AFrame, int ALine)
     StopFrame = &AFrame;
     struct Restore {
         TqsVM* vm; const TqsFunction* f; Frame* fr;
-        ~Restore() { if (!vm->EngineGone) { vm->StopF = f; vm->StopFrame = fr; } }
+        ~Restore() { vm->StopF = f; vm->StopFrame = fr; }
     } restore{this, outerF, outerFrame};
     // Returns when the run goes on; raises when it is halted (also when the
     // engine or the debugger was freed meanwhile).
