@@ -4,10 +4,13 @@
 // per iteration. Each script sits next to the same Lua program. Each loop is
 // also timed in pairs with its Lua program (runs back to back, so that both
 // meet the same load of the machine); the table at the end gives those
-// ratios and their geometric means.
+// ratios and their geometric means. Each loop is also timed in pairs with a
+// debugger attached and no breakpoint against the same loop without one (the
+// anchor): the cost of line events in a debugging run.
 #include <benchmark/benchmark.h>
 
 #include "qvBenchPaired.h"
+#include "platform/scripter/qsDebugger.h"
 #include "platform/scripter/qsEngine.h"
 
 #include <cmath>
@@ -263,6 +266,27 @@ void pairedWithLua(benchmark::State& state, const TLoop* ALoop, TqsDialect ADial
 
 std::string pairName(const char* ADialect, const TLoop& ALoop) { return std::string("paired_") + ADialect + "_" + ALoop.Name; }
 
+// The same loop with a debugger attached (no breakpoint) and without one.
+void pairedWithoutDebugger(benchmark::State& state, const TLoop* ALoop, TqsDialect ADialect)
+{
+    const QString source = QString::fromUtf8(ADialect == qdPascal ? ALoop->Pascal : ALoop->Basic);
+    TqsEngine plain(ADialect);
+    plain.SetSource(source);
+    plain.Compile();
+    TqsEngine debugged(ADialect);
+    debugged.SetSource(source);
+    TqsDebugger debugger(debugged);
+    debugger.Compile();
+    bool wrong = false;
+    TimePairs(
+        state, [&] { wrong = wrong || debugger.Run().ToInt() != ALoop->Expected; },
+        [&] { wrong = wrong || plain.Execute().ToInt() != ALoop->Expected; }, [] {});
+    if (wrong)
+        state.SkipWithError("wrong result");
+}
+
+std::string debugName(const char* ADialect, const TLoop& ALoop) { return std::string("debugger_") + ADialect + "_" + ALoop.Name; }
+
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -302,6 +326,12 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(pairName("basic", loop).c_str(), pairedWithLua, &loop, qdBasic)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(11);
+        benchmark::RegisterBenchmark(debugName("pascal", loop).c_str(), pairedWithoutDebugger, &loop, qdPascal)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(11);
+        benchmark::RegisterBenchmark(debugName("basic", loop).c_str(), pairedWithoutDebugger, &loop, qdBasic)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(11);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -333,6 +363,17 @@ int main(int argc, char** argv)
         std::printf("geometric mean of the %d loops: %.2f\n", count, std::exp(logSum / count));
     if (callCount)
         std::printf("geometric mean of calls and recursion: %.2f\n", std::exp(callLogSum / callCount));
+    // With a debugger (no breakpoint) / without one, per loop.
+    std::printf("\nwith a debugger / without\n%-10s %8s %8s\n", "loop", "Pascal", "Basic");
+    for (const TLoop& loop : Loops) {
+        double r[2] = {0, 0};
+        const char* dialects[2] = {"pascal", "basic"};
+        for (int d = 0; d < 2; ++d) {
+            const auto it = reporter.PairedRatios.find(debugName(dialects[d], loop));
+            if (it != reporter.PairedRatios.end()) r[d] = it->second;
+        }
+        std::printf("%-10s %8.2f %8.2f\n", loop.Name, r[0], r[1]);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -94,7 +94,8 @@ struct Scope
 class Compiler
 {
 public:
-    Compiler(const TqsAstProgram& AAst, TqsEngine& AEngine) : Ast(AAst), Engine(AEngine) {}
+    Compiler(const TqsAstProgram& AAst, TqsEngine& AEngine)
+        : Ast(AAst), Engine(AEngine), Debug(AEngine.Debugger() != nullptr) {}
 
     std::shared_ptr<TqsProgram> Run()
     {
@@ -236,6 +237,13 @@ private:
             gen(s, opRet, s.Depth == 0 ? Prog->ResultSlot : s.F->ResultSlot);
         s.F->Cache.resize(s.F->Code.size());
         s.F->ResumeAt.resize(s.F->Code.size(), -1);
+        if (Debug) {
+            s.F->Parent = s.Parent ? s.Parent->F : nullptr;
+            s.F->DebugLocals = s.Locals;
+            if (s.Depth > 0 && s.F->ResultSlot >= 0 && !s.F->DebugLocals.contains(d.Name.toLower()))
+                s.F->DebugLocals.insert(d.Name.toLower(), s.F->ResultSlot);
+            s.F->DebugConsts = s.Consts;
+        }
     }
 
     void compileFunction(Scope& parent, const TqsFuncDecl& d, int index)
@@ -389,7 +397,16 @@ private:
     {
         const Nest nest(*this, n);
         const int start = here(s);
+        // For a debugger: a line instruction where a statement begins,
+        // unless it shares the line of the statement it belongs to.
+        const int outerLine = StmtLine;
+        if (Debug && n.Kind != nkBlock) {
+            if (n.Line != StmtLine) LineAt = gen(s, opLine, n.Line, 0, 0, &n);
+            else LineAt = -1;
+            StmtLine = n.Line;
+        }
         stmtCode(s, n);
+        StmtLine = outerLine;
         // An error in these instructions resumes after the statement
         // ("On Error Resume Next"); inner statements set theirs first.
         auto& resume = s.F->ResumeAt;
@@ -430,7 +447,8 @@ private:
             break;
         }
         case nkWhile: {
-            const int top = here(s);
+            // Every test of the condition passes its line for a debugger.
+            const int top = Debug && LineAt >= 0 && LineAt == here(s) - 1 ? LineAt : here(s);
             const int c = condition(s, *n.Kids[0]);
             const int jf = gen(s, opJmpF, c, 0);
             s.NextReg = mark;
@@ -445,6 +463,7 @@ private:
             s.Loops.pop_back();
             for (int c : loop.Continues) patchA(s, c, here(s));
             setPos(*n.Kids[0]);
+            if (Debug && n.Kids[0]->Line != StmtLine) gen(s, opLine, n.Kids[0]->Line, 0, 0, n.Kids[0].get());
             const int c = condition(s, *n.Kids[0]);
             gen(s, n.Flag ? opJmpT : opJmpF, c, top);
             for (int b : loop.Breaks) patchA(s, b, here(s));
@@ -1344,6 +1363,11 @@ private:
     std::vector<std::pair<TqsFunction*, int>> ExitJumps;
     int CurLine = 0, CurCol = 0;
     int Depth = 0; // recursive steps in progress (Nest)
+    // Compiling for a debugger: the line of the statement being compiled
+    // and the line instruction emitted last for a statement (-1: none).
+    const bool Debug;
+    int StmtLine = 0;
+    int LineAt = -1;
 };
 
 } // namespace

@@ -59,6 +59,7 @@ enum TqsOp : uint8_t {
     opRet,      // return R[A]
     opOnError,  // A = 1: a run-time error continues at the next statement; A = 0: errors propagate
     opForStep,  // R[A] += R[A+2] (the general for loop); an integer sum past the integer range: pc = B
+    opLine,     // a statement of line A begins (only in programs compiled for a debugger)
 };
 
 // Flags of opMGet.
@@ -95,6 +96,12 @@ struct TqsFunction
     std::vector<int32_t> ResumeAt;        // per instruction: start of the next statement (for opOnError)
     std::vector<TqsVariant> K;
     mutable std::vector<TqsMemberCache> Cache; // one per instruction
+    // Filled only for a debugger: the enclosing routine (the frame a static
+    // link reaches), the names of the routine's variables and parameters
+    // (lower case) with their registers, and its constants.
+    const TqsFunction* Parent = nullptr;
+    QHash<QString, int> DebugLocals;
+    QHash<QString, TqsVariant> DebugConsts;
 };
 
 struct TqsProgram

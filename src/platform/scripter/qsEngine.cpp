@@ -1,4 +1,5 @@
 #include "platform/scripter/qsEngine.h"
+#include "platform/scripter/qsDebugger.h"
 
 #include "platform/scripter/qsBasicLib.h"
 #include "platform/scripter/qsBasicParser.h"
@@ -224,6 +225,14 @@ TqsEngine::TqsEngine(std::shared_ptr<const TqsEngine> APrototype)
 
 TqsEngine::~TqsEngine()
 {
+    if (FDebugger) FDebugger->EngineFreed();
+    if (FRunFreed) {
+        // Freed from a debugger's wait while its run is paused: the run
+        // unwinds after this returns, without touching the engine again; its
+        // registers go with the machine.
+        *FRunFreed = true;
+        FVM->OrphanRegisters();
+    }
     CleanupRun();
     // Every run gives its registers back cleared, also when it raised.
     TqsVM::GiveBackChunks(FRegChunks);
@@ -377,6 +386,8 @@ const QString& TqsEngine::Shape() const
         s += QLatin1Char('|') + consts.join(QLatin1Char(','));
         // Units come from files: their availability is part of the key.
         s += QLatin1Char('|') + (UseScriptFiles ? SearchPath.join(QLatin1Char(';')) : QString()) + UnitExtension;
+        // Programs compiled for a debugger carry line instructions.
+        if (FDebugger) s += QLatin1String("|debug");
         FShape = s;
         FShapeValid = true;
         FShapeSerial = gShapeSerial++;
@@ -486,6 +497,13 @@ std::shared_ptr<TqsProgram> TqsEngine::Program()
 
 void TqsEngine::Compile() { Program(); }
 
+std::unique_ptr<TqsAstProgram> TqsEngine::Parse(const QString& ASource)
+{
+    TqsParseFn parse = gFrontEnds[FDialect];
+    if (!parse) throw EqsError(QStringLiteral("No front end for this script language"));
+    return parse(ASource, *this);
+}
+
 bool TqsEngine::ServeInterrupt()
 {
     if (FInterrupt.fetch_and(~cPollBit, std::memory_order_relaxed) & cPollBit)
@@ -500,16 +518,32 @@ TqsVariant TqsEngine::Execute()
     std::shared_ptr<TqsProgram> prog = Program();
     SkippedError.clear();
     FInterrupt.store(0, std::memory_order_relaxed);
+    FHalted = false;
     FRunning = true;
+    // Set when the engine is freed while the run is paused in a debugger.
+    bool freed = false;
+    FRunFreed = &freed;
     struct Done {
         TqsEngine* e;
-        ~Done() { e->FVM = nullptr; e->CleanupRun(); e->FRunning = false; }
-    } done{this};
+        bool& freed;
+        ~Done()
+        {
+            if (freed) return;
+            e->FRunFreed = nullptr;
+            e->FVM = nullptr;
+            e->CleanupRun();
+            e->FRunning = false;
+            if (e->FDebugger) e->FDebugger->RunEnds();
+        }
+    } done{this, freed};
+    if (FDebugger) FDebugger->RunBegins();
     try {
         TqsVM vm(*this, *prog);
         FVM = &vm;
         return vm.RunMain();
     } catch (const EqsError& e) {
+        // A halted run ends silently with Null.
+        if (freed || FHalted) return TqsVariant::Null();
         throw EqsScriptError(e.Message(), e.Line, e.Col, false, e.UnitName);
     }
 }
@@ -518,6 +552,9 @@ bool TqsEngine::CallRoutine(const QString& AName, std::vector<TqsVariant>& AArgs
 {
     const TqsFunction* f = FVM ? FVM->FindRoutine(AName) : nullptr;
     if (!f) return false;
+    // A run paused in a debugger is not re-entered (a host event arriving
+    // during the debugger's wait).
+    if (FDebugger && FDebugger->Paused()) return false;
     TqsVariant result;
     FVM->CallRoutine(*f, AArgs, result);
     if (AResult) *AResult = std::move(result);

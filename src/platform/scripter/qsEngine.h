@@ -28,6 +28,8 @@
 
 class TqsEngine;
 class TqsVM;
+class TqsDebugger;
+struct TqsAstProgram;
 class TqsClass;
 class TqsCallContext;
 struct TqsProgram;
@@ -111,6 +113,7 @@ public:
 
 private:
     friend class TqsEngine;
+    friend class TqsCompletion;
     TqsEngine* FEngine;
     QString FName;
     TqsClass* FAncestor;
@@ -154,6 +157,7 @@ public:
 private:
     friend class TqsVM;
     friend class TqsEngine;
+    friend class TqsDebugger;
     TqsEngine* FEngine = nullptr;
     TqsVariant* FArgs = nullptr;
     int FArgCount = 0;
@@ -206,8 +210,13 @@ public:
     // The host object the engine runs for; handlers shared through a
     // prototype find their host here.
     void* Host = nullptr;
-    // True while Execute runs; a running engine is never re-entered.
+    // True while Execute runs, also while a debugger holds the run paused; a
+    // running engine is never re-entered.
     bool Running() const { return FRunning; }
+    // The debugger attached to the engine (TqsDebugger), or nil. Programs
+    // compiled while one is attached carry a line instruction per statement;
+    // without one the engine runs no line events at all.
+    TqsDebugger* Debugger() const { return FDebugger; }
 
     // Stops the run in progress; safe from any thread (a watchdog timer, the
     // shell's cancel command) and from the run's own host handlers. The
@@ -288,6 +297,11 @@ public:
     // script files are off.
     bool LoadUnitSource(const QString& AUnitName, QString& ASource, QString& AFileName) const;
 
+    // Parses a source in the engine's dialect; raises EqsError.
+    std::unique_ptr<TqsAstProgram> Parse(const QString& ASource);
+    // The program compiled last (nil before the first compile).
+    const TqsProgram* CompiledProgram() const { return FProgram.get(); }
+
     // Process-wide compiled program cache.
     static void ClearCache();
     static int CacheSize();
@@ -308,6 +322,8 @@ private:
     friend class TqsClass;
     friend struct TqsMethod;
     friend class TqsVM;
+    friend class TqsDebugger;
+    friend class TqsCompletion;
     TqsDialect FDialect;
     bool FRunning = false;
     // Called by the run when FInterrupt is set: serves a poll request and
@@ -342,12 +358,17 @@ private:
     TqsClass* FExceptionClass = nullptr;
     // The machine of the run in progress.
     TqsVM* FVM = nullptr;
+    TqsDebugger* FDebugger = nullptr;
+    // Set by the debugger's Halt: the run ends with Null, raising nothing.
+    bool FHalted = false;
+    // Points at the running Execute's flag that tells it the engine was freed
+    // under it (from a debugger's wait while paused).
+    bool* FRunFreed = nullptr;
     // Register storage of the virtual machine, kept between runs.
     std::vector<std::unique_ptr<TqsVariant[]>> FRegChunks;
 };
 
 // The front end of a dialect: parses source into the common syntax tree.
-struct TqsAstProgram;
 using TqsParseFn = std::unique_ptr<TqsAstProgram> (*)(const QString& ASource, TqsEngine& AEngine);
 // Installs the parser of a dialect (both dialects are built in).
 void qsSetFrontEnd(TqsDialect ADialect, TqsParseFn AParse);

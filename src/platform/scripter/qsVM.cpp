@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/scripter/qsDebugger.h"
 #include "platform/scripter/qsErrors.h"
 #include "platform/scripter/qsStack.h"
 
@@ -135,7 +136,7 @@ TqsVariant* elementRef(TqsVariant& ATarget, const TqsVariant& AIndex)
 
 } // namespace
 
-TqsVM::TqsVM(TqsEngine& AEngine, const TqsProgram& AProgram) : E(AEngine), P(AProgram), Chunks(AEngine.FRegChunks)
+TqsVM::TqsVM(TqsEngine& AEngine, const TqsProgram& AProgram) : E(AEngine), P(AProgram), Chunks(&AEngine.FRegChunks)
 {
     // Link the program's host names to this engine's registrations.
     Syms.resize(P.SymbolNames.size());
@@ -153,7 +154,31 @@ TqsVM::TqsVM(TqsEngine& AEngine, const TqsProgram& AProgram) : E(AEngine), P(APr
     }
 }
 
-TqsVM::~TqsVM() = default;
+TqsVM::~TqsVM() { GiveBackChunks(OrphanChunks); }
+
+void TqsVM::OrphanRegisters()
+{
+    OrphanChunks = std::move(*Chunks);
+    Chunks = &OrphanChunks;
+    EngineGone = true;
+}
+
+void TqsVM::debugLine(const TqsFunction& F, Frame& AFrame, int ALine)
+{
+    TqsDebugger* d = E.FDebugger;
+    if (!d || !d->WantsStop(ALine, Depth)) return;
+    const TqsFunction* outerF = StopF;
+    Frame* outerFrame = StopFrame;
+    StopF = &F;
+    StopFrame = &AFrame;
+    struct Restore {
+        TqsVM* vm; const TqsFunction* f; Frame* fr;
+        ~Restore() { vm->StopF = f; vm->StopFrame = fr; }
+    } restore{this, outerF, outerFrame};
+    // Returns when the run goes on; raises when it is halted (also when the
+    // engine or the debugger was freed meanwhile).
+    d->Stop(ALine, Depth);
+}
 
 namespace {
 constexpr size_t kSpareChunks = 4;
@@ -199,11 +224,11 @@ void TqsVM::GiveBackChunks(std::vector<std::unique_ptr<TqsVariant[]>>& AChunks)
 
 void TqsVM::nextChunk(int ANRegs)
 {
-    if (Chunks.empty()) Chunks.push_back(TakeChunk());
+    if (Chunks->empty()) Chunks->push_back(TakeChunk());
     if (Top + size_t(ANRegs) > kChunk) {
         ++Chunk;
         Top = 0;
-        if (Chunk >= Chunks.size()) Chunks.push_back(TakeChunk());
+        if (Chunk >= Chunks->size()) Chunks->push_back(TakeChunk());
     }
 }
 
@@ -788,12 +813,19 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                     moveTo(AResult, R[in.A]);
                     return;
                 case opOnError: resumeNext = in.A != 0; break;
+                case opLine:
+                    // Only in programs compiled for a debugger.
+                    checkAbort();
+                    debugLine(F, AFrame, in.A);
+                    break;
                 // Every opcode the compiler makes has its case: the jump
                 // needs no range check.
                 default: __builtin_unreachable();
                 }
             }
         } catch (...) {
+            // The engine was freed while the run was paused: unwind only.
+            if (EngineGone) throw;
             // Give the error its place in the source and hand it to the
             // innermost handler of this routine, if any.
             EqsError err(QString{});

@@ -54,9 +54,9 @@ private:
     TqsVariant* allocRegs(int ANRegs, Mark& AMark)
     {
         AMark = {Chunk, Top};
-        if (Top + size_t(ANRegs) > kChunk || Chunks.empty()) [[unlikely]]
+        if (Top + size_t(ANRegs) > kChunk || Chunks->empty()) [[unlikely]]
             nextChunk(ANRegs);
-        TqsVariant* r = Chunks[Chunk].get() + Top;
+        TqsVariant* r = (*Chunks)[Chunk].get() + Top;
         Top += size_t(ANRegs);
         return r;
     }
@@ -81,17 +81,29 @@ public:
     // come back cleared), so an engine made for one run allocates none.
     static std::unique_ptr<TqsVariant[]> TakeChunk();
     static void GiveBackChunks(std::vector<std::unique_ptr<TqsVariant[]>>& AChunks);
+    // The engine is being freed under its paused run: the machine takes the
+    // registers over and touches the engine no more while the run unwinds.
+    void OrphanRegisters();
 
 private:
     // Runs F; its value goes to AResult when it returns (AResult keeps its
     // value when it raises).
     void run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult);
     TqsVariant makeException(const EqsError& AError);
+    // A line instruction in a run with a debugger.
+    void debugLine(const TqsFunction& F, Frame& AFrame, int ALine);
+
+    friend class TqsDebugger;
+    // The routine and frame of the line the debugger stopped at.
+    const TqsFunction* StopF = nullptr;
+    Frame* StopFrame = nullptr;
+    bool EngineGone = false;
+    std::vector<std::unique_ptr<TqsVariant[]>> OrphanChunks;
 
     TqsEngine& E;
     const TqsProgram& P;
     std::vector<TqsSymbol> Syms;
-    std::vector<std::unique_ptr<TqsVariant[]>>& Chunks;
+    std::vector<std::unique_ptr<TqsVariant[]>>* Chunks;
     size_t Chunk = 0, Top = 0;
     TqsVariant* G = nullptr;
     Frame* MainFrame = nullptr; // the static link of top-level routines
