@@ -390,10 +390,12 @@ void TTakeoffForm::ScalePresetClick(const QString& ACaption)
             "The current page cannot be auto scaled because DPI info is not available from the image."));
         return;
     }
-    if (!AutoScaleDisclaimer()->Execute())
-        return;
     {
+        // The disclaimer's "Do not show this again." is a setting written in
+        // the command's group, as in the scale dialog.
         ChangeGroupScope group(QStringLiteral("Scale"));
+        if (!AutoScaleDisclaimer()->Execute())
+            return;
         AutoScalePage(page, ACaption);
     }
     if (TImageForm* view = activeView())

@@ -7,6 +7,7 @@
 #include "base/qvActionLog.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvItems.h"
 #include "shell/qvInstanceHandover.h"
 #include "storage/qvRoot.h"
@@ -28,8 +29,10 @@ protected:
     {
         SetActionLogFolder(Log.path());
         InitializeRoot(Data.path());
-        Jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
-        House = TqvTreeObject::New<TqvItem>(Jobs, false, QString(), QStringLiteral("House"));
+        WithoutUndo([this] {
+            Jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+            House = TqvTreeObject::New<TqvItem>(Jobs, false, QString(), QStringLiteral("House"));
+        });
         Pdf = Files.filePath(QStringLiteral("Ground Floor.pdf"));
         ASSERT_TRUE(MakePdfFixture(Pdf, {PdfFixturePage{}, PdfFixturePage{}}));
         Receiver = std::make_unique<TqvHandoverServer>(Home.path(), 1);

@@ -11,6 +11,7 @@
 #include "base/qvWindows.h"
 #include "jobs/AddPagesUnit.h"
 #include "model/qvAlias.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvJobDialogService.h"
 #include "model/qvServices.h"
 #include "workspace/gui/qvPlanFileDialog.h"
@@ -108,9 +109,13 @@ TEST_F(StartupTest, LoadingStaysResponsiveWhileStartingAndLanguageReachesTheForm
 TEST_F(StartupTest, ScriptsRunOnTheEngine)
 {
     ASSERT_NE(dynamic_cast<TqvEngineScriptService*>(ScriptService()), nullptr);
-    auto* item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Scripted"));
-    auto* p = item->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Q"), QStringLiteral("Result := 3 * 4;"));
-    p->SetExpression(true);
+    TqvProperty* p = nullptr;
+    WithoutUndo([&] {
+        auto* item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Scripted"));
+        p = item->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Q"),
+                                    QStringLiteral("Result := 3 * 4;"));
+        p->SetExpression(true);
+    });
     EXPECT_DOUBLE_EQ(p->ResultAsFloat(), 12.0);
 }
 
@@ -164,8 +169,11 @@ TEST_F(StartupTest, AddPagesOpensTheWizardThroughTheInstalledServices)
     EXPECT_TRUE(JobDialogs()->AddPagesAvailable());
     EXPECT_FALSE(JobDialogs()->PlanroomAvailable());
 
-    TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
-    TqvTreeObject* house = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House"));
+    TqvTreeObject* house = nullptr;
+    WithoutUndo([&] {
+        TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+        house = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House"));
+    });
     Job()->Open(house);
     QStringList opened;
     TAddPagesForm::OnShow = [&](TAddPagesForm* AForm) {

@@ -2,6 +2,7 @@
 // tab paging and object tabs, and the status bar's panel rectangles.
 #include "TempDataDir.h"
 #include "app/qvStartup.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvItems.h"
 #include "shell/forms/ControlHelpers.h"
 #include "shell/forms/qvRibbon.h"
@@ -70,10 +71,11 @@ TEST_F(ObjectTagTest, AMenuTagGivesNilOnceTheObjectIsGone)
 {
     QMenu menu;
     EXPECT_EQ(GetTagAsObject(&menu), nullptr);
-    auto* item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Wall"));
+    TqvTreeObject* item = nullptr;
+    WithoutUndo([&] { item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Wall")); });
     SetTagAsObject(&menu, item);
     EXPECT_EQ(GetTagAsObject(&menu), item);
-    item->Delete();
+    WithoutUndo([&] { item->Delete(); });
     EXPECT_EQ(GetTagAsObject(&menu), nullptr);
     SetTagAsObject(&menu, nullptr);
     EXPECT_EQ(GetTagAsObject(&menu), nullptr);
@@ -85,14 +87,15 @@ TEST_F(ObjectTagTest, ObjectTabsDoubleAmpersandsAndForgetFreedObjects)
     QTabBar tabs;
     tabs.addTab(QStringLiteral("x"));
     tabs.addTab(QStringLiteral("y"));
-    auto* item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("R&D"));
+    TqvTreeObject* item = nullptr;
+    WithoutUndo([&] { item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("R&D")); });
     SetDataAsTreeObject(&tabs, 1, item);
     EXPECT_EQ(tabs.tabText(1), QStringLiteral(" R&&D "));
     EXPECT_EQ(GetDataAsTreeObject(&tabs, 1), item);
     EXPECT_EQ(GetDataAsTreeObject(&tabs, 0), nullptr);
     EXPECT_EQ(GetDataAsTreeObject(&tabs, 5), nullptr);
     EXPECT_EQ(IndexOfData(&tabs, item), 1);
-    item->Delete();
+    WithoutUndo([&] { item->Delete(); });
     EXPECT_EQ(GetDataAsTreeObject(&tabs, 1), nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "base/qvActionLog.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvItems.h"
 #include "model/qvProperties.h"
 #include "model/qvSettings.h"
@@ -39,9 +40,11 @@ protected:
         SetDialogService(&Boxes);
         SetAutomationEvents(&Events);
         SetPointerTools(&Tools);
-        Jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
-        House = newJob("House", "Two floors");
-        Barn = newJob("Barn", "");
+        WithoutUndo([this] {
+            Jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+            House = newJob("House", "Two floors");
+            Barn = newJob("Barn", "");
+        });
     }
     void TearDown() override
     {
@@ -69,9 +72,13 @@ protected:
     }
     void addRecent(const QString& AName, const QString& APath)
     {
-        TqvTreeObject* f = Settings()->Items()->FindOrNew(QStringLiteral("Recent Jobs"), TqvFolder::StaticClass());
-        auto* e = TqvTreeObject::New<TqvItem>(f, false, QString(), AName);
-        e->Properties()->SetValue(QStringLiteral("PathToJob"), Value(APath));
+        // The recent jobs are kept outside the undo history, as the program
+        // writes them.
+        WithoutUndo([&] {
+            TqvTreeObject* f = Settings()->Items()->FindOrNew(QStringLiteral("Recent Jobs"), TqvFolder::StaticClass());
+            auto* e = TqvTreeObject::New<TqvItem>(f, false, QString(), AName);
+            e->Properties()->SetValue(QStringLiteral("PathToJob"), Value(APath));
+        });
     }
 
     MessageBoxRecorder Boxes;

@@ -9,6 +9,7 @@
 #include "base/qvLocalize.h"
 #include "base/qvNumberFormat.h"
 #include "model/qvAlias.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvObjectPaths.h"
@@ -60,21 +61,25 @@ protected:
         SetNumberFormat(TqvNumberFormat());
         SetPointerTools(&Tools);
         SetAutoScaleDisclaimer(&Disclaimer);
-        TqvTreeObject* units = RootObject()->FindObject(QStringLiteral("\\_Units"));
-        for (const char* name : {"CM", "FT", "M", "MM"}) {
-            auto* unit = TqvTreeObject::New<TqvItem>(units, false, QString(), QString::fromLatin1(name));
-            unit->Properties()->SetValue(QStringLiteral("Measurement Type"),
-                                         Value(QString::fromLatin1(name) == QLatin1String("FT")
-                                                   ? QStringLiteral("English")
-                                                   : QStringLiteral("metric")));
-        }
-        TqvTreeObject* jobs = RootObject()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
-        House = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House"));
-        Job()->Open(House);
-        Page = TqvTreeObject::New<TqvPage>(House, false, QString(), QStringLiteral("Page 1"));
-        Page->SetDPI({200, 200, true});
-        Tools.Page = Page;
-        PostChanges();
+        // The job is built outside the undo history; the dialog then runs in
+        // the group the scale command opens before it.
+        WithoutUndo([this] {
+            TqvTreeObject* units = RootObject()->FindObject(QStringLiteral("\\_Units"));
+            for (const char* name : {"CM", "FT", "M", "MM"}) {
+                auto* unit = TqvTreeObject::New<TqvItem>(units, false, QString(), QString::fromLatin1(name));
+                unit->Properties()->SetValue(QStringLiteral("Measurement Type"),
+                                             Value(QString::fromLatin1(name) == QLatin1String("FT")
+                                                       ? QStringLiteral("English")
+                                                       : QStringLiteral("metric")));
+            }
+            TqvTreeObject* jobs = RootObject()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+            House = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House"));
+            Job()->Open(House);
+            Page = TqvTreeObject::New<TqvPage>(House, false, QString(), QStringLiteral("Page 1"));
+            Page->SetDPI({200, 200, true});
+            Tools.Page = Page;
+        });
+        NewChangeGroup(QStringLiteral("Scale"));
     }
     void TearDown() override
     {
@@ -97,6 +102,8 @@ protected:
         Form->DimenFrame1->cbAuto->setEditText(AText);
     }
     void ClickOk() { QTest::mouseClick(Form->btnOk, Qt::LeftButton); }
+    // A test's own set-up of the job or settings, outside the undo history.
+    static void Store(const std::function<void()>& AChange) { WithoutUndo(AChange); }
     bool AutoDimenSetting() { return Settings()->GetSettingAsBoolean(QStringLiteral("AUTODIMENONSCALE"), true); }
 
     ActivePageTools Tools;
@@ -234,9 +241,9 @@ TEST_F(DimenFrameTest, UnitsAreTheMetricUnitsWithTheDefaultSelected)
         EXPECT_EQ(units, QStringList({"CM", "M", "MM"}));
         EXPECT_EQ(frame.cmbUnits->currentText(), QStringLiteral("M"));
     }
-    Settings()->SetSetting(QStringLiteral("DefaultMetricUnits"), Value(QStringLiteral("MM")));
+    Store([] { Settings()->SetSetting(QStringLiteral("DefaultMetricUnits"), Value(QStringLiteral("MM"))); });
     EXPECT_EQ(TDimenFrame().cmbUnits->currentText(), QStringLiteral("MM"));
-    Settings()->SetSetting(QStringLiteral("DefaultMetricUnits"), Value(QStringLiteral("KM")));
+    Store([] { Settings()->SetSetting(QStringLiteral("DefaultMetricUnits"), Value(QStringLiteral("KM"))); });
     EXPECT_EQ(TDimenFrame().cmbUnits->currentText(), QStringLiteral("M"));
 }
 
@@ -312,8 +319,10 @@ TEST_F(ScaleFormTest, TheFirstTabFollowsTheJobsMeasurementType)
                           {"english", "English", "tsMetric"}}; // compared exactly
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + "/" + c.display);
-        House->SetMeasurementType(QString::fromLatin1(c.type));
-        House->SetEnglishDisplayType(QString::fromLatin1(c.display));
+        Store([&] {
+            House->SetMeasurementType(QString::fromLatin1(c.type));
+            House->SetEnglishDisplayType(QString::fromLatin1(c.display));
+        });
         Show();
         EXPECT_EQ(Form->DimenFrame1->PageControl->currentWidget()->objectName(), QString::fromLatin1(c.tab));
         delete Form;
@@ -328,7 +337,7 @@ TEST_F(ScaleFormTest, DrawingScalesPassTheCheckAndOthersGiveInvalidEntry)
         bool accepted;
     };
     const Case cases[] = {{"1/4\" = 1' 0\"", true}, {"1 : 100", true}, {"1/4\" = 0\"", false}, {"abc", false}};
-    Settings()->SetSetting(QStringLiteral("AutoDimenOnScale"), Value(true));
+    Store([] { Settings()->SetSetting(QStringLiteral("AutoDimenOnScale"), Value(true)); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Show();
@@ -344,7 +353,7 @@ TEST_F(ScaleFormTest, DrawingScalesPassTheCheckAndOthersGiveInvalidEntry)
         if (c.accepted) {
             EXPECT_EQ(Form->AutoScaleText(), QString::fromLatin1(c.text));
         }
-        Settings()->SetSetting(QStringLiteral("AutoDimenOnScale"), Value(true));
+        Store([] { Settings()->SetSetting(QStringLiteral("AutoDimenOnScale"), Value(true)); });
         delete Form;
         Form = nullptr;
     }
@@ -367,7 +376,7 @@ TEST_F(ScaleFormTest, AnInvalidEntryWithApplyToAllAsksNoFurther)
 
 TEST_F(ScaleFormTest, AutoUnitsOnAMetricJob)
 {
-    House->SetMeasurementType(QStringLiteral("Metric"));
+    Store([this] { House->SetMeasurementType(QStringLiteral("Metric")); });
     struct Case {
         const char* text;
         const char* units;
@@ -394,7 +403,7 @@ TEST_F(ScaleFormTest, AutoUnitsOnAMetricJob)
 
 TEST_F(ScaleFormTest, MetricTabGivesTheChosenUnit)
 {
-    House->SetMeasurementType(QStringLiteral("Metric"));
+    Store([this] { House->SetMeasurementType(QStringLiteral("Metric")); });
     Show();
     EXPECT_EQ(Form->DimenFrame1->PageControl->currentWidget(), Form->DimenFrame1->tsMetric);
     Form->DimenFrame1->DecDimen->setText(QStringLiteral("2.5"));
@@ -472,9 +481,10 @@ TEST_F(ScaleFormTest, OkIsDisabledOnAnAutoTabThatCannotScale)
 
 TEST_F(ScaleFormTest, ClearScaleEmptiesBothScalesInOneUndoableGroup)
 {
-    Page->SetScaleX(48);
-    Page->SetScaleY(24);
-    PostChanges();
+    Store([this] {
+        Page->SetScaleX(48);
+        Page->SetScaleY(24);
+    });
     Show();
     ASSERT_TRUE(Form->btnClearScale->isVisible());
     Dialogs.answer(mrNo);
@@ -509,7 +519,7 @@ TEST_F(ScaleFormTest, AGrabShowsClearScaleOnlyOnAScaledPage)
 {
     for (const bool scaled : {true, false}) {
         SCOPED_TRACE(scaled);
-        Page->SetScaleX(scaled ? 48 : 0);
+        Store([&] { Page->SetScaleX(scaled ? 48 : 0); });
         Show();
         EXPECT_EQ(Form->btnClearScale->isVisible(), scaled);
         const QRect r = Form->btnClearScale->geometry();

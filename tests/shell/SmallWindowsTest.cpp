@@ -4,6 +4,7 @@
 #include "TempDataDir.h"
 #include "WhenModal.h"
 #include "base/qvActionLog.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvItems.h"
 #include "model/qvNumberProperty.h"
 #include "model/qvProperties.h"
@@ -161,13 +162,17 @@ TEST_F(SmallWindowsTest, TheAboutBoxShowsTheVersionOpensTheContactsAndClosesOnEs
 
 TEST_F(SmallWindowsTest, ATagWithThreeVideosGetsAMenuWhoseSecondItemPlaysTheSecondVideo)
 {
-    TqvTreeObject* tag = TqvTreeObject::New<TqvItem>(showMeHow(), false, QString(), QStringLiteral("Scale Dialog"));
-    for (auto [name, number] : {std::pair{"Scaling a page", 94}, std::pair{"Custom scales", 96},
-                                std::pair{"Checking the scale", 97}}) {
-        TqvProperty* p = tag->Properties()->New(TqvNumberProperty::StaticClass(), QString::fromLatin1(name), QString::number(number));
-        p->SetGroup(QStringLiteral("Videos"));
-    }
-    tag->Properties()->SetValue(QStringLiteral("Not a video"), Value(5));
+    // The video settings are stored outside the undo history.
+    WithoutUndo([this] {
+        TqvTreeObject* tag = TqvTreeObject::New<TqvItem>(showMeHow(), false, QString(), QStringLiteral("Scale Dialog"));
+        for (auto [name, number] : {std::pair{"Scaling a page", 94}, std::pair{"Custom scales", 96},
+                                    std::pair{"Checking the scale", 97}}) {
+            TqvProperty* p = tag->Properties()->New(TqvNumberProperty::StaticClass(), QString::fromLatin1(name),
+                                                    QString::number(number));
+            p->SetGroup(QStringLiteral("Videos"));
+        }
+        tag->Properties()->SetValue(QStringLiteral("Not a video"), Value(5));
+    });
     QToolButton button;
     button.hide();
     SetShowMeHowButtonVisible(&button, QStringLiteral("Scale Dialog"));
@@ -181,7 +186,7 @@ TEST_F(SmallWindowsTest, ATagWithThreeVideosGetsAMenuWhoseSecondItemPlaysTheSeco
     ASSERT_NE(player(), nullptr);
     EXPECT_EQ(player()->Address(), VideoAddress(96));
     // Set up again with Debug on: the same menu, numbers shown, hint set.
-    showMeHow()->Properties()->SetValue(QStringLiteral("Debug"), Value(true));
+    WithoutUndo([this] { showMeHow()->Properties()->SetValue(QStringLiteral("Debug"), Value(true)); });
     SetShowMeHowButtonVisible(&button, QStringLiteral("Scale Dialog"));
     EXPECT_EQ(ShowMeHowMenu(&button), menu);
     ASSERT_EQ(menu->actions().size(), 3);
@@ -191,14 +196,14 @@ TEST_F(SmallWindowsTest, ATagWithThreeVideosGetsAMenuWhoseSecondItemPlaysTheSeco
 
 TEST_F(SmallWindowsTest, ATagWithoutVideosHidesTheButtonAndDebugShowsItWithTheTagAsHint)
 {
-    showMeHow()->Properties()->SetValue(QStringLiteral("Print Dialog"), Value(101));
+    WithoutUndo([this] { showMeHow()->Properties()->SetValue(QStringLiteral("Print Dialog"), Value(101)); });
     QPushButton button;
     button.show();
     SetShowMeHowButtonVisible(&button, QStringLiteral("Export Dialog"));
     EXPECT_TRUE(button.isHidden());
     EXPECT_EQ(GetVideoID(QStringLiteral("Export Dialog")), -1);
     EXPECT_EQ(GetVideoID(QStringLiteral("Print Dialog")), 101);
-    showMeHow()->Properties()->SetValue(QStringLiteral("Debug"), Value(true));
+    WithoutUndo([this] { showMeHow()->Properties()->SetValue(QStringLiteral("Debug"), Value(true)); });
     SetShowMeHowButtonVisible(&button, QStringLiteral("Export Dialog"));
     EXPECT_FALSE(button.isHidden());
     EXPECT_EQ(button.toolTip(), "Export Dialog");
@@ -214,7 +219,7 @@ TEST_F(SmallWindowsTest, ATagWithoutVideosHidesTheButtonAndDebugShowsItWithTheTa
     button.click();
     ASSERT_NE(player(), nullptr);
     EXPECT_EQ(player()->Address(), VideoAddress(92));
-    showMeHow()->Properties()->SetValue(QStringLiteral("Debug"), Value(false));
+    WithoutUndo([this] { showMeHow()->Properties()->SetValue(QStringLiteral("Debug"), Value(false)); });
     SetShowMeHowButtonVisible(&button, 0);
     EXPECT_TRUE(button.isHidden());
     EXPECT_EQ(button.toolTip(), "");

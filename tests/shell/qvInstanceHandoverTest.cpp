@@ -8,6 +8,7 @@
 #include "base/qvActionLog.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvItems.h"
 #include "model/qvObjects.h"
 #include "model/qvSettings.h"
@@ -219,8 +220,10 @@ protected:
         InitializeRoot(Data.path());
         SetProgramServices(&Program);
         SetHandoverServices(&Services);
-        Jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
-        House = TqvTreeObject::New<TqvItem>(Jobs, false, QString(), QStringLiteral("House"));
+        WithoutUndo([this] {
+            Jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+            House = TqvTreeObject::New<TqvItem>(Jobs, false, QString(), QStringLiteral("House"));
+        });
         OldTemp = qgetenv("TMPDIR");
         QDir().mkpath(Temp.filePath(QStringLiteral("tmp")));
         qputenv("TMPDIR", QFile::encodeName(Temp.filePath(QStringLiteral("tmp"))));
@@ -459,8 +462,10 @@ TEST_F(HandoverReceiverTest, ASoundImageBundleReachesTheWizardAndItsFolderGoesAf
 TEST_F(HandoverReceiverTest, ABundleBeyondTheSettingsLimitsIsRefusedWithoutExtractingAnything)
 {
     ASSERT_NE(Settings(), nullptr);
-    Settings()->SetSetting(QStringLiteral("ImageBundleMaxEntries"), Value(int32_t(3)));
-    Settings()->SetSetting(QStringLiteral("ImageBundleMaxMegabytes"), Value(int32_t(1)));
+    WithoutUndo([] {
+        Settings()->SetSetting(QStringLiteral("ImageBundleMaxEntries"), Value(int32_t(3)));
+        Settings()->SetSetting(QStringLiteral("ImageBundleMaxMegabytes"), Value(int32_t(1)));
+    });
     struct Case
     {
         const char* Name;
@@ -487,7 +492,7 @@ TEST_F(HandoverReceiverTest, ABundleBeyondTheSettingsLimitsIsRefusedWithoutExtra
         EXPECT_EQ(TempEntries(), QStringList{QStringLiteral("tmp")});
     }
     // Within the limits the same bundle is extracted.
-    Settings()->SetSetting(QStringLiteral("ImageBundleMaxEntries"), Value(int32_t(4)));
+    WithoutUndo([] { Settings()->SetSetting(QStringLiteral("ImageBundleMaxEntries"), Value(int32_t(4))); });
     Dialogs.Calls.clear();
     ImportVorneImages(MakeBundle(QStringLiteral("Many.vorneimages"), cases[0].Entries));
     EXPECT_TRUE(Dialogs.Calls.isEmpty());

@@ -4,6 +4,7 @@
 #include "TempDataDir.h"
 #include "app/qvStartup.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvItems.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
@@ -68,8 +69,7 @@ protected:
         ASSERT_EQ(QApplication::focusWidget(), Docked->Edit);
 
         // One undoable change: an item named "Before" renamed to "After".
-        Item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Before"));
-        PostChanges();
+        WithoutUndo([this] { Item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Before")); });
         NewChangeGroup(QStringLiteral("Rename"));
         Item->SetName(QStringLiteral("After"));
         PostChanges();

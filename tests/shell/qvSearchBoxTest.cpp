@@ -7,6 +7,7 @@
 #include "base/qvActionLog.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvItems.h"
 #include "model/qvProperties.h"
 #include "model/qvSettings.h"
@@ -75,29 +76,31 @@ protected:
     {
         SetPointerTools(&Tools);
         SetPropertyEditing(&Edits);
-        TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
-        House = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House"));
-        Takeoff = House->Items()->FindOrNew(QStringLiteral("Takeoff"), TqvFolder::StaticClass());
-        Page = TqvTreeObject::New<TqvPage>(House, false, QString(), QStringLiteral("Page 1"));
-        Page->SetScaleX(48);
-        Tools.Active = Page;
-        // Takeoff items at three depths; a folder and a page named like them
-        // are no takeoff items.
-        area(Takeoff, "Wall");
-        TqvTreeObject* floor = TqvTreeObject::New<TqvFolder>(Takeoff, false, QString(), QStringLiteral("Floor 1"));
-        TqvTreeObject* inner = area(floor, "inner wall");
-        area(inner, "WALL paint");
-        area(floor, "Window");
-        TqvTreeObject::New<TqvFolder>(Takeoff, false, QString(), QStringLiteral("Walls folder"));
-        area(Takeoff, "Drywall");
-        // Templates of one storage.
-        TqvTreeObject* storages = Root()->Items()->FindOrNew(QStringLiteral("Storages"), TqvFolder::StaticClass());
-        TqvTreeObject* storage = TqvTreeObject::New<TqvFolder>(storages, false, QString(), QStringLiteral("Local"));
-        TqvTreeObject* templates =
-            TqvTreeObject::New<TqvFolder>(storage, false, QString(), QStringLiteral("Templates"));
-        TqvTreeObject* tab = TqvTreeObject::New<TqvFolder>(templates, false, QString(), QStringLiteral("Walls"));
-        Template = TqvTreeObject::New<TqvItem>(tab, false, QString(), QStringLiteral("Block wall"));
-        TqvTreeObject::New<TqvItem>(tab, false, QString(), QStringLiteral("Door"));
+        WithoutUndo([this] {
+            TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+            House = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House"));
+            Takeoff = House->Items()->FindOrNew(QStringLiteral("Takeoff"), TqvFolder::StaticClass());
+            Page = TqvTreeObject::New<TqvPage>(House, false, QString(), QStringLiteral("Page 1"));
+            Page->SetScaleX(48);
+            Tools.Active = Page;
+            // Takeoff items at three depths; a folder and a page named like them
+            // are no takeoff items.
+            area(Takeoff, "Wall");
+            TqvTreeObject* floor = TqvTreeObject::New<TqvFolder>(Takeoff, false, QString(), QStringLiteral("Floor 1"));
+            TqvTreeObject* inner = area(floor, "inner wall");
+            area(inner, "WALL paint");
+            area(floor, "Window");
+            TqvTreeObject::New<TqvFolder>(Takeoff, false, QString(), QStringLiteral("Walls folder"));
+            area(Takeoff, "Drywall");
+            // Templates of one storage.
+            TqvTreeObject* storages = Root()->Items()->FindOrNew(QStringLiteral("Storages"), TqvFolder::StaticClass());
+            TqvTreeObject* storage = TqvTreeObject::New<TqvFolder>(storages, false, QString(), QStringLiteral("Local"));
+            TqvTreeObject* templates =
+                TqvTreeObject::New<TqvFolder>(storage, false, QString(), QStringLiteral("Templates"));
+            TqvTreeObject* tab = TqvTreeObject::New<TqvFolder>(templates, false, QString(), QStringLiteral("Walls"));
+            Template = TqvTreeObject::New<TqvItem>(tab, false, QString(), QStringLiteral("Block wall"));
+            TqvTreeObject::New<TqvItem>(tab, false, QString(), QStringLiteral("Door"));
+        });
         Ribbon = new RibbonForm;
         Box = new TqvSearchBox;
         Box->setGeometry(100, 100, 70, 21);
@@ -176,8 +179,10 @@ TEST_F(SearchBoxTest, WithoutAJobOnlyCommandsAreListed)
 TEST_F(SearchBoxTest, FastTypingLeavesOnlyTheLastGenerationsRows)
 {
     // Enough items that each walk takes many of the smallest slices.
-    for (int i = 0; i < 300; ++i)
-        area(Takeoff, i % 2 ? "Wall bay" : "Wainscot");
+    WithoutUndo([this] {
+        for (int i = 0; i < 300; ++i)
+            area(Takeoff, i % 2 ? "Wall bay" : "Wainscot");
+    });
     Job()->Open(House);
     TqvSearchRun::SliceBudget = 0;
     const uint64_t before = Box->ExistingItemsSearch()->Generation();
@@ -244,10 +249,11 @@ TEST_F(SearchBoxTest, EnterOnACommandPerformsItAndOnATemplateLaunchesIt)
 
     // The template's launch action copies it into the job's takeoff folder;
     // its input dialog shows unless SUPPRESSINPUTONLAUNCH is set.
-    Template->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record")));
+    WithoutUndo(
+        [this] { Template->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record"))); });
     int copies = 0;
     for (bool suppress : {false, true}) {
-        Template->Properties()->SetValue(QStringLiteral("SuppressInputOnLaunch"), Value(suppress));
+        WithoutUndo([&] { Template->Properties()->SetValue(QStringLiteral("SuppressInputOnLaunch"), Value(suppress)); });
         Edits.Edits = 0;
         type("block");
         Box->SetFocusedListBox(Box->TemplatesListBox());
@@ -259,7 +265,14 @@ TEST_F(SearchBoxTest, EnterOnACommandPerformsItAndOnATemplateLaunchesIt)
             now += Takeoff->Items()->GetItem(i)->GetName() == QLatin1String("Block wall");
         EXPECT_EQ(now, ++copies) << suppress;
         EXPECT_EQ(Edits.Edits, suppress ? 0 : 1) << suppress;
+        EXPECT_EQ(UndoTargetName(), QStringLiteral("Launch")) << suppress;
     }
+    // Undo takes back the last copy.
+    CancelChanges();
+    int left = 0;
+    for (int i = 0; i < Takeoff->Items()->Count(); ++i)
+        left += Takeoff->Items()->GetItem(i)->GetName() == QLatin1String("Block wall");
+    EXPECT_EQ(left, copies - 1);
 }
 
 TEST_F(SearchBoxTest, RightAndLeftCycleTheListsAndUpAndDownMoveOverRows)

@@ -33,9 +33,11 @@ protected:
         A = NewItem(Jobs, QStringLiteral("A"));
         B = NewItem(Jobs, QStringLiteral("B"));
         C = NewItem(Jobs, QStringLiteral("C"));
-        A->ForceOrderIndex(1);
-        B->ForceOrderIndex(2);
-        C->ForceOrderIndex(3);
+        // Through the OrderIndex property too, so that a recalculation of
+        // their properties keeps the order.
+        A->SetOrderIndex(1);
+        B->SetOrderIndex(2);
+        C->SetOrderIndex(3);
         PostChanges();
     }
     void TearDown() override

@@ -6,6 +6,7 @@
 #include "WhenModal.h"
 #include "base/qvExceptions.h"
 #include "model/qvAlias.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvProperties.h"
@@ -109,9 +110,10 @@ protected:
     {
         InstallFormList();
         InitializeRoot(Data.path());
-        auto* jobs = TqvTreeObject::New<TqvFolder>(Root(), false, QStringLiteral("Folder"), QStringLiteral("Jobs"));
-        House = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("House"));
-        PostChanges();
+        WithoutUndo([this] {
+            auto* jobs = TqvTreeObject::New<TqvFolder>(Root(), false, QStringLiteral("Folder"), QStringLiteral("Jobs"));
+            House = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+        });
         Job()->Open(House);
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &Opener, "open");
     }

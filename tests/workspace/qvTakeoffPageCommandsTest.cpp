@@ -332,6 +332,36 @@ TEST_F(TakeoffPageCommandsTest, PresetsScaleByTheJobsMeasurementTypeAndTheCaptio
                                                       "not available from the image."));
 }
 
+// The disclaimer's "Do not show this again." and the preset's scale are one
+// "Scale" step: Undo takes back both; a declined disclaimer leaves no step.
+TEST_F(TakeoffPageCommandsTest, APresetAndItsDisclaimerAnswerAreOneScaleStep)
+{
+    OpenJob();
+    SetAutoScaleDisclaimer(nullptr);
+    TqvPage* page = ShowPage(400, 300, 0);
+    WithoutUndo([page] { page->SetDPI({200, 200, true}); });
+    const QString before = UndoTargetName();
+    const QString caption = TTakeoffForm::ScalePresetCaptions()[5];
+    auto suppressed = [] {
+        return Settings()->GetSettingAsBoolean(QStringLiteral("SUPPRESSAUTOSCALEDISCLAIMER"), false);
+    };
+
+    Dialogs.answer(mrNo);
+    PresetEntry(caption)->trigger();
+    EXPECT_FALSE(page->IsScaled());
+    EXPECT_EQ(UndoTargetName(), before);
+
+    Dialogs.answer(mrYes, true);
+    PresetEntry(caption)->trigger();
+    EXPECT_TRUE(page->IsScaled());
+    EXPECT_TRUE(suppressed());
+    EXPECT_EQ(UndoTargetName(), QStringLiteral("Scale"));
+    CancelChanges();
+    EXPECT_FALSE(page->IsScaled());
+    EXPECT_FALSE(suppressed());
+    EXPECT_EQ(UndoTargetName(), before);
+}
+
 // ---- History, tools, show and hide, close -----------------------------------------------------
 
 TEST_F(TakeoffPageCommandsTest, BackAndFwdFollowTheActiveViewsHistory)

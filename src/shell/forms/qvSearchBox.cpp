@@ -660,5 +660,17 @@ void TqvSearchBox::TemplatesListBoxClick()
     if (!o)
         return;
     const bool suppress = o->Properties()->GetValueBoolFlat(QStringLiteral("SUPPRESSINPUTONLAUNCH"), false);
-    o->ExecuteTemplateAction(o->GetLaunchAction(), suppress, QString());
+    // The launch is one "Launch" step, as from the templates panel. A
+    // recording it starts opens its own groups (which post this one); the
+    // last of those stays open for the points.
+    const uint32_t group = NewChangeGroup(QStringLiteral("Launch"));
+    try {
+        o->ExecuteTemplateAction(o->GetLaunchAction(), suppress, QString());
+    } catch (...) {
+        PostChanges();
+        throw;
+    }
+    TChangeGroup* last = ChangeGroupList()->Last();
+    if (last && last->ChangeGroupHandle() == group)
+        PostChanges();
 }

@@ -34,8 +34,7 @@ protected:
         QImage picture(50, 50, QImage::Format_RGB32);
         picture.fill(Qt::white);
         TqvRasterGraphic graphic(TdxPNGImageClass(), picture);
-        Garage = AddPage(PagesFolder, maIntoBottom, QStringLiteral("Garage"), &graphic);
-        PostChanges();
+        WithoutUndo([&] { Garage = AddPage(PagesFolder, maIntoBottom, QStringLiteral("Garage"), &graphic); });
     }
     // Shows the dialog on "Pages", runs AAct on it, then closes it.
     void Run(std::function<void(TAdjustOrderForm*)> AAct, TqvTreeObject* ARoot = nullptr)

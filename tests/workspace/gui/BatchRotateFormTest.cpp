@@ -18,13 +18,15 @@ protected:
     // A 200 x 100 page with a dimension from (10, 20) to (60, 40).
     TqvPage* PageWithDimension(const QString& AName, bool AWithImage = true)
     {
-        TqvPage* page = AWithImage ? NewPage(AName, 200, 100)
-                                   : TqvTreeObject::New<TqvPage>(Pages, false, QString(), AName);
-        auto* d = TqvDrawObject::NewOnPage<TqvDimension>(page, page, QStringLiteral("Dimension"),
-                                                         QStringLiteral("Dimension"));
-        d->GetPoints()->New()->SetPoint({10, 20});
-        d->GetPoints()->New()->SetPoint({60, 40});
-        PostChanges();
+        TqvPage* page = AWithImage ? NewPage(AName, 200, 100) : nullptr;
+        WithoutUndo([&] {
+            if (!page)
+                page = TqvTreeObject::New<TqvPage>(Pages, false, QString(), AName);
+            auto* d = TqvDrawObject::NewOnPage<TqvDimension>(page, page, QStringLiteral("Dimension"),
+                                                             QStringLiteral("Dimension"));
+            d->GetPoints()->New()->SetPoint({10, 20});
+            d->GetPoints()->New()->SetPoint({60, 40});
+        });
         return page;
     }
     static QList<TFloatPoint> PointsOf(TqvPage* APage)

@@ -21,8 +21,7 @@ protected:
         BookmarkFixture::SetUp();
         QImage picture(120, 80, QImage::Format_RGB32);
         picture.fill(QColor(200, 30, 30));
-        Marked = NewBookmark(Bookmarks, QStringLiteral("Roof"), Sheet, nullptr, picture);
-        PostChanges();
+        WithoutUndo([&] { Marked = NewBookmark(Bookmarks, QStringLiteral("Roof"), Sheet, nullptr, picture); });
     }
     static bool WaitFor(const std::function<bool()>& ACondition) { return QTest::qWaitFor(ACondition, 3000); }
     TqvBookmark* Marked = nullptr;

@@ -22,12 +22,13 @@ protected:
     void SetUp() override
     {
         SidePanelFixture::SetUp();
-        Beam = NewArea(Takeoff, QStringLiteral("Beam"));
-        Height = Input(Beam, QStringLiteral("Height"), QStringLiteral("8"));
-        Width = Input(Beam, QStringLiteral("Width"), QStringLiteral("2"));
-        Section = Beam->NewSection(Sheet, QString(), false);
-        Input(Sheet, QStringLiteral("Floor"), QStringLiteral("1"));
-        PostChanges();
+        WithoutUndo([this] {
+            Beam = NewArea(Takeoff, QStringLiteral("Beam"));
+            Height = Input(Beam, QStringLiteral("Height"), QStringLiteral("8"));
+            Width = Input(Beam, QStringLiteral("Width"), QStringLiteral("2"));
+            Section = Beam->NewSection(Sheet, QString(), false);
+            Input(Sheet, QStringLiteral("Floor"), QStringLiteral("1"));
+        });
         Panel = NewPanel<TInputsSidebarForm>();
         Sheet->GetDrawList()->SetFocusedObject(nullptr);
         RunPosted();

@@ -5,6 +5,7 @@
 #include "TempDataDir.h"
 #include "WhenModal.h"
 #include "model/qvAlias.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "base/qvLocalize.h"
 #include "model/qvFileProperty.h"
@@ -90,9 +91,10 @@ protected:
     {
         InstallFormList();
         InitializeRoot(Data.path());
-        auto* jobs = TqvTreeObject::New<TqvFolder>(Root(), false, QStringLiteral("Folder"), QStringLiteral("Jobs"));
-        House = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("House"));
-        PostChanges();
+        WithoutUndo([this] {
+            auto* jobs = TqvTreeObject::New<TqvFolder>(Root(), false, QStringLiteral("Folder"), QStringLiteral("Jobs"));
+            House = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+        });
         Job()->Open(House);
         Host = new QWidget;
         Host->resize(300, 500);
