@@ -160,6 +160,9 @@ TImageForm::TImageForm(QWidget* APageControl) : TqvPageDockForm(APageControl)
     FRenderer->OnPreviewReady = [this] {
         FTilesArrived = true;
         FImage->viewport()->update();
+        // The overview draws from the preview too.
+        if (FOverviewPanel)
+            FOverviewPanel->Overview()->update();
     };
     if (TqvSettings* s = Settings())
         FTiles.SetBudget(qint64(s->GetSettingAsInteger(QStringLiteral("TileCacheMB"), 256)) << 20);
@@ -686,6 +689,23 @@ std::shared_ptr<const TqvTileSource> TImageForm::TileSourceFor(TqvPage* APage)
     FTileSource = std::move(source);
     FTileSourceKey = key;
     return FTileSource;
+}
+
+bool TImageForm::PageDrawnFromTiles(TqvPage* APage)
+{
+    const std::shared_ptr<TqvGraphic> g = APage ? APage->GetImage() : nullptr;
+    return g
+           && (g->GraphicClass()->InheritsFrom(TqvPDFGraphicClass())
+               || g->GraphicClass()->InheritsFrom(TqvRasterGraphicClass()));
+}
+
+const QImage& TImageForm::PagePreview() const
+{
+    static const QImage none;
+    const TqvPage* page = FPage.Get();
+    if (!page || !FTileSource || FTilePage != quintptr(page) || FRenderer->Source() != FTileSource.get())
+        return none;
+    return FRenderer->Preview();
 }
 
 void TImageForm::ForgetTiles(quintptr APage)

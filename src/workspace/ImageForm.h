@@ -100,6 +100,12 @@ public:
     // Drops the shown page's tiles and tile source (its smaller copies too):
     // the next paint starts cold.
     void DropTiles() { ForgetTiles(FTilePage); }
+    // Whether the page's picture is drawn from tiles (a PDF or raster
+    // picture): its preview comes from the tile renderer.
+    static bool PageDrawnFromTiles(TqvPage* APage);
+    // The shown page's preview from the tile renderer; null until it comes
+    // or when the page is not drawn from tiles.
+    const QImage& PagePreview() const;
     // A status panel was clicked: its setting toggles.
     void StatusPanelClicked(int APanel);
 

@@ -82,6 +82,7 @@ void TqvOverviewView::FreePageBuffer()
 {
     FOverviewPageBuffer = QImage();
     FPageBufferPage.Clear();
+    FPageBufferFrom = 0;
     FObjectsDirty = true;
     update();
 }
@@ -95,19 +96,38 @@ void TqvOverviewView::InvalidateObjects()
 void TqvOverviewView::OverviewPaintStage()
 {
     TqvPage* page = FForm->Page();
-    if (FPageBufferPage.Get() != page)
+    // A PDF or raster page is shown from the tile renderer's preview, which
+    // the view has or is making anyway: rendering the whole page here, on
+    // the main thread, would cost as much as the view's first paint. Until
+    // the preview comes the page shows white, and is shrunk again when it
+    // does. Other pictures are drawn at the overview's size.
+    const bool tiled = TImageForm::PageDrawnFromTiles(page);
+    const QImage& preview = FForm->PagePreview();
+    if (FPageBufferPage.Get() != page || (tiled && !preview.isNull() && preview.cacheKey() != FPageBufferFrom)) {
         FOverviewPageBuffer = QImage();
+        FPageBufferFrom = 0;
+    }
     const QRect target = BitmapRect().toRect();
-    if (FOverviewPageBuffer.isNull() && page && !target.isEmpty()) {
+    if (FOverviewPageBuffer.isNull() && page && !target.isEmpty() && (!tiled || !preview.isNull())) {
         FOverviewPageBuffer = QImage(target.size(), QImage::Format_ARGB32_Premultiplied);
         FOverviewPageBuffer.fill(Qt::white);
-        page->Draw(FOverviewPageBuffer, FOverviewPageBuffer.rect());
+        if (tiled) {
+            QPainter p(&FOverviewPageBuffer);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.drawImage(FOverviewPageBuffer.rect(), preview);
+        } else {
+            page->Draw(FOverviewPageBuffer, FOverviewPageBuffer.rect());
+        }
         FPageBufferPage = page;
+        FPageBufferFrom = tiled ? preview.cacheKey() : 0;
     }
     FOverviewBuffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     FOverviewBuffer.fill(QColor::fromRgba(cOverviewColor));
-    if (page && !FOverviewPageBuffer.isNull()) {
-        QImage layer = FOverviewPageBuffer.copy();
+    if (page && !target.isEmpty()) {
+        QImage layer = FOverviewPageBuffer.isNull() ? QImage(target.size(), QImage::Format_ARGB32_Premultiplied)
+                                                    : FOverviewPageBuffer.copy();
+        if (FOverviewPageBuffer.isNull())
+            layer.fill(Qt::white);
         const QSize p = FForm->Image()->BitmapSize();
         page->DrawObjects(layer, {0, 0, double(p.width()), double(p.height())},
                           dpHideSelection | dpSkipDimensions | dpSkipPageLegend);
@@ -120,8 +140,13 @@ void TqvOverviewView::OverviewPaintStage()
 void TqvOverviewView::paintEvent(QPaintEvent*)
 {
     TqvPage* page = FForm->Page();
+    const bool tiled = TImageForm::PageDrawnFromTiles(page);
+    const QImage& preview = FForm->PagePreview();
+    // A missing page picture is made once it can be: a tiled page's when its
+    // preview comes (or changes).
     if (FObjectsDirty || FOverviewPageLoaded.Get() != page || FOverviewBuffer.size() != size()
-        || (page && FOverviewPageBuffer.isNull()))
+        || (page && FOverviewPageBuffer.isNull() && (!tiled || !preview.isNull()))
+        || (tiled && !preview.isNull() && preview.cacheKey() != FPageBufferFrom))
         OverviewPaintStage();
     QPainter painter(this);
     if (!page) {

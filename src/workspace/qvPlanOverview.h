@@ -7,8 +7,9 @@
 // middle, the panel's top and right strips resize it, and a toggle button
 // beside it shows and hides it.
 //
-// The page picture at the overview's size is rendered once per page and
-// size (FOverviewPageBuffer); the objects are drawn over a copy of it when
+// The page picture at the overview's size is made once per page and size
+// (FOverviewPageBuffer): a PDF or raster page's shrunk from the tile
+// renderer's preview of the page, other pictures drawn; the objects are drawn over a copy of it when
 // the page's drawing changes (FOverviewBuffer); scrolling only redraws the
 // visible-area mark over that buffer.
 #include "model/qvObjectGuard.h"
@@ -77,8 +78,10 @@ private:
     QImage FOverviewPageBuffer;
     QImage FOverviewBuffer;
     TqvGuardedRef<TqvPage> FOverviewPageLoaded;
-    // The page FOverviewPageBuffer shows.
+    // The page FOverviewPageBuffer shows, and the preview it was shrunk
+    // from (its cache key; 0 when drawn).
     TqvGuardedRef<TqvPage> FPageBufferPage;
+    qint64 FPageBufferFrom = 0;
     bool FOverviewPanning = false;
     bool FObjectsDirty = true;
     double FScale = 0;

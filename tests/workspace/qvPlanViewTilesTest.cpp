@@ -1,11 +1,13 @@
 // Tiles of the plan view: the page's preview standing in for tiles still to
 // come, the smaller copies a zoomed-out raster tile reads,
 // PDF pages rendered by the renderer's own thread, and ending the view while
-// PDF tiles render; the copies made by the renderer's worker.
+// PDF tiles render; the copies made by the renderer's worker; the overview
+// drawn from the renderer's preview.
 #include "PdfFixtures.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
 #include "qvPlanViewTestSupport.h"
+#include "workspace/qvPlanOverview.h"
 
 #include <QApplication>
 #include <QFile>
@@ -428,6 +430,53 @@ TEST_F(PdfPlanViewTest, APdfPageShownColdOrderPartInViewPreviewAndTilesByTheShar
         EXPECT_GT(qGray(At({250, 200})), 240);
         SettleTiles();
         EXPECT_EQ(At({150, 200}), 0u);
+    }
+}
+
+TEST_F(PdfPlanViewTest, TheOverviewShowsThePreviewAndNeverRendersThePageItself)
+{
+    // The pages shown cold in turn, at fit, at 100 % and at 4 x: the
+    // overview's page stays white until the renderer's preview comes (a
+    // render of the page on the main thread would show the box at once),
+    // then shows the box shrunk from it; page 2's box lies at the right.
+    const struct {
+        int Page;
+        double Scale;
+        TFloatPoint Box, Blank;
+    } cases[] = {{0, 0, {120, 200}, {450, 200}}, {1, 1, {480, 200}, {120, 200}}, {0, 4, {120, 200}, {450, 200}}};
+    TqvOverviewView* overview = View->OverviewPanel()->Overview();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Scale);
+        TqvPage* page = PdfPage(c.Page);
+        ASSERT_NE(page, nullptr);
+        View->SetPage(page);
+        if (c.Scale > 0)
+            View->Image()->SetScaleAt(c.Scale, QPointF(0, 0), TFloatPoint{0, 0});
+        else
+            View->Image()->ZoomToFit();
+        View->DropTiles();
+        View->Tiles().Clear();
+        View->InvalidateImage();
+        Viewport()->repaint();
+        overview->repaint();
+        ASSERT_EQ(overview->PageLoaded(), page);
+        auto shown = [&](const TFloatPoint& APoint) {
+            return qGray(overview->Buffer().pixel(overview->PageToControl(APoint).toPoint()));
+        };
+        EXPECT_TRUE(overview->PageBuffer().isNull());
+        EXPECT_GT(shown(c.Box), 240);
+        for (int i = 0; i < 200 && View->PagePreview().isNull(); ++i) {
+            View->TileRenderer()->WaitForDone();
+            QApplication::processEvents();
+            Viewport()->repaint();
+        }
+        ASSERT_FALSE(View->PagePreview().isNull());
+        QApplication::processEvents();
+        overview->repaint();
+        ASSERT_FALSE(overview->PageBuffer().isNull());
+        EXPECT_LT(shown(c.Box), 64);
+        EXPECT_GT(shown(c.Blank), 240);
+        SettleTiles();
     }
 }
 
