@@ -13,10 +13,9 @@ TqvHTTP::TqvHTTP() : FManager(new QNetworkAccessManager(this)) { ApplyProxySetti
 
 TqvHTTP::~TqvHTTP()
 {
-    if (FReply) {
-        FReply->disconnect();
-        FReply->abort();
-    }
+    // A GET still waiting (the client freed from one of its work events)
+    // leaves its local loop and raises.
+    Disconnect();
 }
 
 QString TqvHTTP::Get(const QString& AURL) { return QString::fromUtf8(Request(AURL, nullptr)); }
@@ -81,8 +80,8 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream)
     if (!reply->isFinished())
         loop.exec();
     if (!self) {
-        // The client was freed from inside a work event.
-        reply->deleteLater();
+        // The client was freed from inside a work event, and the reply with
+        // its manager.
         throw EqvHTTPDisconnected(QStringLiteral("%1: the client was closed").arg(AURL));
     }
     FReply = nullptr;

@@ -106,11 +106,21 @@ void TThreadedHTTP::Terminate()
     if (FTerminated || FFinished)
         return;
     FTerminated = true;
-    // Aborting finishes the reply, which then ends the request in OnCancel.
-    if (FReply)
+    // The transfer stops now; OnCancel runs from the event loop, never from
+    // inside the caller's Terminate.
+    if (FReply) {
+        FReply->disconnect(this);
         FReply->abort();
-    else
-        End(OnCancel);
+        FReply->deleteLater();
+        FReply = nullptr;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            SetBar("value", 0);
+            End(OnCancel);
+        },
+        Qt::QueuedConnection);
 }
 
 void TThreadedHTTP::ReadyRead()

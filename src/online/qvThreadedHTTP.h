@@ -54,7 +54,8 @@ public:
     QString RecievedText;
 
     void Start();
-    // Stops the transfer; the request then ends in OnCancel only.
+    // Stops the transfer; the request then ends in OnCancel only, which runs
+    // from the event loop after Terminate returned.
     void Terminate();
     bool Terminated() const { return FTerminated; }
     bool Finished() const { return FFinished; }

@@ -159,6 +159,8 @@ TEST_F(ThreadedHTTPTest, TerminateDuringASlowBodyEndsInOnCancelOnly)
     ASSERT_TRUE(QTest::qWaitFor([&] { return stream.size() >= 2000; }, 5000));
     EXPECT_EQ(bar.maximum(), 40000);
     thread->Terminate();
+    // The caller's Terminate returns before any event runs.
+    EXPECT_EQ(out.Ends(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return out.Ends() > 0; }, 5000));
     QTest::qWait(200);
     EXPECT_EQ(out.Cancels, 1);
