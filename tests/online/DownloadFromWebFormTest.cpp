@@ -46,7 +46,7 @@ TEST_F(DownloadFromWebFormTest, TheQueueWritesEachFileAndGoesOnAfterAnError)
     Server.SetReply("GET", QStringLiteral("/docs/missing.pdf"), {404, "<html>not found</html>"});
     Server.SetReply("GET", QStringLiteral("/docs/file%20name.pdf"), {200, "%PDF-blank"});
     Server.SetReply("GET", QStringLiteral("/docs/notes"), {200, "plain notes"});
-    Server.SetReply("GET", QStringLiteral("/docs/spec.txt"), {200, "by address"});
+    Server.SetReply("GET", QStringLiteral("/docs/readme.txt"), {200, "by address"});
     // An earlier copy of the missing file stays as it was.
     Dir.writeFile(QStringLiteral("job/old/missing.pdf"), "earlier copy");
     // A folder that cannot be made: a file of that name is in the way.
@@ -60,7 +60,7 @@ TEST_F(DownloadFromWebFormTest, TheQueueWritesEachFileAndGoesOnAfterAnError)
     form->Add(base + QStringLiteral("/docs/missing.pdf"), Dir.filePath(QStringLiteral("job/old/missing.pdf")));
     form->Add(base + QStringLiteral("/docs/file name.pdf"), Dir.filePath(QStringLiteral("job/file name.pdf")));
     form->Add(base + QStringLiteral("/docs/notes"), Dir.filePath(QStringLiteral("blocked/notes.txt")));
-    form->Add(base + QStringLiteral("/docs/spec.txt"), Dir.filePath(QStringLiteral("job/spec")));
+    form->Add(base + QStringLiteral("/docs/readme.txt"), Dir.filePath(QStringLiteral("job/readme")));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Download"));
     EXPECT_FALSE(form->Execute());
     delete form;
@@ -71,7 +71,7 @@ TEST_F(DownloadFromWebFormTest, TheQueueWritesEachFileAndGoesOnAfterAnError)
     EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("job/new/missing.pdf"))));
     EXPECT_EQ(Dir.readFile(QStringLiteral("job/old/missing.pdf")), QByteArray("earlier copy"));
     EXPECT_EQ(Dir.readFile(QStringLiteral("job/file name.pdf")), QByteArray("%PDF-blank"));
-    EXPECT_EQ(Dir.readFile(QStringLiteral("job/spec.txt")), QByteArray("by address"));
+    EXPECT_EQ(Dir.readFile(QStringLiteral("job/readme.txt")), QByteArray("by address"));
     EXPECT_TRUE(Server.Requests.contains(QStringLiteral("/docs/file%20name.pdf")));
     EXPECT_EQ(Server.Requests.size(), 7);
 
