@@ -106,7 +106,7 @@ void FakeHttpServer::Serve(QTcpSocket* ASocket)
             reply = *found;
         const qint64 announced = reply.AnnouncedLength >= 0 ? reply.AnnouncedLength : reply.Body.size();
         ASocket->write("HTTP/1.1 " + QByteArray::number(reply.Status) +
-                       " X\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                       " X\r\nContent-Type: text/html\r\nContent-Length: " +
                        QByteArray::number(announced) + "\r\nConnection: close\r\n\r\n");
         if (reply.ChunkSize <= 0) {
             ASocket->write(reply.Body);
