@@ -1,6 +1,9 @@
 #pragma once
-// Opens an address in the user's own browser on a thread of its own: the
-// caller returns at once and learns nothing of the outcome.
+// Opens a web or mail address in the user's own programs without waiting:
+// the opening runs from the event loop and the caller learns nothing of its
+// outcome.
 #include <QString>
 
-void OpenAddressAsync(const QString& AAddress);
+// Opens http, https and mailto addresses only; anything else (a local file,
+// "file:" or another scheme) is refused, logged and false is returned.
+bool OpenAddressAsync(const QString& AAddress);

@@ -11,15 +11,12 @@
 #include "shell/forms/AboutForm.h"
 #include "shell/qvCrashHooks.h"
 #include "shell/qvProgramServices.h"
+#include "online/qvThreadedHTTP.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QUuid>
-#include <functional>
 
 namespace {
 QString settingText(const QString& AName, const QString& ADefault)
@@ -37,26 +34,6 @@ QString withoutTrailingSlash(QString AAddress)
     while (AAddress.endsWith(QLatin1Char('/')))
         AAddress.chop(1);
     return AAddress;
-}
-
-// One GET on a manager of its own that goes with the reply. AOnReply runs
-// on the main thread with the reply's body, AOnError when it failed; either
-// may be empty.
-void get(const QUrl& AUrl, std::function<void(const QByteArray&)> AOnReply, std::function<void()> AOnError)
-{
-    auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
-    QNetworkRequest request(AUrl);
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = manager->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, manager, [manager, reply, AOnReply, AOnError] {
-        if (reply->error() != QNetworkReply::NoError) {
-            if (AOnError)
-                AOnError();
-        } else if (AOnReply) {
-            AOnReply(reply->readAll());
-        }
-        manager->deleteLater();
-    });
 }
 
 // The built-in report key, stored enciphered under an inner key; the key
@@ -79,21 +56,17 @@ QString DownloadPageAddress() { return withoutTrailingSlash(MakerWebAddress()) +
 
 void CheckForUpdate(TMainForm* AMainForm, const QString& ARunningVersion)
 {
-    QPointer<TMainForm> form(AMainForm);
-    const QUrl url(withoutTrailingSlash(UpdateServiceAddress()) + QStringLiteral("/autoupdate/") +
-                   CommonUrlParams(true));
-    get(
+    const QString url = withoutTrailingSlash(UpdateServiceAddress()) + QStringLiteral("/autoupdate/") +
+                        CommonUrlParams(true);
+    // A failure reaches the window through the request's disconnected
+    // report; the reply's handler runs only while the window lives.
+    TThreadedHTTP::Get(
         url,
-        [form, ARunningVersion](const QByteArray& AReply) {
-            if (!form)
-                return;
-            form->SetInternetDisconnected(false);
-            CheckForUpdateDataReceived(form, QString::fromUtf8(AReply), ARunningVersion);
+        [AMainForm, ARunningVersion](const QString& AText, void*, void*) {
+            AMainForm->SetInternetDisconnected(false);
+            CheckForUpdateDataReceived(AMainForm, AText, ARunningVersion);
         },
-        [form] {
-            if (form)
-                form->SetInternetDisconnected(true);
-        });
+        nullptr, nullptr, nullptr, AMainForm);
 }
 
 bool CheckForUpdateDataReceived(TMainForm* AMainForm, const QString& AReceivedText, const QString& ARunningVersion)
@@ -183,8 +156,8 @@ void SendStatsLog()
 {
     // The fields are collected here, on the main thread, before the request.
     const QString data = UsageReportData();
-    get(QUrl(withoutTrailingSlash(StatusServiceAddress()) + QStringLiteral("/status/?data=") + data), nullptr,
-        nullptr);
+    TThreadedHTTP::Get(withoutTrailingSlash(StatusServiceAddress()) + QStringLiteral("/status/?data=") + data, nullptr,
+                       nullptr);
 }
 
 void ShowAutoUpdateQuestion()
@@ -215,8 +188,17 @@ public:
 };
 }
 
+void InstallInternetDisconnectedReport()
+{
+    TThreadedHTTP::SetInternetDisconnectedHandler([] {
+        if (MainForm)
+            MainForm->SetInternetDisconnected(true);
+    });
+}
+
 void InstallOnlineProgramServices()
 {
+    InstallInternetDisconnectedReport();
     static TqvOnlineProgramServices services;
     SetProgramServices(&services);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The two calls to the maker's online services at start-up: the update
 // check (its reply may announce a newer version to the main window) and the
-// usage report (nothing comes back). Both run on the network access
-// manager without blocking and stay silent when the service cannot be
-// reached. The service addresses are settings.
+// usage report (nothing comes back). Both are background requests
+// (TThreadedHTTP) that stay silent when the service cannot be reached; the
+// failure marks the main window disconnected. The service addresses are
+// settings.
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +16,8 @@ QString StatusServiceAddress();
 
 // Sends the update request; its reply goes to CheckForUpdateDataReceived.
 // The window's InternetDisconnected follows the outcome: set when the
-// request failed, cleared when a reply came.
+// request failed (through InstallInternetDisconnectedReport), cleared when a
+// reply came.
 void CheckForUpdate(TMainForm* AMainForm, const QString& ARunningVersion);
 // Takes an update reply: the first line gives sCurrentVersionAvailable; with
 // AUTOUPDATE a non-empty AutoVersion alone decides, else with AUTOUPDATEALL
@@ -46,7 +48,12 @@ void ShowAutoUpdateQuestion();
 // The maker's download page.
 QString DownloadPageAddress();
 
+// Makes a background request that failed without its own error handler mark
+// the main window (MainForm) disconnected.
+void InstallInternetDisconnectedReport();
+
 // The program's services with the online calls: the usage report, the
 // update check and the update question (the rest as TqvProgramServices).
-// Installed by the program's start-up, not by the test fixtures.
+// Installed by the program's start-up, not by the test fixtures; installs
+// the disconnected report too.
 void InstallOnlineProgramServices();

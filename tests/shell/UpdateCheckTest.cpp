@@ -7,6 +7,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvSystem.h"
 #include "model/qvSettings.h"
+#include "online/qvThreadedHTTP.h"
 #include "scripting/qvPC1.h"
 #include "shell/MainUnit.h"
 #include "shell/qvProgramServices.h"
@@ -37,6 +38,7 @@ protected:
     void SetUp() override
     {
         SetProgramServices(&Services);
+        InstallInternetDisconnectedReport();
         setAddresses(Server.Address());
         Main = TMainForm::CreateMainForm();
     }
@@ -45,6 +47,7 @@ protected:
         delete Main;
         MainForm = nullptr;
         SetProgramServices(nullptr);
+        TThreadedHTTP::SetInternetDisconnectedHandler(nullptr);
     }
     void setAddresses(const QString& AAddress)
     {

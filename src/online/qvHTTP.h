@@ -1,0 +1,53 @@
+#pragma once
+// The synchronous HTTP client of the main thread: a GET runs in a local event
+// loop, so the window stays alive while it waits, and the work events report
+// the transfer. The proxy comes from the settings, no User-Agent is sent,
+// "https" peers are verified and get a 20 s transfer time-out. Every network,
+// HTTP status or TLS failure raises EqvException naming the address and the
+// reason.
+#include "base/qvExceptions.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QIODevice;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Raised by a GET that Disconnect ended; callers that stopped it ignore it.
+class EqvHTTPDisconnected : public EqvException
+{
+public:
+    using EqvException::EqvException;
+};
+
+class TqvHTTP : public QObject
+{
+    Q_OBJECT
+public:
+    TqvHTTP();
+    ~TqvHTTP() override;
+
+    // The body as UTF-8 text.
+    QString Get(const QString& AURL);
+    // The body written to AStream as it arrives.
+    void Get(const QString& AURL, QIODevice* AStream);
+    // Ends a running GET; it then raises EqvHTTPDisconnected.
+    void Disconnect();
+    bool Busy() const { return FReply != nullptr; }
+
+    // The transfer's total when announced (else 0), the bytes so far, the end.
+    std::function<void(qint64 AMax)> OnWorkBegin;
+    std::function<void(qint64 APosition)> OnWork;
+    std::function<void()> OnWorkEnd;
+
+    // The time-out of an "https" transfer.
+    static constexpr int cHttpsTimeoutMs = 20000;
+
+private:
+    QByteArray Request(const QString& AURL, QIODevice* AStream);
+    QNetworkAccessManager* FManager;
+    QNetworkReply* FReply = nullptr;
+    bool FDisconnected = false;
+};
