@@ -22,6 +22,12 @@ TChangeGroup* CurrentChangeGroup();
 // jobs). A group still open stays open and records on afterwards.
 void WithoutUndo(const std::function<void()>& AChange);
 
+// Runs a command in a change group of that name, posted when it ends (also
+// on failure). A command that starts a recording opens the recording's
+// groups itself, which posts this one; the last of those stays open for the
+// points.
+void InCommandGroup(const QString& AName, const std::function<void()>& ACommand);
+
 // Told of a change that no open group takes (it then opens an unnamed
 // group): the kind and the object. Not-undoable modifications (settings and
 // layout kept outside the history) are not told. Debug builds write them to

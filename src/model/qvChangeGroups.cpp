@@ -995,6 +995,20 @@ QString TakeUndonePropertyGUID(TqvTreeObject* AOwner, const QString& AName)
 
 TChangeGroup* CurrentChangeGroup() { return ChangeGroupList()->LastActive(); }
 
+void InCommandGroup(const QString& AName, const std::function<void()>& ACommand)
+{
+    const uint32_t group = NewChangeGroup(AName);
+    try {
+        ACommand();
+    } catch (...) {
+        PostChanges();
+        throw;
+    }
+    TChangeGroup* last = ChangeGroupList()->Last();
+    if (last && last->ChangeGroupHandle() == group)
+        PostChanges();
+}
+
 void WithoutUndo(const std::function<void()>& AChange)
 {
     TChangeGroupList* list = ChangeGroupList();

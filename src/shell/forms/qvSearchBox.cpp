@@ -1,6 +1,7 @@
 #include "shell/forms/qvSearchBox.h"
 
 #include "base/qvWindows.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
 #include "model/qvSettings.h"
@@ -660,17 +661,7 @@ void TqvSearchBox::TemplatesListBoxClick()
     if (!o)
         return;
     const bool suppress = o->Properties()->GetValueBoolFlat(QStringLiteral("SUPPRESSINPUTONLAUNCH"), false);
-    // The launch is one "Launch" step, as from the templates panel. A
-    // recording it starts opens its own groups (which post this one); the
-    // last of those stays open for the points.
-    const uint32_t group = NewChangeGroup(QStringLiteral("Launch"));
-    try {
-        o->ExecuteTemplateAction(o->GetLaunchAction(), suppress, QString());
-    } catch (...) {
-        PostChanges();
-        throw;
-    }
-    TChangeGroup* last = ChangeGroupList()->Last();
-    if (last && last->ChangeGroupHandle() == group)
-        PostChanges();
+    // The launch is one "Launch" step, as from the templates panel.
+    InCommandGroup(QStringLiteral("Launch"),
+                   [o, suppress] { o->ExecuteTemplateAction(o->GetLaunchAction(), suppress, QString()); });
 }

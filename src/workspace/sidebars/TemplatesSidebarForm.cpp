@@ -3,6 +3,7 @@
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
 #include "base/qvWindows.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
@@ -745,25 +746,6 @@ void TTemplatesSidebarForm::PropertiesClick()
         o->DoEdit(QStringLiteral("Templates Sidebar"));
 }
 
-namespace {
-// Runs a template's action in a change group of the command's name. An
-// action that starts a recording opens the recording's groups itself (which
-// posts this one); the last of those stays open for the points.
-void InLaunchGroup(const std::function<void()>& AAction)
-{
-    const uint32_t group = NewChangeGroup(QStringLiteral("Launch"));
-    try {
-        AAction();
-    } catch (...) {
-        PostChanges();
-        throw;
-    }
-    TChangeGroup* last = ChangeGroupList()->Last();
-    if (last && last->ChangeGroupHandle() == group)
-        PostChanges();
-}
-}
-
 void TTemplatesSidebarForm::LaunchFocused()
 {
     Guarded([this] {
@@ -771,7 +753,8 @@ void TTemplatesSidebarForm::LaunchFocused()
         if (!o)
             return;
         const bool suppress = o->Properties()->GetValueBoolFlat(QStringLiteral("SUPPRESSINPUTONLAUNCH"), false);
-        InLaunchGroup([o, suppress] { o->ExecuteTemplateAction(o->GetLaunchAction(), suppress, QString()); });
+        InCommandGroup(QStringLiteral("Launch"),
+                       [o, suppress] { o->ExecuteTemplateAction(o->GetLaunchAction(), suppress, QString()); });
     });
 }
 
@@ -782,7 +765,7 @@ void TTemplatesSidebarForm::DoubleClickFocused()
         if (!o)
             return;
         if (dynamic_cast<TqvScriptProperty*>(o->Properties()->ByName(QStringLiteral("Run")))) {
-            InLaunchGroup([o] { o->ExecuteScript(QStringLiteral("Run"), QStringList()); });
+            InCommandGroup(QStringLiteral("Launch"), [o] { o->ExecuteScript(QStringLiteral("Run"), QStringList()); });
             return;
         }
         if (!o->ItemType().isEmpty() && !o->FindType()
@@ -792,7 +775,8 @@ void TTemplatesSidebarForm::DoubleClickFocused()
                 != mrYes)
             return;
         const bool suppress = o->Properties()->GetValueBoolFlat(QStringLiteral("SUPPRESSINPUTONDOUBLECLICK"), false);
-        InLaunchGroup([o, suppress] { o->ExecuteTemplateAction(o->GetDoubleClickAction(), suppress, QString()); });
+        InCommandGroup(QStringLiteral("Launch"),
+                       [o, suppress] { o->ExecuteTemplateAction(o->GetDoubleClickAction(), suppress, QString()); });
     });
 }
 
