@@ -25,6 +25,7 @@
 #include "pages/qvGraphic.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageObjectKinds.h"
+#include "scripting/com/qvAutomationEvents.h"
 #include "scripting/qvScript.h"
 #include "scripting/qvScriptFunctions.h"
 #include "storage/qvADOList.h"
@@ -83,6 +84,8 @@ void InitializeProgramCore()
     SetPageObjectDialogs(nullptr);
     // Properties run as actions (scripts, files to open or start).
     InstallPropertyActions();
+    // Model events reach other programs as signals on the session bus.
+    InstallAutomationEvents();
 
     // Sources the lower units read from the settings object; before the root
     // exists (or after it is freed) they answer their defaults.

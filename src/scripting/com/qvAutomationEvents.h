@@ -1,0 +1,64 @@
+#pragma once
+// Automation events on the D-Bus session bus. Posters (the model, pages,
+// shell and job dialogs) call AutomationEvents()->PostEvent; the text goes
+// into EventQue and the number with its id reaches the receiver through the
+// main thread's event loop, after the posting code has finished. The
+// receiver broadcasts every post and turns the known numbers into the
+// signals of the events interface that other programs watch.
+#include "model/qvServices.h"
+
+#include <QtDBus/QDBusConnection>
+#include <QObject>
+
+inline constexpr const char* cAutomationService = "org.quarvelle.Quarvelle9";
+inline constexpr const char* cAutomationPath = "/Quarvelle";
+inline constexpr const char* cAutomationEventsInterface = "org.quarvelle.Quarvelle9.IQuarvelleEvents";
+inline constexpr const char* cAutomationBroadcastInterface = "org.quarvelle.Quarvelle9.Broadcast";
+inline constexpr const char* cAutomationBroadcastSignal = "QV9_COMEVENT";
+
+// The name of the event interface's signal for an event number; empty for
+// the numbers that have none (-1, 12, 13, above 15).
+QString AutomationEventName(int AEventNumber);
+
+// Receives the posted events of this process and emits them on the session
+// bus. The first running instance owns the service name; every instance also
+// owns the name with ".Instance<pid>" appended. Ids are looked up in this
+// process's own queue: another instance's events are its own signals and
+// never pass through here.
+class TqvAutomationEventReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TqvAutomationEventReceiver(QObject* AParent = nullptr);
+    // False without a session bus: events are then dropped.
+    bool Available() const { return FAvailable; }
+    // True when this process got the service name itself.
+    bool OwnsServiceName() const { return FOwnsServiceName; }
+    // This process's own name on the bus.
+    static QString InstanceServiceName();
+
+    // One posted event: the broadcast, then the interface's signal.
+    void Receive(int AEventNumber, int AEventID);
+
+private:
+    void Emit(const char* AInterface, const QString& AName, const QVariantList& AArguments);
+    QDBusConnection FBus;
+    bool FAvailable = false;
+    bool FOwnsServiceName = false;
+};
+
+class TqvAutomationEvents : public IqvAutomationEvents
+{
+public:
+    TqvAutomationEvents();
+    ~TqvAutomationEvents() override;
+    int PostEvent(int AEventNumber, const QString& AText) override;
+    TqvAutomationEventReceiver* Receiver() const { return FReceiver; }
+
+private:
+    TqvAutomationEventReceiver* FReceiver;
+};
+
+// Installs the program's automation events (once; later calls install the
+// same object again).
+void InstallAutomationEvents();
