@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -199,9 +200,22 @@ void TSampleEditor::PickSample()
     // See-through, so that the page can be seen and clicked.
     window()->setWindowOpacity(0.0);
     PickButton->hide();
-    TmaSampleObjectRegion::Start(
-        1, {}, [this](TqvPage* APage, const TRect& ARect) { SetSampleFromRect(APage, ARect); },
-        [this] { EndPicking(true); });
+    // The editor may be closed while the tool runs.
+    const QPointer<TSampleEditor> self(this);
+    TMouseAction* tool = TmaSampleObjectRegion::Start(
+        1, {},
+        [self](TqvPage* APage, const TRect& ARect)
+        {
+            if (self)
+                self->SetSampleFromRect(APage, ARect);
+        },
+        [self]
+        {
+            if (self)
+                self->EndPicking(true);
+        });
+    if (!tool)
+        EndPicking(true);
 }
 
 void TSampleEditor::EndPicking(bool AShowPick)

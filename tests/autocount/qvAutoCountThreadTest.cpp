@@ -203,7 +203,7 @@ TEST(SymbolSearchTest, SODBestFiveAreTheStampsAndAtMost451Sorted)
     EXPECT_LT(results[5].Sensitivity, 100.0);
 }
 
-TEST(SymbolSearchTest, SODKeepsTolerenceTimesTenPlusOneOfAnInkyPage)
+TEST(SymbolSearchTest, SODKeepsToleranceTimesTenPlusOneOfAnInkyPage)
 {
     // Noise everywhere: far more placements than are kept. One template, so
     // that every placement compares as many pixels and the Level falls as
