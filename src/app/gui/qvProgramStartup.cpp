@@ -1,6 +1,7 @@
 #include "app/gui/qvProgramStartup.h"
 
 #include "app/qvStartup.h"
+#include "autocount/qvSampleEditor.h"
 #include "base/qvActionLog.h"
 #include "base/qvExceptions.h"
 #include "base/qvWindows.h"
@@ -240,6 +241,8 @@ void InitializeProgram()
     // The pointer-tool stack and the active view answer the model's
     // pointer-tools seam.
     InstallPointerTools();
+    // The symbol count wizard's pencil and eraser cursors.
+    RegisterSampleCursors();
     // The main window's image lists: the pointer tools' icons beside the
     // cursor and the pictures windows draw by index.
     InstallImageLists();

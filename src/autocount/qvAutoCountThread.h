@@ -1,0 +1,124 @@
+// Symbol search workers: what both workers share.
+//
+// A worker is set up on the main thread in this order: Create, set Area and
+// transparency, SetSearchImage, set tolerance and Controller, AddBitmapList,
+// SetTerminateHandler, Resume. From Resume on it runs on its own thread and
+// touches only its own copies (grey maps and arrays made during set-up) and
+// its controller's atomics. Its results are handed over into
+// Controller->Results when Execute ends; then, on the main thread through a
+// queued call, Controller->complete is set and the terminate handler runs.
+// Results may be read once complete is true, never before.
+#pragma once
+
+#include "pages/qvGeometry.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QObject;
+class TAutoCountThread;
+
+// One match: the template's rectangle in page pixels and its score
+// (0 to 100, higher is better).
+struct TNewPoint
+{
+    TFloatRect FoundAt;
+    double Sensitivity = 0;
+};
+
+// What the wizard and a worker share. Held by a shared_ptr on both sides, so
+// a wizard closed mid-search frees nothing the worker still writes.
+struct TThreadController
+{
+    std::weak_ptr<TAutoCountThread> Thread;
+    std::atomic<bool> complete{false};
+    std::atomic<bool> terminated{false};
+    std::atomic<float> progress{0};
+    // Filled by the worker when it ends; read only after complete.
+    std::vector<TNewPoint> Results;
+};
+using TThreadControllerPtr = std::shared_ptr<TThreadController>;
+
+// 8-bit grey map; 255 is white, every other value is ink.
+struct TByteMap
+{
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint8_t> Bits;
+    void SetSize(int AWidth, int AHeight, uint8_t AFill);
+    uint8_t Value(int X, int Y) const { return Bits[size_t(Y) * size_t(Width) + size_t(X)]; }
+    // White outside the map: a placement reaching past an edge meets paper.
+    uint8_t ValueOrWhite(int X, int Y) const
+    {
+        return (X < 0 || Y < 0 || X >= Width || Y >= Height) ? uint8_t(255) : Value(X, Y);
+    }
+};
+
+// Grey levels: the plain average and the weighted intensity.
+inline uint8_t GreyAverage(QRgb C) { return uint8_t((qRed(C) + qGreen(C) + qBlue(C)) / 3); }
+inline uint8_t GreyWeighted(QRgb C) { return uint8_t((61 * qRed(C) + 174 * qGreen(C) + 21 * qBlue(C)) >> 8); }
+
+// Columns of the non-white pixels of one search-image row, ascending.
+using TAnchorRow = std::vector<uint16_t>;
+
+// Rounds to the nearest integer, halves to even.
+int RoundHalfEven(float AValue);
+
+class TAutoCountThread : public std::enable_shared_from_this<TAutoCountThread>
+{
+public:
+    using TTerminateHandler = std::function<void(TAutoCountThread& ASender)>;
+
+    virtual ~TAutoCountThread();
+
+    // Search area in page pixels; parts outside the page image are white.
+    TRect Area;
+    bool transparency = true;
+    int tolerance = 45;
+    TThreadControllerPtr Controller;
+
+    // Copies Area of APage into the worker's grey map and builds the per-row
+    // index of non-white pixels. Area wider than 65535 pixels is cut there
+    // (the index holds 16-bit columns).
+    void SetSearchImage(const QImage& APage);
+    virtual void AddBitmapList(const QList<QImage>& AList) = 0;
+
+    // AHandler runs on the thread of AContext (the application when null)
+    // after complete was set; it is dropped when AContext is gone.
+    void SetTerminateHandler(TTerminateHandler AHandler, QObject* AContext = nullptr);
+    // Starts the thread; the worker keeps itself alive until it has ended.
+    void Resume();
+    // Asks the worker to stop; safe from any thread.
+    void Terminate() { FTerminated.store(true, std::memory_order_relaxed); }
+    bool Terminated() const { return FTerminated.load(std::memory_order_relaxed); }
+
+    const TByteMap& SearchImage() const { return FSearchImage; }
+    const std::vector<TAnchorRow>& AnchorIndex() const { return FAnchors; }
+
+protected:
+    TAutoCountThread() = default;
+    virtual uint8_t PageGrey(QRgb AColor) const = 0;
+    // The search; appends to AResults, returns early when terminated.
+    virtual void Execute(std::vector<TNewPoint>& AResults) = 0;
+    void SetProgress(int ARow, int AColumn) const;
+
+    TByteMap FSearchImage;
+    std::vector<TAnchorRow> FAnchors;
+
+private:
+    friend void DeliverEndedWorkers();
+    void Run();
+    void Ended();
+    std::atomic<bool> FTerminated{false};
+    TTerminateHandler FOnTerminate;
+    QPointer<QObject> FContext;
+    bool FHasContext = false;
+    bool FStarted = false;
+};

@@ -1,0 +1,116 @@
+#include "autocount/qvAutoCountThreadSOD.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+std::shared_ptr<TAutoCountSOD> TAutoCountSOD::Create()
+{
+    return std::shared_ptr<TAutoCountSOD>(new TAutoCountSOD());
+}
+
+void TAutoCountSOD::AddBitmapList(const QList<QImage>& AList)
+{
+    FFindThis.clear();
+    FSampleData.clear();
+    for (const QImage& source : AList)
+    {
+        const QImage bitmap = source.convertToFormat(QImage::Format_ARGB32);
+        TByteMap map;
+        map.SetSize(std::min(bitmap.width(), 65535), std::min(bitmap.height(), 65535), 255);
+        std::vector<TSampleRowData> rows(size_t(map.Height));
+        for (int y = 0; y < map.Height; ++y)
+        {
+            const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
+            uint8_t* out = &map.Bits[size_t(y) * size_t(map.Width)];
+            for (int x = 0; x < map.Width; ++x)
+                out[x] = Grey(line[x]);
+            TSampleRowData& row = rows[size_t(y)];
+            for (int x = 0; x < map.Width; ++x)
+                if (out[x] != 255)
+                {
+                    row.RowStart = uint16_t(x);
+                    break;
+                }
+            for (int x = map.Width - 1; x >= 0; --x)
+                if (out[x] != 255)
+                {
+                    row.RowEnd = uint16_t(x);
+                    break;
+                }
+            row.Count = uint16_t(row.RowEnd - std::min(row.RowStart, row.RowEnd));
+        }
+        FFindThis.push_back(std::move(map));
+        FSampleData.push_back(std::move(rows));
+    }
+}
+
+void TAutoCountSOD::Execute(std::vector<TNewPoint>& AResults)
+{
+    const int H = FSearchImage.Height;
+    const size_t kept = size_t(std::max(RoundHalfEven(float(tolerance) * 10.0f), 0)) + 1;
+
+    // The best placements so far, worst on top. Once it is full a placement
+    // stops summing as soon as it is worse than the worst kept one: it could
+    // not be delivered.
+    std::vector<TPointInfo> best;
+    best.reserve(kept + 1);
+    const auto worseFirst = [](const TPointInfo& A, const TPointInfo& B) { return A.SOD < B.SOD; };
+
+    for (int r = 0; r < H; ++r)
+    {
+        for (const uint16_t anchor : FAnchors[size_t(r)])
+        {
+            for (size_t t = 0; t < FFindThis.size(); ++t)
+            {
+                const TByteMap& image = FFindThis[t];
+                if (image.Height == 0 || r + image.Height >= H)
+                    continue;
+                const int X = int(anchor) - int(FSampleData[t].front().RowStart);
+                const int limit = best.size() >= kept ? best.front().SOD : std::numeric_limits<int>::max();
+                int sum = 0;
+                int compared = 0;
+                for (int row = 0; row <= image.Height - 2; ++row)
+                {
+                    const uint8_t* templ = &image.Bits[size_t(row) * size_t(image.Width)];
+                    const int y = r + row;
+                    for (int c = 0; c < image.Width; ++c)
+                    {
+                        if (transparency && templ[c] == 255)
+                            continue;
+                        sum += std::abs(int(templ[c]) - int(FSearchImage.ValueOrWhite(X + c, y)));
+                        ++compared;
+                    }
+                    if (Terminated())
+                        return;
+                    if (sum > limit)
+                        break;
+                }
+                // Nothing compared says nothing; a sum no better than the
+                // worst kept one is not needed (equal sums have no order).
+                if (compared == 0 || sum >= limit)
+                    continue;
+                best.push_back({X, r, sum, compared, uint16_t(image.Height), uint16_t(image.Width)});
+                std::push_heap(best.begin(), best.end(), worseFirst);
+                if (best.size() > kept)
+                {
+                    std::pop_heap(best.begin(), best.end(), worseFirst);
+                    best.pop_back();
+                }
+            }
+            SetProgress(r, int(anchor));
+        }
+    }
+
+    std::sort_heap(best.begin(), best.end(), worseFirst);
+    for (const TPointInfo& info : best)
+    {
+        TNewPoint point;
+        point.FoundAt.Left = Area.Left + info.X;
+        point.FoundAt.Top = Area.Top + info.Y;
+        point.FoundAt.Right = point.FoundAt.Left + info.Width;
+        point.FoundAt.Bottom = point.FoundAt.Top + info.Height;
+        point.Sensitivity = 100.0 - 100.0 * double(info.SOD) / (255.0 * double(info.Compared));
+        AResults.push_back(point);
+    }
+}
