@@ -434,6 +434,12 @@ TEST(SymbolSearchTest, EndIsHandedToTheMainThreadAndTheWorkerFreesItself)
     EXPECT_EQ(resultsInHandler, 1u);
     EXPECT_FALSE(controller->terminated.load());
     EXPECT_FLOAT_EQ(controller->progress.load(), 100.0f * (37 * 200 + 43) / (200 * 100));
+    // The worker's own thread lets go of it just after handing the end
+    // over, so the last reference may still be dropping.
+    QElapsedTimer freed;
+    freed.start();
+    while (!watch.expired() && freed.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(watch.expired());
 
     // A handler whose context is gone is not called; complete is still set.
