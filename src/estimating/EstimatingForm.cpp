@@ -37,6 +37,7 @@
 #include <QShowEvent>
 #include <QHideEvent>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -54,15 +55,6 @@ bool IsFolder(const TqvTreeObject* AObject)
 {
     return AObject && (AObject->InheritsFrom(TqvFolder::StaticClass()) || AObject->IsType(QStringLiteral("Folder")));
 }
-
-// Detaches a handler flag for a scope, restoring it also on failure.
-struct FlagOff
-{
-    bool& F;
-    bool Old;
-    explicit FlagOff(bool& AFlag) : F(AFlag), Old(AFlag) { F = false; }
-    ~FlagOff() { F = Old; }
-};
 
 // The cells take the grid style of the property they show: its background
 // (not on the selected or hot row), its weight and size; a result of a
@@ -424,7 +416,7 @@ void TEstimatingForm::LoadLayoutList()
         FDataValid = false;
         return;
     }
-    FlagOff off(FLayoutHandlerAttached);
+    const QScopedValueRollback<bool> off(FLayoutHandlerAttached, false);
     TqvTreeObject* focused = tlLayout->GetFocusedTreeObject();
     tlLayout->Model()->Clear();
     TqvTreeObject* folder = EstimatingLayoutsFolder();
@@ -467,7 +459,7 @@ void TEstimatingForm::PickLayout(TqvTreeObject* ALayout)
 
 void TEstimatingForm::LayoutFocusedChanged()
 {
-    FlagOff off(FLayoutHandlerAttached);
+    const QScopedValueRollback<bool> off(FLayoutHandlerAttached, false);
     AddToActionLog(QStringLiteral("Estimating Screen: Layout clicked in layout list."));
     TqvTreeObject* o = tlLayout->GetFocusedTreeObject();
     if (!IsLayout(o))
@@ -767,7 +759,7 @@ void TEstimatingForm::ObjectRemoved(TqvObject* AObject)
         return;
     {
         // The focus moving off a removed node picks nothing.
-        FlagOff off(FLayoutHandlerAttached);
+        const QScopedValueRollback<bool> off(FLayoutHandlerAttached, false);
         tlLayout->TreeObjectRemoved(o);
     }
     tlEstimating->TreeObjectRemoved(o);
@@ -879,7 +871,7 @@ void TEstimatingForm::btnSaveLayoutClick()
     }
     tlEstimating->SaveGridLayout(layout);
     LoadLayoutList();
-    FlagOff off(FLayoutHandlerAttached);
+    const QScopedValueRollback<bool> off(FLayoutHandlerAttached, false);
     if (TqvcxTreeListNode* n = tlLayout->Model()->FindTreeObject(layout))
         tlLayout->SetFocusedNode(n);
 }
