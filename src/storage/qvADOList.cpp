@@ -1,5 +1,7 @@
 #include "storage/qvADOList.h"
 
+#include "base/qvExceptions.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvClassRegistryOnce.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
@@ -27,6 +29,29 @@ QString QuotedTable(const QString& ATable)
     if (!ATable.contains(QLatin1Char(']')))
         return QLatin1Char('[') + ATable + QLatin1Char(']');
     return QLatin1Char('"') + QString(ATable).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// One list per table of the file that the storage does not hold yet.
+void AddTableLists(TqvTreeObject* AStorage, const QStringList& ATables, const QString& AConnectionString)
+{
+    for (const QString& table : ATables) {
+        if (AStorage->Items()->TqvObjectList::ByName(table))
+            continue;
+        TqvTreeObject* child = TqvTreeObject::CreateStored(TqvADOList::StaticClass(), nullptr, NewGUIDText(),
+                                                           QStringLiteral("MDB Table"), table);
+        if (!child)
+            continue;
+        child->BeginLoading();
+        SetLoadedFormula(child, QStringLiteral("ConnectionString"), TqvConnectionStringProperty::StaticClass(),
+                         AConnectionString);
+        SetLoadedFormula(child, QStringLiteral("SQL"), TqvTextProperty::StaticClass(),
+                         QStringLiteral("Select * from ") + QuotedTable(table));
+        child->EndLoading();
+        child->SetLoaded(true);
+        child->SetChildListLoaded(true);
+        AStorage->Items()->Add(child);
+        child->Properties()->InvalidateAll();
+    }
 }
 }
 
@@ -191,23 +216,10 @@ void TqvMSAccessListStorage::DoLoadObjectChildrenList(TqvTreeObject* AObject)
         // No children when the tables cannot be listed.
         return;
     }
-    for (const QString& table : tables) {
-        if (Items()->TqvObjectList::ByName(table))
-            continue;
-        TqvTreeObject* child = TqvTreeObject::CreateStored(TqvADOList::StaticClass(), nullptr, NewGUIDText(),
-                                                           QStringLiteral("MDB Table"), table);
-        if (!child)
-            continue;
-        child->BeginLoading();
-        SetLoadedFormula(child, QStringLiteral("ConnectionString"), TqvConnectionStringProperty::StaticClass(), text);
-        SetLoadedFormula(child, QStringLiteral("SQL"), TqvTextProperty::StaticClass(),
-                         QStringLiteral("Select * from ") + QuotedTable(table));
-        child->EndLoading();
-        child->SetLoaded(true);
-        child->SetChildListLoaded(true);
-        Items()->Add(child);
-        child->Properties()->InvalidateAll();
-    }
+    // The table lists are read from the file, not made by the user: they stay
+    // outside the undo history.
+    ::BeginNotUndoable();
+    withFinally([&] { AddTableLists(this, tables, text); }, [] { ::EndNotUndoable(); });
 }
 
 void RegisterListClasses()
