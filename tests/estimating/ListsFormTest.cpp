@@ -196,6 +196,18 @@ TEST_F(ListsFormTest, NewFolderGoesLastIntoListsWithoutFocusBelowTheFocusedOneOr
     Form->btnDelete->trigger();
     EXPECT_EQ(TopNames(), QStringList({"New Folder"}));
     EXPECT_FALSE(Lists()->Items()->ByName(QStringLiteral("Stone")));
+
+    // Undo of the delete brings the folder back with its sub-folder; undo of
+    // the second New Folder removes it again.
+    ChangeGroupList()->UndoButtonClick();
+    QApplication::processEvents();
+    stone = Lists()->Items()->ByName(QStringLiteral("Stone"));
+    ASSERT_TRUE(stone);
+    EXPECT_EQ(TqvObjectList::Count(stone->Items()), 1);
+    ChangeGroupList()->UndoButtonClick(); // the sub-folder
+    ChangeGroupList()->UndoButtonClick(); // the second New Folder
+    QApplication::processEvents();
+    EXPECT_EQ(TopNames(), QStringList({"Stone"}));
 }
 
 // ---- The simple list -------------------------------------------------------------------------------
@@ -246,6 +258,9 @@ TEST_F(ListsFormTest, ParseFormulaIsWrittenInItsOwnGroup)
     Form->cbParseFormulas->click();
     EXPECT_FALSE(colours->ParseFormulas());
     EXPECT_EQ(UndoGroupName(), QStringLiteral("Parse Formulas Checked"));
+    ChangeGroupList()->UndoButtonClick();
+    QApplication::processEvents();
+    EXPECT_TRUE(colours->ParseFormulas());
 }
 
 // ---- The database grid --------------------------------------------------------------------------
