@@ -33,7 +33,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -41,24 +40,12 @@
 namespace {
 QString gHandoverFolder;
 QString gScriptFolder;
-TPeerUserIdReader gPeerReader;
 IqvHandoverServices* gServices = nullptr;
 
 const QByteArray cProbe = QByteArrayLiteral("QVHANDOVER ") + QByteArray::number(WM_HEYISTHATYOU) + '\n';
 const QByteArray cProbeReply = QByteArrayLiteral("QVHANDOVER ") + QByteArray::number(cHeyIsThatYouReply) + '\n';
 // A connection that has not finished its exchange in this time is dropped.
 constexpr int cReceiveTimeoutMs = 10000;
-
-qint64 readPeerCredentials(qintptr ADescriptor)
-{
-    struct ucred cred = {};
-    socklen_t len = sizeof(cred);
-    if (::getsockopt(int(ADescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred))
-        return -1;
-    return qint64(cred.uid);
-}
-
-bool sameUser(qintptr ADescriptor) { return PeerUserId(ADescriptor) == qint64(::geteuid()); }
 
 // Reads one line within the time left; empty when none came.
 QByteArray readLine(QLocalSocket& ASocket, const QElapsedTimer& ATimer, int ATimeoutMs)
@@ -209,7 +196,7 @@ QString extractArchive(const QString& AFileName, const QString& AFolder)
 
 } // namespace
 
-// ---- Folders and peers --------------------------------------------------------------
+// ---- Folders ------------------------------------------------------------------------
 
 void SetHandoverFolder(const QString& AFolder) { gHandoverFolder = AFolder; }
 
@@ -223,13 +210,6 @@ QString HandoverFolder()
 QString HandoverSocketName(const QString& AFolder, int ANumber)
 {
     return QDir(AFolder).filePath(QStringLiteral("quarvelle-handover-%1.sock").arg(ANumber));
-}
-
-void SetPeerUserIdReader(TPeerUserIdReader AReader) { gPeerReader = std::move(AReader); }
-
-qint64 PeerUserId(qintptr ASocketDescriptor)
-{
-    return gPeerReader ? gPeerReader(ASocketDescriptor) : readPeerCredentials(ASocketDescriptor);
 }
 
 // ---- Sending ----------------------------------------------------------------------------
@@ -273,7 +253,7 @@ bool SendToRunningInstance(const QString& AFolder, const QString& AText, int ATi
                 QFile::remove(path);
             continue;
         }
-        if (!sameUser(socket.socketDescriptor()))
+        if (!PeerIsSameUser(socket.socketDescriptor()))
             continue;
         QElapsedTimer timer;
         timer.start();

@@ -11,6 +11,8 @@
 //   sender:   "QVHANDOVER 1135"            receiver: "QVHANDOVER <fixed reply>"
 //   sender:   "54325 <byte count>" + the UTF-8 text
 //   receiver: "<result>"                   (1 for a file taken)
+#include "platform/qvPeerCredentials.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -34,12 +36,6 @@ inline constexpr int cHandoverMaxBytes = 1 << 20;
 void SetHandoverFolder(const QString& AFolder);
 QString HandoverFolder();
 QString HandoverSocketName(const QString& AFolder, int ANumber);
-
-// The user id of the process at the other end of a connected local socket,
-// -1 when unknown. Tests replace the reader to fake another user.
-using TPeerUserIdReader = std::function<qint64(qintptr ASocketDescriptor)>;
-void SetPeerUserIdReader(TPeerUserIdReader AReader);
-qint64 PeerUserId(qintptr ASocketDescriptor);
 
 // The text a start sends: its first argument, or "/add " and the argument
 // after a leading "add" switch; a relative file name is made full against

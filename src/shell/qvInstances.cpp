@@ -1,6 +1,7 @@
 #include "shell/qvInstances.h"
 
 #include "base/qvActionLog.h"
+#include "platform/qvPeerCredentials.h"
 #include "shell/qvInstanceHandover.h"
 
 #include <QDir>

@@ -4,15 +4,20 @@
 // closes the main window as its close button does.
 #include "TempDataDir.h"
 #include "app/gui/qvProgramStartup.h"
+#include "model/qvChangeGroupSteps.h"
+#include "model/qvItems.h"
+#include "model/qvObjects.h"
 #include "model/qvProperties.h"
 #include "model/qvSettings.h"
 #include "platform/qvRegistry.h"
 #include "shell/qvInstanceHandover.h"
+#include "shell/qvMessagingInterface.h"
 #include "storage/qvRoot.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -330,6 +335,63 @@ TEST(ProgramRun, WithoutALimitBothRun)
     EXPECT_EQ(first.LogTexts().count(QStringLiteral("Main Form Shown")), 2);
     EXPECT_EQ(second.Stop(), 0);
     EXPECT_EQ(first.Stop(), 0);
+}
+
+// One request on the program's messaging socket, as another program of the
+// user sends it; the answer line, empty when none came in time.
+QByteArray sendMessagingRequest(const QString& AFolder, const QByteArray& ARequest, int ATimeoutMs = 30000)
+{
+    QLocalSocket socket;
+    socket.connectToServer(MessagingSocketName(AFolder));
+    if (!socket.waitForConnected(3000))
+        return QByteArray();
+    socket.write(ARequest);
+    QElapsedTimer t;
+    t.start();
+    while (!socket.canReadLine() && t.elapsed() < ATimeoutMs)
+        socket.waitForReadyRead(100);
+    return socket.canReadLine() ? socket.readLine().trimmed() : QByteArray();
+}
+
+TEST(ProgramRun, AnotherProgramsScriptChangesTheJobAndItsCloseEndsTheProgram)
+{
+    TempDataDir home;
+    QString housePath;
+    InitializeRoot(home.filePath(QStringLiteral("Data")));
+    WithoutUndo([&] {
+        TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+        housePath = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House"))->FullPath();
+    });
+    FinalizeRoot();
+
+    ProgramRun run(home);
+    run.Start({QStringLiteral("-nosplash")});
+    // The socket is there before the main window; a request sent during the
+    // start-up runs once the start-up has ended.
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(MessagingSocketName(home.path())) && t.elapsed() < 30000)
+        QThread::msleep(20);
+    const QByteArray script = "<XMLMessagingInterface><Script inline=\"true\" language=\"pascal\">"
+                              "NewChangeGroup('Messaged'); NewItem('" + housePath.toUtf8() + "', '', 'From outside');"
+                              " PostChanges;</Script></XMLMessagingInterface>";
+    EXPECT_EQ(sendMessagingRequest(home.path(), "QVMESSAGING COPYDATA " + QByteArray::number(script.size()) + '\n' + script),
+              "1");
+    EXPECT_TRUE(run.WaitForShown());
+    EXPECT_EQ(sendMessagingRequest(home.path(), "QVMESSAGING CLOSE\n"), "1");
+    EXPECT_EQ(run.Finish(), 0) << "the close request ended the program";
+    const QStringList log = run.LogTexts();
+    EXPECT_EQ(log.value(log.size() - 2), QStringLiteral("***APPLICATION SHUT DOWN"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Main Form closed.")));
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^Messaging request from process \\d+: copy data"))).size(), 1)
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(MessagingSocketName(home.path()))) << "the socket goes with the program";
+
+    InitializeRoot(home.filePath(QStringLiteral("Data")));
+    TqvTreeObject* house = Root()->FindObject(housePath);
+    ASSERT_NE(house, nullptr);
+    EXPECT_NE(house->Items()->ByName(QStringLiteral("From outside")), nullptr) << "posted, so stored";
+    FinalizeRoot();
 }
 
 TEST(ProgramStartupSwitches, DashOrSlashAndAnyCase)

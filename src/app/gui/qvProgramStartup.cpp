@@ -30,6 +30,7 @@
 #include "shell/qvInstanceHandover.h"
 #include "shell/qvInstances.h"
 #include "shell/qvKeyRouting.h"
+#include "shell/qvMessagingInterface.h"
 #include "shell/qvProgramServices.h"
 #include "shell/qvCrashHooks.h"
 #include "shell/qvUpdateCheck.h"
@@ -406,6 +407,9 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
         deleteFirstRunFlag();
     // 8. The loop ends when the main window closes, not with the last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Other programs' scripts reach the program from here to its end; they
+    // wait until the start-up has ended.
+    AllocateMessagingHWND(ProgramRuntimeFolder());
 
     gMainClosed = false;
     bool failed = false;
@@ -543,6 +547,7 @@ void ShutDownProgram(TqvStartUpOutcome AOutcome)
         AddToActionLog(QStringLiteral("***APPLICATION SHUT DOWN"));
         AddToActionLog(QStringLiteral("------------------------"));
     }
+    DeallocateMessagingHWND();
     // An instance over the limit ends at once: another one came forward.
     delete MainForm;
     // 24. and the units' finalization.
