@@ -4,6 +4,7 @@
 // events interface and the broadcast. The posters are the real model code
 // where this test program has it.
 #include "qvScriptFunctionsTestSupport.h"
+#include "base/qvActionLog.h"
 #include "model/qvChangeGroups.h"
 #include "scripting/com/qvAutomationEvents.h"
 #include "scripting/com/qvEventQue.h"
@@ -220,6 +221,45 @@ TEST_F(AutomationEventsTest, AnotherInstancesPostsNeverReachThisOne)
     ASSERT_TRUE(QTest::qWaitFor([&] { return anyone.Events.contains(theirs); }, 5000));
     Settle({&mine, &anyone});
     EXPECT_TRUE(mine.Events.isEmpty()) << mine.Events.join(' ').toStdString();
+}
+
+// The child of the test below: the same test program without a session
+// bus, its action log in the folder it is given.
+TEST(AutomationEventsWithoutBus, PostsAreDropped)
+{
+    const QString folder = qEnvironmentVariable("QV_EVENTS_NO_BUS_LOG");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by AutomationEventsTest.WithoutASessionBusPostsAreDroppedAfterOneLogLine";
+    // The start-up's receiver was made before the log had its folder: one
+    // made now says it into the folder.
+    SetActionLogFolder(folder);
+    TqvAutomationEventReceiver receiver;
+    InstallAutomationEvents();
+    for (const int n : {14, 15, 4}) {
+        const int id = AutomationEvents()->PostEvent(n, QStringLiteral("{X}"));
+        EXPECT_NE(id, 0) << "queued all the same";
+        receiver.Receive(n, id);
+    }
+    AutomationEvents()->PostEvent(0, QString());
+    receiver.Receive(0, 0);
+    QTest::qWait(200);
+    SetActionLogFolder(QString());
+}
+
+TEST_F(AutomationEventsTest, WithoutASessionBusPostsAreDroppedAfterOneLogLine)
+{
+    TempDataDir log;
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QV_EVENTS_NO_BUS_LOG"), log.path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + log.filePath(QStringLiteral("no-bus")));
+    other.setProcessEnvironment(env);
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AutomationEventsWithoutBus.*")});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAll().toStdString();
+    const QString text = QString::fromUtf8(log.readFile(QStringLiteral("actionlog.log")));
+    EXPECT_EQ(text.count(QStringLiteral("Automation events not available: ")), 1) << text.toStdString();
 }
 
 } // namespace
