@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -103,6 +104,15 @@ public:
         t.start();
         while (t.elapsed() < AMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // Serves events until APredicate holds (at most 10 s).
+    static bool SpinUntil(const std::function<bool()>& APredicate)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!APredicate() && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return APredicate();
     }
 
     std::atomic<bool> Done{false};
@@ -388,8 +398,9 @@ TEST_F(MessagingTest, ARequestSentWhileAScriptWaitsInABoxRunsAfterIt)
     int pendingWhileUp = 0;
     dialogs.WhileUp = [&] {
         second = std::make_unique<TClient>(Name(), copyData(messagingXML(pascal("ShowMessage('second')"))), 1);
-        // The request arrives and is read while the box is up.
-        TClient::Spin(600);
+        // The request arrives and is read while the box is up, and stays.
+        EXPECT_TRUE(TClient::SpinUntil([&] { return Server->PendingRequests() == 2; }));
+        TClient::Spin(300);
         seenWhileUp = dialogs.Messages;
         pendingWhileUp = Server->PendingRequests();
         EXPECT_FALSE(second->Done) << "the second sender still waits";
@@ -425,8 +436,9 @@ TEST_P(HeldMessages, WaitUntilItClosesAndRunInTurn)
     QStringList seenWhileHeld;
     GetParam().Hold([&] {
         one = std::make_unique<TClient>(Name(), copyData(messagingXML(pascal("ShowMessage('one')"))), 1);
-        TClient::Spin(300);
+        EXPECT_TRUE(TClient::SpinUntil([&] { return Server->PendingRequests() == 1; }));
         two = std::make_unique<TClient>(Name(), copyData(messagingXML(pascal("ShowMessage('two')"))), 1);
+        EXPECT_TRUE(TClient::SpinUntil([&] { return Server->PendingRequests() == 2; }));
         TClient::Spin(400);
         seenWhileHeld = Dialogs.Messages;
     });
