@@ -242,7 +242,12 @@ void TqvMessagingServer::RunNext()
 
 // ---- Start-up and end -------------------------------------------------------------------
 
-void AllocateMessagingHWND(const QString& AFolder) { gServer = std::make_unique<TqvMessagingServer>(AFolder); }
+void AllocateMessagingHWND(const QString& AFolder)
+{
+    // A server made again first lets go of the socket it had.
+    gServer.reset();
+    gServer = std::make_unique<TqvMessagingServer>(AFolder);
+}
 
 void DeallocateMessagingHWND() { gServer.reset(); }
 

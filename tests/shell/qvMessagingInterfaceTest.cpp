@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QPushButton>
 #include <QTest>
@@ -514,6 +515,20 @@ TEST_F(MessagingTest, TheWaitWindowsCancelStopsAnEndlessScriptAndTheNextRequestR
     EXPECT_TRUE(Dialogs.Messages.first().contains(QStringLiteral("Script aborted"))) << Dialogs.Messages.first().toStdString();
     EXPECT_EQ(Dialogs.Messages.last(), QStringLiteral("after"));
     EXPECT_EQ(window.Dialog(), nullptr);
+}
+
+TEST(MessagingStartUp, AllocatedAgainItListensAgainAndItsEndRemovesTheSocket)
+{
+    TempDataDir runtime;
+    for (int i = 0; i < 2; ++i) {
+        AllocateMessagingHWND(runtime.path());
+        ASSERT_NE(MessagingHWND(), nullptr);
+        EXPECT_TRUE(MessagingHWND()->IsListening()) << "allocation " << i;
+        EXPECT_EQ(exchange(MessagingSocketName(runtime.path()), "QVMESSAGING 1135\n").size(), 1);
+    }
+    DeallocateMessagingHWND();
+    EXPECT_EQ(MessagingHWND(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(MessagingSocketName(runtime.path())));
 }
 
 TEST(MessagingRules, BoolAttributeScansEveryAttributeInOrder)
