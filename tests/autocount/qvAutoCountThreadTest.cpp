@@ -4,6 +4,7 @@
 #include "autocount/qvAutoCountThreadSOD.h"
 #include "autocount/qvAutoCountThreadUnit.h"
 #include "autocount/qvSampleTemplates.h"
+#include "qvSymbolPages.h"
 
 #include <gtest/gtest.h>
 
@@ -15,37 +16,10 @@
 
 #include <algorithm>
 
+using namespace SymbolPages;
+
 namespace
 {
-constexpr QRgb White = 0xFFFFFFFF;
-
-// An "F" with a foot block at the bottom right: no turn or mirror of it
-// equals another, 24 x 18 pixels.
-QImage Symbol(QColor AInk = Qt::black)
-{
-    QImage image(24, 18, QImage::Format_ARGB32);
-    image.fill(White);
-    QPainter p(&image);
-    p.fillRect(0, 0, 24, 3, AInk);  // top bar
-    p.fillRect(0, 0, 3, 18, AInk);  // stem
-    p.fillRect(0, 8, 14, 3, AInk);  // middle bar
-    p.fillRect(18, 14, 6, 4, AInk); // foot
-    return image;
-}
-
-QImage BlankPage(int AWidth = 800, int AHeight = 600)
-{
-    QImage page(AWidth, AHeight, QImage::Format_ARGB32);
-    page.fill(White);
-    return page;
-}
-
-void Stamp(QImage& APage, const QImage& AImage, QPoint AAt)
-{
-    QPainter p(&APage);
-    p.drawImage(AAt, AImage);
-}
-
 QRectF Rect(const TNewPoint& APoint)
 {
     return QRectF(QPointF(APoint.FoundAt.Left, APoint.FoundAt.Top), QPointF(APoint.FoundAt.Right, APoint.FoundAt.Bottom));
@@ -115,32 +89,6 @@ std::vector<TNewPoint> Search(const TSearch& ASearch, const QImage& APage, const
     return controller->Results;
 }
 
-// The five stamps of the symbol: three upright, one turned, one mirrored.
-struct FiveStamps
-{
-    QImage Page = BlankPage();
-    std::vector<QRectF> Expected;
-    FiveStamps()
-    {
-        const QImage symbol = Symbol();
-        const QImage turned = symbol.transformed(QTransform().rotate(90));
-        const QImage mirrored = symbol.mirrored(true, false);
-        const std::vector<std::pair<QImage, QPoint>> stamps = {
-            {symbol, {100, 80}}, {turned, {400, 120}}, {symbol, {650, 120}}, {mirrored, {200, 400}}, {symbol, {500, 500}}};
-        for (const auto& [image, at] : stamps)
-        {
-            Stamp(Page, image, at);
-            Expected.emplace_back(QPointF(at), QSizeF(image.size()));
-        }
-        // Other ink that is no symbol: a line, a frame and a few marks.
-        QPainter p(&Page);
-        p.setPen(Qt::black);
-        p.drawLine(20, 300, 780, 300);
-        p.drawRect(300, 200, 60, 40);
-        p.drawLine(600, 350, 600, 380);
-        p.drawLine(50, 550, 80, 550);
-    }
-};
 } // namespace
 
 TEST(SampleTemplatesTest, FourTurnsThenTheMirrorsFourTurns)
