@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -569,7 +570,20 @@ TEST_F(ScriptEditor, WatchLinesKeepAPlaceholderAndEditAndDelete)
     f->WatchList->setCurrentRow(0);
     f->WatchList->item(0)->setText(QStringLiteral("a + 1"));
     EXPECT_EQ(f->WatchTexts(), QStringList({"a + 1: (process not accessible)", ""}));
-    f->AddWatch(QStringLiteral("b"));
+    // Insert edits the placeholder in place; the Return that ends the edit
+    // adds the watch and opens nothing.
+    f->show();
+    f->activateWindow();
+    f->WatchList->setFocus();
+    f->WatchList->setCurrentRow(1);
+    QTest::keyClick(f->WatchList, Qt::Key_Insert);
+    auto* inPlace = f->WatchList->findChild<QLineEdit*>();
+    ASSERT_TRUE(inPlace);
+    QTest::keyClicks(inPlace, QStringLiteral("b"));
+    QTest::keyClick(inPlace, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(f->WatchTexts(), QStringList({"a + 1: (process not accessible)", "b: (process not accessible)", ""}));
     whenModal([](QWidget* w) {
         auto* d = qobject_cast<QInputDialog*>(w);
         ASSERT_TRUE(d);

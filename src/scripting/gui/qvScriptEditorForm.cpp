@@ -36,6 +36,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
@@ -1663,6 +1664,9 @@ bool TScriptEditorForm::eventFilter(QObject* AObject, QEvent* AEvent)
     if (AObject == WatchList && AEvent->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(AEvent);
         if (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+            return TqvForm::eventFilter(AObject, AEvent);
+        // The Return that ends an in-place edit reaches the list too.
+        if (auto* editor = WatchList->findChild<QLineEdit*>(); editor && editor->isVisible())
             return TqvForm::eventFilter(AObject, AEvent);
         switch (key->key()) {
         case Qt::Key_Insert: AddWatchAction->trigger(); return true;
