@@ -54,7 +54,9 @@
 
 namespace {
 
-enum Marker { mkBreakpoint = 0, mkExecutable = 1, mkActiveLine = 2, mkActiveArrow = 3, mkBookmark = 4, mkModified = 5 };
+// Higher numbers draw over lower ones: a breakpoint over the executable
+// mark, the execution point over both.
+enum Marker { mkExecutable = 0, mkBreakpoint = 1, mkActiveLine = 2, mkActiveArrow = 3, mkBookmark = 4, mkModified = 5 };
 constexpr int cSymbolMargin = 1;
 constexpr int cFoldMargin = 2;
 
@@ -507,7 +509,8 @@ void TScriptEditorForm::setupEditor()
     e->setMarkerBackgroundColor(QColor(220, 0, 0), mkBreakpoint);
     e->setMarkerForegroundColor(QColor(120, 0, 0), mkBreakpoint);
     e->markerDefine(QsciScintilla::SmallRectangle, mkExecutable);
-    e->setMarkerBackgroundColor(QColor(0, 120, 220), mkExecutable);
+    e->setMarkerBackgroundColor(QColor(120, 170, 230), mkExecutable);
+    e->setMarkerForegroundColor(QColor(120, 170, 230), mkExecutable);
     e->markerDefine(QsciScintilla::Background, mkActiveLine);
     e->setMarkerBackgroundColor(QColor(190, 210, 255), mkActiveLine);
     e->markerDefine(QsciScintilla::RightArrow, mkActiveArrow);
