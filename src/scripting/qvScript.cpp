@@ -274,6 +274,12 @@ void applyStoredScriptSettings(TqvTreeObject* folder, TqsEngine& AEngine)
 }
 } // namespace
 
+void ApplyStoredScriptSettings(TqsEngine& AEngine)
+{
+    if (TqvTreeObject* folder = GetScriptSettings())
+        applyStoredScriptSettings(folder, AEngine);
+}
+
 void TScript::ApplyScriptSettings(TqsEngine& AEngine)
 {
     TqvTreeObject* folder = nullptr;

@@ -110,6 +110,11 @@ private:
 // missing; nil without a settings object.
 TqvTreeObject* GetScriptSettings();
 
+// Applies "Search Path" (existing folders, last line first; the others are
+// removed from the setting), "Allow DLL Calls" and "Use Script Files" to an
+// engine. Setting changes belong to the caller's change group.
+void ApplyStoredScriptSettings(TqsEngine& AEngine);
+
 // What the program adds to every engine, in start-up order: libraries (after
 // the engine's own) and global functions (handlers reach their script
 // through TScript::Of). Registering drops the configured prototypes, so the

@@ -3,12 +3,14 @@
 // TypeKeys into a focused edit box, window handles that never outlive their
 // windows, zooming the plan view, the item chooser and the script editor.
 #include "../workspace/qvPlanViewTestSupport.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvScriptProperty.h"
 #include "pages/qvArea.h"
 #include "pages/qvPoints.h"
 #include "platform/qvKeys.h"
 #include "scripting/gui/qvProgramScriptWindows.h"
-#include "scripting/gui/qvScriptEditorDialog.h"
+#include "scripting/gui/qvScriptEditorForm.h"
+#include <Qsci/qsciscintilla.h>
 #include "scripting/gui/qvScriptSelectItemDialog.h"
 #include "scripting/qvScript.h"
 #include "scripting/qvScriptFunctions.h"
@@ -241,23 +243,28 @@ TEST_F(ScriptWindowsTest, SelectItemDialogListsTheTreeAndGivesTheChosenGuid)
     EXPECT_EQ(runScript(qdBasic, "Result = \"[\" & SelectItemDialog(\"x\") & \"]\""), QStringLiteral("[]"));
 }
 
-TEST_F(ScriptWindowsTest, EditScriptPropertyEditsTheScriptInThePlainEditor)
+TEST_F(ScriptWindowsTest, EditScriptPropertyOpensTheScriptEditor)
 {
     InstallProgramScriptService();
+    NewChangeGroup(QStringLiteral("Add Item"));
     auto* wall = TqvTreeObject::New<TqvItem>(Root, false, QString(), QStringLiteral("Wall"));
-    auto* macro = wall->Properties()->New(TqvScriptProperty::StaticClass(), QStringLiteral("Macro"), QStringLiteral("begin end."));
-    later([] {
-        auto* editor = qobject_cast<TqvScriptEditorDialog*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(editor);
-        EXPECT_EQ(editor->Editor->toPlainText(), QStringLiteral("begin end."));
-        editor->Editor->setPlainText(QStringLiteral("begin Result := 2; end."));
-        editor->accept();
-    });
-    runScript(qdPascal, QStringLiteral("begin EditScriptProperty('%1', 'Macro'); end.").arg(ScriptFunctions::GuidOf(wall)));
-    EXPECT_EQ(macro->GetFormula(), QStringLiteral("begin Result := 2; end."));
-
-    // Cancel keeps the script.
-    later([] { static_cast<QDialog*>(QApplication::activeModalWidget())->reject(); });
+    auto* macro = static_cast<TqvScriptProperty*>(
+        wall->Properties()->New(TqvScriptProperty::StaticClass(), QStringLiteral("Macro"), QStringLiteral("begin end.")));
+    PostChanges();
+    // The editor is not modal: the script goes on while it stays open.
+    EXPECT_EQ(runScript(qdPascal, QStringLiteral("begin EditScriptProperty('%1', 'Macro'); Result := 5; end.")
+                                      .arg(ScriptFunctions::GuidOf(wall))),
+              QStringLiteral("5"));
+    TScriptEditorForm* editor = TScriptEditorForm::EditorOf(macro);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->Editor->text(), QStringLiteral("begin end."));
+    // Calling it again (Basic) brings the same window.
     runScript(qdBasic, QStringLiteral("EditScriptProperty \"%1\", \"Macro\"").arg(ScriptFunctions::GuidOf(wall)));
+    EXPECT_EQ(TScriptEditorForm::EditorOf(macro), editor);
+    editor->Editor->setText(QStringLiteral("begin Result := 2; end."));
+    editor->Accept();
     EXPECT_EQ(macro->GetFormula(), QStringLiteral("begin Result := 2; end."));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TScriptEditorForm::EditorOf(macro), nullptr);
+    InstallScriptService();
 }

@@ -20,7 +20,7 @@
 #include "scripting/qvScriptRunWatch.h"
 #include "scripting/gui/qvScriptWindowFunctions.h"
 #include "scripting/gui/qvProgramScriptWindows.h"
-#include "scripting/gui/qvScriptEditorDialog.h"
+#include "scripting/gui/qvScriptEditorForm.h"
 #include "scripting/gui/qvScriptWaitWindow.h"
 #include "shell/MainUnit.h"
 #include "shell/forms/qvForm.h"
