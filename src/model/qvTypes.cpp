@@ -26,6 +26,8 @@ TOnApplyType FOnApplyType;
 
 namespace {
 int32_t gLockApplyTypeCount = 0;
+// Depth of the windows' updates opened by applying a type.
+int32_t gApplyingTypeDepth = 0;
 int32_t gBlockApplyTypeCount = 0;
 
 TqvSimpleTreeObjectList* lockQueue()
@@ -180,6 +182,7 @@ void ApplyTypeNow(TqvTreeObject* O)
     ShowApplyingTypeOnSplash(O);
     IqvFormBroadcaster* forms = qvFormList();
     O->BeginUpdate();
+    ++gApplyingTypeDepth;
     if (forms)
         forms->BeginUpdate();
     auto finish = [&] {
@@ -190,6 +193,7 @@ void ApplyTypeNow(TqvTreeObject* O)
         }
         if (forms && qvFormList() == forms)
             forms->EndUpdate();
+        --gApplyingTypeDepth;
     };
     try {
         O->SetInheritsFrom(O->FindType());
@@ -227,6 +231,7 @@ void ApplyTypeHook(TqvTreeObject* O, bool Force)
 }
 
 int32_t LockApplyTypeCount() { return gLockApplyTypeCount; }
+bool ApplyingTypeNow() { return gApplyingTypeDepth > 0; }
 int32_t BlockApplyTypeCount() { return gBlockApplyTypeCount; }
 TqvSimpleTreeObjectList* LockApplyTypeList() { return lockQueue(); }
 

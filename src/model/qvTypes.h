@@ -41,6 +41,9 @@ void BlockApplyType(bool ABlock);
 TqvSimpleTreeObjectList* LockApplyTypeList();
 void ApplyLockedType(TqvTreeObject* AItem, TqvSimpleTreeObjectList* AStackList);
 int32_t LockApplyTypeCount();
+// True while a type is being applied: the windows' update that is open then
+// announces each object it changes, so a window may redraw only those.
+bool ApplyingTypeNow();
 int32_t BlockApplyTypeCount();
 
 // Installs the type application, lock, block and queue into TreeHooks() (at

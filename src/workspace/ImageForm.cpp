@@ -7,6 +7,7 @@
 #include "model/qvProperties.h"
 #include "model/qvSettings.h"
 #include "model/qvToolService.h"
+#include "model/qvTypes.h"
 #include "pages/qvBitmapHelpers.h"
 #include "pages/qvCADGraphic.h"
 #include "pages/qvDrawList.h"
@@ -452,7 +453,6 @@ void TImageForm::RenderStaticLayer()
 {
     const TqvViewMapping& m = FImage->Mapping();
     TqvPage* page = FPage.Get();
-    FObjectTilesDrawn = 0;
     FLayerScrolled = page && !FOriginalBuffer.isNull() && ScrollStaticLayer(page);
     if (FLayerScrolled)
         return;
@@ -1304,11 +1304,10 @@ void TImageForm::ObjectAdded(TqvObject* AObject)
     if (!FPage.Get())
         return;
     if (OnShownPage(AObject)) {
-        if (!IsUpdating())
-            InvalidateObjectPlaces(static_cast<TqvDrawObject*>(AObject));
+        PlaceChanged(static_cast<TqvDrawObject*>(AObject));
     } else if (auto* pt = dynamic_cast<TqvPoint*>(AObject)) {
-        if (OnShownPage(pt->DrawObject()) && !ToolModifying(pt) && !IsUpdating())
-            InvalidateObjectPlaces(pt->DrawObject());
+        if (OnShownPage(pt->DrawObject()) && !ToolModifying(pt))
+            PlaceChanged(pt->DrawObject());
     }
 }
 
@@ -1323,8 +1322,12 @@ void TImageForm::ObjectRemoved(TqvObject* AObject)
     if (MethodsPanel() && (!MethodsButtonsLoadedObject.Get() || MethodsButtonsLoadedObject.Get() == AObject))
         SetMethodsButtons(nullptr);
     auto* pt = dynamic_cast<TqvPoint*>(AObject);
-    if (pt && pt->PointType() != ptArcChild && !IsUpdating())
+    if (IsUpdating()) {
+        if ((pt && pt->PointType() != ptArcChild) || dynamic_cast<TqvDrawObject*>(AObject))
+            FTypeUpdateNeedsAll = true;
+    } else if (pt && pt->PointType() != ptArcChild) {
         InvalidateImage();
+    }
     if (AObject == page && !(page->TreeObjectState() & tosMoving))
         PageGone(page);
 }
@@ -1335,6 +1338,7 @@ void TImageForm::ObjectDeleting(TqvObject* AObject)
     // deletion closes the view here.
     if (MethodsButtonsLoadedObject.Get() && MethodsButtonsLoadedObject.Get() == AObject)
         SetMethodsButtons(nullptr);
+    FTypeUpdatePlaces.removeAll(static_cast<TqvDrawObject*>(AObject));
     if (TqvPage* page = FPage.Get(); page && AObject == page)
         PageGone(page);
     // The index holds no object that is gone; its tiles are drawn without it.
@@ -1387,10 +1391,10 @@ void TImageForm::ObjectChanged(TqvObject* AObject)
             InvalidateImage();
         return;
     }
-    if (IsUpdating())
+    if (IsUpdating() && !FTypeUpdate)
         return;
     if (OnShownPage(AObject)) {
-        InvalidateObjectPlaces(static_cast<TqvDrawObject*>(AObject));
+        PlaceChanged(static_cast<TqvDrawObject*>(AObject));
         return;
     }
     // A takeoff item's look is its sections': their places are drawn again.
@@ -1399,7 +1403,7 @@ void TImageForm::ObjectChanged(TqvObject* AObject)
         std::unique_ptr<TqvSimpleObjectList> sections(item->GetSectionsOnPage(page));
         for (int i = 0; sections && i < sections->Count(); ++i)
             if (auto* d = dynamic_cast<TqvDrawObject*>(sections->GetItem(i)))
-                InvalidateObjectPlaces(d);
+                PlaceChanged(d);
     }
 }
 
@@ -1413,8 +1417,7 @@ void TImageForm::ObjectSelectedChanged(TqvObject* AObject)
         SetMethodsButtons(d);
     else if (MethodsButtonsLoadedObject.Get() == d)
         SetMethodsButtons(nullptr);
-    if (!IsUpdating())
-        InvalidateObjectPlaces(d);
+    PlaceChanged(d);
 }
 
 void TImageForm::MouseActionEnded(TMouseAction* AMouseAction)
@@ -1447,9 +1450,34 @@ void TImageForm::SettingChanged(TqvProperty* AProp)
     }
 }
 
-void TImageForm::DoBeginUpdate() {}
+void TImageForm::DoBeginUpdate()
+{
+    FTypeUpdate = ApplyingTypeNow();
+    FTypeUpdateNeedsAll = false;
+    FTypeUpdatePlaces.clear();
+}
 
-void TImageForm::DoEndUpdate() { InvalidateImage(); }
+void TImageForm::DoEndUpdate()
+{
+    const bool all = !FTypeUpdate || FTypeUpdateNeedsAll;
+    const QList<TqvDrawObject*> places = std::move(FTypeUpdatePlaces);
+    FTypeUpdatePlaces.clear();
+    FTypeUpdate = false;
+    if (all) {
+        InvalidateImage();
+        return;
+    }
+    for (TqvDrawObject* d : places)
+        InvalidateObjectPlaces(d);
+}
+
+void TImageForm::PlaceChanged(TqvDrawObject* AObject)
+{
+    if (!IsUpdating())
+        InvalidateObjectPlaces(AObject);
+    else if (FTypeUpdate && !FTypeUpdatePlaces.contains(AObject))
+        FTypeUpdatePlaces << AObject;
+}
 
 void TImageForm::RecordingModeChanged(TqvRecordMode AMode)
 {

@@ -27,6 +27,7 @@
 #include <QRegion>
 #include <QSet>
 #include <memory>
+#include <utility>
 
 class QMimeData;
 class QTimer;
@@ -91,9 +92,9 @@ public:
     // The last static layer was the one before it shifted, with only the
     // strips the pan uncovered drawn.
     bool StaticLayerScrolled() const { return FLayerScrolled; }
-    // The tiles of objects drawn for the last static layer (drawn again,
-    // not taken from the cache).
-    int ObjectTilesDrawn() const { return FObjectTilesDrawn; }
+    // The tiles of objects drawn (again, not taken from the cache) since the
+    // last call: what the frames since then cost.
+    int TakeObjectTilesDrawn() { return std::exchange(FObjectTilesDrawn, 0); }
     // Every visible place of the page shows its picture, from its tiles or
     // from a coarser level standing in for them (no empty place).
     bool StaticLayerCovered() const { return FStaticCovered; }
@@ -248,6 +249,8 @@ private:
     // where it was and where it is now are drawn again (the whole layer for
     // kinds that are not placed by their points).
     void InvalidateObjectPlaces(TqvDrawObject* AObject);
+    // The object's places are drawn again, now or at the end of the update.
+    void PlaceChanged(TqvDrawObject* AObject);
     // Drops the object tiles a place (page pixels) may reach into, with the
     // objects' reach around it.
     void DropObjectTiles(const QRectF& APlace);
@@ -315,6 +318,12 @@ private:
     quintptr FObjectTilesPage = 0;
     // Every object tile is to be drawn again.
     bool FObjectsDirty = true;
+    // An update of the windows opened by applying a type announces every
+    // object it changes: only their places are drawn again at its end. Any
+    // other update, or one that removed an object, draws the whole layer.
+    bool FTypeUpdate = false;
+    bool FTypeUpdateNeedsAll = false;
+    QList<TqvDrawObject*> FTypeUpdatePlaces;
     int FObjectTilesDrawn = 0;
     // The buffer object tiles are drawn in.
     QImage FStripObjects;

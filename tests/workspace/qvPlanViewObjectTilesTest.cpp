@@ -83,9 +83,10 @@ TEST_F(PlanViewObjectTilesTest, APostedChangeDrawsOnlyTheTilesOfTheChangedObject
     // The 900 x 600 view at 100 % holds 4 x 3 tiles of 256 pixels, each
     // with rooms: a full draw draws all 12.
     QTest::qWait(200);
+    View->TakeObjectTilesDrawn();
     View->InvalidateImage();
     Viewport()->repaint();
-    EXPECT_EQ(View->ObjectTilesDrawn(), 12);
+    EXPECT_EQ(View->TakeObjectTilesDrawn(), 12);
     // Room 7 lies at 170-270 x 170-270: with its outline's margin the tiles
     // of columns and rows 0 and 1. Moved 150 right it reaches column 1 only.
     TqvAreaSection* room = Rooms[7];
@@ -106,13 +107,15 @@ TEST_F(PlanViewObjectTilesTest, APostedChangeDrawsOnlyTheTilesOfTheChangedObject
         QTest::qWait(200);
         Viewport()->repaint();
         const QImage before = View->OriginalBuffer();
+        View->TakeObjectTilesDrawn();
         NewChangeGroup(QString::fromLatin1(c.Group));
         c.Apply();
         PostChanges();
         QApplication::processEvents();
         Viewport()->repaint();
-        EXPECT_GT(View->ObjectTilesDrawn(), 0);
-        EXPECT_LE(View->ObjectTilesDrawn(), c.MostTiles);
+        const int drawn = View->TakeObjectTilesDrawn();
+        EXPECT_GT(drawn, 0);
+        EXPECT_LE(drawn, c.MostTiles);
         // The change shows: the place's colour leans to the new one.
         const QRgb now = View->OriginalBuffer().pixel(c.Shows);
         EXPECT_NE(now, before.pixel(c.Shows));
@@ -120,6 +123,62 @@ TEST_F(PlanViewObjectTilesTest, APostedChangeDrawsOnlyTheTilesOfTheChangedObject
         // Cached tiles and drawn ones together match a full draw.
         EXPECT_EQ(DifferFromAFullDraw(3), 0);
     }
+}
+
+TEST_F(PlanViewObjectTilesTest, RecordingANewAreaDrawsOnlyTheTilesWhereItsPointsGo)
+{
+    // Starting a recording makes the item and applies its type; each laid
+    // point changes only its section. Neither may draw the whole layer again.
+    WithoutUndo([this] {
+        Page->SetScaleX(10);
+        Page->SetScaleUnits(QStringLiteral("FT"));
+    });
+    QTest::qWait(200);
+    View->TakeObjectTilesDrawn();
+    View->InvalidateImage();
+    Viewport()->repaint();
+    ASSERT_EQ(View->TakeObjectTilesDrawn(), 12);
+    ClickButton(Form->btnNewArea);
+    ASSERT_NE(Recording(), nullptr);
+    Enter();
+    MoveTo({5, 5});
+    QApplication::processEvents();
+    Viewport()->repaint();
+    EXPECT_EQ(View->TakeObjectTilesDrawn(), 0) << "starting the recording";
+    // Points in the empty band between the rooms of row 0 and row 1 (tiles
+    // of row 0, columns 0 and 1).
+    for (const TFloatPoint& p : {TFloatPoint{30, 140}, TFloatPoint{300, 140}, TFloatPoint{300, 150}}) {
+        Click(p);
+        QApplication::processEvents();
+        Viewport()->repaint();
+        EXPECT_LE(View->TakeObjectTilesDrawn(), 4) << p.X << "," << p.Y;
+    }
+    DoubleClickAt({30, 150});
+    EXPECT_EQ(Recording(), nullptr);
+    // Whatever the windows still had to do, then cached and drawn tiles
+    // together match a full draw.
+    QTest::qWait(200);
+    Viewport()->repaint();
+    EXPECT_EQ(DifferFromAFullDraw(3), 0);
+}
+
+TEST_F(PlanViewObjectTilesTest, ATypeChangedInAGroupDrawsTheItemsSectionsAndMatchesAFullDraw)
+{
+    // Applying a type changes an item's look in one update of the windows:
+    // the view draws that item's sections again, and only them.
+    QTest::qWait(200);
+    View->InvalidateImage();
+    Viewport()->repaint();
+    View->TakeObjectTilesDrawn();
+    NewChangeGroup(QStringLiteral("Type"));
+    Office->SetType(QStringLiteral("Linear"));
+    PostChanges();
+    QApplication::processEvents();
+    Viewport()->repaint();
+    EXPECT_LE(View->TakeObjectTilesDrawn(), 4);
+    QTest::qWait(200);
+    Viewport()->repaint();
+    EXPECT_EQ(DifferFromAFullDraw(3), 0);
 }
 
 TEST_F(PlanViewObjectTilesTest, APanTakesTheCachedTilesAndMatchesAFullDraw)
@@ -133,11 +192,12 @@ TEST_F(PlanViewObjectTilesTest, APanTakesTheCachedTilesAndMatchesAFullDraw)
         Viewport()->repaint();
         ASSERT_TRUE(View->StaticLayerScrolled());
     }
+    View->TakeObjectTilesDrawn();
     for (int step = 0; step < 4; ++step) {
         View->ScrollBy(-64, -32);
         Viewport()->repaint();
         ASSERT_TRUE(View->StaticLayerScrolled());
-        EXPECT_EQ(View->ObjectTilesDrawn(), 0) << step;
+        EXPECT_EQ(View->TakeObjectTilesDrawn(), 0) << step;
     }
     EXPECT_EQ(DifferFromAFullDraw(3), 0);
 }
