@@ -3,6 +3,7 @@
 // one posted reload per burst of selection changes, inserts by order index
 // and the undoable drop onto the tool bar.
 #include "SidePanelTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvNumberProperty.h"
 #include "pages/qvNote.h"
 #include "pages/qvSections.h"
@@ -82,8 +83,8 @@ TEST_F(PartsPanelTest, APartWithASmallerOrderIndexIsInsertedFirstWithoutAReload)
 {
     FocusSection();
     Panel->LoadPartsWindow();
-    Bolt->SetOrderIndex(5);
-    Plate->SetOrderIndex(6);
+    WithoutUndo([&] { Bolt->SetOrderIndex(5); });
+    WithoutUndo([&] { Plate->SetOrderIndex(6); });
     const int queued = QueuedEventCount();
     auto* washer = TqvTreeObject::New<TqvItem>(Beam, false, QString(), QStringLiteral("Washer"));
     washer->SetOrderIndex(1);
@@ -129,7 +130,7 @@ TEST_F(PartsPanelTest, AnEmptiedPanelStopsFollowingItsLastItem)
     Panel->LoadPartsWindow();
     EXPECT_TRUE(RowNames().isEmpty());
     EXPECT_EQ(Panel->PartsWindowObject(), nullptr);
-    TqvTreeObject::New<TqvItem>(Beam, false, QString(), QStringLiteral("Late"));
+    WithoutUndo([&] { TqvTreeObject::New<TqvItem>(Beam, false, QString(), QStringLiteral("Late")); });
     EXPECT_TRUE(RowNames().isEmpty());
 }
 

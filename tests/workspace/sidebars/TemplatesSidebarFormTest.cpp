@@ -3,6 +3,7 @@
 // collapsed folders (counted by the storages), per-tree expanded marks, the
 // row drawing, and launching by the strip, the record key and double click.
 #include "RecordStorage.h"
+#include "model/qvChangeGroupSteps.h"
 #include "SidePanelTestSupport.h"
 #include "../qvJobStateSupport.h"
 #include "model/qvScriptProperty.h"
@@ -73,7 +74,9 @@ protected:
     }
     static TqvTreeObject* Template(TqvTreeObject* AParent, const QString& AName, const QString& AType = QString())
     {
-        return TqvTreeObject::New<TqvItem>(AParent, false, AType, AName);
+        TqvTreeObject* t = nullptr;
+        WithoutUndo([&] { t = TqvTreeObject::New<TqvItem>(AParent, false, AType, AName); });
+        return t;
     }
     static TqvTreeObject* Tab(TqvTreeObject* AParent, const QString& AName, int AOrder)
     {
@@ -312,7 +315,7 @@ TEST_F(TemplatesPanelTest, ColourBoxAndQuantityIconsAreDrawnFromTheRight)
 
 TEST_F(TemplatesPanelTest, HotRowShowsTheLaunchButtonOnlyForATemplateWithALaunchAction)
 {
-    Drywall->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record")));
+    WithoutUndo([&] { Drywall->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record"))); });
     PostChanges();
     TTemplatesSidebarForm* panel = Open(QStringLiteral("Walls"));
     QWidget* viewport = panel->cxTreeList1->viewport();

@@ -5,6 +5,7 @@
 // cancelled by focusing the page. Every request the engine makes is recorded
 // and none may leave the loopback address.
 #include "FakeHttpServer.h"
+#include "model/qvChangeGroupSteps.h"
 #include "SidePanelTestSupport.h"
 #include "base/qvSystem.h"
 #include "pages/qvSections.h"
@@ -212,7 +213,8 @@ TEST_F(WebPanelTest, FocusingThePageCancelsTheCurrentPointerTool)
     TqvArea* area = NewArea(Takeoff, QStringLiteral("Slab"));
     TqvSection* section = area->NewSection(Sheet, QString(), false);
     PostChanges();
-    section->BeginRecord();
+    // As the program starts a recording: in the group of its command.
+    InCommandGroup(QStringLiteral("Record Points"), [section] { section->BeginRecord(); });
     ASSERT_NE(dynamic_cast<TmaRecord*>(CurrentMouseAction()), nullptr);
     Host->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Host.get()));

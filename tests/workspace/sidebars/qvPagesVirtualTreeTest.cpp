@@ -3,6 +3,7 @@
 // writes (and leaves alone when they hold already), the stable sort and the
 // search flags.
 #include "PagesPanelTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "pages/qvOverlay.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST_F(PagesVirtualTreeTest, ItemsShowOncePerPageTheyHaveSectionsOnAndKeysFollow
 TEST_F(PagesVirtualTreeTest, EachPageOrdersByItsOwnKeysAndItemsWithoutAKeyComeLast)
 {
     // Slab first on Level 2 only; Footing has no key on Level 1.
-    SetPageKey(Wall, Level1->GetGUID(), 0);
+    WithoutUndo([&] { SetPageKey(Wall, Level1->GetGUID(), 0); });
     SetPageKey(Slab, Level1->GetGUID(), 1);
     SetPageKey(Slab, Level2->GetGUID(), 0);
     SetPageKey(Wall, Level2->GetGUID(), 5);
