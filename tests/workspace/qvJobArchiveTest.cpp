@@ -242,7 +242,10 @@ TEST_F(JobArchiveTest, APayloadVanishingMidRunIsNamedAndTheEarlierArchiveStays)
     old.close();
 
     SetRootObject(nullptr);
+    // Freeing the tree before reading it again is no change to record.
+    LockChanges(true);
     delete Store;
+    LockChanges(false);
     Store = NewFolderStorage(Folder);
     ReadChildListOnly(Store);
     SetRootObject(Store);
@@ -281,7 +284,8 @@ TEST(JobArchiveSegments, UnsafeNamesAreEncodedAndOthersKept)
 TEST_F(JobArchiveTest, NamesThatLeadOutOfTheFolderAreEncodedAndExtractionStaysInside)
 {
     for (const char* name : {"..", "../..", "C:"}) {
-        auto* item = TqvTreeObject::New<TqvItem>(House, false, QString(), QString::fromUtf8(name));
+        TqvItem* item = nullptr;
+        WithoutUndo([&] { item = TqvTreeObject::New<TqvItem>(House, false, QString(), QString::fromUtf8(name)); });
         auto* p = static_cast<TqvLargeFileProperty*>(
             item->Properties()->New(TqvLargeFileProperty::StaticClass(), QStringLiteral("Note"), QString()));
         p->SetUseNameForFileName(true);

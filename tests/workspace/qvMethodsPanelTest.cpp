@@ -65,7 +65,8 @@ TEST_F(MethodsPanelTest, TheFocusedObjectsMethodsBecomeButtonsItemFirstLastToFir
     // None: no panel; an object without methods: none either.
     View->SetMethodsButtons(nullptr);
     EXPECT_EQ(View->MethodsPanel(), nullptr);
-    auto* plain = TqvDrawObject::NewOnPage<TqvAreaSection>(item, page, QStringLiteral("Plain"));
+    TqvAreaSection* plain = nullptr;
+    WithoutUndo([&] { plain = TqvDrawObject::NewOnPage<TqvAreaSection>(item, page, QStringLiteral("Plain")); });
     View->SetMethodsButtons(plain);
     EXPECT_EQ(Buttons().size(), 1) << "only the item's method";
 

@@ -150,7 +150,8 @@ TEST_F(PlanViewFixture, ZoomToShowsThePageOfAnObjectOrOfATakeoffItemsSectionsAnd
 
     // With none of its sections on the shown page, the item shows the page of
     // its first section (B) and frames what lies there.
-    auto* walls = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Walls"));
+    TqvArea* walls = nullptr;
+    WithoutUndo([&] { walls = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Walls")); });
     Section(walls, b, {0, 0, 100, 100});
     View->ZoomTo(walls, 0);
     EXPECT_EQ(View->Page(), b);

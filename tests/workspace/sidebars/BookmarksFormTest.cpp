@@ -145,7 +145,7 @@ TEST_F(BookmarksPanelTest, ListsTheBookmarksFolderAndSearchesIt)
     EXPECT_TRUE(HasRow("Roof"));
     WithoutUndo([&] { added->SetName(QStringLiteral("Roof deck")); });
     EXPECT_TRUE(HasRow("Roof deck"));
-    added->Delete();
+    WithoutUndo([&] { added->Delete(); });
     PostChanges();
     EXPECT_FALSE(HasRow("Roof deck"));
 }

@@ -200,7 +200,8 @@ TEST_F(NotesPanelTest, GoToNoteShowsOnlyAPageNamedByPageGuid)
     TqvRasterGraphic graphic(TdxPNGImageClass(), picture);
     TqvPage* second = nullptr;
     WithoutUndo([&] { second = AddPage(House, maIntoBottom, QStringLiteral("Second"), &graphic); });
-    auto* stray = TqvTreeObject::New<TqvNote>(Notes, false, QString(), QStringLiteral("Stray link"));
+    TqvNote* stray = nullptr;
+    WithoutUndo([&] { stray = TqvTreeObject::New<TqvNote>(Notes, false, QString(), QStringLiteral("Stray link")); });
     stray->Properties()->SetValue(QStringLiteral("PageGUID"), Value(Takeoff->GetGUID()));
     TqvNote* onPage = TqvDrawObject::NewOnPage<TqvNote>(Notes, second, QStringLiteral("Door schedule"));
     PostChanges();

@@ -86,7 +86,8 @@ TEST_F(PartsPanelTest, APartWithASmallerOrderIndexIsInsertedFirstWithoutAReload)
     WithoutUndo([&] { Bolt->SetOrderIndex(5); });
     WithoutUndo([&] { Plate->SetOrderIndex(6); });
     const int queued = QueuedEventCount();
-    auto* washer = TqvTreeObject::New<TqvItem>(Beam, false, QString(), QStringLiteral("Washer"));
+    TqvItem* washer = nullptr;
+    WithoutUndo([&] { washer = TqvTreeObject::New<TqvItem>(Beam, false, QString(), QStringLiteral("Washer")); });
     washer->SetOrderIndex(1);
     // SetOrderIndex after the add: the panel places by the index it has now.
     Panel->ObjectAdded(washer);

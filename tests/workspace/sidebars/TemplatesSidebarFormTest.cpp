@@ -286,7 +286,7 @@ TEST_F(TemplatesPanelTest, EachInstanceKeepsItsOwnExpandedMarks)
 TEST_F(TemplatesPanelTest, ColourBoxAndQuantityIconsAreDrawnFromTheRight)
 {
     TqvTreeObject* painted = Template(Walls, QStringLiteral("Painted"));
-    painted->Properties()->SetValue(QStringLiteral("COLOR"), Value(int32_t(255)));
+    WithoutUndo([&] { painted->Properties()->SetValue(QStringLiteral("COLOR"), Value(int32_t(255))); });
     painted->Properties()->SetValue(QStringLiteral("Qty"), Value(QStringLiteral("[Area] + [Point Count]")));
     TqvTreeObject* linear = Template(Walls, QStringLiteral("Plain"));
     linear->Properties()->SetValue(QStringLiteral("Qty"), Value(QStringLiteral("[Linear Total]")));
@@ -336,7 +336,7 @@ TEST_F(TemplatesPanelTest, HotRowShowsTheLaunchButtonOnlyForATemplateWithALaunch
 TEST_F(TemplatesPanelTest, LaunchStripAndRecordKeyStartATakeoffFromTheTemplate)
 {
     TqvTreeObject* quick = Template(Walls, QStringLiteral("Quick Area"), QStringLiteral("Area"));
-    quick->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record")));
+    WithoutUndo([&] { quick->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record"))); });
     quick->Properties()->SetValue(QStringLiteral("SUPPRESSINPUTONLAUNCH"), Value(true));
     PostChanges();
     TTemplatesSidebarForm* panel = Open(QStringLiteral("Walls"));
@@ -414,7 +414,7 @@ TEST_F(TemplatesPanelTest, DoubleClickRunsTheRunScriptAloneElseAsksAboutAMissing
 TEST_F(TemplatesPanelTest, ALaunchIsUndoneInStepsNamedAfterItsCommand)
 {
     TqvTreeObject* quick = Template(Walls, QStringLiteral("Quick Area"), QStringLiteral("Area"));
-    quick->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record")));
+    WithoutUndo([&] { quick->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record"))); });
     quick->Properties()->SetValue(QStringLiteral("SUPPRESSINPUTONLAUNCH"), Value(true));
     TqvTreeObject* scripted = Template(Walls, QStringLiteral("Scripted"));
     auto* run = static_cast<TqvScriptProperty*>(scripted->Properties()->New(

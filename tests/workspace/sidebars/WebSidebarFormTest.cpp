@@ -213,8 +213,10 @@ TEST_F(WebPanelTest, FocusingThePageCancelsTheCurrentPointerTool)
     TqvArea* area = NewArea(Takeoff, QStringLiteral("Slab"));
     TqvSection* section = area->NewSection(Sheet, QString(), false);
     PostChanges();
-    // As the program starts a recording: in the group of its command.
-    InCommandGroup(QStringLiteral("Record Points"), [section] { section->BeginRecord(); });
+    // As the program starts a recording: in a group that stays open for
+    // the points.
+    NewChangeGroup(QStringLiteral("Record Points"));
+    section->BeginRecord();
     ASSERT_NE(dynamic_cast<TmaRecord*>(CurrentMouseAction()), nullptr);
     Host->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Host.get()));

@@ -287,7 +287,7 @@ TEST_F(PagesTreeListTest, RowsWriteThePageSumInOneDecimalAndNothingForZero)
     EXPECT_EQ(List->RowQuantityText(NodeOf(Wall, ElevationNode)), QStringLiteral("7.3"));
     // Other objects show their "DEFAULT" value; a page has none.
     EXPECT_EQ(List->RowQuantityText(SheetNode), QString());
-    Detail->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Default"), QStringLiteral("2.5"));
+    WithoutUndo([&] { Detail->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Default"), QStringLiteral("2.5")); });
     EXPECT_EQ(List->RowQuantityText(NodeOf(Detail, PlansNode)), QStringLiteral("2.5"));
 }
 
@@ -312,7 +312,7 @@ TEST_F(PagesTreeListTest, TheItemRowPaintsItsColourAndItsBulbBySectionsOnThePage
     };
     EXPECT_EQ(pixel(TqvPagesTreeList::colColor, QPoint(0, 0)), QColor(255, 0, 0));
     const QColor on = pixel(TqvPagesTreeList::colIcon, QPoint(0, -2));
-    WallA->SetVisible(false);
+    WithoutUndo([&] { WallA->SetVisible(false); });
     WallB->SetVisible(false);
     List->viewport()->update();
     const QColor off = pixel(TqvPagesTreeList::colIcon, QPoint(0, -2));
@@ -384,7 +384,8 @@ TEST_F(PagesTreeListTest, TheColourCellOffersTheItemsColourAndTakesThePickedOne)
 
 TEST_F(PagesTreeListTest, AnInheritedColourOfADrawingIsChangedOnlyAfterYes)
 {
-    auto* overlay = TqvTreeObject::New<TqvOverlay>(Sheet, false, QStringLiteral("Overlay"), QStringLiteral("Plan B"));
+    TqvOverlay* overlay = nullptr;
+    WithoutUndo([&] { overlay = TqvTreeObject::New<TqvOverlay>(Sheet, false, QStringLiteral("Overlay"), QStringLiteral("Plan B")); });
     overlay->SetColor(0x0000FF);
     TqvProperty* colour = overlay->Properties()->ByName(QStringLiteral("Color"));
     ASSERT_TRUE(colour);

@@ -52,7 +52,7 @@ TEST_F(PagesVirtualTreeTest, EachPageOrdersByItsOwnKeysAndItemsWithoutAKeyComeLa
 {
     // Slab first on Level 2 only; Footing has no key on Level 1.
     WithoutUndo([&] { SetPageKey(Wall, Level1->GetGUID(), 0); });
-    SetPageKey(Slab, Level1->GetGUID(), 1);
+    WithoutUndo([&] { SetPageKey(Slab, Level1->GetGUID(), 1); });
     SetPageKey(Slab, Level2->GetGUID(), 0);
     SetPageKey(Wall, Level2->GetGUID(), 5);
     auto* early = NewArea(Takeoff, QStringLiteral("Early"));
@@ -89,7 +89,8 @@ TEST_F(PagesVirtualTreeTest, LoadingAnUnchangedJobAgainRewritesNoStoredFile)
 
 TEST_F(PagesVirtualTreeTest, OverlaysShowUnderTheirPageAndOtherPageChildrenDoNot)
 {
-    auto* overlay = TqvTreeObject::New<TqvOverlay>(Level2, false, QString(), QStringLiteral("Revision B"));
+    TqvOverlay* overlay = nullptr;
+    WithoutUndo([&] { overlay = TqvTreeObject::New<TqvOverlay>(Level2, false, QString(), QStringLiteral("Revision B")); });
     TqvTreeObject::New<TqvItem>(Level2, false, QString(), QStringLiteral("Stray"));
     LoadVirtualTree();
     std::vector<TqvVirtualTreeNode*> nodes;
@@ -146,7 +147,8 @@ TEST_F(PagesVirtualTreeTest, OrderedAddsAndASortOfTheSameNodesAgree)
 
 TEST_F(PagesVirtualTreeTest, SearchShowsMatchesWithTheirAncestorsAndWholeSubtree)
 {
-    auto* porch = TqvTreeObject::New<TqvFolder>(Annex, false, QStringLiteral("Folder"), QStringLiteral("Porch"));
+    TqvFolder* porch = nullptr;
+    WithoutUndo([&] { porch = TqvTreeObject::New<TqvFolder>(Annex, false, QStringLiteral("Folder"), QStringLiteral("Porch")); });
     LoadVirtualTree();
     TqvVirtualTreeNode* root = VirtualTreeRoot();
     root->ResetSearchFlags(sfSkip);
