@@ -71,7 +71,7 @@ TEST_F(MethodsPanelTest, TheFocusedObjectsMethodsBecomeButtonsItemFirstLastToFir
     EXPECT_EQ(Buttons().size(), 1) << "only the item's method";
 
     // The object goes: so does its panel.
-    plain->Delete();
+    WithoutUndo([&] { plain->Delete(); });
     EXPECT_EQ(View->MethodsPanel(), nullptr);
 }
 

@@ -152,7 +152,7 @@ TEST_F(PlanViewFixture, ZoomToShowsThePageOfAnObjectOrOfATakeoffItemsSectionsAnd
     // its first section (B) and frames what lies there.
     TqvArea* walls = nullptr;
     WithoutUndo([&] { walls = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Walls")); });
-    Section(walls, b, {0, 0, 100, 100});
+    WithoutUndo([&] { Section(walls, b, {0, 0, 100, 100}); });
     View->ZoomTo(walls, 0);
     EXPECT_EQ(View->Page(), b);
     // Neither a section-less item nor another object changes anything.

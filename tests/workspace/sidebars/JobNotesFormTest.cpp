@@ -202,7 +202,7 @@ TEST_F(NotesPanelTest, GoToNoteShowsOnlyAPageNamedByPageGuid)
     WithoutUndo([&] { second = AddPage(House, maIntoBottom, QStringLiteral("Second"), &graphic); });
     TqvNote* stray = nullptr;
     WithoutUndo([&] { stray = TqvTreeObject::New<TqvNote>(Notes, false, QString(), QStringLiteral("Stray link")); });
-    stray->Properties()->SetValue(QStringLiteral("PageGUID"), Value(Takeoff->GetGUID()));
+    WithoutUndo([&] { stray->Properties()->SetValue(QStringLiteral("PageGUID"), Value(Takeoff->GetGUID())); });
     TqvNote* onPage = TqvDrawObject::NewOnPage<TqvNote>(Notes, second, QStringLiteral("Door schedule"));
     PostChanges();
     ASSERT_EQ(onPage->Properties()->GetValueStringFlat(QStringLiteral("PAGEGUID"), QString()), second->GetGUID());

@@ -88,7 +88,7 @@ TEST_F(PartsPanelTest, APartWithASmallerOrderIndexIsInsertedFirstWithoutAReload)
     const int queued = QueuedEventCount();
     TqvItem* washer = nullptr;
     WithoutUndo([&] { washer = TqvTreeObject::New<TqvItem>(Beam, false, QString(), QStringLiteral("Washer")); });
-    washer->SetOrderIndex(1);
+    WithoutUndo([&] { washer->SetOrderIndex(1); });
     // SetOrderIndex after the add: the panel places by the index it has now.
     Panel->ObjectAdded(washer);
     EXPECT_EQ(RowNames().first(), QStringLiteral("Washer"));

@@ -287,7 +287,7 @@ TEST_F(TemplatesPanelTest, ColourBoxAndQuantityIconsAreDrawnFromTheRight)
 {
     TqvTreeObject* painted = Template(Walls, QStringLiteral("Painted"));
     WithoutUndo([&] { painted->Properties()->SetValue(QStringLiteral("COLOR"), Value(int32_t(255))); });
-    painted->Properties()->SetValue(QStringLiteral("Qty"), Value(QStringLiteral("[Area] + [Point Count]")));
+    WithoutUndo([&] { painted->Properties()->SetValue(QStringLiteral("Qty"), Value(QStringLiteral("[Area] + [Point Count]"))); });
     TqvTreeObject* linear = Template(Walls, QStringLiteral("Plain"));
     linear->Properties()->SetValue(QStringLiteral("Qty"), Value(QStringLiteral("[Linear Total]")));
     PostChanges();
@@ -337,7 +337,7 @@ TEST_F(TemplatesPanelTest, LaunchStripAndRecordKeyStartATakeoffFromTheTemplate)
 {
     TqvTreeObject* quick = Template(Walls, QStringLiteral("Quick Area"), QStringLiteral("Area"));
     WithoutUndo([&] { quick->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record"))); });
-    quick->Properties()->SetValue(QStringLiteral("SUPPRESSINPUTONLAUNCH"), Value(true));
+    WithoutUndo([&] { quick->Properties()->SetValue(QStringLiteral("SUPPRESSINPUTONLAUNCH"), Value(true)); });
     PostChanges();
     TTemplatesSidebarForm* panel = Open(QStringLiteral("Walls"));
     const QRect cell = NameCell(panel, Node(panel, QStringLiteral("Quick Area")));
@@ -415,7 +415,7 @@ TEST_F(TemplatesPanelTest, ALaunchIsUndoneInStepsNamedAfterItsCommand)
 {
     TqvTreeObject* quick = Template(Walls, QStringLiteral("Quick Area"), QStringLiteral("Area"));
     WithoutUndo([&] { quick->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record"))); });
-    quick->Properties()->SetValue(QStringLiteral("SUPPRESSINPUTONLAUNCH"), Value(true));
+    WithoutUndo([&] { quick->Properties()->SetValue(QStringLiteral("SUPPRESSINPUTONLAUNCH"), Value(true)); });
     TqvTreeObject* scripted = Template(Walls, QStringLiteral("Scripted"));
     auto* run = static_cast<TqvScriptProperty*>(scripted->Properties()->New(
         TqvScriptProperty::StaticClass(), QStringLiteral("Run"), QStringLiteral("SetPropertyFormula('', 'Ran', '1');")));

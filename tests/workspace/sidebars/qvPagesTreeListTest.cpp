@@ -313,7 +313,7 @@ TEST_F(PagesTreeListTest, TheItemRowPaintsItsColourAndItsBulbBySectionsOnThePage
     EXPECT_EQ(pixel(TqvPagesTreeList::colColor, QPoint(0, 0)), QColor(255, 0, 0));
     const QColor on = pixel(TqvPagesTreeList::colIcon, QPoint(0, -2));
     WithoutUndo([&] { WallA->SetVisible(false); });
-    WallB->SetVisible(false);
+    WithoutUndo([&] { WallB->SetVisible(false); });
     List->viewport()->update();
     const QColor off = pixel(TqvPagesTreeList::colIcon, QPoint(0, -2));
     EXPECT_NE(on, off);
@@ -386,7 +386,7 @@ TEST_F(PagesTreeListTest, AnInheritedColourOfADrawingIsChangedOnlyAfterYes)
 {
     TqvOverlay* overlay = nullptr;
     WithoutUndo([&] { overlay = TqvTreeObject::New<TqvOverlay>(Sheet, false, QStringLiteral("Overlay"), QStringLiteral("Plan B")); });
-    overlay->SetColor(0x0000FF);
+    WithoutUndo([&] { overlay->SetColor(0x0000FF); });
     TqvProperty* colour = overlay->Properties()->ByName(QStringLiteral("Color"));
     ASSERT_TRUE(colour);
     colour->SetIsInherited(true);

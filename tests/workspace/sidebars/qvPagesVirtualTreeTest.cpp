@@ -53,7 +53,7 @@ TEST_F(PagesVirtualTreeTest, EachPageOrdersByItsOwnKeysAndItemsWithoutAKeyComeLa
     // Slab first on Level 2 only; Footing has no key on Level 1.
     WithoutUndo([&] { SetPageKey(Wall, Level1->GetGUID(), 0); });
     WithoutUndo([&] { SetPageKey(Slab, Level1->GetGUID(), 1); });
-    SetPageKey(Slab, Level2->GetGUID(), 0);
+    WithoutUndo([&] { SetPageKey(Slab, Level2->GetGUID(), 0); });
     SetPageKey(Wall, Level2->GetGUID(), 5);
     auto* early = NewArea(Takeoff, QStringLiteral("Early"));
     early->NewSection(Level1, QString(), false);
@@ -91,7 +91,7 @@ TEST_F(PagesVirtualTreeTest, OverlaysShowUnderTheirPageAndOtherPageChildrenDoNot
 {
     TqvOverlay* overlay = nullptr;
     WithoutUndo([&] { overlay = TqvTreeObject::New<TqvOverlay>(Level2, false, QString(), QStringLiteral("Revision B")); });
-    TqvTreeObject::New<TqvItem>(Level2, false, QString(), QStringLiteral("Stray"));
+    WithoutUndo([&] { TqvTreeObject::New<TqvItem>(Level2, false, QString(), QStringLiteral("Stray")); });
     LoadVirtualTree();
     std::vector<TqvVirtualTreeNode*> nodes;
     VirtualTreeRoot()->Items()->GetAllWithObject(overlay, nodes);
