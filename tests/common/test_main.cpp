@@ -52,9 +52,20 @@ class MonitorVarBalance : public testing::EmptyTestEventListener
 
 // Model changes that no open change group took, by test, kind and class:
 // printed when the program ends, so that commands forgetting their group
-// show up. QV_UNGROUPED_CHANGES=fail turns each into a test failure.
+// show up; see FailOnUngrouped for when each is a test failure.
 class UngroupedChangeCheck : public testing::EmptyTestEventListener
 {
+    // The programs built with QV_UNGROUPED_CHANGES_FAIL fail by default;
+    // the variable set to "report" only lists, set to "fail" fails anywhere.
+    static bool FailOnUngrouped()
+    {
+        const QByteArray mode = qgetenv("QV_UNGROUPED_CHANGES");
+#ifdef QV_UNGROUPED_CHANGES_FAIL
+        return mode != "report";
+#else
+        return mode == "fail";
+#endif
+    }
     QString FTest;
     QMap<QString, int> FFound;
     void OnTestStart(const testing::TestInfo& AInfo) override
@@ -66,7 +77,7 @@ class UngroupedChangeCheck : public testing::EmptyTestEventListener
                                  QString::fromLatin1(AObject->ClassType()->ClassName) + QLatin1Char(' ') +
                                  AObject->FullPath();
             ++FFound[what];
-            if (qgetenv("QV_UNGROUPED_CHANGES") == "fail")
+            if (FailOnUngrouped())
                 ADD_FAILURE() << "change outside any group: " << what.toStdString();
         };
     }

@@ -164,7 +164,7 @@ TEST_F(AddLineFormTest, TheLengthIsConvertedFromTheEntryUnitToThePagesScaleUnits
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        House->SetMeasurementType(QString::fromLatin1(c.JobType));
+        WithoutUndo([&] { House->SetMeasurementType(QString::fromLatin1(c.JobType)); });
         ScalePage(10, QString::fromLatin1(c.PageUnits));
         TFloatPoint end;
         bool offset = false;
@@ -186,7 +186,7 @@ TEST_F(AddLineFormTest, TheLengthIsConvertedFromTheEntryUnitToThePagesScaleUnits
 
 TEST_F(AddLineFormTest, AUnitWithoutFactorToThePagesUnitGivesAMessageAndNoPoint)
 {
-    House->SetMeasurementType(QStringLiteral("Metric"));
+    WithoutUndo([this] { House->SetMeasurementType(QStringLiteral("Metric")); });
     ScalePage(10, QStringLiteral("M"));
     TFloatPoint end{-7, -7};
     bool offset = false;
@@ -260,8 +260,10 @@ TEST_F(AddLineFormTest, TheFramesTabFollowsTheJobAndAutoIsNotOffered)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Tab);
-        House->SetMeasurementType(QString::fromLatin1(c.Type));
-        House->SetEnglishDisplayType(QString::fromLatin1(c.Display));
+        WithoutUndo([&] {
+            House->SetMeasurementType(QString::fromLatin1(c.Type));
+            House->SetEnglishDisplayType(QString::fromLatin1(c.Display));
+        });
         QString tab;
         bool autoOffered = true;
         QString caption;
@@ -282,7 +284,7 @@ TEST_F(AddLineFormTest, TheFramesTabFollowsTheJobAndAutoIsNotOffered)
 
 TEST_F(AddLineFormTest, FISTermsAddUpInFeet)
 {
-    House->SetEnglishDisplayType(QStringLiteral("English F-I-S"));
+    WithoutUndo([this] { House->SetEnglishDisplayType(QStringLiteral("English F-I-S")); });
     TFloatPoint end;
     bool offset = false;
     QStringList lines;

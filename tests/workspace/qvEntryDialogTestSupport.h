@@ -91,9 +91,11 @@ protected:
     }
     void ScalePage(double APixelsPerUnit, const QString& AUnits)
     {
-        Page->SetScaleX(APixelsPerUnit);
-        Page->SetScaleY(APixelsPerUnit);
-        Page->SetScaleUnits(AUnits);
+        WithoutUndo([&] {
+            Page->SetScaleX(APixelsPerUnit);
+            Page->SetScaleY(APixelsPerUnit);
+            Page->SetScaleUnits(AUnits);
+        });
     }
     static void AddUnit(TqvTreeObject* AUnits, const char* AName, const char* AType, const char* AFactorName,
                         const char* AFactor)

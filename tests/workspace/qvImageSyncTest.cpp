@@ -2,6 +2,7 @@
 // check, names that stay inside the job's folder, banded JPEG rendering with
 // and without objects, earlier pictures replaced, and WebDAV uploads to a stub.
 #include "qvImageSyncTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 
 #include "base/qvExceptions.h"
 #include "model/qvNumberProperty.h"
@@ -107,14 +108,17 @@ TEST_F(ImageSyncTest, PagesLandAsJpegsOfTheirSizeInsideTheJobFolder)
 TEST_F(ImageSyncTest, VisibleObjectsAreDrawnOnlyWhenAsked)
 {
     MakeDevice();
-    Level1->SetScaleX(48);
-    auto* h = TqvDrawObject::NewOnPage<TqvHighlighter>(Level1, Level1);
-    h->GetPoints()->New()->SetPoint(TFloatPoint{100, 100});
-    h->GetPoints()->New()->SetPoint(TFloatPoint{500, 100});
-    h->Properties()->FindOrNew(QStringLiteral("Line Width"), TqvNumberProperty::StaticClass(), QString())
-        ->SetFormula(QStringLiteral("0.5"));
-    h->SetTransparency(0);
-    h->SetSelected(true);
+    TqvHighlighter* h = nullptr;
+    WithoutUndo([&] {
+        Level1->SetScaleX(48);
+        h = TqvDrawObject::NewOnPage<TqvHighlighter>(Level1, Level1);
+        h->GetPoints()->New()->SetPoint(TFloatPoint{100, 100});
+        h->GetPoints()->New()->SetPoint(TFloatPoint{500, 100});
+        h->Properties()->FindOrNew(QStringLiteral("Line Width"), TqvNumberProperty::StaticClass(), QString())
+            ->SetFormula(QStringLiteral("0.5"));
+        h->SetTransparency(0);
+        h->SetSelected(true);
+    });
 
     TqvImageSync sync(DeviceFolder(), QStringLiteral("North Wing"));
     sync.BandBytes = 1000 * 4 * 5;

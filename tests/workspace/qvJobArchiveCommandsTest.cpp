@@ -5,6 +5,7 @@
 #include "WhenModal.h"
 #include "base/qvLocalize.h"
 #include "model/qvItems.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvServices.h"
 #include "model/qvTreeObjects.h"
 #include "storage/qvFolderStorage.h"
@@ -48,9 +49,12 @@ class JobArchiveCommandsTest : public FolderStoreTestFixture
 protected:
     void Build() override
     {
-        House = TqvTreeObject::New<TqvItem>(Store, false, QStringLiteral("Job"), QStringLiteral("House"));
-        TqvTreeObject::New<TqvItem>(House, false, QString(), QStringLiteral("Wall"));
-        Store->SaveTree();
+        // Built outside the undo history, as a job opened from disk.
+        WithoutUndo([&] {
+            House = TqvTreeObject::New<TqvItem>(Store, false, QStringLiteral("Job"), QStringLiteral("House"));
+            TqvTreeObject::New<TqvItem>(House, false, QString(), QStringLiteral("Wall"));
+            Store->SaveTree();
+        });
     }
     void TearDown() override
     {

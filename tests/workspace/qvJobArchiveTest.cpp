@@ -6,6 +6,7 @@
 #include "model/qvFileProperty.h"
 #include "model/qvImageProperty.h"
 #include "model/qvItems.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvObjectXML.h"
 #include "model/qvProperties.h"
@@ -84,8 +85,11 @@ class JobArchiveTest : public FolderStoreTestFixture
 protected:
     void Build() override
     {
-        Jobs = TqvTreeObject::New<TqvFolder>(Store, false, QStringLiteral("Folder"), QStringLiteral("Jobs"));
-        House = TqvTreeObject::New<TqvItem>(Jobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+        // Built outside the undo history, as a job opened from disk.
+        WithoutUndo([&] {
+            Jobs = TqvTreeObject::New<TqvFolder>(Store, false, QStringLiteral("Folder"), QStringLiteral("Jobs"));
+            House = TqvTreeObject::New<TqvItem>(Jobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+        });
     }
 
     // Pages\Level 1 with a stored PNG, Sketch with a picture held only in
@@ -93,31 +97,33 @@ protected:
     // large image of the job itself.
     void BuildFullJob()
     {
-        auto* pages = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Pages"));
-        TqvRasterGraphic plan(TdxPNGImageClass(), Filled(40, 30, qRgb(200, 10, 10)));
-        Level1 = AddPage(pages, maIntoBottom, QStringLiteral("Level 1"), &plan);
-        ASSERT_NE(Level1, nullptr);
-        PageImage = dynamic_cast<TqvLargeImageProperty*>(Level1->Properties()->ByName(QStringLiteral("Image")));
-        ASSERT_NE(PageImage, nullptr);
+        WithoutUndo([&] {
+            auto* pages = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Pages"));
+            TqvRasterGraphic plan(TdxPNGImageClass(), Filled(40, 30, qRgb(200, 10, 10)));
+            Level1 = AddPage(pages, maIntoBottom, QStringLiteral("Level 1"), &plan);
+            ASSERT_NE(Level1, nullptr);
+            PageImage = dynamic_cast<TqvLargeImageProperty*>(Level1->Properties()->ByName(QStringLiteral("Image")));
+            ASSERT_NE(PageImage, nullptr);
 
-        auto* sketch = TqvTreeObject::New<TqvItem>(House, false, QString(), QStringLiteral("Sketch"));
-        Sketch = static_cast<TqvLargeImageProperty*>(
-            sketch->Properties()->New(TqvLargeImageProperty::StaticClass(), QStringLiteral("Picture"), QString()));
-        TqvRasterGraphic drawing(TdxPNGImageClass(), Filled(8, 8, qRgb(1, 2, 3)));
-        Sketch->SetImage(&drawing);
-        // The stored copy is gone: only the picture in memory is left.
-        ASSERT_TRUE(QFile::remove(Store->GetLargeImageLocation(Sketch)));
-        ASSERT_NE(Sketch->Image(), nullptr);
+            auto* sketch = TqvTreeObject::New<TqvItem>(House, false, QString(), QStringLiteral("Sketch"));
+            Sketch = static_cast<TqvLargeImageProperty*>(
+                sketch->Properties()->New(TqvLargeImageProperty::StaticClass(), QStringLiteral("Picture"), QString()));
+            TqvRasterGraphic drawing(TdxPNGImageClass(), Filled(8, 8, qRgb(1, 2, 3)));
+            Sketch->SetImage(&drawing);
+            // The stored copy is gone: only the picture in memory is left.
+            ASSERT_TRUE(QFile::remove(Store->GetLargeImageLocation(Sketch)));
+            ASSERT_NE(Sketch->Image(), nullptr);
 
-        auto* attachments =
-            TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Attachments"));
-        Specs1 = Attach(attachments, "first specs");
-        Specs2 = Attach(attachments, "second specs");
+            auto* attachments =
+                TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Attachments"));
+            Specs1 = Attach(attachments, "first specs");
+            Specs2 = Attach(attachments, "second specs");
 
-        auto* own = static_cast<TqvLargeImageProperty*>(
-            House->Properties()->New(TqvLargeImageProperty::StaticClass(), QStringLiteral("Logo"), QString()));
-        own->SetImage(&drawing);
-        Store->SaveTree();
+            auto* own = static_cast<TqvLargeImageProperty*>(
+                House->Properties()->New(TqvLargeImageProperty::StaticClass(), QStringLiteral("Logo"), QString()));
+            own->SetImage(&drawing);
+            Store->SaveTree();
+        });
     }
 
     TqvLargeFileProperty* Attach(TqvTreeObject* AFolder, const char* AContent)
@@ -236,7 +242,10 @@ TEST_F(JobArchiveTest, APayloadVanishingMidRunIsNamedAndTheEarlierArchiveStays)
     old.close();
 
     SetRootObject(nullptr);
+    // Freeing the tree before reading it again is no change to record.
+    LockChanges(true);
     delete Store;
+    LockChanges(false);
     Store = NewFolderStorage(Folder);
     ReadChildListOnly(Store);
     SetRootObject(Store);
@@ -275,7 +284,8 @@ TEST(JobArchiveSegments, UnsafeNamesAreEncodedAndOthersKept)
 TEST_F(JobArchiveTest, NamesThatLeadOutOfTheFolderAreEncodedAndExtractionStaysInside)
 {
     for (const char* name : {"..", "../..", "C:"}) {
-        auto* item = TqvTreeObject::New<TqvItem>(House, false, QString(), QString::fromUtf8(name));
+        TqvItem* item = nullptr;
+        WithoutUndo([&] { item = TqvTreeObject::New<TqvItem>(House, false, QString(), QString::fromUtf8(name)); });
         auto* p = static_cast<TqvLargeFileProperty*>(
             item->Properties()->New(TqvLargeFileProperty::StaticClass(), QStringLiteral("Note"), QString()));
         p->SetUseNameForFileName(true);

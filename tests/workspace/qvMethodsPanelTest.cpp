@@ -3,6 +3,7 @@
 // the last property to the first; events get none; a point stands for its
 // object; the panel goes with the object.
 #include "model/qvProperties.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvScriptProperty.h"
 #include "pages/qvArea.h"
 #include "qvPlanViewTestSupport.h"
@@ -35,13 +36,17 @@ TEST_F(MethodsPanelTest, TheFocusedObjectsMethodsBecomeButtonsItemFirstLastToFir
 {
     TqvPage* page = RasterPage(Filled(400, 300));
     View->SetPage(page);
-    auto* item = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Floors"));
-    auto* section = TqvDrawObject::NewOnPage<TqvAreaSection>(item, page, QStringLiteral("Room"));
-    section->GetPoints()->New()->SetPoint({10, 10});
-    Script(item, QStringLiteral("Estimate"), sptMethod);
-    Script(item, QStringLiteral("OnNew"), sptEvent);
-    Script(section, QStringLiteral("Paint"), sptMethod);
-    Script(section, QStringLiteral("Measure"), sptMethod);
+    TqvArea* item = nullptr;
+    TqvAreaSection* section = nullptr;
+    WithoutUndo([&] {
+        item = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Floors"));
+        section = TqvDrawObject::NewOnPage<TqvAreaSection>(item, page, QStringLiteral("Room"));
+        section->GetPoints()->New()->SetPoint({10, 10});
+        Script(item, QStringLiteral("Estimate"), sptMethod);
+        Script(item, QStringLiteral("OnNew"), sptEvent);
+        Script(section, QStringLiteral("Paint"), sptMethod);
+        Script(section, QStringLiteral("Measure"), sptMethod);
+    });
 
     View->SetMethodsButtons(section->GetPoints()->Items(0));
     EXPECT_EQ(View->MethodsButtonsLoadedObject.Get(), section);
@@ -60,12 +65,13 @@ TEST_F(MethodsPanelTest, TheFocusedObjectsMethodsBecomeButtonsItemFirstLastToFir
     // None: no panel; an object without methods: none either.
     View->SetMethodsButtons(nullptr);
     EXPECT_EQ(View->MethodsPanel(), nullptr);
-    auto* plain = TqvDrawObject::NewOnPage<TqvAreaSection>(item, page, QStringLiteral("Plain"));
+    TqvAreaSection* plain = nullptr;
+    WithoutUndo([&] { plain = TqvDrawObject::NewOnPage<TqvAreaSection>(item, page, QStringLiteral("Plain")); });
     View->SetMethodsButtons(plain);
     EXPECT_EQ(Buttons().size(), 1) << "only the item's method";
 
     // The object goes: so does its panel.
-    plain->Delete();
+    WithoutUndo([&] { plain->Delete(); });
     EXPECT_EQ(View->MethodsPanel(), nullptr);
 }
 

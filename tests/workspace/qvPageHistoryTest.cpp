@@ -78,13 +78,13 @@ TEST_F(PageHistoryTest, ADeletedPageIsSkippedBothWays)
     TPageHistoryList h;
     for (char c : {'A', 'B', 'C'})
         h.Add(P(c));
-    P('B')->Delete();
+    WithoutUndo([this] { P('B')->Delete(); });
     EXPECT_EQ(Names(h), QStringLiteral("A - [C]"));
     EXPECT_TRUE(h.CanBack());
     EXPECT_EQ(h.Back(), P('A'));
     EXPECT_TRUE(h.CanForward());
     EXPECT_EQ(h.Forward(), P('C'));
-    P('A')->Delete();
+    WithoutUndo([this] { P('A')->Delete(); });
     EXPECT_FALSE(h.CanBack());
     EXPECT_EQ(h.Back(), nullptr);
     EXPECT_EQ(h.Position(), 2);

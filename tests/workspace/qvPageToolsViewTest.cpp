@@ -287,14 +287,21 @@ TEST_F(PageToolsViewTest, AnAutomaticScaleIsAppliedAtOnceAndCompletesDirectly)
     int completed = 0;
     TqvScaleDialogResult values;
     values.AutoScale = QStringLiteral("1/8\" = 1' 0\"");
-    EXPECT_EQ(TmaScale::StartWith(values, nullptr, [&](QObject*) { ++completed; }), nullptr);
+    // Inside the group the scale command opens before its dialog.
+    auto scale = [&] {
+        TmaScale* tool = nullptr;
+        InCommandGroup(QStringLiteral("Scale"),
+                       [&] { tool = TmaScale::StartWith(values, nullptr, [&](QObject*) { ++completed; }); });
+        return tool;
+    };
+    EXPECT_EQ(scale(), nullptr);
     EXPECT_EQ(completed, 1);
     EXPECT_DOUBLE_EQ(Number(page, "SCALEX"), 25);
     EXPECT_DOUBLE_EQ(Number(other, "SCALEX"), -1);
 
     values.ApplyToAll = true;
     values.AutoScale = QStringLiteral("1/4\" = 1' 0\"");
-    EXPECT_EQ(TmaScale::StartWith(values, nullptr, [&](QObject*) { ++completed; }), nullptr);
+    EXPECT_EQ(scale(), nullptr);
     EXPECT_EQ(completed, 2);
     EXPECT_DOUBLE_EQ(Number(page, "SCALEX"), 50);
     // Each page by its own resolution, read again after the buffers were freed.
@@ -374,10 +381,12 @@ TEST_F(PageToolsViewTest, LevelTurnsThePageAndItsObjectsFollowTheImage)
             for (int x = 300; x < 306; ++x)
                 picture.setPixel(x, y, qRgb(0, 0, 0));
         TqvPage* page = ShowPage(picture, QStringLiteral("Level %1").arg(c.lineDegrees));
-        auto* mark = TqvDrawObject::NewOnPage<TqvDimension>(page, page, QStringLiteral("Mark"));
-        mark->GetPoints()->New()->SetPoint({303, 63});
-        mark->GetPoints()->New()->SetPoint({330, 63});
-        PostChanges();
+        TqvDimension* mark = nullptr;
+        WithoutUndo([&] {
+            mark = TqvDrawObject::NewOnPage<TqvDimension>(page, page, QStringLiteral("Mark"));
+            mark->GetPoints()->New()->SetPoint({303, 63});
+            mark->GetPoints()->New()->SetPoint({330, 63});
+        });
         TMouseActionOutcomeRef outcome;
         auto* tool = TMouseAction::Start<TmaLevelPage>(&outcome);
         ASSERT_NE(tool, nullptr);
@@ -405,10 +414,12 @@ TEST_F(PageToolsViewTest, AFailedRotationLeavesTheImageAndTheObjectsAsTheyWere)
     QImage picture = Filled(400, 300);
     picture.setPixel(10, 10, qRgb(0, 0, 0));
     TqvPage* page = ShowPage(picture);
-    auto* mark = TqvDrawObject::NewOnPage<TqvDimension>(page, page, QStringLiteral("Mark"));
-    mark->GetPoints()->New()->SetPoint({303, 63});
-    mark->GetPoints()->New()->SetPoint({330, 80});
-    PostChanges();
+    TqvDimension* mark = nullptr;
+    WithoutUndo([&] {
+        mark = TqvDrawObject::NewOnPage<TqvDimension>(page, page, QStringLiteral("Mark"));
+        mark->GetPoints()->New()->SetPoint({303, 63});
+        mark->GetPoints()->New()->SetPoint({330, 80});
+    });
     // The turned image (larger than the page) cannot be allocated.
     SetRasterAllocationLimit(int64_t(400) * 300 * 4 + 1000);
     Dialogs.answer(mrOk);

@@ -2,6 +2,7 @@
 // it, snaps to object points, gives (-1, -1) or the caller's presets when
 // cancelled, and a second pick started while the first waits cancels it.
 #include "qvPlanViewTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "qvToolTestSupport.h"
 #include "platform/qvKeys.h"
 #include "storage/qvRoot.h"
@@ -34,9 +35,11 @@ protected:
 
 TEST_F(PickToolsTest, APointNearAnObjectPointSnapsToItExactly)
 {
-    auto* shape = TqvDrawObject::NewOnPage<TqvToolTestShape>(Root, Sheet, QStringLiteral("Shape"));
-    shape->GetPoints()->New()->SetPoint({300.25, 200.5});
-    shape->GetPoints()->New()->SetPoint({700, 600});
+    WithoutUndo([this] {
+        auto* shape = TqvDrawObject::NewOnPage<TqvToolTestShape>(Root, Sheet, QStringLiteral("Shape"));
+        shape->GetPoints()->New()->SetPoint({300.25, 200.5});
+        shape->GetPoints()->New()->SetPoint({700, 600});
+    });
     // 12 by 9 screen pixels away: 15 pixels, inside the 22 of object snap.
     const QPoint near = ViewAt({300.25, 200.5}) + QPoint(12, 9);
     Later([&] { Click(near); });

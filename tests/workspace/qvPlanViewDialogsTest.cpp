@@ -1,6 +1,7 @@
 // The plan view's dialogs driven modally: deleting emptied items, the
 // copy-section question, arc properties, hyperlinks and continue-with.
 #include "qvSelectToolsTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvObjectGuard.h"
@@ -152,7 +153,7 @@ TEST_F(PlanViewDialogsTest, ADialogWhoseObjectIsDeletedEndsWithCancel)
     };
     for (const GoneCase& c : cases) {
         TqvAreaSection* a = NewSection(Floors, Square(20, 20, 50));
-        a->GetPoints()->Items(1)->SetPointType(ptArc);
+        WithoutUndo([&] { a->GetPoints()->Items(1)->SetPointType(ptArc); });
         ASSERT_NE(arcPoint(a), nullptr);
         TqvGuardedRef<TqvTreeObject> guard(a);
         bool cancelledByTest = false;

@@ -1,6 +1,7 @@
 // The plan view's tiles over a zoom: the nearest cached level shows until
 // the new level's tiles come; the tile level a scale reads.
 #include "qvPlanViewTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 
 #include "pages/qvArea.h"
 #include "pages/qvCount.h"
@@ -43,20 +44,23 @@ protected:
     TqvPage* PageWithObjects()
     {
         TqvPage* page = RasterPage(GridPage(4000, 3000));
-        auto* area = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Floors"));
-        auto* count = TqvTreeObject::New<TqvCount>(Root, false, QString(), QStringLiteral("Outlets"));
-        for (int i = 0; i < 60; ++i) {
-            auto* s = TqvDrawObject::NewOnPage<TqvAreaSection>(area, page, QStringLiteral("Room"));
-            const double l = (i % 10) * 390 + 30, t = (i / 10) * 480 + 40;
-            for (const TFloatPoint& pt : TArrayOfFloatPoint{{l, t}, {l + 300, t}, {l + 250, t + 330}, {l, t + 330}})
-                s->GetPoints()->New()->SetPoint(pt);
-            s->SetColor(RGBToColor(0, 128, 255));
-            s->SetTransparency(150);
-            if (i == 12)
-                Room = s;
-            auto* c = TqvDrawObject::NewOnPage<TqvCountSection>(count, page, QStringLiteral("Outlet"));
-            c->GetPoints()->New()->SetPoint({l + 340, t + 400});
-        }
+        WithoutUndo([&] {
+            auto* area = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Floors"));
+            auto* count = TqvTreeObject::New<TqvCount>(Root, false, QString(), QStringLiteral("Outlets"));
+            for (int i = 0; i < 60; ++i) {
+                auto* s = TqvDrawObject::NewOnPage<TqvAreaSection>(area, page, QStringLiteral("Room"));
+                const double l = (i % 10) * 390 + 30, t = (i / 10) * 480 + 40;
+                for (const TFloatPoint& pt :
+                     TArrayOfFloatPoint{{l, t}, {l + 300, t}, {l + 250, t + 330}, {l, t + 330}})
+                    s->GetPoints()->New()->SetPoint(pt);
+                s->SetColor(RGBToColor(0, 128, 255));
+                s->SetTransparency(150);
+                if (i == 12)
+                    Room = s;
+                auto* c = TqvDrawObject::NewOnPage<TqvCountSection>(count, page, QStringLiteral("Outlet"));
+                c->GetPoints()->New()->SetPoint({l + 340, t + 400});
+            }
+        });
         return page;
     }
     // Every pixel of the static layer against a full draw at the same

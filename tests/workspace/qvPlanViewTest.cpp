@@ -2,6 +2,7 @@
 // closing with its page, the popup request and the double-click rule, and
 // the static layer's pixels.
 #include "qvPlanViewTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "qvToolTestSupport.h"
 
 #include <QFile>
@@ -87,7 +88,7 @@ TEST_F(PlanViewFixture, DeletingThePageClosesTheViewMovingItDoesNot)
     ASSERT_FALSE(View.isNull());
     EXPECT_EQ(View->Page(), page);
 
-    page->Delete();
+    WithoutUndo([page] { page->Delete(); });
     EXPECT_TRUE(View.isNull());
 }
 
@@ -122,10 +123,14 @@ TEST_F(PlanViewFixture, ZoomToShowsThePageOfAnObjectOrOfATakeoffItemsSectionsAnd
 {
     TqvPage* a = RasterPage(Filled(2000, 1500), QStringLiteral("A"));
     TqvPage* b = RasterPage(Filled(2000, 1500), QStringLiteral("B"));
-    auto* floors = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Floors"));
-    TqvAreaSection* onA = Section(floors, a, {100, 100, 300, 200});
-    Section(floors, b, {400, 300, 800, 600});
-    Section(floors, b, {1000, 900, 1200, 1000});
+    TqvArea* floors = nullptr;
+    TqvAreaSection* onA = nullptr;
+    WithoutUndo([&] {
+        floors = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Floors"));
+        onA = Section(floors, a, {100, 100, 300, 200});
+        Section(floors, b, {400, 300, 800, 600});
+        Section(floors, b, {1000, 900, 1200, 1000});
+    });
     const TqvViewMapping& m = View->Image()->Mapping();
     // The item's sections on the shown page are framed.
     View->SetPage(b);
@@ -145,8 +150,9 @@ TEST_F(PlanViewFixture, ZoomToShowsThePageOfAnObjectOrOfATakeoffItemsSectionsAnd
 
     // With none of its sections on the shown page, the item shows the page of
     // its first section (B) and frames what lies there.
-    auto* walls = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Walls"));
-    Section(walls, b, {0, 0, 100, 100});
+    TqvArea* walls = nullptr;
+    WithoutUndo([&] { walls = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Walls")); });
+    WithoutUndo([&] { Section(walls, b, {0, 0, 100, 100}); });
     View->ZoomTo(walls, 0);
     EXPECT_EQ(View->Page(), b);
     // Neither a section-less item nor another object changes anything.
@@ -241,9 +247,12 @@ TEST_F(PlanViewFixture, ARightClickOnItsPressPixelAsksForThePopupWithTheHitObjec
         hits << AHit;
     });
     // A shape over the whole page: the pointer hovers it anywhere.
-    auto* shape = TqvDrawObject::NewOnPage<TqvToolTestShape>(Root, page, QStringLiteral("Shape"));
-    for (const TFloatPoint& p : TArrayOfFloatPoint{{0, 0}, {400, 0}, {400, 300}, {0, 300}})
-        shape->GetPoints()->New()->SetPoint(p);
+    TqvToolTestShape* shape = nullptr;
+    WithoutUndo([&] {
+        shape = TqvDrawObject::NewOnPage<TqvToolTestShape>(Root, page, QStringLiteral("Shape"));
+        for (const TFloatPoint& p : TArrayOfFloatPoint{{0, 0}, {400, 0}, {400, 300}, {0, 300}})
+            shape->GetPoints()->New()->SetPoint(p);
+    });
     Enter();
     Move({58, 40}, Qt::NoButton);
     Move({60, 40}, Qt::NoButton);

@@ -119,9 +119,12 @@ protected:
     template <class T = TqvAreaSection>
     T* NewSection(TqvTreeObject* AItem, const TArrayOfFloatPoint& APoints, const QString& AName = "Section")
     {
-        auto* s = TqvDrawObject::NewOnPage<T>(AItem, Sheet, AName);
-        for (const auto& p : APoints)
-            s->GetPoints()->New()->SetPoint(p);
+        T* s = nullptr;
+        WithoutUndo([&] {
+            s = TqvDrawObject::NewOnPage<T>(AItem, Sheet, AName);
+            for (const auto& p : APoints)
+                s->GetPoints()->New()->SetPoint(p);
+        });
         return s;
     }
     TqvTreeObject* NewItem(TqvClass AClass, const QString& AName)

@@ -119,7 +119,10 @@ TEST_F(TakeoffCommandsTest, AreaOnAScaledPageRecordsASquareOf100SquareFeetToDisk
     ASSERT_EQ(reread->Items()->Count(), 1);
     EXPECT_EQ(reread->Items()->GetItem(0)->GetGUID(), sectionGUID);
     EXPECT_NEAR(AreaOf(reread->Items()->GetItem(0)), 100, 1e-6);
+    // Freeing the second reading is no change to record.
+    LockChanges(true);
     delete again;
+    LockChanges(false);
 }
 
 TEST_F(TakeoffCommandsTest, AnUnscaledPageAsksForTheScaleAndResumesWithTheChosenType)

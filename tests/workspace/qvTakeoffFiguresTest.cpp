@@ -3,6 +3,7 @@
 // quantities with units in the hover hint, the Takeoff Summary, the Inputs
 // panel and the page legend.
 #include "model/qvProperties.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvTextProperty.h"
 #include "pages/qvArea.h"
 #include "pages/qvCount.h"
@@ -59,13 +60,13 @@ protected:
     }
     QString LegendValue(TqvTakeoffItem* AItem)
     {
-        Page->SetLegendVisible(true);
+        WithoutUndo([&] { Page->SetLegendVisible(true); });
         auto* legend = dynamic_cast<TqvPageLegend*>(Page->Items()->ByName(QStringLiteral("Legend")));
         QList<TqvTakeoffItem*> rows;
         if (!legend || !legend->LegendItems(rows))
             return QString();
         QImage buffer(500, 500, QImage::Format_ARGB32);
-        legend->GetPoints()->UpdateAs8PointBox(FloatRect(0, 0, 1000, 1000));
+        WithoutUndo([&] { legend->GetPoints()->UpdateAs8PointBox(FloatRect(0, 0, 1000, 1000)); });
         const TqvLegendLayout layout = legend->ComputeLayout(buffer, FloatRect(0, 0, 1000, 1000), rows);
         for (const auto& row : layout.Rows)
             if (row.Item == AItem)

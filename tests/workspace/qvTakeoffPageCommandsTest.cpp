@@ -95,10 +95,12 @@ protected:
     // A dimension with the two points on the page.
     TqvDimension* Mark(TqvPage* APage, const TFloatPoint& A, const TFloatPoint& B)
     {
-        auto* mark = TqvDrawObject::NewOnPage<TqvDimension>(APage, APage, QStringLiteral("Mark"));
-        mark->GetPoints()->New()->SetPoint(A);
-        mark->GetPoints()->New()->SetPoint(B);
-        PostChanges();
+        TqvDimension* mark = nullptr;
+        WithoutUndo([&] {
+            mark = TqvDrawObject::NewOnPage<TqvDimension>(APage, APage, QStringLiteral("Mark"));
+            mark->GetPoints()->New()->SetPoint(A);
+            mark->GetPoints()->New()->SetPoint(B);
+        });
         return mark;
     }
     static TFloatPoint Pt(TqvDrawObject* AObject, int AIndex) { return AObject->GetPoints()->Items(AIndex)->Point(); }
@@ -195,7 +197,8 @@ TEST_F(TakeoffPageCommandsTest, FlippingARasterPageFlipsItsObjectsAndAPdfPageRef
     PdfFixturePage sheet;
     sheet.Size = QSizeF(600, 400);
     ASSERT_TRUE(MakePdfFixture(file, {sheet}));
-    TqvTreeObject* created = CreatePagesFromFile(House, maIntoBottom, file, false);
+    TqvTreeObject* created = nullptr;
+    WithoutUndo([&] { created = CreatePagesFromFile(House, maIntoBottom, file, false); });
     TqvPage* pdf = AsPage(created);
     if (!pdf)
         for (int i = 0; created && i < created->Items()->Count() && !pdf; ++i)
@@ -298,7 +301,7 @@ TEST_F(TakeoffPageCommandsTest, PresetsScaleByTheJobsMeasurementTypeAndTheCaptio
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Caption);
-        House->SetMeasurementType(QString::fromLatin1(c.JobType));
+        WithoutUndo([&] { House->SetMeasurementType(QString::fromLatin1(c.JobType)); });
         TqvPage* page = ShowPage(400, 300, 0);
         // Different resolutions across and down.
         page->SetDPI({200, 100, true});
@@ -419,9 +422,11 @@ TEST_F(TakeoffPageCommandsTest, ShowAndHideByTypeAndCloseThePage)
     OpenJob();
     TqvPage* page = ShowPage(300, 200, 0);
     TqvDimension* mark = Mark(page, {10, 20}, {100, 50});
-    auto* note = TqvDrawObject::NewOnPage<TqvNote>(page, page, QStringLiteral("Note"));
-    note->GetPoints()->New()->SetPoint({50, 50});
-    PostChanges();
+    TqvNote* note = nullptr;
+    WithoutUndo([&] {
+        note = TqvDrawObject::NewOnPage<TqvNote>(page, page, QStringLiteral("Note"));
+        note->GetPoints()->New()->SetPoint({50, 50});
+    });
     ClickButton(Form->btnHideDimensions);
     EXPECT_FALSE(mark->GetVisible());
     EXPECT_TRUE(note->GetVisible());

@@ -4,6 +4,7 @@
 // drawn, PANZOOMHOVER off makes them inert and undrawn, PANZOOMDISABLEHOVER
 // lets only a left drag onto a grip scroll, and the timer stops by itself.
 #include "qvPlanViewTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "workspace/qvZoomScrollTimer.h"
 
 #include <QKeyEvent>
@@ -68,7 +69,8 @@ TEST_F(ZoomScrollTimerTest, AHeldZoomKeyGrowsByItsFactorEachTickUpTo16OnACADPage
         f.write("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n11\n400.0\n21\n200.0\n31\n0.0\n"
                 "0\nENDSEC\n0\nEOF\n");
     }
-    TqvPage* cad = AsPage(CreatePagesFromFile(Root, maIntoBottom, file, false));
+    TqvPage* cad = nullptr;
+    WithoutUndo([&] { cad = AsPage(CreatePagesFromFile(Root, maIntoBottom, file, false)); });
     ASSERT_NE(cad, nullptr);
     Set(QStringLiteral("ZoomInHotKey"), Value(int('I')));
     Set(QStringLiteral("ZoomOutHotKey2"), Value(int('K')));

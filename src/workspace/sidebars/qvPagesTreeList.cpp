@@ -719,6 +719,7 @@ void TqvPagesTreeList::DropTemplate(TqvTreeObject* ATemplate, TqvTreeObject* ATa
         return;
     NewChangeGroup(QStringLiteral("Apply Template"));
     Finally post([] { PostChanges(); });
+    TChangeGroup* group = ChangeGroupList()->Last();
     TqvGuardedRef<TqvTreeObject> copy;
     {
         IqvFormBroadcaster* forms = qvFormList();
@@ -732,6 +733,10 @@ void TqvPagesTreeList::DropTemplate(TqvTreeObject* ATemplate, TqvTreeObject* ATa
     }
     if (!copy.Get())
         return;
+    // Making the copy writes it and posts the group: its set-up (or its
+    // removal when the dialog is declined) belongs to the same step.
+    if (group && ChangeGroupList()->Last() == group && group->Posted)
+        group->Reopen();
     bool handled = false;
     copy->DoOnNew(handled, QStringLiteral("Pages Sidebar"), true, true);
     if (copy.Get())

@@ -125,7 +125,14 @@ TmaRecord* TmaRecord::Start(TqvDrawObject* AItem, const TFloatPoint& MousePositi
     auto created = std::make_unique<TmaRecord>();
     created->FItem = AItem;
     TMouseActionOutcomeRef outcome;
+    // A recording still running ends when this one starts and posts the
+    // group its caller opened for this one: that group opens again, so that
+    // what the start sets (the box mode) is in it.
+    TChangeGroup* group = ChangeGroupList()->Last();
+    const bool groupOpen = group && group->Open();
     auto* tool = static_cast<TmaRecord*>(StartTool(std::move(created), MousePosition, &outcome));
+    if (groupOpen && ChangeGroupList()->Last() == group && group->Posted)
+        group->Reopen();
     if (AOutcome)
         *AOutcome = outcome;
     // 6. (before 5: a tool that ended while starting has nothing to set)

@@ -32,9 +32,10 @@ protected:
     QList<TqvNote*> Labels(const QList<std::pair<double, int>>& AValues)
     {
         QList<TqvNote*> r;
-        for (const auto& [height, transparency] : AValues)
-            r << NewNote(Sheet, QStringLiteral("Label"), height, transparency);
-        PostChanges();
+        WithoutUndo([&] {
+            for (const auto& [height, transparency] : AValues)
+                r << NewNote(Sheet, QStringLiteral("Label"), height, transparency);
+        });
         return r;
     }
     TqvPage* Sheet = nullptr;
@@ -102,9 +103,10 @@ TEST_F(AdjustFormsTest, TheSliderShowsASharedTransparencyElse105)
         });
         TAdjustLabelsForm::Execute();
         EXPECT_EQ(shown, c.Shown);
-        for (TqvNote* l : labels)
-            l->Delete();
-        PostChanges();
+        WithoutUndo([&] {
+            for (TqvNote* l : labels)
+                l->Delete();
+        });
     }
 }
 

@@ -2,6 +2,7 @@
 // storage: the moves of its buttons on objects and rows alike, the hidden
 // object types, and the broadcaster held until it closes.
 #include "../sidebars/PagesPanelTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "base/qvLocalize.h"
 #include "pages/qvOverlay.h"
 #include "workspace/gui/AdjustOrderForm.h"
@@ -162,10 +163,12 @@ TEST_F(AdjustOrderTest, OtherWindowsHearNothingUntilTheDialogClosesThenRefreshOn
 
 TEST_F(AdjustOrderTest, NotesOverlaysAndTheOtherPageObjectsAreNotListed)
 {
-    TqvTreeObject::New<TqvOverlay>(Level1, false, QStringLiteral("Overlay"), QStringLiteral("Revision"));
-    TqvTreeObject::New<TqvItem>(Level2, false, QStringLiteral("Note"), QStringLiteral("Remark"));
-    TqvTreeObject::New<TqvItem>(Level2, false, QStringLiteral("Highlighter"), QStringLiteral("Marker"));
-    TqvTreeObject::New<TqvItem>(Level2, false, QStringLiteral("Bookmark"), QStringLiteral("Kept"));
+    WithoutUndo([this] {
+        TqvTreeObject::New<TqvOverlay>(Level1, false, QStringLiteral("Overlay"), QStringLiteral("Revision"));
+        TqvTreeObject::New<TqvItem>(Level2, false, QStringLiteral("Note"), QStringLiteral("Remark"));
+        TqvTreeObject::New<TqvItem>(Level2, false, QStringLiteral("Highlighter"), QStringLiteral("Marker"));
+        TqvTreeObject::New<TqvItem>(Level2, false, QStringLiteral("Bookmark"), QStringLiteral("Kept"));
+    });
     Run([](TAdjustOrderForm* F) {
         const QStringList rows = Rows(F);
         EXPECT_FALSE(rows.contains(QStringLiteral(".Revision")));

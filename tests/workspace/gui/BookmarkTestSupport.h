@@ -104,6 +104,13 @@ protected:
     TqvBookmark* NewBookmark(TqvTreeObject* AParent, const QString& AName, TqvPage* APage,
                              const TFloatRect* ALocation = nullptr, const QImage& ASnapshot = QImage())
     {
+        TqvBookmark* b = nullptr;
+        WithoutUndo([&] { b = MakeBookmark(AParent, AName, APage, ALocation, ASnapshot); });
+        return b;
+    }
+    static TqvBookmark* MakeBookmark(TqvTreeObject* AParent, const QString& AName, TqvPage* APage,
+                                           const TFloatRect* ALocation, const QImage& ASnapshot)
+    {
         auto* b = TqvTreeObject::New<TqvBookmark>(AParent, false, QStringLiteral("Bookmark"), AName);
         TqvPropertyList* p = b->Properties();
         if (APage)

@@ -98,7 +98,7 @@ TEST_F(ConfirmDimFormTest, HeightTakesNoMinusAndAnEmptyTextGivesTheCurrentHeight
 
 TEST_F(ConfirmDimFormTest, WithoutADefaultTypeItSaysSoAndStillEditsTheDimension)
 {
-    Root()->FindObject(QStringLiteral("\\_Types\\Dimension"))->Delete();
+    WithoutUndo([] { Root()->FindObject(QStringLiteral("\\_Types\\Dimension"))->Delete(); });
     Dialogs.answer(mrOk);
     WhenModalShown<TConfirmDimForm>([](TConfirmDimForm* f) {
         f->cboTextColor->SetColorValue(RGBToColor(1, 2, 3));
@@ -132,14 +132,17 @@ TEST_F(ConfirmDimFormTest, DisclaimerAgreeAndDisagreeAndTheSuppressingSetting)
     } const cases[] = {{false, true, false, false}, {true, false, true, false}, {true, true, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Agree << c.Tick);
-        Settings()->SetSetting(QStringLiteral("SuppressAutoScaleDisclaimer"), Value(false));
+        WithoutUndo([] { Settings()->SetSetting(QStringLiteral("SuppressAutoScaleDisclaimer"), Value(false)); });
         QString text;
         WhenModalShown<TScaleDisclaimerForm>([&text, c](TScaleDisclaimerForm* f) {
             text = f->lblText->text();
             f->chkDoNotShow->setChecked(c.Tick);
             (c.Agree ? f->btnAgree : f->btnDisagree)->click();
         });
-        EXPECT_EQ(TScaleDisclaimerForm::Execute(), c.Result);
+        // The program asks inside the group of the scale it is about to set.
+        bool result = false;
+        InCommandGroup(QStringLiteral("Scale"), [&result] { result = TScaleDisclaimerForm::Execute(); });
+        EXPECT_EQ(result, c.Result);
         EXPECT_EQ(text, AutoScaleDisclaimerText());
         EXPECT_EQ(Settings()->GetSettingAsBoolean(QStringLiteral("SUPPRESSAUTOSCALEDISCLAIMER"), false), c.Suppressed);
     }

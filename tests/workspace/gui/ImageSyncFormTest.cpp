@@ -2,6 +2,7 @@
 // before it opens, the page tree, Sync with its progress and cancel, and a
 // failing WebDAV server that leaves the dialog open.
 #include "../qvImageSyncTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 
 #include "ScriptedDialogService.h"
 #include "WhenModal.h"
@@ -58,11 +59,13 @@ protected:
         ImageSyncFixture::SetUp();
         SetProgressService(&Progress);
         // A folder with no page in it and a folder with one.
-        TqvTreeObject* empty = Pages->Items()->FindOrNew(QStringLiteral("Empty"), TqvFolder::StaticClass());
-        TqvTreeObject::New<TqvItem>(empty, false, QString(), QStringLiteral("Not a page"));
-        TqvTreeObject* upper = Pages->Items()->FindOrNew(QStringLiteral("Upper"), TqvFolder::StaticClass());
-        Level2 = NewPage(upper, QStringLiteral("Level 2"), 200, 100, QRect());
-        Store->SaveTree();
+        WithoutUndo([this] {
+            TqvTreeObject* empty = Pages->Items()->FindOrNew(QStringLiteral("Empty"), TqvFolder::StaticClass());
+            TqvTreeObject::New<TqvItem>(empty, false, QString(), QStringLiteral("Not a page"));
+            TqvTreeObject* upper = Pages->Items()->FindOrNew(QStringLiteral("Upper"), TqvFolder::StaticClass());
+            Level2 = NewPage(upper, QStringLiteral("Level 2"), 200, 100, QRect());
+            Store->SaveTree();
+        });
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 
 #include "StorageTestFixture.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvItems.h"
 #include "model/qvProperties.h"
 #include "pages/qvColors.h"
@@ -31,19 +32,21 @@ class LayersFormTest : public FolderStoreTestFixture
 protected:
     void Build() override
     {
-        InstallFormList();
-        House = TqvTreeObject::New<TqvItem>(Store, false, QStringLiteral("Job"), QStringLiteral("House"));
-        const QString file = WriteDxf(Files, QStringLiteral("Plan.dxf"), [](DL_Dxf& dxf, DL_WriterA& dw) {
-            dxf.writeLine(dw, DL_LineData(0, 0, 0, 100, 0, 0), On("A-WALL"));
-            dxf.writeLine(dw, DL_LineData(0, 10, 0, 100, 10, 0), On("S-WALL-EXT"));
-            dxf.writeLine(dw, DL_LineData(0, 20, 0, 100, 80, 0), On("A-DOOR"));
-        }, {{"A-WALL", 1}, {"S-WALL-EXT", 3}, {"A-DOOR", 5}});
-        ASSERT_NE(CreatePagesFromFile(House, maIntoBottom, file, false), nullptr);
-        QImage white(40, 30, QImage::Format_RGB32);
-        white.fill(Qt::white);
-        TqvRasterGraphic raster(TdxPNGImageClass(), white);
-        AddPage(House, maIntoBottom, QStringLiteral("Scan"), &raster);
-        Store->SaveTree();
+        WithoutUndo([&] {
+            InstallFormList();
+            House = TqvTreeObject::New<TqvItem>(Store, false, QStringLiteral("Job"), QStringLiteral("House"));
+            const QString file = WriteDxf(Files, QStringLiteral("Plan.dxf"), [](DL_Dxf& dxf, DL_WriterA& dw) {
+                dxf.writeLine(dw, DL_LineData(0, 0, 0, 100, 0, 0), On("A-WALL"));
+                dxf.writeLine(dw, DL_LineData(0, 10, 0, 100, 10, 0), On("S-WALL-EXT"));
+                dxf.writeLine(dw, DL_LineData(0, 20, 0, 100, 80, 0), On("A-DOOR"));
+            }, {{"A-WALL", 1}, {"S-WALL-EXT", 3}, {"A-DOOR", 5}});
+            ASSERT_NE(CreatePagesFromFile(House, maIntoBottom, file, false), nullptr);
+            QImage white(40, 30, QImage::Format_RGB32);
+            white.fill(Qt::white);
+            TqvRasterGraphic raster(TdxPNGImageClass(), white);
+            AddPage(House, maIntoBottom, QStringLiteral("Scan"), &raster);
+            Store->SaveTree();
+        });
         // Saved: the next change starts a history of its own, as after a start.
         ResetChangeGroups();
     }

@@ -139,12 +139,13 @@ TEST_F(BookmarksPanelTest, ListsTheBookmarksFolderAndSearchesIt)
 
     // Objects added, renamed and removed by others follow.
     Panel->SearchEdit()->clear();
-    TqvBookmark* added = NewBookmark(Bookmarks, QStringLiteral("Roof"), Sheet);
+    TqvBookmark* added = nullptr;
+    WithoutUndo([&] { added = NewBookmark(Bookmarks, QStringLiteral("Roof"), Sheet); });
     PostChanges();
     EXPECT_TRUE(HasRow("Roof"));
-    added->SetName(QStringLiteral("Roof deck"));
+    WithoutUndo([&] { added->SetName(QStringLiteral("Roof deck")); });
     EXPECT_TRUE(HasRow("Roof deck"));
-    added->Delete();
+    WithoutUndo([&] { added->Delete(); });
     PostChanges();
     EXPECT_FALSE(HasRow("Roof deck"));
 }
@@ -191,7 +192,7 @@ TEST_F(BookmarksPanelTest, ANewBookmarkGoesIntoTheNearestFolderOfTheFocusedNode)
 
 TEST_F(BookmarksPanelTest, NewBookmarkMakesTheBookmarksFolderWhenMissing)
 {
-    Bookmarks->Delete();
+    WithoutUndo([&] { Bookmarks->Delete(); });
     PostChanges();
     EXPECT_EQ(Rows(), "");
     AnswerBookmarkDialog(QStringLiteral("First"), false);
@@ -506,7 +507,7 @@ TEST_F(BookmarksPanelTest, DrawsTheCameraOfBookmarksWithSnapshotAndHighlightsItU
     }
 
     // Without a snapshot the name reaches over the snapshot cell.
-    Lobby->SetName(QString(80, QLatin1Char('W')));
+    WithoutUndo([&] { Lobby->SetName(QString(80, QLatin1Char('W'))); });
     QApplication::processEvents();
     EXPECT_GT(cameraPixels(Lobby, false), 10);
 

@@ -3,6 +3,7 @@
 // damaged layout, memo edits stored and undone as one step, new notes and
 // "Go To Note".
 #include "SidePanelTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "WhenModal.h"
 #include "base/qvLocalize.h"
 #include "pages/qvNote.h"
@@ -67,8 +68,8 @@ TEST_F(NotesPanelTest, ListsTheJobsNotesWithoutLabels)
     TJobNotesForm* panel = OpenPanel();
     EXPECT_EQ(RowNames(panel), QStringList({QStringLiteral("Site visit")}));
     // A note outside the job is not listed; one added in the job is.
-    TqvTreeObject::New<TqvNote>(RootObject(), false, QString(), QStringLiteral("Stray"));
-    TqvTreeObject::New<TqvNote>(Notes, false, QString(), QStringLiteral("Later"));
+    WithoutUndo([&] { TqvTreeObject::New<TqvNote>(RootObject(), false, QString(), QStringLiteral("Stray")); });
+    WithoutUndo([&] { TqvTreeObject::New<TqvNote>(Notes, false, QString(), QStringLiteral("Later")); });
     EXPECT_EQ(RowNames(panel), QStringList({QStringLiteral("Site visit"), QStringLiteral("Later")}));
 }
 
@@ -129,7 +130,7 @@ TEST_F(NotesPanelTest, ADamagedColumnsStreamStartsAnEmptyGrid)
         {"cut short", QByteArray::fromHex("5156433100000008")},
     };
     for (const auto& c : cases) {
-        WriteStreamProperty(folder, QStringLiteral("NotesColumns"), c.Bytes);
+        WithoutUndo([&] { WriteStreamProperty(folder, QStringLiteral("NotesColumns"), c.Bytes); });
         TJobNotesForm* panel = nullptr;
         ASSERT_NO_THROW(panel = OpenPanel()) << c.Name;
         EXPECT_EQ(panel->tlNotes->Model()->ColumnCount(), 0) << c.Name;
@@ -197,9 +198,11 @@ TEST_F(NotesPanelTest, GoToNoteShowsOnlyAPageNamedByPageGuid)
     QImage picture(200, 100, QImage::Format_RGB32);
     picture.fill(Qt::white);
     TqvRasterGraphic graphic(TdxPNGImageClass(), picture);
-    TqvPage* second = AddPage(House, maIntoBottom, QStringLiteral("Second"), &graphic);
-    auto* stray = TqvTreeObject::New<TqvNote>(Notes, false, QString(), QStringLiteral("Stray link"));
-    stray->Properties()->SetValue(QStringLiteral("PageGUID"), Value(Takeoff->GetGUID()));
+    TqvPage* second = nullptr;
+    WithoutUndo([&] { second = AddPage(House, maIntoBottom, QStringLiteral("Second"), &graphic); });
+    TqvNote* stray = nullptr;
+    WithoutUndo([&] { stray = TqvTreeObject::New<TqvNote>(Notes, false, QString(), QStringLiteral("Stray link")); });
+    WithoutUndo([&] { stray->Properties()->SetValue(QStringLiteral("PageGUID"), Value(Takeoff->GetGUID())); });
     TqvNote* onPage = TqvDrawObject::NewOnPage<TqvNote>(Notes, second, QStringLiteral("Door schedule"));
     PostChanges();
     ASSERT_EQ(onPage->Properties()->GetValueStringFlat(QStringLiteral("PAGEGUID"), QString()), second->GetGUID());

@@ -3,6 +3,7 @@
 // one posted reload per burst of selection changes, inserts by order index
 // and the undoable drop onto the tool bar.
 #include "SidePanelTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvNumberProperty.h"
 #include "pages/qvNote.h"
 #include "pages/qvSections.h"
@@ -82,11 +83,12 @@ TEST_F(PartsPanelTest, APartWithASmallerOrderIndexIsInsertedFirstWithoutAReload)
 {
     FocusSection();
     Panel->LoadPartsWindow();
-    Bolt->SetOrderIndex(5);
-    Plate->SetOrderIndex(6);
+    WithoutUndo([&] { Bolt->SetOrderIndex(5); });
+    WithoutUndo([&] { Plate->SetOrderIndex(6); });
     const int queued = QueuedEventCount();
-    auto* washer = TqvTreeObject::New<TqvItem>(Beam, false, QString(), QStringLiteral("Washer"));
-    washer->SetOrderIndex(1);
+    TqvItem* washer = nullptr;
+    WithoutUndo([&] { washer = TqvTreeObject::New<TqvItem>(Beam, false, QString(), QStringLiteral("Washer")); });
+    WithoutUndo([&] { washer->SetOrderIndex(1); });
     // SetOrderIndex after the add: the panel places by the index it has now.
     Panel->ObjectAdded(washer);
     EXPECT_EQ(RowNames().first(), QStringLiteral("Washer"));
@@ -129,7 +131,7 @@ TEST_F(PartsPanelTest, AnEmptiedPanelStopsFollowingItsLastItem)
     Panel->LoadPartsWindow();
     EXPECT_TRUE(RowNames().isEmpty());
     EXPECT_EQ(Panel->PartsWindowObject(), nullptr);
-    TqvTreeObject::New<TqvItem>(Beam, false, QString(), QStringLiteral("Late"));
+    WithoutUndo([&] { TqvTreeObject::New<TqvItem>(Beam, false, QString(), QStringLiteral("Late")); });
     EXPECT_TRUE(RowNames().isEmpty());
 }
 

@@ -3,6 +3,7 @@
 // the row indicator, rebuilds held during an update, and the commands that
 // change the model in their own undoable, posted groups.
 #include "SidePanelTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvNumberProperty.h"
 #include "pages/qvSections.h"
 #include "workspace/sidebars/SummaryForm.h"
@@ -135,7 +136,7 @@ TEST_F(SummaryPanelTest, SectionsShowOnlyWhenSectionsIsChecked)
 
 TEST_F(SummaryPanelTest, ChosenColumnShowsThatValueAndObjectsWithoutItOnlyTheirName)
 {
-    Beam->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Total"), QStringLiteral("250"));
+    WithoutUndo([&] { Beam->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Total"), QStringLiteral("250")); });
     Panel->ColumnSelected(QStringLiteral("Price Total"));
     EXPECT_EQ(UndoGroupName(), QStringLiteral("Column Select in Summary Window"));
     EXPECT_EQ(TSummaryForm::ColumnSetting(), QStringLiteral("Price Total"));
@@ -172,7 +173,8 @@ TEST_F(SummaryPanelTest, IndicatorFinishesTheRecordingItemAndThenStartsANewSecti
 
 TEST_F(SummaryPanelTest, ClickingARowSelectsTheItemsSectionsOnTheActivePage)
 {
-    TqvSection* elsewhere = Beam->NewSection(nullptr, QStringLiteral("Off page"), false);
+    TqvSection* elsewhere = nullptr;
+    WithoutUndo([&] { elsewhere = Beam->NewSection(nullptr, QStringLiteral("Off page"), false); });
     Panel->cxTreeList1->expandAll();
     QApplication::processEvents();
     TqvcxTreeListNode* row = Panel->cxTreeList1->Model()->FindTreeObject(Beam);
@@ -191,7 +193,7 @@ TEST_F(SummaryPanelTest, ClickingARowSelectsTheItemsSectionsOnTheActivePage)
 
 TEST_F(SummaryPanelTest, LightBulbHidesAllSectionsWhenAnyIsVisible)
 {
-    Beam->NewSection(Sheet, QStringLiteral("Beam Part B"), false);
+    WithoutUndo([&] { Beam->NewSection(Sheet, QStringLiteral("Beam Part B"), false); });
     Panel->cxTreeList1->expandAll();
     QApplication::processEvents();
     ASSERT_EQ(Beam->SectionsVisibleCount(), 2);

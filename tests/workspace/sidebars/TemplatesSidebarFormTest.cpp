@@ -3,6 +3,7 @@
 // collapsed folders (counted by the storages), per-tree expanded marks, the
 // row drawing, and launching by the strip, the record key and double click.
 #include "RecordStorage.h"
+#include "model/qvChangeGroupSteps.h"
 #include "SidePanelTestSupport.h"
 #include "../qvJobStateSupport.h"
 #include "model/qvScriptProperty.h"
@@ -73,7 +74,9 @@ protected:
     }
     static TqvTreeObject* Template(TqvTreeObject* AParent, const QString& AName, const QString& AType = QString())
     {
-        return TqvTreeObject::New<TqvItem>(AParent, false, AType, AName);
+        TqvTreeObject* t = nullptr;
+        WithoutUndo([&] { t = TqvTreeObject::New<TqvItem>(AParent, false, AType, AName); });
+        return t;
     }
     static TqvTreeObject* Tab(TqvTreeObject* AParent, const QString& AName, int AOrder)
     {
@@ -283,8 +286,8 @@ TEST_F(TemplatesPanelTest, EachInstanceKeepsItsOwnExpandedMarks)
 TEST_F(TemplatesPanelTest, ColourBoxAndQuantityIconsAreDrawnFromTheRight)
 {
     TqvTreeObject* painted = Template(Walls, QStringLiteral("Painted"));
-    painted->Properties()->SetValue(QStringLiteral("COLOR"), Value(int32_t(255)));
-    painted->Properties()->SetValue(QStringLiteral("Qty"), Value(QStringLiteral("[Area] + [Point Count]")));
+    WithoutUndo([&] { painted->Properties()->SetValue(QStringLiteral("COLOR"), Value(int32_t(255))); });
+    WithoutUndo([&] { painted->Properties()->SetValue(QStringLiteral("Qty"), Value(QStringLiteral("[Area] + [Point Count]"))); });
     TqvTreeObject* linear = Template(Walls, QStringLiteral("Plain"));
     linear->Properties()->SetValue(QStringLiteral("Qty"), Value(QStringLiteral("[Linear Total]")));
     PostChanges();
@@ -312,7 +315,7 @@ TEST_F(TemplatesPanelTest, ColourBoxAndQuantityIconsAreDrawnFromTheRight)
 
 TEST_F(TemplatesPanelTest, HotRowShowsTheLaunchButtonOnlyForATemplateWithALaunchAction)
 {
-    Drywall->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record")));
+    WithoutUndo([&] { Drywall->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record"))); });
     PostChanges();
     TTemplatesSidebarForm* panel = Open(QStringLiteral("Walls"));
     QWidget* viewport = panel->cxTreeList1->viewport();
@@ -333,8 +336,8 @@ TEST_F(TemplatesPanelTest, HotRowShowsTheLaunchButtonOnlyForATemplateWithALaunch
 TEST_F(TemplatesPanelTest, LaunchStripAndRecordKeyStartATakeoffFromTheTemplate)
 {
     TqvTreeObject* quick = Template(Walls, QStringLiteral("Quick Area"), QStringLiteral("Area"));
-    quick->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record")));
-    quick->Properties()->SetValue(QStringLiteral("SUPPRESSINPUTONLAUNCH"), Value(true));
+    WithoutUndo([&] { quick->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record"))); });
+    WithoutUndo([&] { quick->Properties()->SetValue(QStringLiteral("SUPPRESSINPUTONLAUNCH"), Value(true)); });
     PostChanges();
     TTemplatesSidebarForm* panel = Open(QStringLiteral("Walls"));
     const QRect cell = NameCell(panel, Node(panel, QStringLiteral("Quick Area")));
@@ -411,8 +414,8 @@ TEST_F(TemplatesPanelTest, DoubleClickRunsTheRunScriptAloneElseAsksAboutAMissing
 TEST_F(TemplatesPanelTest, ALaunchIsUndoneInStepsNamedAfterItsCommand)
 {
     TqvTreeObject* quick = Template(Walls, QStringLiteral("Quick Area"), QStringLiteral("Area"));
-    quick->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record")));
-    quick->Properties()->SetValue(QStringLiteral("SUPPRESSINPUTONLAUNCH"), Value(true));
+    WithoutUndo([&] { quick->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record"))); });
+    WithoutUndo([&] { quick->Properties()->SetValue(QStringLiteral("SUPPRESSINPUTONLAUNCH"), Value(true)); });
     TqvTreeObject* scripted = Template(Walls, QStringLiteral("Scripted"));
     auto* run = static_cast<TqvScriptProperty*>(scripted->Properties()->New(
         TqvScriptProperty::StaticClass(), QStringLiteral("Run"), QStringLiteral("SetPropertyFormula('', 'Ran', '1');")));

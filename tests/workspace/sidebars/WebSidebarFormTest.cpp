@@ -5,6 +5,7 @@
 // cancelled by focusing the page. Every request the engine makes is recorded
 // and none may leave the loopback address.
 #include "FakeHttpServer.h"
+#include "model/qvChangeGroupSteps.h"
 #include "SidePanelTestSupport.h"
 #include "base/qvSystem.h"
 #include "pages/qvSections.h"
@@ -212,6 +213,9 @@ TEST_F(WebPanelTest, FocusingThePageCancelsTheCurrentPointerTool)
     TqvArea* area = NewArea(Takeoff, QStringLiteral("Slab"));
     TqvSection* section = area->NewSection(Sheet, QString(), false);
     PostChanges();
+    // As the program starts a recording: in a group that stays open for
+    // the points.
+    NewChangeGroup(QStringLiteral("Record Points"));
     section->BeginRecord();
     ASSERT_NE(dynamic_cast<TmaRecord*>(CurrentMouseAction()), nullptr);
     Host->activateWindow();

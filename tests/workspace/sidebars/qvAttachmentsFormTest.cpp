@@ -245,7 +245,7 @@ TEST_F(AttachmentsFormTest, AStoreErrorIsAskedAndIgnoreOrAbortTouchOnlyThatName)
         EXPECT_TRUE(dialogs.Calls[0].Msg.contains(gone)) << qPrintable(dialogs.Calls[0].Msg);
         EXPECT_EQ(Names(Attachments()), (QStringList{QStringLiteral("a.pdf"), QStringLiteral("c.pdf")}));
     }
-    Attachments()->Items()->DeleteAll();
+    WithoutUndo([&] { Attachments()->Items()->DeleteAll(); });
     PostChanges();
     {
         ScriptedDialogService dialogs;

@@ -4,6 +4,7 @@
 // the reorder of takeoff items under their page, template drops and plan
 // files dropped from the desktop.
 #include "PdfFixtures.h"
+#include "model/qvChangeGroupSteps.h"
 #include "SidePanelTestSupport.h"
 #include "model/qvNumberProperty.h"
 #include "pages/qvDrawList.h"
@@ -123,10 +124,12 @@ protected:
     }
     static void SetTakeoff(TqvSection* ASection, const QString& AFormula)
     {
-        if (TqvProperty* p = ASection->Properties()->ByName(QStringLiteral("Takeoff")))
-            p->SetFormula(AFormula);
-        else
-            ASection->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Takeoff"), AFormula);
+        WithoutUndo([&] {
+            if (TqvProperty* p = ASection->Properties()->ByName(QStringLiteral("Takeoff")))
+                p->SetFormula(AFormula);
+            else
+                ASection->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Takeoff"), AFormula);
+        });
     }
     // The node of the object under the parent node (nil: top level).
     TqvcxTreeListNode* NodeOf(TqvTreeObject* AObject, TqvcxTreeListNode* AParent = nullptr) const
@@ -284,7 +287,7 @@ TEST_F(PagesTreeListTest, RowsWriteThePageSumInOneDecimalAndNothingForZero)
     EXPECT_EQ(List->RowQuantityText(NodeOf(Wall, ElevationNode)), QStringLiteral("7.3"));
     // Other objects show their "DEFAULT" value; a page has none.
     EXPECT_EQ(List->RowQuantityText(SheetNode), QString());
-    Detail->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Default"), QStringLiteral("2.5"));
+    WithoutUndo([&] { Detail->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Default"), QStringLiteral("2.5")); });
     EXPECT_EQ(List->RowQuantityText(NodeOf(Detail, PlansNode)), QStringLiteral("2.5"));
 }
 
@@ -300,7 +303,8 @@ TEST_F(PagesTreeListTest, AFolderRowCountsItsPageRowsOnly)
 
 TEST_F(PagesTreeListTest, TheItemRowPaintsItsColourAndItsBulbBySectionsOnThePage)
 {
-    Wall->SetColor(0x0000FF); // red as stored (BGR)
+    // Red as stored (BGR).
+    WithoutUndo([&] { Wall->SetColor(0x0000FF); });
     TqvcxTreeListNode* wall = NodeOf(Wall, SheetNode);
     const auto pixel = [&](int AColumn, const QPoint& AOffset) {
         const QRect cell = List->visualRect(List->IndexOfNode(wall, AColumn));
@@ -308,8 +312,8 @@ TEST_F(PagesTreeListTest, TheItemRowPaintsItsColourAndItsBulbBySectionsOnThePage
     };
     EXPECT_EQ(pixel(TqvPagesTreeList::colColor, QPoint(0, 0)), QColor(255, 0, 0));
     const QColor on = pixel(TqvPagesTreeList::colIcon, QPoint(0, -2));
-    WallA->SetVisible(false);
-    WallB->SetVisible(false);
+    WithoutUndo([&] { WallA->SetVisible(false); });
+    WithoutUndo([&] { WallB->SetVisible(false); });
     List->viewport()->update();
     const QColor off = pixel(TqvPagesTreeList::colIcon, QPoint(0, -2));
     EXPECT_NE(on, off);
@@ -320,7 +324,7 @@ TEST_F(PagesTreeListTest, TheItemRowPaintsItsColourAndItsBulbBySectionsOnThePage
 
 TEST_F(PagesTreeListTest, TheBulbHidesAllSectionsOnItsPageWhenAnyIsShownAndShowsThemAgain)
 {
-    WallB->SetVisible(false);
+    WithoutUndo([&] { WallB->SetVisible(false); });
     const QPoint bulb = Cell(NodeOf(Wall, SheetNode), TqvPagesTreeList::colIcon);
     Click(bulb);
     EXPECT_FALSE(WallA->GetVisible());
@@ -362,7 +366,7 @@ TEST_F(PagesTreeListTest, TheLeftStripFinishesTheRecordedItemAndStartsANewSectio
 
 TEST_F(PagesTreeListTest, TheColourCellOffersTheItemsColourAndTakesThePickedOne)
 {
-    Wall->SetColor(0x123456);
+    WithoutUndo([&] { Wall->SetColor(0x123456); });
     TqvcxTreeListNode* wall = NodeOf(Wall, SheetNode);
     Picker.Accept = false;
     Click(Cell(wall, TqvPagesTreeList::colColor));
@@ -380,8 +384,9 @@ TEST_F(PagesTreeListTest, TheColourCellOffersTheItemsColourAndTakesThePickedOne)
 
 TEST_F(PagesTreeListTest, AnInheritedColourOfADrawingIsChangedOnlyAfterYes)
 {
-    auto* overlay = TqvTreeObject::New<TqvOverlay>(Sheet, false, QStringLiteral("Overlay"), QStringLiteral("Plan B"));
-    overlay->SetColor(0x0000FF);
+    TqvOverlay* overlay = nullptr;
+    WithoutUndo([&] { overlay = TqvTreeObject::New<TqvOverlay>(Sheet, false, QStringLiteral("Overlay"), QStringLiteral("Plan B")); });
+    WithoutUndo([&] { overlay->SetColor(0x0000FF); });
     TqvProperty* colour = overlay->Properties()->ByName(QStringLiteral("Color"));
     ASSERT_TRUE(colour);
     colour->SetIsInherited(true);
@@ -409,7 +414,7 @@ TEST_F(PagesTreeListTest, PageCellsShowAndHideAllSectionsOrAllNotesOfThePage)
 {
     TqvDrawObjectList* list = Sheet->GetDrawList();
     ASSERT_GT(list->SectionCount(), 0);
-    WallA->SetVisible(false);
+    WithoutUndo([&] { WallA->SetVisible(false); });
     Click(Cell(SheetNode, TqvPagesTreeList::colColor));
     EXPECT_EQ(list->VisibleSectionCount(), 0);
     Click(Cell(SheetNode, TqvPagesTreeList::colColor));
@@ -493,7 +498,7 @@ TEST_F(PagesTreeListTest, ItemsDraggedWithinTheirPageMoveAndTheirKeysFollowTheRo
 {
     TqvcxTreeListNode* floor = NodeOf(Floor, SheetNode);
     TqvcxTreeListNode* wall = NodeOf(Wall, SheetNode);
-    SetPageKey(Wall, Elevation->GetGUID(), 5);
+    WithoutUndo([&] { SetPageKey(Wall, Elevation->GetGUID(), 5); });
     // The floor onto the wall's upper half: first under the page.
     const QRect target = Row(wall);
     DragRow(floor, QPoint(target.center().x(), target.top() + 2));
@@ -534,12 +539,16 @@ TEST_F(PagesTreeListTest, ATemplateDroppedOnAnItemIsCopiedUnderItUnlessTheDialog
 {
     PropertiesDialog dialog;
     SetPropertyEditing(&dialog);
-    TqvTreeObject* library = TqvTreeObject::New<TqvFolder>(RootObject(), false, QStringLiteral("Folder"),
-                                                           QStringLiteral("Library"));
-    TqvTreeObject* part = TqvTreeObject::New<TqvItem>(library, false, QStringLiteral("Part"), QStringLiteral("Stud"));
-    TqvTreeObject::New<TqvItem>(part, false, QString(), QStringLiteral("Nail"));
-    TqvTreeObject* other = TqvTreeObject::New<TqvItem>(library, false, QStringLiteral("Item"), QStringLiteral("Misc"));
-    PostChanges();
+    TqvTreeObject* library = nullptr;
+    TqvTreeObject* part = nullptr;
+    TqvTreeObject* other = nullptr;
+    WithoutUndo([&] {
+        library =
+            TqvTreeObject::New<TqvFolder>(RootObject(), false, QStringLiteral("Folder"), QStringLiteral("Library"));
+        part = TqvTreeObject::New<TqvItem>(library, false, QStringLiteral("Part"), QStringLiteral("Stud"));
+        TqvTreeObject::New<TqvItem>(part, false, QString(), QStringLiteral("Nail"));
+        other = TqvTreeObject::New<TqvItem>(library, false, QStringLiteral("Item"), QStringLiteral("Misc"));
+    });
     TqvcxTreeList source;
     source.AddColumn(QStringLiteral("Name"));
     source.AddObjectNode(nullptr, library);
@@ -603,7 +612,7 @@ TEST_F(PagesTreeListTest, FilesBelowTheRowsOrOnAnItemGoToTheBottomOfPagesInDragg
 
 TEST_F(PagesTreeListTest, FilesOnTheWhiteSpaceMakeAPagesFolderWhenTheJobHasNone)
 {
-    PagesFolder->Delete();
+    WithoutUndo([&] { PagesFolder->Delete(); });
     PostChanges();
     PagesFolder = nullptr;
     List->Model()->Clear();

@@ -3,6 +3,7 @@
 // writes (and leaves alone when they hold already), the stable sort and the
 // search flags.
 #include "PagesPanelTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "pages/qvOverlay.h"
 
 namespace {
@@ -50,9 +51,9 @@ TEST_F(PagesVirtualTreeTest, ItemsShowOncePerPageTheyHaveSectionsOnAndKeysFollow
 TEST_F(PagesVirtualTreeTest, EachPageOrdersByItsOwnKeysAndItemsWithoutAKeyComeLast)
 {
     // Slab first on Level 2 only; Footing has no key on Level 1.
-    SetPageKey(Wall, Level1->GetGUID(), 0);
-    SetPageKey(Slab, Level1->GetGUID(), 1);
-    SetPageKey(Slab, Level2->GetGUID(), 0);
+    WithoutUndo([&] { SetPageKey(Wall, Level1->GetGUID(), 0); });
+    WithoutUndo([&] { SetPageKey(Slab, Level1->GetGUID(), 1); });
+    WithoutUndo([&] { SetPageKey(Slab, Level2->GetGUID(), 0); });
     SetPageKey(Wall, Level2->GetGUID(), 5);
     auto* early = NewArea(Takeoff, QStringLiteral("Early"));
     early->NewSection(Level1, QString(), false);
@@ -88,8 +89,9 @@ TEST_F(PagesVirtualTreeTest, LoadingAnUnchangedJobAgainRewritesNoStoredFile)
 
 TEST_F(PagesVirtualTreeTest, OverlaysShowUnderTheirPageAndOtherPageChildrenDoNot)
 {
-    auto* overlay = TqvTreeObject::New<TqvOverlay>(Level2, false, QString(), QStringLiteral("Revision B"));
-    TqvTreeObject::New<TqvItem>(Level2, false, QString(), QStringLiteral("Stray"));
+    TqvOverlay* overlay = nullptr;
+    WithoutUndo([&] { overlay = TqvTreeObject::New<TqvOverlay>(Level2, false, QString(), QStringLiteral("Revision B")); });
+    WithoutUndo([&] { TqvTreeObject::New<TqvItem>(Level2, false, QString(), QStringLiteral("Stray")); });
     LoadVirtualTree();
     std::vector<TqvVirtualTreeNode*> nodes;
     VirtualTreeRoot()->Items()->GetAllWithObject(overlay, nodes);
@@ -145,7 +147,8 @@ TEST_F(PagesVirtualTreeTest, OrderedAddsAndASortOfTheSameNodesAgree)
 
 TEST_F(PagesVirtualTreeTest, SearchShowsMatchesWithTheirAncestorsAndWholeSubtree)
 {
-    auto* porch = TqvTreeObject::New<TqvFolder>(Annex, false, QStringLiteral("Folder"), QStringLiteral("Porch"));
+    TqvFolder* porch = nullptr;
+    WithoutUndo([&] { porch = TqvTreeObject::New<TqvFolder>(Annex, false, QStringLiteral("Folder"), QStringLiteral("Porch")); });
     LoadVirtualTree();
     TqvVirtualTreeNode* root = VirtualTreeRoot();
     root->ResetSearchFlags(sfSkip);
