@@ -585,7 +585,13 @@ TEST_F(SymbolSearchRunTest, TheProgressWindowOfARealRunShowsSearchingAndAdvances
     ASSERT_TRUE(Search());
     look.stop();
     ASSERT_FALSE(values.empty());
-    EXPECT_EQ(titles.front(), QStringLiteral("Searching..."));
+    // A look may fall between the window's showing and its texts; every
+    // text it had was this one.
+    titles.removeAll(QString());
+    labels.removeAll(QString());
+    ASSERT_FALSE(titles.isEmpty());
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(titles.count(QStringLiteral("Searching...")), titles.size());
     EXPECT_EQ(labels.front(), QStringLiteral("Searching..."));
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     EXPECT_GT(values.back(), values.front()) << "the bar advances";
