@@ -156,8 +156,10 @@ TEST_F(ThreadedHTTPTest, TerminateDuringASlowBodyEndsInOnCancelOnly)
     thread->OnSuccess = [&out](TThreadedHTTP*, void*, void*) { ++out.Successes; };
     thread->OnCancel = [&out](TThreadedHTTP*, void*, void*) { ++out.Cancels; };
     thread->Start();
-    // The bar takes the announced total with the first progress report.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream.size() >= 2000 && bar.maximum() == 40000; }, 5000));
+    // The bar takes the announced total with the first progress report;
+    // the report of a piece may come just after the piece itself.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return stream.size() >= 2000 && bar.maximum() == 40000 && highest >= 2000; }, 5000));
     thread->Terminate();
     // The caller's Terminate returns before any event runs.
     EXPECT_EQ(out.Ends(), 0);
