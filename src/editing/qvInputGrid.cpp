@@ -151,8 +151,14 @@ TqvInputGrid::TqvInputGrid(QWidget* AParent) : QObject(AParent)
     FTree->setColumnHidden(ciItem, true);
     FTree->header()->setStretchLastSection(true);
     LoadingColumnWidths = false;
-    connect(FTree->header(), &QHeaderView::sectionResized, this, [this] {
-        if (!LoadingColumnWidths)
+    connect(FTree->header(), &QHeaderView::sectionResized, this, [this](int ALogicalIndex) {
+        // The stretched last column follows the window's size, not the user.
+        QHeaderView* h = FTree->header();
+        int last = -1;
+        for (int v = h->count() - 1; v >= 0 && last < 0; --v)
+            if (!h->isSectionHidden(h->logicalIndex(v)))
+                last = h->logicalIndex(v);
+        if (!LoadingColumnWidths && !(h->stretchLastSection() && ALogicalIndex == last))
             SaveColumnWidths();
     });
 }
@@ -258,6 +264,10 @@ void TqvInputGrid::NodeChanged(TqvcxTreeListNode* ANode, int AColumn, const QStr
     if (!ANode || !ANode->Data())
         return;
     TqvProperty* p = ANode->GetDataAsProperty();
+    // An editor closing on the text it opened with changed nothing.
+    if ((AColumn == ciFormula && p && p->GetFormula() == AText) ||
+        (AColumn == ciUnits && p && p->InputUnits() == AText))
+        return;
     if (AColumn == ciFormula && p) {
         p->SetFormula(AText);
         ANode->SetValues(ciFormula, p->GetFormula());

@@ -17,6 +17,13 @@ bool HasUndoSteps(const TChangeGroup* AGroup);
 // unnamed one.
 TChangeGroup* CurrentChangeGroup();
 
+// Makes one undo step of the groups from the one with handle AFromHandle on:
+// every later group is taken over by the group with handle AIntoHandle (an
+// earlier or the first of them) and leaves the history. A group that is
+// still open stays open, so that its owner posts it. Nothing happens when
+// no group has AIntoHandle.
+void JoinChangeGroups(uint32_t AFromHandle, uint32_t AIntoHandle);
+
 // Runs AChange in a group of its own that is written to the storages at once
 // and then leaves the history: for what is kept but never undone (the recent
 // jobs). A group still open stays open and records on afterwards.

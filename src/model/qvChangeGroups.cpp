@@ -589,6 +589,34 @@ void TChangeGroup::ItemBecameMoved(TChangeItem* AItem)
         FIndex.insert(moved, AItem);
 }
 
+void TChangeGroup::TakeOver(TChangeGroup* ALater)
+{
+    if (!ALater || ALater == this)
+        return;
+    for (TChangeItem* item : ALater->FList) {
+        const QString guid = LastSegment(item->OriginalGUIDPath).toUpper();
+        if (item->ChangeType == ctModified) {
+            TChangeItem* older = FIndex.value(qMakePair(int(ctModified), guid));
+            if (!older)
+                older = FIndex.value(qMakePair(int(ctAdded), guid));
+            if (older) {
+                older->Undoable = older->Undoable || item->Undoable;
+                older->Posted = older->Posted && item->Posted;
+                delete item;
+                continue;
+            }
+        }
+        Add(item);
+    }
+    ALater->FList.clear();
+    ALater->FIndex.clear();
+    if (UndoSteps().contains(ALater))
+        UndoSteps()[this].append(UndoSteps().take(ALater));
+    for (TChangeItem* item : FList)
+        if (!item->Posted)
+            Posted = false;
+}
+
 TChangeItem* TChangeGroup::Find(TChangeType AChangeType, const TqvTreeObject* AObject) const
 {
     if (!AObject)
@@ -835,6 +863,32 @@ void CancelChanges()
         throw;
     }
     finish();
+}
+
+void JoinChangeGroups(uint32_t AFromHandle, uint32_t AIntoHandle)
+{
+    TChangeGroupList* list = ChangeGroupList();
+    TChangeGroup* into = nullptr;
+    for (int i = 0; i < list->Count() && !into; ++i)
+        if (list->Item(i)->ChangeGroupHandle() == AIntoHandle)
+            into = list->Item(i);
+    if (!into)
+        return;
+    bool open = false;
+    for (int i = list->IndexOf(into) + 1; i < list->Count();) {
+        TChangeGroup* g = list->Item(i);
+        if (g->ChangeGroupHandle() < AFromHandle) {
+            ++i;
+            continue;
+        }
+        open = g->Open();
+        into->TakeOver(g);
+        list->Delete(g);
+    }
+    // The last group taken over was still recording: the joined group goes on
+    // recording in its place.
+    if (open && list->Last() == into)
+        into->Reopen();
 }
 
 uint32_t CancelChangesTo(uint32_t AGroupHandle)

@@ -130,6 +130,10 @@ public:
     }
     // A removed item has become a move (the recorder saw the object added).
     void ItemBecameMoved(TChangeItem* AItem);
+    // Takes over the items and undo steps of a later group, which is left
+    // empty: a modification of an object this group already holds as added
+    // or modified adds nothing, since this group's snapshot is the older one.
+    void TakeOver(TChangeGroup* ALater);
 
     bool Posted = false;
     QString Name;

@@ -5,7 +5,7 @@
 #include "qvJobStateSupport.h"
 #include "qvTakeoffTestSupport.h"
 #include "WhenModal.h"
-#include "editing/qvBasicPropertiesForm.h"
+#include "PropertiesDialogDriver.h"
 #include "pages/qvSections.h"
 #include "pages/qvTakeoffItems.h"
 #include "pages/qvDimension.h"
@@ -135,7 +135,7 @@ TEST_F(UndoCommandsTest, ANewTakeoffItemWithItsSetUpIsOneUndoStep)
     TqvPage* page = ShowPage(1000, 1000, 10);
     // The program's properties dialog: the name typed into it is part of
     // making the item.
-    InstallBasicPropertyEditing();
+    InstallPropertyEditing();
     struct Case
     {
         const char* name;
@@ -152,8 +152,10 @@ TEST_F(UndoCommandsTest, ANewTakeoffItemWithItsSetUpIsOneUndoStep)
     // item's class, name, type and points.
     auto make = [this](const Case& c) {
         whenModal([](QWidget* w) {
-            w->findChild<QLineEdit*>(QStringLiteral("edtName"))->setText(QStringLiteral("Typed Name"));
-            w->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+            auto* f = dynamic_cast<TPropertiesForm*>(w);
+            ASSERT_TRUE(f);
+            EXPECT_TRUE(TypeIntoPropertyCell(f, QStringLiteral("Name"), QStringLiteral("Typed Name")));
+            QTest::mouseClick(f->btnOk, Qt::LeftButton);
         });
         const int before = TakeoffFolder() ? TakeoffFolder()->Items()->Count() : 0;
         ClickButton(Form->*c.command);

@@ -5,7 +5,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvExceptions.h"
 #include "base/qvWindows.h"
-#include "editing/qvBasicPropertiesForm.h"
+#include "editing/PropertiesForm.h"
 #include "base/gui/qvFileChoosers.h"
 #include "editing/qvColorPopup.h"
 #include "estimating/EstimatingForm.h"
@@ -258,9 +258,9 @@ void InitializeProgram()
     RegisterEstimatingForm();
     // The Lists tab.
     RegisterListsForm();
-    // Item properties (the crop tool's new page): a plain name-and-type
-    // dialog until the full properties dialog exists.
-    InstallBasicPropertyEditing();
+    // Item properties: every DoEdit and EditProperties opens the
+    // properties dialog.
+    InstallPropertyEditing();
     // The colour popup of the tree lists' colour cells.
     InstallColorPopup();
     // The file, folder and picture choosers of the property editors.

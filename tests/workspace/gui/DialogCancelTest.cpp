@@ -5,7 +5,7 @@
 #include "../qvJobStateSupport.h"
 #include "BatchDialogsTestSupport.h"
 #include "WhenModal.h"
-#include "editing/qvBasicPropertiesForm.h"
+#include "PropertiesDialogDriver.h"
 #include "pages/qvArea.h"
 #include "pages/qvSections.h"
 #include "shell/qvColorEdit.h"
@@ -169,14 +169,16 @@ TEST_F(DialogCancelTest, CancelLeavesTheJobAndItsFilesAsTheyWere)
          }},
         {"properties",
          [this] {
-             InstallBasicPropertyEditing();
+             InstallPropertyEditing();
+             Dialogs.answer(mrNo); // "Do you want to save changes?"
              whenModal([](QWidget* w) {
-                 auto* f = dynamic_cast<TqvBasicPropertiesForm*>(w);
+                 auto* f = dynamic_cast<TPropertiesForm*>(w);
                  ASSERT_TRUE(f);
-                 f->edtName->selectAll();
-                 QTest::keyClicks(f->edtName, QStringLiteral("Slabs"));
-                 f->edtType->selectAll();
-                 QTest::keyClicks(f->edtType, QStringLiteral("Slab"));
+                 EXPECT_TRUE(TypeIntoPropertyCell(f, QStringLiteral("Name"), QStringLiteral("Slabs")));
+                 EXPECT_TRUE(TypeIntoPropertyCell(f, QStringLiteral("Type"), QStringLiteral("Slab")));
+                 // The move is kept outside the undo history.
+                 f->move(f->pos() + QPoint(7, 5));
+                 f->ExitSizeMove();
                  QTest::mouseClick(f->btnCancel, Qt::LeftButton);
              });
              PopupMenu(ArcPoint()->DrawObject(), TqvPlanViewMenu::miProperties);
@@ -199,13 +201,12 @@ TEST_F(DialogCancelTest, CancelLeavesTheJobAndItsFilesAsTheyWere)
 
 TEST_F(DialogCancelTest, PropertiesConfirmedOnThePlanAreOneNamedUndoStep)
 {
-    InstallBasicPropertyEditing();
+    InstallPropertyEditing();
     whenModal([](QWidget* w) {
-        auto* f = dynamic_cast<TqvBasicPropertiesForm*>(w);
+        auto* f = dynamic_cast<TPropertiesForm*>(w);
         ASSERT_TRUE(f);
-        f->edtName->selectAll();
-        QTest::keyClicks(f->edtName, QStringLiteral("Slabs"));
-        QTest::mouseClick(f->btnOK, Qt::LeftButton);
+        EXPECT_TRUE(TypeIntoPropertyCell(f, QStringLiteral("Name"), QStringLiteral("Slabs")));
+        QTest::mouseClick(f->btnOk, Qt::LeftButton);
     });
     PopupMenu(ArcPoint()->DrawObject(), TqvPlanViewMenu::miProperties);
     SetPropertyEditing(&Editing);
