@@ -2,6 +2,7 @@
 
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
@@ -276,6 +277,12 @@ void TqvSettings::PropertyRemoved(TqvProperty* AProperty)
         FSpeedPanning = Value();
     else if (flat == QLatin1String("LINESIZE"))
         FLineSize = Value();
+    // A toggle whose property goes (an undo of the write that made it) reads
+    // its default again, as before the property was there.
+    else if (bool* b = BooleanField(flat)) {
+        const Value d = SettingDefault(AProperty->GetName());
+        *b = d.IsEmpty() ? false : VarToBoolDef(d, false);
+    }
 }
 
 // ---- Generic access ----------------------------------------------------------------------
@@ -317,9 +324,26 @@ void TqvSettings::SetSetting(const QString& SettingPath, const Value& AValue, bo
     if (!p) {
         const qsizetype sep = SettingPath.lastIndexOf(QLatin1Char('\\'));
         TqvTreeObject* folder = this;
-        if (sep >= 0)
-            for (const QString& name : SettingPath.left(sep).split(QLatin1Char('\\'), Qt::SkipEmptyParts))
-                folder = folder->Items()->FindOrNew(name, folderClass());
+        const QStringList names =
+            sep >= 0 ? SettingPath.left(sep).split(QLatin1Char('\\'), Qt::SkipEmptyParts) : QStringList();
+        qsizetype found = 0;
+        for (; found < names.size(); ++found) {
+            TqvTreeObject* next = folder->Items()->ByName(names[found]);
+            if (!next)
+                break;
+            folder = next;
+        }
+        const auto makeFolders = [&] {
+            for (qsizetype i = found; i < names.size(); ++i)
+                folder = folder->Items()->FindOrNew(names[i], folderClass());
+        };
+        // The folders a write kept out of the undo history makes stay out too.
+        if (found < names.size()) {
+            if (Undoable)
+                makeFolders();
+            else
+                WithoutUndo(makeFolders);
+        }
         folder->Properties()->SetValue(SettingPath.mid(sep + 1), AValue, DefaultType, DefaultGroup, Undoable);
         return;
     }
