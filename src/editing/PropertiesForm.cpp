@@ -7,6 +7,7 @@
 #include "base/qvWindows.h"
 #include "editing/qvInputGrid.h"
 #include "editing/qvInputPanel.h"
+#include "editing/qvPropertyCommands.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
@@ -198,6 +199,7 @@ TPropertiesForm::TPropertiesForm(QWidget* APopupParent)
     // The grid's posted groups leave the dialog's edits in a group of their own.
     cxTreeList1->OnPosted = [] { NewChangeGroup(cEditProperties); };
     SetShowMode(smNormal);
+    Commands = new TqvPropertyCommands(this, tools);
 
     // The Inputs page.
     InputGrid = new TqvInputGrid(tsInput);

@@ -92,7 +92,7 @@ void TqvQueryDataSet::DoOpen()
     for (int i = 0; i < r.count(); ++i)
         fields << r.fieldName(i);
     QList<QVariantList> rows;
-    while (q.next()) {
+    while (!FieldsOnly && q.next()) {
         QVariantList row;
         row.reserve(r.count());
         for (int i = 0; i < r.count(); ++i)

@@ -71,6 +71,9 @@ class TqvQueryDataSet : public TqvDataSet
 public:
     QString ConnectionString;
     QString SQL;
+    // Reads the field names only, no row (a definition that lists the
+    // columns a list offers).
+    bool FieldsOnly = false;
 
 protected:
     void DoOpen() override;

@@ -8,6 +8,7 @@
 #include "editing/PropertiesForm.h"
 #include "base/gui/qvFileChoosers.h"
 #include "editing/qvColorPopup.h"
+#include "editing/qvPropertyCommands.h"
 #include "estimating/EstimatingForm.h"
 #include "estimating/templates/ListsForm.h"
 #include "model/qvAlias.h"
@@ -261,6 +262,8 @@ void InitializeProgram()
     // Item properties: every DoEdit and EditProperties opens the
     // properties dialog.
     InstallPropertyEditing();
+    // The Advanced page's Ctrl+Up, Ctrl+Down, Ctrl+C and Ctrl+V.
+    InstallPropertyGridCommands();
     // The colour popup of the tree lists' colour cells.
     InstallColorPopup();
     // The file, folder and picture choosers of the property editors.
