@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QStyle>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
@@ -113,13 +114,18 @@ TqvPropertyCommands::TqvPropertyCommands(TPropertiesForm* AForm, QBoxLayout* ATo
         line->setFixedWidth(6);
         ATools->insertWidget(at++, line);
     };
-    auto button = [&](const char* AName, const QString& ACaption, const QString& AHint, const char* AIcon) {
+    auto button = [&](const char* AName, const QString& ACaption, const QString& AHint, const char* AIcon,
+                      QStyle::StandardPixmap AFallback = QStyle::SP_CustomBase) {
         auto* b = new QToolButton(bar);
         b->setObjectName(QString::fromLatin1(AName));
         b->setToolTip(AHint);
         b->setAutoRaise(true);
         if (AIcon) {
-            b->setIcon(QIcon::fromTheme(QString::fromLatin1(AIcon)));
+            // The desktop's icon, else the style's own.
+            QIcon icon = QIcon::fromTheme(QString::fromLatin1(AIcon));
+            if (icon.isNull() && AFallback != QStyle::SP_CustomBase)
+                icon = b->style()->standardIcon(AFallback);
+            b->setIcon(icon);
             b->setText(AHint);
             b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         } else {
@@ -129,13 +135,13 @@ TqvPropertyCommands::TqvPropertyCommands(TPropertiesForm* AForm, QBoxLayout* ATo
         ATools->insertWidget(at++, b);
         return b;
     };
-    tbAddProperty = button("tbAddProperty", QString(), QStringLiteral("Add Property"), "list-add");
-    tbInsertProperty = button("tbInsertProperty", QString(), QStringLiteral("Insert Property"), "insert-text");
-    tbEditProperty = button("tbEditProperty", QString(), QStringLiteral("Edit Property"), "document-properties");
-    tbDeleteProperty = button("tbDeleteProperty", QString(), QStringLiteral("Delete Property"), "list-remove");
+    tbAddProperty = button("tbAddProperty", QString(), QStringLiteral("Add Property"), "list-add", QStyle::SP_FileIcon);
+    tbInsertProperty = button("tbInsertProperty", QString(), QStringLiteral("Insert Property"), "insert-text", QStyle::SP_FileDialogStart);
+    tbEditProperty = button("tbEditProperty", QString(), QStringLiteral("Edit Property"), "document-properties", QStyle::SP_FileDialogDetailedView);
+    tbDeleteProperty = button("tbDeleteProperty", QString(), QStringLiteral("Delete Property"), "list-remove", QStyle::SP_TrashIcon);
     separator();
     tbInsertPropertyFormula =
-        button("tbInsertPropertyFormula", QString(), QStringLiteral("Insert Property"), "insert-link");
+        button("tbInsertPropertyFormula", QString(), QStringLiteral("Insert Property"), "insert-link", QStyle::SP_FileDialogContentsView);
     tbInsertPlusProperty = button("tbInsertPlusProperty", QStringLiteral(" + "), QStringLiteral("Insert +"), nullptr);
     tbInsertSubtractProperty =
         button("tbInsertSubtractProperty", QStringLiteral(" - "), QStringLiteral("Insert -"), nullptr);
@@ -148,11 +154,11 @@ TqvPropertyCommands::TqvPropertyCommands(TPropertiesForm* AForm, QBoxLayout* ATo
         button("tbInsertRightParanProperty", QStringLiteral(")"), QStringLiteral("Insert )"), nullptr);
     tbInsertSpecial = button("tbInsertSpecial", QStringLiteral("( )"), QStringLiteral("Insert Special"), nullptr);
     separator();
-    tbCopy = button("tbCopy", QString(), QStringLiteral("Copy"), "edit-copy");
-    tbPaste = button("tbPaste", QString(), QStringLiteral("Paste"), "edit-paste");
+    tbCopy = button("tbCopy", QString(), QStringLiteral("Copy"), "edit-copy", QStyle::SP_DialogSaveButton);
+    tbPaste = button("tbPaste", QString(), QStringLiteral("Paste"), "edit-paste", QStyle::SP_DialogOpenButton);
     separator();
-    tbMovePropertyUp = button("tbMovePropertyUp", QString(), QStringLiteral("Move Up"), "go-up");
-    tbMovePropertyDown = button("tbMovePropertyDown", QString(), QStringLiteral("Move Down"), "go-down");
+    tbMovePropertyUp = button("tbMovePropertyUp", QString(), QStringLiteral("Move Up"), "go-up", QStyle::SP_ArrowUp);
+    tbMovePropertyDown = button("tbMovePropertyDown", QString(), QStringLiteral("Move Down"), "go-down", QStyle::SP_ArrowDown);
     separator();
     // Refresh and the show mode follow (the dialog's own buttons); then the
     // form layout and the events.
@@ -288,6 +294,13 @@ bool TqvPropertyCommands::eventFilter(QObject* AWatched, QEvent* AEvent)
 
 // ---- Helpers ------------------------------------------------------------------------------------
 
+void TqvPropertyCommands::ExpandGroups()
+{
+    // Rows the grid re-sorts lose their expansion.
+    for (int i = 0; i < FGrid->Root()->Count(); ++i)
+        FGrid->expand(FGrid->IndexOfNode(FGrid->Root()->GetNodeItem(i)));
+}
+
 void TqvPropertyCommands::Posted()
 {
     // The dialog's later edits go on in a group of their own.
@@ -308,6 +321,7 @@ void TqvPropertyCommands::InGroup(const QString& AName, F AWork)
     }
     PostChanges();
     Posted();
+    ExpandGroups();
     FForm->ChangesMade = true;
 }
 
@@ -616,6 +630,7 @@ void TqvPropertyCommands::Paste()
         pasted = PastePropertiesAt(item, QString());
     // The clipboard posted its own group.
     Posted();
+    ExpandGroups();
     if (pasted)
         FForm->ChangesMade = true;
 }

@@ -126,6 +126,7 @@ private:
     void MoveGroup(TqvcxTreeListNode* ARow, TqvcxTreeListNode* ASibling, bool AUp);
     bool StartFormulaEditing();
     void Posted();
+    void ExpandGroups();
     template <class F>
     void InGroup(const QString& AName, F AWork);
     void DragOver(TqvcxTreeList* AGrid, QObject* ASource, const QPoint& APos, bool& Accept);
