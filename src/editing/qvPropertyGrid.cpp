@@ -534,16 +534,21 @@ void TqvPropertyGrid::keyPressEvent(QKeyEvent* AEvent)
     TqvcxTreeList::keyPressEvent(AEvent);
 }
 
-void TqvPropertyGrid::CloseEditor()
+void TqvPropertyGrid::CloseEditor() { CommitOpenEditor(this, Editing()); }
+
+void CommitOpenEditor(QAbstractItemView* AView, bool AEditing)
 {
-    if (state() != EditingState)
+    if (!AEditing)
         return;
-    QWidget* editor = QApplication::focusWidget();
-    while (editor && editor->parentWidget() != viewport())
-        editor = editor->parentWidget();
-    if (!editor)
-        return;
-    CommitEditor(this, editor);
+    // The view's editor of a cell (indexWidget answers for editors too).
+    QWidget* editor = AView->indexWidget(AView->currentIndex());
+    if (!editor) {
+        editor = QApplication::focusWidget();
+        while (editor && editor->parentWidget() != AView->viewport())
+            editor = editor->parentWidget();
+    }
+    if (editor)
+        CommitEditor(AView, editor);
 }
 
 void CommitEditor(QAbstractItemView* AView, QWidget* AEditor)

@@ -2,6 +2,7 @@
 
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
@@ -315,12 +316,24 @@ void TqvSettings::SetSetting(const QString& SettingPath, const Value& AValue, bo
 {
     TqvProperty* p = FindProperty(SettingPath);
     if (!p) {
-        const qsizetype sep = SettingPath.lastIndexOf(QLatin1Char('\\'));
-        TqvTreeObject* folder = this;
-        if (sep >= 0)
-            for (const QString& name : SettingPath.left(sep).split(QLatin1Char('\\'), Qt::SkipEmptyParts))
-                folder = folder->Items()->FindOrNew(name, folderClass());
-        folder->Properties()->SetValue(SettingPath.mid(sep + 1), AValue, DefaultType, DefaultGroup, Undoable);
+        // A write that is not undoable also makes its folders and property
+        // outside the undo history.
+        if (!Undoable)
+            ::BeginNotUndoable();
+        try {
+            const qsizetype sep = SettingPath.lastIndexOf(QLatin1Char('\\'));
+            TqvTreeObject* folder = this;
+            if (sep >= 0)
+                for (const QString& name : SettingPath.left(sep).split(QLatin1Char('\\'), Qt::SkipEmptyParts))
+                    folder = folder->Items()->FindOrNew(name, folderClass());
+            folder->Properties()->SetValue(SettingPath.mid(sep + 1), AValue, DefaultType, DefaultGroup, Undoable);
+        } catch (...) {
+            if (!Undoable)
+                ::EndNotUndoable();
+            throw;
+        }
+        if (!Undoable)
+            ::EndNotUndoable();
         return;
     }
     TqvTreeObject* owner = p->Owner();
