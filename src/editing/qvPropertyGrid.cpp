@@ -282,7 +282,9 @@ void TqvPropertyGrid::UpdateNode(TqvcxTreeListNode* ANode)
     TqvProperty* p = ANode ? ANode->GetDataAsProperty() : nullptr;
     if (!p)
         return;
-    MyBeginUpdate();
+    // Only the row's cells change: a bulk update would reset the view and
+    // fold every group.
+    ++MyUpdateCount;
     ANode->SetValues(ciName, p->GetName());
     ANode->SetValues(ciFormula, p->GetFormula());
     ANode->SetValues(ciLocked, p->SystemLocked() ? QVariant() : QVariant(p->UserLocked()));
@@ -292,7 +294,7 @@ void TqvPropertyGrid::UpdateNode(TqvcxTreeListNode* ANode)
     // The box shows visibility: ticked means not hidden.
     ANode->SetValues(ciHidden, p->SystemHidden() ? QVariant() : QVariant(!p->UserHidden()));
     ANode->SetValues(ciInput, p->IsInput());
-    MyEndUpdate();
+    --MyUpdateCount;
     Model()->NodeChanged(ANode);
 }
 

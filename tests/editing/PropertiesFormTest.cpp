@@ -666,6 +666,26 @@ TEST_F(PropertyGridTest, PermissionsLockedInheritedAndHidden)
     EXPECT_FALSE(area->UserHidden());
 }
 
+TEST_F(PropertyGridTest, ATickedBoxKeepsEveryRowInView)
+{
+    bool inputAfter = false;
+    QStringList hiddenRows;
+    OnGrid([&](TPropertiesForm*, TqvPropertyGrid* g) {
+        TqvcxTreeListNode* row = PropertyRow(g, QStringLiteral("Area"));
+        ASSERT_TRUE(row);
+        // A click on the row's Input box, as the user gives it.
+        const QRect box = g->visualRect(g->IndexOfNode(row, TqvPropertyGrid::ciInput));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, box.center());
+        QApplication::processEvents();
+        inputAfter = Wall->Properties()->ByName(QStringLiteral("Area"))->IsInput();
+        for (TqvcxTreeListNode* n = g->Root()->GetNodeItem(0); n; n = n->GetNext())
+            if (n->GetDataAsProperty() && !g->visualRect(g->IndexOfNode(n, TqvPropertyGrid::ciName)).isValid())
+                hiddenRows << n->GetDataAsProperty()->GetName();
+    });
+    EXPECT_TRUE(inputAfter);
+    EXPECT_TRUE(hiddenRows.isEmpty()) << hiddenRows.join(QLatin1Char(',')).toStdString();
+}
+
 TEST_F(PropertyGridTest, TypedNameCharactersDoNotStartRenamingAndFormulaCellsOpenWithTheCaretAtTheEnd)
 {
     OnGrid([](TPropertiesForm*, TqvPropertyGrid* g) {
