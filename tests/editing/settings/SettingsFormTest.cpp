@@ -305,6 +305,25 @@ TEST_F(SettingsFormTest, ChoosingNoUpdatesTurnsTheCheckOff)
     EXPECT_FALSE(Settings()->GetSettingAsBoolean(QStringLiteral("AutoUpdateAll"), true));
 }
 
+TEST_F(SettingsFormTest, AnImageOptimizationStoresAllSixInOneGroup)
+{
+    Create();
+    ShowPage(QStringLiteral("Graphics"));
+    const int groups = ChangeGroupList()->Count();
+    Form->rbImageOptimize_Halftone->click();
+    ASSERT_EQ(ChangeGroupList()->Count(), groups + 1);
+    EXPECT_TRUE(Settings()->ImageOptimize_Halftone());
+    EXPECT_FALSE(Settings()->ImageOptimize_Buffer());
+    for (const char* key : {"ImageOptimize_None", "ImageOptimize_Buffer", "ImageOptimize_Halftone",
+                            "ImageOptimize_UseTempFile", "ImageOptimize_LoadInThread",
+                            "ImageOptimize_NoEnhanceWhilePanZoom"})
+        EXPECT_NE(Stored(QLatin1String(key)), nullptr) << key;
+    CancelChanges();
+    EXPECT_EQ(Stored(QStringLiteral("ImageOptimize_Halftone")), nullptr);
+    EXPECT_FALSE(Settings()->ImageOptimize_Halftone()) << "the cache follows the undo";
+    EXPECT_TRUE(Settings()->ImageOptimize_Buffer());
+}
+
 TEST_F(SettingsFormTest, TheColorSchemeRecoloursEveryRibbonAtOnceAndUndoes)
 {
     Create();
