@@ -10,6 +10,7 @@
 #include "editing/qvColorPopup.h"
 #include "estimating/EstimatingForm.h"
 #include "estimating/templates/ListsForm.h"
+#include "editing/settings/SettingsForm.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
@@ -258,6 +259,8 @@ void InitializeProgram()
     RegisterEstimatingForm();
     // The Lists tab.
     RegisterListsForm();
+    // The Settings tab.
+    RegisterSettingsForm();
     // Item properties: every DoEdit and EditProperties opens the
     // properties dialog.
     InstallPropertyEditing();
