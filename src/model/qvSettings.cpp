@@ -2,6 +2,7 @@
 
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
@@ -276,6 +277,18 @@ void TqvSettings::PropertyRemoved(TqvProperty* AProperty)
         FSpeedPanning = Value();
     else if (flat == QLatin1String("LINESIZE"))
         FLineSize = Value();
+    else if (uint16_t* h = HotKeyField(flat))
+        // An undone new hot key must stop working at once.
+        *h = uint16_t(VarToIntDef(SettingDefault(AProperty->GetName()), 0));
+    else if (int32_t* i = IntegerField(flat)) {
+        const Value d = SettingDefault(AProperty->GetName());
+        if (!d.IsEmpty())
+            *i = VarToIntDef(d, *i);
+    } else if (bool* b = BooleanField(flat)) {
+        const Value d = SettingDefault(AProperty->GetName());
+        if (!d.IsEmpty())
+            *b = VarToBoolDef(d, *b);
+    }
 }
 
 // ---- Generic access ----------------------------------------------------------------------
@@ -315,12 +328,24 @@ void TqvSettings::SetSetting(const QString& SettingPath, const Value& AValue, bo
 {
     TqvProperty* p = FindProperty(SettingPath);
     if (!p) {
-        const qsizetype sep = SettingPath.lastIndexOf(QLatin1Char('\\'));
-        TqvTreeObject* folder = this;
-        if (sep >= 0)
-            for (const QString& name : SettingPath.left(sep).split(QLatin1Char('\\'), Qt::SkipEmptyParts))
-                folder = folder->Items()->FindOrNew(name, folderClass());
-        folder->Properties()->SetValue(SettingPath.mid(sep + 1), AValue, DefaultType, DefaultGroup, Undoable);
+        // A write that is not undoable also makes its folders and property
+        // outside the undo history.
+        if (!Undoable)
+            ::BeginNotUndoable();
+        try {
+            const qsizetype sep = SettingPath.lastIndexOf(QLatin1Char('\\'));
+            TqvTreeObject* folder = this;
+            if (sep >= 0)
+                for (const QString& name : SettingPath.left(sep).split(QLatin1Char('\\'), Qt::SkipEmptyParts))
+                    folder = folder->Items()->FindOrNew(name, folderClass());
+            folder->Properties()->SetValue(SettingPath.mid(sep + 1), AValue, DefaultType, DefaultGroup, Undoable);
+        } catch (...) {
+            if (!Undoable)
+                ::EndNotUndoable();
+            throw;
+        }
+        if (!Undoable)
+            ::EndNotUndoable();
         return;
     }
     TqvTreeObject* owner = p->Owner();
@@ -464,6 +489,10 @@ const QList<TqvSettingKey>& SettingKeys()
         {"AutoUpdateAll", skBoolean, "False"},
         {"ConnectTabletOnStartup", skBoolean, "False"},
         {"Show Under The Hood Screen", skBoolean, "False"},
+        {"Under The Hood Password", skText, "quietwing"}, // compared exactly, never logged
+        {"Support Code Key", skText, "QvDailySupport26"}, // PC1 key of the daily support code
+        {"English Display Type", skText, "English"},
+        {"PluginDevTools", skBoolean, "False"},
         {"Show Job Data Screen", skBoolean, "False"},
         {"UseIEProxy", skBoolean, "False"},
         {"CustomerNum", skText, nullptr},
@@ -585,8 +614,8 @@ const QList<TqvSettingKey>& SettingKeys()
         {"ToggleVerifyHotKey", skShortcut, nullptr},
         {"ZoomPrevHotkey", skShortcut, nullptr},
         {"ZoomPrevHotkey2", skShortcut, nullptr},
-        {"PanspeedKeyboard", skInteger, nullptr},
-        {"ZoomSpeedKeyboard", skInteger, nullptr},
+        {"PanspeedKeyboard", skInteger, "1"},   // the slider's lower end
+        {"ZoomSpeedKeyboard", skInteger, "5"},  // the slider's lower end
         {"ZoomClick", skBoolean, "False"},
         {"WrapTabs", skBoolean, "False"},
         {"KeepOriginalFilenames", skBoolean, "False"},

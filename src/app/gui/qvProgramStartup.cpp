@@ -11,6 +11,7 @@
 #include "editing/qvPropertyCommands.h"
 #include "estimating/EstimatingForm.h"
 #include "estimating/templates/ListsForm.h"
+#include "editing/settings/SettingsForm.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
@@ -259,6 +260,8 @@ void InitializeProgram()
     RegisterEstimatingForm();
     // The Lists tab.
     RegisterListsForm();
+    // The Settings tab.
+    RegisterSettingsForm();
     // Item properties: every DoEdit and EditProperties opens the
     // properties dialog.
     InstallPropertyEditing();
