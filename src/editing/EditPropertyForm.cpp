@@ -697,15 +697,17 @@ void TEditPropertyForm::LoadColumnsFromADOConnection(TqvADOList* AList)
     if (!AList)
         return;
     std::unique_ptr<TqvDataSet> ds(AList->MakeDataSet());
-    auto* query = dynamic_cast<TqvQueryDataSet*>(ds.get());
-    if (!query)
+    auto* list = dynamic_cast<TqvQueryDataSet*>(ds.get());
+    if (!list)
         return;
-    query->FieldsOnly = true;
-    query->Filtered = false;
+    // The list's own connection and statement, its field names only.
+    TqvQueryFieldsDataSet query;
+    query.ConnectionString = list->ConnectionString;
+    query.SQL = list->SQL;
     // A wrong connection or statement raises before the lists change.
-    query->Open();
-    const QStringList fields = query->Fields;
-    query->Close();
+    query.Open();
+    const QStringList fields = query.Fields;
+    query.Close();
     lstColumns->clear();
     lstColumns->addItems(fields);
     const QString result = txtListResultColumn->currentText();

@@ -71,10 +71,17 @@ class TqvQueryDataSet : public TqvDataSet
 public:
     QString ConnectionString;
     QString SQL;
-    // Reads the field names only, no row (a definition that lists the
-    // columns a list offers).
-    bool FieldsOnly = false;
 
 protected:
     void DoOpen() override;
+    // Runs the statement; the rows are read only with AReadRows.
+    void ReadQuery(bool AReadRows);
+};
+
+// The field names of a query, no row read (a definition that lists the
+// columns a list offers).
+class TqvQueryFieldsDataSet : public TqvQueryDataSet
+{
+protected:
+    void DoOpen() override { ReadQuery(false); }
 };

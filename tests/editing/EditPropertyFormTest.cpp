@@ -406,12 +406,14 @@ TEST_F(EditPropertyListBoxTest, DatabaseListShowsItsColumnsAndAnotherListHidesTh
     });
     TEditPropertyForm::ExecuteNew(Wall, QString());
     EXPECT_EQ(Rows(), 2);
-    // The columns come from the list's own query dataset, reading no row.
+    // The columns come from a query of the list's own, reading no row.
     std::unique_ptr<TqvDataSet> ds(static_cast<TqvADOList*>(Finishes)->MakeDataSet());
-    static_cast<TqvQueryDataSet*>(ds.get())->FieldsOnly = true;
-    ds->Open();
-    EXPECT_EQ(ds->Fields, QStringList({"Code", "Name", "Cost"}));
-    EXPECT_EQ(ds->RecordCount(), 0);
+    TqvQueryFieldsDataSet fields;
+    fields.ConnectionString = static_cast<TqvQueryDataSet*>(ds.get())->ConnectionString;
+    fields.SQL = static_cast<TqvQueryDataSet*>(ds.get())->SQL;
+    fields.Open();
+    EXPECT_EQ(fields.Fields, QStringList({"Code", "Name", "Cost"}));
+    EXPECT_EQ(fields.RecordCount(), 0);
 }
 
 TEST_F(EditPropertyListBoxTest, AWritingStatementIsRefusedAndTheRowsStay)
