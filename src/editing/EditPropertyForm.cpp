@@ -544,7 +544,7 @@ TqvProperty* TEditPropertyForm::ExecuteNew(TqvTreeObject* AParent, const QString
     form->cmbGroup->setCurrentText(ADefaultGroup);
     form->cmbType->setCurrentText(QStringLiteral("Number"));
     form->FillGroups(AParent->Properties());
-    if (form->ShowModal() != mrOk)
+    if (form->ShowAndLog() != mrOk)
         return nullptr;
     form->SaveControlsToProperty();
     TqvProperty* p = form->FProperty.Get();
@@ -562,7 +562,7 @@ bool TEditPropertyForm::ExecuteEdit(TqvProperty*& AProperty, QWidget* APopupPare
     form->FParent = AProperty->Owner();
     form->LoadControlsFromProperty();
     form->FillGroups(AProperty->List());
-    if (form->ShowModal() != mrOk)
+    if (form->ShowAndLog() != mrOk)
         return false;
     form->SaveControlsToProperty();
     AProperty = form->FProperty.Get();
@@ -591,10 +591,14 @@ void TEditPropertyForm::showEvent(QShowEvent* AEvent)
     txtName->setFocus();
 }
 
-void TEditPropertyForm::closeEvent(QCloseEvent* AEvent)
+void TEditPropertyForm::closeEvent(QCloseEvent* AEvent) { TqvForm::closeEvent(AEvent); }
+
+int TEditPropertyForm::ShowAndLog()
 {
+    // However the form ends (OK, Cancel, the close box), it is logged once.
+    const int result = ShowModal();
     AddToActionLog(QStringLiteral("Edit Property Window: closed"));
-    TqvForm::closeEvent(AEvent);
+    return result;
 }
 
 void TEditPropertyForm::btnOKClick()
@@ -605,7 +609,6 @@ void TEditPropertyForm::btnOKClick()
         return;
     }
     AddToActionLog(QStringLiteral("Edit Property Window: Ok button clicked"));
-    AddToActionLog(QStringLiteral("Edit Property Window: closed"));
     SetModalResult(mrOk);
 }
 

@@ -135,6 +135,7 @@ protected:
     void closeEvent(QCloseEvent* AEvent) override;
 
 private:
+    int ShowAndLog();
     void SetListType(int AIndex);
     void FillGroups(TqvPropertyList* AList);
     void ListPathChanged();
