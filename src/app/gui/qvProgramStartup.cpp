@@ -9,6 +9,7 @@
 #include "base/gui/qvFileChoosers.h"
 #include "editing/qvColorPopup.h"
 #include "estimating/EstimatingForm.h"
+#include "estimating/reports/ReportsForm.h"
 #include "estimating/templates/ListsForm.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
@@ -256,6 +257,8 @@ void InitializeProgram()
     // The Estimating tab (its side panels are the takeoff side panels'
     // estimating copies, registered above).
     RegisterEstimatingForm();
+    // The Reports tab.
+    RegisterReportsForm();
     // The Lists tab.
     RegisterListsForm();
     // Item properties: every DoEdit and EditProperties opens the
