@@ -37,11 +37,14 @@ TqvTreeObject* Takeoff()
                        QStringLiteral("[Qty] * [Price Each]"));
             }
         }
-        // The results are computed once, as in an open job.
+        // The results and GUIDs exist once, as in an open job.
         for (int f = 0; f < r->Items()->Count(); ++f)
             for (int i = 0; i < r->Items()->GetItem(f)->Items()->Count(); ++i)
+            {
                 r->Items()->GetItem(f)->Items()->GetItem(i)->Properties()->ByName(QStringLiteral("Price Total"))
                     ->GetResultValue();
+                r->Items()->GetItem(f)->Items()->GetItem(i)->GetGUID();
+            }
         return r;
     }();
     return root;

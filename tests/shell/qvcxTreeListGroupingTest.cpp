@@ -110,7 +110,7 @@ TEST_F(TreeListGroupingTest, FilterAndSortArrangeTheRecordsAndTheFooterFollows)
         {QString(), -1, Qt::AscendingOrder, {"North wall", "Front door", "South wall", "Bay window", "Back door"},
          "18.5"},
         {"WALL", -1, Qt::AscendingOrder, {"North wall", "South wall"}, "15"},
-        {"door", 2, Qt::AscendingOrder, {"Back door", "Front door"}, "2"}, // an empty number sorts as a text
+        {"door", 2, Qt::AscendingOrder, {"Front door", "Back door"}, "2"}, // numbers before a text
         {QString(), 2, Qt::DescendingOrder, {"Back door", "North wall", "South wall", "Front door", "Bay window"},
          "18.5"},
         {QString(), 0, Qt::AscendingOrder, {"Back door", "Bay window", "Front door", "North wall", "South wall"},
@@ -217,10 +217,11 @@ TEST_F(TreeListGroupingTest, TheArrangementRoundTripsOntoAnotherGrid)
     key->Customizable = false;
     QDataStream s(bytes);
     other.ReadViewData(s);
-    QStringList keys;
+    QStringList captions;
     for (int i = 0; i < other.ColumnCount(); ++i)
-        keys << other.Column(i)->Name;
-    EXPECT_EQ(keys, QStringList({"colQty", "colName", "Key", "colType"}));
+        captions << other.Column(i)->Caption;
+    EXPECT_EQ(captions, QStringList({"Qty", "Name", "Key", "Type"}));
+    EXPECT_EQ(other.Column(3)->Name, QStringLiteral("colType"));
     const TqvcxTreeListColumn* q = other.Column(0);
     EXPECT_EQ(q->FooterKind, fsSum);
     EXPECT_EQ(q->FooterFormat, QStringLiteral("#,##0.00"));

@@ -74,11 +74,28 @@ QDataStream& Versioned(QDataStream& AStream)
 qint32 ToBGR(const QColor& AColor) { return qint32(AColor.red() | (AColor.green() << 8) | (AColor.blue() << 16)); }
 QColor FromBGR(qint32 AValue) { return QColor(AValue & 0xFF, (AValue >> 8) & 0xFF, (AValue >> 16) & 0xFF); }
 
-QString GroupKindText(TqvFooterKind AKind)
+// A cell of a property column is drawn by the property it shows where the
+// property draws its result itself (a colour, a picture).
+class TReportsCellPainter : public TqvcxTreeListControlPainter
 {
-    static const char* texts[] = {"", "Sum", "Min", "Max", "Count", "Average"};
-    return QString::fromLatin1(texts[AKind >= fsNone && AKind <= fsAverage ? AKind : 0]);
-}
+public:
+    explicit TReportsCellPainter(TqvcxTreeList* AList) : TqvcxTreeListControlPainter(AList), FList(AList)
+    {
+        FPropertiesDrawCells = true;
+    }
+
+protected:
+    TqvProperty* CaptionProperty(const QModelIndex& AIndex) const override
+    {
+        const TqvcxGridColumn* g = AsGridColumn(FList->Column(AIndex.column()));
+        if (!g || g->IsUnitsColumn || !g->Formula.isEmpty() || !g->Customizable)
+            return nullptr;
+        return TqvcxTreeListControlPainter::CaptionProperty(AIndex);
+    }
+
+private:
+    TqvcxTreeList* FList;
+};
 }
 
 TqvTreeObject* ReportsFolder(bool ACreate)
@@ -190,6 +207,7 @@ TReportsForm::TReportsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     cxGrid1 = new TqvcxTreeList(centre);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->Model()->ColumnClass = [] { return std::make_unique<TqvcxGridColumn>(); };
+    cxGrid1->setItemDelegate(new TReportsCellPainter(cxGrid1));
     cxGrid1->SetFlatGrid(true);
     cxGrid1->SetShowFooter(true);
     cxGrid1->SetShowPlusIfTreeObjectHasChildren(false);

@@ -1,7 +1,7 @@
 #include "estimating/reports/qvcxGridColumn.h"
 
 #include "base/qvExceptions.h"
-#include "base/qvFormatFloat.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvCheckBoxProperty.h"
 #include "model/qvNumberProperty.h"
 #include "model/qvProperties.h"
@@ -12,11 +12,6 @@
 namespace {
 const quint32 cComponentMark = 0x51564743; // "QVGC"
 
-// A number picture with N decimals and no thousands separator ("0.00").
-QString DecimalsPattern(int N)
-{
-    return N > 0 ? QStringLiteral("0.") + QString(N, QLatin1Char('0')) : QStringLiteral("0");
-}
 }
 
 TqvcxGridColumn* AsGridColumn(TqvcxTreeListColumn* AColumn) { return dynamic_cast<TqvcxGridColumn*>(AColumn); }
@@ -127,7 +122,13 @@ QVariant TqvcxGridColumn::CellValue(TqvTreeObject* AObject) const
         const int places = p->DecimalPlaces().trimmed().toInt(&ok);
         double d = 0;
         if (ok && places >= 0 && places <= 15 && TryVarAsFloat(result, d)) {
-            const QString text = FormatFloat(DecimalsPattern(places), d);
+            // Fixed point with N decimals, no thousands separator ("0.00"):
+            // a numeric column holds that number, a text column that text.
+            const QString fixed = QString::number(d, 'f', places);
+            if (IsNumeric())
+                return ResultAsCell(Value(fixed.toDouble()), ValueType, cell) ? cell : QVariant();
+            QString text = fixed;
+            text.replace(QLatin1Char('.'), NumberFormat().DecimalSeparator);
             if (!TryTextAsType(text, ValueType, cell))
                 return QVariant();
             return cell;

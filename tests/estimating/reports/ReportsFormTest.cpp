@@ -5,6 +5,7 @@
 #include "ReportsTestSupport.h"
 #include "model/qvCheckBoxProperty.h"
 #include "model/qvFileProperty.h"
+#include "model/qvNumberKinds.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -136,6 +137,28 @@ TEST_F(ReportsFormTest, CellsFollowDecimalPlacesFormatsAndSkipFormulaErrors)
     SetNumberFormat(comma);
     Form->RefreshReportData();
     EXPECT_DOUBLE_EQ(Grid()->Model()->Records()[0]->Values(ColumnOf(QStringLiteral("Qty"))).toDouble(), 3.14);
+}
+
+// A colour property column shows the swatch its property draws; a formula
+// column of the same caption keeps its text.
+TEST_F(ReportsFormTest, APropertyThatDrawsItsResultDrawsItsCell)
+{
+    TqvTreeObject* wall = NewItem(QStringLiteral("Wall"), QString(), QStringLiteral("12"));
+    wall->Properties()->New(TqvColorProperty::StaticClass(), QStringLiteral("Color"), QStringLiteral("255"));
+    PostChanges();
+    ShowForm();
+    TqvcxGridColumn* color = AddColumn(QStringLiteral("Color"), QStringLiteral("String"));
+    Form->ReloadData();
+    Grid()->header()->resizeSection(Grid()->Model()->ColumnIndex(color), 60);
+    QApplication::processEvents();
+    const auto centre = [this, wall](TqvcxTreeListColumn* AColumn) {
+        const QRect cell = Grid()->visualRect(Grid()->IndexOfNode(RowOf(wall), Grid()->Model()->ColumnIndex(AColumn)));
+        return QColor(Grid()->viewport()->grab().toImage().pixel(cell.center()));
+    };
+    EXPECT_EQ(centre(color), QColor(Qt::red));
+    color->Formula = QStringLiteral("[Qty]");
+    Grid()->viewport()->update();
+    EXPECT_NE(centre(color), QColor(Qt::red));
 }
 
 TEST_F(ReportsFormTest, AnEditIsOnePostedGroupAndAnInheritedCellAnsweredNoStays)
