@@ -10,6 +10,7 @@
 #include "editing/qvColorPopup.h"
 #include "editing/qvPropertyCommands.h"
 #include "estimating/EstimatingForm.h"
+#include "estimating/reports/ReportsForm.h"
 #include "estimating/templates/ListsForm.h"
 #include "editing/settings/SettingsForm.h"
 #include "model/qvAlias.h"
@@ -258,6 +259,8 @@ void InitializeProgram()
     // The Estimating tab (its side panels are the takeoff side panels'
     // estimating copies, registered above).
     RegisterEstimatingForm();
+    // The Reports tab.
+    RegisterReportsForm();
     // The Lists tab.
     RegisterListsForm();
     // The Settings tab.
