@@ -277,9 +277,16 @@ void TqvSettings::PropertyRemoved(TqvProperty* AProperty)
         FSpeedPanning = Value();
     else if (flat == QLatin1String("LINESIZE"))
         FLineSize = Value();
-    // A toggle whose property goes (an undo of the write that made it) reads
-    // its default again, as before the property was there.
-    else if (bool* b = BooleanField(flat)) {
+    else if (uint16_t* h = HotKeyField(flat))
+        // An undone new hot key must stop working at once.
+        *h = uint16_t(VarToIntDef(SettingDefault(AProperty->GetName()), 0));
+    else if (int32_t* i = IntegerField(flat)) {
+        const Value d = SettingDefault(AProperty->GetName());
+        if (!d.IsEmpty())
+            *i = VarToIntDef(d, *i);
+    } else if (bool* b = BooleanField(flat)) {
+        // A toggle whose property goes (an undo of the write that made it)
+        // reads its default again, as before the property was there.
         const Value d = SettingDefault(AProperty->GetName());
         *b = d.IsEmpty() ? false : VarToBoolDef(d, false);
     }
@@ -488,6 +495,10 @@ const QList<TqvSettingKey>& SettingKeys()
         {"AutoUpdateAll", skBoolean, "False"},
         {"ConnectTabletOnStartup", skBoolean, "False"},
         {"Show Under The Hood Screen", skBoolean, "False"},
+        {"Under The Hood Password", skText, "quietwing"}, // compared exactly, never logged
+        {"Support Code Key", skText, "QvDailySupport26"}, // PC1 key of the daily support code
+        {"English Display Type", skText, "English"},
+        {"PluginDevTools", skBoolean, "False"},
         {"Show Job Data Screen", skBoolean, "False"},
         {"UseIEProxy", skBoolean, "False"},
         {"CustomerNum", skText, nullptr},
@@ -609,8 +620,8 @@ const QList<TqvSettingKey>& SettingKeys()
         {"ToggleVerifyHotKey", skShortcut, nullptr},
         {"ZoomPrevHotkey", skShortcut, nullptr},
         {"ZoomPrevHotkey2", skShortcut, nullptr},
-        {"PanspeedKeyboard", skInteger, nullptr},
-        {"ZoomSpeedKeyboard", skInteger, nullptr},
+        {"PanspeedKeyboard", skInteger, "1"},   // the slider's lower end
+        {"ZoomSpeedKeyboard", skInteger, "5"},  // the slider's lower end
         {"ZoomClick", skBoolean, "False"},
         {"WrapTabs", skBoolean, "False"},
         {"KeepOriginalFilenames", skBoolean, "False"},
