@@ -9,6 +9,7 @@
 #include "base/gui/qvFileChoosers.h"
 #include "editing/qvColorPopup.h"
 #include "estimating/EstimatingForm.h"
+#include "estimating/qvEstimatingServices.h"
 #include "estimating/templates/ListsForm.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
@@ -256,6 +257,9 @@ void InitializeProgram()
     // The Estimating tab (its side panels are the takeoff side panels'
     // estimating copies, registered above).
     RegisterEstimatingForm();
+    // The Takeoff tab's hot key and the plan view's "Go To Item in
+    // Estimating" reach the Estimating tab.
+    InstallEstimatingServices();
     // The Lists tab.
     RegisterListsForm();
     // Item properties: every DoEdit and EditProperties opens the
