@@ -23,6 +23,7 @@
 #include "pages/qvSections.h"
 #include "pages/qvTakeoffItems.h"
 #include "shell/forms/qvNavBar.h"
+#include "shell/forms/qvRibbon.h"
 #include "workspace/sidebars/InputsForm.h"
 #include "workspace/sidebars/TemplatesSidebarForm.h"
 #include "workspace/sidebars/TreeListColumnsForm.h"
@@ -145,12 +146,13 @@ TqvTreeObject* DefaultEstimatingLayout()
 TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
 {
     setWindowTitle(QStringLiteral("Estimating"));
-    auto* outer = new QHBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     auto* splitter = new TqvGradientSplitter(Qt::Horizontal, this);
     Splitter = splitter;
     splitter->setChildrenCollapsible(false);
-    outer->addWidget(splitter);
+    outer->addWidget(splitter, 1);
 
     // Left: the layouts.
     NavBarLeft = new TqvNavBar(splitter);
@@ -263,6 +265,11 @@ TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm
         connect(bar, &TqvNavBar::NavigationPaneCollapsed, this, [this, bar] { SidebarCollapsedChanged(bar, true); });
         connect(bar, &TqvNavBar::NavigationPaneExpanded, this, [this, bar] { SidebarCollapsedChanged(bar, false); });
     }
+
+    // The item commands' ribbon above the work area, and the row popup.
+    BuildRibbon();
+    outer->insertWidget(0, dxRibbon1);
+    BuildPopup();
 
     ColumnsMenu = new QMenu(this);
     ColumnsMenu->setObjectName(QStringLiteral("ColumnsMenu"));
@@ -543,6 +550,9 @@ void TEstimatingForm::LoadData()
     for (int i = 0; i < selectedList.Count(); ++i)
         selected << selectedList.GetItem(i);
     FLoadingData = true;
+    // The old selection goes before its rows: the rows are rebuilt inside a
+    // bulk update, and a selection left over would still point at them.
+    tlEstimating->selectionModel()->clear();
     tlEstimating->MyBeginUpdate();
     QList<TqvcxTreeListNode*> expand;
     try {

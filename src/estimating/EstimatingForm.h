@@ -5,9 +5,13 @@
 // bar lists the saved layouts (items of type "Estimating Layout" below
 // Root\Estimating, shared by every job); picking one rebuilds the columns.
 // The right bar holds the templates and inputs panels of this tab. Cells are
-// edited in place, each edit one posted change group.
+// edited in place, each edit one posted change group. The ribbon's
+// commands create, delete, copy, paste and move the takeoff's items, open
+// their properties and jump to their pages on the plan; each change is one
+// named, posted change group.
 #include "estimating/qvcxEstimatingTreeList.h"
 #include "model/qvObjectGuard.h"
+#include "model/qvTreeObjects.h"
 #include "shell/forms/qvDockForm.h"
 
 class QAction;
@@ -16,7 +20,10 @@ class QMenu;
 class QSplitter;
 class QToolBar;
 class TqvNavBar;
+class TqvPage;
 class TqvProperty;
+class TqvRibbon;
+class TqvRibbonGroup;
 
 class TEstimatingForm : public TqvFormDockForm
 {
@@ -72,7 +79,100 @@ public:
     // Whether the sections button shows checked.
     bool SectionsChecked() const;
 
+    // ---- Item commands -------------------------------------------------------------------
+    // Creates one item of the class and type at the focused row (grid
+    // focused) or as the last child of Takeoff, in the posted group
+    // "New " + AType; the new row is focused for its name to be typed.
+    void NewItem(TqvClass AClass, TMoveAction AMoveAction, const QString& AType);
+    // Asks for a type below \Types and creates an item of it.
+    void NewFromType(TMoveAction AMoveAction);
+    // Deletes the selected rows' objects after asking; ALogText tells where
+    // the command came from.
+    void DeleteItems(const QString& ALogText);
+    void CopyItems(const QString& ALogText);
+    // Pastes the item clipboard after the focused row's object (or, as
+    // sub-items, into it); without a focused row into Takeoff.
+    void PasteItems(const QString& ALogText, bool AAsSubItem);
+    void btnMoveUpClick();
+    void btnMoveDownClick();
+    void btnMoveLeftClick();
+    void btnMoveRightClick();
+    // The focused row's object, else the first selected one, in its
+    // properties (its OnEdit script when it has one).
+    void btnPropertiesClick();
+    void miEstimatePropertiesClick();
+    void miSortByNameClick();
+    void btnExpandAllClick();
+    void btnCollapseAllClick();
+    void btnRefreshClick() { LoadData(); }
+    // Rebuilds the Go To Page entry for the focused row (each time the row
+    // popup opens).
+    void UpdateGotoPageMenu();
+    // Shows the page on the Takeoff tab and selects the focused row's
+    // sections there with their labels.
+    void GotoPage(TqvPage* APage);
+    // Shows the item's row: the tab comes forward, the grid is focused, the
+    // rows down to it expanded and the row alone selected. False when the
+    // item has no row.
+    bool GoToItem(TqvTreeObject* AItem);
+    // A template dragged from a templates side panel over the grid, and its
+    // drop on a row (each selected template's drag-drop action on the row's
+    // object).
+    void TemplateDragOver(QObject* ASource, const QPoint& APos, bool& Accept);
+    void TemplateDragDrop(QObject* ASource, const QPoint& APos);
+    void ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled) override;
+    void Localize() override;
+    // Whether the keyboard focus is in the grid.
+    bool GridFocused() const;
+
     // ---- Controls ------------------------------------------------------------------------
+    TqvRibbon* dxRibbon1 = nullptr;
+    TqvRibbonGroup* barEstimate = nullptr;
+    TqvRibbonGroup* barCopyPaste = nullptr;
+    TqvRibbonGroup* barAdjust = nullptr;
+    QAction* btnNewFolder = nullptr;
+    QAction* btnSubFolder = nullptr;
+    QAction* btnNewItem = nullptr;
+    QAction* btnNewItemSubItem = nullptr;
+    QAction* btnNewArea = nullptr;
+    QAction* btnNewAreaSubItem = nullptr;
+    QAction* btnNewLinear = nullptr;
+    QAction* btnNewLinearSubItem = nullptr;
+    QAction* btnNewSegment = nullptr;
+    QAction* btnNewSegmentSubItem = nullptr;
+    QAction* btnNewCount = nullptr;
+    QAction* btnNewCountSubItem = nullptr;
+    QAction* btnNewAssembly = nullptr;
+    QAction* btnNewAssemblySubItem = nullptr;
+    QAction* btnNewPart = nullptr;
+    QAction* btnNewPartSubItem = nullptr;
+    QAction* btnNewFromType = nullptr;
+    QAction* btnNewFromTypeAsSubItem = nullptr;
+    QAction* btnDelete = nullptr;
+    QAction* btnPrint = nullptr;
+    QAction* btnFilter = nullptr;
+    QAction* btnRefresh = nullptr;
+    QAction* btnProperties = nullptr;
+    QAction* btnExpandAll = nullptr;
+    QAction* btnCollapseAll = nullptr;
+    QAction* btnExportToExcel = nullptr;
+    QAction* btnImportExcel = nullptr;
+    QAction* btnCopy = nullptr;
+    QAction* btnPaste = nullptr;
+    QAction* btnPasteAsSubItem = nullptr;
+    QAction* btnMoveUp = nullptr;
+    QAction* btnMoveLeft = nullptr;
+    QAction* btnMoveRight = nullptr;
+    QAction* btnMoveDown = nullptr;
+    QMenu* pmEstimating = nullptr;
+    QAction* miEstimateProperties = nullptr;
+    QAction* miDelete = nullptr;
+    QMenu* miGotoPage = nullptr;
+    QAction* miSortByName = nullptr;
+    QAction* miCopy = nullptr;
+    QAction* miPaste = nullptr;
+    QAction* miPasteAsSubItem = nullptr;
+    QAction* miColumns = nullptr;
     QSplitter* Splitter = nullptr;
     TqvNavBar* NavBarLeft = nullptr;
     TqvcxTreeList* tlLayout = nullptr;
@@ -98,6 +198,16 @@ protected:
 
 private:
     void FormShow();
+    void BuildRibbon();
+    void BuildPopup();
+    // Runs AMove with the broadcaster's messages locked, then refreshes the
+    // forms and posts the group.
+    void RunMove(const QString& ALogText, const QString& AGroup, const std::function<void()>& AMove);
+    // The selected rows' objects in tree order, without those whose
+    // ancestor is selected too when ATopOnly.
+    QList<TqvTreeObject*> SelectedRowObjects(bool ATopOnly) const;
+    void GridSelectionChanged();
+    void FocusedRowChanged();
     void LayoutFocusedChanged();
     void LoadLayout(TqvTreeObject* ALayout);
     void AddLayoutNodes(TqvcxTreeListNode* AParent, TqvTreeObject* AObject);

@@ -2,6 +2,11 @@
 
 #include "model/qvProperties.h"
 #include "model/qvTreeObjects.h"
+#include "workspace/sidebars/TemplatesSidebarForm.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 
 namespace {
 // The settings block of an estimating column starts with this mark.
@@ -73,4 +78,49 @@ QMetaType::Type ColumnValueTypeOf(const QString& AName)
     if (n == QLatin1String("boolean"))
         return QMetaType::Bool;
     return QMetaType::QString;
+}
+
+// ---- Template drags ---------------------------------------------------------------------------
+
+namespace {
+bool isTemplateDrag(const QDropEvent* AEvent)
+{
+    return AEvent->mimeData() && AEvent->mimeData()->hasFormat(QString::fromLatin1(TTemplatesTreeList::cTemplateMimeType));
+}
+}
+
+void TqvcxEstimatingTreeList::dragEnterEvent(QDragEnterEvent* AEvent)
+{
+    FTemplateDrag = isTemplateDrag(AEvent) && OnDragOver;
+    if (!FTemplateDrag) {
+        TqvcxTreeList::dragEnterEvent(AEvent);
+        return;
+    }
+    AEvent->setDropAction(Qt::CopyAction);
+    AEvent->accept();
+}
+
+void TqvcxEstimatingTreeList::dragMoveEvent(QDragMoveEvent* AEvent)
+{
+    if (!FTemplateDrag) {
+        TqvcxTreeList::dragMoveEvent(AEvent);
+        return;
+    }
+    bool accept = false;
+    OnDragOver(this, AEvent->source(), AEvent->position().toPoint(), accept);
+    AEvent->setDropAction(accept ? Qt::CopyAction : Qt::IgnoreAction);
+    AEvent->setAccepted(accept);
+}
+
+void TqvcxEstimatingTreeList::dropEvent(QDropEvent* AEvent)
+{
+    if (!FTemplateDrag) {
+        TqvcxTreeList::dropEvent(AEvent);
+        return;
+    }
+    FTemplateDrag = false;
+    AEvent->setDropAction(Qt::CopyAction);
+    AEvent->accept();
+    if (OnDragDrop)
+        OnDragDrop(this, AEvent->source(), AEvent->position().toPoint());
 }

@@ -30,6 +30,17 @@ public:
     explicit TqvcxEstimatingTreeList(QWidget* AOwner = nullptr) : TqvcxTreeList(AOwner) {}
     TColumnClass GetTreeListColumnClass() const override;
     TqvcxEstimatingTreeListColumn* EstimatingColumn(int AIndex) const { return AsEstimatingColumn(Column(AIndex)); }
+
+protected:
+    // A template dragged from a templates side panel is offered to the
+    // owner's OnDragOver and OnDragDrop with the panel's list as source;
+    // other drags take the base handling.
+    void dragEnterEvent(QDragEnterEvent* AEvent) override;
+    void dragMoveEvent(QDragMoveEvent* AEvent) override;
+    void dropEvent(QDropEvent* AEvent) override;
+
+private:
+    bool FTemplateDrag = false;
 };
 
 // The value type names a layout and the columns editor use: "String",

@@ -7,15 +7,17 @@
 namespace {
 
 template <class F>
-void ForEachBelow(TqvTreeObject* AObject, bool ALoad, F&& AFunction)
+void ForEachBelow(TqvTreeObject* AObject, bool ALoad, F&& AFunction, bool ALoadedOnly = false)
 {
     if (ALoad)
         AObject->ChildListNeeded();
+    else if (ALoadedOnly && !AObject->GetChildListLoaded())
+        return;
     TqvTreeObjectList* items = AObject->Items();
     for (int i = 0; items && i < items->Count(); ++i) {
         TqvTreeObject* child = items->GetItem(i);
         AFunction(child);
-        ForEachBelow(child, ALoad, AFunction);
+        ForEachBelow(child, ALoad, AFunction, ALoadedOnly);
     }
 }
 
@@ -54,9 +56,10 @@ void TqvSearchMarks::MarkBelow(TqvTreeObject* ARoot, TqvSearchFlag AFlag, const 
 {
     if (!ARoot)
         return;
-    ForEachBelow(ARoot, AOptions.LoadChildren, [&](TqvTreeObject* O) {
-        SetMark(O, AFlag != sfSkip && IsFiltered(AOptions, O) ? sfSkip : AFlag);
-    });
+    ForEachBelow(
+        ARoot, AOptions.LoadChildren,
+        [&](TqvTreeObject* O) { SetMark(O, AFlag != sfSkip && IsFiltered(AOptions, O) ? sfSkip : AFlag); },
+        AOptions.LoadedListsOnly);
 }
 
 void TqvSearchMarks::RaiseAncestors(TqvTreeObject* AObject, const TOptions& AOptions)
@@ -78,15 +81,28 @@ void TqvSearchMarks::Search(TqvTreeObject* ARoot, const QString& AText, const TO
         return;
     }
     QList<TqvTreeObject*> all;
-    ForEachBelow(ARoot, AOptions.LoadChildren, [&](TqvTreeObject* O) {
-        SetMark(O, sfSkip);
-        all << O;
-    });
+    ForEachBelow(
+        ARoot, AOptions.LoadChildren,
+        [&](TqvTreeObject* O) {
+            SetMark(O, sfSkip);
+            all << O;
+        },
+        AOptions.LoadedListsOnly);
     for (TqvTreeObject* o : std::as_const(all)) {
         if (IsFiltered(AOptions, o) || !o->GetName().contains(text, Qt::CaseInsensitive))
             continue;
         Raise(o, sfMatched);
         RaiseAncestors(o, AOptions);
+        if (AOptions.MatchRaisesDescendants) {
+            ForEachBelow(
+                o, false,
+                [&](TqvTreeObject* D) {
+                    if (!IsFiltered(AOptions, D))
+                        Raise(D, sfMatched);
+                },
+                AOptions.LoadedListsOnly);
+            continue;
+        }
         TqvTreeObjectList* items = o->Items();
         for (int i = 0; items && i < items->Count(); ++i)
             if (!IsFiltered(AOptions, items->GetItem(i)))

@@ -31,6 +31,13 @@ public:
         // Child lists not loaded yet are loaded on the walk; without, only
         // the objects in memory are marked.
         bool LoadChildren = true;
+        // Every object below a match is a match too (a picker lists and
+        // opens whole subtrees); without, a match's direct children are
+        // shown.
+        bool MatchRaisesDescendants = false;
+        // Without loading, a child list not marked loaded is not walked
+        // even for the children it holds.
+        bool LoadedListsOnly = false;
     };
 
     // An object's mark; sfSkip for one never marked, or marked and since freed.
@@ -47,7 +54,8 @@ public:
     // one every object is shown (filtered ones hidden); with one every
     // object starts hidden, then each whose name holds the text (ignoring
     // case) is a match, its ancestors up to the top of the tree and its
-    // direct children are shown. Marks outside the subtree stay as they were
+    // direct children (or, with MatchRaisesDescendants, all objects below
+    // it as matches) are shown. Marks outside the subtree stay as they were
     // (a view may search several subtrees; Clear starts afresh).
     void Search(TqvTreeObject* ARoot, const QString& AText, const TOptions& AOptions);
     void Search(TqvTreeObject* ARoot, const QString& AText) { Search(ARoot, AText, TOptions()); }

@@ -1,5 +1,6 @@
 // The program's start-up wiring: everything main installs is there for the
 // program, not only for tests that install it themselves.
+#include "estimating/qvEstimatingServices.h"
 #include "TempDataDir.h"
 #include "app/gui/qvProgramStartup.h"
 #include "shell/forms/qvForm.h"
@@ -199,6 +200,24 @@ TEST(ProgramStartup, WindowStartUpInstallsTheBroadcasterAndTheIdleQueue)
     EXPECT_FALSE(ran) << "deferred to the idle queue, not run at once";
     ExecuteIdleEvents();
     EXPECT_TRUE(ran);
+    FreeFormList();
+    SetShellServices(nullptr);
+}
+
+// The Takeoff tab's hot key and the plan view's "Go To Item in Estimating"
+// reach the Estimating tab through one object each; the services other
+// work areas filled before still answer.
+TEST(ProgramStartup, TheEstimatingTabIsReachedThroughOneObjectPerSeam)
+{
+    InitializeProgram();
+    EXPECT_NE(dynamic_cast<TqvEstimatingWindow*>(EstimatingWindow()), nullptr);
+    EXPECT_NE(dynamic_cast<TqvProgramPlanViewCommands*>(PlanViewCommands()), nullptr);
+    EXPECT_NE(dynamic_cast<TqvPlanFileDialogServices*>(PagesPanelServices()), nullptr);
+    EXPECT_NE(dynamic_cast<TqvProgramJobDialogs*>(JobDialogs()), nullptr);
+    EXPECT_TRUE(JobDialogs()->AddPagesAvailable());
+    // Without the tab both do nothing.
+    EstimatingWindow()->SetFocus();
+    PlanViewCommands()->GoToItemInEstimating(nullptr);
     FreeFormList();
     SetShellServices(nullptr);
 }

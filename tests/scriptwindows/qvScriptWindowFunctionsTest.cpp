@@ -8,10 +8,11 @@
 #include "pages/qvArea.h"
 #include "pages/qvPoints.h"
 #include "platform/qvKeys.h"
+#include "estimating/SelectItemForm.h"
 #include "scripting/gui/qvProgramScriptWindows.h"
+#include "shell/qvcxTreeList.h"
 #include "scripting/gui/qvScriptEditorForm.h"
 #include <Qsci/qsciscintilla.h>
-#include "scripting/gui/qvScriptSelectItemDialog.h"
 #include "scripting/qvScript.h"
 #include "scripting/qvScriptFunctions.h"
 #include "scripting/qvScriptWindows.h"
@@ -219,20 +220,17 @@ TEST_F(ScriptWindowsTest, SelectItemDialogListsTheTreeAndGivesTheChosenGuid)
     auto* north = TqvTreeObject::New<TqvItem>(walls, false, QString(), QStringLiteral("North"));
     QStringList seen;
     later([&] {
-        auto* dialog = qobject_cast<TqvScriptSelectItemDialog*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<TSelectItemForm*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
-        seen << dialog->windowTitle() << dialog->Header->text();
-        QTreeWidgetItem* top = nullptr;
-        for (int i = 0; i < dialog->Tree->topLevelItemCount(); ++i) {
-            seen << dialog->Tree->topLevelItem(i)->text(0);
-            if (dialog->Tree->topLevelItem(i)->text(0) == QLatin1String("Walls"))
-                top = dialog->Tree->topLevelItem(i);
-        }
-        ASSERT_TRUE(top);
-        dialog->Tree->expandItem(top);
-        ASSERT_EQ(top->childCount(), 1);
-        dialog->Tree->setCurrentItem(top->child(0));
-        dialog->accept();
+        seen << dialog->windowTitle() << dialog->lblHeader->text();
+        TqvcxTreeList* tree = dialog->cxTreeList1;
+        for (TqvcxTreeListNode* n = tree->Root()->GetNext(); n; n = n->GetNext())
+            if (n->Parent()->IsRoot())
+                seen << n->Values(0).toString();
+        TqvcxTreeListNode* wall = tree->Model()->FindTreeObject(north);
+        ASSERT_TRUE(wall);
+        tree->SetFocusedNode(wall);
+        dialog->btnOk->click();
     });
     const QString guid = runScript(qdPascal, QStringLiteral("begin Result := SelectItemDialog('Choose a wall', 'Walls', '%1'); end.")
                                                  .arg(ScriptFunctions::GuidOf(Root)));

@@ -11,6 +11,7 @@
 #include "editing/qvPropertyCommands.h"
 #include "estimating/EstimatingForm.h"
 #include "estimating/reports/ReportsForm.h"
+#include "estimating/qvEstimatingServices.h"
 #include "estimating/templates/ListsForm.h"
 #include "editing/settings/SettingsForm.h"
 #include "model/qvAlias.h"
@@ -261,6 +262,9 @@ void InitializeProgram()
     RegisterEstimatingForm();
     // The Reports tab.
     RegisterReportsForm();
+    // The Takeoff tab's hot key and the plan view's "Go To Item in
+    // Estimating" reach the Estimating tab.
+    InstallEstimatingServices();
     // The Lists tab.
     RegisterListsForm();
     // The Settings tab.

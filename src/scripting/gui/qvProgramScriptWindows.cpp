@@ -1,10 +1,11 @@
 #include "scripting/gui/qvProgramScriptWindows.h"
 
+#include "estimating/SelectItemForm.h"
+
 #include "base/gui/qvFormWindows.h"
 #include "platform/qvKeySynth.h"
 #include "platform/qvKeys.h"
 #include "base/qvWindows.h"
-#include "scripting/gui/qvScriptSelectItemDialog.h"
 #include "shell/MainUnit.h"
 #include "shell/forms/ActionLogViewForm.h"
 #include "workspace/ImageForm.h"
@@ -179,7 +180,7 @@ void TqvProgramScriptWindows::ShowActionLog() { TViewActionLogForm::Execute(Main
 TqvTreeObject* TqvProgramScriptWindows::SelectItemDialog(const QString& AHeader, const QString& ACaption,
                                                          TqvTreeObject* ARoot)
 {
-    return TqvScriptSelectItemDialog::Execute(MainForm, AHeader, ACaption, ARoot);
+    return TSelectItemForm::Execute(AHeader, ACaption, ARoot);
 }
 
 bool TqvProgramScriptWindows::RecordingToolInStack()
