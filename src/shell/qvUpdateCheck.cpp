@@ -11,10 +11,11 @@
 #include "shell/forms/AboutForm.h"
 #include "shell/qvCrashHooks.h"
 #include "shell/qvProgramServices.h"
+#include "online/AutoUpdateForm.h"
 #include "online/qvThreadedHTTP.h"
+#include "online/qvUpdateReply.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -71,36 +72,22 @@ void CheckForUpdate(TMainForm* AMainForm, const QString& ARunningVersion)
 
 bool CheckForUpdateDataReceived(TMainForm* AMainForm, const QString& AReceivedText, const QString& ARunningVersion)
 {
-    if (AReceivedText.isEmpty())
+    const TqvUpdateReply reply(AReceivedText);
+    if (reply.IsEmpty())
         return false;
-    const QStringList lines = AReceivedText.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-    AMainForm->sCurrentVersionAvailable = QString(lines.value(0)).remove(QStringLiteral("Version="), Qt::CaseInsensitive);
+    AMainForm->sCurrentVersionAvailable = reply.FirstLineVersion();
     auto announce = [AMainForm] {
         QCoreApplication::postEvent(AMainForm, new TqvFormMessageEvent(WM_SHOWAUTOUPDATE, 0, 0));
         return true;
     };
-    QString autoVersion;
-    for (const QString& line : lines) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && line.left(eq).compare(QStringLiteral("AutoVersion"), Qt::CaseInsensitive) == 0) {
-            autoVersion = line.mid(eq + 1).trimmed();
-            break;
-        }
-    }
+    const QString autoVersion = reply.Value(QStringLiteral("AutoVersion")).trimmed();
     if (settingBool(QStringLiteral("AUTOUPDATE"), true) && !autoVersion.isEmpty()) {
         // The automatic version alone decides, higher or not.
-        return CompareVersions(autoVersion, ARunningVersion, 4) == 1 && announce();
+        return TqvUpdateReply::IsNewer(autoVersion, ARunningVersion) && announce();
     }
-    if (settingBool(QStringLiteral("AUTOUPDATEALL"), false)) {
-        for (const QString& line : lines) {
-            const QString name = line.section(QLatin1Char('='), 0, 0);
-            if (!name.startsWith(QStringLiteral("CHANGE"), Qt::CaseInsensitive))
-                continue;
-            // A version that cannot be compared (-1) is passed over.
-            if (CompareVersions(name.mid(6), ARunningVersion, 4) == 1)
-                return announce();
-        }
-    }
+    // A version that cannot be compared is passed over.
+    if (settingBool(QStringLiteral("AUTOUPDATEALL"), false) && !reply.NewerChanges(ARunningVersion).isEmpty())
+        return announce();
     return false;
 }
 
@@ -162,10 +149,8 @@ void SendStatsLog()
 
 void ShowAutoUpdateQuestion()
 {
-    if (DialogService()->MessageDlg(QStringLiteral("An Automatic Update is available!\n\n"
-                                                   "Do you want to run the Automatic Update wizard now?"),
-                                    mtConfirmation, mbYes | mbNo) == mrYes)
-        OpenAddressAsync(DownloadPageAddress());
+    if (TAutoUpdateAvailableForm::Execute(MainForm))
+        TAutoUpdateForm::Execute(MainForm);
 }
 
 namespace {
@@ -180,11 +165,7 @@ public:
             CheckForUpdate(MainForm, ProgramVersion4());
     }
     void ShowAutoUpdate() override { ShowAutoUpdateQuestion(); }
-    void DoAutoUpdate() override
-    {
-        AddToActionLog(QStringLiteral("Download page opened for the update"));
-        OpenAddressAsync(DownloadPageAddress());
-    }
+    void DoAutoUpdate() override { TAutoUpdateForm::Execute(MainForm); }
 };
 }
 

@@ -41,9 +41,9 @@ QString UsageReportData();
 // Sends the usage report; no reply is read.
 void SendStatsLog();
 
-// The "Automatic Update Available" question; Yes opens the maker's
-// download page (the program updates through its package, nothing
-// downloaded is run).
+// The "Automatic Update Available" question; Yes runs the update wizard
+// (which downloads the package and opens its folder; nothing downloaded is
+// run).
 void ShowAutoUpdateQuestion();
 // The maker's download page.
 QString DownloadPageAddress();
