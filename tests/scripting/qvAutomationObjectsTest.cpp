@@ -370,15 +370,37 @@ TEST_F(AutomationObjectsTest, WrapperOfADeletedItemAnswersNilInScripts)
     }
 }
 
+// Reports a selection as the focused form would.
+class SelectionForms : public IqvFormBroadcaster
+{
+public:
+    bool GetSelectedObjects(TqvSimpleTreeObjectList* AList) override
+    {
+        for (TqvTreeObject* o : Selected)
+            AList->Add(o);
+        return true;
+    }
+    std::vector<TqvTreeObject*> Selected;
+};
+
 TEST_F(AutomationObjectsTest, SelectionListSnapshotsTheSelection)
 {
-    XSelectionList list(std::vector<TqvTreeObject*>{Wall, Door});
+    SelectionForms forms;
+    forms.Selected = {Wall, Door};
+    SetFormBroadcaster(&forms);
+    XSelectionList list;
+    // Later changes of the selection do not reach the snapshot.
+    forms.Selected = {Takeoff};
     EXPECT_EQ(Call(list, QStringLiteral("Count")).toInt(), 2);
     std::unique_ptr<TAutoIntfObject> second(AutoObjectOf(Call(list, QStringLiteral("Items"), {1})));
     ASSERT_TRUE(second);
     EXPECT_EQ(Call(*second, QStringLiteral("Name")).toString(), QStringLiteral("Door"));
     EXPECT_FALSE(AutoObjectOf(Call(list, QStringLiteral("Items"), {2})));
     EXPECT_FALSE(AutoObjectOf(Call(list, QStringLiteral("Items"), {-1})));
+    // An object deleted after the snapshot reads as nil.
+    Door->Delete();
+    EXPECT_FALSE(AutoObjectOf(Call(list, QStringLiteral("Items"), {1})));
+    SetFormBroadcaster(nullptr);
 }
 
 TEST_F(AutomationObjectsTest, NewItemDoneAndUndone)
