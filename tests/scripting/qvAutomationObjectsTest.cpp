@@ -358,16 +358,36 @@ TEST_F(AutomationObjectsTest, WrapperOfADeletedItemAnswersNilInScripts)
 {
     for (TqsDialect d : cDialects) {
         SCOPED_TRACE(d == qdBasic ? "Basic" : "Pascal");
-        TqvTreeObject* gone = NewItem(Takeoff, QStringLiteral("Gone"));
+        NewItem(Takeoff, QStringLiteral("Gone"));
         const QString source = d == qdBasic
-            ? QStringLiteral("Dim W\nSet W = Item.GetItem(\"Gone\")\nW.Delete\nW.Name = \"Back\"\nResult = W.Name & \"|\" & W.ChildCount & \"|\" & (W.ParentItem Is Nothing)")
-            : QStringLiteral("var W: Variant; begin W := Item.GetItem('Gone'); W.Delete; W.Name := 'Back'; "
-                             "Result := W.Name + '|' + IntToStr(W.ChildCount) + '|' + BoolToStr(W.ParentItem = nil); end.");
-        (void)gone;
-        const QString r = Run(d, Takeoff, source).toString();
-        EXPECT_TRUE(r == QStringLiteral("|0|True") || r == QStringLiteral("|0|-1") || r == QStringLiteral("|0|true")) << r.toStdString();
+            ? QStringLiteral("Dim W, S\nSet W = Item.GetItem(\"Gone\")\nW.Delete\nW.Name = \"Back\"\n"
+                             "If W.ParentItem Is Nothing Then S = \"nil\" Else S = \"set\"\n"
+                             "Result = \"[\" & W.Name & \"]\" & W.ChildCount & W.HasChildren & S")
+            : QStringLiteral("var W: Variant; S: String; begin W := Item.GetItem('Gone'); W.Delete; W.Name := 'Back'; "
+                             "if W.ParentItem = nil then S := 'nil' else S := 'set'; "
+                             "Result := '[' + W.Name + ']' + IntToStr(W.ChildCount) + S; end.");
+        const QString expected = d == qdBasic ? QStringLiteral("[]0Falsenil") : QStringLiteral("[]0nil");
+        EXPECT_EQ(Run(d, Takeoff, source).toString(), expected);
         EXPECT_FALSE(Takeoff->FindChild(QStringLiteral("Back")));
     }
+}
+
+// The objects the program hands to property scripts and digitizer scripts.
+TEST_F(AutomationObjectsTest, PropertyScriptsGetItemAndPropertyObjects)
+{
+    for (TqsDialect d : cDialects) {
+        SCOPED_TRACE(d == qdBasic ? "Basic" : "Pascal");
+        Half->SetExpressionType(d == qdBasic ? etBasic : etPascal);
+        Half->SetExpression(true);
+        Half->SetFormula(d == qdBasic ? QStringLiteral("Result = Item.Name & \"/\" & Property.Name & \"/\" & Item.ParentItem.Name")
+                                      : QStringLiteral("Result := Item.Name + '/' + Property.Name + '/' + Item.ParentItem.Name;"));
+        QString text;
+        ASSERT_TRUE(TryVarAsString(Half->GetResultValue(), text));
+        EXPECT_EQ(text, QStringLiteral("Wall/Half/Takeoff"));
+    }
+    const QVariant section = AutomationEvents()->AutomationItem(Door->GetGUID());
+    ASSERT_EQ(section.metaType(), QMetaType::fromType<TqvAutomationRef>());
+    EXPECT_EQ(Call(*section.value<TqvAutomationRef>().Object, QStringLiteral("Name")).toString(), QStringLiteral("Door"));
 }
 
 // Reports a selection as the focused form would.
