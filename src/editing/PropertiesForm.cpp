@@ -7,6 +7,7 @@
 #include "base/qvWindows.h"
 #include "editing/qvInputGrid.h"
 #include "editing/qvInputPanel.h"
+#include "editing/qvPropertyCommands.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
@@ -198,6 +199,7 @@ TPropertiesForm::TPropertiesForm(QWidget* APopupParent)
     // The grid's posted groups leave the dialog's edits in a group of their own.
     cxTreeList1->OnPosted = [] { NewChangeGroup(cEditProperties); };
     SetShowMode(smNormal);
+    Commands = new TqvPropertyCommands(this, tools);
 
     // The Inputs page.
     InputGrid = new TqvInputGrid(tsInput);
@@ -368,15 +370,25 @@ bool TPropertiesForm::Execute(TqvTreeObject* AItem, QWidget* APopupParent, const
         form->DefaultPageSetting = ADefaultPageSetting;
         result = form->ShowModal() == mrOk;
         callerGroup = form->FCallerGroup;
+        const uint32_t ownGroup = form->FUndoToChangeGroup;
         form->FormClose();
         form.reset();
         if (result && item.Get()) {
+            // The follow-up script's changes join the dialog's undo step.
+            if (!callerGroup)
+                if (TChangeGroup* g = GroupOfHandle(ownGroup))
+                    if (ChangeGroupList()->Last() == g && !g->Open())
+                        g->Reopen();
             TqvPropertyList* props = item->Properties();
             const QString script = props->ByName(QStringLiteral("PropertiesChanged"))
                                        ? QStringLiteral("PropertiesChanged")
                                        : QStringLiteral("OnPropertiesChanged");
-            if (props->ByName(script))
+            if (props->ByName(script)) {
+                TChangeGroup* last = ChangeGroupList()->Last();
+                if (!last || !last->Open())
+                    NewChangeGroup(cEditProperties);
                 item->ExecuteScript(script, QStringList());
+            }
         }
     } catch (...) {
         form.reset();
@@ -796,7 +808,9 @@ void TPropertiesForm::btnOkClick()
     if (!item)
         return;
     if (TqvTreeObject* job = item->ParentOfType(QStringLiteral("Job"), false)) {
-        job->LoadChildren();
+        // FindOrNew reads the job's child list when a name is missing; a full
+        // reload of the children here would put their stored values back
+        // over the dialog's unsaved edits.
         TqvTreeObject* remember = job->Items()->FindOrNew(QStringLiteral("RememberValues"), TqvItem::StaticClass());
         TqvTreeObject* autoLists = job->Items()->FindOrNew(QStringLiteral("AutoLists"), TqvItem::StaticClass());
         auto handle = [&](TqvProperty* P) {
@@ -848,14 +862,7 @@ void TPropertiesForm::btnOkClick()
 void TPropertiesForm::CloseEditors()
 {
     cxTreeList1->CloseEditor();
-    TqvInputGridTree* tree = InputGrid->TreeList();
-    if (tree->Editing()) {
-        QWidget* editor = QApplication::focusWidget();
-        while (editor && editor->parentWidget() != tree->viewport())
-            editor = editor->parentWidget();
-        if (editor)
-            CommitEditor(tree, editor);
-    }
+    CommitOpenEditor(InputGrid->TreeList(), InputGrid->TreeList()->Editing());
 }
 
 void TPropertiesForm::EndWithResult(int AResult)

@@ -27,6 +27,7 @@ class QTimer;
 class QToolButton;
 class TqvInputGrid;
 class TqvInputPanel;
+class TqvPropertyCommands;
 class TqvTreeObject;
 
 class TPropertiesForm;
@@ -94,6 +95,8 @@ public:
     TqvPropertyGrid* cxTreeList1;
     TqvInputPanel* InputPanel = nullptr;
     TqvInputGrid* InputGrid = nullptr;
+    // The Advanced page's toolbar, menus and drag and drop.
+    TqvPropertyCommands* Commands = nullptr;
 
     TqvTreeObject* Item() const { return FItem.Get(); }
     TqvTreeObject* PropertyFolder() const { return FPropertyFolder.Get(); }

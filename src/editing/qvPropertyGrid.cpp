@@ -282,7 +282,9 @@ void TqvPropertyGrid::UpdateNode(TqvcxTreeListNode* ANode)
     TqvProperty* p = ANode ? ANode->GetDataAsProperty() : nullptr;
     if (!p)
         return;
-    MyBeginUpdate();
+    // Only the row's cells change: a bulk update would reset the view and
+    // fold every group.
+    ++MyUpdateCount;
     ANode->SetValues(ciName, p->GetName());
     ANode->SetValues(ciFormula, p->GetFormula());
     ANode->SetValues(ciLocked, p->SystemLocked() ? QVariant() : QVariant(p->UserLocked()));
@@ -292,7 +294,7 @@ void TqvPropertyGrid::UpdateNode(TqvcxTreeListNode* ANode)
     // The box shows visibility: ticked means not hidden.
     ANode->SetValues(ciHidden, p->SystemHidden() ? QVariant() : QVariant(!p->UserHidden()));
     ANode->SetValues(ciInput, p->IsInput());
-    MyEndUpdate();
+    --MyUpdateCount;
     Model()->NodeChanged(ANode);
 }
 
@@ -534,16 +536,21 @@ void TqvPropertyGrid::keyPressEvent(QKeyEvent* AEvent)
     TqvcxTreeList::keyPressEvent(AEvent);
 }
 
-void TqvPropertyGrid::CloseEditor()
+void TqvPropertyGrid::CloseEditor() { CommitOpenEditor(this, Editing()); }
+
+void CommitOpenEditor(QAbstractItemView* AView, bool AEditing)
 {
-    if (state() != EditingState)
+    if (!AEditing)
         return;
-    QWidget* editor = QApplication::focusWidget();
-    while (editor && editor->parentWidget() != viewport())
-        editor = editor->parentWidget();
-    if (!editor)
-        return;
-    CommitEditor(this, editor);
+    // The view's editor of a cell (indexWidget answers for editors too).
+    QWidget* editor = AView->indexWidget(AView->currentIndex());
+    if (!editor) {
+        editor = QApplication::focusWidget();
+        while (editor && editor->parentWidget() != AView->viewport())
+            editor = editor->parentWidget();
+    }
+    if (editor)
+        CommitEditor(AView, editor);
 }
 
 void CommitEditor(QAbstractItemView* AView, QWidget* AEditor)

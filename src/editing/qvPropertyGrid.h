@@ -17,6 +17,9 @@ class TqvTreeObject;
 // Closes the view's open cell editor, first writing its value back when it
 // differs from the cell's.
 void CommitEditor(QAbstractItemView* AView, QWidget* AEditor);
+// Commits and closes the editor open on the view's current cell, wherever
+// the focus is (a click on OK may have taken it already).
+void CommitOpenEditor(QAbstractItemView* AView, bool AEditing);
 
 enum TPropertiesShowMode { smInput, smNormal, smShowHidden, smShowAll };
 extern const QStringList PropertiesShowModeStrings;

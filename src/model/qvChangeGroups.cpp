@@ -481,6 +481,17 @@ void TChangeItem::CancelChanges()
             if (el.type() != pugi::node_element)
                 continue;
             TqvProperty* p = props->ByName(AttributeText(el, "Name"));
+            if (p && !kept.contains(p)) {
+                // A property re-created as another kind comes back as the
+                // kind it was.
+                const QString kind = AttributeText(el, "Class");
+                QStringList ids;
+                p->PropertyClassIdentifiers(ids);
+                if (!kind.isEmpty() && !ids.contains(kind, Qt::CaseInsensitive)) {
+                    p->Delete();
+                    p = nullptr;
+                }
+            }
             if (p)
                 p->LoadFromNXML(el);
             else

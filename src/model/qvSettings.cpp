@@ -2,6 +2,7 @@
 
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvProperties.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvServices.h"
@@ -276,6 +277,19 @@ void TqvSettings::PropertyRemoved(TqvProperty* AProperty)
         FSpeedPanning = Value();
     else if (flat == QLatin1String("LINESIZE"))
         FLineSize = Value();
+    else if (uint16_t* h = HotKeyField(flat))
+        // An undone new hot key must stop working at once.
+        *h = uint16_t(VarToIntDef(SettingDefault(AProperty->GetName()), 0));
+    else if (int32_t* i = IntegerField(flat)) {
+        const Value d = SettingDefault(AProperty->GetName());
+        if (!d.IsEmpty())
+            *i = VarToIntDef(d, *i);
+    } else if (bool* b = BooleanField(flat)) {
+        // A toggle whose property goes (an undo of the write that made it)
+        // reads its default again, as before the property was there.
+        const Value d = SettingDefault(AProperty->GetName());
+        *b = d.IsEmpty() ? false : VarToBoolDef(d, false);
+    }
 }
 
 // ---- Generic access ----------------------------------------------------------------------
@@ -317,9 +331,26 @@ void TqvSettings::SetSetting(const QString& SettingPath, const Value& AValue, bo
     if (!p) {
         const qsizetype sep = SettingPath.lastIndexOf(QLatin1Char('\\'));
         TqvTreeObject* folder = this;
-        if (sep >= 0)
-            for (const QString& name : SettingPath.left(sep).split(QLatin1Char('\\'), Qt::SkipEmptyParts))
-                folder = folder->Items()->FindOrNew(name, folderClass());
+        const QStringList names =
+            sep >= 0 ? SettingPath.left(sep).split(QLatin1Char('\\'), Qt::SkipEmptyParts) : QStringList();
+        qsizetype found = 0;
+        for (; found < names.size(); ++found) {
+            TqvTreeObject* next = folder->Items()->ByName(names[found]);
+            if (!next)
+                break;
+            folder = next;
+        }
+        const auto makeFolders = [&] {
+            for (qsizetype i = found; i < names.size(); ++i)
+                folder = folder->Items()->FindOrNew(names[i], folderClass());
+        };
+        // The folders a write kept out of the undo history makes stay out too.
+        if (found < names.size()) {
+            if (Undoable)
+                makeFolders();
+            else
+                WithoutUndo(makeFolders);
+        }
         folder->Properties()->SetValue(SettingPath.mid(sep + 1), AValue, DefaultType, DefaultGroup, Undoable);
         return;
     }
@@ -464,6 +495,10 @@ const QList<TqvSettingKey>& SettingKeys()
         {"AutoUpdateAll", skBoolean, "False"},
         {"ConnectTabletOnStartup", skBoolean, "False"},
         {"Show Under The Hood Screen", skBoolean, "False"},
+        {"Under The Hood Password", skText, "quietwing"}, // compared exactly, never logged
+        {"Support Code Key", skText, "QvDailySupport26"}, // PC1 key of the daily support code
+        {"English Display Type", skText, "English"},
+        {"PluginDevTools", skBoolean, "False"},
         {"Show Job Data Screen", skBoolean, "False"},
         {"UseIEProxy", skBoolean, "False"},
         {"CustomerNum", skText, nullptr},
@@ -585,8 +620,8 @@ const QList<TqvSettingKey>& SettingKeys()
         {"ToggleVerifyHotKey", skShortcut, nullptr},
         {"ZoomPrevHotkey", skShortcut, nullptr},
         {"ZoomPrevHotkey2", skShortcut, nullptr},
-        {"PanspeedKeyboard", skInteger, nullptr},
-        {"ZoomSpeedKeyboard", skInteger, nullptr},
+        {"PanspeedKeyboard", skInteger, "1"},   // the slider's lower end
+        {"ZoomSpeedKeyboard", skInteger, "5"},  // the slider's lower end
         {"ZoomClick", skBoolean, "False"},
         {"WrapTabs", skBoolean, "False"},
         {"KeepOriginalFilenames", skBoolean, "False"},

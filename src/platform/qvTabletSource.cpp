@@ -1,6 +1,8 @@
 #include "platform/qvTabletSource.h"
 
 #include <QCoreApplication>
+#include <QInputDevice>
+#include <QPointingDevice>
 #include <QTabletEvent>
 #include <QWindow>
 #include <cmath>
@@ -101,4 +103,59 @@ bool TqvQtTabletSource::eventFilter(QObject* AWatched, QEvent* AEvent)
     default:
         return QObject::eventFilter(AWatched, AEvent);
     }
+}
+
+// ---- Device information ------------------------------------------------------------
+
+namespace {
+QList<const QPointingDevice*> tabletDevices()
+{
+    QList<const QPointingDevice*> result;
+    for (const QInputDevice* d : QInputDevice::devices()) {
+        const auto* p = qobject_cast<const QPointingDevice*>(d);
+        if (!p)
+            continue;
+        const QPointingDevice::PointerType t = p->pointerType();
+        if (d->type() == QInputDevice::DeviceType::Stylus || d->type() == QInputDevice::DeviceType::Airbrush ||
+            d->type() == QInputDevice::DeviceType::Puck || t == QPointingDevice::PointerType::Pen ||
+            t == QPointingDevice::PointerType::Eraser || t == QPointingDevice::PointerType::Cursor)
+            result << p;
+    }
+    return result;
+}
+}
+
+TqvTabletDeviceInfo TqvQtTabletSource::DeviceInfo() const
+{
+    TqvTabletDeviceInfo info;
+    info.ControlVersion = QString::fromLatin1(qVersion());
+    const QList<const QPointingDevice*> devices = tabletDevices();
+    if (devices.isEmpty())
+        return info;
+    const QPointingDevice* d = devices.first();
+    info.Make = d->name();
+    info.Model = d->name();
+    info.IDString = QString::number(d->systemId());
+    info.Interface = d->seatName();
+    return info;
+}
+
+QList<int> TqvQtTabletSource::CursorList() const
+{
+    QList<int> ids;
+    for (int i = 0; i < tabletDevices().size(); ++i)
+        ids << i;
+    return ids;
+}
+
+bool TqvQtTabletSource::CursorInfo(int AId, TqvTransducerInfo& AInfo) const
+{
+    const QList<const QPointingDevice*> devices = tabletDevices();
+    if (AId < 0 || AId >= devices.size())
+        return false;
+    const QPointingDevice* d = devices.at(AId);
+    AInfo.Type = int(d->pointerType());
+    AInfo.Buttons = d->buttonCount();
+    AInfo.Pressure = d->capabilities().testFlag(QInputDevice::Capability::Pressure) ? 1 : 0;
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 // Raised by Open when the tablet is not available.
@@ -41,6 +42,23 @@ struct TqvTabletSample
     int TimeStamp = 0;
 };
 
+// What a source can tell about its device; what it cannot tell stays empty
+// (texts) or absent (numbers).
+struct TqvTabletDeviceInfo
+{
+    QString ControlVersion, Make, Model, Version, IDString, Interface, Address, NetworkName;
+    std::optional<int> XSize, YSize, ZSize, Resolution, Units, BatteryLevel;
+};
+
+// One transducer (pen or puck) the device supports.
+struct TqvTransducerInfo
+{
+    int Type = 0;
+    int Buttons = 0;
+    // Above 0 when the transducer reports pressure.
+    int Pressure = 0;
+};
+
 class IqvTabletSource
 {
 public:
@@ -51,6 +69,11 @@ public:
     // Raises ETabletError when the tablet cannot be opened.
     virtual void TabletOpen(int AAppHandle, int AMode) = 0;
     virtual void TabletClose() = 0;
+    // The device and its transducers; the base knows none.
+    virtual TqvTabletDeviceInfo DeviceInfo() const { return {}; }
+    virtual QList<int> CursorList() const { return {}; }
+    // False for an unknown transducer id.
+    virtual bool CursorInfo(int AId, TqvTransducerInfo& AInfo) const { return false; }
 
     // The sink is called from the thread the event arrives on; set it
     // before opening and clear it (nil) to stop delivery.
@@ -82,6 +105,12 @@ public:
     ~TqvQtTabletSource() override;
     void TabletOpen(int AAppHandle, int AMode) override;
     void TabletClose() override;
+    // The pointing devices Qt knows of that are pens, erasers or pucks: the
+    // first one's name as make and model and its system id; each one a
+    // transducer (id its index in that list, type the Qt pointer type).
+    TqvTabletDeviceInfo DeviceInfo() const override;
+    QList<int> CursorList() const override;
+    bool CursorInfo(int AId, TqvTransducerInfo& AInfo) const override;
     bool IsOpen() const { return FOpen; }
     // Where the pen is read: true for a screen position the program takes
     // the pen's samples at (its plan views). Elsewhere the pen acts as

@@ -7,6 +7,7 @@
 #include "model/qvProperties.h"
 #include "model/qvTreeObjects.h"
 
+#include <QHash>
 #include <algorithm>
 
 bool TryTextAsType(const QString& AText, QMetaType::Type AType, QVariant& AResult)
@@ -266,6 +267,8 @@ TqvcxTreeListNode* TqvTreeListModel::AddNode(TqvcxTreeListNode* AParent, TqvTree
     // Filled before the views hear of it, so no change signal is needed.
     n->FModel = this;
     n->FTreeObject = AObject;
+    if (RecordMode && AParent == FRoot.get())
+        n->FRecordIndex = FNextRecordIndex++;
     if (AObject) {
         const auto filling = FBulkCount;
         ++FBulkCount;
@@ -331,6 +334,10 @@ void TqvTreeListModel::Clear()
         beginResetModel();
     NotifyRemoving(FRoot.get());
     FRoot->FChildren.clear();
+    for (const auto& n : FFilteredOut)
+        NotifyRemoving(n.get());
+    FFilteredOut.clear();
+    FNextRecordIndex = 0;
     if (signal)
         endResetModel();
 }
@@ -394,22 +401,44 @@ void TqvTreeListModel::DeleteColumn(TqvcxTreeListColumn* AColumn)
         beginRemoveColumns(QModelIndex(), c, c);
     FColumns.erase(FColumns.begin() + c);
     // The nodes' values move with their columns.
-    FRoot->Traverse([c](TqvcxTreeListNode* ANode) {
+    const auto dropValue = [c](TqvcxTreeListNode* ANode) {
         if (c < ANode->FValues.size())
             ANode->FValues.removeAt(c);
-    });
+    };
+    FRoot->Traverse(dropValue);
+    for (const auto& n : FFilteredOut)
+        dropValue(n.get());
     if (signal)
         endRemoveColumns();
+    // Group rows name their column by index: they are made again.
+    if (RecordMode)
+        ArrangeRecords();
 }
 
 QVariant TqvTreeListModel::FooterValue(int AColumn) const
 {
     const TqvcxTreeListColumn* c = Column(AColumn);
-    if (!c || c->FooterKind == fsNone)
+    return c ? SummaryValue(AColumn, c->FooterKind) : QVariant();
+}
+
+QVariant TqvTreeListModel::SummaryValue(int AColumn, TqvFooterKind AKind, const TqvcxTreeListNode* AScope) const
+{
+    if (!Column(AColumn) || AKind == fsNone)
         return QVariant();
+    if (!AScope)
+        AScope = FRoot.get();
     int rows = 0, numbers = 0;
     double sum = 0, lo = 0, hi = 0;
-    for (const TqvcxTreeListNode* n = FRoot->GetNext(); n; n = n->GetNext()) {
+    const TqvcxTreeListNode* stop = nullptr;
+    // The node after the scope's subtree ends the walk.
+    for (const TqvcxTreeListNode* n = AScope; n && n->FParent; n = n->FParent)
+        if (n->FIndex + 1 < n->FParent->Count()) {
+            stop = n->FParent->FChildren[size_t(n->FIndex + 1)].get();
+            break;
+        }
+    for (const TqvcxTreeListNode* n = AScope->GetNext(); n && n != stop; n = n->GetNext()) {
+        if (n->FKind != nkData)
+            continue;
         ++rows;
         double d = 0;
         if (!CellNumber(n->Values(AColumn), d))
@@ -419,7 +448,7 @@ QVariant TqvTreeListModel::FooterValue(int AColumn) const
         sum += d;
         ++numbers;
     }
-    switch (c->FooterKind) {
+    switch (AKind) {
     case fsCount:
         return rows;
     case fsSum:
@@ -433,6 +462,34 @@ QVariant TqvTreeListModel::FooterValue(int AColumn) const
     default:
         return QVariant();
     }
+}
+
+QString TqvTreeListModel::SummaryText(const QVariant& AValue, const QString& AFormat)
+{
+    if (!AValue.isValid())
+        return QString();
+    if (AValue.typeId() == QMetaType::Int)
+        return QString::number(AValue.toInt());
+    return AFormat.isEmpty() ? FloatToStr(AValue.toDouble()) : FormatFloat(AFormat, AValue.toDouble());
+}
+
+QString TqvTreeListModel::FooterText(int AColumn, int ALine) const
+{
+    if (ALine == 0)
+        return FooterText(AColumn);
+    const TqvcxTreeListColumn* c = Column(AColumn);
+    if (!c || ALine < 1 || ALine > c->MoreFooterSummaries.size())
+        return QString();
+    const TqvSummaryItem& item = c->MoreFooterSummaries.at(ALine - 1);
+    return SummaryText(SummaryValue(AColumn, item.Kind), item.Format);
+}
+
+int TqvTreeListModel::FooterLineCount() const
+{
+    int lines = 1;
+    for (const auto& c : FColumns)
+        lines = std::max(lines, int(c->MoreFooterSummaries.size()) + 1);
+    return lines;
 }
 
 QString TqvTreeListModel::FooterText(int AColumn) const
@@ -537,6 +594,8 @@ void TqvTreeListModel::UpdateValues()
     BeginBulkUpdate();
     for (TqvcxTreeListNode* n = FRoot->GetNext(); n; n = n->GetNext())
         n->UpdateValues();
+    for (const auto& n : FFilteredOut)
+        n->UpdateValues();
     EndBulkUpdate();
 }
 
@@ -580,6 +639,11 @@ void TqvTreeListModel::TreeObjectRemoved(const TqvTreeObject* AObject)
     // Last found first: a later node may lie inside an earlier one's subtree.
     for (qsizetype i = nodes.size() - 1; i >= 0; --i)
         DeleteNode(nodes[i]);
+    for (size_t i = FFilteredOut.size(); i-- > 0;)
+        if (FFilteredOut[i]->GetTreeObject() == AObject || !FFilteredOut[i]->GetTreeObject()) {
+            NotifyRemoving(FFilteredOut[i].get());
+            FFilteredOut.erase(FFilteredOut.begin() + qsizetype(i));
+        }
 }
 
 void TqvTreeListModel::TreeObjectChanged(const TqvTreeObject* AObject)
@@ -650,6 +714,17 @@ QVariant TqvTreeListModel::data(const QModelIndex& AIndex, int ARole) const
     if (!n)
         return QVariant();
     const TqvcxTreeListColumn* c = Column(AIndex.column());
+    if (n->FKind != nkData) {
+        if (ARole != Qt::DisplayRole && ARole != Qt::EditRole)
+            return ARole == Qt::TextAlignmentRole && n->FKind == nkGroupFooter && c && c->Alignment
+                       ? QVariant(int(c->Alignment | Qt::AlignVCenter))
+                       : QVariant();
+        if (n->FKind == nkGroup)
+            return GroupRowText(n);
+        return c ? SummaryText(SummaryValue(AIndex.column(), c->GroupFooterSummary.Kind, n->Parent()),
+                               c->GroupFooterSummary.Format)
+                 : QVariant();
+    }
     switch (ARole) {
     case Qt::DisplayRole:
         if (c && c->GetDisplayText)
@@ -701,6 +776,9 @@ Qt::ItemFlags TqvTreeListModel::flags(const QModelIndex& AIndex) const
     if (!AIndex.isValid())
         return Qt::NoItemFlags;
     const TqvcxTreeListColumn* c = Column(AIndex.column());
+    const TqvcxTreeListNode* n = NodeOfIndex(AIndex);
+    if (n && n->FKind != nkData)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (c && c->GetPropertiesForEdit)
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -735,6 +813,12 @@ void TqvTreeListModel::SortChildren(TqvcxTreeListNode* AParent, const TNodeLess&
 
 void TqvTreeListModel::sort(int AColumn, Qt::SortOrder AOrder)
 {
+    if (RecordMode) {
+        RecordSortColumn = AColumn >= 0 && AColumn < ColumnCount() ? AColumn : -1;
+        RecordSortOrder = AOrder;
+        ArrangeRecords();
+        return;
+    }
     if (AColumn < 0 || AColumn >= ColumnCount())
         return;
     SortChildren(
@@ -744,4 +828,189 @@ void TqvTreeListModel::sort(int AColumn, Qt::SortOrder AOrder)
             return AOrder == Qt::AscendingOrder ? c == QPartialOrdering::Less : c == QPartialOrdering::Greater;
         },
         true);
+}
+
+// ---- Records ------------------------------------------------------------------------------------
+
+QList<TqvcxTreeListNode*> TqvTreeListModel::Records() const
+{
+    QList<TqvcxTreeListNode*> result;
+    for (TqvcxTreeListNode* n = FRoot->GetNext(); n; n = n->GetNext())
+        if (n->FKind == nkData)
+            result << n;
+    for (const auto& n : FFilteredOut)
+        result << n.get();
+    std::stable_sort(result.begin(), result.end(), [](const TqvcxTreeListNode* a, const TqvcxTreeListNode* b) {
+        return a->FRecordIndex < b->FRecordIndex;
+    });
+    return result;
+}
+
+QList<int> TqvTreeListModel::GroupByColumns() const
+{
+    QList<int> result;
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (FColumns[size_t(i)]->GroupIndex >= 0)
+            result << i;
+    std::stable_sort(result.begin(), result.end(),
+                     [this](int a, int b) { return FColumns[size_t(a)]->GroupIndex < FColumns[size_t(b)]->GroupIndex; });
+    return result;
+}
+
+QString TqvTreeListModel::CellDisplayText(const TqvcxTreeListNode* ANode, int AColumn) const
+{
+    const TqvcxTreeListColumn* c = Column(AColumn);
+    if (!ANode || !c)
+        return QString();
+    const QVariant v = ANode->Values(AColumn);
+    if (c->GetDisplayText)
+        return c->GetDisplayText(const_cast<TqvcxTreeListNode*>(ANode), v);
+    return v.toString();
+}
+
+QString TqvTreeListModel::GroupRowText(const TqvcxTreeListNode* AGroup) const
+{
+    if (!AGroup || AGroup->FKind != nkGroup)
+        return QString();
+    const TqvcxTreeListColumn* g = Column(AGroup->FGroupColumn);
+    QString text = (g ? g->Caption : QString()) + QStringLiteral(": ") + AGroup->FGroupText;
+    QStringList summaries;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        const TqvcxTreeListColumn* c = FColumns[size_t(i)].get();
+        if (c->GroupSummary.Kind == fsNone)
+            continue;
+        const QString s = SummaryText(SummaryValue(i, c->GroupSummary.Kind, AGroup), c->GroupSummary.Format);
+        if (!s.isEmpty())
+            summaries << c->Caption + QStringLiteral(": ") + s;
+    }
+    if (!summaries.isEmpty())
+        text += QStringLiteral("  (") + summaries.join(QStringLiteral("; ")) + QLatin1Char(')');
+    return text;
+}
+
+void TqvTreeListModel::ArrangeRecords()
+{
+    const bool signal = !BulkUpdating();
+    if (signal)
+        beginResetModel();
+    // Take every record out of the tree; group and footer rows go.
+    std::vector<std::unique_ptr<TqvcxTreeListNode>> records;
+    std::function<void(TqvcxTreeListNode*)> take = [&](TqvcxTreeListNode* AParent) {
+        for (auto& c : AParent->FChildren) {
+            if (c->FKind == nkData) {
+                records.push_back(std::move(c));
+                continue;
+            }
+            take(c.get());
+            NotifyRemoving(c.get());
+        }
+        AParent->FChildren.clear();
+    };
+    take(FRoot.get());
+    for (auto& n : FFilteredOut)
+        records.push_back(std::move(n));
+    FFilteredOut.clear();
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return a->FRecordIndex < b->FRecordIndex; });
+
+    // Filter on the display texts of the customizable columns.
+    const QString filter = RecordFilter.trimmed();
+    std::vector<std::unique_ptr<TqvcxTreeListNode>> shown;
+    shown.reserve(records.size());
+    for (auto& r : records) {
+        bool match = filter.isEmpty();
+        for (int i = 0; !match && i < ColumnCount(); ++i)
+            if (FColumns[size_t(i)]->Customizable)
+                match = CellDisplayText(r.get(), i).contains(filter, Qt::CaseInsensitive);
+        if (match)
+            shown.push_back(std::move(r));
+        else {
+            r->FParent = FRoot.get();
+            r->FIndex = 0;
+            FFilteredOut.push_back(std::move(r));
+        }
+    }
+
+    const int sortColumn = RecordSortColumn >= 0 && RecordSortColumn < ColumnCount() ? RecordSortColumn : -1;
+    const auto compare = [](const QVariant& a, const QVariant& b) {
+        // Empty cells sort first; numbers by value, texts naturally.
+        if (!a.isValid() || !b.isValid())
+            return a.isValid() == b.isValid() ? 0 : (a.isValid() ? 1 : -1);
+        double da = 0, db = 0;
+        if (CellNumber(a, da) && CellNumber(b, db))
+            return da < db ? -1 : (da > db ? 1 : 0);
+        return CompareNatural(a.toString(), b.toString());
+    };
+    if (sortColumn >= 0) {
+        const bool down = RecordSortOrder == Qt::DescendingOrder;
+        std::stable_sort(shown.begin(), shown.end(), [&](const auto& a, const auto& b) {
+            const int c = compare(a->Values(sortColumn), b->Values(sortColumn));
+            return down ? c > 0 : c < 0;
+        });
+    }
+
+    const QList<int> groupBy = GroupByColumns();
+    bool groupFooters = false;
+    for (const auto& c : FColumns)
+        groupFooters = groupFooters || c->GroupFooterSummary.Kind != fsNone;
+    using TNodes = std::vector<std::unique_ptr<TqvcxTreeListNode>>;
+    std::function<void(TqvcxTreeListNode*, TNodes&, int)> place = [&](TqvcxTreeListNode* AParent, TNodes& ANodes,
+                                                                       int ALevel) {
+        if (ALevel >= groupBy.size()) {
+            for (auto& n : ANodes) {
+                n->FParent = AParent;
+                AParent->FChildren.push_back(std::move(n));
+            }
+            Renumber(AParent, 0);
+            return;
+        }
+        const int column = groupBy[ALevel];
+        // Groups by display text, ordered by their first record's value
+        // (descending when the records are sorted down by this column).
+        QHash<QString, int> index;
+        std::vector<TNodes> buckets;
+        QStringList texts;
+        QList<QVariant> firsts;
+        for (auto& n : ANodes) {
+            const QString text = CellDisplayText(n.get(), column);
+            auto it = index.find(text);
+            if (it == index.end()) {
+                it = index.insert(text, int(buckets.size()));
+                buckets.emplace_back();
+                texts << text;
+                firsts << n->Values(column);
+            }
+            buckets[size_t(*it)].push_back(std::move(n));
+        }
+        std::vector<int> order(buckets.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        const bool down = sortColumn == column && RecordSortOrder == Qt::DescendingOrder;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            int c = compare(firsts[a], firsts[b]);
+            if (c == 0)
+                c = CompareNatural(texts[a], texts[b]);
+            return down ? c > 0 : c < 0;
+        });
+        for (int b : order) {
+            auto group = std::make_unique<TqvcxTreeListNode>(this, AParent);
+            group->FKind = nkGroup;
+            group->FGroupColumn = column;
+            group->FGroupText = texts[b];
+            group->FHasButton = true;
+            TqvcxTreeListNode* g = group.get();
+            AParent->FChildren.push_back(std::move(group));
+            place(g, buckets[size_t(b)], ALevel + 1);
+            if (groupFooters) {
+                auto footer = std::make_unique<TqvcxTreeListNode>(this, g);
+                footer->FKind = nkGroupFooter;
+                g->FChildren.push_back(std::move(footer));
+                Renumber(g, 0);
+            }
+        }
+        Renumber(AParent, 0);
+    };
+    place(FRoot.get(), shown, 0);
+    if (signal)
+        endResetModel();
 }

@@ -26,6 +26,19 @@ class TqvEditProperties;
 // What a column's footer cell sums up over every row.
 enum TqvFooterKind { fsNone = 0, fsSum = 1, fsMin = 2, fsMax = 3, fsCount = 4, fsAverage = 5 };
 
+// One summary of a column: its kind and number picture (FormatFloat).
+struct TqvSummaryItem
+{
+    TqvFooterKind Kind = fsNone;
+    QString Format;
+    bool operator==(const TqvSummaryItem&) const = default;
+};
+
+// What a node stands for in a grid of records: a record (data row), a group
+// row over the records whose group column shows one text, or the footer row
+// at the end of a group.
+enum TqvNodeKind { nkData = 0, nkGroup = 1, nkGroupFooter = 2 };
+
 // A column shows the property its caption names; with tag 1 its owner fills
 // it and the properties do not. Grids of special columns derive from this
 // class (TqvcxTreeList::GetTreeListColumnClass).
@@ -43,6 +56,17 @@ public:
     // also formats the column's numeric cells where a grid shows them so.
     TqvFooterKind FooterKind = fsNone;
     QString FooterFormat;
+    // Further footer summaries, one line of the footer each.
+    QList<TqvSummaryItem> MoreFooterSummaries;
+    // Grouping in a grid of records: the column's place among the group-by
+    // columns (-1: not grouped), the summary its values give on each group
+    // row and the one they give in each group's footer row.
+    int GroupIndex = -1;
+    TqvSummaryItem GroupSummary;
+    TqvSummaryItem GroupFooterSummary;
+    // Whether the header's menu offers to hide, sort or group it (a column
+    // of the grid's own, such as one holding record keys, is not offered).
+    bool Customizable = true;
     // The cells' horizontal alignment (none: the view's default).
     Qt::Alignment Alignment;
     // The class name of the column's own editor settings ("" none).
@@ -121,6 +145,13 @@ public:
     void UpdateValues();
     // Whether the node shows an expand button.
     bool HasButton() const { return FHasButton || !FChildren.empty(); }
+    // In a grid of records: what the node is, and for a group row the column
+    // it groups by and the text its records show there.
+    TqvNodeKind Kind() const { return FKind; }
+    int GroupColumn() const { return FGroupColumn; }
+    const QString& GroupText() const { return FGroupText; }
+    // The record's position in the order records were added.
+    int RecordIndex() const { return FRecordIndex; }
 
     // The first child bound to the object; with Recursive depth first.
     TqvcxTreeListNode* FindChildWithTreeObject(const TqvTreeObject* ATreeObject, bool Recursive) const;
@@ -139,6 +170,10 @@ private:
     QList<QVariant> FValues;
     int FIndex = 0; // position among the siblings, kept by the model
     bool FHasButton = false;
+    TqvNodeKind FKind = nkData;
+    int FGroupColumn = -1;
+    QString FGroupText;
+    int FRecordIndex = 0;
 };
 
 class TqvTreeListModel : public QAbstractItemModel
@@ -184,6 +219,41 @@ public:
     QString FooterText(int AColumn) const;
     // Frees every column, last first.
     void ClearColumns();
+    // The summary of the column's values over the records below AScope (nil:
+    // every record shown): sums, minimums, maximums and averages leave out
+    // values that are no number, a count counts the records; invalid when
+    // there is nothing. Group and group footer rows are never counted.
+    QVariant SummaryValue(int AColumn, TqvFooterKind AKind, const TqvcxTreeListNode* AScope = nullptr) const;
+    // A summary value as text: a count as an integer, a number by the format
+    // (its shortest form when the format is empty).
+    static QString SummaryText(const QVariant& AValue, const QString& AFormat);
+    // The footer's further lines: line 0 is the column's FooterKind, line
+    // n its (n-1)th further summary; empty when the column has none there.
+    QString FooterText(int AColumn, int ALine) const;
+    // The most summaries any column shows in the footer (at least 1).
+    int FooterLineCount() const;
+
+    // ---- Records: a flat grid of records, grouped, sorted and filtered ----
+    // With RecordMode set every node added at the root is a record; a call
+    // of ArrangeRecords puts the records in order, leaves out those the
+    // filter does not match and places them below group rows by the
+    // group-by columns (GroupIndex), each group closed by a footer row when
+    // a column has a group footer summary.
+    bool RecordMode = false;
+    int RecordSortColumn = -1;
+    Qt::SortOrder RecordSortOrder = Qt::AscendingOrder;
+    // Shown are the records where a customizable column's text contains it
+    // (case ignored); empty shows all.
+    QString RecordFilter;
+    void ArrangeRecords();
+    // Every record in the order added, those filtered out included.
+    QList<TqvcxTreeListNode*> Records() const;
+    // The group-by columns in grouping order.
+    QList<int> GroupByColumns() const;
+    // The text of a group row: "<caption>: <text>" and its summaries.
+    QString GroupRowText(const TqvcxTreeListNode* AGroup) const;
+    // The text a record shows in a column (its display text).
+    QString CellDisplayText(const TqvcxTreeListNode* ANode, int AColumn) const;
 
     // Show an expand button for an object with children not loaded as nodes.
     bool ShowPlusIfTreeObjectHasChildren = true;
@@ -247,4 +317,7 @@ private:
     std::unique_ptr<TqvcxTreeListNode> FRoot;
     std::vector<std::unique_ptr<TqvcxTreeListColumn>> FColumns;
     int FBulkCount = 0;
+    // Records left out by the filter, and the next record's position.
+    std::vector<std::unique_ptr<TqvcxTreeListNode>> FFilteredOut;
+    int FNextRecordIndex = 0;
 };

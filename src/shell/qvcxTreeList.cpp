@@ -16,11 +16,14 @@
 #include <QDataStream>
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QContextMenuEvent>
+#include <QSet>
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
@@ -285,8 +288,10 @@ void TqvcxTreeList::SetShowFooter(bool AValue)
 
 void TqvcxTreeList::UpdateFooter()
 {
-    if (FShowFooter)
-        FFooter->update();
+    if (!FShowFooter)
+        return;
+    FFooter->UpdateHeight();
+    FFooter->update();
 }
 
 void TqvcxTreeList::updateGeometries()
@@ -332,6 +337,13 @@ int TqvcxTreeListFooter::ColumnAt(const QPoint& APos) const
     return -1;
 }
 
+void TqvcxTreeListFooter::UpdateHeight()
+{
+    const int h = (fontMetrics().height() + 8) * FList->Model()->FooterLineCount();
+    if (height() != h)
+        setFixedHeight(h);
+}
+
 void TqvcxTreeListFooter::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -339,16 +351,22 @@ void TqvcxTreeListFooter::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::Mid));
     p.drawLine(0, 0, width(), 0);
     const TqvTreeListModel* m = FList->Model();
+    const int lineHeight = fontMetrics().height() + 8;
     for (int i = 0; i < m->ColumnCount(); ++i) {
         const TqvcxTreeListColumn* c = m->Column(i);
         const QRect r = CellRect(i);
-        if (r.isEmpty() || c->FooterKind == fsNone)
+        if (r.isEmpty())
             continue;
-        const QRect cell = r.adjusted(2, 3, -2, -2);
-        p.setPen(palette().color(QPalette::Mid));
-        p.drawRect(cell.adjusted(0, 0, -1, -1));
-        p.setPen(palette().color(QPalette::ButtonText));
-        p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight, m->FooterText(i));
+        // One line per summary: the first is FooterKind, then the further ones.
+        for (int line = 0; line <= c->MoreFooterSummaries.size(); ++line) {
+            if (line == 0 && c->FooterKind == fsNone)
+                continue;
+            const QRect cell = QRect(r.left(), line * lineHeight, r.width(), lineHeight).adjusted(2, 3, -2, -2);
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawRect(cell.adjusted(0, 0, -1, -1));
+            p.setPen(palette().color(QPalette::ButtonText));
+            p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight, m->FooterText(i, line));
+        }
     }
 }
 
@@ -805,6 +823,18 @@ std::function<void(TqvcxTreeList*, QMouseEvent*, bool)> TqvcxTreeList::ExternalD
 
 void TqvcxTreeList::mousePressEvent(QMouseEvent* AEvent)
 {
+    if (FFlatGrid && AEvent->button() == Qt::LeftButton) {
+        // A click on a group row opens or closes the group.
+        const QModelIndex i = indexAt(AEvent->position().toPoint());
+        TqvcxTreeListNode* n = FModel->NodeOfIndex(i);
+        if (n && n->Kind() == nkGroup) {
+            const QModelIndex first = FModel->IndexOfNode(n, 0);
+            setCurrentIndex(first);
+            setExpanded(first, !isExpanded(first));
+            AEvent->accept();
+            return;
+        }
+    }
     if (AEvent->button() == Qt::LeftButton) {
         FMouseDownNode = NodeAt(AEvent->position().toPoint());
         FMouseDownTick = TickCount();
@@ -994,6 +1024,37 @@ void TqvcxTreeList::drawRow(QPainter* APainter, const QStyleOptionViewItem& AOpt
 {
     // The hot row, indent area included.
     TqvcxTreeListNode* n = FModel->NodeOfIndex(AIndex);
+    if (n && n->Kind() == nkGroup) {
+        // A group row spans the row: its button, then its caption, value and
+        // summaries.
+        const QRect r = AOption.rect;
+        const bool selected = selectionModel() && selectionModel()->isSelected(AIndex);
+        APainter->fillRect(r, selected ? AOption.palette.highlight() : AOption.palette.button());
+        APainter->setPen(AOption.palette.color(QPalette::Mid));
+        APainter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        const int x = r.left() - horizontalScrollBar()->value() + 4 + n->Level() * 16;
+        const int cy = r.center().y();
+        QPolygon arrow;
+        if (isExpanded(AIndex))
+            arrow << QPoint(x, cy - 2) << QPoint(x + 8, cy - 2) << QPoint(x + 4, cy + 3);
+        else
+            arrow << QPoint(x + 2, cy - 4) << QPoint(x + 7, cy) << QPoint(x + 2, cy + 4);
+        APainter->save();
+        APainter->setRenderHint(QPainter::Antialiasing);
+        APainter->setBrush(AOption.palette.color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
+        APainter->setPen(Qt::NoPen);
+        APainter->drawPolygon(arrow);
+        APainter->restore();
+        QFont f = AOption.font;
+        f.setBold(true);
+        APainter->setFont(f);
+        APainter->setPen(AOption.palette.color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
+        APainter->drawText(QRect(x + 14, r.top(), std::max(0, r.right() - x - 14), r.height()),
+                           Qt::AlignVCenter | Qt::AlignLeft, FModel->GroupRowText(n));
+        return;
+    }
+    if (n && n->Kind() == nkGroupFooter)
+        APainter->fillRect(AOption.rect, AOption.palette.alternateBase());
     if (n && n == FHotTrackNode && !NodeSelected(n))
         APainter->fillRect(AOption.rect, cSkyBlue);
     QTreeView::drawRow(APainter, AOption, AIndex);
@@ -1063,4 +1124,319 @@ void TqvcxTreeList::dropEvent(QDropEvent* AEvent)
     AEvent->setDropAction(Qt::CopyAction);
     AEvent->accept();
     FilesDropped(files, parent, spot);
+}
+
+// ---- A flat grid of records ------------------------------------------------------------------------------
+
+namespace {
+const quint32 cViewDataMark = 0x51564431; // "QVD1"
+
+QString ColumnKey(const TqvcxTreeListColumn* AColumn)
+{
+    return AColumn->Name.isEmpty() ? AColumn->Caption : AColumn->Name;
+}
+
+TqvFooterKind KindOf(qint32 AValue)
+{
+    return AValue >= fsNone && AValue <= fsAverage ? TqvFooterKind(AValue) : fsNone;
+}
+}
+
+void TqvcxTreeList::SetFlatGrid(bool AValue)
+{
+    if (FFlatGrid == AValue)
+        return;
+    FFlatGrid = AValue;
+    FModel->RecordMode = AValue;
+    if (!AValue)
+        return;
+    setRootIsDecorated(false);
+    setItemsExpandable(true);
+    QHeaderView* h = header();
+    h->setSectionsClickable(true);
+    h->setSortIndicator(-1, Qt::AscendingOrder);
+    h->setSortIndicatorShown(true);
+    connect(h, &QHeaderView::sectionClicked, this, [this](int AColumn) {
+        const TqvcxTreeListColumn* c = Column(AColumn);
+        if (!c || !c->Customizable)
+            return;
+        const bool up = SortColumn() == AColumn && SortOrder() == Qt::AscendingOrder;
+        SortRecords(AColumn, up ? Qt::DescendingOrder : Qt::AscendingOrder);
+    });
+    h->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(h, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& APos) { ShowHeaderMenu(header()->logicalIndexAt(APos), header()->mapToGlobal(APos)); });
+    FFilterBox = new QLineEdit(this);
+    FFilterBox->setObjectName(QStringLiteral("FilterBox"));
+    FFilterBox->setPlaceholderText(QStringLiteral("Filter"));
+    FFilterBox->setClearButtonEnabled(true);
+    FFilterBox->hide();
+    connect(FFilterBox, &QLineEdit::textChanged, this, [this](const QString& AText) {
+        FModel->RecordFilter = AText;
+        ArrangeRecords();
+        LayoutChangedByUser();
+    });
+    FHeaderMenu = new QMenu(this);
+    FHeaderMenu->setObjectName(QStringLiteral("HeaderMenu"));
+}
+
+QString TqvcxTreeList::FilterText() const { return FModel->RecordFilter; }
+
+void TqvcxTreeList::SetFilterText(const QString& AText)
+{
+    if (FFilterBox && FFilterBox->text() != AText) {
+        FFilterBox->setText(AText); // filters through its change signal
+        return;
+    }
+    if (FModel->RecordFilter == AText)
+        return;
+    FModel->RecordFilter = AText;
+    ArrangeRecords();
+    LayoutChangedByUser();
+}
+
+void TqvcxTreeList::GroupByColumn(int AColumn, int APosition)
+{
+    if (!Column(AColumn))
+        return;
+    QList<int> groups = FModel->GroupByColumns();
+    groups.removeAll(AColumn);
+    groups.insert(APosition < 0 || APosition > groups.size() ? groups.size() : APosition, AColumn);
+    for (int i = 0; i < groups.size(); ++i)
+        Column(groups[i])->GroupIndex = i;
+    ArrangeRecords();
+    LayoutChangedByUser();
+}
+
+void TqvcxTreeList::UngroupColumn(int AColumn)
+{
+    TqvcxTreeListColumn* c = Column(AColumn);
+    if (!c || c->GroupIndex < 0)
+        return;
+    c->GroupIndex = -1;
+    const QList<int> groups = FModel->GroupByColumns();
+    for (int i = 0; i < groups.size(); ++i)
+        Column(groups[i])->GroupIndex = i;
+    ArrangeRecords();
+    LayoutChangedByUser();
+}
+
+void TqvcxTreeList::ClearGrouping()
+{
+    const QList<int> groups = FModel->GroupByColumns();
+    if (groups.isEmpty())
+        return;
+    for (int g : groups)
+        Column(g)->GroupIndex = -1;
+    ArrangeRecords();
+    LayoutChangedByUser();
+}
+
+void TqvcxTreeList::SortRecords(int AColumn, Qt::SortOrder AOrder)
+{
+    const int column = Column(AColumn) ? AColumn : -1;
+    FModel->RecordSortColumn = column;
+    FModel->RecordSortOrder = AOrder;
+    header()->setSortIndicator(column, AOrder);
+    ArrangeRecords();
+    LayoutChangedByUser();
+}
+
+void TqvcxTreeList::ArrangeRecords()
+{
+    if (!FFlatGrid)
+        return;
+    FModel->ArrangeRecords();
+    if (!FModel->GroupByColumns().isEmpty())
+        expandAll();
+    UpdateFooter();
+    viewport()->update();
+}
+
+void TqvcxTreeList::ShowHeaderMenu(int AColumn, const QPoint& AGlobalPos)
+{
+    if (!FHeaderMenu)
+        return;
+    FHeaderMenu->clear();
+    TqvcxTreeListColumn* c = Column(AColumn);
+    const auto add = [this](const char* AName, const QString& ACaption, const std::function<void()>& AHandler) {
+        QAction* a = FHeaderMenu->addAction(ACaption);
+        a->setObjectName(QString::fromLatin1(AName));
+        connect(a, &QAction::triggered, this, AHandler);
+        return a;
+    };
+    if (c && c->Customizable) {
+        add("SortAscending", QStringLiteral("Sort Ascending"), [this, AColumn] { SortRecords(AColumn, Qt::AscendingOrder); });
+        add("SortDescending", QStringLiteral("Sort Descending"),
+            [this, AColumn] { SortRecords(AColumn, Qt::DescendingOrder); });
+        add("ClearSorting", QStringLiteral("Clear Sorting"), [this] { SortRecords(-1, Qt::AscendingOrder); })
+            ->setEnabled(SortColumn() >= 0);
+        FHeaderMenu->addSeparator();
+        if (c->GroupIndex < 0)
+            add("GroupByThisField", QStringLiteral("Group By This Field"), [this, AColumn] { GroupByColumn(AColumn); });
+        else
+            add("RemoveFromGrouping", QStringLiteral("Remove From Grouping"),
+                [this, AColumn] { UngroupColumn(AColumn); });
+    }
+    add("ClearGrouping", QStringLiteral("Clear Grouping"), [this] { ClearGrouping(); })
+        ->setEnabled(!FModel->GroupByColumns().isEmpty());
+    add("FullExpand", QStringLiteral("Full Expand"), [this] { expandAll(); });
+    add("FullCollapse", QStringLiteral("Full Collapse"), [this] { collapseAll(); });
+    FHeaderMenu->addSeparator();
+    // Hiding columns: every customizable column, ticked while shown.
+    for (int i = 0; i < ColumnCount(); ++i) {
+        const TqvcxTreeListColumn* col = Column(i);
+        if (!col->Customizable)
+            continue;
+        QAction* a = FHeaderMenu->addAction(col->Caption);
+        a->setObjectName(QStringLiteral("Column_") + ColumnKey(col));
+        a->setCheckable(true);
+        a->setChecked(!isColumnHidden(i));
+        connect(a, &QAction::toggled, this, [this, i](bool AOn) {
+            setColumnHidden(i, !AOn);
+            LayoutChangedByUser();
+        });
+    }
+    FHeaderMenu->popup(AGlobalPos);
+}
+
+void TqvcxTreeList::EndLayoutLoad()
+{
+    if (FLayoutLoadCount <= 0 || --FLayoutLoadCount > 0)
+        return;
+    FLoadingGridLayout = false;
+    FLayoutDidChange = false;
+}
+
+int TqvcxTreeList::ColumnWidth(int AColumn) const
+{
+    auto* h = header();
+    if (!h->isSectionHidden(AColumn))
+        return h->sectionSize(AColumn);
+    // A hidden section reports no size: it is shown for the look, unheard.
+    const QSignalBlocker block(h);
+    h->showSection(AColumn);
+    const int width = h->sectionSize(AColumn);
+    h->hideSection(AColumn);
+    return width;
+}
+
+void TqvcxTreeList::WriteViewData(QDataStream& AStream) const
+{
+    const QHeaderView* h = header();
+    AStream << cViewDataMark << qint32(FModel->ColumnCount());
+    for (int i = 0; i < FModel->ColumnCount(); ++i) {
+        const TqvcxTreeListColumn* c = FModel->Column(i);
+        AStream << ColumnKey(c) << c->Caption << qint32(h->visualIndex(i)) << qint32(ColumnWidth(i))
+                << !h->isSectionHidden(i) << qint32(c->GroupIndex) << qint32(c->FooterKind) << c->FooterFormat
+                << qint32(c->MoreFooterSummaries.size());
+        for (const TqvSummaryItem& m : c->MoreFooterSummaries)
+            AStream << qint32(m.Kind) << m.Format;
+        AStream << qint32(c->GroupSummary.Kind) << c->GroupSummary.Format << qint32(c->GroupFooterSummary.Kind)
+                << c->GroupFooterSummary.Format;
+    }
+    const TqvcxTreeListColumn* sorted = FModel->Column(FModel->RecordSortColumn);
+    AStream << (sorted ? ColumnKey(sorted) : QString()) << qint32(FModel->RecordSortOrder) << FModel->RecordFilter;
+}
+
+void TqvcxTreeList::ReadViewData(QDataStream& AStream)
+{
+    struct Entry
+    {
+        QString Key, Caption;
+        qint32 Visual = 0, Width = 0, GroupIndex = -1;
+        bool Visible = true;
+        TqvSummaryItem Footer, Group, GroupFooter;
+        QList<TqvSummaryItem> More;
+    };
+    const auto damaged = [] { return EqvException(QStringLiteral("Invalid view data")); };
+    quint32 mark = 0;
+    qint32 count = 0;
+    AStream >> mark >> count;
+    if (AStream.status() != QDataStream::Ok || mark != cViewDataMark || count < 0 || count > 100000)
+        throw damaged();
+    QList<Entry> entries;
+    for (int i = 0; i < count; ++i) {
+        Entry e;
+        qint32 footer = 0, more = 0, group = 0, groupFooter = 0;
+        AStream >> e.Key >> e.Caption >> e.Visual >> e.Width >> e.Visible >> e.GroupIndex >> footer >> e.Footer.Format
+            >> more;
+        if (AStream.status() != QDataStream::Ok || more < 0 || more > 16)
+            throw damaged();
+        e.Footer.Kind = KindOf(footer);
+        for (int m = 0; m < more; ++m) {
+            TqvSummaryItem item;
+            qint32 kind = 0;
+            AStream >> kind >> item.Format;
+            item.Kind = KindOf(kind);
+            e.More << item;
+        }
+        AStream >> group >> e.Group.Format >> groupFooter >> e.GroupFooter.Format;
+        e.Group.Kind = KindOf(group);
+        e.GroupFooter.Kind = KindOf(groupFooter);
+        if (AStream.status() != QDataStream::Ok)
+            throw damaged();
+        entries << e;
+    }
+    QString sortKey, filter;
+    qint32 sortOrder = 0;
+    AStream >> sortKey >> sortOrder >> filter;
+    if (AStream.status() != QDataStream::Ok)
+        throw damaged();
+
+    struct Loading
+    {
+        TqvcxTreeList* L;
+        explicit Loading(TqvcxTreeList* AList) : L(AList) { L->BeginLayoutLoad(); }
+        ~Loading() { L->EndLayoutLoad(); }
+    } loading(this);
+    // Columns the data does not name go (never one of the grid's own); the
+    // ones it names and that are missing come.
+    QSet<QString> named;
+    for (const Entry& e : entries)
+        named.insert(e.Key);
+    for (int i = FModel->ColumnCount() - 1; i >= 0; --i)
+        if (Column(i)->Customizable && !named.contains(ColumnKey(Column(i))))
+            FModel->DeleteColumn(Column(i));
+    const auto find = [this](const QString& AKey) {
+        for (int i = 0; i < ColumnCount(); ++i)
+            if (ColumnKey(Column(i)) == AKey)
+                return i;
+        return -1;
+    };
+    QHeaderView* h = header();
+    QList<QPair<int, int>> visuals; // column, visual position
+    for (const Entry& e : entries) {
+        int i = find(e.Key);
+        if (i < 0) {
+            TqvcxTreeListColumn* c = FModel->AddColumn(e.Caption);
+            c->Name = e.Key;
+            i = ColumnCount() - 1;
+        }
+        TqvcxTreeListColumn* c = Column(i);
+        c->GroupIndex = e.GroupIndex;
+        c->FooterKind = e.Footer.Kind;
+        c->FooterFormat = e.Footer.Format;
+        c->MoreFooterSummaries = e.More;
+        c->GroupSummary = e.Group;
+        c->GroupFooterSummary = e.GroupFooter;
+        if (e.Width > 0)
+            h->resizeSection(i, e.Width);
+        h->setSectionHidden(i, !e.Visible);
+        visuals << qMakePair(i, e.Visual);
+    }
+    std::sort(visuals.begin(), visuals.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& v : visuals)
+        if (v.second >= 0 && v.second < h->count() && h->visualIndex(v.first) != v.second)
+            h->moveSection(h->visualIndex(v.first), v.second);
+    const int sorted = sortKey.isEmpty() ? -1 : find(sortKey);
+    FModel->RecordSortColumn = sorted;
+    FModel->RecordSortOrder = sortOrder == Qt::DescendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    h->setSortIndicator(sorted, FModel->RecordSortOrder);
+    FModel->RecordFilter = filter;
+    if (FFilterBox) {
+        const QSignalBlocker block(FFilterBox);
+        FFilterBox->setText(filter);
+    }
+    ArrangeRecords();
 }

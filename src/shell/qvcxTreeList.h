@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 
+class QLineEdit;
+class QMenu;
 class TqvProperty;
 class TqvSimpleTreeObjectList;
 class TqvcxTreeList;
@@ -75,6 +77,9 @@ public:
     int ColumnAt(const QPoint& APos) const;
     // The cell of a column in widget coordinates (empty when hidden).
     QRect CellRect(int AColumn) const;
+
+    // Sets the height to the footer's number of summary lines.
+    void UpdateHeight();
 
 protected:
     void paintEvent(QPaintEvent* AEvent) override;
@@ -145,6 +150,42 @@ public:
     using TColumnClass = std::function<std::unique_ptr<TqvcxTreeListColumn>()>;
     virtual TColumnClass GetTreeListColumnClass() const;
 
+    // ---- A flat grid of records ---------------------------------------------------------
+    // The list as a grid: every node added at the root is a record (see
+    // TqvTreeListModel's records); the header sorts on a click and offers,
+    // in its menu, sorting, grouping by a column and hiding columns; group
+    // rows span the row and open or close on a click; the filter box (laid
+    // out by the host) filters the records as the user types.
+    void SetFlatGrid(bool AValue);
+    bool FlatGrid() const { return FFlatGrid; }
+    QLineEdit* FilterBox() const { return FFilterBox; }
+    QString FilterText() const;
+    void SetFilterText(const QString& AText);
+    // Groups by the column, at the position among the group-by columns
+    // (-1: last); ungrouping takes it out of the grouping.
+    void GroupByColumn(int AColumn, int APosition = -1);
+    void UngroupColumn(int AColumn);
+    void ClearGrouping();
+    // Sorts the records by the column (-1: the order they were added).
+    void SortRecords(int AColumn, Qt::SortOrder AOrder);
+    int SortColumn() const { return FModel->RecordSortColumn; }
+    Qt::SortOrder SortOrder() const { return FModel->RecordSortOrder; }
+    // Places the records again (after rows were added or values changed);
+    // the group rows open.
+    void ArrangeRecords();
+    // The header's menu for a column (built on each right click).
+    QMenu* HeaderMenu() const { return FHeaderMenu; }
+    void ShowHeaderMenu(int AColumn, const QPoint& AGlobalPos);
+    // The arrangement beyond the columns themselves: the columns by name
+    // with their positions, widths, visibility, grouping and summaries,
+    // the sorting and the filter. Reading creates the columns it names that
+    // are missing and frees those it does not name (never a column that is
+    // not customizable); raises EqvException on damage.
+    void WriteViewData(QDataStream& AStream) const;
+    // The column's width, kept while it is hidden.
+    int ColumnWidth(int AColumn) const;
+    void ReadViewData(QDataStream& AStream);
+
     // ---- Operations ---------------------------------------------------------------------
     virtual void UpdateNodeValues(TqvcxTreeListNode* ANode);
     // Files were dropped from the desktop onto the node of AParent (nil: none).
@@ -167,6 +208,10 @@ public:
     void MyBeginUpdate();
     void MyEndUpdate();
 
+    // Between these the owner sets up the columns: no change counts as the
+    // user's layout change (as inside LoadGridLayout).
+    void BeginLayoutLoad() { ++FLayoutLoadCount; FLoadingGridLayout = true; }
+    void EndLayoutLoad();
     void SaveGridLayout(TqvTreeObject* AObject);
     void LoadGridLayout(TqvTreeObject* AObject);
     // Every column streamed one after the other, and reading them back as
@@ -268,6 +313,7 @@ private:
     bool FDropTarget = false;
     TqvGuardedRef<TqvTreeObject> FRootObject;
     bool FLoadingGridLayout = false;
+    int FLayoutLoadCount = 0;
     bool FLayoutDidChange = false;
     bool FDragging = false;
     bool FDragAccepted = false;
@@ -275,6 +321,9 @@ private:
     bool FLayoutEventPending = false;
     TqvcxTreeListFooter* FFooter = nullptr;
     bool FShowFooter = false;
+    bool FFlatGrid = false;
+    QLineEdit* FFilterBox = nullptr;
+    QMenu* FHeaderMenu = nullptr;
     // Nodes of selected objects added inside a bulk update.
     QList<TqvcxTreeListNode*> FPendingSelect;
 };

@@ -77,7 +77,9 @@ void TqvDataSet::AppendRecord(const QVariantList& AValues)
         AfterPost(this);
 }
 
-void TqvQueryDataSet::DoOpen()
+void TqvQueryDataSet::DoOpen() { ReadQuery(true); }
+
+void TqvQueryDataSet::ReadQuery(bool AReadRows)
 {
     // Refused before any connection: not every driver keeps a read-only
     // connection from writing.
@@ -92,7 +94,7 @@ void TqvQueryDataSet::DoOpen()
     for (int i = 0; i < r.count(); ++i)
         fields << r.fieldName(i);
     QList<QVariantList> rows;
-    while (q.next()) {
+    while (AReadRows && q.next()) {
         QVariantList row;
         row.reserve(r.count());
         for (int i = 0; i < r.count(); ++i)

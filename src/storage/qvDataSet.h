@@ -74,4 +74,14 @@ public:
 
 protected:
     void DoOpen() override;
+    // Runs the statement; the rows are read only with AReadRows.
+    void ReadQuery(bool AReadRows);
+};
+
+// The field names of a query, no row read (a definition that lists the
+// columns a list offers).
+class TqvQueryFieldsDataSet : public TqvQueryDataSet
+{
+protected:
+    void DoOpen() override { ReadQuery(false); }
 };

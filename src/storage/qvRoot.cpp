@@ -10,6 +10,7 @@
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
+#include "model/qvUserPIN.h"
 #include "model/qvTextProperty.h"
 #include "base/qvWindows.h"
 
@@ -226,6 +227,9 @@ void InitializeRoot(const QString& ADataFolder)
     // own that the posting below writes.
     loading.End();
     NewChangeGroup(QStringLiteral("Start Up"));
+    // A PIN stored by an older settings file moves to its own file; the
+    // posting below writes the settings without it.
+    MovePINOutOfSettings(Settings());
 
     // 13.
     QList<TqvTreeObject*> created;

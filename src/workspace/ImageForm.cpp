@@ -66,10 +66,12 @@ bool SettingBool(const char* AName, bool ADefault = false)
     return s ? s->GetSettingAsBoolean(QLatin1String(AName), ADefault) : ADefault;
 }
 
+// An undoable settings change: the status-bar toggles are commands Undo
+// names and takes back, as on the Takeoff tab's own status bar.
 void SetSettingBool(const char* AName, bool AValue)
 {
     if (TqvSettings* s = Settings())
-        s->SetSetting(QLatin1String(AName), Value(AValue), false);
+        s->SetSetting(QLatin1String(AName), Value(AValue));
 }
 
 TShiftState ShiftOf(const QInputEvent* AEvent, Qt::MouseButtons AButtons)

@@ -267,3 +267,22 @@ void ConnectTabletOnStartup()
     if (Settings() && Settings()->GetSettingAsBoolean(QStringLiteral("CONNECTTABLETONSTARTUP"), false))
         Tablet()->Connect();
 }
+
+// ---- Device ------------------------------------------------------------------------------
+
+TqvTabletDeviceInfo TqvTabletControl::DeviceInfo() const { return FSource ? FSource->DeviceInfo() : TqvTabletDeviceInfo(); }
+
+QList<int> TqvTabletControl::TabletGetCursorList() const { return FSource ? FSource->CursorList() : QList<int>(); }
+
+int TqvTabletControl::TabletGetCursorInfo(int AId, int& APressure, int& AButtons) const
+{
+    TqvTransducerInfo info;
+    if (!FSource || !FSource->CursorInfo(AId, info)) {
+        APressure = 0;
+        AButtons = 0;
+        return -1;
+    }
+    APressure = info.Pressure;
+    AButtons = info.Buttons;
+    return info.Type;
+}

@@ -85,6 +85,14 @@ public:
     TqvTabletSample Current() const;
     TqvTabletSample Previous() const;
 
+    // What the source tells of the device (empty without a source).
+    TqvTabletDeviceInfo DeviceInfo() const;
+    // The ids of the transducers the device supports.
+    QList<int> TabletGetCursorList() const;
+    // The transducer's type; its pressure capability (above 0: has pressure)
+    // and number of buttons. -1 for an unknown id.
+    int TabletGetCursorInfo(int AId, int& APressure, int& AButtons) const;
+
 protected:
     void TabletPoint(int AppHandle, int AX, int AY, int AZ, int AButtons, int ATransducer, int APressure, int AProx,
                      int ATimeStamp);

@@ -173,9 +173,9 @@ void DrawHoverGrips(TImageForm* AImageForm, QImage& AFrame, const QPoint& AViewP
     p.drawImage(QPoint(vw - a.width(), 0), AutoZoomImage());
 }
 
-double KeyboardZoomFactor() { return std::clamp(settingInt("ZoomSpeedKeyboard", 55), 5, 100) / 1000.0 + 1; }
+double KeyboardZoomFactor() { return std::clamp(settingInt("ZoomSpeedKeyboard", VarToIntDef(SettingDefault(QStringLiteral("ZoomSpeedKeyboard")), 5)), 5, 100) / 1000.0 + 1; }
 
-int KeyboardScrollStep() { return std::clamp(settingInt("PanspeedKeyboard", 30), 1, 100); }
+int KeyboardScrollStep() { return std::clamp(settingInt("PanspeedKeyboard", VarToIntDef(SettingDefault(QStringLiteral("PanspeedKeyboard")), 1)), 1, 100); }
 
 // ---- The timer ----------------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvNumberProperty.h"
+#include "model/qvObjectPaths.h"
 #include "model/qvScriptProperty.h"
 #include "model/qvSettings.h"
 #include "model/qvTextProperty.h"
@@ -62,7 +63,7 @@ protected:
     {
         SetPropertyEditing(nullptr);
         SetSettings(nullptr);
-        Config.reset();
+        WithoutUndo([&] { Config.reset(); });
         FolderStoreTestFixture::TearDown();
     }
     static TqvProperty* Input(TqvTreeObject* AItem, const QString& AName, const QString& AFormula)
@@ -107,16 +108,6 @@ protected:
         if (!row)
             return false;
         tree->setCurrentIndex(tree->IndexOfNode(row, TqvInputGrid::ciFormula));
-        if (row->GetDataAsProperty()->ListType() == ltAutoList) {
-            // The auto-list box's pick, written the way the box writes it;
-            // then Enter on the row.
-            AForm->InputGrid->NodeChanged(row, TqvInputGrid::ciFormula, AText);
-            tree->setFocus();
-            if (AEnter)
-                QTest::keyClick(tree, Qt::Key_Return);
-            QApplication::processEvents();
-            return true;
-        }
         tree->edit(tree->currentIndex());
         QLineEdit* editor = OpenCellEditor(tree);
         if (!editor) {
@@ -125,6 +116,16 @@ protected:
             QComboBox* combo = tree->viewport()->findChild<QComboBox*>();
             if (!combo)
                 return false;
+            if (combo->isEditable()) {
+                // An auto list takes typed text like a line editor.
+                combo->setFocus();
+                combo->lineEdit()->selectAll();
+                QTest::keyClicks(combo->lineEdit(), AText);
+                if (AEnter)
+                    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+                QApplication::processEvents();
+                return true;
+            }
             QTest::keyClick(combo, Qt::Key_Escape);
             AForm->InputGrid->NodeChanged(row, TqvInputGrid::ciFormula, AText);
             tree->setFocus();
@@ -252,8 +253,17 @@ TEST_F(PropertiesFormTest, SuppressedDialogAndTheScriptsRunAfterOk)
     EXPECT_EQ(Wall->Properties()->ByName(QStringLiteral("Ran")), nullptr);
     TqvTreeObject::SetSuppressEditProperties(Wall, false);
 
-    EXPECT_TRUE(Open(Wall, QString(), [](TPropertiesForm* f) { QTest::mouseClick(f->btnOk, Qt::LeftButton); }));
+    // The script's change and the dialog's edit are one undo step.
+    EXPECT_TRUE(Open(Wall, QString(), [](TPropertiesForm* f) {
+        EXPECT_TRUE(TypeInput(f, QStringLiteral("Length"), QStringLiteral("7"), false));
+        QTest::mouseClick(f->btnOk, Qt::LeftButton);
+    }));
     EXPECT_EQ(Wall->Properties()->GetFormula(QStringLiteral("Ran")), QStringLiteral("PropertiesChanged"));
+    EXPECT_EQ(Length->GetFormula(), QStringLiteral("7"));
+    EXPECT_EQ(UndoCaption(), QStringLiteral("Undo Edit Properties"));
+    CancelChanges();
+    EXPECT_EQ(Wall->Properties()->ByName(QStringLiteral("Ran")), nullptr);
+    EXPECT_EQ(Length->GetFormula(), QStringLiteral("4"));
 }
 
 TEST_F(PropertiesFormTest, EditsJoinTheCallersOpenGroupAndCancelTakesBackOnlyThem)
@@ -369,9 +379,12 @@ TEST_F(PropertiesFormTest, PagesSizeByTheRememberedRectangleAndMovesAreKeptOutsi
     const int L = TPropertiesDialogLayout::DefaultLeft(desktop);
     const int T = TPropertiesDialogLayout::DefaultTop(desktop);
     const QString undo = UndoCaption();
-    TqvTreeObject* folder = Settings()->Items()->FindOrNew(QStringLiteral("Properties Dialog"), TqvFolder::StaticClass());
-    folder->Properties()->SetValue(QStringLiteral("Width"), Value(900));
-    folder->Properties()->SetValue(QStringLiteral("Height"), Value(700));
+    WithoutUndo([] {
+        TqvTreeObject* folder =
+            Settings()->Items()->FindOrNew(QStringLiteral("Properties Dialog"), TqvFolder::StaticClass());
+        folder->Properties()->SetValue(QStringLiteral("Width"), Value(900));
+        folder->Properties()->SetValue(QStringLiteral("Height"), Value(700));
+    });
     QRect advanced, form, inputs, moved;
     Open(Wall, QString(), [&](TPropertiesForm* f) {
         inputs = f->frameGeometry();
@@ -424,6 +437,80 @@ TEST_F(PropertiesFormTest, EnterInTheLastInputRowConfirmsAndTheJobItselfGetsNoRe
     EXPECT_EQ(JobItem->Properties()->GetFormula(QStringLiteral("Client")), QStringLiteral("Smith"));
     EXPECT_EQ(JobItem->Items()->ByName(QStringLiteral("RememberValues")), nullptr);
     EXPECT_EQ(JobItem->Items()->ByName(QStringLiteral("AutoLists")), nullptr);
+}
+
+TEST_F(PropertiesFormTest, AutoListEntriesAreKeptOnceIgnoringCaseAndRememberedValuesFollowTheLastEntry)
+{
+    TqvTreeObject* floor = nullptr;
+    auto species = [](TqvTreeObject* AItem) {
+        TqvProperty* p = AItem->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Species"), QString());
+        p->SetIsInput(true);
+        p->SetListType(ltAutoList);
+        p->SetRememberValue(true);
+        p->FormLayoutData.InputOrder = int(AItem->Properties()->Count());
+    };
+    WithoutUndo([&] {
+        floor = TqvTreeObject::New<TqvItem>(JobItem, false, QString(), QStringLiteral("Floor"));
+        species(Wall);
+        species(floor);
+    });
+    const struct
+    {
+        TqvTreeObject* Item;
+        const char* Value;
+    } entries[] = {{Wall, "Oak"}, {floor, "oak"}, {floor, "Pine"}};
+    for (const auto& e : entries) {
+        const QString value = QString::fromLatin1(e.Value);
+        EXPECT_TRUE(Open(e.Item, QString(), [value](TPropertiesForm* f) {
+            EXPECT_TRUE(TypeInput(f, QStringLiteral("Species"), value, false));
+            QTest::mouseClick(f->btnOk, Qt::LeftButton);
+        }));
+        EXPECT_EQ(e.Item->Properties()->GetFormula(QStringLiteral("Species")), value);
+    }
+    TqvTreeObject* lists = JobItem->Items()->ByName(QStringLiteral("AutoLists"));
+    ASSERT_TRUE(lists);
+    EXPECT_EQ(lists->Properties()->GetFormula(QStringLiteral("Species")), QStringLiteral("Oak\r\nPine\r\n"));
+    TqvTreeObject* remember = JobItem->Items()->ByName(QStringLiteral("RememberValues"));
+    ASSERT_TRUE(remember);
+    EXPECT_EQ(remember->Properties()->GetFormula(QStringLiteral("Species")), QStringLiteral("Pine"));
+}
+
+TEST_F(PropertiesFormTest, TypeChangedOnTheFormPageAppliesDespiteTheLock)
+{
+    TqvTreeObject* brick = nullptr;
+    WithoutUndo([&] {
+        TqvTreeObject* types = TqvTreeObject::New<TqvItem>(RootObject(), false, QString(), QStringLiteral("Types"));
+        brick = TqvTreeObject::New<TqvItem>(types, false, QString(), QStringLiteral("Brick"));
+        brick->Properties()->SetValue(QStringLiteral("Finish"), Value(QStringLiteral("Paint")));
+        TqvProperty* type = Wall->Properties()->ByName(QStringLiteral("Type"));
+        ASSERT_TRUE(type);
+        type->SetIsInput(true);
+        type->FormLayoutData.InputOrder = 0;
+    });
+    const Snapshot before = Now();
+    TqvTreeObject* typeWhileOpen = nullptr;
+    EXPECT_TRUE(Open(Wall, QString(), [&](TPropertiesForm* f) {
+        QTest::mouseClick(f->btnBasic, Qt::LeftButton);
+        QLineEdit* edit = nullptr;
+        for (TqvItemPanel* c : f->InputPanel->Cells())
+            if (c->Property() && c->Property()->GetName() == QLatin1String("Type"))
+                edit = qobject_cast<QLineEdit*>(c->Control()) ? qobject_cast<QLineEdit*>(c->Control())
+                                                               : c->Control()->findChild<QLineEdit*>();
+        ASSERT_TRUE(edit);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("Brick"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QApplication::processEvents();
+        typeWhileOpen = Wall->InheritsFromObject();
+        QTest::mouseClick(f->btnOk, Qt::LeftButton);
+    }));
+    // The type applied at once, while the dialog held the lock.
+    EXPECT_EQ(typeWhileOpen, brick);
+    EXPECT_EQ(Wall->InheritsFromObject(), brick);
+    EXPECT_EQ(UndoCaption(), QStringLiteral("Undo Edit Properties"));
+    CancelChanges();
+    ExpectSame(before, Now());
 }
 
 // ---- Property grid -------------------------------------------------------------------------------
@@ -494,9 +581,8 @@ TEST_F(PropertyGridTest, GroupRowsShowModesAndGroupsChangedElsewhere)
         f->SetShowMode(smNormal);
         f->LoadProperties(Wall, QStringLiteral("Name"));
         // A group changed elsewhere moves the row; the emptied group goes.
-        NewChangeGroup(QStringLiteral("Group"));
+        // (in the dialog's own group, as a script run from the dialog would)
         Height->SetGroup(QStringLiteral("Walls"));
-        PostChanges();
         rows = Rows(g);
         EXPECT_FALSE(rows.contains(QStringLiteral("[Size]")));
         ASSERT_TRUE(rows.contains(QStringLiteral("[Walls]")));
@@ -578,6 +664,26 @@ TEST_F(PropertyGridTest, PermissionsLockedInheritedAndHidden)
         g->NodeChanged(row, TqvPropertyGrid::ciHidden, true);
     });
     EXPECT_FALSE(area->UserHidden());
+}
+
+TEST_F(PropertyGridTest, ATickedBoxKeepsEveryRowInView)
+{
+    bool inputAfter = false;
+    QStringList hiddenRows;
+    OnGrid([&](TPropertiesForm*, TqvPropertyGrid* g) {
+        TqvcxTreeListNode* row = PropertyRow(g, QStringLiteral("Area"));
+        ASSERT_TRUE(row);
+        // A click on the row's Input box, as the user gives it.
+        const QRect box = g->visualRect(g->IndexOfNode(row, TqvPropertyGrid::ciInput));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, box.center());
+        QApplication::processEvents();
+        inputAfter = Wall->Properties()->ByName(QStringLiteral("Area"))->IsInput();
+        for (TqvcxTreeListNode* n = g->Root()->GetNodeItem(0); n; n = n->GetNext())
+            if (n->GetDataAsProperty() && !g->visualRect(g->IndexOfNode(n, TqvPropertyGrid::ciName)).isValid())
+                hiddenRows << n->GetDataAsProperty()->GetName();
+    });
+    EXPECT_TRUE(inputAfter);
+    EXPECT_TRUE(hiddenRows.isEmpty()) << hiddenRows.join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(PropertyGridTest, TypedNameCharactersDoNotStartRenamingAndFormulaCellsOpenWithTheCaretAtTheEnd)

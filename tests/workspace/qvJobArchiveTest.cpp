@@ -284,12 +284,13 @@ TEST(JobArchiveSegments, UnsafeNamesAreEncodedAndOthersKept)
 TEST_F(JobArchiveTest, NamesThatLeadOutOfTheFolderAreEncodedAndExtractionStaysInside)
 {
     for (const char* name : {"..", "../..", "C:"}) {
-        TqvItem* item = nullptr;
-        WithoutUndo([&] { item = TqvTreeObject::New<TqvItem>(House, false, QString(), QString::fromUtf8(name)); });
-        auto* p = static_cast<TqvLargeFileProperty*>(
-            item->Properties()->New(TqvLargeFileProperty::StaticClass(), QStringLiteral("Note"), QString()));
-        p->SetUseNameForFileName(true);
-        p->SetFileFromFile(Source.writeFile(QStringLiteral("Note.txt"), name));
+        WithoutUndo([&] {
+            auto* item = TqvTreeObject::New<TqvItem>(House, false, QString(), QString::fromUtf8(name));
+            auto* p = static_cast<TqvLargeFileProperty*>(
+                item->Properties()->New(TqvLargeFileProperty::StaticClass(), QStringLiteral("Note"), QString()));
+            p->SetUseNameForFileName(true);
+            p->SetFileFromFile(Source.writeFile(QStringLiteral("Note.txt"), name));
+        });
     }
     Store->SaveTree();
     WriteJobArchive(House, Target());

@@ -156,7 +156,8 @@ TEST_F(PlanViewFixture, ZoomToShowsThePageOfAnObjectOrOfATakeoffItemsSectionsAnd
     View->ZoomTo(walls, 0);
     EXPECT_EQ(View->Page(), b);
     // Neither a section-less item nor another object changes anything.
-    auto* empty = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Empty"));
+    TqvArea* empty = nullptr;
+    WithoutUndo([&] { empty = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Empty")); });
     const double before = m.Scale;
     View->ZoomTo(empty, 0);
     View->ZoomTo(Root, 0);

@@ -1,9 +1,20 @@
 // Undo of the Takeoff tab's commands on a job in a real folder storage: each
 // command runs on a page with an object, the undo entry names it, Undo puts
 // the tree, the picture in memory and every stored file back byte for byte,
-// and doing the command again gives what doing it once gave.
+// and doing the command again gives what doing it once gave. The page
+// dialogs, the panels' sorts and row buttons and the setting toggles join
+// the same table.
+#include "qvEntryDialogTestSupport.h"
 #include "qvJobStateSupport.h"
 #include "qvTakeoffTestSupport.h"
+#include "base/qvColorPickerService.h"
+#include "pages/qvArea.h"
+#include "shell/forms/qvNavBar.h"
+#include "workspace/gui/BatchRotateForm.h"
+#include "workspace/gui/ContrastForm.h"
+#include "workspace/sidebars/PagesSidebarForm.h"
+#include "workspace/sidebars/SummaryForm.h"
+#include "workspace/sidebars/qvPagesTreeList.h"
 #include "WhenModal.h"
 #include "PropertiesDialogDriver.h"
 #include "pages/qvSections.h"
@@ -11,15 +22,30 @@
 #include "pages/qvDimension.h"
 #include "pages/qvDrawList.h"
 #include "model/qvImageProperty.h"
+#include "model/qvNumberKinds.h"
 #include "shell/forms/qvRibbon.h"
 #include "shell/forms/qvTabButtons.h"
 
 #include <QAction>
+#include <QButtonGroup>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPainter>
+#include <QSlider>
 
 namespace {
+
+// The colour picker's answer: always the same colour.
+class FixedColorPicker : public IqvColorPicker
+{
+public:
+    bool Execute(QObject*, const QPoint&, int32_t& AColor) override
+    {
+        AColor = 0x00C800;
+        return true;
+    }
+};
 
 class UndoCommandsTest : public TakeoffFixture
 {
@@ -136,6 +162,9 @@ TEST_F(UndoCommandsTest, ANewTakeoffItemWithItsSetUpIsOneUndoStep)
     // The program's properties dialog: the name typed into it is part of
     // making the item.
     InstallPropertyEditing();
+    // The dialog keeps its layout in a settings folder outside the undo
+    // history, there from its first opening on.
+    WithoutUndo([] { Settings()->Items()->FindOrNew(QStringLiteral("Properties Dialog"), TqvFolder::StaticClass()); });
     struct Case
     {
         const char* name;
@@ -193,6 +222,166 @@ TEST_F(UndoCommandsTest, ANewTakeoffItemWithItsSetUpIsOneUndoStep)
         ExpectSame(before, Now(page));
         EXPECT_EQ(make(c), once);
     }
+}
+
+TEST_F(UndoCommandsTest, PageDialogsPanelsAndTogglesAreUndoneWholeAndRedoneTheSame)
+{
+    OpenJob();
+    TqvPage* page = LopsidedPage();
+    // An area with a section on the page, a second item to sort before it
+    // and a folder of pages (those Batch Rotate turns and the pages panel
+    // sorts) with the area on the last.
+    TqvArea* wall = nullptr;
+    TqvPage* annex = nullptr;
+    WithoutUndo([&] {
+        TqvTreeObject* takeoff = House->Items()->ByName(QStringLiteral("Takeoff"));
+        if (!takeoff)
+            takeoff = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Takeoff"));
+        wall = TqvTreeObject::New<TqvArea>(takeoff, false, QString(), QStringLiteral("Wall"));
+        TqvSection* section = wall->NewSection(page, QStringLiteral("Wall A"), false);
+        for (const TFloatPoint& p : {TFloatPoint{20, 20}, TFloatPoint{120, 20}, TFloatPoint{120, 90}})
+            section->GetPoints()->New()->SetPoint(p);
+        TqvTreeObject::New<TqvArea>(takeoff, false, QString(), QStringLiteral("Beam"));
+        TqvTreeObject* folder = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Pages"));
+        TqvRasterGraphic picture(TdxPNGImageClass(), Lopsided(40, 30));
+        AddPage(folder, maIntoBottom, QStringLiteral("Zone"), &picture);
+        annex = AddPage(folder, maIntoBottom, QStringLiteral("Annex"), &picture);
+        TqvSection* onAnnex = wall->NewSection(annex, QStringLiteral("Wall B"), false);
+        for (const TFloatPoint& p : {TFloatPoint{2, 2}, TFloatPoint{20, 2}, TFloatPoint{20, 20}})
+            onAnnex->GetPoints()->New()->SetPoint(p);
+        // The settings the toggles write, as the program's defaults make them.
+        for (const char* name : {"DigitizerSnap", "QuarvelleSnap", "CADSnap", "AxisSnap", "Ortho", "Freehand", "Verify"})
+            Settings()->SetSetting(QLatin1String(name), Value(Settings()->GetSettingAsBoolean(QLatin1String(name), false)));
+    });
+    Root()->SaveTree();
+    View->SetPage(page);
+    QApplication::processEvents();
+
+    FixedColorPicker picker;
+    SetColorPicker(&picker);
+    QWidget host;
+    host.resize(400, 700);
+    auto* bar = new TqvNavBar(&host);
+    bar->resize(400, 700);
+    auto* pages = TqvDockForm::Create<TPagesSidebarForm>(bar);
+    auto* summary = TqvDockForm::Create<TSummaryForm>(bar);
+    host.show();
+    pages->show();
+    QApplication::processEvents();
+    // The row of the object in the pages panel (under the page for an item).
+    auto pagesRow = [pages, annex](TqvTreeObject* AObject) -> TqvcxTreeListNode* {
+        pages->ReloadVirtualTree();
+        pages->tlPages->expandAll();
+        QApplication::processEvents();
+        TqvcxTreeListNode* pageNode = pages->tlPages->Model()->FindTreeObject(annex);
+        if (AObject == annex || !pageNode)
+            return pageNode;
+        return pageNode->FindChildWithTreeObject(AObject, true);
+    };
+    auto clickCell = [pages, pagesRow](TqvTreeObject* AObject, int AColumn) {
+        return [pages, pagesRow, AObject, AColumn] {
+            TqvcxTreeListNode* node = pagesRow(AObject);
+            ASSERT_TRUE(node) << AObject->GetName().toStdString();
+            const QRect cell = pages->tlPages->visualRect(pages->tlPages->IndexOfNode(node, AColumn));
+            ASSERT_FALSE(cell.isEmpty());
+            QTest::mouseClick(pages->tlPages->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            QApplication::processEvents();
+        };
+    };
+    auto statusPanel = [this](QLabel* (*APanel)(TTakeoffForm*, TImageForm*)) {
+        return [this, APanel] {
+            QLabel* panel = APanel(Form, View);
+            ASSERT_TRUE(panel);
+            QTest::mouseClick(panel, Qt::LeftButton);
+            QApplication::processEvents();
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        QString group;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"batch rotate", QStringLiteral("Batch Rotate Pages"),
+         [this] {
+             WhenModalShown<TBatchRotateForm>([](TBatchRotateForm* f) {
+                 f->FStartButtons->button(TBatchRotateForm::spFirst)->click();
+                 f->FRotateButtons->button(TBatchRotateForm::roRight)->click();
+                 f->btnStart->click();
+             });
+             Form->btnBatchRotate->trigger();
+             QApplication::processEvents();
+         }},
+        {"contrast", QStringLiteral("Contrast"),
+         [this] {
+             WhenModalShown<TContrastForm>([](TContrastForm* f) {
+                 f->tbContrast->setValue(50);
+                 f->btnClose->click();
+             });
+             Form->btnContrast->trigger();
+             QApplication::processEvents();
+         }},
+        {"sort pages by name", QStringLiteral("Sort by Name"),
+         [pages, pagesRow, annex] {
+             TqvcxTreeListNode* node = pagesRow(annex);
+             ASSERT_TRUE(node);
+             pages->tlPages->SetFocusedNode(node);
+             pages->SortByNameClick();
+         }},
+        {"sort summary by name", QStringLiteral("Sort by Name"),
+         [summary, wall] {
+             summary->Edit1Change();
+             summary->cxTreeList1->SetFocusedTreeObject(wall);
+             ASSERT_EQ(summary->cxTreeList1->GetFocusedTreeObject(), wall);
+             summary->SortByNameClick();
+         }},
+        // Hiding makes the "Visible" property the section did not have.
+        {"item bulb", QStringLiteral("Show or Hide"), clickCell(wall, TqvPagesTreeList::colIcon)},
+        {"item colour", QStringLiteral("Color"), clickCell(wall, TqvPagesTreeList::colColor)},
+        {"page sections", QStringLiteral("Color"), clickCell(annex, TqvPagesTreeList::colColor)},
+        {"snap on the status bar", QStringLiteral("Snap"),
+         statusPanel([](TTakeoffForm* F, TImageForm*) { return F->StatusBar->Panel(TTakeoffForm::spSnap); })},
+        {"ortho on the status bar", QStringLiteral("Ortho"),
+         statusPanel([](TTakeoffForm* F, TImageForm*) { return F->StatusBar->Panel(TTakeoffForm::spOrtho); })},
+        {"freehand on the status bar", QStringLiteral("FreeHand"),
+         statusPanel([](TTakeoffForm* F, TImageForm*) { return F->StatusBar->Panel(TTakeoffForm::spFreehand); })},
+        {"verify on the status bar", QStringLiteral("Verify Points"),
+         statusPanel([](TTakeoffForm* F, TImageForm*) { return F->StatusBar->Panel(TTakeoffForm::spVerify); })},
+        // The plan view's own status bar, shown when it is undocked.
+        {"ortho on the plan view's status bar", QStringLiteral("Ortho"),
+         statusPanel([](TTakeoffForm*, TImageForm* V) { return V->StatusBar()->Panel(TImageForm::spOrtho); })},
+        {"enable snap", QStringLiteral("Enable Snap to Points"), [this] { Form->miEnableSnap->trigger(); }},
+        {"snap to CAD points", QStringLiteral("Snap to CAD points"), [this] { Form->miCADSnap->trigger(); }},
+        {"snap axis", QStringLiteral("Hover to Snap Axis"), [this] { Form->miAxisSnap->trigger(); }},
+    };
+    // The panel's first load writes the page keys of its items outside the
+    // undo history.
+    ASSERT_TRUE(pagesRow(wall));
+    // The job and the settings' own record: the toggles write there.
+    auto now = [this, page] {
+        State s = Now(page);
+        s.Tree += Settings()->GetAsXML();
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const State before = now();
+        c.run();
+        const State once = now();
+        EXPECT_TRUE(once.Tree != before.Tree || !(once.Picture == before.Picture));
+        EXPECT_EQ(UndoCaption(), QStringLiteral("Undo ") + c.group);
+
+        Main->TabButtons()->UndoButton()->click();
+        QApplication::processEvents();
+        ExpectSame(before, now());
+
+        c.run();
+        ExpectSame(once, now());
+        CancelChanges();
+        QApplication::processEvents();
+    }
+    SetColorPicker(nullptr);
 }
 
 } // namespace

@@ -8,8 +8,11 @@
 #include "editing/PropertiesForm.h"
 #include "base/gui/qvFileChoosers.h"
 #include "editing/qvColorPopup.h"
+#include "editing/qvPropertyCommands.h"
 #include "estimating/EstimatingForm.h"
+#include "estimating/reports/ReportsForm.h"
 #include "estimating/templates/ListsForm.h"
+#include "editing/settings/SettingsForm.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
@@ -256,11 +259,17 @@ void InitializeProgram()
     // The Estimating tab (its side panels are the takeoff side panels'
     // estimating copies, registered above).
     RegisterEstimatingForm();
+    // The Reports tab.
+    RegisterReportsForm();
     // The Lists tab.
     RegisterListsForm();
+    // The Settings tab.
+    RegisterSettingsForm();
     // Item properties: every DoEdit and EditProperties opens the
     // properties dialog.
     InstallPropertyEditing();
+    // The Advanced page's Ctrl+Up, Ctrl+Down, Ctrl+C and Ctrl+V.
+    InstallPropertyGridCommands();
     // The colour popup of the tree lists' colour cells.
     InstallColorPopup();
     // The file, folder and picture choosers of the property editors.

@@ -61,7 +61,9 @@ void TqvPathPopupEdit::Rebuild()
 {
     FTree->MyBeginUpdate();
     FTree->Model()->Clear();
-    TqvRoot* root = Root();
+    TqvTreeObject* root = Root();
+    if (root && !RootPath.isEmpty())
+        root = root->FindObject(RootPath);
     if (root) {
         TqvcxTreeListNode* top = FTree->Model()->AddNode(nullptr, root);
         FTree->UpdateNodeValues(top);

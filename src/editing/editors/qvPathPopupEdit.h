@@ -28,6 +28,8 @@ public:
     void CloseUp();
     bool DroppedDown() const;
     TqvcxTreeList* TreeList() const { return FTree; }
+    // The path of the object the drop-down's tree starts at (empty: Root).
+    QString RootPath;
     QFrame* Popup() const { return FPopup; }
     // What a click on the node or Enter does: its object's full path becomes
     // the text, the drop-down closes and the value is posted.

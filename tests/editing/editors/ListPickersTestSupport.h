@@ -9,6 +9,7 @@
 #include "base/qvNumberFormat.h"
 #include "editing/editors/qvPropertyEditors.h"
 #include "model/qvAlias.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvNumberProperty.h"

@@ -16,6 +16,7 @@
 #include "editing/editors/qvcxPluginEdit.h"
 #include "editing/editors/qvcxScriptEdit.h"
 #include "editing/qvConnectionStringForm.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvFileProperty.h"
 #include "model/qvImageProperty.h"
@@ -83,8 +84,8 @@ protected:
     void SetUp() override
     {
         InitializeRoot(Data.path());
-        Item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Wall"));
-        PostChanges();
+        // The fixture is no user's command: it stays outside the undo history.
+        WithoutUndo([this] { Item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Wall")); });
         SetFileChooser(&Chooser);
         Window.setLayout(new QVBoxLayout);
         Window.resize(400, 300);
@@ -147,9 +148,11 @@ TEST_F(KindEditors, EachKindGetsItsEditor)
     for (const auto& c : cases) {
         SCOPED_TRACE(i);
         TqvProperty* p = Add(c.Class, QStringLiteral("P%1").arg(i++));
-        if (auto* s = dynamic_cast<TqvScriptProperty*>(p))
-            s->SetScriptLanguage(c.Language);
-        p->SetListType(c.ListType);
+        WithoutUndo([&] {
+            if (auto* s = dynamic_cast<TqvScriptProperty*>(p))
+                s->SetScriptLanguage(c.Language);
+            p->SetListType(c.ListType);
+        });
         std::unique_ptr<QWidget> editor(CreatePropertyEditor(p->GetFormulaEditProperties(), nullptr));
         ASSERT_NE(editor, nullptr);
         EXPECT_STREQ(editor->metaObject()->className(), c.Editor);
@@ -177,7 +180,7 @@ TEST_F(KindEditors, ColourCellShowsTextOrColourAndPostsAPick)
     EXPECT_EQ(posts, 1);
 
     // A locked colour does not open.
-    p->SetUserLocked(true);
+    WithoutUndo([p] { p->SetUserLocked(true); });
     auto* locked = Editor<TqvcxColorEdit>(p);
     SetEditorValue(locked, QStringLiteral("65280"));
     EXPECT_FALSE(locked->DropDown());
@@ -218,7 +221,7 @@ TEST_F(KindEditors, LockedPropertiesRefuseFileButtonsButPluginAndScriptAct)
     Chooser.Folder = Files.path();
     auto locked = [this](TqvClass AClass, const QString& AName) {
         TqvProperty* p = Add(AClass, AName);
-        p->SetUserLocked(true);
+        WithoutUndo([p] { p->SetUserLocked(true); });
         return p;
     };
     TqvProperty* fileName = locked(TqvFileNameProperty::StaticClass(), QStringLiteral("Drawing"));
@@ -245,8 +248,10 @@ TEST_F(KindEditors, LockedPropertiesRefuseFileButtonsButPluginAndScriptAct)
     SetScriptService(nullptr);
 
     // Unlocked, the file name and folder come back as if typed.
-    fileName->SetUserLocked(false);
-    folder->SetUserLocked(false);
+    WithoutUndo([&] {
+        fileName->SetUserLocked(false);
+        folder->SetUserLocked(false);
+    });
     auto* nameEdit = Editor<TqvcxFilenameEdit>(fileName);
     auto* folderEdit = Editor<TqvcxFolderEdit>(folder);
     nameEdit->ClickButton(0);
@@ -338,7 +343,7 @@ TEST_F(KindEditors, PictureLoadsIntoTheImagePropertyAndIsDrawnInTheCell)
     EXPECT_EQ(image->Image(), nullptr);
 
     // A read-only editor does not load on a double click.
-    image->SetUserLocked(true);
+    WithoutUndo([image] { image->SetUserLocked(true); });
     auto* locked = Editor<TqvcxImageEdit>(image);
     QTest::mouseDClick(locked, Qt::LeftButton, Qt::NoModifier, QPoint(70, 50));
     EXPECT_EQ(Chooser.Asked, 1);
@@ -394,7 +399,7 @@ TEST_F(KindEditors, PluginResultBecomesTheFormulaInOneUndoStep)
     run->SetParameters(QStringLiteral("A,B"));
     PostChanges();
     // Locked or not, the button runs it.
-    p->SetUserLocked(true);
+    WithoutUndo([p] { p->SetUserLocked(true); });
     int posts = 0;
     ConnectImmediatePost(edit, &Window, [&posts] { ++posts; });
     edit->ClickButton(0);
@@ -406,7 +411,7 @@ TEST_F(KindEditors, PluginResultBecomesTheFormulaInOneUndoStep)
     EXPECT_EQ(p->GetFormula(), QStringLiteral("1"));
 
     // The caption replaces the ellipsis.
-    p->SetPluginToExecuteButtonCaption(QStringLiteral("Count"));
+    WithoutUndo([p] { p->SetPluginToExecuteButtonCaption(QStringLiteral("Count")); });
     auto* captioned = Editor<TqvcxExecutePluginEdit>(p);
     EXPECT_EQ(captioned->Button(0)->text(), QStringLiteral("Count"));
 }
@@ -447,8 +452,7 @@ TEST_F(KindEditors, PathDropDownGivesTheFullPathByClickOrEnterAndLoadsBranchesWh
     // Read again from the storage: the job's children wait on disk.
     FinalizeRoot();
     InitializeRoot(Data.path());
-    Item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Wall"));
-    PostChanges();
+    WithoutUndo([this] { Item = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Wall")); });
     QList<TqvTreeObject*> loaded;
     const auto hook = TreeHooks().LoadChildrenList;
     TreeHooks().LoadChildrenList = [&loaded, hook](TqvTreeObject* AObject) {

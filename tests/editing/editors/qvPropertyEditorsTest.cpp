@@ -7,6 +7,7 @@
 #include "editing/editors/qvPropertyEditorDelegate.h"
 #include "editing/editors/qvPropertyEditors.h"
 #include "editing/editors/qvcxFormulaEdit.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "model/qvPropertyKinds.h"
@@ -67,9 +68,18 @@ private:
 class PropertyEditors : public ::testing::Test
 {
 protected:
+    void TearDown() override
+    {
+        FWindow.reset();
+        WithoutUndo([this] { Owner.reset(); });
+    }
+    // The fixture's properties and their settings are no user's command:
+    // they are made outside the undo history.
     TqvProperty* Add(TqvClass AClass, const QString& AName, const QString& AFormula = QString())
     {
-        return Item->Properties()->New(AClass, AName, AFormula);
+        TqvProperty* p = nullptr;
+        WithoutUndo([&] { p = Item->Properties()->New(AClass, AName, AFormula); });
+        return p;
     }
     // A window that holds the editors, shown and active, so that focus and
     // shortcuts behave as on screen.
@@ -97,7 +107,11 @@ protected:
     }
 
     std::unique_ptr<TqvTreeObject> Owner{TqvTreeObject::New<TqvItem>(nullptr, false, QStringLiteral("Job"), QStringLiteral("J"))};
-    TqvTreeObject* Item = TqvTreeObject::New<TqvItem>(Owner.get(), false, QString(), QStringLiteral("Wall"));
+    TqvTreeObject* Item = [this] {
+        TqvTreeObject* item = nullptr;
+        WithoutUndo([&] { item = TqvTreeObject::New<TqvItem>(Owner.get(), false, QString(), QStringLiteral("Wall")); });
+        return item;
+    }();
     FormulaDialogAnswer Dialog;
     std::unique_ptr<QWidget> FWindow;
 };
@@ -130,9 +144,9 @@ TEST_F(PropertyEditors, EachSettingGetsItsEditor)
     for (const auto& c : cases) {
         SCOPED_TRACE(i);
         TqvProperty* p = Add(c.Class, QStringLiteral("P%1").arg(i++));
-        p->SetListType(c.ListType);
-        p->SetSimpleList(QString::fromLatin1(c.SimpleList));
-        p->ForceFormulaEdit(c.FormulaEdit);
+        WithoutUndo([&] { p->SetListType(c.ListType); });
+        WithoutUndo([&] { p->SetSimpleList(QString::fromLatin1(c.SimpleList)); });
+        WithoutUndo([&] { p->ForceFormulaEdit(c.FormulaEdit); });
         std::unique_ptr<QWidget> editor(CreatePropertyEditor(p->GetFormulaEditProperties(), nullptr));
         EXPECT_EQ(editor ? QString::fromLatin1(editor->metaObject()->className()) : QString(),
                   QString::fromLatin1(c.Editor));
@@ -152,8 +166,8 @@ TEST_F(PropertyEditors, CheckBoxShowsTheNameAndSliderItsRange)
     EXPECT_EQ(EditorValue(check), QStringLiteral("False")) << "null shows unchecked";
 
     auto* slider = static_cast<TqvSliderProperty*>(Add(TqvSliderProperty::StaticClass(), QStringLiteral("Level")));
-    slider->SetMin(2);
-    slider->SetMax(40);
+    WithoutUndo([&] { slider->SetMin(2); });
+    WithoutUndo([&] { slider->SetMax(40); });
     auto* track = Editor<TqvcxTrackBar>(slider);
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(track->minimum(), 2);
@@ -165,8 +179,8 @@ TEST_F(PropertyEditors, CheckBoxShowsTheNameAndSliderItsRange)
 TEST_F(PropertyEditors, FixedSimpleListRefusesOtherTextsAndListsRefillAtEachDropDown)
 {
     TqvProperty* p = Add(TqvTextProperty::StaticClass(), QStringLiteral("Finish"), QStringLiteral("a"));
-    p->SetSimpleList(QStringLiteral("a\nb"));
-    p->SetFixedSimpleList(true);
+    WithoutUndo([&] { p->SetSimpleList(QStringLiteral("a\nb")); });
+    WithoutUndo([&] { p->SetFixedSimpleList(true); });
     ShowWindow();
     auto* combo = Editor<TqvcxComboBox>(p);
     ASSERT_NE(combo, nullptr);
@@ -180,7 +194,7 @@ TEST_F(PropertyEditors, FixedSimpleListRefusesOtherTextsAndListsRefillAtEachDrop
     EXPECT_NE(EditorValue(combo), QStringLiteral("c"));
 
     // The list changed after the editor was made: the next drop-down shows it.
-    p->SetSimpleList(QStringLiteral("a\nb\nc"));
+    WithoutUndo([&] { p->SetSimpleList(QStringLiteral("a\nb\nc")); });
     combo->showPopup();
     combo->hidePopup();
     ASSERT_EQ(combo->count(), 3);
@@ -189,7 +203,7 @@ TEST_F(PropertyEditors, FixedSimpleListRefusesOtherTextsAndListsRefillAtEachDrop
 
     // Without the fixed flag any text can be typed.
     TqvProperty* free = Add(TqvTextProperty::StaticClass(), QStringLiteral("Note"));
-    free->SetSimpleList(QStringLiteral("a\nb"));
+    WithoutUndo([&] { free->SetSimpleList(QStringLiteral("a\nb")); });
     auto* open = Editor<TqvcxComboBox>(free);
     ASSERT_NE(open, nullptr);
     EXPECT_TRUE(open->isEditable());
@@ -200,11 +214,11 @@ TEST_F(PropertyEditors, FixedSimpleListRefusesOtherTextsAndListsRefillAtEachDrop
 TEST_F(PropertyEditors, EditorKeepsItsCopyWhenThePropertyFreesItsSettings)
 {
     TqvProperty* p = Add(TqvTextProperty::StaticClass(), QStringLiteral("Room"));
-    p->SetListType(ltTreeList);
+    WithoutUndo([&] { p->SetListType(ltTreeList); });
     TqvEditProperties* first = p->GetFormulaEditProperties();
     std::unique_ptr<QWidget> editor(CreatePropertyEditor(first, nullptr));
     ASSERT_NE(editor, nullptr);
-    p->SetListType(ltList);
+    WithoutUndo([&] { p->SetListType(ltList); });
     TqvEditProperties* second = p->GetFormulaEditProperties();
     EXPECT_NE(second, first);
     EXPECT_EQ(second->Kind, ekListEdit);
@@ -215,7 +229,7 @@ TEST_F(PropertyEditors, EditorKeepsItsCopyWhenThePropertyFreesItsSettings)
     EXPECT_EQ(copy->Kind(), ekTreeListEdit);
     EXPECT_EQ(copy->GetProperty(), p);
     // Its property reference is guarded.
-    Item->Properties()->Delete(QStringLiteral("Room"));
+    WithoutUndo([&] { Item->Properties()->Delete(QStringLiteral("Room")); });
     EXPECT_EQ(copy->GetProperty(), nullptr);
 }
 
@@ -226,9 +240,9 @@ TEST_F(PropertyEditors, LockedPropertiesAreReadOnlyAndTheirEllipsisDoesNothing)
             SCOPED_TRACE(QStringLiteral("%1 %2").arg(system).arg(QLatin1String(kind->ClassName)).toStdString());
             TqvProperty* p = Add(kind, QStringLiteral("Locked"), QStringLiteral("5"));
             if (system)
-                p->SetSystemLocked(true);
+                WithoutUndo([&] { p->SetSystemLocked(true); });
             else
-                p->SetUserLocked(true);
+                WithoutUndo([&] { p->SetUserLocked(true); });
             QWidget* w = CreatePropertyEditor(p->GetFormulaEditProperties(), Window(), true);
             Dialog.Cancel();
             if (auto* edit = qobject_cast<TqvcxFormulaEdit*>(w)) {
@@ -244,7 +258,7 @@ TEST_F(PropertyEditors, LockedPropertiesAreReadOnlyAndTheirEllipsisDoesNothing)
             QTest::qWait(30);
             EXPECT_EQ(Dialog.Shown, 0);
             delete w;
-            Item->Properties()->Delete(QStringLiteral("Locked"));
+            WithoutUndo([&] { Item->Properties()->Delete(QStringLiteral("Locked")); });
         }
 }
 
@@ -376,7 +390,7 @@ TEST_F(PropertyEditors, FormEditorShowsTheResultIdleAndTheFormulaFocused)
 {
     Add(TqvNumberProperty::StaticClass(), QStringLiteral("Width"), QStringLiteral("4"));
     TqvProperty* area = Add(TqvNumberProperty::StaticClass(), QStringLiteral("Area"), QStringLiteral("[Width]*2"));
-    area->SetDecimalPlaces(QStringLiteral("0"));
+    WithoutUndo([&] { area->SetDecimalPlaces(QStringLiteral("0")); });
     auto* edit = Editor<TqvcxFormulaEdit>(area);
     auto* other = new QLineEdit(Window());
     Window()->layout()->addWidget(other);

@@ -103,8 +103,8 @@ TEST_F(ListEditTest, ColumnsAndResultFieldFollowTheSettings)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Columns);
-        Finish->SetListVisibleColumnsInDropdown(QString::fromUtf8(c.Columns));
-        Finish->SetListResultColumn(QString::fromUtf8(c.ResultColumn));
+        WithoutUndo([&] { Finish->SetListVisibleColumnsInDropdown(QString::fromUtf8(c.Columns)); });
+        WithoutUndo([&] { Finish->SetListResultColumn(QString::fromUtf8(c.ResultColumn)); });
         std::unique_ptr<TqvcxListEdit> e(qobject_cast<TqvcxListEdit*>(
             CreatePropertyEditor(Finish->GetFormulaEditProperties(), nullptr)));
         ASSERT_NE(e, nullptr);
@@ -195,8 +195,8 @@ TEST_F(ListEditTest, TypingInTheOpenDropDownSearchesAndUpDownMoveTheRow)
 
 TEST_F(ListEditTest, ClickAndEnterPostTheValueAndCopyFieldsInOneUndoableGroup)
 {
-    Number(Wall, "Height", 1);
-    Finish->SetListPropertiesToSet(QStringLiteral("Height\nPrice\nNope\n"));
+    WithoutUndo([&] { Number(Wall, "Height", 1); });
+    WithoutUndo([&] { Finish->SetListPropertiesToSet(QStringLiteral("Height\nPrice\nNope\n")); });
     for (const bool enter : {false, true}) {
         SCOPED_TRACE(enter ? "Enter" : "click");
         auto* e = HostedEditor();
@@ -253,8 +253,8 @@ TEST_F(ListEditTest, ASimpleListGivesTheFieldItem)
 TEST_F(ListEditTest, AListWhoseDatabaseIsGoneShowsTheMessageAndWritesNothing)
 {
     const QString gone = Data.filePath(QStringLiteral("gone.db"));
-    Walls->Properties()->ByName(QStringLiteral("ConnectionString"))->SetFormula(ConnectionText(gone));
-    Finish->SetListPropertiesToSet(QStringLiteral("Height"));
+    WithoutUndo([&] { Walls->Properties()->ByName(QStringLiteral("ConnectionString"))->SetFormula(ConnectionText(gone)); });
+    WithoutUndo([&] { Finish->SetListPropertiesToSet(QStringLiteral("Height")); });
     TqvcxListEdit* e = nullptr;
     EXPECT_NO_THROW(e = HostedEditor());
     ASSERT_NE(e, nullptr);
@@ -272,7 +272,7 @@ TEST_F(ListEditTest, AListWhoseDatabaseIsGoneShowsTheMessageAndWritesNothing)
 
 TEST_F(ListEditTest, ALockedPropertyDoesNotDropDown)
 {
-    Finish->SetUserLocked(true);
+    WithoutUndo([&] { Finish->SetUserLocked(true); });
     auto* e = HostedEditor();
     ASSERT_NE(e, nullptr);
     e->DropDown();

@@ -80,8 +80,8 @@ TEST_F(TreeListEditTest, AClickOnANodePicksItsPathAndAClickOnItsButtonDoesNot)
 {
     for (const bool full : {false, true}) {
         SCOPED_TRACE(full ? "full path" : "below the root");
-        Room->SetListReturnFullPath(full);
-        Room->SetFormula(QString());
+        WithoutUndo([&] { Room->SetListReturnFullPath(full); });
+        WithoutUndo([&] { Room->SetFormula(QString()); });
         auto* e = HostedEditor(Room);
         ASSERT_NE(e, nullptr);
         e->DropDown();
@@ -132,8 +132,8 @@ TEST_F(TreeListEditTest, TypeFilterOneLevelAndSearchDecideWhatIsShown)
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 / %2 / %3").arg(QString::fromUtf8(c.Types)).arg(c.OneLevel).arg(
             QString::fromUtf8(c.Search)).toStdString());
-        Room->SetListShowOnlyTypes(QString::fromUtf8(c.Types));
-        Room->SetListShow1Level(c.OneLevel);
+        WithoutUndo([&] { Room->SetListShowOnlyTypes(QString::fromUtf8(c.Types)); });
+        WithoutUndo([&] { Room->SetListShow1Level(c.OneLevel); });
         std::unique_ptr<TqvcxTreeListEdit> e(
             qobject_cast<TqvcxTreeListEdit*>(CreatePropertyEditor(Room->GetFormulaEditProperties(), nullptr)));
         ASSERT_NE(e, nullptr);
@@ -141,8 +141,8 @@ TEST_F(TreeListEditTest, TypeFilterOneLevelAndSearchDecideWhatIsShown)
         EXPECT_EQ(Names(e->ShownObjects()), c.Shown);
     }
     // The marks of a search: matches 2, their ancestors and direct children 1.
-    Room->SetListShowOnlyTypes(QStringLiteral("Area"));
-    Room->SetListShow1Level(false);
+    WithoutUndo([&] { Room->SetListShowOnlyTypes(QStringLiteral("Area")); });
+    WithoutUndo([&] { Room->SetListShow1Level(false); });
     std::unique_ptr<TqvcxTreeListEdit> e(
         qobject_cast<TqvcxTreeListEdit*>(CreatePropertyEditor(Room->GetFormulaEditProperties(), nullptr)));
     e->SearchEdit()->setText(QStringLiteral("roof"));
@@ -154,8 +154,8 @@ TEST_F(TreeListEditTest, TypeFilterOneLevelAndSearchDecideWhatIsShown)
 
 TEST_F(TreeListEditTest, APickCopiesThePickedPropertiesWithTheirUnitsInOneUndoableGroup)
 {
-    Room->SetListPropertiesToSet(QStringLiteral("Height\nNope"));
-    Room->SetListVisibleColumnsInDropdown(QStringLiteral("Height"));
+    WithoutUndo([&] { Room->SetListPropertiesToSet(QStringLiteral("Height\nNope")); });
+    WithoutUndo([&] { Room->SetListVisibleColumnsInDropdown(QStringLiteral("Height")); });
     auto* e = HostedEditor(Room);
     ASSERT_NE(e, nullptr);
     e->DropDown();
@@ -213,7 +213,7 @@ TEST_F(TreeListEditTest, ARootFromAnotherPropertyFollowsItsValueOnReopening)
 
 TEST_F(TreeListEditTest, ARootThatResolvesToNothingGivesAnEmptyTree)
 {
-    Room->SetTreeList(QStringLiteral("\\Job\\Nowhere"));
+    WithoutUndo([&] { Room->SetTreeList(QStringLiteral("\\Job\\Nowhere")); });
     auto* e = HostedEditor(Room);
     ASSERT_NE(e, nullptr);
     e->DropDown();

@@ -185,6 +185,13 @@ TEST_F(DialogCancelTest, CancelLeavesTheJobAndItsFilesAsTheyWere)
              SetPropertyEditing(&Editing);
          }},
     };
+    // The properties dialog keeps its layout (place, size, columns) in a
+    // settings folder outside the undo history: Cancel leaves it as written.
+    const QString layout = QStringLiteral("/Settings/Properties Dialog/");
+    auto withoutLayout = [&layout](QMap<QString, QByteArray> AFiles) {
+        AFiles.removeIf([&layout](const auto& AFile) { return AFile.key().contains(layout); });
+        return AFiles;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PostChanges();
@@ -194,7 +201,7 @@ TEST_F(DialogCancelTest, CancelLeavesTheJobAndItsFilesAsTheyWere)
         PostChanges();
         const State after = Now();
         ExpectSameTree(before.Tree, after.Tree);
-        ExpectSameFiles(before.Files, after.Files);
+        ExpectSameFiles(withoutLayout(before.Files), withoutLayout(after.Files));
         EXPECT_EQ(after.Undo.toStdString(), before.Undo.toStdString());
     }
 }

@@ -21,11 +21,12 @@ protected:
     void SetUp() override
     {
         SidePanelFixture::SetUp();
-        Notes = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Notes"));
-        Memo = TqvTreeObject::New<TqvNote>(Notes, false, QString(), QStringLiteral("Site visit"));
-        Memo->Properties()->SetValue(QStringLiteral("Text"), Value(QStringLiteral("Gate code 1234")));
-        Label = TqvTreeObject::New<TqvNote>(Takeoff, false, QStringLiteral("label"), QStringLiteral("Area label"));
-        PostChanges();
+        WithoutUndo([this] {
+            Notes = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Notes"));
+            Memo = TqvTreeObject::New<TqvNote>(Notes, false, QString(), QStringLiteral("Site visit"));
+            Memo->Properties()->SetValue(QStringLiteral("Text"), Value(QStringLiteral("Gate code 1234")));
+            Label = TqvTreeObject::New<TqvNote>(Takeoff, false, QStringLiteral("label"), QStringLiteral("Area label"));
+        });
     }
     TJobNotesForm* OpenPanel()
     {
@@ -203,8 +204,8 @@ TEST_F(NotesPanelTest, GoToNoteShowsOnlyAPageNamedByPageGuid)
     TqvNote* stray = nullptr;
     WithoutUndo([&] { stray = TqvTreeObject::New<TqvNote>(Notes, false, QString(), QStringLiteral("Stray link")); });
     WithoutUndo([&] { stray->Properties()->SetValue(QStringLiteral("PageGUID"), Value(Takeoff->GetGUID())); });
-    TqvNote* onPage = TqvDrawObject::NewOnPage<TqvNote>(Notes, second, QStringLiteral("Door schedule"));
-    PostChanges();
+    TqvNote* onPage = nullptr;
+    WithoutUndo([&] { onPage = TqvDrawObject::NewOnPage<TqvNote>(Notes, second, QStringLiteral("Door schedule")); });
     ASSERT_EQ(onPage->Properties()->GetValueStringFlat(QStringLiteral("PAGEGUID"), QString()), second->GetGUID());
     TJobNotesForm* panel = OpenPanel();
     // No page link, and a link to an object that is no page: nothing happens.

@@ -94,11 +94,11 @@ TEST_F(PartsPanelTest, APartWithASmallerOrderIndexIsInsertedFirstWithoutAReload)
     EXPECT_EQ(RowNames().first(), QStringLiteral("Washer"));
     EXPECT_EQ(RowNames().count(QStringLiteral("Washer")), 1);
     // A section or a note added below the item is no part.
-    TqvTreeObject::New<TqvNote>(Beam, false, QString(), QStringLiteral("Remark 2"));
+    WithoutUndo([&] { TqvTreeObject::New<TqvNote>(Beam, false, QString(), QStringLiteral("Remark 2")); });
     EXPECT_FALSE(RowNames().contains(QStringLiteral("Remark 2")));
     EXPECT_EQ(QueuedEventCount(), queued);
     // A part removed leaves at once.
-    Plate->Delete();
+    WithoutUndo([&] { Plate->Delete(); });
     EXPECT_FALSE(RowNames().contains(QStringLiteral("Plate")));
 }
 

@@ -289,8 +289,7 @@ TEST_F(TemplatesPanelTest, ColourBoxAndQuantityIconsAreDrawnFromTheRight)
     WithoutUndo([&] { painted->Properties()->SetValue(QStringLiteral("COLOR"), Value(int32_t(255))); });
     WithoutUndo([&] { painted->Properties()->SetValue(QStringLiteral("Qty"), Value(QStringLiteral("[Area] + [Point Count]"))); });
     TqvTreeObject* linear = Template(Walls, QStringLiteral("Plain"));
-    linear->Properties()->SetValue(QStringLiteral("Qty"), Value(QStringLiteral("[Linear Total]")));
-    PostChanges();
+    WithoutUndo([&] { linear->Properties()->SetValue(QStringLiteral("Qty"), Value(QStringLiteral("[Linear Total]"))); });
     TTemplatesSidebarForm* panel = Open(QStringLiteral("Walls"));
     const QImage image = panel->cxTreeList1->viewport()->grab().toImage();
     const auto at = [&](int AX, int AY) { return QColor(image.pixel(AX, AY)); };
@@ -377,15 +376,16 @@ TEST_F(TemplatesPanelTest, LaunchStripAndRecordKeyStartATakeoffFromTheTemplate)
 TEST_F(TemplatesPanelTest, DoubleClickRunsTheRunScriptAloneElseAsksAboutAMissingType)
 {
     TqvTreeObject* scripted = Template(Walls, QStringLiteral("Scripted"), QStringLiteral("Ghost"));
-    auto* run = static_cast<TqvScriptProperty*>(scripted->Properties()->New(
-        TqvScriptProperty::StaticClass(), QStringLiteral("Run"), QStringLiteral("SetPropertyFormula('', 'Ran', '1');")));
-    run->SetScriptLanguage(qvlPascal);
     TqvTreeObject* ghost = Template(Walls, QStringLiteral("Ghost Item"), QStringLiteral("Ghost"));
-    for (TqvTreeObject* o : {scripted, ghost}) {
-        o->Properties()->SetValue(QStringLiteral("DoubleClickAction"), Value(QStringLiteral("Record")));
-        o->Properties()->SetValue(QStringLiteral("SUPPRESSINPUTONDOUBLECLICK"), Value(true));
-    }
-    PostChanges();
+    WithoutUndo([&] {
+        auto* run = static_cast<TqvScriptProperty*>(scripted->Properties()->New(
+            TqvScriptProperty::StaticClass(), QStringLiteral("Run"), QStringLiteral("SetPropertyFormula('', 'Ran', '1');")));
+        run->SetScriptLanguage(qvlPascal);
+        for (TqvTreeObject* o : {scripted, ghost}) {
+            o->Properties()->SetValue(QStringLiteral("DoubleClickAction"), Value(QStringLiteral("Record")));
+            o->Properties()->SetValue(QStringLiteral("SUPPRESSINPUTONDOUBLECLICK"), Value(true));
+        }
+    });
     TTemplatesSidebarForm* panel = Open(QStringLiteral("Walls"));
     const auto doubleClick = [&](const QString& AName) {
         const QRect cell = NameCell(panel, Node(panel, AName));
@@ -417,10 +417,11 @@ TEST_F(TemplatesPanelTest, ALaunchIsUndoneInStepsNamedAfterItsCommand)
     WithoutUndo([&] { quick->Properties()->SetValue(QStringLiteral("LaunchAction"), Value(QStringLiteral("Record"))); });
     WithoutUndo([&] { quick->Properties()->SetValue(QStringLiteral("SUPPRESSINPUTONLAUNCH"), Value(true)); });
     TqvTreeObject* scripted = Template(Walls, QStringLiteral("Scripted"));
-    auto* run = static_cast<TqvScriptProperty*>(scripted->Properties()->New(
-        TqvScriptProperty::StaticClass(), QStringLiteral("Run"), QStringLiteral("SetPropertyFormula('', 'Ran', '1');")));
-    run->SetScriptLanguage(qvlPascal);
-    PostChanges();
+    WithoutUndo([&] {
+        auto* run = static_cast<TqvScriptProperty*>(scripted->Properties()->New(
+            TqvScriptProperty::StaticClass(), QStringLiteral("Run"), QStringLiteral("SetPropertyFormula('', 'Ran', '1');")));
+        run->SetScriptLanguage(qvlPascal);
+    });
     TTemplatesSidebarForm* panel = Open(QStringLiteral("Walls"));
     auto cell = [panel](const QString& AName) { return NameCell(panel, Node(panel, AName)); };
     auto undoCaption = [] {

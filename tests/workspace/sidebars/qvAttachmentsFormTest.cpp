@@ -333,10 +333,11 @@ TEST_F(AttachmentsFormTest, NewFolderIsItsOwnUndoableGroupAndSearchShowsMatchesW
     TqvTreeObject* folder = Attachments()->Items()->GetItem(1);
     EXPECT_EQ(UndoGroupName(), QStringLiteral("New Folder"));
     AttachFileToJob(Files.writeFile(QStringLiteral("Wall.pdf"), "w"), QString(), folder, maIntoBottom);
-    auto* deeper = TqvTreeObject::New<TqvFolder>(folder->Items()->GetItem(0), false, QStringLiteral("Folder"),
-                                                 QStringLiteral("Deeper"));
-    TqvTreeObject::New<TqvItem>(deeper, false, QStringLiteral("Attachment"), QStringLiteral("Hidden"));
-    PostChanges();
+    WithoutUndo([folder] {
+        auto* deeper = TqvTreeObject::New<TqvFolder>(folder->Items()->GetItem(0), false, QStringLiteral("Folder"),
+                                                     QStringLiteral("Deeper"));
+        TqvTreeObject::New<TqvItem>(deeper, false, QStringLiteral("Attachment"), QStringLiteral("Hidden"));
+    });
 
     Form->SearchEdit()->setText(QStringLiteral("specs"));
     EXPECT_EQ(Rows(), (QStringList{QStringLiteral("Specs Folder"), QStringLiteral("  Wall")}))

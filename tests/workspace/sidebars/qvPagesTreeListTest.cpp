@@ -293,8 +293,9 @@ TEST_F(PagesTreeListTest, RowsWriteThePageSumInOneDecimalAndNothingForZero)
 
 TEST_F(PagesTreeListTest, AFolderRowCountsItsPageRowsOnly)
 {
-    List->Model()->AddNode(PlansNode, TqvTreeObject::New<TqvFolder>(Plans, false, QStringLiteral("Folder"),
-                                                                     QStringLiteral("Sub")));
+    TqvTreeObject* sub = nullptr;
+    WithoutUndo([&] { sub = TqvTreeObject::New<TqvFolder>(Plans, false, QStringLiteral("Folder"), QStringLiteral("Sub")); });
+    List->Model()->AddNode(PlansNode, sub);
     EXPECT_EQ(List->RowNameText(PlansNode), QStringLiteral("Plans [1 Pages]"));
     EXPECT_EQ(List->RowNameText(SheetNode), QStringLiteral("Sheet"));
     EXPECT_EQ(List->GetParentPageOfNode(NodeOf(Wall, ElevationNode)), Elevation);
@@ -389,7 +390,7 @@ TEST_F(PagesTreeListTest, AnInheritedColourOfADrawingIsChangedOnlyAfterYes)
     WithoutUndo([&] { overlay->SetColor(0x0000FF); });
     TqvProperty* colour = overlay->Properties()->ByName(QStringLiteral("Color"));
     ASSERT_TRUE(colour);
-    colour->SetIsInherited(true);
+    WithoutUndo([&] { colour->SetIsInherited(true); });
     TqvcxTreeListNode* row = List->Model()->AddNode(SheetNode, overlay);
     QApplication::processEvents();
     Dialogs.answer(mrNo);

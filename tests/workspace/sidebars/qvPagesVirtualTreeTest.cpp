@@ -51,13 +51,16 @@ TEST_F(PagesVirtualTreeTest, ItemsShowOncePerPageTheyHaveSectionsOnAndKeysFollow
 TEST_F(PagesVirtualTreeTest, EachPageOrdersByItsOwnKeysAndItemsWithoutAKeyComeLast)
 {
     // Slab first on Level 2 only; Footing has no key on Level 1.
-    WithoutUndo([&] { SetPageKey(Wall, Level1->GetGUID(), 0); });
-    WithoutUndo([&] { SetPageKey(Slab, Level1->GetGUID(), 1); });
-    WithoutUndo([&] { SetPageKey(Slab, Level2->GetGUID(), 0); });
-    SetPageKey(Wall, Level2->GetGUID(), 5);
-    auto* early = NewArea(Takeoff, QStringLiteral("Early"));
-    early->NewSection(Level1, QString(), false);
-    SetPageKey(early, Level1->GetGUID(), -3);
+    TqvTakeoffItem* early = nullptr;
+    WithoutUndo([&] {
+        SetPageKey(Wall, Level1->GetGUID(), 0);
+        SetPageKey(Slab, Level1->GetGUID(), 1);
+        SetPageKey(Slab, Level2->GetGUID(), 0);
+        SetPageKey(Wall, Level2->GetGUID(), 5);
+        early = NewArea(Takeoff, QStringLiteral("Early"));
+        early->NewSection(Level1, QString(), false);
+        SetPageKey(early, Level1->GetGUID(), -3);
+    });
     LoadVirtualTree();
     EXPECT_EQ(VirtualNames().mid(0, 9),
               QStringList({QStringLiteral("Level 1"), QStringLiteral(".Early"), QStringLiteral(".Wall 2"),

@@ -1,0 +1,174 @@
+#pragma once
+// The "Reports" tab: every object below the open job's "Takeoff" folder as
+// one row of a flat grid, with property, formula and units columns,
+// grouping, sorting, a filter and summaries. A report view (an item of type
+// "Report" below Root\Reports, listed in the tree on the left) keeps a
+// grid's arrangement in four stream properties; focusing a view loads it,
+// and every change of the arrangement is saved into the loaded view.
+#include "estimating/reports/qvcxGridColumn.h"
+#include "model/qvObjectGuard.h"
+#include "shell/forms/qvDockForm.h"
+#include "shell/qvcxTreeList.h"
+
+#include <QColor>
+#include <QFont>
+#include <QSet>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class TqvNavBar;
+
+// One of the grid's 13 styles: colours and font.
+struct TReportStyle
+{
+    QColor Color = Qt::white;
+    QColor TextColor = Qt::black;
+    QFont Font;
+    bool operator==(const TReportStyle&) const = default;
+};
+
+// The print settings a view keeps (page set-up, title and footnotes).
+struct TReportPrintSettings
+{
+    QString ReportTitle;
+    QString Footnotes;
+    bool Landscape = false;
+    QString PaperName = QStringLiteral("Letter");
+    // Margins in millimetres: left, top, right, bottom.
+    double Margins[4] = {12.7, 12.7, 12.7, 12.7};
+    bool operator==(const TReportPrintSettings&) const = default;
+};
+
+class TReportsForm : public TqvFormDockForm
+{
+    Q_OBJECT
+public:
+    // The grid's styles, in their stored order.
+    enum TStyle {
+        style_bandheader, style_caption, style_cardcaptionrow, style_cardrowcaption, style_content,
+        style_contenteven, style_contentodd, style_filterbar, style_footer, style_group, style_header,
+        style_preivew, style_selection, StyleCount
+    };
+
+    explicit TReportsForm(QWidget* AMainForm);
+    ~TReportsForm() override;
+    int32_t GetDefaultIndex() const override { return 80; }
+
+    // ---- Notifications ----------------------------------------------------------
+    void ObjectAdded(TqvObject* AObject) override;
+    void ObjectRemoved(TqvObject* AObject) override;
+    void ObjectChanged(TqvObject* AObject) override;
+    void ObjectOrderChanged(TqvObject* AObject) override;
+    void SettingChanged(TqvProperty* AProp) override;
+    void ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled) override;
+    void RefreshForm() override { ReloadViewTree(); }
+    void Localize() override;
+    bool GetSelectedObject(TqvTreeObject*& AObject) override;
+
+    // ---- Views --------------------------------------------------------------------
+    void ReloadViewTree();
+    void btnAddReportClick() { SaveOrAddView(false); }
+    void btnSaveReportClick() { SaveOrAddView(true); }
+    void tbNewFolderClick();
+    void btnDeleteReportClick();
+    void btnPropertiesClick();
+    void btnColumnsClick();
+    // Loads the view of the focused tree node (nothing for another node).
+    void tlReportFocusedNodeChanged();
+    TqvTreeObject* LoadedLayoutItem() const { return FLoadedLayoutItem.Get(); }
+    bool DataValid() const { return FDataValid; }
+    // Writes the grid's arrangement into the view's four streams, and
+    // loads it back; a load stops at the first stream missing or of
+    // another kind (false then).
+    void WriteView(TqvTreeObject* AView);
+    bool LoadView(TqvTreeObject* AView);
+
+    // ---- The grid -----------------------------------------------------------------
+    void ReloadData();
+    void AddToGrid(TqvTreeObject* AObject);
+    void RefreshReportData();
+    TqvTreeObject* GetObjectAtRecord(int ARecordIndex) const;
+    TqvTreeObject* GetObjectOfNode(const TqvcxTreeListNode* ANode) const;
+    TqvcxGridColumn* ShowOrAddUnitsColumn(const QString& AName);
+    void DeleteUnitsColumn(const QString& AName);
+    void ShowColumnInGroupSummary(TqvcxTreeListColumn* AColumn, TqvFooterKind AKind);
+    // A new report grid column with the window's cell handlers.
+    TqvcxGridColumn* NewGridColumn(const QString& ABaseName, const QString& ACaption);
+    // The column handlers: display text, editor settings and the edit.
+    QString GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QVariant& AValue);
+    TqvEditProperties* GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode);
+    void CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText);
+    void AttachColumnEvents(TqvcxTreeListColumn* AColumn);
+    // Double click on a row: the row's object edited ("Reports" start page).
+    void GridDoubleClicked(const QModelIndex& AIndex);
+    // A footer summary of the column switched on or off (the footer menu).
+    void ToggleFooterSummary(int AColumn, TqvFooterKind AKind);
+    // A change of the grid's arrangement: Save enabled and run when a node
+    // of the view tree is focused.
+    void GridLayoutChanged();
+    // The customization of the grid changed without a layout event.
+    void cxGrid1TableView1Customization();
+
+    TReportStyle Styles[StyleCount];
+    TReportPrintSettings PrintSettings;
+
+    // ---- Controls ------------------------------------------------------------------
+    QSplitter* Splitter = nullptr;
+    TqvNavBar* NavBarLeft = nullptr;
+    QToolBar* tbViews = nullptr;
+    QAction* tbNewFolder = nullptr;
+    QAction* btnSaveReport = nullptr;
+    QAction* btnAddReport = nullptr;
+    QAction* btnDeleteReport = nullptr;
+    QAction* btnRefreshLayout = nullptr;
+    QAction* btnProperties = nullptr;
+    TqvcxTreeList* tlReport = nullptr;
+    QMenu* ViewMenu = nullptr;
+    QToolBar* ReportActions = nullptr;
+    QAction* btnEditColumns = nullptr;
+    QAction* btnLoadData = nullptr;
+    QAction* btnExpandAll = nullptr;
+    QAction* btnCollapseAll = nullptr;
+    QLabel* Label1 = nullptr;
+    TqvcxTreeList* cxGrid1 = nullptr;
+    TqvcxGridColumn* colData_System = nullptr;
+    QMenu* FooterPopup = nullptr;
+
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+    void wheelEvent(QWheelEvent* AEvent) override;
+
+private:
+    void FormShow();
+    void SaveOrAddView(bool ASave);
+    void CreateDesignColumns();
+    void FreeColumnsButData();
+    void AddViewNodes(TqvcxTreeListNode* AParent, TqvTreeObject* AObject);
+    void SetLoaded(TqvTreeObject* AView);
+    void FocusViewNode(TqvTreeObject* AView);
+    QByteArray WriteColumnsStream() const;
+    void ReadColumnsStream(const QByteArray& AData);
+    void ShowFooterPopup(int AColumn, const QPoint& AGlobalPos);
+
+    TqvGuardedRef<TqvTreeObject> FLoadedLayoutItem;
+    bool FReloadingData = false;
+    bool FDataValid = false;
+    bool FGridDoubleClicked = false;
+    bool FIgnoreObjectAdded = false;
+    bool FLayoutHandlerAttached = false;
+    bool FFocusHandlerAttached = true;
+    bool FEditGroupOpen = false;
+    bool FGridLoaded = false;
+    // Views and folders expanded in the view tree (by GUID), kept in memory.
+    QSet<QString> FExpanded;
+};
+
+extern TReportsForm* ReportsForm;
+
+// Adds the tab to the home screen's work areas (at program set-up).
+void RegisterReportsForm();
+// Root\Reports, made when missing (ACreate).
+TqvTreeObject* ReportsFolder(bool ACreate);

@@ -1,0 +1,194 @@
+#include "estimating/reports/qvcxGridColumn.h"
+
+#include "base/qvExceptions.h"
+#include "base/qvNumberFormat.h"
+#include "model/qvCheckBoxProperty.h"
+#include "model/qvNumberProperty.h"
+#include "model/qvProperties.h"
+#include "model/qvTextProperty.h"
+#include "model/qvTreeObjects.h"
+#include "shell/qvcxTreeList.h"
+
+namespace {
+const quint32 cComponentMark = 0x51564743; // "QVGC"
+
+}
+
+TqvcxGridColumn* AsGridColumn(TqvcxTreeListColumn* AColumn) { return dynamic_cast<TqvcxGridColumn*>(AColumn); }
+
+void AddReportRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObject* AObject)
+{
+    if (!AObject)
+        return;
+    TqvcxTreeListNode* n = AGrid->Model()->AddNode(nullptr, AObject);
+    n->SetValues(AKeyColumn, AObject->GetGUID());
+    if (TqvTreeObjectList* items = AObject->Items())
+        for (int i = 0; i < items->Count(); ++i)
+            AddReportRows(AGrid, AKeyColumn, items->GetItem(i));
+}
+
+bool ResultAsCell(const Value& AResult, QMetaType::Type AType, QVariant& ACell)
+{
+    switch (AType) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QDateTime: {
+        double d = 0;
+        if (!TryVarAsFloat(AResult, d))
+            return false;
+        ACell = d;
+        return true;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+        int32_t n = 0;
+        if (!TryVarAsInteger(AResult, n))
+            return false;
+        ACell = n;
+        return true;
+    }
+    case QMetaType::Bool: {
+        bool b = false;
+        if (!TryVarAsBoolean(AResult, b))
+            return false;
+        ACell = b;
+        return true;
+    }
+    default: {
+        QString s;
+        if (!TryVarAsString(AResult, s))
+            return false;
+        ACell = s;
+        return true;
+    }
+    }
+}
+
+void TqvcxGridColumn::SetValueTypeName(const QString& AName)
+{
+    const QString n = AName.trimmed().toLower();
+    if (n == QLatin1String("float") || n == QLatin1String("double")) {
+        FValueTypeName = QStringLiteral("Float");
+        ValueType = QMetaType::Double;
+    } else if (n == QLatin1String("currency")) {
+        FValueTypeName = QStringLiteral("Currency");
+        ValueType = QMetaType::Double;
+    } else if (n == QLatin1String("integer")) {
+        FValueTypeName = QStringLiteral("Integer");
+        ValueType = QMetaType::Int;
+    } else if (n == QLatin1String("boolean")) {
+        FValueTypeName = QStringLiteral("Boolean");
+        ValueType = QMetaType::Bool;
+    } else if (n == QLatin1String("datetime")) {
+        FValueTypeName = QStringLiteral("DateTime");
+        ValueType = QMetaType::QDateTime;
+    } else {
+        FValueTypeName = QStringLiteral("String");
+        ValueType = QMetaType::QString;
+    }
+}
+
+QVariant TqvcxGridColumn::CellValue(TqvTreeObject* AObject) const
+{
+    if (!AObject)
+        return QVariant();
+    TqvPropertyList* properties = AObject->Properties();
+    if (IsUnitsColumn) {
+        QString units;
+        TryVarAsString(properties->GetUnitsDef(Formula, Value(QString())), units);
+        return units;
+    }
+    QVariant cell;
+    if (!Formula.isEmpty()) {
+        TqvClass kind = TqvTextProperty::StaticClass();
+        if (IsNumericOrDate())
+            kind = TqvNumberProperty::StaticClass();
+        else if (ValueType == QMetaType::Bool)
+            kind = TqvCheckBoxProperty::StaticClass();
+        // A result that is not of the column's type (an error text in a
+        // numeric column) leaves the cell empty, out of every summary.
+        if (!ResultAsCell(properties->CalculateAs(kind, Formula), ValueType, cell))
+            return QVariant();
+        return cell;
+    }
+    TqvProperty* p = properties->ByName(Caption);
+    if (!p)
+        return QVariant();
+    const Value result = p->GetResultValue();
+    // A number property shows its result rounded to its decimal places,
+    // the same on every fill.
+    if (p->InheritsFrom(TqvNumberProperty::StaticClass()) && result.IsNumeric()) {
+        bool ok = false;
+        const int places = p->DecimalPlaces().trimmed().toInt(&ok);
+        double d = 0;
+        if (ok && places >= 0 && places <= 15 && TryVarAsFloat(result, d)) {
+            // Fixed point with N decimals, no thousands separator ("0.00"):
+            // a numeric column holds that number, a text column that text.
+            const QString fixed = QString::number(d, 'f', places);
+            if (IsNumeric())
+                return ResultAsCell(Value(fixed.toDouble()), ValueType, cell) ? cell : QVariant();
+            QString text = fixed;
+            text.replace(QLatin1Char('.'), NumberFormat().DecimalSeparator);
+            if (!TryTextAsType(text, ValueType, cell))
+                return QVariant();
+            return cell;
+        }
+    }
+    if (!ResultAsCell(result, ValueType, cell))
+        return QVariant();
+    return cell;
+}
+
+void TqvcxGridColumn::WriteComponent(QDataStream& AStream, bool AVisible, int AWidth) const
+{
+    AStream << cComponentMark << Name << Caption << FValueTypeName << AVisible << qint32(AWidth)
+            << qint32(FooterKind) << FooterFormat << qint32(MoreFooterSummaries.size());
+    for (const TqvSummaryItem& m : MoreFooterSummaries)
+        AStream << qint32(m.Kind) << m.Format;
+    AStream << qint32(GroupSummary.Kind) << GroupSummary.Format << qint32(GroupFooterSummary.Kind)
+            << GroupFooterSummary.Format << qint32(Alignment) << EditClassName << Formula << IsUnitsColumn
+            << ShowUnits;
+}
+
+void TqvcxGridColumn::ReadComponent(QDataStream& AStream, bool& AVisible, int& AWidth)
+{
+    const auto kindOf = [](qint32 AValue) {
+        return AValue >= fsNone && AValue <= fsAverage ? TqvFooterKind(AValue) : fsNone;
+    };
+    const auto check = [&AStream] {
+        if (AStream.status() != QDataStream::Ok)
+            throw EqvException(QStringLiteral("Invalid column data"));
+    };
+    quint32 mark = 0;
+    QString name, caption, type;
+    qint32 width = 0, footer = 0, more = 0;
+    bool visible = true;
+    AStream >> mark;
+    check();
+    if (mark != cComponentMark)
+        throw EqvException(QStringLiteral("Invalid column data"));
+    AStream >> name >> caption >> type >> visible >> width >> footer >> FooterFormat >> more;
+    check();
+    if (more < 0 || more > 16)
+        throw EqvException(QStringLiteral("Invalid column data"));
+    MoreFooterSummaries.clear();
+    for (int i = 0; i < more; ++i) {
+        qint32 kind = 0;
+        QString format;
+        AStream >> kind >> format;
+        MoreFooterSummaries << TqvSummaryItem{kindOf(kind), format};
+    }
+    qint32 group = 0, groupFooter = 0, alignment = 0;
+    AStream >> group >> GroupSummary.Format >> groupFooter >> GroupFooterSummary.Format >> alignment >> EditClassName
+        >> Formula >> IsUnitsColumn >> ShowUnits;
+    check();
+    Name = name;
+    Caption = caption;
+    SetValueTypeName(type);
+    FooterKind = kindOf(footer);
+    GroupSummary.Kind = kindOf(group);
+    GroupFooterSummary.Kind = kindOf(groupFooter);
+    Alignment = Qt::Alignment(alignment) & Qt::AlignHorizontal_Mask;
+    AVisible = visible;
+    AWidth = width;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The columns of the reports grid. A column shows, on each row's object,
+// either a property (the one its caption names), a formula evaluated on the
+// object (Formula), or the units of another column's property
+// (IsUnitsColumn, with that column's caption in Formula). Each column is
+// stored as one record of its settings ("component"), read back until the
+// stream ends.
+#include "model/qvValue.h"
+#include "shell/qvTreeListModel.h"
+
+#include <QDataStream>
+
+class TqvcxGridColumn : public TqvcxTreeListColumn
+{
+public:
+    // The formula of a formula column, or the caption of the column whose
+    // units a units column shows.
+    QString Formula;
+    bool IsUnitsColumn = false;
+    // A units column has been asked for this column.
+    bool ShowUnits = false;
+
+    // The value type by name: "String", "Integer", "Float", "Currency",
+    // "Boolean" or "DateTime" (a currency is held as a floating number).
+    QString ValueTypeName() const { return FValueTypeName; }
+    void SetValueTypeName(const QString& AName);
+    // Whether the value type counts as numeric for dates too.
+    bool IsNumericOrDate() const { return IsNumeric() || ValueType == QMetaType::QDateTime; }
+
+    // The cell of the object (see the unit's comment): a units column holds
+    // the units text; a formula column the formula's result as the value
+    // type (empty when it is not of that type, so an error counts in no
+    // summary); a property column the property's result as the value type,
+    // a number property's rounded to its decimal places.
+    QVariant CellValue(TqvTreeObject* AObject) const override;
+
+    // The column's record; a read that meets damage raises EqvException.
+    void WriteComponent(QDataStream& AStream, bool AVisible, int AWidth) const;
+    void ReadComponent(QDataStream& AStream, bool& AVisible, int& AWidth);
+
+private:
+    QString FValueTypeName = QStringLiteral("String");
+};
+
+class TqvcxTreeList;
+
+// Appends the record of the object and, after it, those of its descendants
+// at every depth (pre-order), each with its GUID in the key column.
+void AddReportRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObject* AObject);
+
+// The column as a report grid column; nil for any other.
+TqvcxGridColumn* AsGridColumn(TqvcxTreeListColumn* AColumn);
+
+// The value a formula or property result gives in a cell of the type;
+// false when it does not convert.
+bool ResultAsCell(const Value& AResult, QMetaType::Type AType, QVariant& ACell);
