@@ -464,6 +464,30 @@ TEST_F(AutomationObjectsTest, BusCallsFillDefaultsAndCheckTypes)
     EXPECT_EQ(few.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
 }
 
+TEST_F(AutomationObjectsTest, BusCallsThatChangeTheJobAreOneNamedUndoStepEach)
+{
+    BusClient client(QStringLiteral("undo"));
+    ASSERT_TRUE(client.Bus.isConnected());
+    const QString takeoff = TqvAutomationService::ItemPath(Takeoff);
+    const int before = Takeoff->Items()->Count();
+    const int steps = ChangeGroupList()->Count();
+    // A call that only reads leaves the history as it was.
+    EXPECT_EQ(BusClient::First(client.CallItem(takeoff, QStringLiteral("ChildCount"))).toInt(), before);
+    EXPECT_EQ(ChangeGroupList()->Count(), steps);
+    // A call that changes the job is posted as one step named after it.
+    const QString made = BusClient::First(client.CallItem(takeoff, QStringLiteral("NewItem"), {QString(), QStringLiteral("Slab")}))
+                             .value<QDBusObjectPath>()
+                             .path();
+    EXPECT_NE(made, QStringLiteral("/"));
+    EXPECT_EQ(Takeoff->Items()->Count(), before + 1);
+    ASSERT_EQ(ChangeGroupList()->Count(), steps + 1);
+    TChangeGroup* last = ChangeGroupList()->Last();
+    EXPECT_EQ(last->Name, QStringLiteral("NewItem"));
+    EXPECT_FALSE(last->Open());
+    ChangeGroupList()->UndoButtonClick();
+    EXPECT_EQ(Takeoff->Items()->Count(), before);
+}
+
 TEST_F(AutomationObjectsTest, BusItemDeletedAnswersNilAndHandlesGoWithTheirClient)
 {
     auto* page = TqvTreeObject::New<TqvPage>(House, false, QString(), QStringLiteral("Page 1"));

@@ -1,6 +1,8 @@
 #include "scripting/com/qvAutomationService.h"
 
 #include "base/qvActionLog.h"
+#include "model/qvChangeGroupSteps.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvFormulaTags.h"
 #include "model/qvProperties.h"
 #include "model/qvTreeObjects.h"
@@ -18,6 +20,40 @@
 #include <QRegularExpression>
 
 namespace {
+// Runs a bus call in a change group named after its member, posted when it
+// ends, so that what an outside program changes is one undo step; a group
+// the program has open takes the change instead. A call that changed
+// nothing leaves no entry in the history.
+template <class F>
+auto InMemberGroup(const QString& AMember, F&& ACall)
+{
+    TChangeGroup* last = ChangeGroupList()->Last();
+    if (last && last->Open())
+        return ACall();
+    const uint32_t handle = NewChangeGroup(AMember);
+    auto finish = [handle] {
+        TChangeGroup* g = ChangeGroupList()->Last();
+        if (!g || g->ChangeGroupHandle() != handle)
+            return;
+        PostChanges();
+        if (g == ChangeGroupList()->Last() && g->Count() == 0 && !HasUndoSteps(g))
+            ChangeGroupList()->Delete(g);
+    };
+    try {
+        if constexpr (std::is_void_v<decltype(ACall())>) {
+            ACall();
+            finish();
+        } else {
+            auto result = ACall();
+            finish();
+            return result;
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+}
+
 
 const QString cInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
 const QString cUnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
@@ -282,7 +318,7 @@ bool TqvAutomationService::HandleProperties(const QDBusMessage& AMessage, TAutoI
         const QVariant value = in.size() > 2 ? in[2].value<QDBusVariant>().variant() : QVariant();
         if (!HasSignature(value, m->ResultKind))
             return fail(cInvalidArgs, QStringLiteral("Parameter value must be of type %1").arg(SignatureName(m->ResultKind)));
-        AObject.Invoke(*m, true, {FromBus(value, m->ResultKind)});
+        InMemberGroup(m->Name, [&] { AObject.Invoke(*m, true, {FromBus(value, m->ResultKind)}); });
         FBus.send(AMessage.createReply());
         return true;
     }
@@ -332,7 +368,7 @@ bool TqvAutomationService::handleMessage(const QDBusMessage& AMessage, const QDB
                 return fail(cInvalidArgs, QStringLiteral("Parameter %1 of %2 must be of type %3").arg(p.Name, m->Name, SignatureName(p.Kind)));
             args << FromBus(in[i], p.Kind);
         }
-        const QVariant result = object->Invoke(*m, false, args);
+        const QVariant result = InMemberGroup(m->Name, [&] { return object->Invoke(*m, false, args); });
         QDBusMessage reply = AMessage.createReply();
         if (m->ResultKind == akInterface)
             reply << QVariant::fromValue(QDBusObjectPath(ResultPath(AutoObjectOf(result), AMessage.service())));
