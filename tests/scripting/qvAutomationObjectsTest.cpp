@@ -470,6 +470,8 @@ TEST_F(AutomationObjectsTest, BusCallsThatChangeTheJobAreOneNamedUndoStepEach)
     ASSERT_TRUE(client.Bus.isConnected());
     const QString takeoff = TqvAutomationService::ItemPath(Takeoff);
     const int before = Takeoff->Items()->Count();
+    // No group of the program's is open: the call opens its own.
+    PostChanges();
     const int steps = ChangeGroupList()->Count();
     // A call that only reads leaves the history as it was.
     EXPECT_EQ(BusClient::First(client.CallItem(takeoff, QStringLiteral("ChildCount"))).toInt(), before);
