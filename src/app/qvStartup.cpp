@@ -26,6 +26,7 @@
 #include "pages/qvPage.h"
 #include "pages/qvPageObjectKinds.h"
 #include "scripting/com/qvAutomationEvents.h"
+#include "scripting/com/qvAutomationService.h"
 #include "scripting/qvScript.h"
 #include "scripting/qvScriptFunctions.h"
 #include "storage/qvADOList.h"
@@ -86,6 +87,9 @@ void InitializeProgramCore()
     InstallPropertyActions();
     // Model events reach other programs as signals on the session bus.
     InstallAutomationEvents();
+    // Items, properties and points as automation objects for scripts and on
+    // the session bus.
+    InstallAutomationObjects();
 
     // Sources the lower units read from the settings object; before the root
     // exists (or after it is freed) they answer their defaults.

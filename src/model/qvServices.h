@@ -17,6 +17,7 @@
 class QObject;
 class TqvObject;
 class TqvSimpleObjectList;
+class TqvSimpleTreeObjectList;
 
 // ---- Form broadcaster (the shell's TqvFormList) -------------------------
 // Every model change reaches the forms through this observer. The model
@@ -48,6 +49,9 @@ public:
     virtual QString ActiveFormClassName() { return QString(); }
     // How many plan views (forms of class "TImageForm") show the page.
     virtual int PlanViewsShowing(TqvObject* APage) { return 0; }
+    // Adds the selected objects of the most recently focused form that
+    // reports a selection; false when none does.
+    virtual bool GetSelectedObjects(TqvSimpleTreeObjectList* AList) { return false; }
 };
 
 // The installed broadcaster; nil early in start-up and at shut-down, and then
@@ -100,6 +104,10 @@ public:
     virtual void NewSectionRecord(TqvObject* ATakeoffItem) {}
     // Shows the page in the active plan view and focuses the view.
     virtual void ShowPageInActivePlanView(TqvObject* APage) {}
+    // Shows a tree object in the active plan view with a margin in screen
+    // pixels (a draw object's page, zoomed to the object; a takeoff item's
+    // sections on the shown page, selected and zoomed to).
+    virtual void ZoomToObject(TqvObject* AObject, int AMargin) {}
     virtual void CloseActivePlanView() {}
     // The pages side panel scrolls to its first page.
     virtual void ShowFirstPageInPagesPanel() {}

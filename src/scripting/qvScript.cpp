@@ -15,6 +15,8 @@
 #include "model/qvSettings.h"
 #include "model/qvTextProperty.h"
 #include "platform/scripter/qsErrors.h"
+#include "scripting/com/qvAutomationObjects.h"
+#include "scripting/com/qvAutomationScript.h"
 #include "scripting/qvScriptRunWatch.h"
 
 #include <pugixml.hpp>
@@ -337,8 +339,19 @@ TqsEngine* TScript::GetScripter()
 
 void TScript::AddConstant(const QString& AName, const QVariant& AValue)
 {
-    if (TqsEngine* e = GetScripter())
-        e->AddConstant(AName, TqsVariant::FromQVariant(AValue));
+    TqsEngine* e = GetScripter();
+    if (!e)
+        return;
+    const QString key = AName.toLower();
+    if (AValue.metaType() == QMetaType::fromType<TqvAutomationRef>()) {
+        std::shared_ptr<TAutoIntfObject> object = AValue.value<TqvAutomationRef>().Object;
+        e->AddConstant(AName, AutomationScriptValue(*e, object.get()));
+        // The wrapper the constant held before goes only now.
+        FConstantObjects.insert(key, std::move(object));
+        return;
+    }
+    e->AddConstant(AName, TqsVariant::FromQVariant(AValue));
+    FConstantObjects.remove(key);
 }
 
 void TScript::Execute(const QStringList& AParameterList, bool, bool, bool AHideErrors)

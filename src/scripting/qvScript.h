@@ -9,6 +9,7 @@
 #include "pages/qvGeometry.h"
 #include "platform/scripter/qsEngine.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -46,6 +47,9 @@ public:
     TqsEngine* GetScripter();
     void InitializeScripter();
 
+    // An automation object (TqvAutomationRef) becomes an object of its
+    // interface's class that the script keeps until the constant is given
+    // another value or the script is freed.
     void AddConstant(const QString& AName, const QVariant& AValue) override;
     // Runs SourceCode: the n-th value of AParameterList becomes the constant
     // of the n-th declared parameter (missing ones empty texts). A script
@@ -102,6 +106,8 @@ private:
 
     bool FBeginUpdateCalled = false;
     bool FFreeOnTerminate = false;
+    // Declared before the engine, so that the engine goes first.
+    QHash<QString, std::shared_ptr<void>> FConstantObjects;
     std::unique_ptr<TqsEngine> FScripter;
     TqvTreeObject* FUpdatedJob = nullptr;
 };

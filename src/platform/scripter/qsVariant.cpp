@@ -279,10 +279,12 @@ TqsVariant TqsVariant::FromQVariant(const QVariant& V)
 }
 
 namespace {
+// Never destroyed: objects that static owners free at program exit still end
+// their lives here.
 QHash<void*, uint64_t>& lives()
 {
-    static QHash<void*, uint64_t> map;
-    return map;
+    static auto* map = new QHash<void*, uint64_t>;
+    return *map;
 }
 uint64_t gNextLife = 1;
 }

@@ -1,6 +1,8 @@
 #include "scripting/com/qvAutomationEvents.h"
 
 #include "base/qvActionLog.h"
+#include "model/qvTreeObjects.h"
+#include "scripting/com/qvAutomationObjects.h"
 #include "scripting/com/qvEventQue.h"
 
 #include <QCoreApplication>
@@ -89,6 +91,12 @@ int TqvAutomationEvents::PostEvent(int AEventNumber, const QString& AText)
     QMetaObject::invokeMethod(
         FReceiver, [r = FReceiver, AEventNumber, id] { r->Receive(AEventNumber, id); }, Qt::QueuedConnection);
     return id;
+}
+
+QVariant TqvAutomationEvents::AutomationItem(const QString& AGUID)
+{
+    TqvTreeObject* o = GUIDIndex() && !AGUID.isEmpty() ? GUIDIndex()->Get(AGUID) : nullptr;
+    return QVariant::fromValue(TqvAutomationRef{std::make_shared<XItem>(o)});
 }
 
 void InstallAutomationEvents()

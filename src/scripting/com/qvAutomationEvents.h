@@ -53,6 +53,9 @@ public:
     TqvAutomationEvents();
     ~TqvAutomationEvents() override;
     int PostEvent(int AEventNumber, const QString& AText) override;
+    // An item object (TqvAutomationRef) of the tree object with that GUID,
+    // nil when none has it.
+    QVariant AutomationItem(const QString& AGUID) override;
     TqvAutomationEventReceiver* Receiver() const { return FReceiver; }
 
 private:

@@ -205,7 +205,7 @@ public:
     static QWidget* ActiveForm();
     // The form shown modally last, or nil.
     static TqvForm* GetModalForm();
-    bool GetSelectedObjects(TqvSimpleTreeObjectList* AList);
+    bool GetSelectedObjects(TqvSimpleTreeObjectList* AList) override;
     // The first form whose class is exactly AClass.
     TqvForm* FindByClass(const QMetaObject& AClass) const;
     // The first form named AName (ignoring case) that inherits AClass (any

@@ -2,6 +2,7 @@
 
 #include "pages/qvPage.h"
 #include "pages/qvTakeoffItems.h"
+#include "workspace/ImageForm.h"
 #include "workspace/TakeoffForm.h"
 #include "workspace/sidebars/PagesSidebarForm.h"
 #include "workspace/tools/qvActiveView.h"
@@ -70,6 +71,13 @@ void TqvPointerTools::ShowPageInActivePlanView(TqvObject* APage)
         v->SetPage(page);
         v->SetFocus();
     }
+}
+
+void TqvPointerTools::ZoomToObject(TqvObject* AObject, int AMargin)
+{
+    auto* object = dynamic_cast<TqvTreeObject*>(AObject);
+    if (auto* form = dynamic_cast<TImageForm*>(ActiveImageForm()); form && object)
+        form->ZoomTo(object, AMargin);
 }
 
 void TqvPointerTools::CloseActivePlanView() { CloseActiveImageForm(); }

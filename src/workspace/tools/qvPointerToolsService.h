@@ -16,6 +16,7 @@ public:
     void SettingChanged(TqvObject* AProperty) override;
     void FocusActivePlanView() override;
     void ShowPageInActivePlanView(TqvObject* APage) override;
+    void ZoomToObject(TqvObject* AObject, int AMargin) override;
     void CloseActivePlanView() override;
     void KeyDown(int& AKey, TShiftState AShift, bool& Handled) override;
     // The scale tool's query on the page, with events handled while it runs.

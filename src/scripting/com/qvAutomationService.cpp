@@ -1,0 +1,413 @@
+#include "scripting/com/qvAutomationService.h"
+
+#include "base/qvActionLog.h"
+#include "model/qvChangeGroupSteps.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvFormulaTags.h"
+#include "model/qvProperties.h"
+#include "model/qvTreeObjects.h"
+#include "scripting/com/qvAutomationObjects.h"
+#include "scripting/com/qvAutomationScript.h"
+#include "scripting/qvScript.h"
+
+#include <QtDBus/QDBusArgument>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusMetaType>
+#include <QtDBus/QDBusObjectPath>
+#include <QtDBus/QDBusServiceWatcher>
+#include <QtDBus/QDBusVariant>
+
+#include <QRegularExpression>
+
+namespace {
+// Runs a bus call in a change group named after its member, posted when it
+// ends, so that what an outside program changes is one undo step; a group
+// the program has open takes the change instead. A call that changed
+// nothing leaves no entry in the history.
+template <class F>
+auto InMemberGroup(const QString& AMember, F&& ACall)
+{
+    TChangeGroup* last = ChangeGroupList()->Last();
+    if (last && last->Open())
+        return ACall();
+    const uint32_t handle = NewChangeGroup(AMember);
+    auto finish = [handle] {
+        TChangeGroup* g = ChangeGroupList()->Last();
+        if (!g || g->ChangeGroupHandle() != handle)
+            return;
+        PostChanges();
+        if (g == ChangeGroupList()->Last() && g->Count() == 0 && !HasUndoSteps(g))
+            ChangeGroupList()->Delete(g);
+    };
+    try {
+        if constexpr (std::is_void_v<decltype(ACall())>) {
+            ACall();
+            finish();
+        } else {
+            auto result = ACall();
+            finish();
+            return result;
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+}
+
+
+const QString cInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+const QString cUnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+const QString cUnknownInterface = QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface");
+const QString cUnknownObject = QStringLiteral("org.freedesktop.DBus.Error.UnknownObject");
+const QString cUnknownProperty = QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty");
+const QString cPropertyReadOnly = QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
+const QString cMemberFailed = QStringLiteral("org.quarvelle.Quarvelle9.Error.Failed");
+const QString cPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// "{8-4-4-4-12}" to 32 hex digits and back.
+QString HexOfGUID(const QString& AGUID)
+{
+    QString hex;
+    for (QChar c : AGUID)
+        if (c.isLetterOrNumber())
+            hex += c.toUpper();
+    return hex.size() == 32 ? hex : QString();
+}
+QString GUIDOfHex(const QString& AHex)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    if (!re.match(AHex).hasMatch())
+        return QString();
+    return QLatin1Char('{') + AHex.mid(0, 8) + QLatin1Char('-') + AHex.mid(8, 4) + QLatin1Char('-') + AHex.mid(12, 4) +
+           QLatin1Char('-') + AHex.mid(16, 4) + QLatin1Char('-') + AHex.mid(20, 12) + QLatin1Char('}');
+}
+
+QString InterfaceName(const TAutoInterface& AInterface)
+{
+    return QLatin1String(cAutoDBusInterfacePrefix) + AInterface.Name;
+}
+
+// Whether a D-Bus argument has the parameter's type.
+bool HasSignature(const QVariant& AValue, TAutoTypeKind AKind)
+{
+    const int t = AValue.userType();
+    switch (AKind) {
+    case akString: return t == QMetaType::QString;
+    case akBool: return t == QMetaType::Bool;
+    case akLong:
+    case akEnum: return t == QMetaType::Int;
+    case akDouble:
+    case akSingle: return t == QMetaType::Double;
+    case akVariant: return t == qMetaTypeId<QDBusVariant>();
+    case akInterface: return t == qMetaTypeId<QDBusObjectPath>();
+    case akVoid: break;
+    }
+    return false;
+}
+
+// A D-Bus argument in the parameter's kind.
+QVariant FromBus(const QVariant& AValue, TAutoTypeKind AKind)
+{
+    switch (AKind) {
+    case akVariant: return AValue.value<QDBusVariant>().variant();
+    case akSingle: return double(float(AValue.toDouble()));
+    case akInterface: return QVariant::fromValue<TAutoIntfObject*>(nullptr);
+    default: return AValue;
+    }
+}
+
+QVariant ToBus(const QVariant& AValue, TAutoTypeKind AKind)
+{
+    switch (AKind) {
+    case akString: return AValue.toString();
+    case akBool: return AValue.toBool();
+    case akLong:
+    case akEnum: return AValue.toInt();
+    case akDouble:
+    case akSingle: return AValue.toDouble();
+    case akVariant: {
+        // D-Bus has no empty variant: Empty and Null travel as empty text.
+        const QVariant v = AValue.isValid() && !AValue.isNull() ? AValue : QVariant(QString());
+        return QVariant::fromValue(QDBusVariant(v));
+    }
+    default: return AValue;
+    }
+}
+
+QString SignatureName(TAutoTypeKind AKind) { return QLatin1Char('"') + AutoDBusSignature(AKind) + QLatin1Char('"'); }
+
+TqvAutomationService*& service()
+{
+    static TqvAutomationService* s = nullptr;
+    return s;
+}
+
+} // namespace
+
+TqvAutomationService::TqvAutomationService(const QDBusConnection& ABus, QObject* AParent)
+    : QDBusVirtualObject(AParent), FBus(ABus), FWatcher(new QDBusServiceWatcher(this))
+{
+    FWatcher->setConnection(FBus);
+    FWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(FWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &TqvAutomationService::ClientLeft);
+}
+
+TqvAutomationService::~TqvAutomationService()
+{
+    if (FRegistered) {
+        FBus.unregisterObject(QString::fromLatin1(cAutomationItemPath), QDBusConnection::UnregisterTree);
+        FBus.unregisterObject(QString::fromLatin1(cAutomationHandlePath), QDBusConnection::UnregisterTree);
+    }
+}
+
+bool TqvAutomationService::Register()
+{
+    if (FRegistered || !FBus.isConnected())
+        return FRegistered;
+    FRegistered = FBus.registerVirtualObject(QString::fromLatin1(cAutomationItemPath), this, QDBusConnection::SubPath) &&
+                  FBus.registerVirtualObject(QString::fromLatin1(cAutomationHandlePath), this, QDBusConnection::SubPath);
+    return FRegistered;
+}
+
+QString TqvAutomationService::ItemPath(const TqvTreeObject* AItem)
+{
+    const QString hex = AItem ? HexOfGUID(AItem->GetGUID()) : QString();
+    return hex.isEmpty() ? QStringLiteral("/") : QLatin1String(cAutomationItemPath) + QLatin1Char('/') + hex;
+}
+
+QString TqvAutomationService::PropertyPath(const TqvProperty* AProperty)
+{
+    const QString item = AProperty ? ItemPath(AProperty->Owner()) : QStringLiteral("/");
+    const QString hex = AProperty ? HexOfGUID(AProperty->GetGUID()) : QString();
+    if (item == QLatin1String("/") || hex.isEmpty())
+        return QStringLiteral("/");
+    return item + QStringLiteral("/Property/") + hex;
+}
+
+int TqvAutomationService::HandleCount(const QString& AOwner) const
+{
+    int n = 0;
+    for (const THandle& h : FHandles)
+        n += h.Owner == AOwner;
+    return n;
+}
+
+void TqvAutomationService::ClientLeft(const QString& AService)
+{
+    for (auto it = FHandles.begin(); it != FHandles.end();)
+        it = it->Owner == AService ? FHandles.erase(it) : std::next(it);
+    FWatcher->removeWatchedService(AService);
+}
+
+TAutoIntfObject* TqvAutomationService::Resolve(const QString& APath, const QString& ACaller,
+                                               std::unique_ptr<TAutoIntfObject>& AOwned) const
+{
+    const QStringList parts = APath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // Quarvelle, Item|Handle, id [, Property, id]
+    if (parts.size() < 3 || parts[0] != QLatin1String("Quarvelle"))
+        return nullptr;
+    if (parts[1] == QLatin1String("Handle")) {
+        if (parts.size() != 3)
+            return nullptr;
+        bool ok = false;
+        const quint64 id = parts[2].toULongLong(&ok);
+        auto it = ok ? FHandles.constFind(id) : FHandles.constEnd();
+        return it != FHandles.constEnd() && it->Owner == ACaller ? it->Object.get() : nullptr;
+    }
+    if (parts[1] != QLatin1String("Item") || (parts.size() != 3 && parts.size() != 5))
+        return nullptr;
+    const QString guid = GUIDOfHex(parts[2]);
+    if (guid.isEmpty())
+        return nullptr;
+    // An item that is gone answers as a nil wrapper.
+    TqvTreeObject* item = GUIDIndex() ? GUIDIndex()->Get(guid) : nullptr;
+    if (parts.size() == 3) {
+        AOwned = std::make_unique<XItem>(item);
+        return AOwned.get();
+    }
+    if (parts[3] != QLatin1String("Property"))
+        return nullptr;
+    const QString propertyGUID = GUIDOfHex(parts[4]);
+    if (propertyGUID.isEmpty())
+        return nullptr;
+    TqvProperty* p = nullptr;
+    if (item && item->Properties())
+        p = static_cast<TqvProperty*>(item->Properties()->ByGUID(propertyGUID));
+    AOwned = std::make_unique<XProperty>(p);
+    return AOwned.get();
+}
+
+QString TqvAutomationService::ResultPath(TAutoIntfObject* AObject, const QString& ACaller)
+{
+    if (!AObject)
+        return QStringLiteral("/");
+    if (auto* item = dynamic_cast<XItem*>(AObject)) {
+        const QString path = ItemPath(item->Item());
+        delete AObject;
+        return path;
+    }
+    if (auto* property = dynamic_cast<XProperty*>(AObject)) {
+        const QString path = PropertyPath(property->Prop());
+        delete AObject;
+        return path;
+    }
+    const quint64 id = FNextHandle++;
+    FHandles.insert(id, THandle{ACaller, std::shared_ptr<TAutoIntfObject>(AObject)});
+    if (!FWatcher->watchedServices().contains(ACaller))
+        FWatcher->addWatchedService(ACaller);
+    return QLatin1String(cAutomationHandlePath) + QLatin1Char('/') + QString::number(id);
+}
+
+QString TqvAutomationService::introspect(const QString& APath) const
+{
+    const QStringList parts = APath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const TAutoTypeLibrary& library = Quarvelle9TypeLibrary();
+    const TAutoInterface* intf = nullptr;
+    if (parts.size() == 3 && parts[1] == QLatin1String("Item") && !GUIDOfHex(parts[2]).isEmpty())
+        intf = library.FindInterface(QStringLiteral("IItem"));
+    else if (parts.size() == 5 && parts[1] == QLatin1String("Item") && parts[3] == QLatin1String("Property"))
+        intf = library.FindInterface(QStringLiteral("IPropertyObject"));
+    else if (parts.size() == 3 && parts[1] == QLatin1String("Handle")) {
+        bool ok = false;
+        auto it = FHandles.constFind(parts[2].toULongLong(&ok));
+        if (ok && it != FHandles.constEnd())
+            intf = &it->Object->Interface();
+    }
+    return intf ? AutoDBusInterfaceXML(*intf) : QString();
+}
+
+bool TqvAutomationService::HandleProperties(const QDBusMessage& AMessage, TAutoIntfObject& AObject)
+{
+    const TAutoInterface& intf = AObject.Interface();
+    const QVariantList in = AMessage.arguments();
+    const QString member = AMessage.member();
+    auto fail = [&](const QString& AName, const QString& AText) {
+        FBus.send(AMessage.createErrorReply(AName, AText));
+        return true;
+    };
+    if (in.isEmpty() || in[0].userType() != QMetaType::QString)
+        return fail(cInvalidArgs, QStringLiteral("Parameter interface_name must be of type \"s\""));
+    if (!in[0].toString().isEmpty() && in[0].toString() != InterfaceName(intf))
+        return fail(cUnknownInterface, QStringLiteral("No interface %1 here").arg(in[0].toString()));
+    if (member == QLatin1String("GetAll")) {
+        QVariantMap all;
+        for (const TAutoMember& m : intf.Members)
+            if (m.IsPlainProperty()) {
+                QVariant v = AObject.Invoke(m, false, {});
+                all.insert(m.Name, m.ResultKind == akInterface ? QVariant::fromValue(QDBusObjectPath(ResultPath(AutoObjectOf(v), AMessage.service())))
+                                                               : ToBus(v, m.ResultKind));
+            }
+        FBus.send(AMessage.createReply(QVariant::fromValue(all)));
+        return true;
+    }
+    if (in.size() < 2 || in[1].userType() != QMetaType::QString)
+        return fail(cInvalidArgs, QStringLiteral("Parameter property_name must be of type \"s\""));
+    const TAutoMember* m = intf.FindMember(in[1].toString());
+    if (!m || !m->IsPlainProperty())
+        return fail(cUnknownProperty, QStringLiteral("No property %1 in %2").arg(in[1].toString(), intf.Name));
+    if (member == QLatin1String("Get")) {
+        const QVariant v = AObject.Invoke(*m, false, {});
+        const QVariant out = m->ResultKind == akInterface ? QVariant::fromValue(QDBusObjectPath(ResultPath(AutoObjectOf(v), AMessage.service())))
+                                                          : ToBus(v, m->ResultKind);
+        FBus.send(AMessage.createReply(QVariant::fromValue(QDBusVariant(out))));
+        return true;
+    }
+    if (member == QLatin1String("Set")) {
+        if (!m->Writable())
+            return fail(cPropertyReadOnly, QStringLiteral("Property %1 is read-only").arg(m->Name));
+        const QVariant value = in.size() > 2 ? in[2].value<QDBusVariant>().variant() : QVariant();
+        if (!HasSignature(value, m->ResultKind))
+            return fail(cInvalidArgs, QStringLiteral("Parameter value must be of type %1").arg(SignatureName(m->ResultKind)));
+        InMemberGroup(m->Name, [&] { AObject.Invoke(*m, true, {FromBus(value, m->ResultKind)}); });
+        FBus.send(AMessage.createReply());
+        return true;
+    }
+    return fail(cUnknownMethod, QStringLiteral("No method %1 in %2").arg(member, cPropertiesInterface));
+}
+
+bool TqvAutomationService::handleMessage(const QDBusMessage& AMessage, const QDBusConnection&)
+{
+    if (AMessage.type() != QDBusMessage::MethodCallMessage)
+        return false;
+    const QString interfaceName = AMessage.interface();
+    if (interfaceName == QLatin1String("org.freedesktop.DBus.Introspectable") ||
+        interfaceName == QLatin1String("org.freedesktop.DBus.Peer"))
+        return false;
+    auto fail = [&](const QString& AName, const QString& AText) {
+        FBus.send(AMessage.createErrorReply(AName, AText));
+        return true;
+    };
+    std::unique_ptr<TAutoIntfObject> owned;
+    TAutoIntfObject* object = Resolve(AMessage.path(), AMessage.service(), owned);
+    if (!object)
+        return fail(cUnknownObject, QStringLiteral("No object at %1").arg(AMessage.path()));
+    try {
+        if (interfaceName == cPropertiesInterface)
+            return HandleProperties(AMessage, *object);
+        const TAutoInterface& intf = object->Interface();
+        if (!interfaceName.isEmpty() && interfaceName != InterfaceName(intf))
+            return fail(cUnknownInterface, QStringLiteral("No interface %1 at %2").arg(interfaceName, AMessage.path()));
+        const TAutoMember* m = intf.FindMember(AMessage.member());
+        if (!m || m->IsPlainProperty() || m->Name != AMessage.member())
+            return fail(cUnknownMethod, QStringLiteral("No method %1 in %2").arg(AMessage.member(), intf.Name));
+        const QVariantList in = AMessage.arguments();
+        const int most = int(m->Params.size());
+        const int least = most - m->OptionalCount();
+        if (in.size() < least || in.size() > most)
+            return fail(cInvalidArgs, least == most ? QStringLiteral("%1 takes %2 arguments, not %3").arg(m->Name).arg(most).arg(in.size())
+                                                    : QStringLiteral("%1 takes %2 to %3 arguments, not %4")
+                                                          .arg(m->Name).arg(least).arg(most).arg(in.size()));
+        QVariantList args;
+        for (int i = 0; i < most; ++i) {
+            const TAutoParam& p = m->Params[size_t(i)];
+            if (i >= in.size()) {
+                args << p.Default;
+                continue;
+            }
+            if (!HasSignature(in[i], p.Kind))
+                return fail(cInvalidArgs, QStringLiteral("Parameter %1 of %2 must be of type %3").arg(p.Name, m->Name, SignatureName(p.Kind)));
+            args << FromBus(in[i], p.Kind);
+        }
+        const QVariant result = InMemberGroup(m->Name, [&] { return object->Invoke(*m, false, args); });
+        QDBusMessage reply = AMessage.createReply();
+        if (m->ResultKind == akInterface)
+            reply << QVariant::fromValue(QDBusObjectPath(ResultPath(AutoObjectOf(result), AMessage.service())));
+        else if (m->ResultKind != akVoid)
+            reply << ToBus(result, m->ResultKind);
+        FBus.send(reply);
+        return true;
+    } catch (const EqvException& e) {
+        return fail(cMemberFailed, e.Message());
+    } catch (const std::exception& e) {
+        return fail(cMemberFailed, QString::fromUtf8(e.what()));
+    }
+}
+
+TqvAutomationService* AutomationService() { return service(); }
+
+void InstallAutomationObjects()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    RegisterScriptFunctions(DefineAutomationClasses);
+    SetFormulaScriptObjects([](TqvProperty* AProperty, QVariant& AItemObject, QVariant& APropertyObject) {
+        // Without a property the application object is asked for; it is not
+        // one of these objects.
+        if (!AProperty)
+            return;
+        AItemObject = QVariant::fromValue(TqvAutomationRef{std::make_shared<XItem>(AProperty->Owner())});
+        APropertyObject = QVariant::fromValue(TqvAutomationRef{std::make_shared<XProperty>(AProperty)});
+    });
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    auto* s = new TqvAutomationService(bus);
+    if (!s->Register()) {
+        AddToActionLog(QStringLiteral("Automation objects not available on the session bus"));
+        delete s;
+        return;
+    }
+    service() = s;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The automation objects on the D-Bus session bus: one virtual object that
+// dispatches every call by the type library's table. Items are
+// "/Quarvelle/Item/<GUID as 32 hex digits>", resolved at each call (an item
+// that is gone answers as a nil wrapper); a property adds
+// "/Property/<its GUID>". Points, lines and selection lists are handles
+// "/Quarvelle/Handle/<n>", owned by the connection that got them and dropped
+// when it leaves the bus. D-Bus has no optional arguments: a call may leave
+// out trailing parameters that have a default.
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusVirtualObject>
+
+#include <QHash>
+
+#include <memory>
+
+class QDBusServiceWatcher;
+class TAutoIntfObject;
+class TqvTreeObject;
+class TqvProperty;
+
+inline constexpr const char* cAutomationItemPath = "/Quarvelle/Item";
+inline constexpr const char* cAutomationHandlePath = "/Quarvelle/Handle";
+
+class TqvAutomationService : public QDBusVirtualObject
+{
+    Q_OBJECT
+public:
+    explicit TqvAutomationService(const QDBusConnection& ABus, QObject* AParent = nullptr);
+    ~TqvAutomationService() override;
+    // Registers the object paths; false without a bus or when taken.
+    bool Register();
+    bool Registered() const { return FRegistered; }
+
+    QString introspect(const QString& APath) const override;
+    bool handleMessage(const QDBusMessage& AMessage, const QDBusConnection& AConnection) override;
+
+    // The bus paths of an item and of a property ("/" for nil).
+    static QString ItemPath(const TqvTreeObject* AItem);
+    static QString PropertyPath(const TqvProperty* AProperty);
+    // The handles a connection (its unique name) holds.
+    int HandleCount(const QString& AOwner) const;
+
+private slots:
+    void ClientLeft(const QString& AService);
+
+private:
+    struct THandle
+    {
+        QString Owner;
+        std::shared_ptr<TAutoIntfObject> Object;
+    };
+    // The wrapper a path names for a caller: a new one for items and
+    // properties (AOwned), the handle's own otherwise. Nil: no such object.
+    TAutoIntfObject* Resolve(const QString& APath, const QString& ACaller, std::unique_ptr<TAutoIntfObject>& AOwned) const;
+    // The path of an interface result; the wrapper is consumed.
+    QString ResultPath(TAutoIntfObject* AObject, const QString& ACaller);
+    bool HandleProperties(const QDBusMessage& AMessage, TAutoIntfObject& AObject);
+
+    QDBusConnection FBus;
+    QDBusServiceWatcher* FWatcher;
+    QHash<quint64, THandle> FHandles;
+    quint64 FNextHandle = 1;
+    bool FRegistered = false;
+};
+
+// The program's service (nil until installed or without a session bus).
+TqvAutomationService* AutomationService();
+
+// Installs the automation objects: the engine classes in every script, the
+// objects "Item" and "Property" of property scripts, the automation item of
+// the events service ("Section" of digitizer scripts), and the service on the
+// session bus. Done by the program's start-up; later calls do nothing more.
+void InstallAutomationObjects();
