@@ -1308,8 +1308,12 @@ void TImageForm::ObjectAdded(TqvObject* AObject)
     if (OnShownPage(AObject)) {
         PlaceChanged(static_cast<TqvDrawObject*>(AObject));
     } else if (auto* pt = dynamic_cast<TqvPoint*>(AObject)) {
-        if (OnShownPage(pt->DrawObject()) && !ToolModifying(pt))
-            PlaceChanged(pt->DrawObject());
+        if (OnShownPage(pt->DrawObject())) {
+            if (!ToolModifying(pt))
+                PlaceChanged(pt->DrawObject());
+            else if (FToolModified.isEmpty() || FToolModified.last().Get() != pt->DrawObject())
+                FToolModified.append(pt->DrawObject());
+        }
     }
 }
 
@@ -1324,11 +1328,37 @@ void TImageForm::ObjectRemoved(TqvObject* AObject)
     if (MethodsPanel() && (!MethodsButtonsLoadedObject.Get() || MethodsButtonsLoadedObject.Get() == AObject))
         SetMethodsButtons(nullptr);
     auto* pt = dynamic_cast<TqvPoint*>(AObject);
-    if (IsUpdating()) {
-        if ((pt && pt->PointType() != ptArcChild) || dynamic_cast<TqvDrawObject*>(AObject))
+    if (pt && pt->PointType() != ptArcChild) {
+        // The point's object is drawn again where it was (its indexed place
+        // still holds the point) and where it is now; a point of an object
+        // on another page changes nothing here.
+        TqvDrawObject* owner = AsDrawObject(pt->PrevParent());
+        if (!owner) {
+            if (IsUpdating())
+                FTypeUpdateNeedsAll = true;
+            else
+                InvalidateImage();
+        } else if (owner->GetPage() == page) {
+            // An object under modification shows on the dynamic layer only.
+            // It is placed again when the tool ends.
+            if (ToolModifying(owner)) {
+                if (FToolModified.isEmpty() || FToolModified.last().Get() != owner)
+                    FToolModified.append(owner);
+                FImage->viewport()->update();
+            } else
+                PlaceChanged(owner);
+        }
+    } else if (auto* d = dynamic_cast<TqvDrawObject*>(AObject)) {
+        // A drawn object left the tree: its tiles are drawn without it; one
+        // whose place is unknown draws the whole layer again.
+        if (IsUpdating()) {
             FTypeUpdateNeedsAll = true;
-    } else if (pt && pt->PointType() != ptArcChild) {
-        InvalidateImage();
+        } else if (FObjectIndex.Page() == page && FObjectIndex.Unplaced().contains(d)) {
+            FObjectIndex.Remove(d);
+            InvalidateImage();
+        } else if (FObjectIndex.Page() == page && !FObjectIndex.PlaceOf(d).isNull()) {
+            DropObjectTiles(FObjectIndex.Remove(d));
+        }
     }
     if (AObject == page && !(page->TreeObjectState() & tosMoving))
         PageGone(page);
@@ -1424,6 +1454,12 @@ void TImageForm::ObjectSelectedChanged(TqvObject* AObject)
 
 void TImageForm::MouseActionEnded(TMouseAction* AMouseAction)
 {
+    // Objects the tool changed while it drew them itself join the layer.
+    const QList<TqvGuardedRef<TqvDrawObject>> modified = std::move(FToolModified);
+    FToolModified.clear();
+    for (const TqvGuardedRef<TqvDrawObject>& d : modified)
+        if (TqvDrawObject* o = d.Get(); o && OnShownPage(o) && !ToolModifying(o))
+            PlaceChanged(o);
     if (AMouseAction && AMouseAction->GetPage() == FPage.Get())
         MyRefresh();
     UpdateImageCursor();

@@ -325,6 +325,9 @@ private:
     bool FTypeUpdateNeedsAll = false;
     QList<TqvDrawObject*> FTypeUpdatePlaces;
     int FObjectTilesDrawn = 0;
+    // Objects whose points changed while the current tool drew them: their
+    // places are drawn again when it ends.
+    QList<TqvGuardedRef<TqvDrawObject>> FToolModified;
     // The buffer object tiles are drawn in.
     QImage FStripObjects;
     // Where the shown page's objects lie: a tile draws only the objects

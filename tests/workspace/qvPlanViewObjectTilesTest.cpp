@@ -153,12 +153,24 @@ TEST_F(PlanViewObjectTilesTest, RecordingANewAreaDrawsOnlyTheTilesWhereItsPoints
         Viewport()->repaint();
         EXPECT_LE(View->TakeObjectTilesDrawn(), 4) << p.X << "," << p.Y;
     }
-    DoubleClickAt({30, 150});
+    Click({30, 150});
+    QApplication::processEvents();
+    Viewport()->repaint();
+    View->TakeObjectTilesDrawn();
+    const QRgb inside = View->OriginalBuffer().pixel(View->PageToView({150, 145}).toPoint());
+    // Finishing removes the point laid by the double click's first press
+    // and the one following the pointer: only the new area's tiles (row 0,
+    // columns 0 and 1) are drawn again, with the area now in them.
+    Mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, At({30, 150}), Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, At({30, 150}), Qt::NoButton);
     EXPECT_EQ(Recording(), nullptr);
-    // Whatever the windows still had to do, then cached and drawn tiles
-    // together match a full draw.
     QTest::qWait(200);
     Viewport()->repaint();
+    const int drawn = View->TakeObjectTilesDrawn();
+    EXPECT_GT(drawn, 0) << "finishing the recording";
+    EXPECT_LE(drawn, 2) << "finishing the recording";
+    EXPECT_NE(View->OriginalBuffer().pixel(View->PageToView({150, 145}).toPoint()), inside);
+    // Cached and drawn tiles together match a full draw.
     EXPECT_EQ(DifferFromAFullDraw(3), 0);
 }
 
