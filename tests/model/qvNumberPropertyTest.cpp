@@ -2,6 +2,7 @@
 // folder, result text and expression mode.
 #include "base/qvExceptions.h"
 #include "base/qvNumberFormat.h"
+#include "model/qvFormulaTags.h"
 #include "model/qvNumberProperty.h"
 #include "qvTreeTestSupport.h"
 
@@ -320,6 +321,15 @@ TEST_F(NumberFixture, ExpressionModeRunsTheScriptWithItsConstants)
     RecordingScripts scripts;
     scripts.Result = QVariant(7.5);
     SetScriptService(&scripts);
+    // Without the automation objects the script gets the model objects
+    // themselves (the automation objects are tested with the scripting).
+    const TqvFormulaScriptObjects provider = FormulaScriptObjects();
+    SetFormulaScriptObjects(nullptr);
+    struct Restore
+    {
+        TqvFormulaScriptObjects Provider;
+        ~Restore() { SetFormulaScriptObjects(Provider); }
+    } restore{provider};
     TqvNumberProperty* p = NewNumber(QStringLiteral("Result := 7.5;"), QStringLiteral("1"), QStringLiteral("IN"),
                                      QStringLiteral("FT"));
     p->SetExpressionType(etBasic);

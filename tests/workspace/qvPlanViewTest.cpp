@@ -54,7 +54,8 @@ TEST_F(PlanViewFixture, WheelZoomOnACADPageStopsAt100)
         f.write("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n11\n400.0\n21\n200.0\n31\n0.0\n"
                 "0\nENDSEC\n0\nEOF\n");
     }
-    TqvPage* page = AsPage(CreatePagesFromFile(Root, maIntoBottom, file, false));
+    TqvPage* page = nullptr;
+    WithoutUndo([&] { page = AsPage(CreatePagesFromFile(Root, maIntoBottom, file, false)); });
     ASSERT_NE(page, nullptr);
     View->SetPage(page);
     for (int i = 0; i < 40; ++i)
@@ -171,35 +172,45 @@ TEST_F(PlanViewFixture, LinkingTheJobAliasToAnotherJobClosesAViewOfTheOldJobsPag
     // A tree of its own: the root, its job alias and two jobs.
     std::unique_ptr<TqvTreeObject> top(TqvTreeObject::New<TqvItem>(nullptr));
     SetRootObject(top.get());
-    auto* alias = TqvTreeObject::New<TqvJobAlias>(top.get(), false, QString(), QStringLiteral("Job"));
-    SetJob(alias);
-    auto* jobs = TqvTreeObject::New<TqvFolder>(top.get(), false, QString(), QStringLiteral("Jobs"));
-    auto* house = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("House"));
-    auto* shed = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("Shed"));
+    TqvJobAlias* alias = nullptr;
+    TqvTreeObject *house = nullptr, *shed = nullptr;
+    TqvPage* page = nullptr;
     TqvRasterGraphic graphic(TdxPNGImageClass(), Filled(400, 300));
-    TqvPage* page = AddPage(house, maIntoBottom, QStringLiteral("Ground"), &graphic);
+    WithoutUndo([&] {
+        alias = TqvTreeObject::New<TqvJobAlias>(top.get(), false, QString(), QStringLiteral("Job"));
+        SetJob(alias);
+        auto* jobs = TqvTreeObject::New<TqvFolder>(top.get(), false, QString(), QStringLiteral("Jobs"));
+        house = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+        shed = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("Shed"));
+        page = AddPage(house, maIntoBottom, QStringLiteral("Ground"), &graphic);
+    });
     View->SetPage(page);
     struct Reset {
+        std::unique_ptr<TqvTreeObject>& Top;
         ~Reset()
         {
             SetJob(nullptr);
             SetRootObject(nullptr);
+            WithoutUndo([this] { Top.reset(); });
         }
-    } reset;
+    } reset{top};
     // An alias that is not the job alias closes nothing.
-    auto* other = TqvTreeObject::New<TqvAlias>(top.get(), false, QString(), QStringLiteral("Other"));
+    TqvAlias* other = nullptr;
+    WithoutUndo([&] { other = TqvTreeObject::New<TqvAlias>(top.get(), false, QString(), QStringLiteral("Other")); });
     View->AliasLinked(other);
     ASSERT_FALSE(View.isNull());
     // Another job opened (none was open, so nothing is unloaded): the view
     // of House's page closes.
-    alias->Open(shed);
+    WithoutUndo([&] { alias->Open(shed); });
     ASSERT_EQ(alias->LinkedObject(), shed);
     EXPECT_TRUE(View.isNull());
     // A view of the open job's own page stays.
     auto* second = new TImageForm(Pages.get());
     second->AfterConstruction();
     QPointer<TImageForm> kept(second);
-    second->SetPage(AddPage(shed, maIntoBottom, QStringLiteral("Roof"), &graphic));
+    TqvPage* roof = nullptr;
+    WithoutUndo([&] { roof = AddPage(shed, maIntoBottom, QStringLiteral("Roof"), &graphic); });
+    second->SetPage(roof);
     second->AliasLinked(alias);
     ASSERT_FALSE(kept.isNull());
     kept->Free();

@@ -252,7 +252,7 @@ protected:
             one.Boxes = {QRectF(50, 100, 150, 200)};
             two.Boxes = {QRectF(400, 100, 150, 200)};
             EXPECT_TRUE(MakePdfFixture(file, {one, two}));
-            Created = CreatePagesFromFile(Root, maIntoBottom, file, false);
+            WithoutUndo([&] { Created = CreatePagesFromFile(Root, maIntoBottom, file, false); });
         }
         // The file's pages in order under the item made for it.
         QList<TqvPage*> pages;
@@ -494,7 +494,8 @@ TEST_F(PdfPlanViewTest, AnEncryptedPdfWithItsPasswordUnsavedIsDrawnAfterOnePromp
     ASSERT_TRUE(MakePdfFixture(plain, {sheet}));
     const QString error = EncryptPdfFixture(plain, locked, QStringLiteral("s3cret"));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    TqvTreeObject* made = CreatePagesFromFile(Root, maIntoBottom, locked, false);
+    TqvTreeObject* made = nullptr;
+    WithoutUndo([&] { made = CreatePagesFromFile(Root, maIntoBottom, locked, false); });
     ASSERT_NE(made, nullptr);
     TqvPage* page = AsPage(made);
     for (int i = 0; !page && i < made->Items()->Count(); ++i)
