@@ -1,6 +1,7 @@
 #include "estimating/EstimatingForm.h"
 
 #include "estimating/EstimatingColumnsForm.h"
+#include "estimating/qvTreeListActions.h"
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
@@ -931,41 +932,12 @@ void TEstimatingForm::btnAddLayoutClick()
 void TEstimatingForm::btnDeleteLayoutClick()
 {
     AddToActionLog(QStringLiteral("Delete button clicked in Estimating Window Layout Toolbar"));
-    NewChangeGroup(cgsDeleteEstimatingLayout);
-    if (DialogService()->MessageDlgEx(QStringLiteral("Are you sure you want to delete all of the selected objects?"),
-                                      mtConfirmation, mbYes | mbNo, mbYes)
-        != mrYes) {
-        PostChanges();
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (FormList())
-        FormList()->BeginUpdate();
-    withFinally(
-        [&] {
-            TqvSimpleTreeObjectList list;
-            tlLayout->GetSelectedTreeObjects(&list);
-            list.RemoveChildObjects();
-            for (int i = list.Count() - 1; i >= 0; --i)
-                list.GetItem(i)->Delete();
-        },
-        [&] {
-            if (FormList())
-                FormList()->EndUpdate();
-            QApplication::restoreOverrideCursor();
-            PostChanges();
-        });
+    DeleteSelectedTreeObjects(tlLayout, cgsDeleteEstimatingLayout);
 }
 
 void TEstimatingForm::btnLayoutPropertiesClick()
 {
-    TqvTreeObject* o = tlLayout->GetFocusedTreeObject();
-    if (!o) {
-        TqvSimpleTreeObjectList list;
-        tlLayout->GetSelectedTreeObjects(&list);
-        o = list.Count() > 0 ? list.GetItem(0) : nullptr;
-    }
-    if (o)
+    if (TqvTreeObject* o = FocusedOrFirstSelectedObject(tlLayout))
         o->DoEdit(cLayoutType);
 }
 

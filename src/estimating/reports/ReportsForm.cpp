@@ -1,6 +1,7 @@
 #include "estimating/reports/ReportsForm.h"
 
 #include "estimating/reports/ReportsColumnsForm.h"
+#include "estimating/qvTreeListActions.h"
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
@@ -723,41 +724,12 @@ void TReportsForm::tbNewFolderClick()
 
 void TReportsForm::btnDeleteReportClick()
 {
-    NewChangeGroup(QStringLiteral("Delete Items"));
-    if (DialogService()->MessageDlgEx(QStringLiteral("Are you sure you want to delete all of the selected objects?"),
-                                      mtConfirmation, mbYes | mbNo, mbYes)
-        != mrYes) {
-        PostChanges();
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (FormList())
-        FormList()->BeginUpdate();
-    withFinally(
-        [&] {
-            TqvSimpleTreeObjectList list;
-            tlReport->GetSelectedTreeObjects(&list);
-            list.RemoveChildObjects();
-            for (int i = list.Count() - 1; i >= 0; --i)
-                list.GetItem(i)->Delete();
-        },
-        [&] {
-            if (FormList())
-                FormList()->EndUpdate();
-            QApplication::restoreOverrideCursor();
-            PostChanges();
-        });
+    DeleteSelectedTreeObjects(tlReport, QStringLiteral("Delete Items"));
 }
 
 void TReportsForm::btnPropertiesClick()
 {
-    TqvTreeObject* o = tlReport->GetFocusedTreeObject();
-    if (!o) {
-        TqvSimpleTreeObjectList list;
-        tlReport->GetSelectedTreeObjects(&list);
-        o = list.Count() > 0 ? list.GetItem(0) : nullptr;
-    }
-    if (o)
+    if (TqvTreeObject* o = FocusedOrFirstSelectedObject(tlReport))
         o->DoEdit(QStringLiteral("Report Layout"));
 }
 
