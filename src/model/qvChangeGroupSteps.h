@@ -46,3 +46,10 @@ extern TUngroupedChangeEvent OnUngroupedChange;
 // removed it, taken once (empty when none): a command done again after its
 // undo makes the properties it made the first time, GUIDs included.
 QString TakeUndonePropertyGUID(TqvTreeObject* AOwner, const QString& AName);
+
+// For a tool that made an object and took it away again: when the last
+// posted groups, back to the one that added the object at AGUIDPath, hold
+// nothing but that object's own changes (its properties and descendants
+// included), together they changed nothing and leave the history, so Undo
+// names the user's step before them. Returns whether they left.
+bool DropGroupsOfVanishedObject(const QString& AGUIDPath);

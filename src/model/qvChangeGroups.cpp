@@ -441,6 +441,9 @@ void TChangeItem::CancelChanges()
         // Back at its place among its siblings.
         if (OriginalOrderIndex != NOT_SET)
             o->SetOrderIndex(OriginalOrderIndex);
+        // The properties its class made before the record was read come
+        // first: the record's order again, as a fresh load gives it.
+        RestorePropertyOrder(o, XMLData);
         // The snapshot holds the whole record; the children come from the
         // storage (or from their own removed items).
         o->SetLoaded(true);
@@ -1087,6 +1090,42 @@ void WithoutUndo(const std::function<void()>& AChange)
     }
     // A posting that failed part-way keeps its retry on the storages' list.
     list->Delete(g);
+}
+
+bool DropGroupsOfVanishedObject(const QString& AGUIDPath)
+{
+    if (AGUIDPath.isEmpty())
+        return false;
+    auto concerns = [&AGUIDPath](const QString& APath) {
+        return APath.compare(AGUIDPath, Qt::CaseInsensitive) == 0 ||
+               (APath.size() > AGUIDPath.size() && APath.startsWith(AGUIDPath, Qt::CaseInsensitive) &&
+                APath.at(AGUIDPath.size()) == QLatin1Char('\\'));
+    };
+    TChangeGroupList* list = ChangeGroupList();
+    bool removed = false;
+    for (int i = list->Count() - 1; i >= 0; --i) {
+        TChangeGroup* g = list->Item(i);
+        if (!g->Posted || HasUndoSteps(g))
+            return false;
+        bool added = false;
+        for (int k = 0; k < g->Count(); ++k) {
+            const TChangeItem* item = g->Item(k);
+            if (!concerns(item->OriginalGUIDPath) || (item->ChangeType == ctMoved && !concerns(item->NewGUIDPath)))
+                return false;
+            if (item->ChangeType == ctRemoved && item->OriginalGUIDPath.compare(AGUIDPath, Qt::CaseInsensitive) == 0)
+                removed = true;
+            if (item->ChangeType == ctAdded && item->OriginalGUIDPath.compare(AGUIDPath, Qt::CaseInsensitive) == 0)
+                added = true;
+        }
+        if (added) {
+            if (!removed)
+                return false;
+            while (list->Count() > i)
+                list->Delete(list->Last());
+            return true;
+        }
+    }
+    return false;
 }
 
 QString UndoGroupName()

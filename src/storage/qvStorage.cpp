@@ -305,10 +305,15 @@ void TqvStorage::LoadObjectTree(TqvTreeObject* AObject)
     AObject->SetTreeLoadingFlag(true);
     AObject->BeginLoading();
     AObject->Items()->BeginLoading();
-    AObject->Properties()->BeginLoading();
+    // An object already loaded reads no properties: its list keeps the order
+    // it has (ending a load orders the list by group).
+    const bool readsProperties = !AObject->Loaded();
+    if (readsProperties)
+        AObject->Properties()->BeginLoading();
     auto finish = [&] {
         if (guard) {
-            guard->Properties()->EndLoading();
+            if (readsProperties)
+                guard->Properties()->EndLoading();
             guard->Items()->EndLoading();
             guard->EndLoading();
         }

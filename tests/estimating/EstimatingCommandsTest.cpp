@@ -56,24 +56,15 @@ protected:
         EstimatingFixture::TearDown();
         SetPropertyEditing(nullptr);
     }
-    // The job's records and stored files, each with its lines sorted: an
-    // undone delete or move may give back an object's properties in another
-    // list order (their OrderIndex values unchanged), which is no change of
-    // the job.
+    // The job's records and stored files.
     struct State
     {
         QString Tree;
         QMap<QString, QString> Files;
     };
-    static QString SortedLines(const QString& AText)
-    {
-        QStringList lines = AText.split(QLatin1Char('\n'));
-        lines.sort();
-        return lines.join(QLatin1Char('\n'));
-    }
     static QString ObjectRecords(TqvTreeObject* AObject)
     {
-        QString text = AObject->GetGUID() + QLatin1Char(' ') + SortedLines(AObject->GetAsXML()) + QLatin1Char('\n');
+        QString text = AObject->GetGUID() + QLatin1Char(' ') + AObject->GetAsXML() + QLatin1Char('\n');
         std::unique_ptr<TqvSimpleObjectList> ordered(AObject->Items()->AsListOrdered());
         for (TqvObject* o : *ordered)
             text += ObjectRecords(AsTreeObject(o));
@@ -87,7 +78,7 @@ protected:
         while (it.hasNext()) {
             QFile f(it.next());
             if (f.open(QIODevice::ReadOnly))
-                s.Files.insert(f.fileName(), SortedLines(QString::fromUtf8(f.readAll())));
+                s.Files.insert(f.fileName(), QString::fromUtf8(f.readAll()));
         }
         return s;
     }

@@ -249,6 +249,29 @@ TEST_P(StorageRoundTripTest, APostedDeleteAndItsUndo)
     EXPECT_EQ(r.At(QStringLiteral("A"), QStringLiteral("Item")), nullptr);
 }
 
+// An undone move or delete gives the object's record back as it was, its
+// properties in their order, so the stored data is written as before.
+TEST_P(StorageRoundTripTest, AnUndoneMoveOrDeleteGivesTheRecordBackLineForLine)
+{
+    const QString record = Subject->GetAsXML();
+    NewChangeGroup(QStringLiteral("Move"));
+    TqvTreeObject* moved = Subject;
+    MoveObject(moved, B, maIntoBottom);
+    PostChanges();
+    CancelChanges();
+    TqvTreeObject* item = A->Items()->ByName(QStringLiteral("Item"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetAsXML().toStdString(), record.toStdString());
+
+    NewChangeGroup(QStringLiteral("Delete"));
+    item->Delete();
+    PostChanges();
+    CancelChanges();
+    item = A->Items()->ByName(QStringLiteral("Item"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetAsXML().toStdString(), record.toStdString());
+}
+
 TEST_P(StorageRoundTripTest, APostedCopyHasEveryPropertyOfTheOriginal)
 {
     NewChangeGroup(QStringLiteral("Copy"));

@@ -82,7 +82,7 @@ Entries TemplateEntries()
             {QStringLiteral("_rels/.rels"), QByteArray("<Relationships/>")},
             {QStringLiteral("xl/"), QByteArray()},
             {QStringLiteral("xl/workbook.xml"), QByteArray("<workbook>.template. stays here</workbook>")},
-            {QStringLiteral("../x"), QByteArray("outside")}};
+            {QStringLiteral("../qv-outside-entry"), QByteArray("outside")}};
 }
 
 class FileOpener : public QObject
@@ -192,9 +192,9 @@ TEST_F(SpreadsheetFilesTest, ATemplateBecomesAWorkbookAttachmentEntryByEntryExtr
         EXPECT_FALSE(types.contains(QStringLiteral(".template."))) << qPrintable(types);
         EXPECT_EQ(types.count(QStringLiteral(".sheet.")), 2);
     }
-    // The entry "../x" was copied, never written as a file.
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(Files.path()).absolutePath() + QStringLiteral("/x")));
-    EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(QStringLiteral("x"))));
+    // The entry "../qv-outside-entry" was copied, never written as a file.
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(Files.path()).absolutePath() + QStringLiteral("/qv-outside-entry")));
+    EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(QStringLiteral("qv-outside-entry"))));
     EXPECT_EQ(QDir(Files.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("Budget.xltx"), QStringLiteral("Macro.xltm")}));
 }

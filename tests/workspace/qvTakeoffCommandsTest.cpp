@@ -363,6 +363,34 @@ TEST_F(TakeoffCommandsTest, NoteAndHighlighterStartRecordingOnTheActivePage)
     EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("New Highlighter Button Clicked")));
 }
 
+// Picking a colour stores it in its own step and starts a highlighter; Esc
+// before any point leaves no highlighter and no empty step, so Undo takes
+// back the colour.
+TEST_F(TakeoffCommandsTest, HighlighterColourThenEscLeavesTheColourAsTheStepToUndo)
+{
+    OpenJob();
+    TqvPage* page = ShowPage(1000, 1000, 10);
+    const int objects = page->Items()->Count();
+    auto caption = [] {
+        QAction undo;
+        SetupUndoButton(&undo);
+        return undo.text();
+    };
+    const QString before = caption();
+    const int32_t colour = Settings()->GetSettingAsInteger(QStringLiteral("Highlighter Color"), 0xFFFF);
+    Form->HighlighterColorClick(QColor(255, 0, 0));
+    ASSERT_NE(Recording(), nullptr);
+    Enter();
+    MoveTo({50, 50});
+    QTest::keyClick(Viewport(), Qt::Key_Escape);
+    EXPECT_EQ(Recording(), nullptr);
+    EXPECT_EQ(page->Items()->Count(), objects) << "no empty highlighter stays";
+    EXPECT_EQ(caption(), QStringLiteral("Undo Highlighter Color"));
+    CancelChanges();
+    EXPECT_EQ(Settings()->GetSettingAsInteger(QStringLiteral("Highlighter Color"), 0xFFFF), colour);
+    EXPECT_EQ(caption(), before);
+}
+
 TEST_F(TakeoffCommandsTest, AutoCountErrorsAndTheWizardSeam)
 {
     struct Wizard : IqvAutoCount

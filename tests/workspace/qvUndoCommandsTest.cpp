@@ -10,6 +10,7 @@
 #include "base/qvColorPickerService.h"
 #include "pages/qvArea.h"
 #include "shell/forms/qvNavBar.h"
+#include "pages/qvNote.h"
 #include "workspace/gui/BatchRotateForm.h"
 #include "workspace/gui/ContrastForm.h"
 #include "workspace/sidebars/PagesSidebarForm.h"
@@ -249,6 +250,10 @@ TEST_F(UndoCommandsTest, PageDialogsPanelsAndTogglesAreUndoneWholeAndRedoneTheSa
         TqvSection* onAnnex = wall->NewSection(annex, QStringLiteral("Wall B"), false);
         for (const TFloatPoint& p : {TFloatPoint{2, 2}, TFloatPoint{20, 2}, TFloatPoint{20, 20}})
             onAnnex->GetPoints()->New()->SetPoint(p);
+        // A note beside the takeoff: turned with the page like any object.
+        auto* note = TqvDrawObject::NewOnPage<TqvNote>(annex, annex, QStringLiteral("Note"));
+        note->GetPoints()->New()->SetPoint({5, 25});
+        note->GetPoints()->Items(4)->SetPoint({15, 28});
         // The settings the toggles write, as the program's defaults make them.
         for (const char* name : {"DigitizerSnap", "QuarvelleSnap", "CADSnap", "AxisSnap", "Ortho", "Freehand", "Verify"})
             Settings()->SetSetting(QLatin1String(name), Value(Settings()->GetSettingAsBoolean(QLatin1String(name), false)));

@@ -151,7 +151,10 @@ QList<TqvPage*> TBatchRotateForm::RunPages(int& AFirstIndex) const
         return pages;
     const int start = FStartButtons->checkedId();
     job->ChildListNeeded();
-    TqvTreeObject* folder = job->Items()->FindOrNew(QStringLiteral("Pages"), TqvFolder::StaticClass());
+    // A job without a pages folder has no pages to turn; none is made.
+    TqvTreeObject* folder = job->Items()->ByName(QStringLiteral("Pages"));
+    if (!folder)
+        return pages;
     collectPages(folder, pages, start == spSelected);
     if (start == spCurrent)
         AFirstIndex = std::max<int>(0, int(pages.indexOf(ActivePage())));

@@ -1,4 +1,5 @@
 #include "workspace/tools/qvRecordTool.h"
+#include "model/qvChangeGroupSteps.h"
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
@@ -800,6 +801,7 @@ void TmaRecord::DoCancel()
     for (int i = 1; unplaced && i < points->Count(); ++i)
         unplaced = points->Items(i)->Point() == points->Items(0)->Point();
     TqvPage* page = ToolPage();
+    const QString objectPath = object.Get() ? object.Get()->FullGUIDPath() : QString();
     TMouseAction::DoCancel();
     // 3.
     if (TqvDrawObject* o = object.Get()) {
@@ -819,6 +821,10 @@ void TmaRecord::DoCancel()
     }
     // 5.
     PostChanges();
+    // An object made for this recording and gone again without a point
+    // leaves no step behind.
+    if (!object.Get())
+        DropGroupsOfVanishedObject(objectPath);
     AddToActionLog(QStringLiteral("Recording Cancel"));
     refreshForms();
 }

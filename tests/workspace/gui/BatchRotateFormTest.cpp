@@ -5,6 +5,7 @@
 #include "pages/qvDimension.h"
 #include "workspace/gui/BatchRotateForm.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
@@ -66,6 +67,30 @@ TEST_F(BatchRotateFormTest, StartWithCurrentPageOnTheLastPageTurnsOnlyIt)
     }
     EXPECT_EQ(UndoGroupName(), QStringLiteral("Batch Rotate Pages"));
     EXPECT_TRUE(Main->isEnabled());
+}
+
+// A page outside the pages folder is shown, but a job without that folder
+// has no pages to turn, and the run makes none.
+TEST_F(BatchRotateFormTest, AJobWithoutAPagesFolderGetsNoneAndNothingToUndo)
+{
+    TqvPage* loose = NewPage(QStringLiteral("Loose"), 200, 100, House);
+    WithoutUndo([&] { Pages->Delete(); });
+    Pages = nullptr;
+    Show(loose);
+    auto caption = [] {
+        QAction undo;
+        SetupUndoButton(&undo);
+        return undo.text();
+    };
+    const QString before = caption();
+    WhenModalShown<TBatchRotateForm>([](TBatchRotateForm* f) {
+        Choose(f, TBatchRotateForm::spFirst, TBatchRotateForm::roRight);
+        f->btnStart->click();
+    });
+    TBatchRotateForm::Execute();
+    EXPECT_EQ(House->Items()->ByName(QStringLiteral("Pages")), nullptr);
+    EXPECT_EQ(SizeOf(loose), QSize(200, 100));
+    EXPECT_EQ(caption(), before);
 }
 
 TEST_F(BatchRotateFormTest, StopFinishesThePagePostsOneGroupAndKeepsTheDialogOpen)

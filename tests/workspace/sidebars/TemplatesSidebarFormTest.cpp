@@ -436,15 +436,15 @@ TEST_F(TemplatesPanelTest, ALaunchIsUndoneInStepsNamedAfterItsCommand)
         QStringList undoSteps;
     };
     const Case cases[] = {
-        // The item made from the template, then the section its recording
-        // started and the recording, each a step of its own.
+        // The item made from the template; the section its recording
+        // started went again with Esc and leaves no step of its own.
         {"launch strip",
          [&] {
              QTest::mouseClick(panel->cxTreeList1->viewport(), Qt::LeftButton, Qt::NoModifier,
                                QPoint(5, cell(QStringLiteral("Quick Area")).center().y()));
              PointerTools()->CancelCurrentTool();
          },
-         {QStringLiteral("Undo Record Points"), QStringLiteral("Undo New Section"), QStringLiteral("Undo Launch")}},
+         {QStringLiteral("Undo Launch")}},
         // The template's Run script, changing the template itself.
         {"double click on a script",
          [&] {
