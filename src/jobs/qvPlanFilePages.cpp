@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSet>
 #include <QSpinBox>
 #include <QStyle>
@@ -533,6 +534,17 @@ TqvPlanFileConvertPage::TqvPlanFileConvertPage(QWidget* AParent) : QWizardPage(A
     connect(cbConvertPDF, &QCheckBox::toggled, this, &TqvPlanFileConvertPage::cbConvertPDFClick);
     connect(cbPageNameDefault, &QCheckBox::clicked, this, &TqvPlanFileConvertPage::cbPageNameDefaultClick);
     connect(lePageNameFormula, &QLineEdit::textEdited, this, &TqvPlanFileConvertPage::lePageNameFormulaChange);
+}
+
+void TqvPlanFileConvertPage::resizeEvent(QResizeEvent* AEvent)
+{
+    QWizardPage::resizeEvent(AEvent);
+    // The wizard sizes its pages without asking wrapped labels how tall
+    // they are at their width, which cut the notes off: each note keeps
+    // the height its text needs at the width it got.
+    for (QLabel* note : {lblConvertTIF, lblLoadFormat, lblInstructions})
+        if (note->width() > 0)
+            note->setMinimumHeight(note->heightForWidth(note->width()));
 }
 
 void TqvPlanFileConvertPage::EnterPage(const QStringList& AFiles)

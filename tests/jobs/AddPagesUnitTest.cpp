@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -332,3 +333,19 @@ TEST(PlanFileListTest, CheckingALargeFolderShowsTheWaitWindowAfterASecondAndCanc
 }
 
 } // namespace
+
+TEST_F(AddPagesFilesTest, TheConvertPageShowsEachNoteWhole)
+{
+    TAddPagesForm form;
+    form.show();
+    form.next();
+    ASSERT_EQ(form.currentId(), TAddPagesForm::wpSelectFiles);
+    CheckAll(form);
+    form.next();
+    ASSERT_EQ(form.currentId(), TAddPagesForm::wpConvert) << Dialogs.Calls.size();
+    QApplication::processEvents();
+    for (QLabel* note : {form.Convert->lblConvertTIF, form.Convert->lblLoadFormat, form.Convert->lblInstructions}) {
+        SCOPED_TRACE(note->text().toStdString());
+        EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    }
+}
