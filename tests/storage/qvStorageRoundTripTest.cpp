@@ -214,14 +214,20 @@ TEST_P(StorageRoundTripTest, APostedMoveIsWhereTheNextStartFindsItOnceEvenAfterA
     EXPECT_EQ(item->Properties()->ByName(QStringLiteral("Text"))->GetFormula(), QStringLiteral("Edited"));
 }
 
+// An undone move or delete gives the object's record back as it was, its
+// properties in their order, so the stored data is written as before.
 TEST_P(StorageRoundTripTest, AnUndoneMoveIsBackAtItsOldPlace)
 {
     const QString guid = Subject->GetGUID();
+    const QString record = Subject->GetAsXML();
     NewChangeGroup(QStringLiteral("Move"));
     TqvTreeObject* moved = Subject;
     MoveObject(moved, B, maIntoBottom);
     PostChanges();
     CancelChanges();
+    TqvTreeObject* back = A->Items()->ByName(QStringLiteral("Item"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetAsXML().toStdString(), record.toStdString());
     const Reopened r = Reopen();
     EXPECT_EQ(r.At(QStringLiteral("B"), QStringLiteral("Item")), nullptr);
     ExpectSame(r.At(QStringLiteral("A"), QStringLiteral("Item")), false);
@@ -232,10 +238,14 @@ TEST_P(StorageRoundTripTest, APostedDeleteAndItsUndo)
 {
     // A reopened tree shares the GUIDs of this one, so the undo runs before
     // any reopening.
+    const QString record = Subject->GetAsXML();
     NewChangeGroup(QStringLiteral("Delete"));
     Subject->Delete();
     PostChanges();
     CancelChanges();
+    TqvTreeObject* back = A->Items()->ByName(QStringLiteral("Item"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetAsXML().toStdString(), record.toStdString());
     {
         const Reopened r = Reopen();
         ExpectSame(r.At(QStringLiteral("A"), QStringLiteral("Item")));
@@ -247,29 +257,6 @@ TEST_P(StorageRoundTripTest, APostedDeleteAndItsUndo)
     PostChanges();
     const Reopened r = Reopen();
     EXPECT_EQ(r.At(QStringLiteral("A"), QStringLiteral("Item")), nullptr);
-}
-
-// An undone move or delete gives the object's record back as it was, its
-// properties in their order, so the stored data is written as before.
-TEST_P(StorageRoundTripTest, AnUndoneMoveOrDeleteGivesTheRecordBackLineForLine)
-{
-    const QString record = Subject->GetAsXML();
-    NewChangeGroup(QStringLiteral("Move"));
-    TqvTreeObject* moved = Subject;
-    MoveObject(moved, B, maIntoBottom);
-    PostChanges();
-    CancelChanges();
-    TqvTreeObject* item = A->Items()->ByName(QStringLiteral("Item"));
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->GetAsXML().toStdString(), record.toStdString());
-
-    NewChangeGroup(QStringLiteral("Delete"));
-    item->Delete();
-    PostChanges();
-    CancelChanges();
-    item = A->Items()->ByName(QStringLiteral("Item"));
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->GetAsXML().toStdString(), record.toStdString());
 }
 
 TEST_P(StorageRoundTripTest, APostedCopyHasEveryPropertyOfTheOriginal)
