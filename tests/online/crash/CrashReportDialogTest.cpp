@@ -350,6 +350,25 @@ TEST_F(CrashDialogTest, AnEmptyLatestVersionEnablesUpdate)
     EXPECT_EQ(caption, QStringLiteral("Update >"));
 }
 
+TEST_F(CrashDialogTest, F12TakesANewCursorShotWithItsCross)
+{
+    // No shot from the exception: a report could not be built.
+    Dialog->Image_MouseShot = QImage();
+    QImage shot;
+    RunCrashDialog(Dialog, [&] {
+        EXPECT_TRUE(Dialog->CursorShot().isNull());
+        QTest::keyRelease(Dialog, Qt::Key_F12);
+        shot = Dialog->CursorShot();
+        Click(Dialog->btnExit);
+    });
+    ASSERT_EQ(shot.size(), QSize(400, 400));
+    EXPECT_EQ(shot.pixelColor(200, 200), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(200, 0), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(399, 200), QColor(Qt::red));
+    // The new shot travels.
+    EXPECT_EQ(Names(Package()).value(3), QStringLiteral("CursorShot.bmp"));
+}
+
 TEST_F(CrashDialogTest, ClosingResetsTheDialogForTheNextException)
 {
     RunCrashDialog(Dialog, [&] {
