@@ -22,6 +22,11 @@ QString TqvHTTP::Get(const QString& AURL) { return QString::fromUtf8(Request(AUR
 
 void TqvHTTP::Get(const QString& AURL, QIODevice* AStream) { Request(AURL, AStream); }
 
+QString TqvHTTP::Post(const QString& AURL, QHttpMultiPart* AForm)
+{
+    return QString::fromUtf8(Request(AURL, nullptr, AForm));
+}
+
 void TqvHTTP::Disconnect()
 {
     if (!FReply)
@@ -30,7 +35,7 @@ void TqvHTTP::Disconnect()
     FReply->abort();
 }
 
-QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream)
+QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiPart* AForm)
 {
     if (FReply)
         throw EqvException(QStringLiteral("%1: a request is already running").arg(AURL));
@@ -49,7 +54,7 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream)
     QByteArray body;
     bool failed = false;
     QPointer<TqvHTTP> self(this);
-    QNetworkReply* reply = FManager->get(request);
+    QNetworkReply* reply = AForm ? FManager->post(request, AForm) : FManager->get(request);
     FReply = reply;
     bool begun = false;
     auto begin = [&](qint64 ATotal) {

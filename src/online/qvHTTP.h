@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 
+class QHttpMultiPart;
 class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -33,6 +34,9 @@ public:
     QString Get(const QString& AURL);
     // The body written to AStream as it arrives.
     void Get(const QString& AURL, QIODevice* AStream);
+    // Posts a multipart form; the reply's body as UTF-8 text. Same checks
+    // and failures as a GET.
+    QString Post(const QString& AURL, QHttpMultiPart* AForm);
     // Ends a running GET; it then raises EqvHTTPDisconnected.
     void Disconnect();
     bool Busy() const { return FReply != nullptr; }
@@ -46,7 +50,7 @@ public:
     static constexpr int cHttpsTimeoutMs = 20000;
 
 private:
-    QByteArray Request(const QString& AURL, QIODevice* AStream);
+    QByteArray Request(const QString& AURL, QIODevice* AStream, QHttpMultiPart* AForm = nullptr);
     QNetworkAccessManager* FManager;
     QNetworkReply* FReply = nullptr;
     bool FDisconnected = false;

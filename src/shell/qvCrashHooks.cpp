@@ -12,6 +12,7 @@
 #include "shell/qvThrowTrace.h"
 
 #include <QCursor>
+#include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
 #include <QFile>
@@ -59,6 +60,12 @@ public:
     }
 };
 
+TqvErrorBoxCrashDialog& errorBox()
+{
+    static TqvErrorBoxCrashDialog dialog;
+    return dialog;
+}
+
 void processMessages() { QCoreApplication::processEvents(); }
 
 QString demangle(const char* AName)
@@ -72,8 +79,9 @@ QString demangle(const char* AName)
 
 struct TFrame
 {
-    QString Function, File;
+    QString Function, File, Module;
     unsigned Line = 0;
+    void* Address = nullptr;
 };
 
 QList<TFrame> resolveFrames(void* const* AFrames, int ACount)
@@ -90,7 +98,8 @@ QList<TFrame> resolveFrames(void* const* AFrames, int ACount)
     for (size_t i = 0; i < addresses.size(); ++i) {
         const backward::ResolvedTrace t = resolver.resolve(backward::ResolvedTrace(backward::Trace(addresses[i], i)));
         frames.append({QString::fromStdString(t.object_function), QString::fromStdString(t.source.filename),
-                       t.source.line});
+                       QFileInfo(QString::fromStdString(t.object_filename)).fileName(), t.source.line,
+                       AFrames[i]});
     }
     return frames;
 }
@@ -103,14 +112,7 @@ QString frameText(const TFrame& AFrame)
     return text;
 }
 
-void grabMouseShot()
-{
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    oMouseBitmap = screen ? screen->grabWindow(0, QCursor::pos().x() - 100, QCursor::pos().y() - 100, 200, 200).toImage()
-                          : QImage();
-}
+void grabMouseShot() { oMouseBitmap = CaptureScreenBelowMouse(); }
 
 void writeAll(int AFd, const char* AText) { [[maybe_unused]] auto n = ::write(AFd, AText, std::strlen(AText)); }
 
@@ -163,12 +165,9 @@ void terminateHandler()
 }
 
 IqvCrashDialogService* CrashDialogService() { return gDialog; }
+void InstallErrorBoxCrashDialog() { SetCrashDialogService(&errorBox()); }
+bool CrashDialogIsErrorBox() { return gDialog == &errorBox(); }
 void SetCrashDialogService(IqvCrashDialogService* AService) { gDialog = AService; }
-void InstallCrashDialogService()
-{
-    static TqvErrorBoxCrashDialog dialog;
-    SetCrashDialogService(&dialog);
-}
 
 QString CrashPackageFolder()
 {
@@ -238,6 +237,87 @@ QStringList LastThrowBacktrace()
     return lines;
 }
 
+QStringList ExceptionText(const QString& AType, const QString& AMessage, void* const* AFrames, int ACount)
+{
+    QStringList text{QStringLiteral("Exception:"),
+                     QStringLiteral("----------"),
+                     QStringLiteral("  2.1 Date          : ") + QDateTime::currentDateTime().toString(Qt::ISODate),
+                     QStringLiteral("  2.2 Address       : ") +
+                         (ACount > 1 ? QStringLiteral("%1").arg(quintptr(AFrames[1]), 0, 16) : QStringLiteral("n/a")),
+                     QStringLiteral("  2.3 Module Name   : ") + QCoreApplication::applicationName(),
+                     QStringLiteral("  2.4 Module Version: ") + ProgramVersion4(),
+                     QStringLiteral("  2.5 Type          : ") + (AType.isEmpty() ? QStringLiteral("n/a") : AType),
+                     QStringLiteral("  2.6 Message       : ") + AMessage,
+                     QString(),
+                     QStringLiteral("Computer:"),
+                     QStringLiteral("---------")};
+    const QStringList system = SystemInformationLines();
+    for (const QString& line : system) {
+        if (line.trimmed().startsWith(QStringLiteral("6.1 ")))
+            text << QString() << QStringLiteral("Operating System:") << QStringLiteral("-----------------");
+        text << QStringLiteral("  ") + line;
+    }
+    text << QString() << QStringLiteral("Call Stack Information:")
+         << QStringLiteral("-------------------------------------------------------------------------------")
+         << QStringLiteral("|Address |Module      |Unit                |Class          |Procedure          |Line |")
+         << QStringLiteral("-------------------------------------------------------------------------------")
+         << QStringLiteral("|*Exception Thread: ID=%1").arg(quintptr(::gettid()))
+         << QStringLiteral("|-----------------------------------------------------------------------------");
+    // Empty pieces vanish when the reader splits a line at "|": every
+    // column gets a text.
+    auto piece = [](const QString& AText) { return AText.isEmpty() ? QStringLiteral("?") : AText; };
+    for (const TFrame& f : resolveFrames(AFrames, ACount)) {
+        QString qualifier, method;
+        SplitFunctionName(f.Function, qualifier, method);
+        // The throw entry and the runtime's own frames are indented, so that
+        // the reader picks the throwing function.
+        const bool machinery = f.Function.contains(QStringLiteral("__cxa_throw")) ||
+                               f.File.contains(QStringLiteral("qvThrowTrace")) || f.File.isEmpty();
+        text << (machinery ? QStringLiteral("|      ") : QStringLiteral("|")) +
+                    QStringLiteral("%1|%2|%3|%4|%5|%6|")
+                        .arg(quintptr(f.Address), 8, 16, QLatin1Char('0'))
+                        .arg(piece(f.Module), piece(QFileInfo(f.File).fileName()),
+                             qualifier.isEmpty() ? QStringLiteral("-") : qualifier, piece(method),
+                             f.Line ? QString::number(f.Line) : QStringLiteral("?"));
+    }
+    return text;
+}
+
+void SplitFunctionName(const QString& AFunction, QString& AQualifier, QString& AMethod)
+{
+    QString name = AFunction.trimmed();
+    // The parameter list: the last top-level "(...)" (after it only
+    // qualifiers such as "const").
+    int end = name.lastIndexOf(QLatin1Char(')'));
+    if (end > 0) {
+        int depth = 0;
+        for (int i = end; i >= 0; --i) {
+            if (name[i] == QLatin1Char(')'))
+                ++depth;
+            else if (name[i] == QLatin1Char('(') && --depth == 0) {
+                if (i > 0)
+                    name = name.left(i);
+                break;
+            }
+        }
+    }
+    // The last "::" outside template brackets and parentheses.
+    int depth = 0, split = -1;
+    for (int i = name.size() - 1; i > 0; --i) {
+        const QChar c = name[i];
+        if (c == QLatin1Char('>') || c == QLatin1Char(')'))
+            ++depth;
+        else if (c == QLatin1Char('<') || c == QLatin1Char('('))
+            --depth;
+        else if (depth == 0 && c == QLatin1Char(':') && name[i - 1] == QLatin1Char(':')) {
+            split = i - 1;
+            break;
+        }
+    }
+    AQualifier = split >= 0 ? name.left(split) : QString();
+    AMethod = split >= 0 ? name.mid(split + 2) : name;
+}
+
 void ExceptionNotify(const std::exception_ptr& AException)
 {
     // The frames of the throw, before anything below can throw again.
@@ -293,31 +373,15 @@ void ExceptionNotify(const std::exception_ptr& AException)
     }
     if (!gDialog)
         return;
-    const QList<TFrame> resolved = resolveFrames(frames.data(), int(frames.size()));
-    QStringList report{QStringLiteral("Exception: ") + className + QStringLiteral(": ") + message,
-                       QStringLiteral("Version: ") + ProgramVersion4(), QStringLiteral("Call Stack Information:")};
-    TqvExceptionRec rec;
-    rec.sProduct = QStringLiteral("Quarvelle ") + ProgramVersion4();
-    rec.sClass = className;
-    for (const TFrame& f : resolved) {
-        report << QStringLiteral("  ") + frameText(f);
-        // The first frame of the program's own sources names the place.
-        if (rec.sUnit.isEmpty() && !f.File.isEmpty() && !f.File.contains(QStringLiteral("qvThrowTrace"))) {
-            rec.sUnit = QFileInfo(f.File).fileName();
-            rec.sMethod = f.Function;
-            rec.sLine = QString::number(f.Line);
-        }
-    }
-    rec.sCustAcct = Settings() ? Settings()->GetSettingAsString(QStringLiteral("CustomerNum"), QString()) : QString();
-    rec.sUserName = qEnvironmentVariable("USER");
-    rec.sSeverity = QStringLiteral("Major");
-    gDialog->oExceptionRec = rec;
     gDialog->ExceptionMessage = message;
-    gDialog->oExceptionBlock = report;
+    gDialog->oExceptionBlock = ExceptionText(className, message, frames.data(), int(frames.size()));
     gDialog->Image_MouseShot = oMouseBitmap;
     if (gDialog->ShowModal() == mrCancel)
         bUserCanceled = true;
     processMessages();
+    // The sending step: only what the user chose to send leaves.
+    if (!bUserCanceled && !bUserTerminated)
+        gDialog->SendPackage();
 }
 
 void ForceTerminate()

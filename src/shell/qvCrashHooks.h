@@ -22,14 +22,19 @@ extern QString sVorneBugFS;
 // The screen around the mouse when the exception happened.
 extern QImage oMouseBitmap;
 
-// The crash record the upload's web fields come from.
+// The crash report record: Header.xml and the upload's web fields come from
+// it. sUserEmail is never filled.
 struct TqvExceptionRec
 {
-    QString sProduct, sUnit, sClass, sMethod, sLine, sCustAcct, sUserName, sSeverity, sUserDescr;
+    QString sUserName, sUserEmail, sCustAcct, sCustPIN, sTimestamp, sSeverity, sUserDescr, sProduct;
+    QString sUnit, sClass, sMethod, sLine, sType, sMessage;
+    QString sComputerName, sTotalMemory, sFreeMemory, sTotalDisk, sFreeDisk, sSystemUpTime, sProcessor,
+        sDisplayMode, sDisplayDPI, sVideoCard;
+    QString sWindowsType, sBuild, sUpdate, sLanguage, sCharset;
 };
 
-// The crash dialog. Until the sending subsystem exists the default one
-// shows the message and the report in an error box and sends nothing.
+// The crash dialog. The program installs the crash report dialog; without
+// it an error box shows the message and the report and nothing is sent.
 class IqvCrashDialogService
 {
 public:
@@ -37,6 +42,9 @@ public:
     // Shows the dialog modally; mrCancel: nothing is to be sent.
     virtual int ShowModal() = 0;
     virtual void Close() {}
+    // The sending step after a dialog that closed with mrOk (and neither
+    // bUserCanceled nor bUserTerminated set): uploads sVorneBugFS.
+    virtual void SendPackage() {}
     // The box a script's error gets (titled "Script Exception").
     virtual void ShowScriptException(const QString& AMessage) = 0;
     bool bBugViewer = false;
@@ -49,8 +57,15 @@ public:
 // Nil: no crash dialog (its steps are skipped).
 IqvCrashDialogService* CrashDialogService();
 void SetCrashDialogService(IqvCrashDialogService* AService);
-// Installs the error-box dialog.
+// Installs the error-box dialog, which stands in until the crash report
+// dialog exists; true while it is the installed one.
+void InstallErrorBoxCrashDialog();
+bool CrashDialogIsErrorBox();
+// Makes the crash report dialog (online/crash) hidden and installs it (the
+// start-up, right after the main window); Release frees it and puts the
+// error box back.
 void InstallCrashDialogService();
+void ReleaseCrashDialogService();
 
 // The folder the crash packages go to: by default "Crash Reports" in the
 // user's data folder (made when asked for).
@@ -62,6 +77,21 @@ QString NewCrashPackageName();
 // Deletes "VorneBug_*.zip" in the folder (not below) whose full name is
 // longer than 20 characters.
 void CleanUpCrashPackages();
+
+// The 400 x 400 screen area around the mouse pointer with a red square and
+// cross at its centre; white behind the cross when the screen cannot be
+// copied (no display, Wayland, offscreen).
+QImage CaptureScreenBelowMouse();
+// The exception text of an exception: "2.x" exception lines, "5.x" computer
+// and "6.x" system lines, then "Call Stack Information:", five header lines
+// and one "|address|module|unit|class|method|line|" line per frame; the
+// frames of the handler and of the throw machinery start with "|      ".
+QStringList ExceptionText(const QString& AType, const QString& AMessage, void* const* AFrames, int ACount);
+// A demangled function name split into its qualifier (class or namespace,
+// empty for a global function) and its name, without the parameter list.
+void SplitFunctionName(const QString& AFunction, QString& AQualifier, QString& AMethod);
+// The "5.x" and "6.x" lines alone.
+QStringList SystemInformationLines();
 
 // The upload's web fields ("name=value" lines); none without a dialog.
 QStringList CrashWebFields();

@@ -13,11 +13,13 @@
 #include "model/qvItems.h"
 #include "model/qvJobDialogService.h"
 #include "model/qvServices.h"
+#include "online/crash/EurekaExceptionForm.h"
 #include "pages/qvPage.h"
 #include "platform/qvRegistry.h"
 #include "base/qvExceptions.h"
 #include "shell/MainUnit.h"
 #include "shell/qvCrashHooks.h"
+#include "shell/qvIdleEvents.h"
 #include "shell/qvProgramServices.h"
 #include "shell/forms/qvForm.h"
 #include "storage/qvRoot.h"
@@ -29,6 +31,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -190,4 +196,46 @@ TEST_F(MainBlockTest, AFailedStepReachesTheCrashHooksAndShowsAMessageNamingIt)
     EXPECT_TRUE(dialogs.Calls.at(0).Msg.contains(QStringLiteral("Starting the plugins")))
         << dialogs.Calls.at(0).Msg.toStdString();
     EXPECT_TRUE(dialogs.Calls.at(0).Msg.contains(QStringLiteral("plugin folder unreadable")));
+}
+
+// The start-up makes the crash report dialog hidden in place of the error
+// box; the Help tab's "Test Error" shows it, and Esc sends nothing.
+TEST_F(MainBlockTest, TheHelpTabsTestErrorShowsTheCrashReportDialog)
+{
+    SetCrashPackageFolder(Home.path());
+    StartUp({});
+    ASSERT_NE(Form_EurekaException, nullptr);
+    EXPECT_EQ(CrashDialogService(), Form_EurekaException);
+    EXPECT_TRUE(Form_EurekaException->isHidden());
+    QAction* testError = nullptr;
+    for (QAction* a : MainForm->findChildren<QAction*>(QStringLiteral("dxBarLargeButton1")))
+        testError = a;
+    ASSERT_NE(testError, nullptr);
+    EXPECT_EQ(testError->text(), QStringLiteral("Test Error"));
+
+    QString message;
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TForm_EurekaException* d = Form_EurekaException;
+        if (shown || !d || !d->isVisible() || !d->InformationRead())
+            return;
+        shown = true;
+        message = d->oExceptionRec.sMessage;
+        const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            d->grab().save(QDir(folder).filePath(QStringLiteral("crash-testerror.png")));
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    poll.start();
+    PostEvent([testError] { testError->trigger(); });
+    QElapsedTimer clock;
+    clock.start();
+    while ((!shown || Form_EurekaException->isVisible()) && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    SetCrashPackageFolder(QString());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(message, QStringLiteral("This is a test error"));
+    EXPECT_TRUE(bUserCanceled);
 }

@@ -205,9 +205,17 @@ TEST_F(CrashHooksTest, AProgramErrorShowsTheDialogWithTheThrowingFunctionAndItsL
     const QString report = linesStarting(run, QStringLiteral("REPORT ")).join(QLatin1Char('\n'));
     EXPECT_TRUE(report.contains(QStringLiteral("program error"))) << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("Call Stack Information:")));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("ThrowingHelperForCrashTest.* at .*CrashHooksTest\\.cpp:\\d+"))
+    // The throwing function's frame is the first one not indented, with its
+    // unit, method and line.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\n\\|[0-9a-f]+\\|[^|]+\\|CrashHooksTest\\.cpp\\|[^|]+\\|"
+                                                  "ThrowingHelperForCrashTest\\|\\d+\\|"))
                     .match(report)
                     .hasMatch())
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("2.6 Message       : program error")));
+    EXPECT_TRUE(report.contains(QStringLiteral("5.1 Name          : ")));
+    EXPECT_TRUE(report.contains(QStringLiteral("6.1 Type    : ")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\n\\|      [^\\n]*__cxa_throw")).match(report).hasMatch())
         << report.toStdString();
     EXPECT_TRUE(run.Lines.contains(QStringLiteral("END")));
 }
@@ -307,9 +315,17 @@ TEST(CrashWebFields, FollowTheRecordAndTheSeverity)
     EXPECT_TRUE(CrashWebFields().isEmpty());
     RecordingCrashDialog dialog;
     SetCrashDialogService(&dialog);
-    dialog.oExceptionRec = {QStringLiteral("P"), QStringLiteral("U"), QStringLiteral("C"), QStringLiteral("M"),
-                            QStringLiteral("12"), QStringLiteral("A1"), QStringLiteral("me"), QStringLiteral("Major"),
-                            QStringLiteral("steps")};
+    TqvExceptionRec& r = dialog.oExceptionRec;
+    r.sProduct = QStringLiteral("P");
+    r.sUnit = QStringLiteral("U");
+    r.sClass = QStringLiteral("C");
+    r.sMethod = QStringLiteral("M");
+    r.sLine = QStringLiteral("12");
+    r.sCustAcct = QStringLiteral("A1");
+    r.sCustPIN = QStringLiteral("9999");
+    r.sUserName = QStringLiteral("me");
+    r.sSeverity = QStringLiteral("Major");
+    r.sUserDescr = QStringLiteral("steps");
     EXPECT_EQ(CrashWebFields(),
               (QStringList{"version=P", "custom_field_2=U", "custom_field_3=C", "custom_field_4=M",
                            "custom_field_5=12", "custom_field_6=A1", "custom_field_7=not available",

@@ -36,6 +36,7 @@
 #include "shell/qvKeyRouting.h"
 #include "shell/qvMessagingInterface.h"
 #include "shell/qvProgramServices.h"
+#include "online/crash/EurekaExceptionForm.h"
 #include "shell/qvCrashHooks.h"
 #include "shell/qvUpdateCheck.h"
 #include "shell/qvScriptHTTPServer.h"
@@ -231,9 +232,10 @@ void InitializeProgram()
     InstallKeyRouting();
     InstallProgramServices();
     // The usage report, update check and crash-package clean-up at start-up,
-    // the crash dialog, and the Help work area.
+    // the error box until the crash report dialog exists, and the Help work
+    // area.
     InstallOnlineProgramServices();
-    InstallCrashDialogService();
+    InstallErrorBoxCrashDialog();
     RegisterHelpForm();
     // The Takeoff tab's summary, inputs, notes, parts and attachments side
     // panels.
@@ -486,6 +488,10 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
         if (!programHome().isEmpty())
             SetUserScriptFolder(QDir(programHome()).filePath(QStringLiteral("Scripts")));
         MainForm = TMainForm::CreateMainForm();
+        // The crash report dialog, hidden, in place of the error box (a
+        // caller's own dialog stays).
+        if (CrashDialogIsErrorBox())
+            InstallCrashDialogService();
         QObject::connect(MainForm, &TMainForm::Closed, MainForm, [] { gMainClosed = true; });
         if (MainForm->InstanceLimitReached()) {
             instanceLimit = true;
@@ -563,6 +569,8 @@ void ShutDownProgram(TqvStartUpOutcome AOutcome)
     DeallocateMessagingHWND();
     // An instance over the limit ends at once: another one came forward.
     delete MainForm;
+    if (Form_EurekaException)
+        ReleaseCrashDialogService();
     // 24. and the units' finalization.
     MainForm = nullptr;
     FinalizeRoot();
