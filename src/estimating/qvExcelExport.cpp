@@ -15,6 +15,7 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -161,12 +162,17 @@ void ExportTreeListToXlsx(TqvcxTreeList* AList, const QString& AFileName)
             } else if (IsNumberType(type)) {
                 const double d = v.toDouble();
                 worksheet_write_number(sheet, r, col, d, nullptr);
-                text = QString::number(d, 'g', 15);
+                // Only the length of its shortest text counts for the width.
+                char buffer[64];
+                const auto end = std::to_chars(buffer, buffer + sizeof(buffer), d).ptr;
+                widths[c] = std::max(widths[c], int(end - buffer));
+                continue;
             } else {
                 text = v.toString();
                 if (text.isEmpty())
                     continue;
-                worksheet_write_string(sheet, r, col, Utf8(text).c_str(), nullptr);
+                const QByteArray utf8 = text.toUtf8();
+                worksheet_write_string(sheet, r, col, utf8.constData(), nullptr);
             }
             widths[c] = std::max(widths[c], int(text.size()));
         }
