@@ -200,6 +200,12 @@ void TPrintEstimatingForm::Execute(TqvcxTreeList* ATreeList, QWidget* AOwner)
 {
     std::unique_ptr<TPrintEstimatingForm> form(TqvForm::Create<TPrintEstimatingForm>(AOwner));
     form->SetTreeList(ATreeList);
+    // Centred on its owner's window.
+    if (QWidget* owner = AOwner ? AOwner->window() : nullptr) {
+        QRect r = form->frameGeometry();
+        r.moveCenter(owner->frameGeometry().center());
+        form->move(r.topLeft());
+    }
     form->ShowModal();
 }
 
@@ -230,6 +236,7 @@ void TPrintEstimatingForm::FormShow()
         UpdatingControls = false;
         // No page is shown.
         FPrintPreview->hide();
+        lblPage->clear();
         return;
     }
     btnPrint->setEnabled(true);

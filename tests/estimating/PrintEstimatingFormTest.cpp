@@ -179,6 +179,7 @@ TEST_F(PrintEstimatingFormTest, WithoutPrintersNothingIsDrawnAndPrintIsOff)
     EXPECT_EQ(Print->ComboBox1->currentText(), QStringLiteral("(no printers installed)"));
     EXPECT_FALSE(Print->btnPrint->isEnabled());
     EXPECT_FALSE(Print->FPrintPreview->isVisible()) << "no page is shown";
+    EXPECT_TRUE(Print->lblPage->text().isEmpty());
     Print->Redraw();
     EXPECT_FALSE(Print->FPrintPreview->isVisible());
 }
