@@ -81,6 +81,8 @@ TEST_F(PrintEstimatingFormTest, PagesFollowTheRowGeometryAndShowWhatTheGridShows
     PostChanges();
     ShowForm();
     Grid()->collapse(Grid()->IndexOfNode(RowOf(roof)));
+    // The grid shows Qty with thousands separators; the printout its raw value.
+    Grid()->Column(ColumnOf(QStringLiteral("Qty")))->FooterFormat = QStringLiteral("#,##0.00");
     OpenDialog();
     EXPECT_EQ(Print->ComboBox1->currentText(), QStringLiteral("Test PDF Printer"));
     EXPECT_TRUE(Print->btnPrint->isEnabled());
@@ -118,6 +120,7 @@ TEST_F(PrintEstimatingFormTest, PagesFollowTheRowGeometryAndShowWhatTheGridShows
     EXPECT_TRUE(all.contains(QStringLiteral("Item 001")));
     EXPECT_TRUE(all.contains(QStringLiteral("Item 119")));
     EXPECT_TRUE(all.contains(QStringLiteral("1234.5")));
+    EXPECT_FALSE(all.contains(QStringLiteral("1,234.50")));
     EXPECT_FALSE(all.contains(QStringLiteral("Hidden Rafter"))) << "rows in collapsed rows are not printed";
     // The first page's data rows: perPage of them.
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Item %1").arg(perPage, 3, 10, QLatin1Char('0'))));
