@@ -168,9 +168,6 @@ void TEstimatingForm::BuildRibbon()
     btnExportToExcel = add(barEstimate, "btnExportToExcel", QStringLiteral("Export To Excel"));
     btnImportExcel = add(barEstimate, "btnImportExcel", QStringLiteral("Import Template"));
     btnImportExcel->setToolTip(QStringLiteral("Import Template Definitions from Excel File"));
-    // Printing and the spreadsheet exchange come with their own commands.
-    for (QAction* a : {btnPrint, btnExportToExcel, btnImportExcel})
-        a->setEnabled(false);
 
     barCopyPaste = tab->AddGroup(QStringLiteral("Clipboard"));
     barCopyPaste->setObjectName(QStringLiteral("barCopyPaste"));
@@ -237,6 +234,9 @@ void TEstimatingForm::BuildRibbon()
     connect(btnDelete, &QAction::triggered, this,
             [this] { DeleteItems(QStringLiteral("Delete button clicked in Estimating Window Toolbar")); });
     connect(btnRefresh, &QAction::triggered, this, [this] { btnRefreshClick(); });
+    connect(btnExportToExcel, &QAction::triggered, this, [this] { btnExportToExcelClick(); });
+    connect(btnImportExcel, &QAction::triggered, this, [this] { btnImportExcelClick(nullptr); });
+    connect(btnPrint, &QAction::triggered, this, [this] { btnPrintClick(); });
     connect(btnProperties, &QAction::triggered, this, [this] { btnPropertiesClick(); });
     connect(btnExpandAll, &QAction::triggered, this, [this] { btnExpandAllClick(); });
     connect(btnCollapseAll, &QAction::triggered, this, [this] { btnCollapseAllClick(); });

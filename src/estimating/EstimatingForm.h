@@ -105,6 +105,15 @@ public:
     void btnExpandAllClick();
     void btnCollapseAllClick();
     void btnRefreshClick() { LoadData(); }
+    // Writes the grid as shown to "<job name> - Estimate.xlsx" in the user's
+    // cache folder and opens it with the desktop's handler.
+    void btnExportToExcelClick();
+    // Imports a linked template workbook: the file named by the Sender's
+    // "File" property, else one the user picks in the job's attachments
+    // folder. The new-job wizard calls it with each attachment to import.
+    void btnImportExcelClick(TqvTreeObject* Sender = nullptr);
+    // The print preview of the grid.
+    void btnPrintClick();
     // Rebuilds the Go To Page entry for the focused row (each time the row
     // popup opens).
     void UpdateGotoPageMenu();

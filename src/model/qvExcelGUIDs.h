@@ -8,6 +8,8 @@
 // ("PropertyName", default "Qty") in its cell. The lines are read from the
 // alternative text of the comment's shape when it has one, else from the
 // comment's text, and written back to the same place.
+#include "base/qvWorkbookPackage.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +29,3 @@ TExcelRewrite ReplaceGUIDsInExcel(const QString& AFileName, const TqvGUIDMap* Or
 // Legacy workbooks met during the current copy, told to the user once at its
 // end.
 QStringList& LegacyExcelFiles();
-
-// The key=value lines of a comment: the value of a key (ignoring case),
-// empty when absent; and the lines with a key set (appended when absent).
-QString ExcelLineValue(const QStringList& ALines, const QString& AKey);
-void SetExcelLineValue(QStringList& ALines, const QString& AKey, const QString& AValue);

@@ -658,6 +658,10 @@ const QList<TqvSettingKey>& SettingKeys()
         {"Estimating\\LastLoadedLayout", skText, nullptr},
         {"Reports\\LastLoadedLayout", skText, nullptr},
         {"Estimating\\Printing\\RowsPerPage", skInteger, "50"},
+        {"Estimating\\Printing\\LeftMargin", skNumber, "0.25"},
+        {"Estimating\\Printing\\RightMargin", skNumber, "0.25"},
+        {"Estimating\\Printing\\TopMargin", skNumber, "0.25"},
+        {"Estimating\\Printing\\BottomMargin", skNumber, "0.25"},
         {"Takeoff Summary\\Column", skText, "Qty"},
         {"PartsWindow\\Column", skText, "Qty"},
         {"Input Sidebar\\Column Width", skInteger, nullptr}, // the column's present width

@@ -11,8 +11,12 @@
 
 QString DefaultPrinterName() { return QPrinterInfo::defaultPrinterName(); }
 
+std::function<void(const QString&)> OnChangeDefaultPrinter;
+
 void ChangeDefaultPrinter(const QString& APrinterName)
 {
+    if (OnChangeDefaultPrinter)
+        OnChangeDefaultPrinter(APrinterName);
     if (APrinterName.isEmpty() || QPrinterInfo::printerInfo(APrinterName).isNull())
         throw EqvException(QStringLiteral("Printer \"%1\" not found").arg(APrinterName));
     const QString lpoptions = QStandardPaths::findExecutable(QStringLiteral("lpoptions"));

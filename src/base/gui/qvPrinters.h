@@ -1,6 +1,7 @@
 #pragma once
 // The default printer and the document settings of the current printer.
 #include <QString>
+#include <functional>
 
 class QPrinter;
 
@@ -9,6 +10,8 @@ QString DefaultPrinterName();
 // Makes the printer the user's default (CUPS "lpoptions -d"); raises
 // EqvException with the reason on failure.
 void ChangeDefaultPrinter(const QString& APrinterName);
+// Told of every call of ChangeDefaultPrinter before it acts (tests count them).
+extern std::function<void(const QString&)> OnChangeDefaultPrinter;
 // The program's current printer (the default printer until changed).
 QPrinter* CurrentPrinter();
 // Shows the page settings of the current printer; the choices stay with it.

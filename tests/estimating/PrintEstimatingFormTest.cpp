@@ -1,0 +1,211 @@
+// The estimating printout: the grid's visible rows printed to a PDF file by
+// the program's current printer and read back with QtPdf; margins and rows
+// per page kept as settings; the printer list and the system's default
+// printer.
+#include "EstimatingTestSupport.h"
+#include "base/gui/qvPrinters.h"
+#include "estimating/PrintEstimatingForm.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+class PrintEstimatingFormTest : public EstimatingFixture
+{
+protected:
+    void SetUp() override
+    {
+        EstimatingFixture::SetUp();
+        OldNames = TPrintEstimatingForm::PrinterNames;
+        TPrintEstimatingForm::PrinterNames = [] { return QStringList{QStringLiteral("Test PDF Printer")}; };
+        OnChangeDefaultPrinter = [this](const QString&) { ++DefaultChanges; };
+        Pdf = Dir.filePath(QStringLiteral("estimate.pdf"));
+        CurrentPrinter()->setOutputFormat(QPrinter::PdfFormat);
+        CurrentPrinter()->setOutputFileName(Pdf);
+        CurrentPrinter()->setPageSize(QPageSize(QPageSize::Letter));
+        CurrentPrinter()->setPageOrientation(QPageLayout::Portrait);
+    }
+    void TearDown() override
+    {
+        delete Print;
+        Print = nullptr;
+        EXPECT_EQ(DefaultChanges, 0) << "the system's default printer is never changed";
+        OnChangeDefaultPrinter = nullptr;
+        TPrintEstimatingForm::PrinterNames = OldNames;
+        CurrentPrinter()->setOutputFileName(QString());
+        EstimatingFixture::TearDown();
+    }
+    void OpenDialog()
+    {
+        delete Print;
+        Print = TqvForm::Create<TPrintEstimatingForm>(Main);
+        Print->SetTreeList(Grid());
+        Print->show();
+        QApplication::processEvents();
+    }
+    QStringList PrintedPages()
+    {
+        QFile::remove(Pdf);
+        Print->btnPrint->click();
+        QPdfDocument doc;
+        EXPECT_EQ(doc.load(Pdf), QPdfDocument::Error::None);
+        QStringList pages;
+        for (int i = 0; i < doc.pageCount(); ++i)
+            pages << doc.getAllText(i).text();
+        return pages;
+    }
+
+    std::function<QStringList()> OldNames;
+    int DefaultChanges = 0;
+    QTemporaryDir Dir;
+    QString Pdf;
+    TPrintEstimatingForm* Print = nullptr;
+};
+
+TEST_F(PrintEstimatingFormTest, PagesFollowTheRowGeometryAndShowWhatTheGridShows)
+{
+    for (int i = 1; i <= 119; ++i)
+        NewItem(QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0')), QString::number(i));
+    TqvTreeObject* roof = NewItem(QStringLiteral("Roof"), QStringLiteral("1234.5"));
+    TqvTreeObject* rafter = TqvTreeObject::New<TqvItem>(roof, false, QString(), QStringLiteral("Hidden Rafter"));
+    rafter->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Qty"), QStringLiteral("3"));
+    PostChanges();
+    ShowForm();
+    Grid()->collapse(Grid()->IndexOfNode(RowOf(roof)));
+    // The grid shows Qty with thousands separators; the printout its raw value.
+    Grid()->Column(ColumnOf(QStringLiteral("Qty")))->FooterFormat = QStringLiteral("#,##0.00");
+    OpenDialog();
+    EXPECT_EQ(Print->ComboBox1->currentText(), QStringLiteral("Test PDF Printer"));
+    EXPECT_TRUE(Print->btnPrint->isEnabled());
+    EXPECT_EQ(Print->seRowsPerPage->value(), 50);
+    EXPECT_DOUBLE_EQ(Print->seLeftMargin->value(), 0.25);
+
+    // The Part's geometry: margins in hundredths of an inch at the printer's
+    // resolution, the row height the printable bottom over rows + 1, a page
+    // break once the next row would pass the bottom, two rows for the heading
+    // and the column header.
+    QPrinter* p = CurrentPrinter();
+    const int res = p->resolution();
+    const int paperHeight = p->paperRect(QPrinter::DevicePixel).toRect().height();
+    const int top = 25 * res / 100;
+    const int bottom = paperHeight - 25 * res / 100;
+    const int itemHeight = bottom / 51;
+    int perPage = 0;
+    for (int row = 2;; ++row) {
+        ++perPage;
+        if (top + (row + 2) * itemHeight > bottom)
+            break;
+    }
+    EXPECT_LT(perPage, 50);
+    const int rows = 120;
+    const int expectedPages = (rows + perPage - 1) / perPage;
+
+    EXPECT_EQ(Print->FPrintPreview->pageCount(), expectedPages);
+    const QStringList pages = PrintedPages();
+    ASSERT_EQ(pages.size(), expectedPages);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Page: 1")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("Page: 2"))) << pages[1].left(200).toStdString();
+    EXPECT_FALSE(pages[1].contains(QStringLiteral("Page: 1")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("Qty"))) << "the column header on every page";
+    const QString all = pages.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Item 001")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Item 119")));
+    EXPECT_TRUE(all.contains(QStringLiteral("1234.5")));
+    EXPECT_FALSE(all.contains(QStringLiteral("1,234.50")));
+    EXPECT_FALSE(all.contains(QStringLiteral("Hidden Rafter"))) << "rows in collapsed rows are not printed";
+    // The first page's data rows: perPage of them.
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Item %1").arg(perPage, 3, 10, QLatin1Char('0'))));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("Item %1").arg(perPage + 1, 3, 10, QLatin1Char('0'))));
+    EXPECT_EQ(Print->lblPage->text(), QStringLiteral("1 of %1").arg(expectedPages));
+
+    // The grab of the dialog for a look.
+    Print->resize(1000, 700);
+    QApplication::processEvents();
+    Print->grab().save(QDir::temp().filePath(QStringLiteral("print-estimating.png")));
+}
+
+TEST_F(PrintEstimatingFormTest, MarginsAndRowsPerPageAreStoredAndComeBack)
+{
+    NewItem(QStringLiteral("Wall"), QStringLiteral("3"));
+    PostChanges();
+    ShowForm();
+    OpenDialog();
+    const QRect wide = Print->PrintableRect(CurrentPrinter());
+    Print->seLeftMargin->setValue(0.5);
+    EXPECT_DOUBLE_EQ(Settings()->GetSettingAsFloat(QStringLiteral("Estimating\\Printing\\LeftMargin"), 0), 0.5);
+    const QRect narrow = Print->PrintableRect(CurrentPrinter());
+    EXPECT_EQ(narrow.left() - wide.left(), 25 * CurrentPrinter()->resolution() / 100);
+    Print->seRowsPerPage->setValue(20);
+    EXPECT_EQ(Settings()->GetSettingAsInteger(QStringLiteral("Estimating\\Printing\\RowsPerPage"), 0), 20);
+    EXPECT_EQ(Print->ItemHeight(narrow), (narrow.bottom() + 1) / 21);
+
+    OpenDialog();
+    EXPECT_DOUBLE_EQ(Print->seLeftMargin->value(), 0.5);
+    EXPECT_DOUBLE_EQ(Print->seRightMargin->value(), 0.25);
+    EXPECT_EQ(Print->seRowsPerPage->value(), 20);
+}
+
+TEST_F(PrintEstimatingFormTest, ZoomListFollowsTheZoom)
+{
+    NewItem(QStringLiteral("Wall"), QStringLiteral("3"));
+    PostChanges();
+    ShowForm();
+    OpenDialog();
+    EXPECT_EQ(Print->ZoomComboBox->currentIndex(), 1) << "100% on showing";
+    Print->ZoomChosen(3);
+    EXPECT_DOUBLE_EQ(Print->FPrintPreview->zoomFactor(), 2.0);
+    EXPECT_EQ(Print->ZoomComboBox->currentIndex(), 3);
+    Print->ZoomChosen(4);
+    EXPECT_EQ(Print->FPrintPreview->zoomMode(), QPrintPreviewWidget::FitToWidth);
+    EXPECT_EQ(Print->ZoomComboBox->currentIndex(), 4);
+    Print->ZoomChosen(6);
+    EXPECT_EQ(Print->FPrintPreview->zoomMode(), QPrintPreviewWidget::FitInView);
+    EXPECT_EQ(Print->ZoomComboBox->currentIndex(), 6);
+}
+
+TEST_F(PrintEstimatingFormTest, WithoutPrintersNothingIsDrawnAndPrintIsOff)
+{
+    NewItem(QStringLiteral("Wall"), QStringLiteral("3"));
+    PostChanges();
+    ShowForm();
+    TPrintEstimatingForm::PrinterNames = [] { return QStringList(); };
+    OpenDialog();
+    EXPECT_EQ(Print->ComboBox1->currentText(), QStringLiteral("(no printers installed)"));
+    EXPECT_FALSE(Print->btnPrint->isEnabled());
+    EXPECT_FALSE(Print->FPrintPreview->isVisible()) << "no page is shown";
+    EXPECT_TRUE(Print->lblPage->text().isEmpty());
+    Print->Redraw();
+    EXPECT_FALSE(Print->FPrintPreview->isVisible());
+}
+
+TEST_F(PrintEstimatingFormTest, ThePrintButtonOfTheTabOpensThePreview)
+{
+    NewItem(QStringLiteral("Wall"), QStringLiteral("3"));
+    PostChanges();
+    ShowForm();
+    EXPECT_TRUE(Form->btnPrint->isEnabled());
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < 100 && !seen; ++i) {
+            if (auto* w = qobject_cast<TPrintEstimatingForm*>(QApplication::activeModalWidget())) {
+                seen = w->FPrintPreview->pageCount() == 1;
+                w->btnClose->click();
+                return;
+            }
+            QTest::qWait(10);
+        }
+    });
+    Form->btnPrint->trigger();
+    EXPECT_TRUE(seen);
+}
+
+} // namespace
