@@ -361,6 +361,42 @@ TEST_F(TemplatesFormTest, TabsPaintTheirStoragesColourAndATabShowsItsObjectsIcon
     EXPECT_EQ(strip.pixelColor(walls.center().x(), walls.top() + 3), QColor(255, 0, 0));
 }
 
+TEST_F(TemplatesFormTest, TheRightBarsCollapsedStateIsAnUndoableLayoutSettingReadOnShow)
+{
+    ShowForm();
+    Form->NavBarRight->SetCollapsed(true);
+    TqvPropertyList* layout = Settings()->DockingLayoutProperties();
+    EXPECT_TRUE(layout->GetValueBoolFlat(QStringLiteral("TEMPLATESRIGHTSIDEBARCOLLAPSED"), false));
+    EXPECT_EQ(UndoCaption(), QStringLiteral("Undo Templates Right Sidebar Collapse"));
+    Form->NavBarRight->SetCollapsed(false);
+    EXPECT_EQ(UndoCaption(), QStringLiteral("Undo Templates Right Sidebar Expand"));
+    Undo();
+    EXPECT_TRUE(layout->GetValueBoolFlat(QStringLiteral("TEMPLATESRIGHTSIDEBARCOLLAPSED"), false));
+    // The next show takes the stored state.
+    Form->hide();
+    Form->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(Form->NavBarRight->Collapsed());
+}
+
+TEST_F(TemplatesFormTest, TheColumnMenuListsTheColumnsAndSwitchesOneOff)
+{
+    ShowForm();
+    SelectTab(QStringLiteral("Walls"));
+    Form->UpdateColumnsPopup();
+    Form->UpdateColumnsPopup();
+    QStringList entries;
+    for (QAction* a : Form->ColumnsPopup->actions())
+        entries << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isChecked() ? "*" : ""));
+    EXPECT_EQ(entries, QStringList({"Name*", "Description*", "Price Each*", "Color*", "-", "Best Fit All"}));
+    Form->ColumnsPopup->actions().at(1)->toggle();
+    QApplication::processEvents();
+    EXPECT_TRUE(Tree()->isColumnHidden(1));
+    // Stored with the tab as the user's layout change.
+    EXPECT_TRUE(Walls->Properties()->ByName(QStringLiteral("Columns")));
+    EXPECT_EQ(UndoCaption(), QStringLiteral("Undo Grid Layout Change"));
+}
+
 // ---- The tree and its cells ------------------------------------------------------------------------------
 
 TEST_F(TemplatesFormTest, WithoutStoredColumnsOrADefaultLayoutTheTreeShowsFourColumns)
