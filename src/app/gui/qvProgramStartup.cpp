@@ -13,6 +13,7 @@
 #include "estimating/reports/ReportsForm.h"
 #include "estimating/qvEstimatingServices.h"
 #include "estimating/templates/ListsForm.h"
+#include "estimating/templates/TemplatesForm.h"
 #include "editing/settings/SettingsForm.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
@@ -269,6 +270,9 @@ void InitializeProgram()
     InstallEstimatingServices();
     // The Lists tab.
     RegisterListsForm();
+    // The Templates tab (its side panel is the templates panel's third copy,
+    // registered above).
+    RegisterTemplatesForm();
     // The Settings tab.
     RegisterSettingsForm();
     // Item properties: every DoEdit and EditProperties opens the
