@@ -1355,6 +1355,8 @@ void TSettingsForm::FormActivate()
 void TSettingsForm::showEvent(QShowEvent* AEvent)
 {
     TqvFormDockForm::showEvent(AEvent);
+    // The plugin tools may have been installed since the last showing.
+    UpdatePluginButtons();
     if (!FShown) {
         FShown = true;
         AddToActionLog(QStringLiteral("Settings Form Shown"));

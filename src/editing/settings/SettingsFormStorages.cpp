@@ -103,7 +103,9 @@ void TSettingsForm::BuildStorageList(QVBoxLayout* ALayout)
     tlDataStorage->SetShowPlusIfTreeObjectHasChildren(false);
     tlDataStorage->setItemDelegateForColumn(1, new TStorageColorPainter(tlDataStorage));
     tlDataStorage->setMinimumHeight(140);
-    tlDataStorage->header()->resizeSection(0, 260);
+    // The name takes the width; the swatch keeps a narrow column.
+    tlDataStorage->header()->setStretchLastSection(false);
+    tlDataStorage->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     tlDataStorage->header()->resizeSection(1, 60);
     row->addWidget(tlDataStorage, 1);
 
