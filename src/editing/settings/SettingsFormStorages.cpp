@@ -200,8 +200,8 @@ void TSettingsForm::tlDataStorageFocusedNodeChanged()
     if (!btnDSNew)
         return;
     TqvTreeObject* o = tlDataStorage->GetFocusedTreeObject();
-    // "New" follows the spec's rule of a focused node only while the list
-    // holds one: an empty list must still let the first storage be made.
+    // "New" wants a focused node while the list holds any; an empty list
+    // still lets the first storage be made.
     const bool focused = tlDataStorage->FocusedNode() != nullptr;
     btnDSNew->setEnabled(focused || tlDataStorage->Root()->Count() == 0);
     btnDSProperties->setEnabled(focused && o);
