@@ -211,6 +211,7 @@ TSettingsForm::TSettingsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     TqvRibbonGroup* plugins = tab->AddGroup(QStringLiteral("Plugin Tools"));
     plugins->setObjectName(QStringLiteral("dxBarPluginTools"));
     Caption(plugins, 5005);
+    BuildPluginTools(plugins);
     dxRibbon1->SetShowTabs(false);
     layout->addWidget(dxRibbon1);
 
@@ -386,9 +387,10 @@ void TSettingsForm::BuildPages()
         return l;
     };
 
-    // Data Storage (the storage list belongs to another part of the form).
+    // Data Storage: the storage list (SettingsFormStorages.cpp) and two settings.
     tsStorageLocations = AddPage(QStringLiteral("tsStorageLocations"), QStringLiteral("Data Storage"), 5008,
                                  QStringLiteral("Settings Data Storage"), &body);
+    BuildStorageList(body);
     Bind(check(body, AutoJobNumber, "AutoJobNumber", QStringLiteral("Automatic Job Numbering for New Jobs"), 5024),
          QStringLiteral("AutoJobNumber"), bkCheck);
     {
@@ -1031,6 +1033,7 @@ void TSettingsForm::FormCreate()
     if (QTreeWidgetItem* first = TreeView->topLevelItem(0))
         TreeView->setCurrentItem(first);
     UpdateControls();
+    FillStorageList();
     for (QPushButton* b : ShowMeHowButtons)
         SetShowMeHowButtonVisible(b, b->property("ShowMeHowTag").toString());
 }
@@ -1352,6 +1355,8 @@ void TSettingsForm::FormActivate()
 void TSettingsForm::showEvent(QShowEvent* AEvent)
 {
     TqvFormDockForm::showEvent(AEvent);
+    // The plugin tools may have been installed since the last showing.
+    UpdatePluginButtons();
     if (!FShown) {
         FShown = true;
         AddToActionLog(QStringLiteral("Settings Form Shown"));

@@ -34,8 +34,12 @@ class QStackedWidget;
 class QToolButton;
 class QTreeWidget;
 class QVBoxLayout;
+class QFileDialog;
 class THotKey;
 class TqvRibbon;
+class TqvRibbonGroup;
+class TqvcxTreeList;
+class TqvcxTreeListNode;
 
 class TSettingsForm : public TqvFormDockForm
 {
@@ -108,6 +112,28 @@ public:
     void btnLegendSettingClick();
     void btnDefaultHighlitersettingsClick();
 
+    // ---- Data storage list (SettingsFormStorages.cpp) ----------------------------------------
+    void btnDSNewClick();
+    void btnDSRemoveClick();
+    void btnDSPropertiesClick();
+    void tlDataStorageDblClick() { btnDSPropertiesClick(); }
+    void tlDataStorageFocusedNodeChanged();
+    void ObjectAdded(TqvObject* AObject) override;
+    void ObjectRemoved(TqvObject* AObject) override;
+    void ObjectChanged(TqvObject* AObject) override;
+    // The folder "Storages" under the root, made as a folder when missing.
+    static TqvTreeObject* StoragesFolder();
+
+    // ---- Plugin tools -------------------------------------------------------------------------
+    void btnPluginManagerClick();
+    void btnExportPluginPackageClick();
+    void btnImportPluginPackageClick();
+    void btnUploadToStoreClick();
+    // Opens the plugin store's upload page for the file in the web browser.
+    void UploadToPluginStore(const QString& AFileName);
+    // Enables the plugin buttons by what the installed plugin tools offer.
+    void UpdatePluginButtons();
+
     // ---- Digitizer tablet ----------------------------------------------------------------
     void btnConnectClick();
     void btnDisconnectClick();
@@ -175,6 +201,15 @@ public:
     QPlainTextEdit* mmoDigitizer = nullptr;
     // The "Show Me How" button of each page, by page.
     QList<QPushButton*> ShowMeHowButtons;
+    // Data storage list: "Name" and the colour swatch.
+    TqvcxTreeList* tlDataStorage = nullptr;
+    QPushButton *btnDSNew = nullptr, *btnDSRemove = nullptr, *btnDSProperties = nullptr;
+    // The ribbon bar "Plugin Tools".
+    QToolButton *btnPluginManager = nullptr, *btnExportPluginPackage = nullptr, *btnImportPluginPackage = nullptr,
+                *btnUploadToStore = nullptr;
+    QFileDialog* UploadToStoreDialog = nullptr;
+    // The file filter of "Import Plugin Package".
+    static const QString cPluginPackageFilter;
 
     // The daily support code of a date under a key (PC1 of the date's
     // "yyyymmdd" text).
@@ -192,6 +227,9 @@ private:
     void BuildHotKeyPage();
     void BuildAnnotationButtons(QVBoxLayout* ALayout);
     void BuildTabletPage();
+    void BuildStorageList(QVBoxLayout* ALayout);
+    void BuildPluginTools(TqvRibbonGroup* AGroup);
+    void FillStorageList();
     QWidget* AddPage(const QString& AName, const QString& ACaption, int AStringID, const QString& AShowMeHowTag,
                      QVBoxLayout** ABody);
     void Bind(QWidget* AControl, const QString& AKey, TBindKind AKind, uint32_t AEffects = efNone, int AMin = 0,
