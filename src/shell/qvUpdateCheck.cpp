@@ -12,6 +12,7 @@
 #include "shell/qvCrashHooks.h"
 #include "shell/qvProgramServices.h"
 #include "online/AutoUpdateForm.h"
+#include "online/UploadAppForm.h"
 #include "online/qvThreadedHTTP.h"
 #include "online/qvUpdateReply.h"
 
@@ -166,6 +167,13 @@ public:
     }
     void ShowAutoUpdate() override { ShowAutoUpdateQuestion(); }
     void DoAutoUpdate() override { TAutoUpdateForm::Execute(MainForm); }
+    // "upload" runs the upload of the command line's file; the run then ends.
+    bool RunQuickSwitch(const QString& ASwitch) override
+    {
+        if (ASwitch.compare(QLatin1String("upload"), Qt::CaseInsensitive) == 0)
+            RunUploadProcess();
+        return true;
+    }
 };
 }
 

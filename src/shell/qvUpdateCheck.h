@@ -53,7 +53,8 @@ QString DownloadPageAddress();
 void InstallInternetDisconnectedReport();
 
 // The program's services with the online calls: the usage report, the
-// update check and the update question (the rest as TqvProgramServices).
+// update check, the update question and the upload run of the switch
+// "upload" (the rest as TqvProgramServices).
 // Installed by the program's start-up, not by the test fixtures; installs
 // the disconnected report too.
 void InstallOnlineProgramServices();

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cmath>
 #include <list>
 #include <memory>
 #include <pugixml.hpp>
@@ -21,6 +22,20 @@
 #include <zip.h>
 
 namespace {
+
+// What the progress callback was last told: the file being compressed and
+// the overall percentage.
+struct TArchiveProgress
+{
+    TqvJobArchiveProgress Callback;
+    QString Name;
+    int Percent = 0;
+    void Report()
+    {
+        if (Callback)
+            Callback(Name, Percent);
+    }
+};
 
 // The DOS attribute "archive" every entry carries.
 constexpr zip_uint32_t cArchiveAttribute = 0x20;
@@ -32,6 +47,8 @@ struct TPayloadFileSource
 {
     QString Path;
     QFile File;
+    // Told the file's name when libzip starts reading it.
+    std::shared_ptr<TArchiveProgress> Progress;
     zip_error_t Error;
     // The first failure of the run, shared by every payload of the archive.
     std::shared_ptr<QString> Failure;
@@ -54,6 +71,10 @@ zip_int64_t PayloadFileCallback(void* AUserData, void* AData, zip_uint64_t ALeng
         if (!QFileInfo(s->Path).isFile() || !s->File.open(QIODevice::ReadOnly))
             return s->Fail(ZIP_ER_OPEN, QFileInfo::exists(s->Path) ? s->File.errorString()
                                                                       : QStringLiteral("the file no longer exists"));
+        if (s->Progress) {
+            s->Progress->Name = s->Path;
+            s->Progress->Report();
+        }
         return 0;
     case ZIP_SOURCE_READ: {
         const qint64 n = s->File.read(static_cast<char*>(AData), qint64(ALength));
@@ -96,7 +117,14 @@ QString ZipErrorText(zip_t* AZip) { return QString::fromUtf8(zip_strerror(AZip))
 class TJobArchiveWriter
 {
 public:
-    TJobArchiveWriter(TqvTreeObject* AJob, zip_t* AZip) : FJob(AJob), FZip(AZip) {}
+    TJobArchiveWriter(TqvTreeObject* AJob, zip_t* AZip, const TqvJobArchiveFilter& AKeep,
+                      const TqvJobArchiveProgress& AProgress)
+        : FJob(AJob), FZip(AZip), FKeep(AKeep), FProgress(std::make_shared<TArchiveProgress>())
+    {
+        FProgress->Callback = AProgress;
+    }
+
+    TArchiveProgress* Progress() const { return FProgress.get(); }
 
     void WriteTree()
     {
@@ -126,6 +154,8 @@ private:
 
     void AddToXML(pugi::xml_node AParent, TqvTreeObject* AObject)
     {
+        if (FKeep && !FKeep(AObject))
+            return;
         if (!AObject->Loaded())
             AObject->Load();
         pugi::xml_node element = AParent.append_child("Item");
@@ -201,6 +231,7 @@ private:
         auto* s = new TPayloadFileSource;
         s->Path = AFileName;
         s->Failure = FFailure;
+        s->Progress = FProgress;
         zip_error_init(&s->Error);
         zip_source_t* source = zip_source_function(FZip, PayloadFileCallback, s);
         if (!source) {
@@ -238,6 +269,8 @@ private:
 
     TqvTreeObject* FJob;
     zip_t* FZip;
+    TqvJobArchiveFilter FKeep;
+    std::shared_ptr<TArchiveProgress> FProgress;
     QSet<QString> FNames;
     std::list<QByteArray> FBuffers;
     std::shared_ptr<QString> FFailure = std::make_shared<QString>();
@@ -272,7 +305,8 @@ QString JobArchivePath(const TqvTreeObject* AJob, const TqvTreeObject* AObject)
     return segments.join(QLatin1Char('\\'));
 }
 
-void WriteJobArchive(TqvTreeObject* AJob, const QString& AFileName)
+void WriteJobArchive(TqvTreeObject* AJob, const QString& AFileName, const TqvJobArchiveFilter& AKeep,
+                     const TqvJobArchiveProgress& AProgress)
 {
     if (!AJob)
         throw EqvException(QStringLiteral("No job is currently open."));
@@ -287,12 +321,26 @@ void WriteJobArchive(TqvTreeObject* AJob, const QString& AFileName)
         zip_error_fini(&error);
         throw EqvException(QStringLiteral("Unable to create \"%1\": %2").arg(AFileName, reason));
     }
-    TJobArchiveWriter writer(AJob, archive);
+    TJobArchiveWriter writer(AJob, archive, AKeep, AProgress);
     try {
         writer.WriteTree();
     } catch (...) {
         zip_discard(archive);
         throw;
+    }
+    // libzip compresses everything while it closes and reports the whole
+    // archive's progress; the name is the last payload file opened, else the
+    // tree entry.
+    if (AProgress) {
+        writer.Progress()->Name = QString::fromLatin1(cJobArchiveXMLEntry);
+        zip_register_progress_callback_with_state(
+            archive, 0.01,
+            [](zip_t*, double AFraction, void* AData) {
+                auto* progress = static_cast<TArchiveProgress*>(AData);
+                progress->Percent = int(std::lround(AFraction * 100));
+                progress->Report();
+            },
+            nullptr, writer.Progress());
     }
     if (zip_close(archive) != 0) {
         QString reason = *writer.Failure();

@@ -11,6 +11,8 @@
 // percent-decoding before it compares names.
 #include <QString>
 
+#include <functional>
+
 class TqvTreeObject;
 
 // The name of the entry holding the object tree.
@@ -26,8 +28,19 @@ QString JobArchiveSegment(const QString& AName);
 // encoded by JobArchiveSegment and joined by "\".
 QString JobArchivePath(const TqvTreeObject* AJob, const TqvTreeObject* AObject);
 
+// Which objects below the job an archive keeps: false leaves the object and
+// its whole branch out. None keeps everything.
+using TqvJobArchiveFilter = std::function<bool(const TqvTreeObject* AObject)>;
+// Progress while the archive is compressed: the file being compressed (its
+// path, or the entry name of a payload held in memory) and the overall
+// percentage, 0 to 100.
+using TqvJobArchiveProgress = std::function<void(const QString& AFileName, int APercent)>;
+
 // Writes the job and its payloads to AFileName (an existing file is replaced
 // only once the whole archive is written; a failure leaves it as it was and
 // no temporary file behind). Raises EqvException with a message naming what
-// failed (a payload that cannot be read names its file).
-void WriteJobArchive(TqvTreeObject* AJob, const QString& AFileName);
+// failed (a payload that cannot be read names its file). AKeep chooses the
+// objects kept (the job itself is always written); AProgress follows the
+// compression.
+void WriteJobArchive(TqvTreeObject* AJob, const QString& AFileName, const TqvJobArchiveFilter& AKeep = {},
+                     const TqvJobArchiveProgress& AProgress = {});

@@ -5,8 +5,10 @@
 #include "model/qvAlias.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvItems.h"
+#include "online/SendFileForm.h"
 #include "storage/qvRoot.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 
@@ -99,6 +101,18 @@ void TqvProgramJobDialogs::OpenJob()
     }
     DialogService()->MessageDlg(
         QStringLiteral("There is no job in the folder \"%1\".").arg(QDir::toNativeSeparators(chosen)), mtError, mbOK);
+}
+
+bool TqvProgramJobDialogs::SendFileAvailable()
+{
+    TqvJobAlias* alias = Job();
+    return alias && alias->LinkedObject();
+}
+
+void TqvProgramJobDialogs::SendFile()
+{
+    if (SendFileAvailable())
+        TSendFileForm::Execute(QApplication::activeWindow());
 }
 
 void InstallJobDialogs()

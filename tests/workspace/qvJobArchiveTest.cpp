@@ -326,3 +326,42 @@ TEST_F(JobArchiveTest, NamesThatLeadOutOfTheFolderAreEncodedAndExtractionStaysIn
     EXPECT_TRUE(QFileInfo(inside + QStringLiteral("/%2E%2E/Note.txt")).isFile())
         << qPrintable(FilesBelow(box).join(QLatin1Char(' ')));
 }
+
+TEST_F(JobArchiveTest, AFilterLeavesOutWholeBranchesAndProgressNamesTheFilesUpToTheWhole)
+{
+    BuildFullJob();
+    TqvTreeObject* attachments = House->Items()->ByName(QStringLiteral("Attachments"));
+    ASSERT_NE(attachments, nullptr);
+    QStringList named;
+    QList<int> percents;
+    WriteJobArchive(
+        House, Target(), [attachments](const TqvTreeObject* AObject) { return AObject != attachments; },
+        [&](const QString& AName, int APercent) {
+            if (!AName.isEmpty() && !named.contains(AName))
+                named << AName;
+            percents << APercent;
+        });
+    const ArchiveListing a = ReadArchive(Target());
+    for (const QString& name : a.Names)
+        EXPECT_FALSE(name.startsWith(QStringLiteral("Attachments"))) << qPrintable(name);
+    EXPECT_TRUE(a.Names.contains(QStringLiteral("Pages\\Level 1\\") + PageImage->GetGUID() + QStringLiteral(".png")));
+    pugi::xml_document doc;
+    ASSERT_TRUE(ParseXMLText(doc, QString::fromUtf8(a.Data.value(QStringLiteral("XMLData.XML")))));
+    QStringList top;
+    for (pugi::xml_node item = doc.document_element().child("Items").first_child(); item; item = item.next_sibling())
+        top << AttributeText(item, "Name");
+    EXPECT_EQ(top, (QStringList{QStringLiteral("Pages"), QStringLiteral("Sketch")}));
+    ASSERT_FALSE(percents.isEmpty());
+    EXPECT_EQ(percents.last(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_TRUE(named.contains(Store->GetLargeImageLocation(PageImage))) << qPrintable(named.join(QLatin1Char('|')));
+
+    // Nothing kept: the job alone, with an empty "Items".
+    WriteJobArchive(House, Target(), [](const TqvTreeObject*) { return false; });
+    const ArchiveListing none = ReadArchive(Target());
+    EXPECT_EQ(none.Names, QStringList{QStringLiteral("XMLData.XML")});
+    ASSERT_TRUE(ParseXMLText(doc, QString::fromUtf8(none.Data.value(QStringLiteral("XMLData.XML")))));
+    EXPECT_EQ(AttributeText(doc.document_element(), "Name"), QStringLiteral("House"));
+    EXPECT_TRUE(doc.document_element().child("Items"));
+    EXPECT_FALSE(doc.document_element().child("Items").first_child());
+}

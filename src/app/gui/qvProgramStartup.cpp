@@ -459,6 +459,9 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
         for (const char* s : {"regserver", "unregserver", "upload"})
             if (FindSwitch(AArguments, QString::fromLatin1(s)) && ProgramServices()->RunQuickSwitch(QString::fromLatin1(s)))
                 gTerminated = true;
+        // A quick run has done its work: no main window, no job, no file.
+        if (gTerminated)
+            return suStarted;
         // 12.
         step = QStringLiteral("Applying the first-run settings");
         if (IsFirstRun && Settings()) {
