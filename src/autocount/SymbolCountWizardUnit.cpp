@@ -50,6 +50,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -163,6 +164,22 @@ QImage StoredSampleOf(TqvTreeObject* ACount)
     const std::shared_ptr<TqvGraphic> graphic = property->Image();
     return graphic && !graphic->Empty() ? graphic->ToImage() : QImage();
 }
+// A tile of the result grid: the found picture only, fitted into the tile.
+class TResultTileDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize Tile{90, 90};
+    void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override
+    {
+        QStyledItemDelegate::initStyleOption(AOption, AIndex);
+        AOption->text.clear();
+        AOption->features &= ~QStyleOptionViewItem::HasDisplay;
+        AOption->decorationSize = Tile - QSize(8, 8);
+        AOption->decorationAlignment = Qt::AlignCenter;
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return Tile; }
+};
 } // namespace
 
 // ---- Creation -----------------------------------------------------------------------------
@@ -496,6 +513,8 @@ void TfrmSymbolCountWizard::BuildResultsPage()
     grdResults->setModel(&FRun->memResults2);
     grdResults->setModelColumn(TqvSearchResultTable::fImage);
     grdResults->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdResults->setItemDelegate(new TResultTileDelegate(grdResults));
+    grdResults->setSpacing(4);
     connect(grdResults->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdatePageImage(true); });
     lblFoundObject = new QLabel(QStringLiteral("Found Object"), pnlResults);
@@ -894,6 +913,10 @@ void TfrmSymbolCountWizard::Next_NavigateClick(int ATag)
 
 void TfrmSymbolCountWizard::SearchCompleted()
 {
+    // Tiles as large as the first result's picture and its margin.
+    if (auto* tiles = dynamic_cast<TResultTileDelegate*>(grdResults->itemDelegate()))
+        tiles->Tile = QSize(FRun->nImageWidth + 12, FRun->nImageHeight + 10);
+    grdResults->doItemsLayout();
     tbBand->show();
     grdResults->setFocus();
     if (FRun->memResults2.rowCount() > 0 && !grdResults->currentIndex().isValid())
