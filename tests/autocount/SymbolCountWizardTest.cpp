@@ -304,6 +304,40 @@ TEST_F(SymbolCountWizardTest, CtrlDragKeepsTheCentreAndAHalfWidthOfAtLeastTwo)
     EXPECT_NEAR(w->FRegionOfInterest.Left, w->mt_ROI.Focused().LEFT, 1e-9);
 }
 
+TEST_F(SymbolCountWizardTest, ArrowKeysWithShiftCtrlOrAltResizeAndMoveTheFocusedRegion)
+{
+    BlankTiff();
+    TfrmSymbolCountWizard* w = Open();
+    w->SampleEditor->Sample.SetSample(Symbol());
+    w->Next_NavigateClick(1);
+    ASSERT_TRUE(w->RegionPageShown());
+    const struct
+    {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+        QRectF Delta; // dx of left, dy of top, dx of right, dy of bottom (as x, y, w, h)
+    } cases[] = {
+        {Qt::Key_Up, Qt::ShiftModifier, QRectF(0, 0, 0, -1)},
+        {Qt::Key_Right, Qt::ShiftModifier, QRectF(0, 0, 1, 0)},
+        {Qt::Key_Left, Qt::ControlModifier, QRectF(-10, 0, -10, 0)},
+        {Qt::Key_Down, Qt::AltModifier, QRectF(0, 1, 0, 1)},
+        {Qt::Key_Down, Qt::NoModifier, QRectF(0, 0, 0, 0)},
+    };
+    for (const auto& c : cases)
+    {
+        const QRectF before = w->Thumbnail->GreenRect().normalized();
+        QTest::keyRelease(w, c.Key, c.Mods);
+        const QRectF after = w->Thumbnail->GreenRect().normalized();
+        EXPECT_DOUBLE_EQ(after.left() - before.left(), c.Delta.x()) << int(c.Key);
+        EXPECT_DOUBLE_EQ(after.top() - before.top(), c.Delta.y()) << int(c.Key);
+        EXPECT_DOUBLE_EQ(after.right() - before.right(), c.Delta.width()) << int(c.Key);
+        EXPECT_DOUBLE_EQ(after.bottom() - before.bottom(), c.Delta.height()) << int(c.Key);
+        const TqvThumbMapping m = w->Thumbnail->Mapping();
+        EXPECT_NEAR(w->mt_ROI.Focused().RIGHT, after.right() / (m.s * m.r), 1e-6);
+        EXPECT_NEAR(w->mt_ROI.Focused().BOTTOM, after.bottom() / m.s, 1e-6);
+    }
+}
+
 TEST(RegionGeometry, SymmetricResizeKeepsHalfSizesOfTwo)
 {
     const QRectF r(10, 10, 40, 20);
