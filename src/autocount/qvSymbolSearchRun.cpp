@@ -135,7 +135,14 @@ void TqvSymbolSearchRun::ExecutePageSearch(bool& Stop)
     if (Sample->TestForAmbiguity() &&
         DialogService()->MessageDlg(AmbiguousText(), mtInformation, mbYes | mbNo) != mrYes)
         return;
+    RunSearch(Stop);
+}
 
+void TqvSymbolSearchRun::RunSearch(bool& Stop)
+{
+    Stop = true;
+    if (!Sample || !Sample->HasSampleLayer())
+        return;
     QPointer<TqvSymbolSearchRun> self(this);
     if (OnHideEditing)
         OnHideEditing();

@@ -104,6 +104,9 @@ public:
     // ---- The run --------------------------------------------------------------
     // Checks and runs a search; Stop is true when it was not started.
     void ExecutePageSearch(bool& Stop);
+    // The search itself, without the checks and their questions (a sample
+    // is still required); Stop is true when it was not started.
+    void RunSearch(bool& Stop);
     // The progress window's handlers.
     void ThreadDialogShow();
     void ThreadDialogProgress();

@@ -1,6 +1,7 @@
 #include "app/gui/qvProgramStartup.h"
 
 #include "app/qvStartup.h"
+#include "autocount/SymbolCountWizardUnit.h"
 #include "autocount/qvSampleEditor.h"
 #include "base/qvActionLog.h"
 #include "base/qvExceptions.h"
@@ -249,8 +250,10 @@ void InitializeProgram()
     // The pointer-tool stack and the active view answer the model's
     // pointer-tools seam.
     InstallPointerTools();
-    // The symbol count wizard's pencil and eraser cursors.
+    // The symbol count wizard's pencil and eraser cursors, and the wizard
+    // behind the Takeoff tab's "Auto Count".
     RegisterSampleCursors();
+    InstallSymbolCountWizard();
     // The main window's image lists: the pointer tools' icons beside the
     // cursor and the pictures windows draw by index.
     InstallImageLists();

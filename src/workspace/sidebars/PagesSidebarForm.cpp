@@ -9,6 +9,7 @@
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
+#include "workspace/sidebars/qvPageSwitchListener.h"
 #include "model/qvSettings.h"
 #include "pages/qvDrawList.h"
 #include "pages/qvDrawObjects.h"
@@ -601,6 +602,8 @@ void TPagesSidebarForm::FocusedNodeChanged()
                 return;
             }
             main->setUpdatesEnabled(wasEnabled);
+            // An open symbol count wizard takes the new page.
+            NotifyPageSwitched();
             if (IqvToolView* view = ActiveImageFormIfAny())
                 view->Repaint();
         }
