@@ -10,7 +10,7 @@
 class TqvProgramJobDialogs : public IqvJobDialogs
 {
 public:
-    void NewJob() override;
+    bool NewJob(const QString& ADefaultJobNumber = QString()) override;
     void OpenJob() override;
 
     // Picks an existing folder, starting in AStartFolder; empty when
