@@ -11,7 +11,11 @@ void jobDialogNotAvailable(const QString& AWhat)
 IqvJobDialogs gDefaultJobDialogs;
 IqvJobDialogs* gJobDialogs = &gDefaultJobDialogs;
 }
-void IqvJobDialogs::NewJob() { jobDialogNotAvailable(QStringLiteral("The new job wizard")); }
+bool IqvJobDialogs::NewJob(const QString&)
+{
+    jobDialogNotAvailable(QStringLiteral("The new job wizard"));
+    return false;
+}
 void IqvJobDialogs::OpenJob() { jobDialogNotAvailable(QStringLiteral("The open job dialog")); }
 void IqvJobDialogs::AddPages() { PagesPanelServices()->AddPages(); }
 void IqvJobDialogs::Print() { jobDialogNotAvailable(QStringLiteral("Printing")); }

@@ -5,11 +5,15 @@
 // pages panel's services; the others are not
 // available until their subsystems exist: they report that, and the commands
 // that reach them stay disabled. Tests install recording ones.
+#include <QString>
+
 class IqvJobDialogs
 {
 public:
     virtual ~IqvJobDialogs() = default;
-    virtual void NewJob();
+    // The new job wizard with ADefaultJobNumber as the default job number;
+    // true when it made (and opened) a job.
+    virtual bool NewJob(const QString& ADefaultJobNumber = QString());
     virtual void OpenJob();
     // The add pages wizard, opened through the pages panel's services.
     virtual bool AddPagesAvailable() { return true; }

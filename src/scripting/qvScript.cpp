@@ -136,14 +136,14 @@ std::shared_ptr<const TqsEngine> buildPrototype(TqsDialect ADialect)
 
 // The application's automation object, from the formula script objects'
 // provider (asked without a property); empty until it exists.
-TqsVariant applicationObject()
+QVariant applicationObject()
 {
     const TqvFormulaScriptObjects& provider = FormulaScriptObjects();
     if (!provider)
-        return TqsVariant();
+        return QVariant();
     QVariant application, unused;
     provider(nullptr, application, unused);
-    return TqsVariant::FromQVariant(application);
+    return application;
 }
 
 TqvProperty* findOrNewSetting(TqvTreeObject* AFolder, const QString& AName, TqvClass AClass)
@@ -322,9 +322,19 @@ void TScript::InitializeScripter()
     e.UnitExtension = QStringLiteral(".pas");
     // The libraries, classes, constants and functions come with the
     // prototype; what belongs to this script is set here.
-    const TqsVariant application = applicationObject();
-    e.AddConstant(QStringLiteral("Application"), application);
-    e.AddConstant(QStringLiteral("Quarvelle"), application);
+    const QVariant application = applicationObject();
+    if (application.metaType() == QMetaType::fromType<TqvAutomationRef>()) {
+        // The object stays alive while the script holds it.
+        std::shared_ptr<TAutoIntfObject> object = application.value<TqvAutomationRef>().Object;
+        const TqsVariant value = AutomationScriptValue(e, object.get());
+        e.AddConstant(QStringLiteral("Application"), value);
+        e.AddConstant(QStringLiteral("Quarvelle"), value);
+        FConstantObjects.insert(QStringLiteral("application"), std::move(object));
+    } else {
+        const TqsVariant value = TqsVariant::FromQVariant(application);
+        e.AddConstant(QStringLiteral("Application"), value);
+        e.AddConstant(QStringLiteral("Quarvelle"), value);
+    }
     TqsVariant self;
     e.FindConstant(QStringLiteral("Self"), self);
     e.AddObject(QStringLiteral("Self"), this, self.Type == vtObject ? self.O.Class : nullptr);

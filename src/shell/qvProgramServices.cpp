@@ -2,7 +2,11 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
+#include "scripting/com/qvAutomationRegistration.h"
 #include "shell/qvInstanceHandover.h"
+
+#include <QCoreApplication>
+#include <cstdio>
 
 namespace {
 IqvProgramServices* gServices = nullptr;
@@ -44,6 +48,21 @@ void TqvProgramServices::ImportJobArchive(const QString& AFileName)
 }
 
 void TqvProgramServices::ImportImageBundle(const QString& AFileName) { ImportVorneImages(AFileName); }
+
+bool TqvProgramServices::RunQuickSwitch(const QString& ASwitch)
+{
+    QString error;
+    bool done = true;
+    if (ASwitch == QLatin1String("regserver"))
+        done = RegisterAutomationServer(QCoreApplication::applicationFilePath(), error);
+    else if (ASwitch == QLatin1String("unregserver"))
+        done = UnregisterAutomationServer(error);
+    if (!done) {
+        AddToActionLog(error);
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+    }
+    return true;
+}
 
 bool TqvProgramServices::HandOverToRunningInstance(const QStringList& AArguments)
 {

@@ -55,7 +55,9 @@ class TqvProgramServices : public IqvProgramServices
 public:
     // Offers the first argument to the running instances (qvInstanceHandover).
     bool HandOverToRunningInstance(const QStringList& AArguments) override;
-    bool RunQuickSwitch(const QString& ASwitch) override { return true; }
+    // "regserver" writes the automation service's activation file,
+    // "unregserver" removes it; every switch ends the run.
+    bool RunQuickSwitch(const QString& ASwitch) override;
     void InitializePlugins() override {}
     void FirePluginEvent(const QString& AEventName) override {}
     void ImportOnlineTakeoffJob(const QString& AFileName) override;

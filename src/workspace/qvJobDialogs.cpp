@@ -49,20 +49,20 @@ std::function<QString(const QString&)> TqvProgramJobDialogs::PickJobFolder = [](
                                              QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 };
 
-void TqvProgramJobDialogs::NewJob()
+bool TqvProgramJobDialogs::NewJob(const QString& ADefaultJobNumber)
 {
     TqvTreeObject* jobs = jobsFolder();
     if (!jobs)
-        return;
-    QString name;
+        return false;
+    QString name = ADefaultJobNumber;
     if (!DialogService()->InputQuery(QStringLiteral("New Job"), QStringLiteral("Job name:"), name))
-        return;
+        return false;
     name = name.trimmed();
     if (name.isEmpty())
-        return;
+        return false;
     if (jobs->Items()->ByName(name)) {
         DialogService()->MessageDlg(QStringLiteral("A job named \"%1\" already exists.").arg(name), mtError, mbOK);
-        return;
+        return false;
     }
     NewChangeGroup(QStringLiteral("New Job"));
     TqvTreeObject* job = nullptr;
@@ -77,6 +77,7 @@ void TqvProgramJobDialogs::NewJob()
     PostChanges();
     AddToActionLog(QStringLiteral("New Job: ") + job->FullPath());
     openJob(job);
+    return true;
 }
 
 void TqvProgramJobDialogs::OpenJob()

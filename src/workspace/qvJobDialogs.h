@@ -11,7 +11,7 @@
 class TqvProgramJobDialogs : public IqvJobDialogs
 {
 public:
-    void NewJob() override;
+    bool NewJob(const QString& ADefaultJobNumber = QString()) override;
     void OpenJob() override;
     // "Email Job": the send wizard, once a job is open.
     bool SendFileAvailable() override;

@@ -52,7 +52,11 @@ public:
 class JobDialogsDouble : public IqvJobDialogs
 {
 public:
-    void NewJob() override { Calls << QStringLiteral("New"); }
+    bool NewJob(const QString&) override
+    {
+        Calls << QStringLiteral("New");
+        return false;
+    }
     void OpenJob() override { Calls << QStringLiteral("Open"); }
     bool PrintAvailable() override { return Available; }
     void Print() override { Calls << QStringLiteral("Print"); }

@@ -23,6 +23,7 @@
 #include "model/qvSettings.h"
 #include "platform/qvKeySynth.h"
 #include "platform/qvRegistry.h"
+#include "scripting/com/gui/qvQuarvelleWindows.h"
 #include "scripting/qvScriptRunWatch.h"
 #include "scripting/gui/qvScriptWindowFunctions.h"
 #include "scripting/gui/qvProgramScriptWindows.h"
@@ -302,6 +303,10 @@ void InitializeProgram()
     // windows, typed keys and the item chooser; script properties open the
     // plain script editor.
     InstallProgramScriptWindows();
+    // The automation object's windows: About, the main window, the plan
+    // view's zoom and screenshots, and the modal state that makes outside
+    // callers only read.
+    InstallQuarvelleWindows();
     // Send Data and SwitchProgram go back to the window of another program
     // that was active last (X11 only; nothing elsewhere).
     TrackActiveWindows();
@@ -363,10 +368,20 @@ bool FindSwitch(const QStringList& AArguments, const QString& ASwitch)
     return false;
 }
 
+bool FindQuickSwitch(const QStringList& AArguments, const QString& ASwitch)
+{
+    if (FindSwitch(AArguments, ASwitch))
+        return true;
+    for (const QString& a : AArguments)
+        if (a.startsWith(QLatin1String("--")) && a.mid(2).compare(ASwitch, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 bool QuickAppSwitches(const QStringList& AArguments)
 {
     for (const char* s : {"regserver", "unregserver", "upload", "init"})
-        if (FindSwitch(AArguments, QString::fromLatin1(s)))
+        if (FindQuickSwitch(AArguments, QString::fromLatin1(s)))
             return true;
     return false;
 }
@@ -460,7 +475,7 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
         step = QStringLiteral("Opening the data folder");
         InitializeRoot(ProgramDataFolderForRoot());
         for (const char* s : {"regserver", "unregserver", "upload"})
-            if (FindSwitch(AArguments, QString::fromLatin1(s)) && ProgramServices()->RunQuickSwitch(QString::fromLatin1(s)))
+            if (FindQuickSwitch(AArguments, QString::fromLatin1(s)) && ProgramServices()->RunQuickSwitch(QString::fromLatin1(s)))
                 gTerminated = true;
         // A quick run has done its work: no main window, no job, no file.
         if (gTerminated)

@@ -33,6 +33,9 @@ QString StartupLogFileName();
 // True when an argument begins with "-" or "/" and the rest equals ASwitch
 // (ASCII letter case ignored).
 bool FindSwitch(const QStringList& AArguments, const QString& ASwitch);
+// FindSwitch, or the switch after "--" as other programs' command lines
+// write it (the quick-run switches only).
+bool FindQuickSwitch(const QStringList& AArguments, const QString& ASwitch);
 // True for the switches of a quick run: "regserver", "unregserver",
 // "upload", "init".
 bool QuickAppSwitches(const QStringList& AArguments);

@@ -8,6 +8,8 @@
 #include "model/qvTreeObjects.h"
 #include "scripting/com/qvAutomationObjects.h"
 #include "scripting/com/qvAutomationScript.h"
+#include "scripting/com/qvAutomationEvents.h"
+#include "scripting/com/qvQuarvelle.h"
 #include "scripting/qvScript.h"
 
 #include <QtDBus/QDBusArgument>
@@ -17,7 +19,10 @@
 #include <QtDBus/QDBusServiceWatcher>
 #include <QtDBus/QDBusVariant>
 
+#include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
 
 namespace {
 // Runs a bus call in a change group named after its member, posted when it
@@ -54,6 +59,18 @@ auto InMemberGroup(const QString& AMember, F&& ACall)
     }
 }
 
+
+// Members of the application object that open and post change groups of
+// their own, or change none: they run outside a member group.
+bool KeepsOwnGroups(const QString& AMember)
+{
+    static const QSet<QString> own{
+        QStringLiteral("OpenJob"), QStringLiteral("CloseJob"), QStringLiteral("OpenJobEx"), QStringLiteral("NewJobEx"),
+        QStringLiteral("NewChangeGroup"), QStringLiteral("PostChanges"), QStringLiteral("BeginUpdate"),
+        QStringLiteral("EndUpdate"), QStringLiteral("RefreshStorages"), QStringLiteral("DrawOneWayLayout"),
+        QStringLiteral("DrawTwoWayLayout"), QStringLiteral("GetOneWayLayout"), QStringLiteral("GetTwoWayLayout")};
+    return own.contains(AMember);
+}
 
 const QString cInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
 const QString cUnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
@@ -155,6 +172,7 @@ TqvAutomationService::TqvAutomationService(const QDBusConnection& ABus, QObject*
 TqvAutomationService::~TqvAutomationService()
 {
     if (FRegistered) {
+        FBus.unregisterObject(QString::fromLatin1(cAutomationPath));
         FBus.unregisterObject(QString::fromLatin1(cAutomationItemPath), QDBusConnection::UnregisterTree);
         FBus.unregisterObject(QString::fromLatin1(cAutomationHandlePath), QDBusConnection::UnregisterTree);
     }
@@ -165,7 +183,8 @@ bool TqvAutomationService::Register()
     if (FRegistered || !FBus.isConnected())
         return FRegistered;
     FRegistered = FBus.registerVirtualObject(QString::fromLatin1(cAutomationItemPath), this, QDBusConnection::SubPath) &&
-                  FBus.registerVirtualObject(QString::fromLatin1(cAutomationHandlePath), this, QDBusConnection::SubPath);
+                  FBus.registerVirtualObject(QString::fromLatin1(cAutomationHandlePath), this, QDBusConnection::SubPath) &&
+                  FBus.registerVirtualObject(QString::fromLatin1(cAutomationPath), this, QDBusConnection::SingleNode);
     return FRegistered;
 }
 
@@ -192,10 +211,52 @@ int TqvAutomationService::HandleCount(const QString& AOwner) const
     return n;
 }
 
+TQuarvelle* TqvAutomationService::ClientObject(const QString& AOwner) const
+{
+    auto it = FClients.constFind(AOwner);
+    return it != FClients.constEnd() ? it->get() : nullptr;
+}
+
+bool TqvAutomationService::Busy()
+{
+    return TQuarvelle::WaitingCalls() > 0 || QuarvelleWindows()->ModalStateActive();
+}
+
+bool TqvAutomationService::ReadsOnly(const QString& AInterface, const QString& AMember)
+{
+    if (AInterface == QLatin1String("IQuarvelle"))
+        return TQuarvelle::ReadsOnly(AMember);
+    static const QSet<QString> reads{
+        // IItem
+        QStringLiteral("FullPath"), QStringLiteral("ChildCount"), QStringLiteral("ChildItem"),
+        QStringLiteral("PropertyCount"), QStringLiteral("PropertyItem"), QStringLiteral("CanRecord"),
+        QStringLiteral("ParentItem"), QStringLiteral("PointCount"), QStringLiteral("GetProperty"),
+        QStringLiteral("GetPropertyFormula"), QStringLiteral("GetPropertyResult"),
+        QStringLiteral("GetPropertyResultAsBoolean"), QStringLiteral("GetPropertyResultAsFloat"),
+        QStringLiteral("GetPropertyResultAsInteger"), QStringLiteral("GetPropertyResultAsString"),
+        QStringLiteral("GetItem"), QStringLiteral("GUID"), QStringLiteral("GetItemByGUID"), QStringLiteral("GetPoint"),
+        QStringLiteral("HasChildren"),
+        // IPropertyObject
+        QStringLiteral("PropertyType"), QStringLiteral("ResultAsString"), QStringLiteral("ResultAsFloat"),
+        QStringLiteral("ResultAsVariant"), QStringLiteral("ResultAsInteger"), QStringLiteral("SystemHidden"),
+        QStringLiteral("SystemLocked"), QStringLiteral("MeetsInputCondition"),
+        // ISelectionList
+        QStringLiteral("Items")};
+    return reads.contains(AMember);
+}
+
 void TqvAutomationService::ClientLeft(const QString& AService)
 {
     for (auto it = FHandles.begin(); it != FHandles.end();)
         it = it->Owner == AService ? FHandles.erase(it) : std::next(it);
+    // A client that ends with its update bracket open would leave every
+    // form frozen: the bracket goes with it.
+    if (auto it = FClients.find(AService); it != FClients.end()) {
+        std::shared_ptr<TQuarvelle> client = *it;
+        FClients.erase(it);
+        if (client->BeginUpdateCalled())
+            client->EndUpdate();
+    }
     FWatcher->removeWatchedService(AService);
 }
 
@@ -263,7 +324,9 @@ QString TqvAutomationService::introspect(const QString& APath) const
     const QStringList parts = APath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const TAutoTypeLibrary& library = Quarvelle9TypeLibrary();
     const TAutoInterface* intf = nullptr;
-    if (parts.size() == 3 && parts[1] == QLatin1String("Item") && !GUIDOfHex(parts[2]).isEmpty())
+    if (APath == QLatin1String(cAutomationPath))
+        intf = library.FindInterface(QStringLiteral("IQuarvelle"));
+    else if (parts.size() == 3 && parts[1] == QLatin1String("Item") && !GUIDOfHex(parts[2]).isEmpty())
         intf = library.FindInterface(QStringLiteral("IItem"));
     else if (parts.size() == 5 && parts[1] == QLatin1String("Item") && parts[3] == QLatin1String("Property"))
         intf = library.FindInterface(QStringLiteral("IPropertyObject"));
@@ -325,6 +388,51 @@ bool TqvAutomationService::HandleProperties(const QDBusMessage& AMessage, TAutoI
     return fail(cUnknownMethod, QStringLiteral("No method %1 in %2").arg(member, cPropertiesInterface));
 }
 
+bool TqvAutomationService::ReplyBusy(const QDBusMessage& AMessage)
+{
+    FBus.send(AMessage.createErrorReply(QString::fromLatin1(cAutomationBusyError),
+                                        QStringLiteral("Quarvelle is busy: a window, a pick or a script is open. "
+                                                       "Calls that only read are answered; try this one again later.")));
+    return true;
+}
+
+QVariant TqvAutomationService::InterfaceArg(const QVariant& APath, const QString& ACaller,
+                                            std::vector<std::shared_ptr<TAutoIntfObject>>& AKeep)
+{
+    const QString path = APath.value<QDBusObjectPath>().path();
+    std::unique_ptr<TAutoIntfObject> owned;
+    TAutoIntfObject* o = path == QLatin1String("/") ? nullptr : Resolve(path, ACaller, owned);
+    if (owned) {
+        AKeep.emplace_back(std::move(owned));
+        return QVariant::fromValue<TAutoIntfObject*>(AKeep.back().get());
+    }
+    if (o)
+        for (const THandle& h : FHandles)
+            if (h.Object.get() == o)
+                AKeep.push_back(h.Object);
+    return QVariant::fromValue<TAutoIntfObject*>(o);
+}
+
+void TqvAutomationService::Answer(const QDBusMessage& AMessage, TAutoIntfObject& AObject, const TAutoMember& AMember,
+                                  const QVariantList& AArgs)
+{
+    try {
+        auto call = [&] { return AObject.Invoke(AMember, false, AArgs); };
+        const bool own = AObject.Interface().Name == QLatin1String("IQuarvelle") && KeepsOwnGroups(AMember.Name);
+        const QVariant result = own ? call() : InMemberGroup(AMember.Name, call);
+        QDBusMessage reply = AMessage.createReply();
+        if (AMember.ResultKind == akInterface)
+            reply << QVariant::fromValue(QDBusObjectPath(ResultPath(AutoObjectOf(result), AMessage.service())));
+        else if (AMember.ResultKind != akVoid)
+            reply << ToBus(result, AMember.ResultKind);
+        FBus.send(reply);
+    } catch (const EqvException& e) {
+        FBus.send(AMessage.createErrorReply(cMemberFailed, e.Message()));
+    } catch (const std::exception& e) {
+        FBus.send(AMessage.createErrorReply(cMemberFailed, QString::fromUtf8(e.what())));
+    }
+}
+
 bool TqvAutomationService::handleMessage(const QDBusMessage& AMessage, const QDBusConnection&)
 {
     if (AMessage.type() != QDBusMessage::MethodCallMessage)
@@ -337,14 +445,32 @@ bool TqvAutomationService::handleMessage(const QDBusMessage& AMessage, const QDB
         FBus.send(AMessage.createErrorReply(AName, AText));
         return true;
     };
+    const QString caller = AMessage.service();
+    std::shared_ptr<TAutoIntfObject> application;
     std::unique_ptr<TAutoIntfObject> owned;
-    TAutoIntfObject* object = Resolve(AMessage.path(), AMessage.service(), owned);
+    TAutoIntfObject* object = nullptr;
+    if (AMessage.path() == QLatin1String(cAutomationPath)) {
+        // One application object per client connection.
+        std::shared_ptr<TQuarvelle>& client = FClients[caller];
+        if (!client) {
+            client = std::make_shared<TQuarvelle>();
+            if (!FWatcher->watchedServices().contains(caller))
+                FWatcher->addWatchedService(caller);
+        }
+        application = client;
+        object = client.get();
+    } else {
+        object = Resolve(AMessage.path(), caller, owned);
+    }
     if (!object)
         return fail(cUnknownObject, QStringLiteral("No object at %1").arg(AMessage.path()));
+    const TAutoInterface& intf = object->Interface();
     try {
-        if (interfaceName == cPropertiesInterface)
+        if (interfaceName == cPropertiesInterface) {
+            if (AMessage.member() == QLatin1String("Set") && Busy())
+                return ReplyBusy(AMessage);
             return HandleProperties(AMessage, *object);
-        const TAutoInterface& intf = object->Interface();
+        }
         if (!interfaceName.isEmpty() && interfaceName != InterfaceName(intf))
             return fail(cUnknownInterface, QStringLiteral("No interface %1 at %2").arg(interfaceName, AMessage.path()));
         const TAutoMember* m = intf.FindMember(AMessage.member());
@@ -357,7 +483,10 @@ bool TqvAutomationService::handleMessage(const QDBusMessage& AMessage, const QDB
             return fail(cInvalidArgs, least == most ? QStringLiteral("%1 takes %2 arguments, not %3").arg(m->Name).arg(most).arg(in.size())
                                                     : QStringLiteral("%1 takes %2 to %3 arguments, not %4")
                                                           .arg(m->Name).arg(least).arg(most).arg(in.size()));
+        if (!ReadsOnly(intf.Name, m->Name) && Busy())
+            return ReplyBusy(AMessage);
         QVariantList args;
+        std::vector<std::shared_ptr<TAutoIntfObject>> keep;
         for (int i = 0; i < most; ++i) {
             const TAutoParam& p = m->Params[size_t(i)];
             if (i >= in.size()) {
@@ -366,15 +495,26 @@ bool TqvAutomationService::handleMessage(const QDBusMessage& AMessage, const QDB
             }
             if (!HasSignature(in[i], p.Kind))
                 return fail(cInvalidArgs, QStringLiteral("Parameter %1 of %2 must be of type %3").arg(p.Name, m->Name, SignatureName(p.Kind)));
-            args << FromBus(in[i], p.Kind);
+            args << (p.Kind == akInterface ? InterfaceArg(in[i], caller, keep) : FromBus(in[i], p.Kind));
         }
-        const QVariant result = InMemberGroup(m->Name, [&] { return object->Invoke(*m, false, args); });
-        QDBusMessage reply = AMessage.createReply();
-        if (m->ResultKind == akInterface)
-            reply << QVariant::fromValue(QDBusObjectPath(ResultPath(AutoObjectOf(result), AMessage.service())));
-        else if (m->ResultKind != akVoid)
-            reply << ToBus(result, m->ResultKind);
-        FBus.send(reply);
+        if (application && TQuarvelle::WaitsForUser(m->Name, args)) {
+            // Runs from the event loop, so that this call returns and the
+            // bus goes on serving others while the user picks or answers;
+            // the reply goes when the user is done.
+            AMessage.setDelayedReply(true);
+            QPointer<TqvAutomationService> self(this);
+            QTimer::singleShot(0, this, [self, AMessage, application, m, args, keep] {
+                if (!self)
+                    return;
+                if (Busy()) {
+                    self->ReplyBusy(AMessage);
+                    return;
+                }
+                self->Answer(AMessage, *application, *m, args);
+            });
+            return true;
+        }
+        Answer(AMessage, *object, *m, args);
         return true;
     } catch (const EqvException& e) {
         return fail(cMemberFailed, e.Message());
@@ -392,11 +532,16 @@ void InstallAutomationObjects()
         return;
     installed = true;
     RegisterScriptFunctions(DefineAutomationClasses);
+    // The program's own application object: "Application" and "Quarvelle"
+    // of every script.
+    InstallQuarvelleObject();
     SetFormulaScriptObjects([](TqvProperty* AProperty, QVariant& AItemObject, QVariant& APropertyObject) {
-        // Without a property the application object is asked for; it is not
-        // one of these objects.
-        if (!AProperty)
+        // Without a property the application object is asked for.
+        if (!AProperty) {
+            if (std::shared_ptr<TAutoIntfObject> application = QuarvelleCom())
+                AItemObject = QVariant::fromValue(TqvAutomationRef{application});
             return;
+        }
         AItemObject = QVariant::fromValue(TqvAutomationRef{std::make_shared<XItem>(AProperty->Owner())});
         APropertyObject = QVariant::fromValue(TqvAutomationRef{std::make_shared<XProperty>(AProperty)});
     });

@@ -7,20 +7,32 @@
 // "/Quarvelle/Handle/<n>", owned by the connection that got them and dropped
 // when it leaves the bus. D-Bus has no optional arguments: a call may leave
 // out trailing parameters that have a default.
+//
+// "/Quarvelle" is the application object (IQuarvelle): every client
+// connection has its own, so its BeginUpdate bracket is its own and is
+// closed when the connection leaves the bus. Members that wait for the user
+// run from the event loop and reply when the user is done. While a modal
+// window, a nested event loop, a script or such a member is open, calls
+// that only read are answered and every other gets the error
+// "org.quarvelle.Quarvelle9.Error.Busy".
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusVirtualObject>
 
 #include <QHash>
 
 #include <memory>
+#include <vector>
 
 class QDBusServiceWatcher;
 class TAutoIntfObject;
+struct TAutoMember;
 class TqvTreeObject;
 class TqvProperty;
+class TQuarvelle;
 
 inline constexpr const char* cAutomationItemPath = "/Quarvelle/Item";
 inline constexpr const char* cAutomationHandlePath = "/Quarvelle/Handle";
+inline constexpr const char* cAutomationBusyError = "org.quarvelle.Quarvelle9.Error.Busy";
 
 class TqvAutomationService : public QDBusVirtualObject
 {
@@ -40,6 +52,12 @@ public:
     static QString PropertyPath(const TqvProperty* AProperty);
     // The handles a connection (its unique name) holds.
     int HandleCount(const QString& AOwner) const;
+    // The application object of a connection; nil when it has none.
+    TQuarvelle* ClientObject(const QString& AOwner) const;
+    // True while outside callers may only read.
+    static bool Busy();
+    // Whether a member of an interface only reads.
+    static bool ReadsOnly(const QString& AInterface, const QString& AMember);
 
 private slots:
     void ClientLeft(const QString& AService);
@@ -56,10 +74,18 @@ private:
     // The path of an interface result; the wrapper is consumed.
     QString ResultPath(TAutoIntfObject* AObject, const QString& ACaller);
     bool HandleProperties(const QDBusMessage& AMessage, TAutoIntfObject& AObject);
+    // The argument of an interface parameter: the object its path names for
+    // the caller (kept alive in AKeep), nil for "/".
+    QVariant InterfaceArg(const QVariant& APath, const QString& ACaller, std::vector<std::shared_ptr<TAutoIntfObject>>& AKeep);
+    // Runs a member and sends its reply (or its failure).
+    void Answer(const QDBusMessage& AMessage, TAutoIntfObject& AObject, const TAutoMember& AMember, const QVariantList& AArgs);
+    bool ReplyBusy(const QDBusMessage& AMessage);
 
     QDBusConnection FBus;
     QDBusServiceWatcher* FWatcher;
     QHash<quint64, THandle> FHandles;
+    // The application object of each client connection.
+    QHash<QString, std::shared_ptr<TQuarvelle>> FClients;
     quint64 FNextHandle = 1;
     bool FRegistered = false;
 };

@@ -501,10 +501,34 @@ QString AutoDBusLibraryXML(const TAutoTypeLibrary& ALibrary)
     return x;
 }
 
+const QStringList& AutoWaitingMembers()
+{
+    static const QStringList members{
+        QStringLiteral("About"), QStringLiteral("OpenJobEx"), QStringLiteral("SelectItemDialog"),
+        QStringLiteral("NewItemEx"), QStringLiteral("NewJobEx"), QStringLiteral("GetPoint"), QStringLiteral("GetLine"),
+        QStringLiteral("GetRect"), QStringLiteral("SaveScreenShot"), QStringLiteral("GetOneWayLayout"),
+        QStringLiteral("GetTwoWayLayout"), QStringLiteral("SaveScreenShotEx")};
+    return members;
+}
+
 QString AutoEnumerationHeader(const TAutoTypeLibrary& ALibrary)
 {
     QString h = QStringLiteral("#pragma once\n// The enumerations of the %1 automation library (made from its table).\n"
-                               "namespace %1 {\n").arg(ALibrary.Name);
+                               "//\n"
+                               "// Members of IQuarvelle that may wait for the user (a dialog or a pick on\n"
+                               "// the plan view) reply only when the user is done: call them without the\n"
+                               "// bus's 25 s time-out (QDBusAbstractInterface::setTimeout(%1::NoTimeout),\n"
+                               "// or an asynchronous call), they are listed in %1::WaitingMembers. While\n"
+                               "// such a call, a modal window or a script is open, calls that change the\n"
+                               "// job get the error %1::BusyError; calls that only read are answered.\n"
+                               "namespace %1 {\n"
+                               "inline constexpr int NoTimeout = 2147483647;\n"
+                               "inline constexpr const char* BusyError = \"org.quarvelle.%1.Error.Busy\";\n"
+                               "inline constexpr const char* WaitingMembers[] = {").arg(ALibrary.Name);
+    const QStringList& waiting = AutoWaitingMembers();
+    for (qsizetype i = 0; i < waiting.size(); ++i)
+        h += (i ? QStringLiteral(", \"") : QStringLiteral("\"")) + waiting[i] + QLatin1Char('"');
+    h += QStringLiteral("};\n");
     for (const TAutoTypeEntry& t : ALibrary.Order) {
         if (t.Kind != atEnum)
             continue;

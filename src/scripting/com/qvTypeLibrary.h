@@ -138,5 +138,7 @@ QString AutoDBusSignature(TAutoTypeKind AKind);
 // whole library (a complete document; the checked-in Quarvelle9.xml).
 QString AutoDBusInterfaceXML(const TAutoInterface& AInterface, const QString& AIndent = QStringLiteral("  "));
 QString AutoDBusLibraryXML(const TAutoTypeLibrary& ALibrary);
+// The members of IQuarvelle that may wait for the user before they reply.
+const QStringList& AutoWaitingMembers();
 // A C++ header with the library's enumerations, for D-Bus clients.
 QString AutoEnumerationHeader(const TAutoTypeLibrary& ALibrary);
