@@ -168,10 +168,12 @@ public:
     void ShowAutoUpdate() override { ShowAutoUpdateQuestion(); }
     void DoAutoUpdate() override { TAutoUpdateForm::Execute(MainForm); }
     // "upload" runs the upload of the command line's file; the run then ends.
+    // The other switches (the bus registration) are the base services' own.
     bool RunQuickSwitch(const QString& ASwitch) override
     {
-        if (ASwitch.compare(QLatin1String("upload"), Qt::CaseInsensitive) == 0)
-            RunUploadProcess();
+        if (ASwitch.compare(QLatin1String("upload"), Qt::CaseInsensitive) != 0)
+            return TqvProgramServices::RunQuickSwitch(ASwitch);
+        RunUploadProcess();
         return true;
     }
 };
