@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QSet>
 #include <QSpinBox>
 #include <QStyle>
@@ -524,6 +523,15 @@ TqvPlanFileConvertPage::TqvPlanFileConvertPage(QWidget* AParent) : QWizardPage(A
     cbPageNameDefault->setChecked(settingBool(cUsePageNameDefault, true));
     lePageNameFormula->setEnabled(!cbPageNameDefault->isChecked());
 
+    // The wizard sizes its pages without asking wrapped labels how tall they
+    // are at their width, which cut the notes to one line: each note gets a
+    // width it never goes below and the height its text needs there.
+    for (QLabel* note : {lblConvertTIF, lblLoadFormat, lblInstructions}) {
+        constexpr int cNoteWidth = 440;
+        note->setMinimumWidth(cNoteWidth);
+        note->setMinimumHeight(note->heightForWidth(cNoteWidth));
+    }
+
     auto* layout = new QGridLayout(this);
     layout->addWidget(grpPDF, 0, 0, 1, 2);
     layout->addWidget(grpOtherFormat, 1, 0, 1, 2);
@@ -534,17 +542,6 @@ TqvPlanFileConvertPage::TqvPlanFileConvertPage(QWidget* AParent) : QWizardPage(A
     connect(cbConvertPDF, &QCheckBox::toggled, this, &TqvPlanFileConvertPage::cbConvertPDFClick);
     connect(cbPageNameDefault, &QCheckBox::clicked, this, &TqvPlanFileConvertPage::cbPageNameDefaultClick);
     connect(lePageNameFormula, &QLineEdit::textEdited, this, &TqvPlanFileConvertPage::lePageNameFormulaChange);
-}
-
-void TqvPlanFileConvertPage::resizeEvent(QResizeEvent* AEvent)
-{
-    QWizardPage::resizeEvent(AEvent);
-    // The wizard sizes its pages without asking wrapped labels how tall
-    // they are at their width, which cut the notes off: each note keeps
-    // the height its text needs at the width it got.
-    for (QLabel* note : {lblConvertTIF, lblLoadFormat, lblInstructions})
-        if (note->width() > 0)
-            note->setMinimumHeight(note->heightForWidth(note->width()));
 }
 
 void TqvPlanFileConvertPage::EnterPage(const QStringList& AFiles)

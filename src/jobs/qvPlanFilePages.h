@@ -153,9 +153,6 @@ public:
     // The CPC converter's presence (tests replace it).
     static std::function<bool()> CPCToolFound;
 
-protected:
-    void resizeEvent(QResizeEvent* AEvent) override;
-
 private:
     void cbConvertPDFClick();
     void cbPageNameDefaultClick();

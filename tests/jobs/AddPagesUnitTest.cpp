@@ -347,5 +347,8 @@ TEST_F(AddPagesFilesTest, TheConvertPageShowsEachNoteWhole)
     for (QLabel* note : {form.Convert->lblConvertTIF, form.Convert->lblLoadFormat, form.Convert->lblInstructions}) {
         SCOPED_TRACE(note->text().toStdString());
         EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+        // ... and no taller than a line more than that: the page does not
+        // grow past what the notes need.
+        EXPECT_LE(note->height(), note->heightForWidth(note->width()) + note->fontMetrics().lineSpacing());
     }
 }
