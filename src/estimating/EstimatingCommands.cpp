@@ -93,25 +93,10 @@ void TEstimatingForm::BuildRibbon()
     dxRibbon1->setObjectName(QStringLiteral("dxRibbon1"));
     TqvRibbonTab* tab = dxRibbon1->AddTab(QStringLiteral("Estimating"));
     const auto add = [this](TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption) {
-        auto* a = new QAction(ACaption, this);
-        a->setObjectName(QString::fromLatin1(AName));
-        if (AGroup) {
-            QToolButton* b = AGroup->AddAction(a);
-            b->setObjectName(QString::fromLatin1(AName) + QStringLiteral("Button"));
-        }
-        return a;
+        return AddRibbonAction(this, AGroup, AName, ACaption);
     };
     // A "New" button whose drop-down holds its "As Sub-Item" button.
-    const auto withSub = [this](QAction* AMain, QAction* ASub) {
-        auto* menu = new QMenu(this);
-        menu->setObjectName(AMain->objectName() + QStringLiteral("Menu"));
-        menu->addAction(ASub);
-        for (QToolButton* b : dxRibbon1->findChildren<QToolButton*>())
-            if (b->defaultAction() == AMain) {
-                b->setMenu(menu);
-                b->setPopupMode(QToolButton::MenuButtonPopup);
-            }
-    };
+    const auto withSub = [this](QAction* AMain, QAction* ASub) { SetRibbonSubAction(dxRibbon1, this, AMain, ASub); };
     barEstimate = tab->AddGroup(QStringLiteral("Estimate"));
     barEstimate->setObjectName(QStringLiteral("barEstimate"));
     struct TNew

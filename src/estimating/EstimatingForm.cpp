@@ -635,52 +635,12 @@ void TEstimatingForm::RowExpandedChanged(const QModelIndex& AIndex, bool AExpand
 
 QString TEstimatingForm::GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode*, const QVariant& AValue)
 {
-    if (!AValue.isValid())
-        return QString();
-    if (AColumn->IsNumeric() && !AColumn->FooterFormat.isEmpty()) {
-        bool ok = false;
-        const double d = AValue.toDouble(&ok);
-        if (ok)
-            return FormatFloat(AColumn->FooterFormat, d);
-    }
-    if (AValue.typeId() == QMetaType::Double)
-        return FloatToStr(AValue.toDouble());
-    return AValue.toString();
+    return EstimatingCellText(AColumn, AValue);
 }
 
 TqvEditProperties* TEstimatingForm::GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode)
 {
-    TqvcxEstimatingTreeListColumn* ec = AsEstimatingColumn(AColumn);
-    TqvTreeObject* o = ANode ? ANode->GetTreeObject() : nullptr;
-    if (!o || (ec && ec->IsUnitsColumn))
-        return nullptr;
-    TqvProperty* p = TqvPropertyList::ByName(o->Properties(), AColumn->Caption);
-    if (p && (p->UserLocked() || p->SystemLocked()))
-        return nullptr;
-    if (p && p->IsInherited()) {
-        const int answer = DialogService()->MessageDlgEx(
-            QStringLiteral("Editing this property will cause it to no longer be inherited.\nDo you want to continue?"),
-            mtWarning, mbYes | mbNo, mbYes);
-        if (answer != mrYes)
-            return nullptr;
-    }
-    if (!p || p->IsInherited()) {
-        // Created or made the item's own inside the edit's group.
-        if (FEditGroupOpen)
-            CancelChanges();
-        NewChangeGroup(cgsPropertyChange);
-        FEditGroupOpen = true;
-        if (!p)
-            p = o->Properties()->New(AColumn->IsNumeric() ? TqvNumberProperty::StaticClass()
-                                                          : TqvTextProperty::StaticClass(),
-                                     AColumn->Caption, QString());
-        else
-            p->SetIsInherited(false);
-    }
-    if (!p)
-        return nullptr;
-    TqvEditProperties* settings = p->GetFormulaEditProperties();
-    return settings;
+    return EstimatingCellEditProperties(AColumn, ANode, FEditGroupOpen);
 }
 
 void TEstimatingForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText)

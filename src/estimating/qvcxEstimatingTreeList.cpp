@@ -1,6 +1,14 @@
 #include "estimating/qvcxEstimatingTreeList.h"
 
+#include "base/qvBaseServices.h"
+#include "base/qvFormatFloat.h"
+#include "base/qvLocalize.h"
+#include "base/qvNumberFormat.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvEditProperties.h"
+#include "model/qvNumberProperty.h"
 #include "model/qvProperties.h"
+#include "model/qvTextProperty.h"
 #include "model/qvTreeObjects.h"
 #include "workspace/sidebars/TemplatesSidebarForm.h"
 
@@ -123,4 +131,53 @@ void TqvcxEstimatingTreeList::dropEvent(QDropEvent* AEvent)
     AEvent->accept();
     if (OnDragDrop)
         OnDragDrop(this, AEvent->source(), AEvent->position().toPoint());
+}
+
+QString EstimatingCellText(TqvcxTreeListColumn* AColumn, const QVariant& AValue)
+{
+    if (!AValue.isValid())
+        return QString();
+    if (AColumn->IsNumeric() && !AColumn->FooterFormat.isEmpty()) {
+        bool ok = false;
+        const double d = AValue.toDouble(&ok);
+        if (ok)
+            return FormatFloat(AColumn->FooterFormat, d);
+    }
+    if (AValue.typeId() == QMetaType::Double)
+        return FloatToStr(AValue.toDouble());
+    return AValue.toString();
+}
+
+TqvEditProperties* EstimatingCellEditProperties(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode,
+                                                bool& AEditGroupOpen)
+{
+    TqvcxEstimatingTreeListColumn* ec = AsEstimatingColumn(AColumn);
+    TqvTreeObject* o = ANode ? ANode->GetTreeObject() : nullptr;
+    if (!o || (ec && ec->IsUnitsColumn))
+        return nullptr;
+    TqvProperty* p = TqvPropertyList::ByName(o->Properties(), AColumn->Caption);
+    if (p && (p->UserLocked() || p->SystemLocked()))
+        return nullptr;
+    if (p && p->IsInherited()) {
+        const int answer = DialogService()->MessageDlgEx(
+            QStringLiteral("Editing this property will cause it to no longer be inherited.\nDo you want to continue?"),
+            mtWarning, mbYes | mbNo, mbYes);
+        if (answer != mrYes)
+            return nullptr;
+    }
+    if (!p || p->IsInherited()) {
+        // Made, or made the object's own, inside the edit's group.
+        if (AEditGroupOpen)
+            CancelChanges();
+        NewChangeGroup(cgsPropertyChange);
+        AEditGroupOpen = true;
+        if (!p)
+            p = o->Properties()->New(AColumn->IsNumeric() ? TqvNumberProperty::StaticClass()
+                                                          : TqvTextProperty::StaticClass(),
+                                     AColumn->Caption, QString());
+        else
+            p->SetIsInherited(false);
+    }
+    // The editor sits in the cell, which the column aligns (right for numbers).
+    return p ? p->GetFormulaEditProperties() : nullptr;
 }

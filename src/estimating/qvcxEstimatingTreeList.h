@@ -47,3 +47,16 @@ private:
 // "Float", "Boolean", "Integer" and "Currency" (read as a number).
 QString ColumnValueTypeName(QMetaType::Type AType);
 QMetaType::Type ColumnValueTypeOf(const QString& AName);
+
+class TqvEditProperties;
+
+// The text a cell of an estimating grid shows: a number through its column's
+// footer format when it has one, other numbers as the program writes them.
+QString EstimatingCellText(TqvcxTreeListColumn* AColumn, const QVariant& AValue);
+// The editor settings for the property a cell edits, nil when the cell is
+// not editable (a units column, a locked property, an inherited one the user
+// keeps). A property the edit makes, or makes the object's own, is changed
+// inside a "Property Change" group opened here; AEditGroupOpen says whether
+// the caller's edit holds such a group (one left open is cancelled first).
+TqvEditProperties* EstimatingCellEditProperties(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode,
+                                                bool& AEditGroupOpen);

@@ -48,25 +48,10 @@ void TTemplatesForm::BuildRibbon()
     TqvRibbonTab* tab = dxRibbon1->AddTab(QStringLiteral("Templates"));
     dxRibbon1->SetShowTabs(false);
     const auto add = [this](TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption) {
-        auto* a = new QAction(ACaption, this);
-        a->setObjectName(QString::fromLatin1(AName));
-        if (AGroup) {
-            QToolButton* b = AGroup->AddAction(a);
-            b->setObjectName(QString::fromLatin1(AName) + QStringLiteral("Button"));
-        }
-        return a;
+        return AddRibbonAction(this, AGroup, AName, ACaption);
     };
     // A split button whose drop-down holds its "As Sub-Item" button.
-    const auto withSub = [this](QAction* AMain, QAction* ASub) {
-        auto* menu = new QMenu(this);
-        menu->setObjectName(AMain->objectName() + QStringLiteral("Menu"));
-        menu->addAction(ASub);
-        for (QToolButton* b : dxRibbon1->findChildren<QToolButton*>())
-            if (b->defaultAction() == AMain) {
-                b->setMenu(menu);
-                b->setPopupMode(QToolButton::MenuButtonPopup);
-            }
-    };
+    const auto withSub = [this](QAction* AMain, QAction* ASub) { SetRibbonSubAction(dxRibbon1, this, AMain, ASub); };
     barTemplateTools = tab->AddGroup(QStringLiteral("Template Tools"));
     barTemplateTools->setObjectName(QStringLiteral("barTemplateTools"));
 

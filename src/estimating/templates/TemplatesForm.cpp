@@ -765,52 +765,12 @@ void TTemplatesForm::NodeCollapsed(TqvcxTreeListNode* ANode)
 
 QString TTemplatesForm::GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode*, const QVariant& AValue)
 {
-    if (!AValue.isValid())
-        return QString();
-    if (AColumn->IsNumeric() && !AColumn->FooterFormat.isEmpty()) {
-        bool ok = false;
-        const double d = AValue.toDouble(&ok);
-        if (ok)
-            return FormatFloat(AColumn->FooterFormat, d);
-    }
-    if (AValue.typeId() == QMetaType::Double)
-        return FloatToStr(AValue.toDouble());
-    return AValue.toString();
+    return EstimatingCellText(AColumn, AValue);
 }
 
 TqvEditProperties* TTemplatesForm::GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode)
 {
-    TqvcxEstimatingTreeListColumn* ec = AsEstimatingColumn(AColumn);
-    TqvTreeObject* o = ANode ? ANode->GetTreeObject() : nullptr;
-    if (!o || (ec && ec->IsUnitsColumn))
-        return nullptr;
-    TqvProperty* p = TqvPropertyList::ByName(o->Properties(), AColumn->Caption);
-    if (p && (p->UserLocked() || p->SystemLocked()))
-        return nullptr;
-    if (p && p->IsInherited()) {
-        const int answer = DialogService()->MessageDlgEx(
-            QStringLiteral("Editing this property will cause it to no longer be inherited.\nDo you want to continue?"),
-            mtWarning, mbYes | mbNo, mbYes);
-        if (answer != mrYes)
-            return nullptr;
-    }
-    if (!p || p->IsInherited()) {
-        // Made, or made the template's own, inside the edit's group.
-        if (FEditGroupOpen)
-            CancelChanges();
-        NewChangeGroup(cgsPropertyChange);
-        FEditGroupOpen = true;
-        if (!p)
-            p = o->Properties()->New(AColumn->IsNumeric() ? TqvNumberProperty::StaticClass()
-                                                          : TqvTextProperty::StaticClass(),
-                                     AColumn->Caption, QString());
-        else
-            p->SetIsInherited(false);
-    }
-    if (!p)
-        return nullptr;
-    // The editor sits in the cell, which the column aligns (right for numbers).
-    return p->GetFormulaEditProperties();
+    return EstimatingCellEditProperties(AColumn, ANode, FEditGroupOpen);
 }
 
 void TTemplatesForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText)

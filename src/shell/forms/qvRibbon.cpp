@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -312,4 +313,27 @@ void TqvRibbon::ApplyScheme()
     p.setColor(QPalette::ButtonText, c.Text);
     p.setColor(QPalette::Text, c.Text);
     setPalette(p);
+}
+
+QAction* AddRibbonAction(QObject* AOwner, TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption)
+{
+    auto* a = new QAction(ACaption, AOwner);
+    a->setObjectName(QString::fromLatin1(AName));
+    if (AGroup) {
+        QToolButton* b = AGroup->AddAction(a);
+        b->setObjectName(QString::fromLatin1(AName) + QStringLiteral("Button"));
+    }
+    return a;
+}
+
+void SetRibbonSubAction(TqvRibbon* ARibbon, QWidget* AOwner, QAction* AMain, QAction* ASub)
+{
+    auto* menu = new QMenu(AOwner);
+    menu->setObjectName(AMain->objectName() + QStringLiteral("Menu"));
+    menu->addAction(ASub);
+    for (QToolButton* b : ARibbon->findChildren<QToolButton*>())
+        if (b->defaultAction() == AMain) {
+            b->setMenu(menu);
+            b->setPopupMode(QToolButton::MenuButtonPopup);
+        }
 }

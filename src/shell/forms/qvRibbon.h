@@ -124,3 +124,10 @@ private:
     QStackedWidget* FPages = nullptr;
     QString FColorSchemeName;
 };
+
+// A named action owned by AOwner, with its button in AGroup (none: the action
+// alone); the button takes the action's name followed by "Button".
+QAction* AddRibbonAction(QObject* AOwner, TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption);
+// Makes AMain's buttons on ARibbon split buttons whose drop-down (a menu
+// owned by AOwner, named after AMain with "Menu") holds ASub.
+void SetRibbonSubAction(TqvRibbon* ARibbon, QWidget* AOwner, QAction* AMain, QAction* ASub);
