@@ -271,8 +271,13 @@ QStringList ExceptionText(const QString& AType, const QString& AMessage, void* c
         SplitFunctionName(f.Function, qualifier, method);
         // The throw entry and the runtime's own frames are indented, so that
         // the reader picks the throwing function.
+        // A sanitizer's interceptors (of the throw and of the backtrace
+        // itself) count as runtime too.
         const bool machinery = f.Function.contains(QStringLiteral("__cxa_throw")) ||
-                               f.File.contains(QStringLiteral("qvThrowTrace")) || f.File.isEmpty();
+                               f.Function.startsWith(QStringLiteral("__interceptor_")) ||
+                               f.File.contains(QStringLiteral("qvThrowTrace")) ||
+                               f.File.contains(QStringLiteral("libsanitizer")) ||
+                               f.File.contains(QStringLiteral("sanitizer_common")) || f.File.isEmpty();
         text << (machinery ? QStringLiteral("|      ") : QStringLiteral("|")) +
                     QStringLiteral("%1|%2|%3|%4|%5|%6|")
                         .arg(quintptr(f.Address), 8, 16, QLatin1Char('0'))

@@ -476,7 +476,9 @@ TEST_F(TemplatesFormTest, CellEditsAskForInheritedPropertiesRefuseLockedOnesAndE
     Undo();
     EXPECT_EQ(Drywall->Properties()->ByName(QStringLiteral("Price Each"))->GetFormula(), QStringLiteral("4"));
 
-    // A missing property is made on the edit, as a number in a number column.
+    // A missing property is made on the edit, as a number in a number column
+    // (the undo reloaded the grid's columns: the column is looked up again).
+    price = Tree()->Column(ColumnOf(QStringLiteral("Price Each")));
     ASSERT_TRUE(Form->GetPropertiesForEdit(price, NodeOf(Stud)));
     Form->CellEdited(price, NodeOf(Stud), QStringLiteral("2.5"));
     TqvProperty* made = Stud->Properties()->ByName(QStringLiteral("Price Each"));

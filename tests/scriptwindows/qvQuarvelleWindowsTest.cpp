@@ -110,14 +110,20 @@ protected:
     // Runs AStep from the event loop once the pick tool waits.
     void WhenPicking(std::function<void()> AStep)
     {
+        // The pending timer holds the poll; the poll itself only a weak
+        // reference, so nothing is left once the step ran.
         auto poll = std::make_shared<std::function<void()>>();
-        *poll = [poll, AStep] {
+        std::weak_ptr<std::function<void()>> weak = poll;
+        *poll = [weak, AStep] {
+            std::shared_ptr<std::function<void()>> self = weak.lock();
+            if (!self)
+                return;
             if (MouseAction()->IsInStack<TmaGetPoint>() || MouseAction()->IsInStack<TmaGetRect>())
                 AStep();
             else
-                QTimer::singleShot(10, qApp, *poll);
+                QTimer::singleShot(10, qApp, [self] { (*self)(); });
         };
-        QTimer::singleShot(0, qApp, *poll);
+        QTimer::singleShot(0, qApp, [poll] { (*poll)(); });
     }
     TempDataDir Data;
     TempDataDir Files;

@@ -11,11 +11,13 @@
 #include "shell/forms/AboutForm.h"
 #include "shell/forms/HTTPServerLogUnit.h"
 #include "shell/forms/qvRibbon.h"
+#include "shell/qvIdleEvents.h"
 #include "shell/qvProgramServices.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QToolButton>
@@ -158,7 +160,17 @@ THelpForm::THelpForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     btnViewActionLog = add(beta, "btnViewActionLog", QStringLiteral("View Action Log"), nullptr);
     btnKnownIssues = add(beta, "btnKnownIssues", QStringLiteral("Known Issues"), nullptr);
     btnBetaStandings = add(beta, "btnBetaStandings", QStringLiteral("Beta Standings"), nullptr);
-    dxBarLargeButton1 = add(beta, "dxBarLargeButton1", QStringLiteral("Test Error"), &THelpForm::TestErrorClick);
+    dxBarLargeButton1 = add(beta, "dxBarLargeButton1", QStringLiteral("Test Error"), nullptr);
+    // The test error is thrown from a posted call of its own, after the
+    // action's activation has returned: thrown inside it, the exception
+    // would cross the toolkit's action code, which does not clean up behind
+    // it.
+    connect(dxBarLargeButton1, &QAction::triggered, this, [this] {
+        PostEvent([form = QPointer<THelpForm>(this)] {
+            if (form)
+                form->TestErrorClick();
+        });
+    });
     dxBarLargeButton2 =
         add(beta, "dxBarLargeButton2", QStringLiteral("HTTPServer Log"), &THelpForm::HTTPServerLogClick);
     TqvRibbonGroup* support = tab->AddGroup(QStringLiteral("Support"));
