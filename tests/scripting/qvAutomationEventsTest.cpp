@@ -112,11 +112,12 @@ TEST_F(AutomationEventsTest, EveryInstanceOwnsItsNameAndTheFirstTheServiceName)
     EventClient client(QStringLiteral("names"), Service());
     ASSERT_TRUE(client.Connected());
     EXPECT_TRUE(client.Bus().interface()->isServiceRegistered(Service()).value());
-    // The service name belongs to whichever instance on this bus came first:
-    // other test programs may share the session bus when run side by side.
+    // The service name belongs to whichever instance on this bus came first.
+    // Other test programs may share the session bus when run side by side and
+    // may have ended since, leaving the name without an owner; an instance
+    // that took it keeps it, one that did not never gets it later.
     const QString owner = client.Bus().interface()->serviceOwner(QString::fromLatin1(cAutomationService)).value();
-    ASSERT_FALSE(owner.isEmpty());
-    EXPECT_EQ(owner == QDBusConnection::sessionBus().baseService(), Events->Receiver()->OwnsServiceName());
+    EXPECT_EQ(owner == QDBusConnection::sessionBus().baseService(), Events->Receiver()->OwnsServiceName()) << owner.toStdString();
     EXPECT_EQ(client.Bus().interface()->serviceOwner(Service()).value(), QDBusConnection::sessionBus().baseService());
 }
 
