@@ -7,7 +7,12 @@
 #include "Quarvelle9Proxy.h"
 #include "ScriptedDialogService.h"
 #include "pages/qvPoints.h"
+#include "estimating/SelectItemForm.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvItems.h"
+#include "shell/qvcxTreeList.h"
 #include "scripting/com/gui/qvQuarvelleWindows.h"
+#include "shell/forms/AboutForm.h"
 #include "scripting/com/qvAutomationService.h"
 #include "scripting/gui/qvProgramScriptWindows.h"
 #include "scripting/qvScriptWindows.h"
@@ -15,6 +20,9 @@
 #include "workspace/qvScreenGrab.h"
 #include "workspace/tools/qvPickTools.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QImageReader>
 #include <QTimer>
 #include <QtDBus/QDBusConnection>
@@ -120,6 +128,23 @@ protected:
                 return;
             if (MouseAction()->IsInStack<TmaGetPoint>() || MouseAction()->IsInStack<TmaGetRect>())
                 AStep();
+            else
+                QTimer::singleShot(10, qApp, [self] { (*self)(); });
+        };
+        QTimer::singleShot(0, qApp, [poll] { (*poll)(); });
+    }
+    // Runs AStep from the event loop once a modal window of type T is up.
+    template <class T>
+    void WhenModal(std::function<void(T*)> AStep)
+    {
+        auto poll = std::make_shared<std::function<void()>>();
+        std::weak_ptr<std::function<void()>> weak = poll;
+        *poll = [weak, AStep] {
+            std::shared_ptr<std::function<void()>> self = weak.lock();
+            if (!self)
+                return;
+            if (T* w = qobject_cast<T*>(QApplication::activeModalWidget()))
+                AStep(w);
             else
                 QTimer::singleShot(10, qApp, [self] { (*self)(); });
         };
@@ -246,6 +271,57 @@ TEST_F(QuarvelleWindowsTest, EndUpdateTwiceAfterOneBeginLeavesTheFormsAtZero)
     EXPECT_TRUE(View->IsUpdating());
     View->EndUpdate();
     EXPECT_FALSE(View->IsUpdating());
+}
+
+// The dialogs a client opens answer once the user is done; meanwhile another
+// client's reads are answered and its changes refused.
+TEST_F(QuarvelleWindowsTest, DialogMembersAnswerWhenTheUserIsDone)
+{
+    // Under the program's root, which the bus paths start from.
+    NewChangeGroup(QStringLiteral("Add Walls"));
+    auto* walls = TqvTreeObject::New<TqvItem>(::Root(), false, QString(), QStringLiteral("Walls"));
+    auto* north = TqvTreeObject::New<TqvItem>(walls, false, QString(), QStringLiteral("North"));
+    PostChanges();
+    Client c(QStringLiteral("dialogs")), other(QStringLiteral("dialogsother"));
+    QString title;
+    bool busyChecked = false;
+    WhenModal<TSelectItemForm>([&](TSelectItemForm* ADialog) {
+        title = ADialog->lblHeader->text();
+        QDBusPendingReply<QDBusObjectPath> read = other.App->GetItem(QStringLiteral("\\Walls"));
+        QDBusPendingReply<QDBusObjectPath> change = other.App->NewItem(QStringLiteral("\\Walls"), QStringLiteral("Wall"), QStringLiteral("South"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return read.isFinished() && change.isFinished(); }, 5000));
+        EXPECT_FALSE(read.isError()) << read.error().message().toStdString();
+        EXPECT_NE(read.value().path(), QStringLiteral("/"));
+        EXPECT_EQ(change.error().name(), QLatin1String(Quarvelle9::BusyError));
+        busyChecked = true;
+        TqvcxTreeListNode* node = ADialog->cxTreeList1->Model()->FindTreeObject(north);
+        EXPECT_TRUE(node);
+        if (!node) {
+            ADialog->close();
+            return;
+        }
+        ADialog->cxTreeList1->SetFocusedNode(node);
+        ADialog->btnOk->click();
+    });
+    const QString chosen = Client::Wait(c.App->SelectItemDialog(QStringLiteral("Pick a wall"), QStringLiteral("Walls"), QString())).value().path();
+    EXPECT_TRUE(busyChecked);
+    EXPECT_EQ(title, QStringLiteral("Pick a wall"));
+    EXPECT_EQ(c.Get(chosen, QStringLiteral("org.quarvelle.Quarvelle9.IItem"), QStringLiteral("Name")).toString(), QStringLiteral("North"));
+    EXPECT_EQ(walls->Items()->Count(), 1);
+
+    // Closed without a choice: nil.
+    WhenModal<TSelectItemForm>([](TSelectItemForm* ADialog) { ADialog->close(); });
+    EXPECT_EQ(Client::Wait(c.App->SelectItemDialog(QStringLiteral("x"), QString(), QString())).value().path(), QStringLiteral("/"));
+
+    // About waits for its window to close.
+    bool aboutShown = false;
+    WhenModal<TAboutForm>([&](TAboutForm* AForm) {
+        aboutShown = true;
+        AForm->btnOK->click();
+    });
+    Client::Wait(c.App->About());
+    EXPECT_TRUE(aboutShown);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace
