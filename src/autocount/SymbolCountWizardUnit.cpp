@@ -121,6 +121,7 @@ QImage MakeNoImage()
     return image;
 }
 
+// A swatch that keeps its colour while its button is disabled.
 QIcon SwatchIcon(const QColor& AColor)
 {
     QPixmap pixmap(28, 20);
@@ -128,7 +129,10 @@ QIcon SwatchIcon(const QColor& AColor)
     QPainter p(&pixmap);
     p.setPen(Qt::black);
     p.drawRect(0, 0, 27, 19);
-    return QIcon(pixmap);
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Disabled);
+    return icon;
 }
 
 // The tile of a result: its picture on white inside a dotted silver frame;
@@ -359,6 +363,12 @@ void TfrmSymbolCountWizard::BuildCountPage()
     def->setContentsMargins(0, 0, 0, 0);
     def->addWidget(cbNewCount);
     def->addWidget(edCountName, 1);
+    lblCountName = new QLabel(pnlDefinition);
+    QFont nameFont = lblCountName->font();
+    nameFont.setBold(true);
+    lblCountName->setFont(nameFont);
+    lblCountName->hide();
+    def->addWidget(lblCountName, 1);
     def->addWidget(cbScaled);
     def->addWidget(cbType);
     def->addWidget(btnColorSwatch);
@@ -418,9 +428,6 @@ void TfrmSymbolCountWizard::BuildCountPage()
     grdExistingTiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdExistingTiles->setContextMenuPolicy(Qt::CustomContextMenu);
     grdExistingTiles->hide();
-    lblCountName = new QLabel(pnlDefinition);
-    lblCountName->hide();
-
     mnuExistingCounts = new QMenu(this);
     miRecordWithCount = mnuExistingCounts->addAction(QStringLiteral("Record with Count..."), this,
                                                      [this] { RecordWithExistingCount(); });
@@ -502,6 +509,7 @@ void TfrmSymbolCountWizard::BuildCountPage()
     left->addWidget(pnlDefinition);
     left->addLayout(filterRow);
     left->addWidget(grdExistingCounts, 1);
+    left->addWidget(grdExistingTiles, 1);
     left->addWidget(pnlColorGrid);
     auto* right = new QVBoxLayout;
     right->addWidget(lblAcquire);
@@ -1078,6 +1086,7 @@ void TfrmSymbolCountWizard::CheckBox_NewCountClick()
         btnClearFilter->setEnabled(true);
         edCountName->clear();
         edCountName->setEnabled(false);
+        edCountName->hide();
         lblAcquire->setText(QStringLiteral("Stored Sample Image"));
         btnPickSample->hide();
         btnColorSwatch->setEnabled(false);

@@ -438,7 +438,12 @@ void TqvCountLibraryPage::ShowCurrent()
 void TqvCountLibraryPage::SetSwatch(const QColor& AColor)
 {
     FSwatch = AColor;
-    btnSwatch->setIcon(QIcon(ColorSwatch(AColor)));
+    // The swatch shows its colour also while the button is disabled.
+    QIcon icon;
+    const QPixmap swatch = ColorSwatch(AColor);
+    icon.addPixmap(swatch, QIcon::Normal);
+    icon.addPixmap(swatch, QIcon::Disabled);
+    btnSwatch->setIcon(icon);
 }
 
 void TqvCountLibraryPage::SetBrowseStates()

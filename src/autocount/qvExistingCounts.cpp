@@ -59,7 +59,7 @@ QVariant TqvExistingCountTable::data(const QModelIndex& AIndex, int ARole) const
     case fCOUNT_NAME: return r.COUNT_NAME;
     case fCOUNT_COLOR: return qlonglong(r.COUNT_COLOR);
     case fGUID: return r.GUID;
-    case fCOUNT_SAMPLE: return r.COUNT_SAMPLE;
+    case fCOUNT_SAMPLE: return ARole == Qt::EditRole ? QVariant(r.COUNT_SAMPLE) : QVariant();
     case fEMPTY_SAMPLE: return r.EMPTY_SAMPLE;
     default: return {};
     }

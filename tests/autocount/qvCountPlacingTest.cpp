@@ -459,6 +459,39 @@ TEST_F(CountPlacingTest, FiveThousandResultsPlaceAndOneMoreGivesTheMessage)
     EXPECT_EQ(dynamic_cast<TqvSection*>(count->Items()->GetItem(0))->GetPoints()->Count(), 5000);
 }
 
+TEST_F(CountPlacingTest, EnterInTheGridPlacesAndPickGoesOnRecordingIntoThePlacedSection)
+{
+    TiffPage(BlankPage(800, 600));
+    TfrmSymbolCountWizard* w = Open();
+    ShowResults(w, Row(4));
+    PressTile(w, 1);
+    // Keypad minus narrows the band by one.
+    const int band = w->Run()->Band();
+    QTest::keyRelease(w->grdResults, Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(w->Run()->Band(), band - 1);
+    QTest::keyRelease(w->grdResults, Qt::Key_Return);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frmSymbolCountWizard);
+    ASSERT_TRUE(TakeoffFolder());
+    auto* first = dynamic_cast<TqvCount*>(TakeoffFolder()->Items()->GetItem(0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(PointsOf(dynamic_cast<TqvSection*>(first->Items()->GetItem(0))).size(), 2u);
+
+    w = Open();
+    ShowResults(w, Row(3));
+    PressTile(w, 0);
+    QTest::mouseClick(w->btnPick, Qt::LeftButton);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frmSymbolCountWizard);
+    ASSERT_EQ(TakeoffFolder()->Items()->Count(), 2);
+    auto* picked = dynamic_cast<TqvCount*>(TakeoffFolder()->Items()->GetItem(1));
+    ASSERT_TRUE(picked);
+    auto* section = dynamic_cast<TqvSection*>(picked->Items()->GetItem(0));
+    ASSERT_TRUE(Recording());
+    EXPECT_EQ(Recording()->Item(), section);
+    ResetMouseActions();
+}
+
 // ---- The existing counts ---------------------------------------------------------------------------
 
 TEST_F(CountPlacingTest, TheExistingCountsAreListedDepthFirstAndFilteredByName)
