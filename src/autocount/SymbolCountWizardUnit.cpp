@@ -353,6 +353,7 @@ void TfrmSymbolCountWizard::BuildCountPage()
     cbNewCount->setChecked(true);
     edCountName = new QLineEdit(cNewCount, pnlDefinition);
     cbScaled = new QCheckBox(QStringLiteral("Scaled"), pnlDefinition);
+    cbScaled->setChecked(true);
     cbType = new QComboBox(pnlDefinition);
     cbType->addItems({QStringLiteral("Count"), QStringLiteral("Triangle"), QStringLiteral("Diamond"),
                       QStringLiteral("Plus"), QStringLiteral("Square")});
@@ -1295,7 +1296,7 @@ void TfrmSymbolCountWizard::ResultPressed(int ARow, bool AShift)
     if (first)
     {
         ShowBanners(false);
-        const bool scaled = cbScaled->isChecked() && cbNewCount->isChecked();
+        const bool scaled = cbScaled->isChecked();
         for (QWidget* w : std::initializer_list<QWidget*>{lblWidth, edWidth, lblLength, edLength})
             w->setVisible(scaled);
         UpdatePageImage(true);
@@ -1308,11 +1309,9 @@ void TfrmSymbolCountWizard::ResultPressed(int ARow, bool AShift)
 void TfrmSymbolCountWizard::Button_SelectALLClick()
 {
     Marking.MarkAll();
-    if (!Marking.bFlagged)
-    {
-        Marking.bFlagged = true;
-        ShowBanners(false);
-    }
+    if (cbScaled->isChecked())
+        for (QWidget* w : std::initializer_list<QWidget*>{lblWidth, edWidth, lblLength, edLength})
+            w->show();
     grdResults->viewport()->update();
     UpdatePageImage(true);
 }
@@ -1498,6 +1497,9 @@ void TfrmSymbolCountWizard::SearchCompleted()
     // Fresh results: the banners show and nothing is marked.
     Marking.Reset();
     ShowBanners(true);
+    // The sizes show with the first pick.
+    for (QWidget* w : std::initializer_list<QWidget*>{lblWidth, edWidth, lblLength, edLength})
+        w->hide();
     RefreshResultButtons();
     grdResults->doItemsLayout();
     tbBand->show();
@@ -1774,6 +1776,9 @@ bool TfrmSymbolCountWizard::FormCloseQuery()
 
 void TfrmSymbolCountWizard::FormClose()
 {
+    // The plan view is repainted without the regions and results.
+    bRegionPainting = false;
+    FRun->FDisplayResultSet = false;
     UpdatePageImage(true);
     PointerTools()->CancelCurrentTool();
     if (TImageForm* view = ActivatedImageForm.data())
