@@ -522,6 +522,7 @@ TEST_F(CountPlacingTest, TheExistingCountsAreListedDepthFirstAndFilteredByName)
     EXPECT_FALSE(w->cbNewCount->isChecked());
     EXPECT_TRUE(w->edFilter->isEnabled());
     EXPECT_FALSE(w->cbScaled->isEnabled());
+    Grab(w, QStringLiteral("6a-existing"));
     w->edFilter->setText(QStringLiteral(" BETA "));
     EXPECT_TRUE(w->grdExistingCounts->isRowHidden(0));
     EXPECT_FALSE(w->grdExistingCounts->isRowHidden(2));
