@@ -464,6 +464,16 @@ TEST_F(CountPlacingTest, EnterInTheGridPlacesAndPickGoesOnRecordingIntoThePlaced
     TiffPage(BlankPage(800, 600));
     TfrmSymbolCountWizard* w = Open();
     ShowResults(w, Row(4));
+    // A right press makes the tile current and offers "Select All Records...".
+    {
+        const QModelIndex third = w->Run()->memResults2.index(2, TqvSearchResultTable::fImage);
+        QTest::mousePress(w->grdResults->viewport(), Qt::RightButton, {}, w->grdResults->visualRect(third).center());
+        EXPECT_EQ(w->CurrentResult(), 2);
+        EXPECT_TRUE(w->mnuResults->isVisible());
+        EXPECT_EQ(w->miSelectAllRecords->text(), QStringLiteral("Select All Records..."));
+        w->mnuResults->hide();
+        EXPECT_EQ(Marks(w), std::vector<bool>(4, false));
+    }
     PressTile(w, 1);
     // Keypad minus narrows the band by one.
     const int band = w->Run()->Band();
