@@ -1,5 +1,6 @@
 #include "autocount/SymbolCountWizardUnit.h"
 
+#include "autocount/qvCountLibraryPage.h"
 #include "autocount/qvRegionDrawing.h"
 #include "autocount/qvRegionThumbnail.h"
 #include "autocount/qvSampleEditor.h"
@@ -24,7 +25,9 @@
 #include "pages/qvTakeoffItems.h"
 #include "shell/MainUnit.h"
 #include "shell/qvHelpVideos.h"
+#include "pages/qvRasterGraphic.h"
 #include "workspace/ImageForm.h"
+#include "workspace/TakeoffForm.h"
 #include "workspace/qvPlanView.h"
 #include "workspace/sidebars/qvPageSwitchListener.h"
 #include "workspace/tools/qvActiveView.h"
@@ -51,7 +54,8 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,6 +69,9 @@ const QString cSettingsFolder = QStringLiteral("ZuriZezir\\");
 const QString cDimensionsGroup = QStringLiteral("Dialog Dimensions");
 const QString cNewCount = QStringLiteral("New Count");
 const QString cStoredSample = QStringLiteral("ZuriZezir sample");
+constexpr TColor cResultGreen = TColor(0x0065A965);
+constexpr TColor cNewCountTeal = TColor(0x808000);
+const QString cCountGone = QStringLiteral("The chosen count no longer exists.");
 constexpr int cTagNext = 1, cTagPrev = 2, cTagSearch = 3;
 
 QString CountPageHelp()
@@ -93,10 +100,6 @@ QString RightClickText()
 {
     return QStringLiteral("Right-click thumbnail to access the full set of commands to add / edit regions.");
 }
-QString LibraryText()
-{
-    return QStringLiteral("Select a count definition from the library, or add the current one to it.");
-}
 
 int LastSearchedRegion() { return MainForm ? MainForm->nAutoCountRegion : 0; }
 
@@ -118,6 +121,7 @@ QImage MakeNoImage()
     return image;
 }
 
+// A swatch that keeps its colour while its button is disabled.
 QIcon SwatchIcon(const QColor& AColor)
 {
     QPixmap pixmap(28, 20);
@@ -125,60 +129,131 @@ QIcon SwatchIcon(const QColor& AColor)
     QPainter p(&pixmap);
     p.setPen(Qt::black);
     p.drawRect(0, 0, 27, 19);
-    return QIcon(pixmap);
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Disabled);
+    return icon;
 }
 
-// The job whose counts the wizard lists: the linked job, else the page's.
-TqvTreeObject* WizardJob(TqvPage* APage)
-{
-    if (TqvTreeObject* job = Job() ? Job()->LinkedObject() : nullptr)
-        return job;
-    TqvTreeObject* o = APage;
-    while (o && o->Parent())
-        o = o->Parent();
-    return o;
-}
-
-void CollectCounts(TqvTreeObject* AParent, QList<TqvCount*>& AList)
-{
-    if (!AParent || !AParent->Items())
-        return;
-    AParent->LoadChildren();
-    for (int i = 0; i < AParent->Items()->Count(); ++i)
-    {
-        TqvTreeObject* child = AParent->Items()->GetItem(i);
-        if (auto* count = dynamic_cast<TqvCount*>(child))
-            AList << count;
-        else if (!dynamic_cast<TqvPage*>(child))
-            CollectCounts(child, AList);
-    }
-}
-
-QImage StoredSampleOf(TqvTreeObject* ACount)
-{
-    auto* property = ACount && ACount->Properties()
-                         ? dynamic_cast<TqvImageProperty*>(ACount->Properties()->ByName(cStoredSample))
-                         : nullptr;
-    if (!property)
-        return QImage();
-    const std::shared_ptr<TqvGraphic> graphic = property->Image();
-    return graphic && !graphic->Empty() ? graphic->ToImage() : QImage();
-}
-// A tile of the result grid: the found picture only, fitted into the tile.
+// The tile of a result: its picture on white inside a dotted silver frame;
+// a marked result framed green with "( PLACE )", an unmarked one "( IGNORE )";
+// the current tile framed again, green when marked and red when not.
 class TResultTileDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize Tile{90, 90};
-    void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override
+    TResultTileDelegate(const TqvSearchResultFilter* AResults, QObject* AParent)
+        : QStyledItemDelegate(AParent), FResults(AResults)
     {
-        QStyledItemDelegate::initStyleOption(AOption, AIndex);
-        AOption->text.clear();
-        AOption->features &= ~QStyleOptionViewItem::HasDisplay;
-        AOption->decorationSize = Tile - QSize(8, 8);
-        AOption->decorationAlignment = Qt::AlignCenter;
+    }
+    QSize Tile{90, 110};
+    void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override
+    {
+        if (!FResults || FResults->rowCount() == 0 || !AIndex.isValid())
+            return;
+        const TqvSearchResult& r = FResults->Record(AIndex.row());
+        const QRect tile = AOption.rect;
+        APainter->save();
+        APainter->fillRect(tile, Qt::white);
+        const QImage& image = r.Image;
+        const QPoint at(tile.left() + (tile.width() - image.width()) / 2,
+                        tile.top() + (tile.height() - image.height()) / 2 - 6);
+        APainter->setPen(QPen(QColor(192, 192, 192), 1, Qt::DotLine));
+        APainter->drawRect(QRect(at, image.size()).adjusted(-5, -5, 4, 4));
+        APainter->drawImage(at, image);
+        const QColor green = ColorToQColor(cResultGreen);
+        QFont font = AOption.font;
+        font.setPointSize(8);
+        APainter->setFont(font);
+        const QRect caption(tile.left(), tile.bottom() - 25, tile.width(), 14);
+        if (r.SELECTED)
+        {
+            APainter->setPen(QPen(green, 3));
+            APainter->setBrush(Qt::NoBrush);
+            APainter->drawRect(tile.adjusted(4, 4, -5, -5));
+            APainter->setPen(QPen(green, 1));
+            APainter->drawLine(tile.left() + 2, tile.top() + 2, tile.right() - 2, tile.top() + 2);
+            APainter->drawLine(tile.left() + 2, tile.bottom() - 2, tile.right() - 2, tile.bottom() - 2);
+            APainter->setPen(QColor(0x00, 0x64, 0x00));
+            APainter->drawText(caption, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("( PLACE )"));
+        }
+        else
+        {
+            APainter->setPen(QColor(128, 128, 128));
+            APainter->drawText(caption, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("( IGNORE )"));
+        }
+        if (AOption.state & QStyle::State_HasFocus || AIndex == CurrentIndex)
+        {
+            const QColor frame = r.SELECTED ? green : QColor(Qt::red);
+            APainter->setPen(QPen(frame, 4));
+            APainter->setBrush(Qt::NoBrush);
+            APainter->drawRect(tile.adjusted(9, 9, -10, -10));
+            APainter->setPen(QPen(frame, 1));
+            APainter->drawRect(tile.adjusted(5, 5, -6, -6));
+        }
+        APainter->restore();
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return Tile; }
+    QPersistentModelIndex CurrentIndex;
+
+private:
+    const TqvSearchResultFilter* FResults;
+};
+
+// The existing counts' list: the sample on 0xE9E9E9, a colour swatch, the
+// type icon, the name without "(page) ".
+class TExistingCountDelegate : public QStyledItemDelegate
+{
+public:
+    TExistingCountDelegate(std::function<bool()> AExistingMode, QObject* AParent)
+        : QStyledItemDelegate(AParent), FExistingMode(std::move(AExistingMode))
+    {
+    }
+    void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override
+    {
+        const QRect r = AOption.rect;
+        APainter->save();
+        switch (AIndex.column())
+        {
+        case TqvExistingCountTable::fCOUNT_SAMPLE:
+        {
+            APainter->fillRect(r, QColor(0xE9, 0xE9, 0xE9));
+            const QImage sample = AIndex.data(Qt::DecorationRole).value<QImage>();
+            if (!sample.isNull())
+            {
+                const QImage fitted = sample.scaled(r.size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                APainter->drawImage(r.left() + (r.width() - fitted.width()) / 2, r.top() + (r.height() - fitted.height()) / 2,
+                                    fitted);
+            }
+            break;
+        }
+        case TqvExistingCountTable::fCOUNT_COLOR:
+            APainter->fillRect(r, Qt::white);
+            APainter->fillRect(r.adjusted(8, 2, 0, -4), ColorToQColor(TColor(AIndex.data().toLongLong())));
+            break;
+        case TqvExistingCountTable::fCOUNT_TYPE:
+            APainter->fillRect(r, Qt::white);
+            APainter->drawPixmap(r.left() + 4, r.top() + 6, CountTypeIcon(AIndex.data().toInt()));
+            break;
+        default:
+        {
+            const bool current = (AOption.state & QStyle::State_Selected) && FExistingMode && FExistingMode();
+            QFont font = AOption.font;
+            font.setPointSize(current ? 11 : 10);
+            font.setBold(current);
+            APainter->fillRect(r, current ? QColor(Qt::black) : QColor(Qt::white));
+            APainter->setPen(current ? Qt::white : Qt::black);
+            APainter->setFont(font);
+            QString name = AIndex.data().toString();
+            name.remove(QStringLiteral("(page) "), Qt::CaseInsensitive);
+            APainter->drawText(r.adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
+            break;
+        }
+        }
+        APainter->restore();
+    }
+
+private:
+    std::function<bool()> FExistingMode;
 };
 } // namespace
 
@@ -278,6 +353,7 @@ void TfrmSymbolCountWizard::BuildCountPage()
     cbNewCount->setChecked(true);
     edCountName = new QLineEdit(cNewCount, pnlDefinition);
     cbScaled = new QCheckBox(QStringLiteral("Scaled"), pnlDefinition);
+    cbScaled->setChecked(true);
     cbType = new QComboBox(pnlDefinition);
     cbType->addItems({QStringLiteral("Count"), QStringLiteral("Triangle"), QStringLiteral("Diamond"),
                       QStringLiteral("Plus"), QStringLiteral("Square")});
@@ -288,6 +364,12 @@ void TfrmSymbolCountWizard::BuildCountPage()
     def->setContentsMargins(0, 0, 0, 0);
     def->addWidget(cbNewCount);
     def->addWidget(edCountName, 1);
+    lblCountName = new QLabel(pnlDefinition);
+    QFont nameFont = lblCountName->font();
+    nameFont.setBold(true);
+    lblCountName->setFont(nameFont);
+    lblCountName->hide();
+    def->addWidget(lblCountName, 1);
     def->addWidget(cbScaled);
     def->addWidget(cbType);
     def->addWidget(btnColorSwatch);
@@ -310,13 +392,69 @@ void TfrmSymbolCountWizard::BuildCountPage()
     lblSearchFilter = new QLabel(QStringLiteral("Search Filter :"), pnlCount);
     edFilter = new QLineEdit(pnlCount);
     btnClearFilter = new QPushButton(QStringLiteral("Clear"), pnlCount);
-    grdExistingCounts = new QTableWidget(0, 3, pnlCount);
-    grdExistingCounts->setHorizontalHeaderLabels({QStringLiteral("Color"), QStringLiteral("Type"), QStringLiteral("Name")});
-    grdExistingCounts->horizontalHeader()->setStretchLastSection(true);
+    grdExistingCounts = new QTableView(pnlCount);
+    grdExistingCounts->setModel(&mem_ExtgCount);
+    grdExistingCounts->setItemDelegate(
+        new TExistingCountDelegate([this] { return !cbNewCount->isChecked(); }, grdExistingCounts));
+    grdExistingCounts->horizontalHeader()->hide();
     grdExistingCounts->verticalHeader()->hide();
+    grdExistingCounts->verticalHeader()->setDefaultSectionSize(28);
+    grdExistingCounts->setShowGrid(false);
+    grdExistingCounts->setColumnHidden(TqvExistingCountTable::fGUID, true);
+    grdExistingCounts->setColumnHidden(TqvExistingCountTable::fEMPTY_SAMPLE, true);
+    // Columns shown: sample, colour, type, name.
+    QHeaderView* header = grdExistingCounts->horizontalHeader();
+    header->moveSection(header->visualIndex(TqvExistingCountTable::fCOUNT_SAMPLE), 0);
+    header->moveSection(header->visualIndex(TqvExistingCountTable::fCOUNT_COLOR), 1);
+    header->moveSection(header->visualIndex(TqvExistingCountTable::fCOUNT_TYPE), 2);
+    header->moveSection(header->visualIndex(TqvExistingCountTable::fCOUNT_NAME), 3);
+    grdExistingCounts->setColumnWidth(TqvExistingCountTable::fCOUNT_SAMPLE, 40);
+    grdExistingCounts->setColumnWidth(TqvExistingCountTable::fCOUNT_COLOR, 40);
+    grdExistingCounts->setColumnWidth(TqvExistingCountTable::fCOUNT_TYPE, 28);
+    header->setStretchLastSection(true);
     grdExistingCounts->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdExistingCounts->setSelectionMode(QAbstractItemView::SingleSelection);
     grdExistingCounts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdExistingCounts->setContextMenuPolicy(Qt::CustomContextMenu);
+    grdExistingTiles = new QListView(pnlCount);
+    grdExistingTiles->setModel(&mem_ExtgCount);
+    grdExistingTiles->setModelColumn(TqvExistingCountTable::fCOUNT_SAMPLE);
+    grdExistingTiles->setSelectionModel(grdExistingCounts->selectionModel());
+    grdExistingTiles->setViewMode(QListView::IconMode);
+    grdExistingTiles->setMovement(QListView::Static);
+    grdExistingTiles->setResizeMode(QListView::Adjust);
+    grdExistingTiles->setUniformItemSizes(true);
+    grdExistingTiles->setGridSize(QSize(60, 68));
+    grdExistingTiles->setIconSize(QSize(52, 52));
+    grdExistingTiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdExistingTiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    grdExistingTiles->hide();
+    mnuExistingCounts = new QMenu(this);
+    miRecordWithCount = mnuExistingCounts->addAction(QStringLiteral("Record with Count..."), this,
+                                                     [this] { RecordWithExistingCount(); });
+    miRecordWithCount->setShortcut(QKeySequence(Qt::Key_F9));
+    miToggleGrid = mnuExistingCounts->addAction(QStringLiteral("Toggle Grid"), this, [this] { ToggleGrid(); });
+    miToggleGrid->setShortcut(QKeySequence(Qt::Key_F12));
+    mnuAddToLibrary = mnuExistingCounts->addMenu(QStringLiteral("Add to Library Category..."));
+    connect(mnuExistingCounts, &QMenu::aboutToShow, this, [this] {
+        const int row = CurrentExistingRow();
+        const bool usable = row >= 0 && !mem_ExtgCount.Record(row).COUNT_NAME.isEmpty();
+        mnuAddToLibrary->menuAction()->setEnabled(usable);
+        mnuAddToLibrary->clear();
+        if (usable)
+            for (const TqvLibCategory& c : Library.mem_Categories)
+            {
+                const QString guid = c.GUID;
+                mnuAddToLibrary->addAction(c.NAME, this, [this, guid] { AddCountToLibraryClick(guid); })->setData(guid);
+            }
+    });
+    for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{grdExistingCounts, grdExistingTiles})
+    {
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint& AAt) { mnuExistingCounts->popup(view->viewport()->mapToGlobal(AAt)); });
+        connect(view, &QAbstractItemView::clicked, this, [this] { SetSampleFromExtgCount(); });
+        view->installEventFilter(this);
+    }
 
     btnCountPrev = new QPushButton(QStringLiteral("PREV"), pnlCount);
     btnCountPrev->setEnabled(false);
@@ -372,6 +510,7 @@ void TfrmSymbolCountWizard::BuildCountPage()
     left->addWidget(pnlDefinition);
     left->addLayout(filterRow);
     left->addWidget(grdExistingCounts, 1);
+    left->addWidget(grdExistingTiles, 1);
     left->addWidget(pnlColorGrid);
     auto* right = new QVBoxLayout;
     right->addWidget(lblAcquire);
@@ -401,32 +540,52 @@ void TfrmSymbolCountWizard::BuildCountPage()
     connect(btnColorGridCancel, &QPushButton::clicked, this, [this] { ShowColorGrid(false); });
     connect(btnClearFilter, &QPushButton::clicked, this, [this] { edFilter->clear(); });
     connect(btnLibrary, &QPushButton::clicked, this, [this] { ShowLibrary(true); });
+    connect(btnUpdate, &QPushButton::clicked, this, [this] { Button_UpdateClick(); });
     connect(edFilter, &QLineEdit::textChanged, this, [this](const QString& AText) {
-        for (int r = 0; r < grdExistingCounts->rowCount(); ++r)
+        const QString text = AText.trimmed();
+        int first = -1;
+        for (int r = 0; r < mem_ExtgCount.Count(); ++r)
         {
-            const QTableWidgetItem* name = grdExistingCounts->item(r, 2);
-            grdExistingCounts->setRowHidden(
-                r, !AText.isEmpty() && !(name && name->text().contains(AText, Qt::CaseInsensitive)));
+            const bool hide = !text.isEmpty() && !mem_ExtgCount.Record(r).COUNT_NAME.contains(text, Qt::CaseInsensitive);
+            grdExistingCounts->setRowHidden(r, hide);
+            grdExistingTiles->setRowHidden(r, hide);
+            if (!hide && first < 0)
+                first = r;
+        }
+        const int current = CurrentExistingRow();
+        if (current >= 0 && grdExistingCounts->isRowHidden(current))
+            grdExistingCounts->setCurrentIndex(first >= 0 ? mem_ExtgCount.index(first, TqvExistingCountTable::fCOUNT_NAME)
+                                                          : QModelIndex());
+        if (first < 0)
+            SampleEditor->ClearSample();
+        else if (!cbNewCount->isChecked())
+            SetSampleFromExtgCount();
+    });
+    connect(btnClearFilter, &QPushButton::clicked, this, [this] {
+        for (int r = 0; r < mem_ExtgCount.Count(); ++r)
+        {
+            grdExistingCounts->setRowHidden(r, false);
+            grdExistingTiles->setRowHidden(r, false);
         }
     });
-    connect(cbNewCount, &QCheckBox::toggled, this, [this](bool AOn) {
-        edCountName->setEnabled(AOn);
-        btnColorSwatch->setEnabled(AOn);
-        cbType->setEnabled(AOn);
-        if (AOn)
-            grdExistingCounts->clearSelection();
+    connect(cbNewCount, &QCheckBox::clicked, this, [this] { CheckBox_NewCountClick(); });
+    connect(edCountName, &QLineEdit::textEdited, this, [this] {
+        if (!cbNewCount->isChecked())
+        {
+            cbNewCount->setChecked(true);
+            CheckBox_NewCountClick();
+        }
     });
-    connect(grdExistingCounts, &QTableWidget::itemSelectionChanged, this, [this] {
-        TqvTakeoffItem* item = ChosenCount();
-        if (!item)
+    connect(grdExistingCounts->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        const int row = CurrentExistingRow();
+        if (row < 0 || cbNewCount->isChecked())
             return;
-        const QSignalBlocker block(cbNewCount);
-        cbNewCount->setChecked(false);
-        edCountName->setEnabled(false);
-        btnColorSwatch->setEnabled(false);
-        cbType->setEnabled(false);
-        SetSwatchColor(ColorToQColor(item->GetColor()));
-        TakeStoredSample(item);
+        const TqvExistingCount& r = mem_ExtgCount.Record(row);
+        lblCountName->setText(r.COUNT_NAME);
+        SetCountType(r.COUNT_TYPE);
+        SetSwatchColor(ColorToQColor(TColor(r.COUNT_COLOR)));
+        SampleEditor->PencilButton->setChecked(false);
+        SampleEditor->EraserButton->setChecked(false);
     });
 }
 
@@ -513,12 +672,42 @@ void TfrmSymbolCountWizard::BuildResultsPage()
     grdResults->setModel(&FRun->memResults2);
     grdResults->setModelColumn(TqvSearchResultTable::fImage);
     grdResults->setSelectionMode(QAbstractItemView::SingleSelection);
-    grdResults->setItemDelegate(new TResultTileDelegate(grdResults));
-    grdResults->setSpacing(4);
+    auto* tiles = new TResultTileDelegate(&FRun->memResults2, grdResults);
+    grdResults->setItemDelegate(tiles);
+    grdResults->setSpacing(2);
+    grdResults->viewport()->installEventFilter(this);
+    grdResults->installEventFilter(this);
     connect(grdResults->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { UpdatePageImage(true); });
+            [this, tiles](const QModelIndex& ACurrent) {
+                tiles->CurrentIndex = ACurrent;
+                RefreshResultButtons();
+            });
+    connect(&FRun->memResults2, &QAbstractItemModel::modelReset, this, [this] { RefreshResultButtons(); });
+    connect(&FRun->memResults2, &QAbstractItemModel::rowsRemoved, this, [this] { RefreshResultButtons(); });
+    Marking.Count = [this] { return FRun->memResults2.rowCount(); };
+    Marking.Marked = [this](int ARow) { return FRun->memResults2.Record(ARow).SELECTED; };
+    Marking.SetMarked = [this](int ARow, bool AMarked) {
+        const int source = FRun->memResults2.mapToSource(FRun->memResults2.index(ARow, 0)).row();
+        if (source >= 0 && FRun->memResults.Record(source).SELECTED != AMarked)
+            FRun->memResults.Update(source, [AMarked](TqvSearchResult& ARecord) { ARecord.SELECTED = AMarked; });
+    };
+    tmrRefresh = new QTimer(this);
+    tmrRefresh->setSingleShot(true);
+    tmrRefresh->setInterval(200);
+    connect(tmrRefresh, &QTimer::timeout, this, [this] { UpdatePageImage(true); });
+    mnuResults = new QMenu(this);
+    miSelectAllRecords = mnuResults->addAction(QStringLiteral("Select All Records..."), this,
+                                               [this] { Button_SelectALLClick(); });
+    miSelectAllRecords->setShortcut(QKeySequence(Qt::Key_F12));
     lblFoundObject = new QLabel(QStringLiteral("Found Object"), pnlResults);
+    const QString banner = QStringLiteral("QLabel { background: %1; color: white; font-weight: bold; }")
+                               .arg(ColorToQColor(cResultGreen).name());
     lblPickLast = new QLabel(QStringLiteral(" Pick Last "), pnlResults);
+    lblPickLast2 = new QLabel(QStringLiteral(" Pick Last "), pnlResults);
+    lblPickLast->setStyleSheet(banner);
+    lblPickLast2->setStyleSheet(banner);
+    lblPickLast->hide();
+    lblPickLast2->hide();
     btnPick = new QPushButton(QStringLiteral("PICK"), pnlResults);
     btnPlace = new QPushButton(QStringLiteral("PLACE"), pnlResults);
     lblWidth = new QLabel(QStringLiteral("Width :"), pnlResults);
@@ -539,6 +728,19 @@ void TfrmSymbolCountWizard::BuildResultsPage()
     cbFollowSelection->setChecked(true);
     cbHideInvalid = new QCheckBox(QStringLiteral("Hide invalid results"), pnlResults);
     cbHideInvalid->setChecked(true);
+    connect(cbHideInvalid, &QCheckBox::clicked, this, [this](bool AOn) {
+        FRun->memResults2.HideInvalid = AOn;
+        FRun->memResults2.Refilter();
+        UpdatePageImage(true);
+    });
+    connect(btnSelectAll, &QPushButton::clicked, this, [this] { Button_SelectALLClick(); });
+    connect(btnPlace, &QPushButton::clicked, this, [this] { Button_AcceptClick(); });
+    connect(btnAccept, &QPushButton::clicked, this, [this] { Button_AcceptClick(); });
+    connect(btnPick, &QPushButton::clicked, this, [this] { Button_ManualClick(); });
+    for (QLineEdit* e : {edWidth, edLength})
+        e->installEventFilter(this);
+    edWidth->setText(QStringLiteral("1.0"));
+    edLength->setText(QStringLiteral("1.0"));
 
     auto* sizes = new QHBoxLayout;
     sizes->addWidget(lblWidth);
@@ -555,6 +757,7 @@ void TfrmSymbolCountWizard::BuildResultsPage()
     buttons->addWidget(lblPickLast);
     buttons->addWidget(btnPick);
     buttons->addWidget(btnPlace);
+    buttons->addWidget(lblPickLast2);
     buttons->addWidget(btnResultsPrev);
     buttons->addWidget(btnResultsNext);
     buttons->addStretch();
@@ -568,21 +771,27 @@ void TfrmSymbolCountWizard::BuildResultsPage()
 
 void TfrmSymbolCountWizard::BuildLibraryPage()
 {
-    pnlLibrary = new QWidget;
-    lblLibraryTitle = new QLabel(QStringLiteral("Library"), pnlLibrary);
-    QFont f = lblLibraryTitle->font();
-    f.setBold(true);
-    f.setPointSize(13);
-    lblLibraryTitle->setFont(f);
-    lblLibraryText = new QLabel(LibraryText(), pnlLibrary);
-    lblLibraryText->setWordWrap(true);
-    btnLibraryCancel = new QPushButton(QStringLiteral("Cancel"), pnlLibrary);
-    connect(btnLibraryCancel, &QPushButton::clicked, this, [this] { ShowLibrary(false); });
-    auto* layout = new QVBoxLayout(pnlLibrary);
-    layout->addWidget(lblLibraryTitle);
-    layout->addWidget(lblLibraryText);
-    layout->addStretch();
-    layout->addWidget(btnLibraryCancel, 0, Qt::AlignCenter);
+    Library.LoadCountLibraries();
+    LibraryPage = new TqvCountLibraryPage(&Library);
+    pnlLibrary = LibraryPage;
+    lblLibraryTitle = LibraryPage->lblTitle;
+    lblLibraryText = LibraryPage->lblText;
+    btnLibraryCancel = LibraryPage->btnPrev;
+    LibraryPage->OnTakeCount = [this](const TqvLibCount& ACount) { TakeLibraryCount(ACount); };
+    LibraryPage->OnExit = [this] {
+        ShowLibrary(false);
+        if (cbNewCount->isChecked() && !SampleEditor->Sample.CanEdit())
+            btnPickSample->show();
+        btnCountNext->setFocus();
+    };
+    LibraryPage->NewCountTicked = [this] { return cbNewCount->isChecked(); };
+    LibraryPage->OnEnterCountList = [this] {
+        if (cbNewCount->isChecked() && cbNewCount->isEnabled())
+        {
+            cbNewCount->setChecked(false);
+            CheckBox_NewCountClick();
+        }
+    };
     Pages->addWidget(pnlLibrary);
 }
 
@@ -701,13 +910,16 @@ void TfrmSymbolCountWizard::FormShow()
         edCountName->setText(cNewCount);
         edCountName->selectAll();
     }
-    LoadExistingCounts();
-    if (grdExistingCounts->rowCount() > 0)
+    AquireExistingCounts();
+    if (mem_ExtgCount.Count() > 0)
     {
         cbNewCount->setEnabled(true);
         grdExistingCounts->setEnabled(true);
         const QString last = MainForm ? MainForm->sLastAutoCountObjGUID : QString();
-        if (!RightClickedObject.Get() && !last.isEmpty() && mt_ROI.RecNo() > 1)
+        // A count focused on the plan is the preselected existing count.
+        if (TqvTakeoffItem* focused = FocusedObject.Get(); focused && !RightClickedObject.Get())
+            ChooseExistingCount(focused->GetGUID());
+        else if (!RightClickedObject.Get() && !last.isEmpty() && mt_ROI.RecNo() > 1)
             ChooseExistingCount(last);
     }
     else
@@ -727,6 +939,13 @@ void TfrmSymbolCountWizard::FormShow()
         edCountName->setFocus();
         edCountName->selectAll();
     }
+    // An unreadable library: the defaults are shown, the user is told.
+    if (!Library.LoadError.isEmpty())
+    {
+        const QString message = Library.LoadError;
+        Library.LoadError.clear();
+        DialogService()->MessageDlg(message, mtError, mbOK);
+    }
 }
 
 void TfrmSymbolCountWizard::changeEvent(QEvent* AEvent)
@@ -741,7 +960,9 @@ void TfrmSymbolCountWizard::FormActivate()
     if (!bDigitizerRecord)
         return;
     SwitchPage(pnlCount);
+    pnlCount->show();
     grdExistingCounts->setEnabled(true);
+    grdExistingTiles->setEnabled(true);
     if (dynamic_cast<TmaRecord*>(CurrentMouseAction()))
         PointerTools()->CancelCurrentTool();
     bDigitizerRecord = false;
@@ -750,53 +971,61 @@ void TfrmSymbolCountWizard::FormActivate()
 
 // ---- Counts -----------------------------------------------------------------------------------
 
+void TfrmSymbolCountWizard::AquireExistingCounts()
+{
+    LoadExistingCounts();
+    FocusedObject = FLastFocused;
+}
+
 void TfrmSymbolCountWizard::LoadExistingCounts()
 {
-    const QString chosen = ChosenCount() ? ChosenCount()->GetGUID() : QString();
-    const QSignalBlocker block(grdExistingCounts);
-    grdExistingCounts->setRowCount(0);
-    QList<TqvCount*> counts;
-    CollectCounts(WizardJob(Page.Get()), counts);
-    for (TqvCount* count : counts)
+    const int row = CurrentExistingRow();
+    const QString chosen = row >= 0 ? mem_ExtgCount.Record(row).GUID : QString();
     {
-        const int r = grdExistingCounts->rowCount();
-        grdExistingCounts->insertRow(r);
-        auto* colour = new QTableWidgetItem;
-        colour->setIcon(SwatchIcon(ColorToQColor(count->GetColor())));
-        colour->setData(Qt::UserRole, count->GetGUID());
-        grdExistingCounts->setItem(r, 0, colour);
-        grdExistingCounts->setItem(r, 1, new QTableWidgetItem(count->GetSymbolType()));
-        grdExistingCounts->setItem(r, 2, new QTableWidgetItem(count->GetName()));
+        const QSignalBlocker block(grdExistingCounts->selectionModel());
+        mem_ExtgCount.Placeholder = NoImage;
+        TqvTreeObject* selected = nullptr;
+        if (TImageForm* view = ActivatedImageForm.data())
+            view->GetSelectedObject(selected);
+        FLastFocused = mem_ExtgCount.AquireExistingCounts(CountJobOfPage(Page.Get()), selected);
     }
-    if (!chosen.isEmpty())
-        for (int r = 0; r < grdExistingCounts->rowCount(); ++r)
-            if (grdExistingCounts->item(r, 0)->data(Qt::UserRole).toString() == chosen)
-                grdExistingCounts->selectRow(r);
+    const int again = chosen.isEmpty() ? -1 : mem_ExtgCount.FindGUID(chosen);
+    if (again >= 0)
+        grdExistingCounts->setCurrentIndex(mem_ExtgCount.index(again, TqvExistingCountTable::fCOUNT_NAME));
+    if (TilesShown())
+        LayoutTiles();
+}
+
+int TfrmSymbolCountWizard::CurrentExistingRow() const
+{
+    if (!grdExistingCounts)
+        return -1;
+    const QModelIndex index = grdExistingCounts->currentIndex();
+    return index.isValid() && index.row() < mem_ExtgCount.Count() ? index.row() : -1;
 }
 
 bool TfrmSymbolCountWizard::ChooseExistingCount(const QString& AGUID)
 {
-    for (int r = 0; r < grdExistingCounts->rowCount(); ++r)
-        if (grdExistingCounts->item(r, 0)->data(Qt::UserRole).toString().compare(AGUID, Qt::CaseInsensitive) == 0)
-        {
-            cbNewCount->setChecked(false);
-            grdExistingCounts->selectRow(r);
-            grdExistingCounts->setCurrentCell(r, 2);
-            return true;
-        }
-    return false;
+    const int row = mem_ExtgCount.FindGUID(AGUID);
+    if (row < 0)
+        return false;
+    grdExistingCounts->setCurrentIndex(mem_ExtgCount.index(row, TqvExistingCountTable::fCOUNT_NAME));
+    if (cbNewCount->isChecked())
+    {
+        cbNewCount->setChecked(false);
+        CheckBox_NewCountClick();
+    }
+    else
+        SetSampleFromExtgCount();
+    return true;
 }
 
 TqvTakeoffItem* TfrmSymbolCountWizard::ChosenCount() const
 {
-    if (!grdExistingCounts)
+    const int row = CurrentExistingRow();
+    if (row < 0 || cbNewCount->isChecked())
         return nullptr;
-    const QList<QTableWidgetItem*> selected = grdExistingCounts->selectedItems();
-    if (selected.isEmpty())
-        return nullptr;
-    const QTableWidgetItem* colour = grdExistingCounts->item(selected.first()->row(), 0);
-    const QString guid = colour ? colour->data(Qt::UserRole).toString() : QString();
-    return dynamic_cast<TqvTakeoffItem*>(GUIDIndex()->Get(guid));
+    return ExistingCountByGUID(mem_ExtgCount.Record(row).GUID);
 }
 
 bool TfrmSymbolCountWizard::TakeStoredSample(TqvTreeObject* ACount)
@@ -807,6 +1036,355 @@ bool TfrmSymbolCountWizard::TakeStoredSample(TqvTreeObject* ACount)
     SampleEditor->Sample.SetSample(sample);
     SampleEditor->UpdateActions();
     return true;
+}
+
+bool TfrmSymbolCountWizard::SetSampleFromExtgCount()
+{
+    const int row = CurrentExistingRow();
+    if (row < 0)
+        return true;
+    const TqvExistingCount& r = mem_ExtgCount.Record(row);
+    if (r.EMPTY_SAMPLE)
+    {
+        SampleEditor->ClearSample();
+        btnPickSample->show();
+    }
+    else
+    {
+        btnPickSample->hide();
+        SampleEditor->Sample.SetSample(r.COUNT_SAMPLE);
+        SampleEditor->UpdateActions();
+    }
+    btnUpdate->hide();
+    return true;
+}
+
+void TfrmSymbolCountWizard::CheckBox_NewCountClick()
+{
+    pnlDefinition->setUpdatesEnabled(false);
+    if (cbNewCount->isChecked())
+    {
+        cbScaled->setEnabled(true);
+        edFilter->setEnabled(false);
+        btnClearFilter->setEnabled(false);
+        SampleEditor->ClearSample();
+        lblAcquire->setText(QStringLiteral("Aquire Sample Image"));
+        edCountName->setEnabled(true);
+        edCountName->show();
+        edCountName->setText(cNewCount);
+        edCountName->selectAll();
+        edCountName->setFocus();
+        lblCountName->hide();
+        btnPickSample->show();
+        SetCountType(0);
+        SetSwatchColor(ColorToQColor(cNewCountTeal));
+        btnColorSwatch->setEnabled(true);
+    }
+    else
+    {
+        cbScaled->setEnabled(false);
+        edFilter->setEnabled(true);
+        btnClearFilter->setEnabled(true);
+        edCountName->clear();
+        edCountName->setEnabled(false);
+        edCountName->hide();
+        lblAcquire->setText(QStringLiteral("Stored Sample Image"));
+        btnPickSample->hide();
+        btnColorSwatch->setEnabled(false);
+        if (CurrentExistingRow() < 0 && mem_ExtgCount.Count() > 0)
+            grdExistingCounts->setCurrentIndex(mem_ExtgCount.index(0, TqvExistingCountTable::fCOUNT_NAME));
+        const int row = CurrentExistingRow();
+        if (row >= 0)
+        {
+            const TqvExistingCount& r = mem_ExtgCount.Record(row);
+            lblCountName->setText(r.COUNT_NAME);
+            SetCountType(r.COUNT_TYPE);
+            SetSwatchColor(ColorToQColor(TColor(r.COUNT_COLOR)));
+        }
+        lblCountName->show();
+        SetSampleFromExtgCount();
+        grdExistingCounts->setEnabled(true);
+        grdExistingCounts->setFocus();
+        grdExistingCounts->viewport()->update();
+    }
+    cbType->setEnabled(cbNewCount->isChecked());
+    pnlDefinition->setUpdatesEnabled(true);
+}
+
+int TfrmSymbolCountWizard::CountTypeIndexValue() const { return cbType->currentIndex() < 0 ? 0 : cbType->currentIndex(); }
+
+void TfrmSymbolCountWizard::SetCountType(int AIndex) { cbType->setCurrentIndex(AIndex >= 0 && AIndex < 5 ? AIndex : 0); }
+
+TqvCountDefinition TfrmSymbolCountWizard::CountDefinition() const
+{
+    TqvCountDefinition d;
+    d.NewCount = cbNewCount->isChecked();
+    d.Name = edCountName->text();
+    d.Color = QColorToColor(FSwatchColor);
+    d.Type = CountTypeIndexValue();
+    d.Scaled = cbScaled->isChecked();
+    d.WidthText = edWidth->text();
+    d.LengthText = edLength->text();
+    const int row = CurrentExistingRow();
+    d.ExistingGUID = row >= 0 ? mem_ExtgCount.Record(row).GUID : QString();
+    return d;
+}
+
+bool TfrmSymbolCountWizard::TilesShown() const { return grdExistingTiles && !grdExistingTiles->isHidden(); }
+
+void TfrmSymbolCountWizard::ToggleGrid()
+{
+    if (!TilesShown())
+    {
+        grdExistingCounts->hide();
+        grdExistingTiles->show();
+        LayoutTiles();
+        grdExistingTiles->setFocus();
+        // The releasing F12 must not reach the tiles.
+        FTileKeysOff = true;
+        QTimer::singleShot(300, this, [this] { FTileKeysOff = false; });
+    }
+    else
+    {
+        grdExistingTiles->hide();
+        grdExistingCounts->show();
+        grdExistingCounts->setFocus();
+    }
+}
+
+void TfrmSymbolCountWizard::LayoutTiles()
+{
+    // Tiles of about 100 by 100 pixels spread over the view's width.
+    const QSize view = grdExistingTiles->viewport()->size();
+    const int nCountDims = 100;
+    const int columns = std::max(1, (view.width() - 24) / nCountDims);
+    const int spare = view.width() % nCountDims;
+    const int width = spare == 0 ? nCountDims + columns : nCountDims + columns / spare;
+    grdExistingTiles->setGridSize(QSize(width, nCountDims));
+    grdExistingTiles->setIconSize(QSize(width - 12, nCountDims - 12));
+}
+
+void TfrmSymbolCountWizard::RecordWithExistingCount()
+{
+    const int row = CurrentExistingRow();
+    if (row < 0)
+        return;
+    TqvCount* count = ExistingCountByGUID(mem_ExtgCount.Record(row).GUID);
+    TqvPage* page = Page.Get();
+    if (!count || !page)
+    {
+        DialogService()->MessageDlg(cCountGone, mtError, mbOK);
+        return;
+    }
+    grdExistingTiles->setEnabled(true);
+    grdExistingCounts->setEnabled(false);
+    bDigitizerRecord = true;
+    count->SetSelected(true);
+    if (MainForm)
+        MainForm->sLastAutoCountObjGUID = count->GetGUID();
+    // The section and the points recorded into it are one undo step.
+    NewChangeGroup(QStringLiteral("New Section"));
+    TqvSection* section = count->NewSection(page, QString(), false);
+    ARecordingSection = section;
+    if (!TakeoffForm || !TakeoffForm->MaunallyCountAfterAutoCount(section))
+        PostChanges();
+    pnlCount->hide();
+    setWindowOpacity(130 / 255.0);
+}
+
+void TfrmSymbolCountWizard::Button_UpdateClick()
+{
+    btnUpdate->hide();
+    const int row = CurrentExistingRow();
+    TqvCount* count = row >= 0 ? ExistingCountByGUID(mem_ExtgCount.Record(row).GUID) : nullptr;
+    if (!count)
+        return;
+    NewChangeGroup(QStringLiteral("Update Sample"));
+    try
+    {
+        auto* property = dynamic_cast<TqvImageProperty*>(count->Properties()->FindOrNew(
+            cStoredSample, TqvImageProperty::StaticClass(), QStringLiteral("ZuriZezir")));
+        if (property)
+        {
+            TqvRasterGraphic bitmap(TBitmapClass(), SampleEditor->Sample.Bitmap());
+            property->SetImage(&bitmap);
+        }
+    }
+    catch (...)
+    {
+        PostChanges();
+        throw;
+    }
+    PostChanges();
+    mem_ExtgCount.ReloadSample(row, count);
+}
+
+void TfrmSymbolCountWizard::AddCountToLibraryClick(const QString& ACatGUID)
+{
+    const int row = CurrentExistingRow();
+    if (row < 0)
+        return;
+    const TqvExistingCount& r = mem_ExtgCount.Record(row);
+    LibraryPage->AddCountToCategory(ACatGUID, r.COUNT_NAME, r.COUNT_COLOR, r.COUNT_TYPE);
+}
+
+void TfrmSymbolCountWizard::TakeLibraryCount(const TqvLibCount& ACount)
+{
+    if (!cbNewCount->isChecked())
+    {
+        cbNewCount->setChecked(true);
+        CheckBox_NewCountClick();
+    }
+    cbScaled->setChecked(ACount.SCALED);
+    edWidth->setText(LibFloatText(ACount.SC_WIDTH));
+    edLength->setText(LibFloatText(ACount.SC_LENGTH));
+    edCountName->setText(LibNameWithoutPrefix(ACount.NAME));
+    SetSwatchColor(ColorToQColor(TColor(ACount.COLOR)));
+    SetCountType(ACount.TYPE);
+    ShowLibrary(false);
+    if (SampleEditor->Sample.CanEdit())
+    {
+        btnPickSample->hide();
+        btnCountNext->setFocus();
+    }
+    else
+    {
+        btnPickSample->show();
+        btnPickSample->setFocus();
+    }
+}
+
+// ---- Results ----------------------------------------------------------------------------------
+
+std::vector<TqvSearchResult> TfrmSymbolCountWizard::ShownResults() const
+{
+    std::vector<TqvSearchResult> shown;
+    for (int r = 0; r < FRun->memResults2.rowCount(); ++r)
+        shown.push_back(FRun->memResults2.Record(r));
+    return shown;
+}
+
+void TfrmSymbolCountWizard::ShowBanners(bool AShow)
+{
+    lblPickLast->setVisible(AShow);
+    lblPickLast2->setVisible(AShow);
+}
+
+void TfrmSymbolCountWizard::RefreshResultButtons()
+{
+    const int row = CurrentResult();
+    const bool usable = FRun->memResults2.rowCount() > 0 && row >= 0 && !FRun->memResults2.Record(row).GUID.isEmpty();
+    btnPlace->setEnabled(usable);
+    btnPick->setEnabled(usable);
+    if (FRun->FDisplayResultSet)
+    {
+        grdResults->setVisible(FRun->memResults2.rowCount() > 0);
+        tbBand->setEnabled(usable);
+    }
+}
+
+void TfrmSymbolCountWizard::ResultPressed(int ARow, bool AShift)
+{
+    if (ARow < 0 || ARow >= FRun->memResults2.rowCount())
+        return;
+    grdResults->setCurrentIndex(FRun->memResults2.index(ARow, TqvSearchResultTable::fImage));
+    const bool first = !Marking.bFlagged;
+    // A Shift range is painted once, when it is complete.
+    grdResults->setUpdatesEnabled(first || !AShift);
+    Marking.Press(ARow, AShift);
+    grdResults->setUpdatesEnabled(true);
+    if (first)
+    {
+        ShowBanners(false);
+        const bool scaled = cbScaled->isChecked();
+        for (QWidget* w : std::initializer_list<QWidget*>{lblWidth, edWidth, lblLength, edLength})
+            w->setVisible(scaled);
+        UpdatePageImage(true);
+    }
+    else if (!AShift)
+        tmrRefresh->start();
+    grdResults->viewport()->update();
+}
+
+void TfrmSymbolCountWizard::Button_SelectALLClick()
+{
+    Marking.MarkAll();
+    if (cbScaled->isChecked())
+        for (QWidget* w : std::initializer_list<QWidget*>{lblWidth, edWidth, lblLength, edLength})
+            w->show();
+    grdResults->viewport()->update();
+    UpdatePageImage(true);
+}
+
+bool TfrmSymbolCountWizard::PlaceNewObjectsOnPage()
+{
+    const TqvCountDefinition definition = CountDefinition();
+    TqvPage* page = Page.Get();
+    TqvTreeObject* job = CountJobOfPage(page);
+    if (!page || !job)
+        return false;
+    TqvSearchSettings settings;
+    settings.Sample = SampleEditor->Sample.Bitmap();
+    settings.Sensitivity = tbSensitivity->value();
+    settings.Transparency = cbTransparency->isChecked();
+    settings.Mirror = cbMirrorSearch->isChecked();
+    NewChangeGroup(cNewCount);
+    TqvSection* section = nullptr;
+    try
+    {
+        // The regions that closing would store go with the placing, so that
+        // one undo takes all of it back.
+        if (mt_ROI.LoadedPage() == page && mt_ROI.DiffersFromPage(page))
+            mt_ROI.SaveToPage(page);
+        StoreWizardGeometry(job, geometry());
+        section = PlaceResults(definition, page, job, ShownResults(), settings);
+    }
+    catch (...)
+    {
+        PostChanges();
+        throw;
+    }
+    PostChanges();
+    oLastSection = section;
+    return section != nullptr;
+}
+
+bool TfrmSymbolCountWizard::Button_AcceptClick()
+{
+    if (FRun->memResults.Count() > TqvSymbolSearchRun::LargeResultSet)
+    {
+        DialogService()->MessageDlg(QStringLiteral("To many objects to insert in page."), mtError, mbOK);
+        return false;
+    }
+    if (!cbNewCount->isChecked() && !ExistingCountByGUID(CountDefinition().ExistingGUID))
+    {
+        DialogService()->MessageDlg(cCountGone, mtError, mbOK);
+        return false;
+    }
+    if (!PlaceNewObjectsOnPage())
+        return false;
+    if (MainForm)
+    {
+        MainForm->raise();
+        MainForm->activateWindow();
+    }
+    QPointer<TImageForm> view = ActivatedImageForm;
+    close();
+    if (view)
+        view->MyRefresh();
+    return true;
+}
+
+void TfrmSymbolCountWizard::Button_ManualClick()
+{
+    if (!Button_AcceptClick())
+        return;
+    TqvSection* section = oLastSection.Get();
+    if (!section || !TakeoffForm)
+        return;
+    NewChangeGroup(QStringLiteral("Record Points"));
+    if (!TakeoffForm->MaunallyCountAfterAutoCount(section))
+        PostChanges();
 }
 
 void TfrmSymbolCountWizard::SetSwatchColor(const QColor& AColor)
@@ -913,9 +1491,16 @@ void TfrmSymbolCountWizard::Next_NavigateClick(int ATag)
 
 void TfrmSymbolCountWizard::SearchCompleted()
 {
-    // Tiles as large as the first result's picture and its margin.
+    // Tiles as large as the first result's picture, its frame and caption.
     if (auto* tiles = dynamic_cast<TResultTileDelegate*>(grdResults->itemDelegate()))
-        tiles->Tile = QSize(FRun->nImageWidth + 12, FRun->nImageHeight + 10);
+        tiles->Tile = QSize(std::max(FRun->nImageWidth + 24, 76), FRun->nImageHeight + 44);
+    // Fresh results: the banners show and nothing is marked.
+    Marking.Reset();
+    ShowBanners(true);
+    // The sizes show with the first pick.
+    for (QWidget* w : std::initializer_list<QWidget*>{lblWidth, edWidth, lblLength, edLength})
+        w->hide();
+    RefreshResultButtons();
     grdResults->doItemsLayout();
     tbBand->show();
     grdResults->setFocus();
@@ -941,7 +1526,7 @@ void TfrmSymbolCountWizard::ShowColorGrid(bool AShow)
     {
         if (!SampleEditor->Sample.HasSampleLayer())
             btnPickSample->show();
-        if (grdExistingCounts->rowCount() == 0)
+        if (mem_ExtgCount.Count() == 0)
             grdExistingCounts->setEnabled(false);
         edCountName->setFocus();
     }
@@ -954,7 +1539,9 @@ void TfrmSymbolCountWizard::ShowLibrary(bool AShow)
     if (AShow)
     {
         FPageBeforeLibrary = Pages->currentWidget();
+        btnPickSample->hide();
         SwitchPage(pnlLibrary);
+        LibraryPage->Open();
     }
     else
     {
@@ -991,6 +1578,109 @@ void TfrmSymbolCountWizard::keyReleaseEvent(QKeyEvent* AEvent)
 
 bool TfrmSymbolCountWizard::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
+    // The result grid: presses mark, the right button opens its menu.
+    if (grdResults && AWatched == grdResults->viewport())
+    {
+        auto* mouse = static_cast<QMouseEvent*>(AEvent);
+        if (AEvent->type() == QEvent::MouseButtonPress || AEvent->type() == QEvent::MouseButtonDblClick)
+        {
+            const QModelIndex index = grdResults->indexAt(mouse->position().toPoint());
+            if (mouse->button() == Qt::LeftButton)
+            {
+                FShiftPressRow = -1;
+                if (index.isValid())
+                {
+                    const bool shift = mouse->modifiers() & Qt::ShiftModifier;
+                    if (shift && Marking.bFlagged)
+                        FShiftPressRow = index.row();
+                    ResultPressed(index.row(), shift);
+                }
+                grdResults->setFocus();
+                return true;
+            }
+            if (mouse->button() == Qt::RightButton)
+            {
+                if (index.isValid())
+                    grdResults->setCurrentIndex(index);
+                mnuResults->popup(mouse->globalPosition().toPoint());
+                return true;
+            }
+        }
+        if (AEvent->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton)
+        {
+            // After a Shift range the pressed tile is current again.
+            if (FShiftPressRow >= 0 && FShiftPressRow < FRun->memResults2.rowCount())
+                grdResults->setCurrentIndex(FRun->memResults2.index(FShiftPressRow, TqvSearchResultTable::fImage));
+            FShiftPressRow = -1;
+            grdResults->viewport()->update();
+            return true;
+        }
+    }
+    if (AEvent->type() == QEvent::KeyPress && grdResults && AWatched == grdResults)
+    {
+        // Keys are handled when released.
+        const int key = static_cast<QKeyEvent*>(AEvent)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Plus || key == Qt::Key_Minus)
+            return true;
+    }
+    if (AEvent->type() == QEvent::KeyRelease && grdResults && AWatched == grdResults)
+    {
+        auto* key = static_cast<QKeyEvent*>(AEvent);
+        if (key->isAutoRepeat() || !grdResults->isVisible() || (key->modifiers() & Qt::ControlModifier))
+            return true;
+        const bool keypad = key->modifiers() & Qt::KeypadModifier;
+        if (key->key() == Qt::Key_F12)
+            Button_SelectALLClick();
+        else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            Button_AcceptClick();
+        else if (keypad && (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus))
+        {
+            FRun->AdjustTrackBar(key->key() == Qt::Key_Plus ? 1 : -1);
+            const QSignalBlocker block(tbBand);
+            tbBand->setValue(FRun->Band());
+        }
+        else if (key->key() != Qt::Key_Delete)
+            UpdatePageImage(true);
+        return true;
+    }
+    // The existing counts' views: F9 records, F12 toggles, Enter goes on,
+    // any other key takes the row's sample.
+    if (AEvent->type() == QEvent::KeyRelease && (AWatched == grdExistingCounts || AWatched == grdExistingTiles))
+    {
+        auto* key = static_cast<QKeyEvent*>(AEvent);
+        if (key->isAutoRepeat())
+            return true;
+        if (AWatched == grdExistingTiles && FTileKeysOff)
+            return true;
+        if (key->key() == Qt::Key_F9)
+            RecordWithExistingCount();
+        else if (key->key() == Qt::Key_F12)
+            ToggleGrid();
+        else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            Next_NavigateClick(cTagNext);
+        else
+            SetSampleFromExtgCount();
+        return true;
+    }
+    if (AEvent->type() == QEvent::FocusIn && AWatched == grdExistingCounts && cbNewCount->isChecked() &&
+        cbNewCount->isEnabled())
+    {
+        cbNewCount->setChecked(false);
+        CheckBox_NewCountClick();
+    }
+    if (AEvent->type() == QEvent::Resize && AWatched == grdExistingTiles && TilesShown())
+    {
+        try
+        {
+            LayoutTiles();
+        }
+        catch (...)
+        {
+        }
+    }
+    // Width and length of an existing count cannot be entered.
+    if (AEvent->type() == QEvent::FocusIn && (AWatched == edWidth || AWatched == edLength) && !cbNewCount->isChecked())
+        QTimer::singleShot(0, grdResults, [this] { grdResults->setFocus(); });
     // Key preview: key releases in any of the wizard's controls.
     if (AEvent->type() == QEvent::KeyRelease && AWatched != this && isVisible())
         if (auto* w = qobject_cast<QWidget*>(AWatched); w && w->window() == this)
@@ -1009,7 +1699,7 @@ bool TfrmSymbolCountWizard::HandleKeyUp(int AKey, Qt::KeyboardModifiers AModifie
         if (ColorGridShown())
             ShowColorGrid(false);
         else if (LibraryPageShown())
-            ShowLibrary(false);
+            LibraryPage->PrevClick();
         else
             CancelWizard();
         return true;
@@ -1086,6 +1776,9 @@ bool TfrmSymbolCountWizard::FormCloseQuery()
 
 void TfrmSymbolCountWizard::FormClose()
 {
+    // The plan view is repainted without the regions and results.
+    bRegionPainting = false;
+    FRun->FDisplayResultSet = false;
     UpdatePageImage(true);
     PointerTools()->CancelCurrentTool();
     if (TImageForm* view = ActivatedImageForm.data())
@@ -1114,7 +1807,6 @@ void TfrmSymbolCountWizard::Localize()
     text(btnClearFilter, 28404);
     text(btnColorGridCancel, 45009);
     text(btnCancel, 45019);
-    text(btnLibraryCancel, 45019);
     text(lblTitle, 50000);
     text(lblHeaderText, 50001);
     text(btnPickSample, 50002);

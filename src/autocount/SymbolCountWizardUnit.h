@@ -5,7 +5,11 @@
 // once, in frmSymbolCountWizard, and answers the model's IqvAutoCount.
 #pragma once
 
+#include "autocount/qvCountLibrary.h"
+#include "autocount/qvCountPlacing.h"
+#include "autocount/qvExistingCounts.h"
 #include "autocount/qvRegionsOfInterest.h"
+#include "autocount/qvResultMarking.h"
 #include "model/qvObjectGuard.h"
 #include "shell/forms/qvForm.h"
 
@@ -22,9 +26,12 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
-class QTableWidget;
+class QTableView;
+class QTimer;
 class QToolButton;
 class TImageForm;
+class TqvCountLibraryPage;
+class TqvSection;
 class TSampleEditor;
 class TqvPage;
 class TqvRegionThumbnail;
@@ -94,7 +101,49 @@ public:
     void UpdatePageImage(bool AEnabled);
 
     // ---- Counts -------------------------------------------------------------------
+    // mem_ExtgCount: the job's counts; FocusedObject: the count selected in
+    // the plan view when the wizard was shown.
+    TqvExistingCountTable mem_ExtgCount;
+    TqvGuardedRef<TqvTakeoffItem> FocusedObject;
+    void AquireExistingCounts();
     void LoadExistingCounts();
+    // The current existing count's row (-1 without one) and its item.
+    int CurrentExistingRow() const;
+    // Switches between new-count and existing-count mode.
+    void CheckBox_NewCountClick();
+    bool SetSampleFromExtgCount();
+    // The count definition read when placing.
+    TqvCountDefinition CountDefinition() const;
+    int CountTypeIndexValue() const;
+    void SetCountType(int AIndex);
+    // "Toggle Grid": the list or the tile view of the existing counts.
+    void ToggleGrid();
+    bool TilesShown() const;
+    void LayoutTiles();
+    void RecordWithExistingCount();
+    void Button_UpdateClick();
+    void AddCountToLibraryClick(const QString& ACatGUID);
+
+    // ---- Results --------------------------------------------------------------------
+    TqvResultMarking Marking;
+    TqvGuardedRef<TqvSection> oLastSection;
+    TqvGuardedRef<TqvSection> ARecordingSection;
+    // PLACE; false when nothing was placed (the wizard then stays open).
+    bool Button_AcceptClick();
+    void Button_ManualClick();
+    void Button_SelectALLClick();
+    bool PlaceNewObjectsOnPage();
+    // A left press on the shown result ARow.
+    void ResultPressed(int ARow, bool AShift);
+    void ShowBanners(bool AShow);
+    // The shown results, in order.
+    std::vector<TqvSearchResult> ShownResults() const;
+    void RefreshResultButtons();
+
+    // ---- Library ----------------------------------------------------------------------
+    TqvCountLibrary Library;
+    TqvCountLibraryPage* LibraryPage = nullptr;
+    void TakeLibraryCount(const TqvLibCount& ACount);
     // Chooses an existing count (unchecks "New Count"); false when not listed.
     bool ChooseExistingCount(const QString& AGUID);
     // The stored sample of a count into the sample editor; false when none.
@@ -124,7 +173,16 @@ public:
     QToolButton* btnColorSwatch = nullptr;
     QPushButton* btnPickSample = nullptr;
     QWidget* pnlDefinition = nullptr;
-    QTableWidget* grdExistingCounts = nullptr;
+    QTableView* grdExistingCounts = nullptr;
+    QListView* grdExistingTiles = nullptr;
+    QMenu* mnuExistingCounts = nullptr;
+    QAction* miRecordWithCount = nullptr;
+    QAction* miToggleGrid = nullptr;
+    QMenu* mnuAddToLibrary = nullptr;
+    QLabel* lblCountName = nullptr;
+    bool FTileKeysOff = false;
+    int FShiftPressRow = -1;
+    TqvTakeoffItem* FLastFocused = nullptr;
     QLabel* lblSearchFilter = nullptr;
     QLineEdit* edFilter = nullptr;
     QPushButton* btnClearFilter = nullptr;
@@ -163,6 +221,10 @@ public:
     QListView* grdResults = nullptr;
     QLabel* lblFoundObject = nullptr;
     QLabel* lblPickLast = nullptr;
+    QLabel* lblPickLast2 = nullptr;
+    QMenu* mnuResults = nullptr;
+    QAction* miSelectAllRecords = nullptr;
+    QTimer* tmrRefresh = nullptr;
     QPushButton* btnPick = nullptr;
     QPushButton* btnPlace = nullptr;
     QLabel* lblWidth = nullptr;

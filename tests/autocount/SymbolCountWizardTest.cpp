@@ -5,6 +5,7 @@
 // count's stored sample and the markers it leaves on the plan view.
 #include "../workspace/qvTakeoffTestSupport.h"
 #include "autocount/SymbolCountWizardUnit.h"
+#include "autocount/qvCountLibrary.h"
 #include "autocount/qvRegionThumbnail.h"
 #include "autocount/qvRegionsOfInterest.h"
 #include "autocount/qvSampleEditor.h"
@@ -58,6 +59,8 @@ protected:
         InstallSymbolCountWizard();
         SetNumberFormat(TqvNumberFormat{});
         ASSERT_TRUE(Settings());
+        ASSERT_TRUE(Files.isValid());
+        SetCountLibraryFolder(Files.path());
     }
     void TearDown() override
     {
@@ -66,6 +69,7 @@ protected:
         SetAutoCount(nullptr);
         SetPageSwitchListener(nullptr);
         SetNumberFormat(TqvNumberFormat{});
+        SetCountLibraryFolder(QString());
         TakeoffFixture::TearDown();
     }
     // A page of the job from a TIFF file of APicture at 200 dpi, shown.
