@@ -11,6 +11,7 @@
 #include "model/qvItems.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
+#include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "pages/qvPage.h"
 #include "platform/qvKeys.h"
@@ -411,6 +412,74 @@ TEST_F(UnderTheHoodFormTest, FocusingAPageListsItsStateInOrderAndTheLocks)
     Focus({RootObject()});
     EXPECT_FALSE(Form->Memo1->toPlainText().contains(QStringLiteral("Parent GUID: ")));
     EXPECT_FALSE(Form->Memo1->toPlainText().contains(QStringLiteral("Storage: ")));
+}
+
+// The properties dialog as the commands call it: records the page setting
+// and changes a property the way the dialog's OK would.
+class PropertiesRecorder : public IqvPropertyEditing
+{
+public:
+    bool EditProperties(TqvObject* AObject, const QString& APageSetting) override
+    {
+        Pages << APageSetting;
+        if (auto* o = AsTreeObject(AObject))
+            o->Properties()->SetValue(QStringLiteral("Note"), Value(QStringLiteral("edited")));
+        return true;
+    }
+    QStringList Pages;
+};
+
+TEST_F(UnderTheHoodFormTest, PropertiesOpenTheDialogOnTheirPageAndTheAdvancedEditIsOneUndoStep)
+{
+    PropertiesRecorder editing;
+    SetPropertyEditing(&editing);
+    ShowForm();
+    Expand(Dev);
+    Focus({B});
+    Form->miPropertiesAdvanced->trigger();
+    EXPECT_EQ(editing.Pages, QStringList({"Under The Hood"}));
+    EXPECT_EQ(B->Properties()->GetFormula(QStringLiteral("Note")), QStringLiteral("edited"));
+    EXPECT_EQ(UndoGroupName(), QStringLiteral("Properties Edit"));
+    EXPECT_TRUE(ChangeGroupList()->Last()->Posted);
+    Undo();
+    EXPECT_FALSE(B->Properties()->ByName(QStringLiteral("Note")));
+    SetPropertyEditing(nullptr);
+}
+
+TEST_F(UnderTheHoodFormTest, TheDialogCommandsOpenTheirDialogs)
+{
+    ShowForm();
+    Expand(Dev);
+    Focus({B});
+    struct Case
+    {
+        QAction* Command;
+        const char* DialogClass;
+    };
+    const Case cases[] = {
+        {Form->btnDocEditor, "TDevDocEditorForm"},
+        {Form->btnBulkUpdate, "TBulkUpdatePropertiesForm"},
+        {Form->miStorageWizard, "TNewStorageForm"},
+    };
+    for (const Case& c : cases) {
+        QString shown;
+        whenModal([&](QWidget* AWidget) {
+            shown = QString::fromLatin1(AWidget->metaObject()->className());
+            AWidget->close();
+        });
+        c.Command->trigger();
+        EXPECT_EQ(shown, QLatin1String(c.DialogClass));
+    }
+    // Nothing focused: the wizard still opens, for no parent.
+    Tree()->selectionModel()->clear();
+    Tree()->SetFocusedNode(nullptr);
+    QString shown;
+    whenModal([&](QWidget* AWidget) {
+        shown = QString::fromLatin1(AWidget->metaObject()->className());
+        AWidget->close();
+    });
+    Form->miStorageWizard->trigger();
+    EXPECT_EQ(shown, QStringLiteral("TNewStorageForm"));
 }
 
 TEST_F(UnderTheHoodFormTest, TheWindowDrawsTheTreeAndTheRibbon)
