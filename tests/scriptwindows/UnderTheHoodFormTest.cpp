@@ -27,7 +27,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -482,6 +485,36 @@ TEST_F(UnderTheHoodFormTest, TheDialogCommandsOpenTheirDialogs)
     EXPECT_EQ(shown, QStringLiteral("TNewStorageForm"));
 }
 
+class FileOpener : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public slots:
+    void open(const QUrl& AUrl) { Opened.append(AUrl); }
+};
+
+TEST_F(UnderTheHoodFormTest, BrowseOpensTheDataFolderAndTestShowsAnObjectsFolder)
+{
+    FileOpener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+    ShowForm();
+    Form->btnBrowseFolder->trigger();
+    for (int i = 0; i < 50 && opener.Opened.isEmpty(); ++i)
+        QTest::qWait(10);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(opener.Opened.size(), 1);
+    EXPECT_EQ(QDir(opener.Opened[0].toLocalFile()).canonicalPath(), QDir(Scope.Data.path()).canonicalPath());
+
+    Expand(Dev);
+    Expand(A);
+    Focus({A1});
+    Form->miTest->trigger();
+    ASSERT_EQ(Dialogs.Messages.size(), 1);
+    EXPECT_TRUE(QFileInfo(Dialogs.Messages[0]).isDir()) << Dialogs.Messages[0].toStdString();
+    EXPECT_TRUE(Dialogs.Messages[0].endsWith(QStringLiteral("/Dev/A/A1"))) << Dialogs.Messages[0].toStdString();
+}
+
 TEST_F(UnderTheHoodFormTest, TheWindowDrawsTheTreeAndTheRibbon)
 {
     ShowForm();
@@ -495,3 +528,5 @@ TEST_F(UnderTheHoodFormTest, TheWindowDrawsTheTreeAndTheRibbon)
 }
 
 } // namespace
+
+#include "UnderTheHoodFormTest.moc"

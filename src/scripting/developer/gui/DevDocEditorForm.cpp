@@ -251,6 +251,7 @@ void TDevDocEditorForm::Localize()
     btnCancel->setText(rs(11, QStringLiteral("Cancel")));
     btnClose->setText(rs(19, QStringLiteral("&Close")));
     lblName->setText(rs(50, QStringLiteral("Name")));
+    tlDeveloper->SetColumnHeader(0, rs(50, QStringLiteral("Name")));
 }
 
 void TDevDocEditorForm::SetModified(bool AValue)

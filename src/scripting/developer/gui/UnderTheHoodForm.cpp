@@ -299,6 +299,11 @@ void TUnderTheHoodForm::BuildMenus()
 void TUnderTheHoodForm::Guarded(const std::function<void()>& ACommand)
 {
     ++FCommandDepth;
+    struct TLeave
+    {
+        int& Depth;
+        ~TLeave() { --Depth; }
+    } leave{FCommandDepth};
     try {
         ACommand();
     } catch (const EqvException& e) {
@@ -306,7 +311,6 @@ void TUnderTheHoodForm::Guarded(const std::function<void()>& ACommand)
     } catch (const std::exception& e) {
         showFailure(QString::fromUtf8(e.what()));
     }
-    --FCommandDepth;
 }
 
 // ---- The tree ------------------------------------------------------------------------------------------
