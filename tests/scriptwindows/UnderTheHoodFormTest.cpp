@@ -8,6 +8,7 @@
 #include "base/qvNumberFormat.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvCopyMove.h"
 #include "model/qvItems.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
@@ -483,6 +484,36 @@ TEST_F(UnderTheHoodFormTest, TheDialogCommandsOpenTheirDialogs)
     });
     Form->miStorageWizard->trigger();
     EXPECT_EQ(shown, QStringLiteral("TNewStorageForm"));
+}
+
+TEST_F(UnderTheHoodFormTest, TheTreeFollowsTheModelAndARefreshKeepsTheFocusAndTheOpenBranches)
+{
+    ShowForm();
+    Expand(Dev);
+    Expand(A);
+    InCommandGroup(QStringLiteral("Rename"), [&] { B->SetName(QStringLiteral("Bee")); });
+    EXPECT_EQ(Cell(B, 0), QStringLiteral("Bee"));
+    TqvTreeObject* c = nullptr;
+    InCommandGroup(QStringLiteral("Add"), [&] { c = TqvTreeObject::New<TqvItem>(A, false, QString(), QStringLiteral("A3")); });
+    EXPECT_EQ(NodeNames(A), QStringList({"A1", "A2", "A3"}));
+    InCommandGroup(QStringLiteral("Move"), [&] {
+        TqvTreeObject* moved = c;
+        MoveObject(moved, A1, maAbove);
+    });
+    EXPECT_EQ(NodeNames(A), QStringList({"A3", "A1", "A2"}));
+    InCommandGroup(QStringLiteral("Delete"), [&] { A2->Delete(); });
+    EXPECT_EQ(NodeNames(A), QStringList({"A3", "A1"}));
+
+    Focus({A1});
+    Form->btnRefresh->trigger();
+    EXPECT_EQ(Tree()->GetFocusedTreeObject(), A1);
+    EXPECT_TRUE(Tree()->isExpanded(Tree()->IndexOfNode(NodeOf(A))));
+    EXPECT_EQ(NodeNames(A), QStringList({"A3", "A1"}));
+    // A collapsed branch is not reopened by the next rebuild.
+    Tree()->collapse(Tree()->IndexOfNode(NodeOf(A)));
+    Form->btnRefresh->trigger();
+    EXPECT_FALSE(Tree()->isExpanded(Tree()->IndexOfNode(NodeOf(A))));
+    EXPECT_EQ(NodeOf(A)->Count(), 0);
 }
 
 class FileOpener : public QObject
