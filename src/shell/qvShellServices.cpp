@@ -23,6 +23,22 @@ void TqvShellServices::UpdateMainCaption()
         MainForm->UpdateCaption();
 }
 
+namespace {
+std::function<void(bool)>& underTheHoodHandler()
+{
+    static std::function<void(bool)> handler;
+    return handler;
+}
+}
+
+void SetUnderTheHoodScreenHandler(std::function<void(bool)> AHandler) { underTheHoodHandler() = std::move(AHandler); }
+
+void TqvShellServices::ShowUnderTheHoodScreen(bool AShow)
+{
+    if (underTheHoodHandler())
+        underTheHoodHandler()(AShow);
+}
+
 void InstallShellServices()
 {
     static TqvShellServices services;

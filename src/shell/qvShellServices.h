@@ -15,7 +15,13 @@ public:
     void SetSplashTopmost(bool TopMost) override;
     // The main window's caption, when the window exists.
     void UpdateMainCaption() override;
+    // Through the handler its unit installs; nothing without one.
+    void ShowUnderTheHoodScreen(bool AShow) override;
 };
+
+// The developer object browser's show and free (its unit installs it at
+// start-up).
+void SetUnderTheHoodScreenHandler(std::function<void(bool)> AHandler);
 
 // Installs the service (once, at start-up).
 void InstallShellServices();

@@ -29,6 +29,7 @@
 #include "scripting/gui/qvProgramScriptWindows.h"
 #include "scripting/gui/qvScriptEditorForm.h"
 #include "scripting/gui/qvScriptWaitWindow.h"
+#include "scripting/developer/gui/UnderTheHoodForm.h"
 #include "shell/MainUnit.h"
 #include "shell/forms/qvForm.h"
 #include "shell/qvDialogs.h"
@@ -279,6 +280,9 @@ void InitializeProgram()
     RegisterTemplatesForm();
     // The Settings tab.
     RegisterSettingsForm();
+    // The developer object browser, shown while "Show Under The Hood Screen"
+    // is on.
+    RegisterUnderTheHoodForm();
     // Item properties: every DoEdit and EditProperties opens the
     // properties dialog.
     InstallPropertyEditing();
