@@ -60,6 +60,9 @@ enum TqsOp : uint8_t {
     opOnError,  // A = 1: a run-time error continues at the next statement; A = 0: errors propagate
     opForStep,  // R[A] += R[A+2] (the general for loop); an integer sum past the integer range: pc = B
     opLine,     // a statement of line A begins (only in programs compiled for a debugger)
+    // if not (R[A] <op> X) then pc = B, X being K[C] when NArgs is 1, else R[C]:
+    // a comparison and the conditional jump after it in one step.
+    opJmpNotEq, opJmpNotNe, opJmpNotLt, opJmpNotLe, opJmpNotGt, opJmpNotGe,
 };
 
 // Flags of opMGet.
