@@ -1,5 +1,7 @@
 #include "platform/scripter/qsCompiler.h"
 
+#include <limits>
+
 #include "platform/scripter/qsErrors.h"
 #include "platform/scripter/qsStack.h"
 
@@ -1156,8 +1158,12 @@ private:
         }
         // x - number is x + (-number) for every operand x: the same value
         // (integers wrap alike, doubles subtract as adding the negation) and
-        // the same conversion errors.
-        if (n.Op == boSub && constValue(s, *n.Kids[1], k) && (k.Type == vtInteger || k.Type == vtDouble)) {
+        // the same conversion errors. Not for the integers 0 and the
+        // smallest, whose negation is themselves: -0.0 - 0 is -0.0, but
+        // -0.0 + 0 is 0.0.
+        if (n.Op == boSub && constValue(s, *n.Kids[1], k)
+            && (k.Type == vtDouble
+                || (k.Type == vtInteger && k.I != 0 && k.I != std::numeric_limits<int64_t>::min()))) {
             const int a = exprAny(s, *n.Kids[0]);
             setPos(n);
             const TqsVariant neg = k.Type == vtInteger ? TqsVariant(int64_t(0 - uint64_t(k.I))) : TqsVariant(-k.D);
@@ -1165,6 +1171,17 @@ private:
             return;
         }
         const int mark = s.NextReg;
+        // x <op> constant: the constant read in place.
+        if (((n.Op >= boSub && n.Op <= boMod) || (n.Op >= boEq && n.Op <= boGe)) && constValue(s, *n.Kids[1], k)) {
+            const int a = exprAny(s, *n.Kids[0]);
+            setPos(n);
+            static const TqsOp kOps[] = {opAdd, opSub, opMul, opDiv, opIntDiv, opMod, opAnd, opOr, opXor,
+                                         opShl, opShr, opEq, opNe, opLt, opLe, opGt, opGe};
+            const int j = gen(s, kOps[n.Op], r, a, constant(s, k));
+            s.F->Code[size_t(j)].NArgs = 1;
+            s.NextReg = mark;
+            return;
+        }
         const int a = exprAny(s, *n.Kids[0]);
         const int b = exprAny(s, *n.Kids[1]);
         setPos(n);

@@ -25,6 +25,8 @@ enum TqsOp : uint8_t {
     opHConst,   // R[A] = value of symbol B (constant or class)
     opAdd, opSub, opMul, opDiv, opIntDiv, opMod, opAnd, opOr, opXor, opShl, opShr,
     opEq, opNe, opLt, opLe, opGt, opGe, opIn, opConcat,
+                // R[A] = R[B] <op> R[C]; of opSub .. opMod and opEq .. opGe, with
+                // NArgs 1: R[A] = R[B] <op> K[C]
     opAddK,     // R[A] = R[B] + K[C]
     opNeg,      // R[A] = -R[B]
     opNot,      // R[A] = not R[B]

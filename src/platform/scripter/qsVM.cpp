@@ -520,11 +520,12 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                 }
                 QS_NEXT;
 // Integer pairs compute as integers; other number pairs as doubles (FEXPR
-// over x and y); anything else goes through the variant rules.
+// over x and y); anything else goes through the variant rules. The right
+// operand is K[C] when NArgs is 1 (a constant), else R[C].
 #define QS_NUM_OP(OPC, BOP, IEXPR, FEXPR)                                                                 \
     QS_OP(OPC) {                                                                                          \
-        const TqsVariant& a = R[ip->B];                                                                    \
-        const TqsVariant& b = R[ip->C];                                                                    \
+        const TqsVariant& a = R[ip->B];                                                                   \
+        const TqsVariant& b = ip->NArgs ? K[ip->C] : R[ip->C];                                            \
         if (a.Type == vtInteger && b.Type == vtInteger) {                                                 \
             const int64_t i = a.I, j = b.I;                                                               \
             TqsVariant& d = R[ip->A];                                                                      \
@@ -548,8 +549,8 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
 #undef QS_NUM_OP
 #define QS_INT_OP(OPC, BOP, EXPR)                                                                         \
     QS_OP(OPC) {                                                                                          \
-        const TqsVariant& a = R[ip->B];                                                                    \
-        const TqsVariant& b = R[ip->C];                                                                    \
+        const TqsVariant& a = R[ip->B];                                                                   \
+        const TqsVariant& b = ip->NArgs ? K[ip->C] : R[ip->C];                                            \
         if (a.Type == vtInteger && b.Type == vtInteger) {                                                 \
             const int64_t x = a.I, y = b.I;                                                               \
             TqsVariant& d = R[ip->A];                                                                      \

@@ -211,6 +211,31 @@ TEST(qsNumberOps, ComparisonsThatBranchMatchTheVariantRules)
         }
 }
 
+// An operator with a constant on its right reads the constant in place.
+TEST(qsNumberOps, ConstantsOnTheRightMatchTheVariantRules)
+{
+    const Op ops[] = {{"-", boSub}, {"*", boMul}, {"/", boDivide}, {"div", boIntDiv}, {"mod", boMod}, {"<", boLt},
+                      {"<=", boLe}, {">", boGt}, {">=", boGe}, {"=", boEq}, {"<>", boNe}};
+    struct K
+    {
+        const char* Text;
+        TqsVariant Value;
+    };
+    const K constants[] = {
+        {"7", TqsVariant(int64_t(7))}, {"0", TqsVariant(int64_t(0))}, {"-1", TqsVariant(int64_t(-1))},
+        {"2.5", TqsVariant(2.5)},      {"'x'", TqsVariant(QStringLiteral("x"))}, {"True", TqsVariant(true)},
+    };
+    const auto values = operands();
+    for (const Op& op : ops)
+        for (const K& k : constants) {
+            const QString src = QStringLiteral("var a: Variant;\nbegin\n  a := ValueA;\n  Result := a %1 %2;\nend.")
+                                    .arg(QLatin1String(op.Pascal), QLatin1String(k.Text));
+            for (const Operand& a : values)
+                expectSame(run(src, a.Value, TqsVariant()), expected(op.Bin, a.Value, k.Value),
+                           QStringLiteral("%1 %2 %3").arg(QLatin1String(a.Name), QLatin1String(op.Pascal), QLatin1String(k.Text)));
+        }
+}
+
 TEST(qsNumberOps, NegationMatchesTheVariantRules)
 {
     for (const Operand& a : operands()) {
