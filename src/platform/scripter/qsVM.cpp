@@ -458,8 +458,23 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
 
     // Threaded dispatch: the frequent instructions end in a jump of their own
     // to the next one (one indirect jump per place, each predicted on its
-    // own); the rest go through the switch.
-    static const void* const kNext[] = {&&L_other, &&L_opLoadK, &&L_other, &&L_opMove, &&L_opGetG, &&L_opSetG, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_opAdd, &&L_opSub, &&L_opMul, &&L_opDiv, &&L_opIntDiv, &&L_opMod, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_opEq, &&L_opNe, &&L_opLt, &&L_opLe, &&L_opGt, &&L_opGe, &&L_other, &&L_other, &&L_opAddK, &&L_other, &&L_other, &&L_other, &&L_opJmp, &&L_opJmpF, &&L_opJmpT, &&L_other, &&L_other, &&L_other, &&L_opForLoop, &&L_opCall, &&L_opHCall, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_opRet, &&L_other, &&L_opForStep, &&L_other, &&L_opJmpNotEq, &&L_opJmpNotNe, &&L_opJmpNotLt, &&L_opJmpNotLe, &&L_opJmpNotGt, &&L_opJmpNotGe};
+    // own); the rest go through the switch. One entry per TqsOp, in its
+    // order.
+    static const void* const kNext[] = {
+        &&L_other, &&L_opLoadK, &&L_other, &&L_opMove, &&L_opGetG, &&L_opSetG,
+        &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other,
+        &&L_other, &&L_other, &&L_opAdd, &&L_opSub, &&L_opMul, &&L_opDiv,
+        &&L_opIntDiv, &&L_opMod, &&L_other, &&L_other, &&L_other, &&L_other,
+        &&L_other, &&L_opEq, &&L_opNe, &&L_opLt, &&L_opLe, &&L_opGt,
+        &&L_opGe, &&L_other, &&L_other, &&L_opAddK, &&L_other, &&L_other,
+        &&L_other, &&L_opJmp, &&L_opJmpF, &&L_opJmpT, &&L_other, &&L_other,
+        &&L_other, &&L_opForLoop, &&L_opCall, &&L_opHCall, &&L_other, &&L_other,
+        &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other,
+        &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other,
+        &&L_other, &&L_other, &&L_other, &&L_other, &&L_opRet, &&L_other,
+        &&L_opForStep, &&L_other, &&L_opJmpNotEq, &&L_opJmpNotNe, &&L_opJmpNotLt, &&L_opJmpNotLe,
+        &&L_opJmpNotGt, &&L_opJmpNotGe,
+    };
     static_assert(sizeof(kNext) / sizeof(kNext[0]) == size_t(opJmpNotGe) + 1, "one entry per instruction");
 #define QS_NEXT                       \
     do {                              \
