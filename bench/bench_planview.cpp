@@ -9,6 +9,9 @@
 // starts, whose anchor is its render at 300 dpi (10,800 x 7,200). "100 %" on
 // the PDF sheet is 300 dpi (one view pixel per 300-dpi pixel).
 //
+// Each first paint follows one untimed warm-up show; first_median_ms is
+// the median of five cold shows, first_min_ms the fastest.
+//
 // The first complete paint is the first with no empty place in the view:
 // the page's preview (its coarsest level) or a cached level stands in for
 // tiles still coming. The counter sharp_ms is the time until every visible
@@ -20,10 +23,15 @@
 // the first tiles read the full pixels (BM_RasterSmallerCopies times making
 // them alone); the counter final_ms is the time until the zoomed-out tiles
 // made before the copies came are replaced.
+//
+// BM_PdfPreviewByParts tells apart what the PDF sheet's preview (its first
+// paint at fit) costs: the sheet whole, and its lines, hatching and text
+// alone, each beside its own render at 300 dpi.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfDocument>
@@ -65,26 +73,35 @@ QImage MakeRaster()
     return scan;
 }
 
-QString WritePdf(const QString& AFolder)
+// The sheet's parts, for telling their costs apart.
+enum : unsigned { kPdfLines = 1, kPdfHatching = 2, kPdfText = 4, kPdfAll = 7 };
+
+QString WritePdf(const QString& AFolder, unsigned AParts = kPdfAll)
 {
-    const QString file = AFolder + QStringLiteral("/Sheet.pdf");
+    const QString file = AFolder + QStringLiteral("/Sheet%1.pdf").arg(AParts);
     QPdfWriter w(file);
     w.setPageSize(QPageSize(QSizeF(36, 24), QPageSize::Inch));
     w.setPageMargins(QMarginsF(0, 0, 0, 0));
     w.setResolution(300);
     QPainter p(&w);
     p.setPen(QPen(Qt::black, 1));
-    for (int y = 0; y < 7200; y += 24)
-        p.drawLine(0, y, 10800, y);
-    for (int x = 0; x < 10800; x += 24)
-        p.drawLine(x, 0, x, 7200);
-    p.setBrush(QBrush(Qt::black, Qt::BDiagPattern));
-    for (int i = 0; i < 200; ++i)
-        p.drawRect(QRect((i * 523) % 10000, (i * 331) % 6800, 400, 300));
-    p.setFont(QFont(QStringLiteral("Arial"), 8));
-    for (int y = 50; y < 7200; y += 150)
-        for (int x = 20; x < 10800; x += 900)
-            p.drawText(x, y, QStringLiteral("ROOM %1-%2 DIM 12'-6\"").arg(x).arg(y));
+    if (AParts & kPdfLines) {
+        for (int y = 0; y < 7200; y += 24)
+            p.drawLine(0, y, 10800, y);
+        for (int x = 0; x < 10800; x += 24)
+            p.drawLine(x, 0, x, 7200);
+    }
+    if (AParts & kPdfHatching) {
+        p.setBrush(QBrush(Qt::black, Qt::BDiagPattern));
+        for (int i = 0; i < 200; ++i)
+            p.drawRect(QRect((i * 523) % 10000, (i * 331) % 6800, 400, 300));
+    }
+    if (AParts & kPdfText) {
+        p.setFont(QFont(QStringLiteral("Arial"), 8));
+        for (int y = 50; y < 7200; y += 150)
+            for (int x = 20; x < 10800; x += 900)
+                p.drawText(x, y, QStringLiteral("ROOM %1-%2 DIM 12'-6\"").arg(x).arg(y));
+    }
     return file;
 }
 
@@ -168,6 +185,17 @@ void FirstPaint(benchmark::State& state, bool APdf)
 {
     TScene& s = Scene();
     const double scale = state.range(0) == 0 ? 0 : APdf ? 300.0 / 72 : 1;
+    // A warm-up show, untimed: the first show of a kind in the process also
+    // pays for loading what every later show finds loaded (the PDF
+    // library's and the fonts' state).
+    ShowAt(s.View, APdf ? s.Pdf : s.Raster, scale);
+    PaintUntilComplete(s.View);
+    while (s.View->TileRenderer()->MakingCopies() || !s.View->StaticLayerComplete()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+        s.View->Image()->viewport()->repaint();
+    }
+    s.View->TileRenderer()->WaitForDone();
     std::vector<double> firsts;
     for (auto _ : state) {
         state.PauseTiming();
@@ -192,12 +220,14 @@ void FirstPaint(benchmark::State& state, bool APdf)
     }
     // The fastest first paint: on a shared machine the least disturbed.
     state.counters["first_min_ms"] = *std::min_element(firsts.begin(), firsts.end());
+    std::nth_element(firsts.begin(), firsts.begin() + firsts.size() / 2, firsts.end());
+    state.counters["first_median_ms"] = firsts[firsts.size() / 2];
 }
 
 } // namespace
 
 static void BM_RasterFirstPaint(benchmark::State& state) { FirstPaint(state, false); }
-BENCHMARK(BM_RasterFirstPaint)->Arg(100)->Arg(0)->ArgName("percent_or_fit")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RasterFirstPaint)->Arg(100)->Arg(0)->ArgName("percent_or_fit")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 static void BM_RasterFullRenderAnchor(benchmark::State& state)
 {
@@ -223,7 +253,7 @@ static void BM_RasterSmallerCopies(benchmark::State& state)
 BENCHMARK(BM_RasterSmallerCopies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 static void BM_PdfFirstPaint(benchmark::State& state) { FirstPaint(state, true); }
-BENCHMARK(BM_PdfFirstPaint)->Arg(100)->Arg(0)->ArgName("percent_or_fit")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PdfFirstPaint)->Arg(100)->Arg(0)->ArgName("percent_or_fit")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 static void BM_PdfFullRenderAnchor(benchmark::State& state)
 {
@@ -231,18 +261,19 @@ static void BM_PdfFullRenderAnchor(benchmark::State& state)
     s.View->SetPage(s.Raster);
     QPdfDocument doc;
     doc.load(s.PdfFile);
-    double fastest = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         QImage whole = doc.render(0, QSize(10800, 7200));
         benchmark::DoNotOptimize(whole.constBits());
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        fastest = fastest == 0 ? ms : std::min(fastest, ms);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    state.counters["min_ms"] = fastest;
+    state.counters["min_ms"] = *std::min_element(times.begin(), times.end());
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
 }
-BENCHMARK(BM_PdfFullRenderAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PdfFullRenderAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The PDF page's preview alone (its coarsest level, 1024 pixels across),
 // on a thread whose document is open: what a cold first paint waits for.
@@ -261,6 +292,47 @@ static void BM_PdfPreview(benchmark::State& state)
     ReleaseThreadPdf();
 }
 BENCHMARK(BM_PdfPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// What a PDF sheet's preview costs by its parts, beside the render of the
+// same sheet at 300 dpi: argument 7 is the whole sheet, 1 its lines, 2 its
+// hatched rectangles (200 pattern fills), 4 its text. The counter
+// full_ratio is the preview's time over the full render's (fastest runs).
+static void BM_PdfPreviewByParts(benchmark::State& state)
+{
+    TScene& s = Scene();
+    const unsigned parts = unsigned(state.range(0));
+    const QString file = WritePdf(s.Files.path(), parts);
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    auto source = std::make_shared<TqvTileSource>();
+    source->PdfData = f.readAll();
+    source->PageSize = QSize(36 * 72, 24 * 72);
+    RenderPreview(*source);
+    double fastest = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(RenderPreview(*source).constBits());
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        fastest = fastest == 0 ? ms : std::min(fastest, ms);
+    }
+    ReleaseThreadPdf();
+    // After the timed loop: the anchor.
+    QPdfDocument doc;
+    doc.load(file);
+    double full = 0;
+    for (int i = 0; i < 2; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(doc.render(0, QSize(10800, 7200)).constBits());
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        full = full == 0 ? ms : std::min(full, ms);
+    }
+    state.counters["preview_min_ms"] = fastest;
+    state.counters["full_min_ms"] = full;
+    state.counters["full_ratio"] = fastest / full;
+}
+BENCHMARK(BM_PdfPreviewByParts)->Arg(7)->Arg(1)->Arg(2)->Arg(4)->ArgName("parts")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // At 100 % and at 37 % (the half level's tiles shrunk to the view).
 static void BM_PanStep64WithAreas(benchmark::State& state)

@@ -1,5 +1,7 @@
 #include "platform/scripter/qsCompiler.h"
 
+#include <limits>
+
 #include "platform/scripter/qsErrors.h"
 #include "platform/scripter/qsStack.h"
 
@@ -235,6 +237,9 @@ private:
             gen(s, opRet, r);
         } else
             gen(s, opRet, s.Depth == 0 ? Prog->ResultSlot : s.F->ResultSlot);
+        // A jump to a return returns at once.
+        for (TqsInstr& in : s.F->Code)
+            if (in.Op == opJmp && s.F->Code[size_t(in.A)].Op == opRet) in = s.F->Code[size_t(in.A)];
         s.F->Cache.resize(s.F->Code.size());
         s.F->ResumeAt.resize(s.F->Code.size(), -1);
         if (Debug) {
@@ -433,8 +438,7 @@ private:
             break;
         }
         case nkIf: {
-            const int c = condition(s, *n.Kids[0]);
-            const int jf = gen(s, opJmpF, c, 0);
+            const int jf = jumpUnless(s, *n.Kids[0], 0);
             s.NextReg = mark;
             stmt(s, *n.Kids[1]);
             if (n.Kids.size() > 2) {
@@ -449,8 +453,7 @@ private:
         case nkWhile: {
             // Every test of the condition passes its line for a debugger.
             const int top = Debug && LineAt >= 0 && LineAt == here(s) - 1 ? LineAt : here(s);
-            const int c = condition(s, *n.Kids[0]);
-            const int jf = gen(s, opJmpF, c, 0);
+            const int jf = jumpUnless(s, *n.Kids[0], 0);
             s.NextReg = mark;
             loopBody(s, *n.Kids[1], top, [&] { patchB(s, jf, here(s)); }, top, n.Op);
             break;
@@ -464,8 +467,10 @@ private:
             for (int c : loop.Continues) patchA(s, c, here(s));
             setPos(*n.Kids[0]);
             if (Debug && n.Kids[0]->Line != StmtLine) gen(s, opLine, n.Kids[0]->Line, 0, 0, n.Kids[0].get());
-            const int c = condition(s, *n.Kids[0]);
-            gen(s, n.Flag ? opJmpT : opJmpF, c, top);
+            if (n.Flag)
+                gen(s, opJmpT, condition(s, *n.Kids[0]), top);
+            else
+                jumpUnless(s, *n.Kids[0], top);
             for (int b : loop.Breaks) patchA(s, b, here(s));
             break;
         }
@@ -753,6 +758,28 @@ private:
 
     // Evaluates a condition into a register.
     int condition(Scope& s, const TqsNode& e) { return exprAny(s, e); }
+
+    // Jumps to ATarget when the condition e is false; returns the jump for
+    // patching its target (B). A comparison jumps in the same instruction,
+    // its right operand read from the constants when it is one.
+    int jumpUnless(Scope& s, const TqsNode& e, int ATarget)
+    {
+        TqsVariant whole;
+        if (e.Kind == nkBinary && e.Op >= boEq && e.Op <= boGe && !constValue(s, e, whole)) {
+            const Nest nest(*this, e);
+            const int mark = s.NextReg;
+            const int a = exprAny(s, *e.Kids[0]);
+            TqsVariant k;
+            const bool isK = constValue(s, *e.Kids[1], k);
+            const int c = isK ? constant(s, k) : exprAny(s, *e.Kids[1]);
+            setPos(e);
+            const int j = gen(s, TqsOp(opJmpNotEq + (e.Op - boEq)), a, ATarget, c);
+            s.F->Code[size_t(j)].NArgs = isK ? 1 : 0;
+            s.NextReg = mark;
+            return j;
+        }
+        return gen(s, opJmpF, condition(s, e), ATarget);
+    }
 
     // Stores register r into the variable or designator n.
     void storeTo(Scope& s, const TqsNode& n, int r)
@@ -1131,8 +1158,12 @@ private:
         }
         // x - number is x + (-number) for every operand x: the same value
         // (integers wrap alike, doubles subtract as adding the negation) and
-        // the same conversion errors.
-        if (n.Op == boSub && constValue(s, *n.Kids[1], k) && (k.Type == vtInteger || k.Type == vtDouble)) {
+        // the same conversion errors. Not for the integers 0 and the
+        // smallest, whose negation is themselves: -0.0 - 0 is -0.0, but
+        // -0.0 + 0 is 0.0.
+        if (n.Op == boSub && constValue(s, *n.Kids[1], k)
+            && (k.Type == vtDouble
+                || (k.Type == vtInteger && k.I != 0 && k.I != std::numeric_limits<int64_t>::min()))) {
             const int a = exprAny(s, *n.Kids[0]);
             setPos(n);
             const TqsVariant neg = k.Type == vtInteger ? TqsVariant(int64_t(0 - uint64_t(k.I))) : TqsVariant(-k.D);
@@ -1140,6 +1171,17 @@ private:
             return;
         }
         const int mark = s.NextReg;
+        // x <op> constant: the constant read in place.
+        if (((n.Op >= boSub && n.Op <= boMod) || (n.Op >= boEq && n.Op <= boGe)) && constValue(s, *n.Kids[1], k)) {
+            const int a = exprAny(s, *n.Kids[0]);
+            setPos(n);
+            static const TqsOp kOps[] = {opAdd, opSub, opMul, opDiv, opIntDiv, opMod, opAnd, opOr, opXor,
+                                         opShl, opShr, opEq, opNe, opLt, opLe, opGt, opGe};
+            const int j = gen(s, kOps[n.Op], r, a, constant(s, k));
+            s.F->Code[size_t(j)].NArgs = 1;
+            s.NextReg = mark;
+            return;
+        }
         const int a = exprAny(s, *n.Kids[0]);
         const int b = exprAny(s, *n.Kids[1]);
         setPos(n);

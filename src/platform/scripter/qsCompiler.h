@@ -25,6 +25,8 @@ enum TqsOp : uint8_t {
     opHConst,   // R[A] = value of symbol B (constant or class)
     opAdd, opSub, opMul, opDiv, opIntDiv, opMod, opAnd, opOr, opXor, opShl, opShr,
     opEq, opNe, opLt, opLe, opGt, opGe, opIn, opConcat,
+                // R[A] = R[B] <op> R[C]; of opSub .. opMod and opEq .. opGe, with
+                // NArgs 1: R[A] = R[B] <op> K[C]
     opAddK,     // R[A] = R[B] + K[C]
     opNeg,      // R[A] = -R[B]
     opNot,      // R[A] = not R[B]
@@ -60,6 +62,9 @@ enum TqsOp : uint8_t {
     opOnError,  // A = 1: a run-time error continues at the next statement; A = 0: errors propagate
     opForStep,  // R[A] += R[A+2] (the general for loop); an integer sum past the integer range: pc = B
     opLine,     // a statement of line A begins (only in programs compiled for a debugger)
+    // if not (R[A] <op> X) then pc = B, X being K[C] when NArgs is 1, else R[C]:
+    // a comparison and the conditional jump after it in one step.
+    opJmpNotEq, opJmpNotNe, opJmpNotLt, opJmpNotLe, opJmpNotGt, opJmpNotGe,
 };
 
 // Flags of opMGet.

@@ -456,71 +456,102 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
         return f;
     };
 
+    // Threaded dispatch: the frequent instructions end in a jump of their own
+    // to the next one (one indirect jump per place, each predicted on its
+    // own); the rest go through the switch. One entry per TqsOp, in its
+    // order.
+    static const void* const kNext[] = {
+        &&L_other, &&L_opLoadK, &&L_other, &&L_opMove, &&L_opGetG, &&L_opSetG,
+        &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other,
+        &&L_other, &&L_other, &&L_opAdd, &&L_opSub, &&L_opMul, &&L_opDiv,
+        &&L_opIntDiv, &&L_opMod, &&L_other, &&L_other, &&L_other, &&L_other,
+        &&L_other, &&L_opEq, &&L_opNe, &&L_opLt, &&L_opLe, &&L_opGt,
+        &&L_opGe, &&L_other, &&L_other, &&L_opAddK, &&L_other, &&L_other,
+        &&L_other, &&L_opJmp, &&L_opJmpF, &&L_opJmpT, &&L_other, &&L_other,
+        &&L_other, &&L_opForLoop, &&L_opCall, &&L_opHCall, &&L_other, &&L_other,
+        &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other,
+        &&L_other, &&L_other, &&L_other, &&L_other, &&L_other, &&L_other,
+        &&L_other, &&L_other, &&L_other, &&L_other, &&L_opRet, &&L_other,
+        &&L_opForStep, &&L_other, &&L_opJmpNotEq, &&L_opJmpNotNe, &&L_opJmpNotLt, &&L_opJmpNotLe,
+        &&L_opJmpNotGt, &&L_opJmpNotGe,
+    };
+    static_assert(sizeof(kNext) / sizeof(kNext[0]) == size_t(opJmpNotGe) + 1, "one entry per instruction");
+#define QS_NEXT                       \
+    do {                              \
+        ip = &code[pc++];             \
+        goto* kNext[ip->Op];          \
+    } while (0)
+#define QS_OP(OPC) case OPC: L_##OPC:
+    const TqsInstr* ip = nullptr;
+
     for (;;) {
         try {
             for (;;) {
-                const TqsInstr& in = code[pc++];
-                switch (in.Op) {
+                ip = &code[pc++];
+                goto* kNext[ip->Op];
+            L_other:
+                switch (ip->Op) {
                 case opNop: break;
-                case opLoadK: copyTo(R[in.A], K[in.B]); break;
-                case opLoadEmpty: R[in.A] = TqsVariant(); break;
-                case opMove: copyTo(R[in.A], R[in.B]); break;
-                case opGetG: copyTo(R[in.A], G[in.B]); break;
-                case opSetG: copyTo(G[in.B], R[in.A]); break;
-                case opGetUp: copyTo(R[in.A], upFrame(in.B)->R[in.C]); break;
-                case opSetUp: copyTo(upFrame(in.B)->R[in.C], R[in.A]); break;
-                case opGetRef: copyTo(R[in.A], *R[in.B].R); break;
-                case opSetRef: copyTo(*R[in.A].R, R[in.B]); break;
-                case opMkRef: R[in.A] = TqsVariant::Ref(&R[in.B]); break;
-                case opMkRefG: R[in.A] = TqsVariant::Ref(&G[in.B]); break;
-                case opMkRefUp: R[in.A] = TqsVariant::Ref(&upFrame(in.B)->R[in.C]); break;
+                QS_OP(opLoadK) copyTo(R[ip->A], K[ip->B]); QS_NEXT;
+                case opLoadEmpty: R[ip->A] = TqsVariant(); break;
+                QS_OP(opMove) copyTo(R[ip->A], R[ip->B]); QS_NEXT;
+                QS_OP(opGetG) copyTo(R[ip->A], G[ip->B]); QS_NEXT;
+                QS_OP(opSetG) copyTo(G[ip->B], R[ip->A]); QS_NEXT;
+                case opGetUp: copyTo(R[ip->A], upFrame(ip->B)->R[ip->C]); break;
+                case opSetUp: copyTo(upFrame(ip->B)->R[ip->C], R[ip->A]); break;
+                case opGetRef: copyTo(R[ip->A], *R[ip->B].R); break;
+                case opSetRef: copyTo(*R[ip->A].R, R[ip->B]); break;
+                case opMkRef: R[ip->A] = TqsVariant::Ref(&R[ip->B]); break;
+                case opMkRefG: R[ip->A] = TqsVariant::Ref(&G[ip->B]); break;
+                case opMkRefUp: R[ip->A] = TqsVariant::Ref(&upFrame(ip->B)->R[ip->C]); break;
                 case opHConst: {
-                    const TqsSymbol& s = Syms[size_t(in.B)];
-                    if (s.Kind == skClass) R[in.A] = TqsVariant(nullptr, s.Class);
-                    else R[in.A] = E.ConstantValue(s.ConstantSlot);
+                    const TqsSymbol& s = Syms[size_t(ip->B)];
+                    if (s.Kind == skClass) R[ip->A] = TqsVariant(nullptr, s.Class);
+                    else R[ip->A] = E.ConstantValue(s.ConstantSlot);
                     break;
                 }
-                case opAdd: {
-                    TqsVariant& a = R[in.B];
-                    const TqsVariant& b = R[in.C];
+                QS_OP(opAdd) {
+                    TqsVariant& a = R[ip->B];
+                    const TqsVariant& b = R[ip->C];
                     if (a.Type == vtInteger && b.Type == vtInteger)
-                        setInt(R[in.A], int64_t(uint64_t(a.I) + uint64_t(b.I)));
+                        setInt(R[ip->A], int64_t(uint64_t(a.I) + uint64_t(b.I)));
                     else if (floatPair(a, b, x, y))
-                        setDouble(R[in.A], x + y);
-                    else if (a.Type == vtString && b.Type == vtString && in.A == in.B)
+                        setDouble(R[ip->A], x + y);
+                    else if (a.Type == vtString && b.Type == vtString && ip->A == ip->B)
                         a.Str().append(b.Str()); // s := s + t grows in place
                     else
-                        R[in.A] = qsBinary(boAdd, a, b);
-                    break;
+                        R[ip->A] = qsBinary(boAdd, a, b);
                 }
-                case opAddK: {
-                    const TqsVariant& a = R[in.B];
-                    const TqsVariant& b = K[in.C];
+                QS_NEXT;
+                QS_OP(opAddK) {
+                    const TqsVariant& a = R[ip->B];
+                    const TqsVariant& b = K[ip->C];
                     if (a.Type == vtInteger && b.Type == vtInteger)
-                        setInt(R[in.A], int64_t(uint64_t(a.I) + uint64_t(b.I)));
+                        setInt(R[ip->A], int64_t(uint64_t(a.I) + uint64_t(b.I)));
                     else if (floatPair(a, b, x, y))
-                        setDouble(R[in.A], x + y);
+                        setDouble(R[ip->A], x + y);
                     else
-                        R[in.A] = qsBinary(boAdd, a, b);
-                    break;
+                        R[ip->A] = qsBinary(boAdd, a, b);
                 }
+                QS_NEXT;
 // Integer pairs compute as integers; other number pairs as doubles (FEXPR
-// over x and y); anything else goes through the variant rules.
+// over x and y); anything else goes through the variant rules. The right
+// operand is K[C] when NArgs is 1 (a constant), else R[C].
 #define QS_NUM_OP(OPC, BOP, IEXPR, FEXPR)                                                                 \
-    case OPC: {                                                                                           \
-        const TqsVariant& a = R[in.B];                                                                    \
-        const TqsVariant& b = R[in.C];                                                                    \
+    QS_OP(OPC) {                                                                                          \
+        const TqsVariant& a = R[ip->B];                                                                   \
+        const TqsVariant& b = ip->NArgs ? K[ip->C] : R[ip->C];                                            \
         if (a.Type == vtInteger && b.Type == vtInteger) {                                                 \
             const int64_t i = a.I, j = b.I;                                                               \
-            TqsVariant& d = R[in.A];                                                                      \
+            TqsVariant& d = R[ip->A];                                                                      \
             IEXPR;                                                                                        \
         } else if (floatPair(a, b, x, y)) {                                                               \
-            TqsVariant& d = R[in.A];                                                                      \
+            TqsVariant& d = R[ip->A];                                                                      \
             FEXPR;                                                                                        \
         } else                                                                                            \
-            R[in.A] = qsBinary(BOP, a, b);                                                                \
-        break;                                                                                            \
-    }
+            R[ip->A] = qsBinary(BOP, a, b);                                                                \
+    }                                                                                                     \
+    QS_NEXT;
                 QS_NUM_OP(opSub, boSub, setInt(d, int64_t(uint64_t(i) - uint64_t(j))), setDouble(d, x - y))
                 QS_NUM_OP(opMul, boMul, setInt(d, int64_t(uint64_t(i) * uint64_t(j))), setDouble(d, x * y))
                 QS_NUM_OP(opDiv, boDivide, setDouble(d, double(i) / double(j)), setDouble(d, x / y))
@@ -532,35 +563,35 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                 QS_NUM_OP(opNe, boNe, setBool(d, i != j), setBool(d, x != y))
 #undef QS_NUM_OP
 #define QS_INT_OP(OPC, BOP, EXPR)                                                                         \
-    case OPC: {                                                                                           \
-        const TqsVariant& a = R[in.B];                                                                    \
-        const TqsVariant& b = R[in.C];                                                                    \
+    QS_OP(OPC) {                                                                                          \
+        const TqsVariant& a = R[ip->B];                                                                   \
+        const TqsVariant& b = ip->NArgs ? K[ip->C] : R[ip->C];                                            \
         if (a.Type == vtInteger && b.Type == vtInteger) {                                                 \
             const int64_t x = a.I, y = b.I;                                                               \
-            TqsVariant& d = R[in.A];                                                                      \
+            TqsVariant& d = R[ip->A];                                                                      \
             if (d.IsHeap()) d = TqsVariant();                                                             \
             EXPR;                                                                                         \
         } else                                                                                            \
-            R[in.A] = qsBinary(BOP, a, b);                                                                \
-        break;                                                                                            \
-    }
+            R[ip->A] = qsBinary(BOP, a, b);                                                                \
+    }                                                                                                     \
+    QS_NEXT;
                 QS_INT_OP(opMod, boMod, if (y == 0) error(QStringLiteral("Division by zero"), "EDivByZero"); d.Type = vtInteger; d.I = y == -1 ? 0 : x % y)
                 QS_INT_OP(opIntDiv, boIntDiv, if (y == 0) error(QStringLiteral("Division by zero"), "EDivByZero"); d.Type = vtInteger; d.I = y == -1 ? int64_t(0 - uint64_t(x)) : x / y)
 #undef QS_INT_OP
-                case opAnd: R[in.A] = qsBinary(boAnd, R[in.B], R[in.C]); break;
-                case opOr: R[in.A] = qsBinary(boOr, R[in.B], R[in.C]); break;
-                case opXor: R[in.A] = qsBinary(boXor, R[in.B], R[in.C]); break;
-                case opShl: R[in.A] = qsBinary(boShl, R[in.B], R[in.C]); break;
-                case opShr: R[in.A] = qsBinary(boShr, R[in.B], R[in.C]); break;
+                case opAnd: R[ip->A] = qsBinary(boAnd, R[ip->B], R[ip->C]); break;
+                case opOr: R[ip->A] = qsBinary(boOr, R[ip->B], R[ip->C]); break;
+                case opXor: R[ip->A] = qsBinary(boXor, R[ip->B], R[ip->C]); break;
+                case opShl: R[ip->A] = qsBinary(boShl, R[ip->B], R[ip->C]); break;
+                case opShr: R[ip->A] = qsBinary(boShr, R[ip->B], R[ip->C]); break;
                 case opConcat:
-                    if (in.A == in.B && R[in.A].Type == vtString && in.C != in.A)
-                        R[in.A].Str().append(R[in.C].ToString()); // s = s & t grows in place
+                    if (ip->A == ip->B && R[ip->A].Type == vtString && ip->C != ip->A)
+                        R[ip->A].Str().append(R[ip->C].ToString()); // s = s & t grows in place
                     else
-                        R[in.A] = qsBinary(boConcat, R[in.B], R[in.C]);
+                        R[ip->A] = qsBinary(boConcat, R[ip->B], R[ip->C]);
                     break;
                 case opIn: {
-                    const TqsVariant& v = R[in.B];
-                    const TqsVariant& set = deref(R[in.C]);
+                    const TqsVariant& v = R[ip->B];
+                    const TqsVariant& set = deref(R[ip->C]);
                     bool found = false;
                     if (set.Type == vtArray) {
                         for (const auto& x : set.Arr()->Items)
@@ -569,170 +600,198 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                         found = set.Str().contains(v.ToString());
                     else
                         error(QStringLiteral("Set or array required for 'in'"));
-                    R[in.A] = TqsVariant(found);
+                    R[ip->A] = TqsVariant(found);
                     break;
                 }
                 case opNeg: {
-                    const TqsVariant& a = R[in.B];
-                    if (a.Type == vtDouble) setDouble(R[in.A], -a.D);
-                    else R[in.A] = qsNegate(a);
+                    const TqsVariant& a = R[ip->B];
+                    if (a.Type == vtDouble) setDouble(R[ip->A], -a.D);
+                    else R[ip->A] = qsNegate(a);
                     break;
                 }
-                case opNot: R[in.A] = qsNot(R[in.B]); break;
+                case opNot: R[ip->A] = qsNot(R[ip->B]); break;
                 case opIs: {
-                    const TqsVariant& v = deref(R[in.B]);
-                    const TqsClass* c = Syms[size_t(in.C)].Class;
-                    R[in.A] = TqsVariant(v.Type == vtObject && v.O.Instance && v.O.Class && v.O.Class->InheritsFrom(c));
+                    const TqsVariant& v = deref(R[ip->B]);
+                    const TqsClass* c = Syms[size_t(ip->C)].Class;
+                    R[ip->A] = TqsVariant(v.Type == vtObject && v.O.Instance && v.O.Class && v.O.Class->InheritsFrom(c));
                     break;
                 }
-                case opJmp:
-                    if (size_t(in.A) < pc) checkAbort();
-                    pc = size_t(in.A);
-                    break;
-                case opJmpF: {
-                    const TqsVariant& c = R[in.A];
+                QS_OP(opJmp)
+                    if (size_t(ip->A) < pc) checkAbort();
+                    pc = size_t(ip->A);
+                    QS_NEXT;
+                QS_OP(opJmpF) {
+                    const TqsVariant& c = R[ip->A];
                     if (!(c.Type == vtBoolean ? c.B : c.ToBool())) {
-                        if (size_t(in.B) < pc) checkAbort();
-                        pc = size_t(in.B);
+                        if (size_t(ip->B) < pc) checkAbort();
+                        pc = size_t(ip->B);
                     }
-                    break;
                 }
-                case opJmpT: {
-                    const TqsVariant& c = R[in.A];
+                QS_NEXT;
+                QS_OP(opJmpT) {
+                    const TqsVariant& c = R[ip->A];
                     if (c.Type == vtBoolean ? c.B : c.ToBool()) {
-                        if (size_t(in.B) < pc) checkAbort();
-                        pc = size_t(in.B);
+                        if (size_t(ip->B) < pc) checkAbort();
+                        pc = size_t(ip->B);
                     }
-                    break;
                 }
+                QS_NEXT;
                 case opJmpFB:
-                    if (R[in.A].Type == vtBoolean && !R[in.A].B) pc = size_t(in.B);
+                    if (R[ip->A].Type == vtBoolean && !R[ip->A].B) pc = size_t(ip->B);
                     break;
                 case opJmpTB:
-                    if (R[in.A].Type == vtBoolean && R[in.A].B) pc = size_t(in.B);
+                    if (R[ip->A].Type == vtBoolean && R[ip->A].B) pc = size_t(ip->B);
                     break;
+// A comparison and its jump: number pairs compare inline, anything else
+// through the variant rules and the truth of their value, as opJmpF has it.
+#define QS_CMP_JMP(OPC, BOP, CMP)                                                                         \
+    QS_OP(OPC) {                                                                                          \
+        const TqsVariant& a = R[ip->A];                                                                    \
+        const TqsVariant& b = ip->NArgs ? K[ip->C] : R[ip->C];                                               \
+        bool t;                                                                                           \
+        if (a.Type == vtInteger && b.Type == vtInteger)                                                   \
+            t = a.I CMP b.I;                                                                              \
+        else if (floatPair(a, b, x, y))                                                                   \
+            t = x CMP y;                                                                                  \
+        else {                                                                                            \
+            const TqsVariant c = qsBinary(BOP, a, b);                                                     \
+            t = c.Type == vtBoolean ? c.B : c.ToBool();                                                   \
+        }                                                                                                 \
+        if (!t) {                                                                                         \
+            if (size_t(ip->B) < pc) checkAbort();                                                          \
+            pc = size_t(ip->B);                                                                            \
+        }                                                                                                 \
+    }                                                                                                     \
+    QS_NEXT;
+                QS_CMP_JMP(opJmpNotEq, boEq, ==)
+                QS_CMP_JMP(opJmpNotNe, boNe, !=)
+                QS_CMP_JMP(opJmpNotLt, boLt, <)
+                QS_CMP_JMP(opJmpNotLe, boLe, <=)
+                QS_CMP_JMP(opJmpNotGt, boGt, >)
+                QS_CMP_JMP(opJmpNotGe, boGe, >=)
+#undef QS_CMP_JMP
                 case opForPrep: {
-                    R[in.A] = TqsVariant(R[in.A].ToInt());
-                    R[in.A + 1] = TqsVariant(R[in.A + 1].ToInt());
-                    if (in.C > 0 ? R[in.A].I > R[in.A + 1].I : R[in.A].I < R[in.A + 1].I) pc = size_t(in.B);
+                    R[ip->A] = TqsVariant(R[ip->A].ToInt());
+                    R[ip->A + 1] = TqsVariant(R[ip->A + 1].ToInt());
+                    if (ip->C > 0 ? R[ip->A].I > R[ip->A + 1].I : R[ip->A].I < R[ip->A + 1].I) pc = size_t(ip->B);
                     break;
                 }
-                case opForLoop: {
-                    TqsVariant& c = R[in.A];
+                QS_OP(opForLoop) {
+                    TqsVariant& c = R[ip->A];
                     if (c.Type != vtInteger) c = TqsVariant(c.ToInt());
                     // A step past the integer range ends the loop: a loop up
                     // to the largest integer stops after it.
                     int64_t next;
-                    if (!__builtin_add_overflow(c.I, int64_t(in.C), &next) &&
-                        (in.C > 0 ? next <= R[in.A + 1].I : next >= R[in.A + 1].I)) {
+                    if (!__builtin_add_overflow(c.I, int64_t(ip->C), &next) &&
+                        (ip->C > 0 ? next <= R[ip->A + 1].I : next >= R[ip->A + 1].I)) {
                         checkAbort();
                         c.I = next;
-                        pc = size_t(in.B);
+                        pc = size_t(ip->B);
                     }
-                    break;
                 }
-                case opForStep: {
-                    TqsVariant& c = R[in.A];
-                    const TqsVariant& step = R[in.A + 2];
+                QS_NEXT;
+                QS_OP(opForStep) {
+                    TqsVariant& c = R[ip->A];
+                    const TqsVariant& step = R[ip->A + 2];
                     if (c.Type == vtInteger && step.Type == vtInteger) {
                         int64_t next;
-                        if (__builtin_add_overflow(c.I, step.I, &next)) pc = size_t(in.B);
+                        if (__builtin_add_overflow(c.I, step.I, &next)) pc = size_t(ip->B);
                         else c.I = next;
                     } else
                         c = qsBinary(boAdd, c, step);
-                    break;
                 }
-                case opCall: {
-                    const TqsFunction& callee = *P.Funcs[size_t(in.B)];
+                QS_NEXT;
+                QS_OP(opCall) {
+                    const TqsFunction& callee = *P.Funcs[size_t(ip->B)];
                     checkAbort();
                     if (Depth >= kMaxDepth || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < StackFloor)
                         error(QStringLiteral("Stack overflow"), "EStackOverflow");
                     Mark m;
                     TqsVariant* regs = allocRegs(callee.NRegs, m);
-                    TqsVariant* args = &R[in.C + 1];
-                    for (int i = 0; i < in.NArgs; ++i) moveTo(regs[i], args[i]);
-                    Frame f{regs, upFrame(in.Hops)};
+                    TqsVariant* args = &R[ip->C + 1];
+                    for (int i = 0; i < ip->NArgs; ++i) moveTo(regs[i], args[i]);
+                    Frame f{regs, upFrame(ip->Hops)};
                     struct Guard {
                         TqsVM* vm; TqsVariant* r; int n; Mark m;
                         QS_INLINE ~Guard() { --vm->Depth; vm->releaseRegs(r, n, m); }
                     } g{this, regs, callee.NRegs, m};
                     ++Depth;
-                    run(callee, f, R[in.A]);
-                    break;
+                    run(callee, f, R[ip->A]);
                 }
-                case opHCall: {
-                    const TqsMethod* m = Syms[size_t(in.B)].Method;
+                QS_NEXT;
+                QS_OP(opHCall) {
+                    const TqsMethod* m = Syms[size_t(ip->B)].Method;
                     TqsCallContext ctx;
-                    hostContext(ctx, E, &R[in.A + 1], in.C, m->Name);
+                    hostContext(ctx, E, &R[ip->A + 1], ip->C, m->Name);
                     m->Handler(ctx);
-                    R[in.A] = std::move(ctx.FResult);
-                    break;
+                    R[ip->A] = std::move(ctx.FResult);
                 }
+                QS_NEXT;
                 case opHGet: {
-                    const TqsProperty* p = Syms[size_t(in.B)].Property;
+                    const TqsProperty* p = Syms[size_t(ip->B)].Property;
                     TqsCallContext ctx;
-                    hostContext(ctx, E, &R[in.A + 1], in.C, p->Name);
+                    hostContext(ctx, E, &R[ip->A + 1], ip->C, p->Name);
                     p->Getter(ctx);
-                    R[in.A] = std::move(ctx.FResult);
+                    R[ip->A] = std::move(ctx.FResult);
                     break;
                 }
                 case opHSet: {
-                    const TqsProperty* p = Syms[size_t(in.B)].Property;
+                    const TqsProperty* p = Syms[size_t(ip->B)].Property;
                     TqsCallContext ctx;
-                    hostContext(ctx, E, &R[in.A], in.C, p->Name);
-                    ctx.FValue = &R[in.A + in.C];
+                    hostContext(ctx, E, &R[ip->A], ip->C, p->Name);
+                    ctx.FValue = &R[ip->A + ip->C];
                     p->Setter(ctx);
                     break;
                 }
                 case opMGet:
-                    GetMember(E, R[in.A], K[in.B].Str(), &R[in.A + 1], in.C & 0xFFFF, uint32_t(in.C) >> 16, &F.Cache[pc - 1]);
+                    GetMember(E, R[ip->A], K[ip->B].Str(), &R[ip->A + 1], ip->C & 0xFFFF, uint32_t(ip->C) >> 16, &F.Cache[pc - 1]);
                     break;
                 case opMSet:
-                    SetMember(E, R[in.A], K[in.B].Str(), &R[in.A + 1], in.C, &F.Cache[pc - 1]);
+                    SetMember(E, R[ip->A], K[ip->B].Str(), &R[ip->A + 1], ip->C, &F.Cache[pc - 1]);
                     break;
                 case opIdxGet: {
-                    TqsVariant v = indexValue(E, R[in.A], &R[in.A + 1], in.C);
-                    R[in.A] = std::move(v);
+                    TqsVariant v = indexValue(E, R[ip->A], &R[ip->A + 1], ip->C);
+                    R[ip->A] = std::move(v);
                     break;
                 }
                 case opIdxSet: {
-                    TqsVariant& target = deref(R[in.A]);
-                    const int n = in.C;
-                    TqsVariant& value = R[in.A + 1 + n];
+                    TqsVariant& target = deref(R[ip->A]);
+                    const int n = ip->C;
+                    TqsVariant& value = R[ip->A + 1 + n];
                     if (target.Type == vtObject) {
-                        SetMember(E, target, QString(), &R[in.A + 1], n, nullptr);
+                        SetMember(E, target, QString(), &R[ip->A + 1], n, nullptr);
                         break;
                     }
                     TqsVariant* t = &target;
-                    for (int i = 0; i + 1 < n; ++i) t = elementRef(*t, R[in.A + 1 + i]);
+                    for (int i = 0; i + 1 < n; ++i) t = elementRef(*t, R[ip->A + 1 + i]);
                     if (t->Type == vtString) {
-                        const int64_t k = R[in.A + n].ToInt();
+                        const int64_t k = R[ip->A + n].ToInt();
                         QString& s = t->Str();
                         if (k < 1 || k > s.size()) error(QStringLiteral("Index %1 out of bounds").arg(k), "ERangeError");
                         const QString c = value.ToString();
                         s.replace(int(k - 1), 1, c.isEmpty() ? QString(QChar(0)) : c.left(1));
                     } else if (t->Type == vtObject) {
-                        SetMember(E, *t, QString(), &R[in.A + n], 1, nullptr);
+                        SetMember(E, *t, QString(), &R[ip->A + n], 1, nullptr);
                     } else
-                        *elementRef(*t, R[in.A + n]) = value;
+                        *elementRef(*t, R[ip->A + n]) = value;
                     break;
                 }
                 case opElemRef: {
-                    TqsVariant* e = elementRef(R[in.A], R[in.A + 1]);
-                    R[in.A] = TqsVariant::Ref(e);
+                    TqsVariant* e = elementRef(R[ip->A], R[ip->A + 1]);
+                    R[ip->A] = TqsVariant::Ref(e);
                     break;
                 }
-                case opNewArr: R[in.A] = TqsVariant::NewArray(in.B, in.C); break;
+                case opNewArr: R[ip->A] = TqsVariant::NewArray(ip->B, ip->C); break;
                 case opArrLit: {
-                    TqsVariant a = TqsVariant::NewArray(0, in.B - 1);
-                    for (int i = 0; i < in.B; ++i) a.Arr()->Items[size_t(i)] = R[in.A + i];
-                    R[in.A] = std::move(a);
+                    TqsVariant a = TqsVariant::NewArray(0, ip->B - 1);
+                    for (int i = 0; i < ip->B; ++i) a.Arr()->Items[size_t(i)] = R[ip->A + i];
+                    R[ip->A] = std::move(a);
                     break;
                 }
                 case opArrRange: {
-                    auto& items = R[in.A].MutableArr().Items;
-                    const TqsVariant& lo = R[in.B];
-                    const TqsVariant& hi = R[in.C];
+                    auto& items = R[ip->A].MutableArr().Items;
+                    const TqsVariant& lo = R[ip->B];
+                    const TqsVariant& hi = R[ip->C];
                     if (lo.Type == vtString && hi.Type == vtString && lo.Str().size() == 1 && hi.Str().size() == 1) {
                         for (char16_t c = lo.Str()[0].unicode(); c <= hi.Str()[0].unicode(); ++c) {
                             items.emplace_back(QString(QChar(c)));
@@ -746,77 +805,77 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                     break;
                 }
                 case opConv: {
-                    const TqsVariant& v = deref(R[in.B]);
-                    switch (in.C) {
-                    case 0: R[in.A] = TqsVariant(v.ToInt()); break;
-                    case 1: R[in.A] = TqsVariant(v.ToDouble()); break;
-                    case 2: R[in.A] = TqsVariant(v.ToString()); break;
-                    case 3: R[in.A] = TqsVariant(v.ToBool()); break;
-                    case 5: R[in.A] = TqsVariant::Date(v.ToDouble()); break;
-                    default: R[in.A] = v; break;
+                    const TqsVariant& v = deref(R[ip->B]);
+                    switch (ip->C) {
+                    case 0: R[ip->A] = TqsVariant(v.ToInt()); break;
+                    case 1: R[ip->A] = TqsVariant(v.ToDouble()); break;
+                    case 2: R[ip->A] = TqsVariant(v.ToString()); break;
+                    case 3: R[ip->A] = TqsVariant(v.ToBool()); break;
+                    case 5: R[ip->A] = TqsVariant::Date(v.ToDouble()); break;
+                    default: R[ip->A] = v; break;
                     }
                     break;
                 }
-                case opTry: handlers.push_back(Handler{in.B, in.A, in.C == 1}); break;
+                case opTry: handlers.push_back(Handler{ip->B, ip->A, ip->C == 1}); break;
                 case opPopTry: handlers.pop_back(); break;
                 case opEndFin:
-                    if (R[in.A].Type == vtInteger) {
-                        std::exception_ptr e = pending[size_t(R[in.A].I)];
-                        R[in.A] = TqsVariant();
+                    if (R[ip->A].Type == vtInteger) {
+                        std::exception_ptr e = pending[size_t(R[ip->A].I)];
+                        R[ip->A] = TqsVariant();
                         std::rethrow_exception(e);
                     }
                     break;
                 case opRaise: {
-                    const TqsVariant& v = deref(R[in.A]);
+                    const TqsVariant& v = deref(R[ip->A]);
                     if (qsIsFreedObject(v)) error(QStringLiteral("Object has been freed"));
                     if (v.Type == vtObject && v.O.Instance && v.O.Class && v.O.Class->InheritsFrom(E.ExceptionClass())) {
                         auto* o = static_cast<TqsExceptionObject*>(v.O.Instance);
-                        EqsError err(o->Message, v.O.Class->Name(), in.B ? o->Line : 0, in.B ? o->Col : 0);
-                        if (in.B) err.UnitName = o->UnitName;
+                        EqsError err(o->Message, v.O.Class->Name(), ip->B ? o->Line : 0, ip->B ? o->Col : 0);
+                        if (ip->B) err.UnitName = o->UnitName;
                         throw err;
                     }
                     throw EqsError(v.ToString());
                 }
                 case opMatchExc: {
-                    const TqsVariant& v = R[in.B];
-                    R[in.A] = TqsVariant(v.Type == vtObject && v.O.Class && v.O.Class->InheritsFrom(Syms[size_t(in.C)].Class));
+                    const TqsVariant& v = R[ip->B];
+                    R[ip->A] = TqsVariant(v.Type == vtObject && v.O.Class && v.O.Class->InheritsFrom(Syms[size_t(ip->C)].Class));
                     break;
                 }
                 case opLen: {
-                    TqsVariant v = deref(R[in.B]);
-                    if (v.Type == vtArray) R[in.A] = TqsVariant(int64_t(v.Arr()->Items.size()));
-                    else if (v.Type == vtString) R[in.A] = TqsVariant(int64_t(v.Str().size()));
+                    TqsVariant v = deref(R[ip->B]);
+                    if (v.Type == vtArray) R[ip->A] = TqsVariant(int64_t(v.Arr()->Items.size()));
+                    else if (v.Type == vtString) R[ip->A] = TqsVariant(int64_t(v.Str().size()));
                     else if (v.Type == vtObject) {
                         GetMember(E, v, QStringLiteral("Count"), nullptr, 0, 0, nullptr);
-                        R[in.A] = TqsVariant(v.ToInt());
+                        R[ip->A] = TqsVariant(v.ToInt());
                     } else if (v.Type == vtEmpty || v.Type == vtNull)
-                        R[in.A] = TqsVariant(int64_t(0));
+                        R[ip->A] = TqsVariant(int64_t(0));
                     else
                         error(QStringLiteral("Cannot iterate over a value of type %1").arg(v.TypeName()));
                     break;
                 }
                 case opElemAt: {
-                    TqsVariant v = deref(R[in.B]);
-                    const int64_t i = R[in.C].I;
-                    if (v.Type == vtArray) R[in.A] = v.Arr()->Items[size_t(i)];
-                    else if (v.Type == vtString) R[in.A] = TqsVariant(QString(v.Str()[int(i)]));
+                    TqsVariant v = deref(R[ip->B]);
+                    const int64_t i = R[ip->C].I;
+                    if (v.Type == vtArray) R[ip->A] = v.Arr()->Items[size_t(i)];
+                    else if (v.Type == vtString) R[ip->A] = TqsVariant(QString(v.Str()[int(i)]));
                     else {
                         TqsVariant idx(i);
                         GetMember(E, v, QString(), &idx, 1, mfIndex, nullptr);
-                        R[in.A] = std::move(v);
+                        R[ip->A] = std::move(v);
                     }
                     break;
                 }
-                case opRet:
+                QS_OP(opRet)
                     // The routine's registers are cleared on return: the
                     // value moves out.
-                    moveTo(AResult, R[in.A]);
+                    moveTo(AResult, R[ip->A]);
                     return;
-                case opOnError: resumeNext = in.A != 0; break;
+                case opOnError: resumeNext = ip->A != 0; break;
                 case opLine:
                     // Only in programs compiled for a debugger.
                     checkAbort();
-                    debugLine(F, AFrame, in.A);
+                    debugLine(F, AFrame, ip->A);
                     break;
                 // Every opcode the compiler makes has its case: the jump
                 // needs no range check.
@@ -871,4 +930,6 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
             pc = size_t(h.Target);
         }
     }
+#undef QS_NEXT
+#undef QS_OP
 }

@@ -62,13 +62,14 @@ private:
     }
     QS_INLINE void releaseRegs(TqsVariant* ARegs, int ANRegs, const Mark& AMark)
     {
+        // Every register cleared whatever it held (stores, no branch on the
+        // type); only strings and arrays have anything to free.
         for (int i = 0; i < ANRegs; ++i) {
             TqsVariant& r = ARegs[i];
-            if (r.IsHeap()) r = TqsVariant();
-            else if (r.Type != vtEmpty) {
-                r.Type = vtEmpty;
-                r.O = {nullptr, nullptr, 0};
-            }
+            if (r.IsHeap()) [[unlikely]]
+                r = TqsVariant();
+            r.Type = vtEmpty;
+            r.O = {nullptr, nullptr, 0};
         }
         Chunk = AMark.Chunk;
         Top = AMark.Top;

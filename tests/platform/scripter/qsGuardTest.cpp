@@ -73,6 +73,9 @@ const EndlessCase kEndless[] = {
     {"basic_while_wend", qdBasic, "n = 0\nWhile True\n  n = n + 1\nWend", 2, 4},
     {"basic_for_step", qdBasic, "For i = 1 To 2000000000000 Step 1\n  n = i\nNext", 1, 3},
     {"basic_loop_until", qdBasic, "n = 0\nDo\n  n = n + 1\nLoop Until False", 2, 4},
+    // The loop's test is a comparison that jumps back in one instruction.
+    {"pascal_repeat_until_comparison", qdPascal, "var n: Integer;\nbegin\n  repeat\n    n := n + 1;\n  until n < 0;\nend.", 3, 5},
+    {"basic_loop_until_comparison", qdBasic, "n = 0\nDo\n  n = n + 1\nLoop Until n < 0", 2, 4},
     {"basic_resume_next", qdBasic, "On Error Resume Next\nDo Until False\n  n = 1 \\ 0\nLoop", 2, 4},
     {"basic_loop_inside_try", qdBasic,
      "Try\n  Do\n    n = n + 1\n  Loop\nCatch e\n  Result = \"caught\"\nFinally\n  Result = \"finally ran\"\nEnd Try", 2, 4},

@@ -157,6 +157,85 @@ TEST(qsNumberOps, AddingAndSubtractingConstantsMatchTheVariantRules)
         }
 }
 
+// A comparison that decides a branch or a loop compares and jumps in one
+// instruction: it takes the branch the variant rules' value takes (its truth
+// as a condition sees it), or raises their error; with a register or a
+// constant on the right.
+TEST(qsNumberOps, ComparisonsThatBranchMatchTheVariantRules)
+{
+    const Op cmps[] = {{"<", boLt}, {"<=", boLe}, {">", boGt}, {">=", boGe}, {"=", boEq}, {"<>", boNe}};
+    auto branch = [](TqsBinOp AOp, const TqsVariant& A, const TqsVariant& B) {
+        Outcome o;
+        try {
+            const TqsVariant v = qsBinary(AOp, A, B);
+            o = outcomeOf(TqsVariant(int64_t((v.Type == vtBoolean ? v.B : v.ToBool()) ? 1 : 0)));
+        } catch (const EqsError& e) {
+            o.Error = true;
+            o.Text = e.Message();
+        }
+        return o;
+    };
+    // Each form gives 1 when the comparison holds, 0 when not.
+    const char* forms[] = {
+        "var a, b: Variant;\nbegin\n  a := ValueA;\n  b := ValueB;\n  if a %1 b then Result := 1 else Result := 0;\nend.",
+        "var a, b: Variant; n: Integer;\nbegin\n  a := ValueA;\n  b := ValueB;\n  n := 0;\n  while a %1 b do\n"
+        "  begin\n    n := n + 1;\n    if n = 1 then Break;\n  end;\n  Result := n;\nend.",
+        "var a, b: Variant; n: Integer;\nbegin\n  a := ValueA;\n  b := ValueB;\n  n := 0;\n  repeat\n    n := n + 1;\n"
+        "    if n = 2 then Break;\n  until a %1 b;\n  Result := 2 - n;\nend.",
+    };
+    const auto values = operands();
+    for (const Op& op : cmps)
+        for (const char* form : forms) {
+            const QString src = QString::fromUtf8(form).arg(QLatin1String(op.Pascal));
+            for (const Operand& a : values)
+                for (const Operand& b : values)
+                    expectSame(run(src, a.Value, b.Value), branch(op.Bin, a.Value, b.Value),
+                               QStringLiteral("%1 %2 %3 in %4").arg(QLatin1String(a.Name), QLatin1String(op.Pascal), QLatin1String(b.Name), src));
+        }
+    // A constant on the right.
+    struct K
+    {
+        const char* Text;
+        TqsVariant Value;
+    };
+    const K constants[] = {
+        {"2", TqsVariant(int64_t(2))}, {"2.5", TqsVariant(2.5)}, {"'x'", TqsVariant(QStringLiteral("x"))}, {"True", TqsVariant(true)},
+    };
+    for (const Op& op : cmps)
+        for (const K& k : constants) {
+            const QString src = QStringLiteral("var a: Variant;\nbegin\n  a := ValueA;\n  if a %1 %2 then Result := 1 else Result := 0;\nend.")
+                                    .arg(QLatin1String(op.Pascal), QLatin1String(k.Text));
+            for (const Operand& a : values)
+                expectSame(run(src, a.Value, TqsVariant()), branch(op.Bin, a.Value, k.Value),
+                           QStringLiteral("%1 %2 %3").arg(QLatin1String(a.Name), QLatin1String(op.Pascal), QLatin1String(k.Text)));
+        }
+}
+
+// An operator with a constant on its right reads the constant in place.
+TEST(qsNumberOps, ConstantsOnTheRightMatchTheVariantRules)
+{
+    const Op ops[] = {{"-", boSub}, {"*", boMul}, {"/", boDivide}, {"div", boIntDiv}, {"mod", boMod}, {"<", boLt},
+                      {"<=", boLe}, {">", boGt}, {">=", boGe}, {"=", boEq}, {"<>", boNe}};
+    struct K
+    {
+        const char* Text;
+        TqsVariant Value;
+    };
+    const K constants[] = {
+        {"7", TqsVariant(int64_t(7))}, {"0", TqsVariant(int64_t(0))}, {"-1", TqsVariant(int64_t(-1))},
+        {"2.5", TqsVariant(2.5)},      {"'x'", TqsVariant(QStringLiteral("x"))}, {"True", TqsVariant(true)},
+    };
+    const auto values = operands();
+    for (const Op& op : ops)
+        for (const K& k : constants) {
+            const QString src = QStringLiteral("var a: Variant;\nbegin\n  a := ValueA;\n  Result := a %1 %2;\nend.")
+                                    .arg(QLatin1String(op.Pascal), QLatin1String(k.Text));
+            for (const Operand& a : values)
+                expectSame(run(src, a.Value, TqsVariant()), expected(op.Bin, a.Value, k.Value),
+                           QStringLiteral("%1 %2 %3").arg(QLatin1String(a.Name), QLatin1String(op.Pascal), QLatin1String(k.Text)));
+        }
+}
+
 TEST(qsNumberOps, NegationMatchesTheVariantRules)
 {
     for (const Operand& a : operands()) {
