@@ -1,0 +1,347 @@
+// The new job wizard over real folder storages: the proposed job number,
+// the refused job numbers and locations, the job made at Next and taken back
+// at Back, the whole run of Finish with a PDF and a linked workbook, and a
+// run cancelled on the progress page.
+#include "JobDialogFixture.h"
+#include "PdfFixtures.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolTip>
+#include <QTreeWidget>
+
+#include <xlsxwriter.h>
+
+#include "base/qvActionLog.h"
+#include "base/qvMeasurement.h"
+#include "jobs/NewJobUnit.h"
+#include "jobs/qvPlanFilePages.h"
+#include "model/qvSettings.h"
+#include "pages/qvPage.h"
+
+namespace {
+
+class NewJobWizardTest : public JobDialogFixture
+{
+protected:
+    void TearDown() override
+    {
+        TNewJobForm::ChooseFolder = SavedChooser;
+        TNewJobForm::OnShow = nullptr;
+        HideBalloonTipText();
+        JobDialogFixture::TearDown();
+    }
+    static void HideBalloonTipText() { QToolTip::hideText(); }
+    static QString Balloon() { return QToolTip::isVisible() ? QToolTip::text() : QString(); }
+    static void SetAutoNumber(bool AOn)
+    {
+        WithoutUndo([&] { Settings()->SetSetting(QStringLiteral("AutoJobNumber"), Value(AOn), false); });
+    }
+    // Runs the queued work until the wizard has closed.
+    static void WaitClosed(TNewJobForm& AForm)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (AForm.result() == 0 && AForm.isVisible() && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    // A workbook with one linked comment in A1.
+    QString Book(const QString& AName)
+    {
+        const QString file = Disk.filePath(AName);
+        lxw_workbook* wb = workbook_new(QFile::encodeName(file).constData());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet1");
+        worksheet_write_number(ws, 0, 0, 42, nullptr);
+        worksheet_write_comment(ws, 0, 0, "QVData=True\nDigitizerType=0\nName=Walls");
+        EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
+        return file;
+    }
+
+    std::function<QString(QWidget*, const QString&, const QString&)> SavedChooser = TNewJobForm::ChooseFolder;
+};
+
+TEST(NewJobNumbers, TheNextNumberFollowsTheDigitsOfTheNames)
+{
+    struct Case
+    {
+        QStringList Names;
+        QString Next;
+    } cases[] = {
+        {{"1005", "Job 17", "2001-B"}, "2002"},
+        {{}, "1001"},
+        {{"R2-D2"}, "1001"},
+        {{"R2-D2", "A-12b3"}, "1001"},
+        {{"Job 5000", "99999999999999999999"}, "5001"},
+        {{"House"}, "1001"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NextJobNumber(c.Names), c.Next) << c.Names.join(',').toStdString();
+    EXPECT_EQ(ExtractDigits(QStringLiteral("R2-D2")), QStringLiteral("22"));
+}
+
+TEST(NewJobNumbers, RefusedNumbers)
+{
+    const QString valid = QStringLiteral("Please enter a valid job number!");
+    const QString chars = QStringLiteral("Job number cannot include the following characters:\n/\\:*?\"<>|");
+    struct Case
+    {
+        QString Number, Error;
+    } cases[] = {
+        {"", valid},      {"   ", valid},    {".", valid},    {"..", valid},     {" . . ", valid},
+        {"a/b", chars},   {"a\\b", chars},   {"a:b", chars},  {"a|b", chars},    {"a\"b", chars},
+        {"Job 12", ""},   {"1.5", ""},       {"...x", ""},    {" ab12 ", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JobNumberError(c.Number), c.Error) << c.Number.toStdString();
+}
+
+TEST_F(NewJobWizardTest, TheJobPageProposesANumberAndNeverReplacesATypedOne)
+{
+    for (const char* n : {"1005", "Job 17", "2001-B"})
+        AddJob(Jobs, QString::fromLatin1(n));
+    SetAutoNumber(true);
+    TNewJobForm form(nullptr, QString());
+    form.restart();
+    EXPECT_EQ(form.cmbJobLocations->count(), 2);
+    EXPECT_EQ(form.cmbJobLocations->itemText(0), QStringLiteral("Local"));
+    EXPECT_EQ(form.cmbJobLocations->itemText(1), QStringLiteral("Browse..."));
+    EXPECT_EQ(form.JobNumber->text(), QStringLiteral("2002"));
+    EXPECT_EQ(form.cmbMeasurementType->currentText(), QStringLiteral("English"));
+    EXPECT_TRUE(form.Label12->text().endsWith(QStringLiteral("2002"))) << form.Label12->text().toStdString();
+
+    // A typed number stays when the location is chosen again.
+    form.JobNumber->setFocus();
+    QTest::keyClicks(form.JobNumber, QStringLiteral("X"));
+    EXPECT_TRUE(form.JobNumberManualEdited);
+    form.JobNumber->setText(QStringLiteral("Mine"));
+    form.cmbJobLocationsChange();
+    EXPECT_EQ(form.JobNumber->text(), QStringLiteral("Mine"));
+
+    // A refused key is swallowed and the balloon names the characters.
+    QTest::keyClick(form.JobNumber, '/');
+    EXPECT_EQ(form.JobNumber->text(), QStringLiteral("Mine"));
+    EXPECT_TRUE(Balloon().contains(QStringLiteral("Job number cannot include the following characters:")))
+        << Balloon().toStdString();
+
+    // A number given by the caller stays too.
+    TNewJobForm given(nullptr, QString());
+    given.JobNumber->setText(QStringLiteral("Given"));
+    given.JobNumberManualEdited = true;
+    given.restart();
+    EXPECT_EQ(given.JobNumber->text(), QStringLiteral("Given"));
+}
+
+TEST_F(NewJobWizardTest, NextRefusesBadNumbersDuplicatesAndAMissingFolder)
+{
+    AddJob(Jobs, QStringLiteral("AB12"));
+    const QStringList before = Names(Jobs);
+    TNewJobForm form(nullptr, QString());
+    form.restart();
+    ASSERT_EQ(form.currentId(), TNewJobForm::wpJobInfo);
+
+    for (const char* bad : {"", "..", " . "}) {
+        form.JobNumber->setText(QString::fromLatin1(bad));
+        form.next();
+        EXPECT_EQ(form.currentId(), TNewJobForm::wpJobInfo) << bad;
+        EXPECT_TRUE(Balloon().contains(QStringLiteral("Please enter a valid job number!"))) << bad;
+    }
+
+    // The same number ignoring case and blanks.
+    form.JobNumber->setText(QStringLiteral("ab12 "));
+    EXPECT_EQ(form.lblLocal->text(), QStringLiteral("There is already a job with that job number!"));
+    form.next();
+    EXPECT_EQ(form.currentId(), TNewJobForm::wpJobInfo);
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_EQ(Dialogs.Calls[0].Msg, QStringLiteral("There is already a job with that job number!"));
+    EXPECT_EQ(Names(Jobs), before);
+
+    // Browse cancelled: no folder, so no location.
+    TNewJobForm::ChooseFolder = [](QWidget*, const QString&, const QString&) { return QString(); };
+    form.JobNumber->setText(QStringLiteral("New One"));
+    form.cmbJobLocations->setCurrentIndex(1);
+    form.cmbJobLocationsChange();
+    EXPECT_TRUE(form.Label12->text().isEmpty());
+    form.next();
+    EXPECT_EQ(form.currentId(), TNewJobForm::wpJobInfo);
+    EXPECT_TRUE(Balloon().contains(QStringLiteral("Please select a location for the new job!"))) << Balloon().toStdString();
+
+    // A folder holding a job of this version, or of the previous one, is refused.
+    QDir(Disk.path()).mkpath(QStringLiteral("Old/Pages"));
+    QDir(Disk.path()).mkpath(QStringLiteral("Older"));
+    QFile plan(Disk.filePath(QStringLiteral("Older/Plan.data")));
+    ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+    plan.close();
+    for (const char* folder : {"Old", "Older"}) {
+        TNewJobForm::ChooseFolder = [&](QWidget*, const QString&, const QString&) {
+            return Disk.filePath(QString::fromLatin1(folder));
+        };
+        form.cmbJobLocationsChange();
+        EXPECT_TRUE(form.Label12->text().isEmpty()) << folder;
+        ASSERT_FALSE(Dialogs.Calls.isEmpty());
+        EXPECT_TRUE(Dialogs.Calls.last().Msg.contains(QStringLiteral("Please select another..."))) << folder;
+    }
+    EXPECT_TRUE(Dialogs.Calls.last().Msg.contains(QStringLiteral("Quarvelle 8.x Job")));
+    EXPECT_EQ(Names(Jobs), before);
+}
+
+TEST_F(NewJobWizardTest, NextMakesTheJobBackTakesItAndABrowsedFolderGetsNoCheck)
+{
+    TNewJobForm form(nullptr, QString());
+    form.restart();
+    form.JobNumber->setText(QStringLiteral(" Smith House "));
+    form.txtDescription->setText(QStringLiteral("Two floors"));
+    form.Memo1->setPlainText(QStringLiteral("Line 1\nLine 2"));
+    form.cmbMeasurementType->setCurrentText(QStringLiteral("Metric"));
+    form.next();
+    ASSERT_NE(form.currentId(), TNewJobForm::wpJobInfo);
+    ASSERT_EQ(Names(Jobs), QStringList{QStringLiteral("Smith House")});
+    TqvTreeObject* job = Jobs->Items()->GetItem(0);
+    EXPECT_EQ(job->ItemType(), QStringLiteral("Job"));
+    EXPECT_EQ(job->Properties()->GetValueString(QStringLiteral("Description"), QString()), QStringLiteral("Two floors"));
+    EXPECT_EQ(job->Properties()->GetValueString(QStringLiteral("Notes"), QString()), QStringLiteral("Line 1\nLine 2"));
+    EXPECT_EQ(VarToStringDef(job->GetMeasurementType(), QString()), QStringLiteral("Metric"));
+    EXPECT_TRUE(job->Items()->ByName(QStringLiteral("Pages")));
+
+    // Back and Next again: one job.
+    form.back();
+    while (form.currentId() != TNewJobForm::wpJobInfo)
+        form.back();
+    EXPECT_TRUE(Names(Jobs).isEmpty());
+    form.next();
+    EXPECT_EQ(Names(Jobs), QStringList{QStringLiteral("Smith House")});
+    form.reject();
+    EXPECT_TRUE(Names(Jobs).isEmpty()) << "Cancel takes the job back";
+
+    // A browsed folder that already holds a job of that name takes another.
+    const QString folder = Disk.filePath(QStringLiteral("Browsed"));
+    QDir().mkpath(folder);
+    TNewJobForm browse(nullptr, QString());
+    browse.restart();
+    TNewJobForm::ChooseFolder = [&](QWidget*, const QString& ACaption, const QString&) {
+        EXPECT_EQ(ACaption, QStringLiteral("Select Job Folder..."));
+        return folder;
+    };
+    browse.cmbJobLocations->setCurrentIndex(1);
+    browse.cmbJobLocationsChange();
+    EXPECT_EQ(browse.Label12->text(), QDir::toNativeSeparators(folder));
+    browse.JobNumber->setText(QStringLiteral("Browsed Job"));
+    browse.next();
+    ASSERT_NE(browse.currentId(), TNewJobForm::wpJobInfo);
+    TqvTreeObject* temp = browse.ABrowsedLocation.Get();
+    ASSERT_TRUE(temp);
+    EXPECT_EQ(temp->GetName(), QStringLiteral("$ACTemp"));
+    EXPECT_EQ(temp->Properties()->GetValueString(QStringLiteral("Folder"), QString()), folder);
+    EXPECT_EQ(browse.FJob->Parent(), temp);
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("Browsed Job"))).isDir());
+    browse.reject();
+    EXPECT_FALSE(QFileInfo(QDir(folder).filePath(QStringLiteral("Browsed Job/Data.xml"))).exists());
+}
+
+TEST_F(NewJobWizardTest, FinishMakesThePagesOpensTheJobAttachesAndImports)
+{
+    TqvTreeObject* previous = AddJob(Jobs, QStringLiteral("Previous"));
+    Job()->Open(previous);
+    ResetChangeGroups();
+    const QString plans = Disk.filePath(QStringLiteral("Plans"));
+    QDir().mkpath(plans);
+    ASSERT_TRUE(MakePdfFixture(QDir(plans).filePath(QStringLiteral("Site.pdf")), {PdfFixturePage{}}));
+    const QString book = Book(QStringLiteral("book.xlsx"));
+
+    QString jobGUID;
+    TNewJobForm::OnShow = [&](TNewJobForm* AForm) {
+        QMetaObject::invokeMethod(
+            AForm,
+            [&, AForm] {
+                AForm->JobNumber->setText(QStringLiteral("Garage"));
+                AForm->next(); // job page: the job is made
+                jobGUID = AForm->FJob.Get() ? AForm->FJob->GetGUID() : QString();
+                while (AForm->currentId() == TNewJobForm::wpInputProperties)
+                    AForm->next();
+                ASSERT_EQ(AForm->currentId(), TNewJobForm::wpImageFiles);
+                AForm->SelectFiles->BrowseFolder->setCurrentText(plans);
+                AForm->SelectFiles->btnCheckAll->click();
+                AForm->next(); // conversion page
+                AForm->next(); // Excel page
+                ASSERT_EQ(AForm->currentId(), TNewJobForm::wpExcelFiles);
+                AForm->AddAttachment(book);
+                ASSERT_EQ(AForm->ctAttach->topLevelItemCount(), 1);
+                ASSERT_EQ(AForm->ctImport->topLevelItemCount(), 1);
+                // Imported only, not attached.
+                AForm->ctAttach->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+                AForm->next(); // ready page
+                AForm->next(); // Finish: the run starts
+            },
+            Qt::QueuedConnection);
+    };
+    ASSERT_TRUE(TNewJobForm::Execute());
+
+    TqvTreeObject* job = Job()->LinkedObject();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->GetName(), QStringLiteral("Garage"));
+    EXPECT_EQ(job->GetGUID(), jobGUID);
+    TqvTreeObject* pages = job->Items()->ByName(QStringLiteral("Pages"));
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->Items()->Count(), 1);
+    EXPECT_TRUE(AsPage(pages->Items()->GetItem(0)));
+    TqvTreeObject* attachments = job->Items()->ByName(QStringLiteral("Attachments"));
+    ASSERT_TRUE(attachments);
+    EXPECT_EQ(attachments->Items()->Count(), 0) << "the workbook was not to be attached";
+    EXPECT_EQ(attachments->Properties()->GetValueString(QStringLiteral("File"), QString()), book);
+    TqvTreeObject* takeoff = job->Items()->ByName(QStringLiteral("Takeoff"));
+    ASSERT_TRUE(takeoff);
+    EXPECT_TRUE(takeoff->FindObject(QStringLiteral("book.xlsx\\Sheet1\\Walls"))) << "the workbook's item";
+    EXPECT_EQ(Events.Texts(9), QStringList{jobGUID});
+    // The lists are kept for the next wizard.
+    EXPECT_EQ(Settings()->GetSettingAsString(QStringLiteral("ExcelImportTemplateList"), QString()), book + "=2");
+    EXPECT_EQ(Settings()->GetSettingAsString(QStringLiteral("FileAttachmentList"), QString()), book + "=1");
+    EXPECT_EQ(Settings()->GetSettingAsString(QStringLiteral("New Job Dialog\\Last Job Location"), QString()),
+              QStringLiteral("Local"));
+    // Everything is on the disk.
+    QString folder;
+    ASSERT_TRUE(static_cast<TqvFolderStorage*>(Local)->GetFolderPathToObject(job, folder, false));
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("Data.xml"))).isFile());
+}
+
+TEST_F(NewJobWizardTest, CancelOnTheProgressPageLeavesTheJobsAsTheyWere)
+{
+    TqvTreeObject* previous = AddJob(Jobs, QStringLiteral("Previous"));
+    Job()->Open(previous);
+    ResetChangeGroups();
+    const QString plans = Disk.filePath(QStringLiteral("Plans"));
+    QDir().mkpath(plans);
+    ASSERT_TRUE(MakePdfFixture(QDir(plans).filePath(QStringLiteral("A.pdf")), {PdfFixturePage{}}));
+    ASSERT_TRUE(MakePdfFixture(QDir(plans).filePath(QStringLiteral("B.pdf")), {PdfFixturePage{}}));
+    const QStringList namesBefore = Names(Jobs);
+    const auto diskBefore = DiskState(Disk.filePath(QStringLiteral("Local")));
+
+    TNewJobForm form(nullptr, plans);
+    form.restart();
+    form.JobNumber->setText(QStringLiteral("Cancelled"));
+    form.next();
+    while (form.currentId() == TNewJobForm::wpInputProperties)
+        form.next();
+    ASSERT_EQ(form.currentId(), TNewJobForm::wpImageFiles);
+    EXPECT_EQ(form.SelectFiles->RzCheckTree1->CheckedFiles().size(), 2) << "the caller's folder comes all checked";
+    form.next();
+    form.next();
+    form.next();
+    ASSERT_EQ(form.currentId(), TNewJobForm::wpReady);
+    form.show();
+    form.next(); // the run is queued; Cancel follows it
+    QMetaObject::invokeMethod(&form, [&] { form.reject(); }, Qt::QueuedConnection);
+    WaitClosed(form);
+    EXPECT_EQ(form.result(), int(QDialog::Rejected));
+    EXPECT_FALSE(Job()->LinkedObject()) << "the previous job was closed";
+    EXPECT_EQ(Names(Jobs), namesBefore);
+    EXPECT_EQ(DiskState(Disk.filePath(QStringLiteral("Local"))), diskBefore);
+    EXPECT_TRUE(Events.Texts(9).isEmpty());
+}
+
+} // namespace
