@@ -162,7 +162,7 @@ TOpenJobForm::TOpenJobForm(QWidget* AOwner) : TqvForm(AOwner, Qt::Dialog)
     lblSearch = new QLabel(QStringLiteral("Search: "), panel1);
     lblSearch->setObjectName(QStringLiteral("lblSearch"));
     lblSearch->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblSearch->setFixedWidth(44);
+    lblSearch->setMinimumWidth(44);
     Edit1 = new QLineEdit(panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     auto* p1 = new QHBoxLayout(panel1);
@@ -610,8 +610,19 @@ void TOpenJobForm::SaveGridLayout()
 
 void TOpenJobForm::LoadGridLayout()
 {
-    if (TqvTreeObject* folder = DialogSettings())
-        cxTreeList1->LoadGridLayout(folder);
+    TqvTreeObject* folder = DialogSettings();
+    if (!folder)
+        return;
+    cxTreeList1->LoadGridLayout(folder);
+    // Nothing saved yet (a fresh installation): the job's name and
+    // description, as the delivered settings would give them.
+    if (!folder->Properties()->ByName(QStringLiteral("Columns")) && cxTreeList1->ColumnCount() == 0) {
+        cxTreeList1->BeginLayoutLoad();
+        for (const QString& caption : {QStringLiteral("Name"), QStringLiteral("Description")})
+            cxTreeList1->AddColumn(caption);
+        cxTreeList1->setColumnWidth(0, 260);
+        cxTreeList1->EndLayoutLoad();
+    }
 }
 
 // ---- Browse -----------------------------------------------------------------------------------

@@ -80,6 +80,8 @@ public:
     void btnCopyJobClick(TqvTreeObject* AStorage);
     void btnColumnsClick();
     void SaveGridLayout();
+    // The saved columns; without any saved, the columns "Name" and
+    // "Description".
     void LoadGridLayout();
     void LoadObjectEvent(TqvTreeObject* AObject);
     bool OpenBrowsedForJob(const QString& sJobPath, const QString& sJobName);

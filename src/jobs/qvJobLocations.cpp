@@ -113,9 +113,16 @@ void EnsureLocalJobStorage()
         if (storages->Items()->GetItem(i)->GetName().compare(QStringLiteral("Local"), Qt::CaseInsensitive) == 0)
             return;
     const QString folder = QDir(root->BaseFolder()).filePath(QStringLiteral("Local Jobs"));
+    TqvTreeObject* local = nullptr;
     WithoutUndo([&] {
-        auto* local = TqvTreeObject::New<TqvFolderStorage>(storages, false, QString(), QStringLiteral("Local"));
+        local = TqvTreeObject::New<TqvFolderStorage>(storages, false, QString(), QStringLiteral("Local"));
         local->Properties()->SetValue(QStringLiteral("Folder"), Value(folder), TqvFolderProperty::StaticClass());
         local->Items()->FindOrNew(cJobs, TqvFolder::StaticClass());
     });
+    // The start-up records no change: what was made is written here.
+    if (ChangeLocked()) {
+        if (TqvStorage* parent = TqvStorage::NearestStorage(storages, true))
+            parent->SaveObject(local);
+        local->SaveTree();
+    }
 }

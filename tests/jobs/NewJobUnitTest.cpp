@@ -344,4 +344,67 @@ TEST_F(NewJobWizardTest, CancelOnTheProgressPageLeavesTheJobsAsTheyWere)
     EXPECT_TRUE(Events.Texts(9).isEmpty());
 }
 
+// The temporary storage reads another folder only after the open job that
+// lives in it is closed: the alias never keeps a freed job.
+TEST_F(NewJobWizardTest, BrowsingClosesAJobOpenFromTheTemporaryStorage)
+{
+    const QString first = Disk.filePath(QStringLiteral("First"));
+    const QString second = Disk.filePath(QStringLiteral("Second"));
+    QDir().mkpath(first);
+    QDir().mkpath(second);
+    TqvTreeObject* temp = PointTempStorageAt(first, QStringLiteral("Test"), true);
+    ASSERT_TRUE(temp);
+    AddJob(temp, QStringLiteral("Open One"));
+    Job()->Open(temp->Items()->ByName(QStringLiteral("Open One")));
+    ASSERT_TRUE(Job()->LinkedObject());
+
+    TNewJobForm form(nullptr, QString());
+    form.restart();
+    TNewJobForm::ChooseFolder = [&](QWidget*, const QString&, const QString&) { return second; };
+    form.cmbJobLocations->setCurrentIndex(form.cmbJobLocations->count() - 1);
+    form.cmbJobLocationsChange();
+    form.JobNumber->setText(QStringLiteral("Second Job"));
+    form.next();
+    ASSERT_NE(form.currentId(), TNewJobForm::wpJobInfo);
+    EXPECT_FALSE(Job()->LinkedObject());
+    EXPECT_EQ(Names(form.ABrowsedLocation.Get()), QStringList{QStringLiteral("Second Job")});
+    EXPECT_TRUE(QFileInfo(QDir(first).filePath(QStringLiteral("Open One/Data.xml"))).isFile())
+        << "the first folder's job stays on the disk";
+    form.reject();
+}
+
+// Every page as a picture (QV_SCREENSHOT_DIR names where they go, to look at).
+TEST_F(NewJobWizardTest, EveryPageCanBeGrabbed)
+{
+    const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR", Disk.path());
+    const QString plans = Disk.filePath(QStringLiteral("Plans"));
+    QDir().mkpath(plans);
+    ASSERT_TRUE(MakePdfFixture(QDir(plans).filePath(QStringLiteral("Site.pdf")), {PdfFixturePage{}}));
+    TNewJobForm form(nullptr, plans);
+    form.show();
+    form.JobNumber->setText(QStringLiteral("1001"));
+    form.txtDescription->setText(QStringLiteral("Warehouse"));
+    QStringList saved;
+    auto grab = [&](const QString& AName) {
+        QCoreApplication::processEvents();
+        const QString file = QDir(folder).filePath(QStringLiteral("newjob-") + AName + QStringLiteral(".png"));
+        if (form.grab().save(file))
+            saved << file;
+    };
+    grab(QStringLiteral("1-job"));
+    form.next();
+    while (form.currentId() == TNewJobForm::wpInputProperties)
+        form.next();
+    grab(QStringLiteral("2-files"));
+    form.next();
+    grab(QStringLiteral("3-convert"));
+    form.next();
+    form.AddAttachment(Book(QStringLiteral("book.xlsx")));
+    grab(QStringLiteral("4-excel"));
+    form.next();
+    grab(QStringLiteral("5-ready"));
+    form.reject();
+    EXPECT_EQ(saved.size(), 5);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // the temporary storage, which never touches a job folder it read before.
 #include "JobDialogFixture.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -74,8 +75,13 @@ TEST_F(OpenJobDialogTest, TheSearchShowsMatchingJobsAndTheFoldersLeadingToThem)
     auto form = NewForm();
     ASSERT_EQ(form->LocationButtonList().size(), 1);
     EXPECT_TRUE(form->LocationButtonList()[0]->isChecked());
+    ASSERT_EQ(form->cxTreeList1->ColumnCount(), 2) << "nothing saved: name and description";
+    EXPECT_EQ(form->cxTreeList1->Column(0)->Caption, QStringLiteral("Name"));
     EXPECT_EQ(Rows(*form), (QStringList{"Homes", "  Smith House", "Garage"})) << "no jobs, no row";
+    form->Edit1->setText(QStringLiteral("garage"));
+    EXPECT_EQ(Rows(*form), QStringList{"Garage"}) << "by name, not the folder's description";
     // Without columns only the empty search matches.
+    form->cxTreeList1->ClearColumns();
     form->Edit1->setText(QStringLiteral("Garage"));
     EXPECT_TRUE(Rows(*form).isEmpty());
 
@@ -115,7 +121,8 @@ TEST_F(OpenJobDialogTest, OpenOpensJobsOnlyAndTheColumnsAreKept)
         EXPECT_EQ(form->ModalResult(), int(mrOk));
         EXPECT_TRUE(form->isEnabled());
         EXPECT_TRUE(form->Label1->text().isEmpty() || form->Label1->text().contains(QStringLiteral("Smith House")));
-        // A column added in the columns dialog is kept with the layout.
+        // The columns as the columns dialog leaves them are kept.
+        form->cxTreeList1->ClearColumns();
         form->cxTreeList1->AddColumn(QStringLiteral("Description"));
         form->SaveGridLayout();
         EXPECT_EQ(UndoGroupName(), QStringLiteral("Open Job Grid Layout Change"));
@@ -259,6 +266,24 @@ TEST_F(OpenJobDialogTest, BrowseOpensAJobFolderThroughTheTemporaryStorage)
     EXPECT_FALSE(second->BrowseFolder(Disk.filePath(QStringLiteral("V8"))));
     SetProgramServices(nullptr);
     EXPECT_EQ(import.Imports, 1);
+}
+
+// The dialog as a picture (QV_SCREENSHOT_DIR names where it goes, to look at).
+TEST_F(OpenJobDialogTest, TheDialogCanBeGrabbed)
+{
+    const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR", Disk.path());
+    AddStorage(QStringLiteral("Network"), Disk.filePath(QStringLiteral("Network")));
+    TqvTreeObject* homes = AddFolder(Jobs, QStringLiteral("Homes"));
+    AddJob(homes, QStringLiteral("Smith House"), QStringLiteral("Brick Ranch"));
+    AddJob(Jobs, QStringLiteral("Garage"), QStringLiteral("Steel"));
+    auto form = NewForm();
+    form->show();
+    form->Edit1Change();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->grab().save(QDir(folder).filePath(QStringLiteral("openjob.png"))));
+    form->Edit1->setText(QStringLiteral("brick"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->grab().save(QDir(folder).filePath(QStringLiteral("openjob-search.png"))));
 }
 
 } // namespace
