@@ -174,6 +174,8 @@ TOpenJobForm::TOpenJobForm(QWidget* AOwner) : TqvForm(AOwner, Qt::Dialog)
     cxTreeList1->setObjectName(QStringLiteral("cxTreeList1"));
     cxTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxTreeList1->SetAllowDragMove(false);
+    // Jobs are listed without what lies inside them.
+    cxTreeList1->SetShowPlusIfTreeObjectHasChildren(false);
     cxTreeList1->setSelectionBehavior(QAbstractItemView::SelectRows);
 
     auto* panel2 = new QWidget(this);
