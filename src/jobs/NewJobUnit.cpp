@@ -420,7 +420,7 @@ TNewJobForm::TNewJobForm(QWidget* AOwner, const QString& ADefaultBrowseFolder)
 
     // Back on the properties page walks its tabs first.
     if (QAbstractButton* back = button(QWizard::BackButton)) {
-        disconnect(back, &QAbstractButton::clicked, this, &QWizard::back);
+        QObject::disconnect(back, &QAbstractButton::clicked, this, nullptr);
         connect(back, &QAbstractButton::clicked, this, &TNewJobForm::BackClick);
     }
     connect(this, &QWizard::currentIdChanged, this, &TNewJobForm::CurrentPageChanged);

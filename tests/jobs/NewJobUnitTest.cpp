@@ -24,6 +24,9 @@
 #include "jobs/NewJobUnit.h"
 #include "jobs/qvPlanFilePages.h"
 #include "model/qvSettings.h"
+#include "editing/qvInputPanel.h"
+#include "model/qvProperties.h"
+#include "storage/qvRoot.h"
 #include "pages/qvPage.h"
 
 namespace {
@@ -342,6 +345,53 @@ TEST_F(NewJobWizardTest, CancelOnTheProgressPageLeavesTheJobsAsTheyWere)
     EXPECT_EQ(Names(Jobs), namesBefore);
     EXPECT_EQ(DiskState(Disk.filePath(QStringLiteral("Local"))), diskBefore);
     EXPECT_TRUE(Events.Texts(9).isEmpty());
+}
+
+// The job type's inputs: Next and Back walk the panel's tabs before they
+// leave the page; Back from the first tab takes the job back.
+TEST_F(NewJobWizardTest, TheInputsPageWalksItsTabsBeforeLeaving)
+{
+    WithoutUndo([&] {
+        TqvTreeObject* types = Root()->Items()->FindOrNew(QStringLiteral("Types"), TqvFolder::StaticClass());
+        TqvTreeObject* type = TqvTreeObject::New<TqvItem>(types, false, QString(), QStringLiteral("Job"));
+        int order = 0;
+        for (const char* tab : {"One", "Two"}) {
+            TqvProperty* p = type->Properties()->New(TqvTextProperty::StaticClass(),
+                                                     QStringLiteral("Input ") + QString::fromLatin1(tab), QString());
+            p->SetIsInput(true);
+            p->FormLayoutData.InputOrder = ++order;
+            p->FormLayoutData.Tab = QString::fromLatin1(tab);
+        }
+    });
+    TNewJobForm form(nullptr, QString());
+    form.restart();
+    form.JobNumber->setText(QStringLiteral("Typed"));
+    form.next();
+    ASSERT_EQ(form.currentId(), TNewJobForm::wpInputProperties);
+    ASSERT_EQ(form.InputPanel->LoadedProperties().size(), 2) << "the type's inputs";
+    // The tabs as a form layout places them.
+    for (TqvProperty* p : form.InputPanel->LoadedProperties())
+        p->FormLayoutData.Tab = p->GetName().mid(6);
+    form.InputPanel->Load(form.FJob.Get());
+    form.InputPanel->SetActiveTab(QStringLiteral("One"));
+    EXPECT_EQ(form.InputPanel->ActiveTab(), QStringLiteral("One"));
+    form.next();
+    EXPECT_EQ(form.currentId(), TNewJobForm::wpInputProperties);
+    EXPECT_EQ(form.InputPanel->ActiveTab(), QStringLiteral("Two"));
+    EXPECT_TRUE(form.wpInputPropertiesPage->subTitle().endsWith(QStringLiteral("Two")));
+    form.button(QWizard::BackButton)->click();
+    EXPECT_EQ(form.currentId(), TNewJobForm::wpInputProperties);
+    EXPECT_EQ(form.InputPanel->ActiveTab(), QStringLiteral("One"));
+    EXPECT_EQ(Names(Jobs), QStringList{QStringLiteral("Typed")});
+    form.button(QWizard::BackButton)->click();
+    EXPECT_EQ(form.currentId(), TNewJobForm::wpJobInfo);
+    EXPECT_TRUE(Names(Jobs).isEmpty());
+    form.next();
+    form.next();
+    form.next();
+    EXPECT_EQ(form.currentId(), TNewJobForm::wpImageFiles);
+    EXPECT_EQ(Names(Jobs), QStringList{QStringLiteral("Typed")});
+    form.reject();
 }
 
 // The temporary storage reads another folder only after the open job that
