@@ -381,7 +381,8 @@ void TqvPlanFileSelectPage::SetFolder(const QString& AFolder)
 void TqvPlanFileSelectPage::BrowseFolderPropertiesChange()
 {
     const QString folder = BrowseFolder->currentText();
-    storeSetting(FLastBrowseSetting, Value(folder));
+    if (StartFolder.isEmpty() || folder != StartFolder)
+        storeSetting(FLastBrowseSetting, Value(folder));
     RzCheckTree1->SetBrowsedFolder(folder);
 }
 

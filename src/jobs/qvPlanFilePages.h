@@ -108,6 +108,8 @@ public:
     QPushButton* btnUncheckAll;
     // Files to check when the page is first shown (the caller's choice).
     QStringList DefSelectedFiles;
+    // The caller's folder: choosing it again is not kept as the last folder.
+    QString StartFolder;
 
 private:
     void BrowseFolderPropertiesChange();

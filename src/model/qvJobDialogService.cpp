@@ -16,6 +16,10 @@ bool IqvJobDialogs::NewJob(const QString&)
     jobDialogNotAvailable(QStringLiteral("The new job wizard"));
     return false;
 }
+bool IqvJobDialogs::NewJobFromFolder(const QString& ADefaultJobNumber, const QString&)
+{
+    return NewJob(ADefaultJobNumber);
+}
 void IqvJobDialogs::OpenJob() { jobDialogNotAvailable(QStringLiteral("The open job dialog")); }
 void IqvJobDialogs::AddPages() { PagesPanelServices()->AddPages(); }
 void IqvJobDialogs::Print() { jobDialogNotAvailable(QStringLiteral("Printing")); }

@@ -14,6 +14,9 @@ public:
     // The new job wizard with ADefaultJobNumber as the default job number;
     // true when it made (and opened) a job.
     virtual bool NewJob(const QString& ADefaultJobNumber = QString());
+    // The same with a folder whose plan files the wizard lists, all checked
+    // (an image bundle handed over); by default the plain wizard.
+    virtual bool NewJobFromFolder(const QString& ADefaultJobNumber, const QString& ABrowseFolder);
     virtual void OpenJob();
     // The add pages wizard, opened through the pages panel's services.
     virtual bool AddPagesAvailable() { return true; }

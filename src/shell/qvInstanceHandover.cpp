@@ -8,6 +8,7 @@
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
+#include "model/qvJobDialogService.h"
 #include "model/qvObjects.h"
 #include "model/qvSettings.h"
 #include "pages/qvGraphic.h"
@@ -518,7 +519,10 @@ void IqvHandoverServices::ImportTemplateArchive(const QString& AFileName)
                                 mtInformation, mbOK);
 }
 
-void IqvHandoverServices::NewJobWizard(const QString&, const QString&) { ProgramServices()->NewJobWizard(); }
+void IqvHandoverServices::NewJobWizard(const QString& ADefaultName, const QString& ABrowseFolder)
+{
+    JobDialogs()->NewJobFromFolder(ADefaultName, ABrowseFolder);
+}
 
 IqvHandoverServices* HandoverServices()
 {

@@ -97,8 +97,8 @@ void SetUserScriptFolder(const QString& AFolder);
 QString UserScriptFolder();
 
 // What the hand-over needs from subsystems beside the shell. The defaults
-// log the file and say the import is not available yet; the wizard's falls
-// back to the program's plain new-job wizard.
+// log the file and say the import is not available yet; the wizard's opens
+// the job dialogs' new job wizard on the folder.
 class IqvHandoverServices
 {
 public:

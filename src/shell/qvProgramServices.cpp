@@ -2,6 +2,7 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
+#include "model/qvJobDialogService.h"
 #include "scripting/com/qvAutomationRegistration.h"
 #include "shell/qvInstanceHandover.h"
 
@@ -69,8 +70,9 @@ bool TqvProgramServices::HandOverToRunningInstance(const QStringList& AArguments
     return SendToRunningInstance(HandoverFolder(), HandoverText(AArguments));
 }
 
-void TqvProgramServices::NewJobWizard() { notAvailable(QStringLiteral("The new job wizard")); }
-void TqvProgramServices::OpenJobDialog() { notAvailable(QStringLiteral("The open job dialog")); }
+// The job commands' dialogs answer the application menu too.
+void TqvProgramServices::NewJobWizard() { JobDialogs()->NewJob(); }
+void TqvProgramServices::OpenJobDialog() { JobDialogs()->OpenJob(); }
 void TqvProgramServices::PrintDialog() { notAvailable(QStringLiteral("Printing")); }
 void TqvProgramServices::ImportJobsAndTemplates() { notAvailable(QStringLiteral("The import of jobs and templates")); }
 

@@ -11,6 +11,12 @@
 #include "base/qvSystem.h"
 #include "base/qvWindows.h"
 #include "jobs/AddPagesUnit.h"
+#include "jobs/NewJobUnit.h"
+#include "jobs/OpenJobUnit.h"
+#include "jobs/qvJobLocations.h"
+#include "shell/qvInstanceHandover.h"
+#include "shell/qvProgramServices.h"
+#include <QLineEdit>
 #include "model/qvAlias.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvJobDialogService.h"
@@ -186,6 +192,41 @@ TEST_F(StartupTest, AddPagesOpensTheWizardThroughTheInstalledServices)
     TAddPagesForm::OnShow = nullptr;
     Job()->Close();
     EXPECT_EQ(opened, (QStringList{QStringLiteral("Add Pages"), QStringLiteral("Add Pages")}));
+    FreeFormList();
+    SetShellServices(nullptr);
+}
+
+// The application menu's New and Open, the Takeoff tab's buttons and the
+// image-bundle hand-over reach the new job wizard and the open job dialog
+// through the objects the start-up installs; what those objects answered
+// before still answers.
+TEST_F(StartupTest, NewAndOpenReachTheJobDialogsThroughTheInstalledObjects)
+{
+    InitializeProgram();
+    ASSERT_NE(dynamic_cast<TqvProgramJobDialogs*>(JobDialogs()), nullptr);
+    EXPECT_TRUE(JobDialogs()->AddPagesAvailable());
+    EXPECT_FALSE(JobDialogs()->SendFileAvailable()) << "no job open";
+    EXPECT_FALSE(JobDialogs()->PlanroomAvailable());
+    EXPECT_TRUE(ProgramServices()->RunQuickSwitch(QStringLiteral("none"))) << "the quick switches still end the run";
+    EnsureLocalJobStorage();
+    EXPECT_EQ(JobLocations().size(), 1) << "a fresh data folder gets its local job storage";
+
+    QStringList shown;
+    TNewJobForm::OnShow = [&](TNewJobForm* AForm) {
+        shown << QStringLiteral("New ") + AForm->JobNumber->text() + QLatin1Char(' ') + AForm->FDefaultBrowseFolder;
+        QMetaObject::invokeMethod(AForm, [AForm] { AForm->reject(); }, Qt::QueuedConnection);
+    };
+    TOpenJobForm::OnShow = [&](TOpenJobForm* AForm) {
+        shown << QStringLiteral("Open");
+        QMetaObject::invokeMethod(AForm, [AForm] { AForm->SetModalResult(mrCancel); }, Qt::QueuedConnection);
+    };
+    ProgramServices()->NewJobWizard();
+    ProgramServices()->OpenJobDialog();
+    HandoverServices()->NewJobWizard(QStringLiteral("Bundle"), Data.path());
+    TNewJobForm::OnShow = nullptr;
+    TOpenJobForm::OnShow = nullptr;
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("New  "), QStringLiteral("Open"),
+                                  QStringLiteral("New Bundle ") + Data.path()}));
     FreeFormList();
     SetShellServices(nullptr);
 }

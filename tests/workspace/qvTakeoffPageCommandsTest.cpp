@@ -16,6 +16,8 @@
 #include "qvTakeoffTestSupport.h"
 #include "storage/qvFolderStorage.h"
 #include "jobs/AddPagesUnit.h"
+#include "jobs/NewJobUnit.h"
+#include "jobs/OpenJobUnit.h"
 #include "jobs/qvPlanFilePages.h"
 #include "workspace/gui/qvPlanFileDialog.h"
 #include "workspace/qvJobDialogs.h"
@@ -64,20 +66,6 @@ public:
     void SendFile() override { Calls << QStringLiteral("Send"); }
     bool Available = true;
     QStringList Calls;
-};
-
-// Dialogs that answer the new job's name.
-class NamingDialogs : public ScriptedDialogService
-{
-public:
-    bool InputQuery(const QString&, const QString&, QString& AValue) override
-    {
-        if (Name.isEmpty())
-            return false;
-        AValue = Name;
-        return true;
-    }
-    QString Name;
 };
 
 class TakeoffPageCommandsTest : public TakeoffFixture
@@ -595,55 +583,27 @@ TEST_F(TakeoffPageCommandsTest, AddPagesAddsTheCheckedFilesAndNamesThoseItCannot
     EXPECT_FALSE(msg.contains(QLatin1String("Site Plan"))) << msg.toStdString();
 }
 
-TEST_F(TakeoffPageCommandsTest, NewMakesAnEmptyJobAndOpenOpensTheJobOfAFolder)
+TEST_F(TakeoffPageCommandsTest, NewAndOpenShowTheNewJobWizardAndTheOpenJobDialog)
 {
-    NamingDialogs naming;
     TqvProgramJobDialogs dialogs;
     SetJobDialogs(&dialogs);
-    naming.Name = QStringLiteral("Garage");
+    int wizards = 0, openDialogs = 0;
+    TNewJobForm::OnShow = [&](TNewJobForm* AForm) {
+        ++wizards;
+        QMetaObject::invokeMethod(AForm, [AForm] { AForm->reject(); }, Qt::QueuedConnection);
+    };
+    TOpenJobForm::OnShow = [&](TOpenJobForm* AForm) {
+        ++openDialogs;
+        QMetaObject::invokeMethod(AForm, [AForm] { AForm->SetModalResult(mrCancel); }, Qt::QueuedConnection);
+    };
+    const int groups = ChangeGroupList()->Count();
     ClickButton(Form->btnNew);
-    ASSERT_TRUE(Job()->LinkedObject());
-    EXPECT_EQ(Job()->LinkedObject()->GetName(), QStringLiteral("Garage"));
-    EXPECT_EQ(Job()->LinkedObject()->Parent(), Jobs);
-    // The same name again: refused.
-    ClickButton(Form->btnNew);
-    ASSERT_FALSE(naming.Calls.isEmpty());
-    EXPECT_EQ(naming.Calls.last().Msg, QStringLiteral("A job named \"Garage\" already exists."));
-
-    QString houseFolder;
-    ASSERT_TRUE(Root()->GetFolderPathToObject(House, houseFolder, false));
-    const auto saved = TqvProgramJobDialogs::PickJobFolder;
-    TqvProgramJobDialogs::PickJobFolder = [&](const QString&) { return houseFolder; };
     ClickButton(Form->btnOpen);
-    EXPECT_EQ(Job()->LinkedObject(), House);
-    TqvProgramJobDialogs::PickJobFolder = [&](const QString&) { return Shell.Data.path(); };
-    ClickButton(Form->btnOpen);
-    EXPECT_EQ(Job()->LinkedObject(), House);
-    ASSERT_FALSE(naming.Calls.isEmpty());
-    EXPECT_TRUE(naming.Calls.last().Msg.startsWith(QStringLiteral("There is no job in the folder")));
-    TqvProgramJobDialogs::PickJobFolder = saved;
-}
-
-// A first job in a fresh data folder: Undo takes back the job, never the
-// folder all jobs live in, which no command of the user's made.
-TEST_F(TakeoffPageCommandsTest, UndoOfTheFirstNewJobKeepsTheJobsFolder)
-{
-    NamingDialogs naming;
-    TqvProgramJobDialogs dialogs;
-    SetJobDialogs(&dialogs);
-    WithoutUndo([this] { Jobs->SetName(QStringLiteral("Older Jobs")); });
-    naming.Name = QStringLiteral("Garage");
-    ClickButton(Form->btnNew);
-    TqvTreeObject* jobs = Root()->Items()->ByName(QStringLiteral("Jobs"));
-    ASSERT_NE(jobs, nullptr);
-    ASSERT_NE(jobs, Jobs);
-    EXPECT_EQ(UndoTargetName(), QStringLiteral("New Job"));
-    TqvGuardedRef<TqvTreeObject> guard(jobs);
-    // As the Undo button does, as long as it is enabled.
-    for (int i = 0; i < 10 && ChangeGroupList()->Last(); ++i)
-        CancelChanges();
-    ASSERT_TRUE(guard.Get());
-    EXPECT_EQ(jobs->Items()->Count(), 0);
+    TNewJobForm::OnShow = nullptr;
+    TOpenJobForm::OnShow = nullptr;
+    EXPECT_EQ(wizards, 1);
+    EXPECT_EQ(openDialogs, 1);
+    EXPECT_LE(ChangeGroupList()->Count(), groups + 1) << "a cancelled wizard leaves no change";
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "app/qvStartup.h"
 #include "autocount/SymbolCountWizardUnit.h"
+#include "jobs/qvJobLocations.h"
 #include "autocount/qvSampleEditor.h"
 #include "base/qvActionLog.h"
 #include "base/qvExceptions.h"
@@ -500,6 +501,9 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
         // the measurement type just settled.
         step = QStringLiteral("Adding the standard types");
         EnsureStandardTypes();
+        // A fresh data folder gets the storage "Local" for its jobs.
+        step = QStringLiteral("Adding the local job storage");
+        EnsureLocalJobStorage();
         // 13.
         step = QStringLiteral("Reading the settings");
         LoadJob = Settings() ? Settings()->GetSettingAsBoolean(QStringLiteral("AUTOOPENLASTJOB"), true) : true;

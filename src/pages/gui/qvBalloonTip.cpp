@@ -27,7 +27,7 @@ QString IconHtml(int AKind)
 }
 } // namespace
 
-void ShowBalloonTip(QWidget* Control, int Icon, const QString& Title, const QString& Text)
+void ShowBalloonTip(QWidget* Control, int Icon, const QString& Title, const QString& Text, int ADuration)
 {
     if (!Control)
         return;
@@ -38,5 +38,7 @@ void ShowBalloonTip(QWidget* Control, int Icon, const QString& Title, const QStr
     html += Text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
     // The whole client area is the tool's rectangle; the tip points at its centre.
     const QRect area = Control->rect();
-    QToolTip::showText(Control->mapToGlobal(area.center()), html, Control, area);
+    QToolTip::showText(Control->mapToGlobal(area.center()), html, Control, area, ADuration);
 }
+
+void HideBalloonTip() { QToolTip::hideText(); }

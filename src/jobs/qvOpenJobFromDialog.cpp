@@ -1,0 +1,103 @@
+#include "jobs/qvOpenJobFromDialog.h"
+
+#include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvServices.h"
+#include "model/qvSettings.h"
+#include "model/qvTypes.h"
+#include "storage/qvStorage.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+void processMessages() { QCoreApplication::processEvents(); }
+
+// Undoes what the open set up, in reverse, whatever the open did.
+struct TOpenScope
+{
+    QPointer<QWidget> Dialog;
+    bool MessagesLocked = false;
+    bool TypesLocked = false;
+    bool CursorShown = false;
+    ~TOpenScope()
+    {
+        FOnLoadObject = nullptr;
+        FOnApplyType = nullptr;
+        if (TypesLocked)
+            LockApplyType(false);
+        if (IqvFormBroadcaster* forms = qvFormList()) {
+            if (MessagesLocked)
+                forms->LockMessages(false);
+            if (TqvJobAlias* alias = Job())
+                forms->AliasLinked(alias);
+            forms->RefreshForms();
+        }
+        ProcessMessagesWhileLoadingTree = false;
+        ProcessMessagesWhileApplyingType = false;
+        if (Dialog)
+            Dialog->setEnabled(true);
+        if (CursorShown)
+            QApplication::restoreOverrideCursor();
+    }
+};
+} // namespace
+
+void ShowLoadingObject(QLabel* AStatusLine, TqvTreeObject* AObject)
+{
+    if (!AStatusLine || !AObject)
+        return;
+    AStatusLine->setVisible(true);
+    AStatusLine->setText(AObject->FullPath());
+    processMessages();
+}
+
+void OpenJobFromDialog(const QString& AJobPath, QWidget* ADialog, QLabel* AStatusLine)
+{
+    TqvJobAlias* alias = Job();
+    if (!alias)
+        return;
+    QPointer<QLabel> status(AStatusLine);
+    if (ADialog)
+        ADialog->setEnabled(false);
+    if (status)
+        status->setText(QStringLiteral("Unloading Job..."));
+    processMessages();
+    TOpenScope scope;
+    scope.Dialog = ADialog;
+    if (alias->LinkedObject())
+        alias->Close();
+    processMessages();
+    if (IqvFormBroadcaster* forms = qvFormList()) {
+        forms->LockMessages(true);
+        scope.MessagesLocked = true;
+    }
+    ProcessMessagesWhileLoadingTree = true;
+    ProcessMessagesWhileApplyingType = true;
+    LockApplyType(true);
+    scope.TypesLocked = true;
+    const auto show = [status](TqvTreeObject* AObject) { ShowLoadingObject(status.data(), AObject); };
+    FOnLoadObject = show;
+    FOnApplyType = show;
+    NewChangeGroup(QStringLiteral("Open Job"));
+    try {
+        alias->Open(AJobPath.trimmed());
+    } catch (...) {
+        PostChanges();
+        throw;
+    }
+    PostChanges();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    scope.CursorShown = true;
+    // Applies the types queued while the job loaded.
+    scope.TypesLocked = false;
+    LockApplyType(false);
+}
+
+void OpenJobFromDialog(TqvTreeObject* AJob, QWidget* ADialog, QLabel* AStatusLine)
+{
+    if (AJob)
+        OpenJobFromDialog(AJob->FullPath(), ADialog, AStatusLine);
+}

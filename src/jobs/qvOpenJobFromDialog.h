@@ -1,0 +1,24 @@
+#pragma once
+// Opening a job from a dialog (new job wizard, open job dialog, job archive
+// import): the dialog is disabled while the current job closes and the new
+// one loads, the status line follows every object as it loads or gets its
+// type, and the forms are refreshed once at the end.
+#include <QString>
+
+class QLabel;
+class QWidget;
+class TqvTreeObject;
+
+// Closes the open job, then opens AJobPath through the job alias inside the
+// change group "Open Job" and posts it, with the broadcaster's messages and
+// type application locked and the tree processing messages while it loads.
+// Whatever happens, the hooks and flags are cleared, the broadcaster is
+// unlocked, told that the alias was linked and refreshes every form, and the
+// dialog is enabled again; a failure then goes on to the caller.
+// ADialog and AStatusLine may be nil.
+void OpenJobFromDialog(const QString& AJobPath, QWidget* ADialog, QLabel* AStatusLine);
+void OpenJobFromDialog(TqvTreeObject* AJob, QWidget* ADialog, QLabel* AStatusLine);
+
+// Shows the object's full path in the status line and lets the window
+// repaint (the load hooks of the routine above).
+void ShowLoadingObject(QLabel* AStatusLine, TqvTreeObject* AObject);
