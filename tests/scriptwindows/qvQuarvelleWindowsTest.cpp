@@ -7,7 +7,10 @@
 #include "Quarvelle9Proxy.h"
 #include "ScriptedDialogService.h"
 #include "pages/qvPoints.h"
+#include "base/qvActionLog.h"
 #include "estimating/SelectItemForm.h"
+#include "jobs/NewJobUnit.h"
+#include "jobs/OpenJobUnit.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "shell/qvcxTreeList.h"
@@ -17,6 +20,7 @@
 #include "scripting/gui/qvProgramScriptWindows.h"
 #include "scripting/qvScriptWindows.h"
 #include "storage/qvRoot.h"
+#include "workspace/qvJobDialogs.h"
 #include "workspace/qvScreenGrab.h"
 #include "workspace/tools/qvPickTools.h"
 
@@ -322,6 +326,34 @@ TEST_F(QuarvelleWindowsTest, DialogMembersAnswerWhenTheUserIsDone)
     Client::Wait(c.App->About());
     EXPECT_TRUE(aboutShown);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The job members show the program's own wizard and dialog and answer when
+// they close.
+TEST_F(QuarvelleWindowsTest, JobMembersShowTheNewJobWizardAndTheOpenJobDialog)
+{
+    InstallJobDialogs();
+    Client c(QStringLiteral("jobs"));
+    QString number;
+    WhenModal<TNewJobForm>([&](TNewJobForm* AWizard) {
+        number = AWizard->JobNumber->text();
+        AWizard->reject();
+    });
+    EXPECT_FALSE(Client::Wait(c.App->NewJobEx(QStringLiteral("Q-17"))).value());
+    EXPECT_EQ(number, QStringLiteral("Q-17"));
+
+    bool opened = false;
+    WhenModal<TOpenJobForm>([&](TOpenJobForm* ADialog) {
+        opened = true;
+        ADialog->btnCancel->click();
+    });
+    Client::Wait(c.App->OpenJobEx());
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const QString log = GetActionLogText();
+    EXPECT_TRUE(log.contains(QLatin1String("NewJobEx Called from COM")));
+    EXPECT_TRUE(log.contains(QLatin1String("OpenJobEx Called from COM")));
+    SetJobDialogs(nullptr);
 }
 
 } // namespace
