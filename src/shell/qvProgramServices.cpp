@@ -3,6 +3,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "scripting/com/qvAutomationRegistration.h"
+#include "scripting/plugins/qvPlugins.h"
 #include "shell/qvInstanceHandover.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,9 @@ bool TqvProgramServices::HandOverToRunningInstance(const QStringList& AArguments
 {
     return SendToRunningInstance(HandoverFolder(), HandoverText(AArguments));
 }
+
+void TqvProgramServices::InitializePlugins() { ::InitializePlugins(); }
+void TqvProgramServices::FirePluginEvent(const QString& AEventName) { FireEventPlugins(AEventName); }
 
 void TqvProgramServices::NewJobWizard() { notAvailable(QStringLiteral("The new job wizard")); }
 void TqvProgramServices::OpenJobDialog() { notAvailable(QStringLiteral("The open job dialog")); }

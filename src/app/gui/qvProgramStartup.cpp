@@ -29,6 +29,7 @@
 #include "scripting/gui/qvProgramScriptWindows.h"
 #include "scripting/gui/qvScriptEditorForm.h"
 #include "scripting/gui/qvScriptWaitWindow.h"
+#include "scripting/plugins/gui/qvPluginTools.h"
 #include "shell/MainUnit.h"
 #include "shell/forms/qvForm.h"
 #include "shell/qvDialogs.h"
@@ -279,6 +280,9 @@ void InitializeProgram()
     RegisterTemplatesForm();
     // The Settings tab.
     RegisterSettingsForm();
+    // Its "Plugin Tools" open the plugin manager; plugins place their ribbon
+    // buttons and plan-view menu entries.
+    InstallPluginTools();
     // Item properties: every DoEdit and EditProperties opens the
     // properties dialog.
     InstallPropertyEditing();
