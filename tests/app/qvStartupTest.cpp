@@ -254,7 +254,7 @@ TEST_F(StartupTest, ThePluginsAnswerThroughTheObjectsTheStartUpInstalls)
         plugin = TqvTreeObject::New<TqvPlugin>(plugins, false, QStringLiteral("Plugin"), QStringLiteral("Starter"));
         plugin->Properties()->SetValue(QStringLiteral("OnStartup"), Value(true));
         plugin->Properties()->New(TqvScriptProperty::StaticClass(), QStringLiteral("Run"),
-                                  QStringLiteral("SetPropertyFormula('', 'Ran', 'yes');"));
+                                  QStringLiteral("NewChangeGroup('Started'); SetPropertyFormula('', 'Ran', 'yes'); PostChanges;"));
     });
     ProgramServices()->InitializePlugins();
     ProgramServices()->FirePluginEvent(QStringLiteral("OnStartup"));
