@@ -89,7 +89,13 @@ void TqvPlugin::PropertyRemoved(TqvProperty* AProperty)
         CreateToolbarButton();
 }
 
-void TqvPlugin::CreateToolbarButton() { PluginBars()->CreateToolbarButton(this); }
+void TqvPlugin::CreateToolbarButton()
+{
+    // A temporary copy (the clipboard's, a dialog's) is no plugin of the
+    // program's: it gets no button.
+    if (!Temporary())
+        PluginBars()->CreateToolbarButton(this);
+}
 
 void TqvPlugin::DeleteToolbarButton()
 {

@@ -7,6 +7,7 @@
 #include "PluginsTestSupport.h"
 
 #include "estimating/qvEstimatingServices.h"
+#include "model/qvCopyMove.h"
 #include "model/qvObjectGuard.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
@@ -145,6 +146,18 @@ TEST_F(PluginsTest, PlacementPropertiesRemoveTheButtonAtOnceAndPlaceANewOne)
     EXPECT_EQ(ButtonOf(p), nullptr);
     Set(p, QStringLiteral("On Ribbon Bar"), cTrue);
     ASSERT_NE(ButtonOf(p), nullptr);
+    // A stored copy places a button of its own; a temporary copy (the
+    // clipboard's) places none and takes nothing with it when freed.
+    TqvTreeObject* copy = nullptr;
+    InGroup(QStringLiteral("Copy"), [&] { copy = p->CreateCopy(Plugins, 0); });
+    ASSERT_NE(ButtonOf(copy), nullptr);
+    EXPECT_EQ(ButtonOf(copy)->objectName(), QStringLiteral("btnMover2"));
+    std::unique_ptr<TqvTreeObject> temporary(p->CreateCopy(nullptr, ccTemporary));
+    ASSERT_NE(temporary, nullptr);
+    EXPECT_EQ(ButtonOf(temporary.get()), nullptr);
+    temporary.reset();
+    EXPECT_NE(ButtonOf(p), nullptr);
+    InGroup(QStringLiteral("Delete"), [&] { copy->Delete(); });
     // Removing "Ribbon Group" removes the button; it is not placed again.
     InGroup(QStringLiteral("Delete Property"), [&] { p->Properties()->Delete(QStringLiteral("Ribbon Group")); });
     EXPECT_EQ(ButtonOf(p), nullptr);

@@ -43,8 +43,11 @@ int markOf(const TqvTreeObject* AObject)
 
 void setMark(TqvTreeObject* AObject, int AMark) { AObject->Tag = Value(int32_t(AMark)); }
 
+// Every object below AObject, depth first; child lists not read yet are
+// read on the way.
 void forSubtree(TqvTreeObject* AObject, const std::function<void(TqvTreeObject*)>& AStep)
 {
+    AObject->ChildListNeeded();
     TqvTreeObjectList* items = AObject->Items();
     for (int i = 0; items && i < items->Count(); ++i) {
         TqvTreeObject* child = items->GetItem(i);
