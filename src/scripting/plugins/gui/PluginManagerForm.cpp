@@ -367,7 +367,7 @@ void TPluginManagerForm::btnDeleteClick()
                                     mtConfirmation, mbYes | mbNo) != mrYes)
         return;
     AddToActionLog(QStringLiteral("Plugin Manager: Delete clicked"));
-    NewChangeGroup(QStringLiteral("Delete Plugins"));
+    NewChangeGroup(cgsDeletePlugins);
     PushCursor(crHourGlass);
     TqvFormList* forms = FormList();
     if (forms)
