@@ -29,6 +29,7 @@
 #include "scripting/com/qvAutomationService.h"
 #include "scripting/qvScript.h"
 #include "scripting/qvScriptFunctions.h"
+#include "scripting/plugins/qvPlugins.h"
 #include "storage/qvADOList.h"
 #include "storage/qvADOStorage.h"
 #include "storage/qvExcelStorage.h"
@@ -65,6 +66,7 @@ void InitializeProgramCore()
     RegisterPageObjectClasses();
     RegisterAliasClasses();
     RegisterRootClass();
+    RegisterPluginClass();
     RegisterQvStandardFileFormats();
     // Database storages and list data sources.
     RegisterADOStorageClasses();

@@ -2,6 +2,7 @@
 
 #include "estimating/EstimatingForm.h"
 #include "model/qvTreeObjects.h"
+#include "scripting/plugins/qvPlugins.h"
 
 void TqvEstimatingWindow::SetFocus()
 {
@@ -14,6 +15,8 @@ void TqvProgramPlanViewCommands::GoToItemInEstimating(TqvObject* AItem)
     if (EstimatingForm)
         EstimatingForm->GoToItem(AsTreeObject(AItem));
 }
+
+void TqvProgramPlanViewCommands::SetupPluginMenuItems(QObject* AMenu) { ::SetupPluginMenuItems(AMenu); }
 
 void InstallEstimatingServices()
 {

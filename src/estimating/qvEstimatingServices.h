@@ -20,6 +20,8 @@ public:
     // The takeoff item's row in the Estimating tab (the tab comes forward
     // also when the item has no row).
     void GoToItemInEstimating(TqvObject* AItem) override;
+    // The plugins' entries of the popup menu (scripting/plugins).
+    void SetupPluginMenuItems(QObject* AMenu) override;
 };
 
 // Installs both objects (once, at start-up).

@@ -4,6 +4,7 @@
 #include "base/qvBaseServices.h"
 #include "model/qvJobDialogService.h"
 #include "scripting/com/qvAutomationRegistration.h"
+#include "scripting/plugins/qvPlugins.h"
 #include "shell/qvInstanceHandover.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,9 @@ bool TqvProgramServices::HandOverToRunningInstance(const QStringList& AArguments
 {
     return SendToRunningInstance(HandoverFolder(), HandoverText(AArguments));
 }
+
+void TqvProgramServices::InitializePlugins() { ::InitializePlugins(); }
+void TqvProgramServices::FirePluginEvent(const QString& AEventName) { FireEventPlugins(AEventName); }
 
 // The job commands' dialogs answer the application menu too.
 void TqvProgramServices::NewJobWizard() { JobDialogs()->NewJob(); }

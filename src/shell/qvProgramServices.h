@@ -48,7 +48,7 @@ public:
 
 // Stands in for the missing subsystems (the hand-over and the image-bundle
 // import are real): the quick-run switches have nothing to register or upload (the run ends),
-// there are no plugins, no update service and no crash packages, and
+// the plugins run, there is no update service and no crash packages, and
 // printing and imports are not available yet (a message says so). The new
 // job wizard and the open job dialog are the job dialogs' (JobDialogs()).
 class TqvProgramServices : public IqvProgramServices
@@ -59,8 +59,9 @@ public:
     // "regserver" writes the automation service's activation file,
     // "unregserver" removes it; every switch ends the run.
     bool RunQuickSwitch(const QString& ASwitch) override;
-    void InitializePlugins() override {}
-    void FirePluginEvent(const QString& AEventName) override {}
+    // The plugins' start-up pass and events (scripting/plugins).
+    void InitializePlugins() override;
+    void FirePluginEvent(const QString& AEventName) override;
     void ImportOnlineTakeoffJob(const QString& AFileName) override;
     void OpenPlanroomLinkFile(const QString& AFileName) override;
     void ImportJobArchive(const QString& AFileName) override;

@@ -30,6 +30,13 @@
 #include "pages/qvDrawObjects.h"
 #include "pages/qvPage.h"
 #include "scripting/qvScript.h"
+#include "scripting/plugins/gui/qvPluginBars.h"
+#include "scripting/plugins/gui/qvPluginTools.h"
+#include "scripting/plugins/qvPlugins.h"
+#include "base/qvPluginPackages.h"
+#include "model/qvScriptProperty.h"
+#include "shell/qvProgramServices.h"
+#include <typeinfo>
 #include "storage/qvRoot.h"
 
 #include <gtest/gtest.h>
@@ -261,4 +268,40 @@ TEST(ProgramStartup, TheEstimatingTabIsReachedThroughOneObjectPerSeam)
     PlanViewCommands()->GoToItemInEstimating(nullptr);
     FreeFormList();
     SetShellServices(nullptr);
+}
+
+// The plugins fill their operations in the objects the start-up installs for
+// the program services and the plan-view commands, and install the plugin
+// tools; what earlier work areas filled in those objects still answers.
+TEST_F(StartupTest, ThePluginsAnswerThroughTheObjectsTheStartUpInstalls)
+{
+    InitializeProgram();
+    EXPECT_EQ(FindQvClass(QStringLiteral("Plugin")), TqvPlugin::StaticClass());
+    EXPECT_NE(dynamic_cast<TqvPluginTools*>(PluginPackages()), nullptr);
+    EXPECT_TRUE(PluginPackages()->ManagerAvailable());
+    EXPECT_NE(dynamic_cast<TqvPluginBars*>(PluginBars()), nullptr);
+    EXPECT_NE(dynamic_cast<TqvProgramPlanViewCommands*>(PlanViewCommands()), nullptr);
+    PlanViewCommands()->GoToItemInEstimating(nullptr);
+    // The online services (update check, usage report) stay installed.
+    ASSERT_NE(dynamic_cast<TqvProgramServices*>(ProgramServices()), nullptr);
+    EXPECT_NE(typeid(*ProgramServices()), typeid(TqvProgramServices));
+    EXPECT_NE(dynamic_cast<TqvPlanFileDialogServices*>(PagesPanelServices()), nullptr);
+    EXPECT_NE(dynamic_cast<TqvProgramJobDialogs*>(JobDialogs()), nullptr);
+    EXPECT_TRUE(JobDialogs()->AddPagesAvailable());
+
+    TqvTreeObject* plugin = nullptr;
+    WithoutUndo([&] {
+        TqvTreeObject* plugins = Root()->Items()->FindOrNew(QStringLiteral("Plugins"), TqvFolder::StaticClass());
+        plugin = TqvTreeObject::New<TqvPlugin>(plugins, false, QStringLiteral("Plugin"), QStringLiteral("Starter"));
+        plugin->Properties()->SetValue(QStringLiteral("OnStartup"), Value(true));
+        plugin->Properties()->New(TqvScriptProperty::StaticClass(), QStringLiteral("Run"),
+                                  QStringLiteral("NewChangeGroup('Started'); SetPropertyFormula('', 'Ran', 'yes'); PostChanges;"));
+    });
+    ProgramServices()->InitializePlugins();
+    ProgramServices()->FirePluginEvent(QStringLiteral("OnStartup"));
+    EXPECT_EQ(plugin->Properties()->GetValueStringFlat(QStringLiteral("RAN"), QString()), QStringLiteral("yes"));
+    FreeFormList();
+    SetShellServices(nullptr);
+    SetPluginPackages(nullptr);
+    SetPluginBars(nullptr);
 }

@@ -31,6 +31,7 @@
 #include "scripting/gui/qvScriptEditorForm.h"
 #include "scripting/gui/qvScriptWaitWindow.h"
 #include "scripting/developer/gui/UnderTheHoodForm.h"
+#include "scripting/plugins/gui/qvPluginTools.h"
 #include "shell/MainUnit.h"
 #include "shell/forms/qvForm.h"
 #include "shell/qvDialogs.h"
@@ -284,6 +285,9 @@ void InitializeProgram()
     // The developer object browser, shown while "Show Under The Hood Screen"
     // is on.
     RegisterUnderTheHoodForm();
+    // Its "Plugin Tools" open the plugin manager; plugins place their ribbon
+    // buttons and plan-view menu entries.
+    InstallPluginTools();
     // Item properties: every DoEdit and EditProperties opens the
     // properties dialog.
     InstallPropertyEditing();

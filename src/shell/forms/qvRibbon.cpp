@@ -108,7 +108,35 @@ QToolButton* TqvRibbonGroup::AddAction(QAction* AAction)
     button->ShowCaption();
     FButtons->addWidget(button);
     FActions.append(AAction);
+    // An action freed elsewhere leaves the list (only its address is compared).
+    connect(AAction, &QObject::destroyed, this, [this](QObject* AObject) {
+        FActions.removeAll(static_cast<QAction*>(AObject));
+    });
     return button;
+}
+
+QToolButton* TqvRibbonGroup::ButtonOf(const QAction* AAction) const
+{
+    for (QToolButton* b : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (b->defaultAction() == AAction)
+            return b;
+    return nullptr;
+}
+
+void TqvRibbonGroup::RemoveAction(QAction* AAction)
+{
+    if (!FActions.removeAll(AAction))
+        return;
+    disconnect(AAction, &QObject::destroyed, this, nullptr);
+    for (QToolButton* b : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (b->defaultAction() == AAction) {
+            FButtons->removeWidget(b);
+            b->hide();
+            // Neither its name nor its action is found on it any more.
+            b->removeAction(AAction);
+            b->setObjectName(QString());
+            b->deleteLater();
+        }
 }
 
 // ---- Tab -----------------------------------------------------------------------
@@ -128,6 +156,17 @@ TqvRibbonGroup* TqvRibbonTab::AddGroup(const QString& ACaption)
     FLayout->insertWidget(FLayout->count() - 1, group);
     FGroups.append(group);
     return group;
+}
+
+void TqvRibbonTab::RemoveGroup(TqvRibbonGroup* AGroup)
+{
+    if (!FGroups.removeAll(AGroup))
+        return;
+    FLayout->removeWidget(AGroup);
+    AGroup->hide();
+    // Its name is free again at once.
+    AGroup->setObjectName(QString());
+    AGroup->deleteLater();
 }
 
 // ---- Page ----------------------------------------------------------------------

@@ -31,7 +31,12 @@ public:
     // Adds a tool button for the action (the group does not own the action);
     // an action without an icon gets its command's picture (CommandIcon).
     QToolButton* AddAction(QAction* AAction);
+    // Drops the action's buttons (freed once control returns to the event
+    // loop, so that a button may remove itself from its own click).
+    void RemoveAction(QAction* AAction);
     QList<QAction*> Actions() const { return FActions; }
+    // The tool button showing the action in this group, nil when none.
+    QToolButton* ButtonOf(const QAction* AAction) const;
 
 private:
     QHBoxLayout* FButtons = nullptr;
@@ -45,6 +50,8 @@ class TqvRibbonTab : public QWidget
 public:
     explicit TqvRibbonTab(QWidget* AParent = nullptr);
     TqvRibbonGroup* AddGroup(const QString& ACaption);
+    // Takes the group off the tab and frees it (as RemoveAction frees buttons).
+    void RemoveGroup(TqvRibbonGroup* AGroup);
     QList<TqvRibbonGroup*> Groups() const { return FGroups; }
 
 private:
