@@ -82,8 +82,8 @@ void BM_ReportsReloadData(benchmark::State& AState)
         grid->Model()->Clear();
         for (int i = 0; i < takeoff->Items()->Count(); ++i)
             AddReportRows(grid.get(), 0, takeoff->Items()->GetItem(i));
-        grid->MyEndUpdate();
         grid->ArrangeRecords();
+        grid->MyEndUpdate();
         total = grid->Model()->FooterValue(3).toDouble();
         benchmark::DoNotOptimize(total);
     }

@@ -3,10 +3,12 @@
 #include <QHash>
 
 namespace {
-// One cell per guarded object; the entry goes when the object dies.
-QHash<const TqvObject*, std::weak_ptr<TqvObject*>>& guardCells()
+// One cell per guarded object, kept while the object lives (a window that
+// shows it again takes the same cell, made once); the entry goes when the
+// object dies.
+QHash<const TqvObject*, std::shared_ptr<TqvObject*>>& guardCells()
 {
-    static QHash<const TqvObject*, std::weak_ptr<TqvObject*>> cells;
+    static QHash<const TqvObject*, std::shared_ptr<TqvObject*>> cells;
     return cells;
 }
 }
@@ -15,12 +17,9 @@ std::shared_ptr<TqvObject*> ObjectGuardCell(TqvObject* AObject)
 {
     if (!AObject || AObject->Destroying())
         return nullptr;
-    std::weak_ptr<TqvObject*>& entry = guardCells()[AObject];
-    std::shared_ptr<TqvObject*> cell = entry.lock();
-    if (!cell) {
+    std::shared_ptr<TqvObject*>& cell = guardCells()[AObject];
+    if (!cell)
         cell = std::make_shared<TqvObject*>(AObject);
-        entry = cell;
-    }
     // The destructor looks the object up only when this bit is set.
     AObject->FState |= osGuarded;
     return cell;
@@ -34,7 +33,7 @@ void ReleaseObjectGuards(TqvObject* AObject)
     const auto it = guardCells().find(AObject);
     if (it == guardCells().end())
         return;
-    if (std::shared_ptr<TqvObject*> cell = it->lock())
-        *cell = nullptr;
+    if (*it)
+        **it = nullptr;
     guardCells().erase(it);
 }

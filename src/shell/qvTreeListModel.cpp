@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <bit>
 
 bool TryTextAsType(const QString& AText, QMetaType::Type AType, QVariant& AResult)
 {
@@ -116,6 +117,112 @@ bool OrderNotBelow(const TqvcxTreeListNode* ANode, double AOrderIndex)
 }
 }
 
+// ---- TqvColumnCells -----------------------------------------------------------------
+
+QVariant TqvColumnCells::Get(int ASlot) const
+{
+    if (size_t(ASlot) >= Kinds.size())
+        return QVariant();
+    const size_t i = size_t(ASlot);
+    switch (Kinds[i]) {
+    case ckDouble:
+        return Numbers[i];
+    case ckInt:
+        return int(std::bit_cast<qint64>(Numbers[i]));
+    case ckLongLong:
+        return qlonglong(std::bit_cast<qint64>(Numbers[i]));
+    case ckBool:
+        return Numbers[i] != 0;
+    case ckString:
+        return Texts[i];
+    case ckOther:
+        return Others[i];
+    default:
+        return QVariant();
+    }
+}
+
+void TqvColumnCells::Set(int ASlot, const QVariant& AValue)
+{
+    const size_t i = size_t(ASlot);
+    if (i >= Kinds.size()) {
+        Kinds.resize(i + 1, ckEmpty);
+        Numbers.resize(i + 1);
+    }
+    const uint8_t was = Kinds[i];
+    if (was == ckString)
+        Texts[i] = QString();
+    else if (was == ckOther)
+        Others[i] = QVariant();
+    switch (AValue.typeId()) {
+    case QMetaType::UnknownType:
+        Kinds[i] = ckEmpty;
+        break;
+    case QMetaType::Double:
+        Kinds[i] = ckDouble;
+        Numbers[i] = *static_cast<const double*>(AValue.constData());
+        break;
+    case QMetaType::Int:
+        Kinds[i] = ckInt;
+        Numbers[i] = std::bit_cast<double>(qint64(*static_cast<const int*>(AValue.constData())));
+        break;
+    case QMetaType::LongLong:
+        Kinds[i] = ckLongLong;
+        Numbers[i] = std::bit_cast<double>(qint64(*static_cast<const qlonglong*>(AValue.constData())));
+        break;
+    case QMetaType::Bool:
+        Kinds[i] = ckBool;
+        Numbers[i] = *static_cast<const bool*>(AValue.constData()) ? 1 : 0;
+        break;
+    case QMetaType::QString:
+        Kinds[i] = ckString;
+        if (Texts.size() <= i)
+            Texts.resize(std::max(i + 1, Kinds.capacity()));
+        Texts[i] = *static_cast<const QString*>(AValue.constData());
+        break;
+    default:
+        Kinds[i] = ckOther;
+        if (Others.size() <= i)
+            Others.resize(i + 1);
+        Others[i] = AValue;
+        break;
+    }
+}
+
+void TqvColumnCells::Drop(int ASlot)
+{
+    const size_t i = size_t(ASlot);
+    if (i >= Kinds.size())
+        return;
+    if (Kinds[i] == ckString)
+        Texts[i] = QString();
+    else if (Kinds[i] == ckOther)
+        Others[i] = QVariant();
+    Kinds[i] = ckEmpty;
+}
+
+bool TqvColumnCells::Number(int ASlot, double& ANumber) const
+{
+    if (size_t(ASlot) >= Kinds.size())
+        return false;
+    const size_t i = size_t(ASlot);
+    switch (Kinds[i]) {
+    case ckDouble:
+        ANumber = Numbers[i];
+        return true;
+    case ckInt:
+    case ckLongLong:
+        ANumber = double(std::bit_cast<qint64>(Numbers[i]));
+        return true;
+    case ckString:
+        return TryStrToFloat(Texts[i].trimmed(), ANumber);
+    case ckOther:
+        return CellNumber(Others[i], ANumber);
+    default:
+        return false;
+    }
+}
+
 // ---- TqvcxTreeListNode -------------------------------------------------------------
 
 TqvcxTreeListNode::TqvcxTreeListNode(TqvTreeListModel* AModel, TqvcxTreeListNode* AParent)
@@ -165,20 +272,29 @@ TqvClass TqvcxTreeListNode::DataClass() const
     return d ? d->ClassType() : nullptr;
 }
 
+TqvcxTreeListNode::~TqvcxTreeListNode()
+{
+    if (FSlot >= 0 && FModel && !FModel->FDroppingAll)
+        FModel->ReleaseSlot(FSlot);
+}
+
 QVariant TqvcxTreeListNode::Values(int AIndex) const
 {
-    return AIndex >= 0 && AIndex < FValues.size() ? FValues.at(AIndex) : QVariant();
+    if (FSlot < 0 || AIndex < 0 || !FModel || size_t(AIndex) >= FModel->FCells.size())
+        return QVariant();
+    return FModel->FCells[size_t(AIndex)].Get(FSlot);
 }
 
 void TqvcxTreeListNode::SetValues(int AIndex, const QVariant& AValue)
 {
-    if (AIndex < 0)
+    if (AIndex < 0 || !FModel)
         return;
-    if (AIndex >= FValues.size())
-        FValues.resize(AIndex + 1);
-    FValues[AIndex] = AValue;
-    if (FModel)
-        FModel->NodeChanged(this);
+    if (FSlot < 0)
+        FSlot = FModel->NewSlot();
+    if (size_t(AIndex) >= FModel->FCells.size())
+        FModel->FCells.resize(size_t(AIndex) + 1);
+    FModel->FCells[size_t(AIndex)].Set(FSlot, AValue);
+    FModel->NodeChanged(this);
 }
 
 void TqvcxTreeListNode::UpdateValues()
@@ -187,12 +303,16 @@ void TqvcxTreeListNode::UpdateValues()
     if (!o)
         return;
     const int columns = FModel ? FModel->ColumnCount() : 0;
-    if (FValues.size() < columns)
-        FValues.resize(columns);
-    for (int i = 0; i < columns; ++i) {
-        const TqvcxTreeListColumn* c = FModel->Column(i);
-        if (c->Tag != 1)
-            FValues[i] = c->CellValue(o);
+    if (columns > 0) {
+        if (FSlot < 0)
+            FSlot = FModel->NewSlot();
+        if (FModel->FCells.size() < size_t(columns))
+            FModel->FCells.resize(size_t(columns));
+        for (int i = 0; i < columns; ++i) {
+            const TqvcxTreeListColumn* c = FModel->FColumns[size_t(i)].get();
+            if (c->Tag != 1)
+                FModel->FCells[size_t(i)].Set(FSlot, c->CellValue(o));
+        }
     }
     FHasButton = FModel && FModel->ShowPlusIfTreeObjectHasChildren && o->HasChildren();
     if (FModel)
@@ -244,6 +364,42 @@ TqvTreeListModel::~TqvTreeListModel()
 {
     // The nodes go without telling anybody: the list is going too.
     OnNodeRemoving = nullptr;
+    FDroppingAll = true;
+}
+
+int TqvTreeListModel::NewSlot()
+{
+    if (!FFreeSlots.empty()) {
+        const int slot = FFreeSlots.back();
+        FFreeSlots.pop_back();
+        return slot;
+    }
+    return FSlotCount++;
+}
+
+void TqvTreeListModel::ReleaseSlot(int ASlot)
+{
+    for (TqvColumnCells& c : FCells)
+        c.Drop(ASlot);
+    FFreeSlots.push_back(ASlot);
+}
+
+void TqvTreeListModel::DropAllCells()
+{
+    for (TqvColumnCells& c : FCells) {
+        c.Kinds.clear();
+        c.Numbers.clear();
+        c.Texts.clear();
+        c.Others.clear();
+    }
+    FFreeSlots.clear();
+    FSlotCount = 0;
+}
+
+bool TqvTreeListModel::NodeNumber(const TqvcxTreeListNode* ANode, int AColumn, double& ANumber) const
+{
+    return ANode->FSlot >= 0 && size_t(AColumn) < FCells.size()
+           && FCells[size_t(AColumn)].Number(ANode->FSlot, ANumber);
 }
 
 void TqvTreeListModel::Renumber(TqvcxTreeListNode* AParent, int AFrom)
@@ -333,10 +489,16 @@ void TqvTreeListModel::Clear()
     if (signal)
         beginResetModel();
     NotifyRemoving(FRoot.get());
-    FRoot->FChildren.clear();
     for (const auto& n : FFilteredOut)
         NotifyRemoving(n.get());
+    // Every node goes: the cells are emptied at once, not slot by slot.
+    FDroppingAll = true;
+    FRoot->FChildren.clear();
     FFilteredOut.clear();
+    FDroppingAll = false;
+    if (FRoot->FSlot >= 0)
+        FRoot->FSlot = -1;
+    DropAllCells();
     FNextRecordIndex = 0;
     if (signal)
         endResetModel();
@@ -401,13 +563,8 @@ void TqvTreeListModel::DeleteColumn(TqvcxTreeListColumn* AColumn)
         beginRemoveColumns(QModelIndex(), c, c);
     FColumns.erase(FColumns.begin() + c);
     // The nodes' values move with their columns.
-    const auto dropValue = [c](TqvcxTreeListNode* ANode) {
-        if (c < ANode->FValues.size())
-            ANode->FValues.removeAt(c);
-    };
-    FRoot->Traverse(dropValue);
-    for (const auto& n : FFilteredOut)
-        dropValue(n.get());
+    if (size_t(c) < FCells.size())
+        FCells.erase(FCells.begin() + c);
     if (signal)
         endRemoveColumns();
     // Group rows name their column by index: they are made again.
@@ -441,7 +598,7 @@ QVariant TqvTreeListModel::SummaryValue(int AColumn, TqvFooterKind AKind, const 
             continue;
         ++rows;
         double d = 0;
-        if (!CellNumber(n->Values(AColumn), d))
+        if (!NodeNumber(n, AColumn, d))
             continue;
         lo = numbers == 0 ? d : std::min(lo, d);
         hi = numbers == 0 ? d : std::max(hi, d);
@@ -777,11 +934,14 @@ Qt::ItemFlags TqvTreeListModel::flags(const QModelIndex& AIndex) const
         return Qt::NoItemFlags;
     const TqvcxTreeListColumn* c = Column(AIndex.column());
     const TqvcxTreeListNode* n = NodeOfIndex(AIndex);
+    // Records and group footers hold no rows: the view lays them out
+    // without asking.
+    const Qt::ItemFlags leaf = RecordMode && n && n->FKind != nkGroup ? Qt::ItemNeverHasChildren : Qt::NoItemFlags;
     if (n && n->FKind != nkData)
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | leaf;
     if (c && c->GetPropertiesForEdit)
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | leaf;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | leaf;
 }
 
 void TqvTreeListModel::SortChildren(TqvcxTreeListNode* AParent, const TNodeLess& ALess, bool ARecursive)

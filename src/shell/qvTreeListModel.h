@@ -107,10 +107,28 @@ bool TryTextAsType(const QString& AText, QMetaType::Type AType, QVariant& AResul
 // list's header.
 constexpr int cHeaderIconRole = Qt::UserRole + 1;
 
+// The values of one column over the nodes, by each node's slot in the
+// model: numbers and Booleans unboxed, texts in an array of their own made
+// when the first one comes, values of any other type as they are.
+struct TqvColumnCells
+{
+    enum TKind : uint8_t { ckEmpty, ckDouble, ckInt, ckLongLong, ckBool, ckString, ckOther };
+    std::vector<uint8_t> Kinds;
+    std::vector<double> Numbers; // a double, or the bits of an integer
+    std::vector<QString> Texts;
+    std::vector<QVariant> Others;
+    QVariant Get(int ASlot) const;
+    void Set(int ASlot, const QVariant& AValue);
+    void Drop(int ASlot);
+    // The cell as a number (see TqvTreeListModel::SummaryValue).
+    bool Number(int ASlot, double& ANumber) const;
+};
+
 class TqvcxTreeListNode
 {
 public:
     TqvcxTreeListNode(TqvTreeListModel* AModel, TqvcxTreeListNode* AParent);
+    ~TqvcxTreeListNode();
     TqvcxTreeListNode(const TqvcxTreeListNode&) = delete;
     TqvcxTreeListNode& operator=(const TqvcxTreeListNode&) = delete;
 
@@ -140,7 +158,6 @@ public:
 
     QVariant Values(int AIndex) const;
     void SetValues(int AIndex, const QVariant& AValue);
-    int ValueCount() const { return int(FValues.size()); }
     // Refills the values from the object (see the unit's comment).
     void UpdateValues();
     // Whether the node shows an expand button.
@@ -167,7 +184,8 @@ private:
     std::vector<std::unique_ptr<TqvcxTreeListNode>> FChildren;
     TqvGuardedRef<TqvTreeObject> FTreeObject;
     TqvGuardedRef<TqvProperty> FProperty;
-    QList<QVariant> FValues;
+    // The node's place in the model's column cells (-1: no values yet).
+    int FSlot = -1;
     int FIndex = 0; // position among the siblings, kept by the model
     bool FHasButton = false;
     TqvNodeKind FKind = nkData;
@@ -320,4 +338,14 @@ private:
     // Records left out by the filter, and the next record's position.
     std::vector<std::unique_ptr<TqvcxTreeListNode>> FFilteredOut;
     int FNextRecordIndex = 0;
+    // The nodes' values, one entry per column index that ever held one.
+    std::vector<TqvColumnCells> FCells;
+    std::vector<int> FFreeSlots;
+    int FSlotCount = 0;
+    // Set while every node goes at once: no slot is given back one by one.
+    bool FDroppingAll = false;
+    int NewSlot();
+    void ReleaseSlot(int ASlot);
+    void DropAllCells();
+    bool NodeNumber(const TqvcxTreeListNode* ANode, int AColumn, double& ANumber) const;
 };

@@ -494,6 +494,8 @@ void TqvcxTreeList::MyEndUpdate()
     DoEndUpdate();
     MyUpdateCount = MyUpdateCount > 0 ? MyUpdateCount - 1 : 0;
     if (MyUpdateCount == 0) {
+        // The reset closed the group rows: a grid's groups show open.
+        ExpandGroupRows();
         for (TqvcxTreeListNode* n : std::as_const(FPendingSelect))
             SetNodeSelected(n, true);
         FPendingSelect.clear();
@@ -1247,10 +1249,27 @@ void TqvcxTreeList::ArrangeRecords()
     if (!FFlatGrid)
         return;
     FModel->ArrangeRecords();
-    if (!FModel->GroupByColumns().isEmpty())
-        expandAll();
+    ExpandGroupRows();
     UpdateFooter();
     viewport()->update();
+}
+
+void TqvcxTreeList::ExpandGroupRows()
+{
+    if (!FFlatGrid || FModel->BulkUpdating())
+        return;
+    // Right after the reset the view only notes each one and lays the rows
+    // out once, when it next needs them.
+    std::function<void(TqvcxTreeListNode*)> expandGroups = [&](TqvcxTreeListNode* AParent) {
+        for (int i = 0; i < AParent->Count(); ++i) {
+            TqvcxTreeListNode* n = AParent->Item(i);
+            if (n->Kind() != nkGroup)
+                return; // a group holds groups or records, never both
+            expand(IndexOfNode(n));
+            expandGroups(n);
+        }
+    };
+    expandGroups(Root());
 }
 
 void TqvcxTreeList::ShowHeaderMenu(int AColumn, const QPoint& AGlobalPos)

@@ -173,6 +173,8 @@ public:
     // Places the records again (after rows were added or values changed);
     // the group rows open.
     void ArrangeRecords();
+    // Opens every group row (cheap right after a reset of the rows).
+    void ExpandGroupRows();
     // The header's menu for a column (built on each right click).
     QMenu* HeaderMenu() const { return FHeaderMenu; }
     void ShowHeaderMenu(int AColumn, const QPoint& AGlobalPos);

@@ -226,3 +226,67 @@ TEST_F(TreeListModelTest, ANodeWhoseObjectDiedReadsAsUnbound)
 }
 
 } // namespace
+
+namespace {
+// Every value type a cell takes comes back as it went in; a node's values go
+// with it and never show on a node made after it; deleting a column moves the
+// values of the columns after it; clearing empties every cell.
+TEST_F(TreeListModelTest, CellsKeepTheirTypesAndGoWithTheirNodeAndColumn)
+{
+    for (const char* c : {"A", "B", "C"})
+        Model.AddColumn(QString::fromLatin1(c))->Tag = 1;
+    const QList<QVariant> values{QVariant(),
+                                 QVariant(2.5),
+                                 QVariant(int(-7)),
+                                 QVariant(qlonglong(1) << 40),
+                                 QVariant(true),
+                                 QVariant(false),
+                                 QVariant(QStringLiteral("text")),
+                                 QVariant(QString()),
+                                 QVariant(QDate(2026, 12, 17)),
+                                 QVariant(float(1.5f))};
+    QList<TqvcxTreeListNode*> nodes;
+    for (const QVariant& v : values) {
+        TqvcxTreeListNode* n = Model.AddNode(nullptr, nullptr);
+        n->SetValues(1, v);
+        nodes << n;
+    }
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant got = nodes[i]->Values(1);
+        EXPECT_EQ(got.typeId(), values[i].typeId()) << i;
+        EXPECT_EQ(got, values[i]) << i;
+        EXPECT_FALSE(nodes[i]->Values(0).isValid()) << i;
+    }
+    // A value beyond the columns waits for its column.
+    nodes[0]->SetValues(5, QStringLiteral("later"));
+    EXPECT_EQ(nodes[0]->Values(5).toString(), QStringLiteral("later"));
+
+    // A node made after one was deleted shows nothing of the old one's.
+    Model.DeleteNode(nodes[6]);
+    TqvcxTreeListNode* fresh = Model.AddNode(nullptr, nullptr);
+    fresh->SetValues(0, 1);
+    EXPECT_FALSE(fresh->Values(1).isValid());
+    EXPECT_EQ(fresh->Values(0), QVariant(1));
+
+    // A text replaced by a number and back.
+    nodes[1]->SetValues(1, QStringLiteral("now text"));
+    EXPECT_EQ(nodes[1]->Values(1), QVariant(QStringLiteral("now text")));
+    nodes[1]->SetValues(1, 3.0);
+    EXPECT_EQ(nodes[1]->Values(1), QVariant(3.0));
+
+    // The column before goes: the values shift with their columns.
+    nodes[2]->SetValues(2, QStringLiteral("third"));
+    Model.DeleteColumn(Model.Column(0));
+    EXPECT_EQ(nodes[2]->Values(0), QVariant(int(-7)));
+    EXPECT_EQ(nodes[2]->Values(1), QVariant(QStringLiteral("third")));
+
+    // The sum reads numbers and number texts, nothing else.
+    Model.Column(0)->FooterKind = fsSum;
+    EXPECT_DOUBLE_EQ(Model.FooterValue(0).toDouble(), 3.0 - 7 + double(qlonglong(1) << 40) + 1.5);
+
+    Model.Clear();
+    TqvcxTreeListNode* after = Model.AddNode(nullptr, nullptr);
+    for (int c = 0; c < 5; ++c)
+        EXPECT_FALSE(after->Values(c).isValid()) << c;
+}
+}

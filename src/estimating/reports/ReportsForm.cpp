@@ -759,13 +759,14 @@ void TReportsForm::ReloadData()
                 if (TqvTreeObjectList* items = takeoff->Items())
                     for (int i = 0; i < items->Count(); ++i)
                         AddToGrid(items->GetItem(i));
+            // Placed inside the update: the view is reset and laid out once.
+            cxGrid1->ArrangeRecords();
         },
         [&] {
             cxGrid1->MyEndUpdate();
             FReloadingData = false;
             QApplication::restoreOverrideCursor();
         });
-    cxGrid1->ArrangeRecords();
     FDataValid = true;
     FGridLoaded = true;
 }
@@ -798,15 +799,15 @@ void TReportsForm::RefreshReportData()
     TqvcxTreeListNode* focused = cxGrid1->FocusedNode();
     const int column = cxGrid1->currentIndex().column();
     TqvTreeListModel* m = cxGrid1->Model();
-    m->BeginBulkUpdate();
+    cxGrid1->MyBeginUpdate();
     withFinally(
         [&] {
             for (TqvcxTreeListNode* n : m->Records())
                 if (GetObjectOfNode(n))
                     n->UpdateValues();
+            cxGrid1->ArrangeRecords();
         },
-        [&] { m->EndBulkUpdate(); });
-    cxGrid1->ArrangeRecords();
+        [&] { cxGrid1->MyEndUpdate(); });
     if (focused && focused->Kind() == nkData) {
         const QModelIndex i = cxGrid1->IndexOfNode(focused, std::max(0, column));
         if (i.isValid())

@@ -9,9 +9,41 @@
 #include "model/qvTreeObjects.h"
 #include "shell/qvcxTreeList.h"
 
+#include <cmath>
+
 namespace {
 const quint32 cComponentMark = 0x51564743; // "QVGC"
 
+// The number as fixed point with APlaces decimals read back ("0.00" and so
+// on). Away from a tie the scaled number rounds straight to an integer, and
+// that integer over the power of ten is the double nearest the decimal text,
+// as reading the text gives; near a tie, and beyond the integers a double
+// holds exactly, the text decides.
+double RoundToPlaces(double AValue, int APlaces)
+{
+    static const double cPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double scale = cPowers[APlaces];
+    const double scaled = AValue * scale;
+    if (std::isfinite(scaled) && std::fabs(scaled) < 4.0e15) {
+        const double whole = std::floor(scaled);
+        const double fraction = scaled - whole;
+        if (std::fabs(fraction - 0.5) > 1e-6)
+            return (fraction < 0.5 ? whole : whole + 1) / scale;
+    }
+    return QString::number(AValue, 'f', APlaces).toDouble();
+}
+
+// The decimal places of a number property as a count from 0 to 15; -1 when
+// its text is no such count.
+int PlacesOf(const QString& AText)
+{
+    if (AText.size() == 1 && AText[0] >= QLatin1Char('0') && AText[0] <= QLatin1Char('9'))
+        return AText[0].unicode() - '0';
+    bool ok = false;
+    const int places = AText.trimmed().toInt(&ok);
+    return ok && places >= 0 && places <= 15 ? places : -1;
+}
 }
 
 TqvcxGridColumn* AsGridColumn(TqvcxTreeListColumn* AColumn) { return dynamic_cast<TqvcxGridColumn*>(AColumn); }
@@ -111,23 +143,21 @@ QVariant TqvcxGridColumn::CellValue(TqvTreeObject* AObject) const
             return QVariant();
         return cell;
     }
-    TqvProperty* p = properties->ByName(Caption);
+    TqvProperty* p = CaptionProperty(properties);
     if (!p)
         return QVariant();
     const Value result = p->GetResultValue();
     // A number property shows its result rounded to its decimal places,
     // the same on every fill.
     if (p->InheritsFrom(TqvNumberProperty::StaticClass()) && result.IsNumeric()) {
-        bool ok = false;
-        const int places = p->DecimalPlaces().trimmed().toInt(&ok);
+        const int places = PlacesOf(p->DecimalPlaces());
         double d = 0;
-        if (ok && places >= 0 && places <= 15 && TryVarAsFloat(result, d)) {
+        if (places >= 0 && TryVarAsFloat(result, d)) {
             // Fixed point with N decimals, no thousands separator ("0.00"):
             // a numeric column holds that number, a text column that text.
-            const QString fixed = QString::number(d, 'f', places);
             if (IsNumeric())
-                return ResultAsCell(Value(fixed.toDouble()), ValueType, cell) ? cell : QVariant();
-            QString text = fixed;
+                return ResultAsCell(Value(RoundToPlaces(d, places)), ValueType, cell) ? cell : QVariant();
+            QString text = QString::number(d, 'f', places);
             text.replace(QLatin1Char('.'), NumberFormat().DecimalSeparator);
             if (!TryTextAsType(text, ValueType, cell))
                 return QVariant();
@@ -137,6 +167,30 @@ QVariant TqvcxGridColumn::CellValue(TqvTreeObject* AObject) const
     if (!ResultAsCell(result, ValueType, cell))
         return QVariant();
     return cell;
+}
+
+TqvProperty* TqvcxGridColumn::CaptionProperty(TqvPropertyList* AList) const
+{
+    if (!AList)
+        return nullptr;
+    if (FCaptionKeyOf.constData() != Caption.constData() || FCaptionKeyOf != Caption) {
+        FCaptionKeyOf = Caption;
+        FCaptionKey = InternText(StripSpacesUpper(Caption));
+        FCaptionHint = -1;
+    }
+    if (FCaptionHint >= 0 && FCaptionHint < AList->Count()) {
+        const QString& flat = AList->GetItem(FCaptionHint)->NameFlat();
+        if (flat.constData() == FCaptionKey.constData() && flat.size() == FCaptionKey.size())
+            return static_cast<TqvProperty*>(AList->GetItem(FCaptionHint));
+    }
+    TqvProperty* p = AList->ByName(Caption);
+    if (p)
+        for (int i = AList->Count() - 1; i >= 0; --i)
+            if (AList->GetItem(i) == p) {
+                FCaptionHint = i;
+                break;
+            }
+    return p;
 }
 
 void TqvcxGridColumn::WriteComponent(QDataStream& AStream, bool AVisible, int AWidth) const

@@ -10,6 +10,9 @@
 
 #include <QDataStream>
 
+class TqvProperty;
+class TqvPropertyList;
+
 class TqvcxGridColumn : public TqvcxTreeListColumn
 {
 public:
@@ -38,8 +41,17 @@ public:
     void WriteComponent(QDataStream& AStream, bool AVisible, int AWidth) const;
     void ReadComponent(QDataStream& AStream, bool& AVisible, int& AWidth);
 
+    // The property the caption names in the list (nil when none). The place
+    // it had in the last list is tried first: property names come from the
+    // text pool, so one pointer compare confirms it, and a fill looks each
+    // column's property up by name only where the lists differ.
+    TqvProperty* CaptionProperty(TqvPropertyList* AList) const;
+
 private:
     QString FValueTypeName = QStringLiteral("String");
+    mutable QString FCaptionKey;
+    mutable QString FCaptionKeyOf;
+    mutable int FCaptionHint = -1;
 };
 
 class TqvcxTreeList;

@@ -139,6 +139,38 @@ TEST_F(ReportsFormTest, CellsFollowDecimalPlacesFormatsAndSkipFormulaErrors)
     EXPECT_DOUBLE_EQ(Grid()->Model()->Records()[0]->Values(ColumnOf(QStringLiteral("Qty"))).toDouble(), 3.14);
 }
 
+// A number column holds each result rounded to its property's decimal
+// places exactly as the fixed-point text of that many places reads back:
+// ties, negatives, large numbers and every count of places.
+TEST_F(ReportsFormTest, DecimalPlacesRoundAsTheFixedPointTextReadsBack)
+{
+    const struct
+    {
+        const char* Qty;
+        int Places;
+    } cases[] = {{"1.005", 2},   {"2.675", 2},  {"0.125", 2},     {"-3.145", 2},         {"2.5", 0},
+                 {"3.5", 0},     {"-2.5", 0},   {"0.0000005", 6}, {"123456789.123456", 3}, {"1e14", 2},
+                 {"4503599627370497.5", 1},     {"3.14159", 15},  {"-0.004", 2},         {"1234.5678", 1}};
+    QList<TqvTreeObject*> rows;
+    for (const auto& c : cases) {
+        TqvTreeObject* o = NewItem(QStringLiteral("Row %1").arg(rows.size()), QString(), QString::fromLatin1(c.Qty));
+        o->Properties()->ByName(QStringLiteral("Qty"))->SetDecimalPlaces(QString::number(c.Places));
+        rows << o;
+    }
+    PostChanges();
+    ShowForm();
+    Form->ReloadData();
+    const int qty = ColumnOf(QStringLiteral("Qty"));
+    for (int i = 0; i < rows.size(); ++i) {
+        double result = 0;
+        ASSERT_TRUE(TryVarAsFloat(rows[i]->Properties()->ByName(QStringLiteral("Qty"))->GetResultValue(), result));
+        const double expected = QString::number(result, 'f', cases[i].Places).toDouble();
+        const QVariant cell = RowOf(rows[i])->Values(qty);
+        ASSERT_EQ(cell.typeId(), QMetaType::Double) << cases[i].Qty;
+        EXPECT_EQ(cell.toDouble(), expected) << cases[i].Qty << " to " << cases[i].Places;
+    }
+}
+
 // A colour property column shows the swatch its property draws; a formula
 // column of the same caption keeps its text.
 TEST_F(ReportsFormTest, APropertyThatDrawsItsResultDrawsItsCell)
@@ -219,6 +251,16 @@ TEST_F(ReportsFormTest, GroupingByAColumnShowsGroupRowsWithTheirSums)
     EXPECT_FALSE(Grid()->isExpanded(Grid()->IndexOfNode(Grid()->Root()->Item(0))));
     Form->btnExpandAll->trigger();
     EXPECT_TRUE(Grid()->isExpanded(Grid()->IndexOfNode(Grid()->Root()->Item(0))));
+    // A refill, and a recompute after an edit, show the groups open again.
+    Form->btnCollapseAll->trigger();
+    Form->btnLoadData->trigger();
+    ASSERT_EQ(Grid()->Root()->Count(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(Grid()->isExpanded(Grid()->IndexOfNode(Grid()->Root()->Item(i)))) << i;
+    Form->btnCollapseAll->trigger();
+    Form->RefreshReportData();
+    EXPECT_TRUE(Grid()->isExpanded(Grid()->IndexOfNode(Grid()->Root()->Item(1))));
+    EXPECT_EQ(Grid()->Model()->GroupRowText(Grid()->Root()->Item(1)), QStringLiteral("Type: Wall  (Qty: 15; Type: 2)"));
 }
 
 TEST_F(ReportsFormTest, TheFourStreamsComeBackAfterARestart)
