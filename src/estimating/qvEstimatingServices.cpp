@@ -1,6 +1,7 @@
 #include "estimating/qvEstimatingServices.h"
 
 #include "estimating/EstimatingForm.h"
+#include "model/qvJobDialogService.h"
 #include "model/qvTreeObjects.h"
 
 void TqvEstimatingWindow::SetFocus()
@@ -14,6 +15,8 @@ void TqvProgramPlanViewCommands::GoToItemInEstimating(TqvObject* AItem)
     if (EstimatingForm)
         EstimatingForm->GoToItem(AsTreeObject(AItem));
 }
+
+void TqvProgramPlanViewCommands::Print() { JobDialogs()->Print(); }
 
 void InstallEstimatingServices()
 {

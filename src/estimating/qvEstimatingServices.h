@@ -20,6 +20,8 @@ public:
     // The takeoff item's row in the Estimating tab (the tab comes forward
     // also when the item has no row).
     void GoToItemInEstimating(TqvObject* AItem) override;
+    // Ctrl+P in a plan view: the job dialogs' print dialog.
+    void Print() override;
 };
 
 // Installs both objects (once, at start-up).

@@ -2,6 +2,7 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
+#include "model/qvJobDialogService.h"
 #include "scripting/com/qvAutomationRegistration.h"
 #include "shell/qvInstanceHandover.h"
 
@@ -71,7 +72,8 @@ bool TqvProgramServices::HandOverToRunningInstance(const QStringList& AArguments
 
 void TqvProgramServices::NewJobWizard() { notAvailable(QStringLiteral("The new job wizard")); }
 void TqvProgramServices::OpenJobDialog() { notAvailable(QStringLiteral("The open job dialog")); }
-void TqvProgramServices::PrintDialog() { notAvailable(QStringLiteral("Printing")); }
+// The print dialog lives with the job dialogs; the menu reaches it there.
+void TqvProgramServices::PrintDialog() { JobDialogs()->Print(); }
 void TqvProgramServices::ImportJobsAndTemplates() { notAvailable(QStringLiteral("The import of jobs and templates")); }
 
 IqvProgramServices* ProgramServices() { return gServices ? gServices : &defaultServices(); }

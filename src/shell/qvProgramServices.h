@@ -48,8 +48,9 @@ public:
 
 // Stands in for the missing subsystems (the hand-over and the image-bundle
 // import are real): the quick-run switches have nothing to register or upload (the run ends),
-// there are no plugins, no update service and no crash packages, and the
-// job dialogs, printing and imports are not available yet (a message says so).
+// there are no plugins, no update service and no crash packages, printing
+// goes to the job dialogs' print dialog, and the other job dialogs and the
+// imports are not available yet (a message says so).
 class TqvProgramServices : public IqvProgramServices
 {
 public:

@@ -5,6 +5,7 @@
 #include "model/qvAlias.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvItems.h"
+#include "estimating/PrintForm.h"
 #include "online/SendFileForm.h"
 #include "storage/qvRoot.h"
 
@@ -115,6 +116,10 @@ void TqvProgramJobDialogs::SendFile()
     if (SendFileAvailable())
         TSendFileForm::Execute(QApplication::activeWindow());
 }
+
+bool TqvProgramJobDialogs::PrintAvailable() { return SendFileAvailable(); }
+
+void TqvProgramJobDialogs::Print() { TPrintForm::Execute(); }
 
 void InstallJobDialogs()
 {

@@ -16,6 +16,9 @@ public:
     // "Email Job": the send wizard, once a job is open.
     bool SendFileAvailable() override;
     void SendFile() override;
+    // "Print": the page printing dialog (available once a job is open).
+    bool PrintAvailable() override;
+    void Print() override;
 
     // Picks an existing folder, starting in AStartFolder; empty when
     // cancelled. Tests put a chooser of their own here.
