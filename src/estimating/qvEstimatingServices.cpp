@@ -1,6 +1,7 @@
 #include "estimating/qvEstimatingServices.h"
 
 #include "estimating/EstimatingForm.h"
+#include "model/qvJobDialogService.h"
 #include "model/qvTreeObjects.h"
 #include "scripting/plugins/qvPlugins.h"
 
@@ -17,6 +18,7 @@ void TqvProgramPlanViewCommands::GoToItemInEstimating(TqvObject* AItem)
 }
 
 void TqvProgramPlanViewCommands::SetupPluginMenuItems(QObject* AMenu) { ::SetupPluginMenuItems(AMenu); }
+void TqvProgramPlanViewCommands::Print() { JobDialogs()->Print(); }
 
 void InstallEstimatingServices()
 {

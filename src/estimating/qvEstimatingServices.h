@@ -22,6 +22,8 @@ public:
     void GoToItemInEstimating(TqvObject* AItem) override;
     // The plugins' entries of the popup menu (scripting/plugins).
     void SetupPluginMenuItems(QObject* AMenu) override;
+    // Ctrl+P in a plan view: the job dialogs' print dialog.
+    void Print() override;
 };
 
 // Installs both objects (once, at start-up).

@@ -74,10 +74,10 @@ bool TqvProgramServices::HandOverToRunningInstance(const QStringList& AArguments
 void TqvProgramServices::InitializePlugins() { ::InitializePlugins(); }
 void TqvProgramServices::FirePluginEvent(const QString& AEventName) { FireEventPlugins(AEventName); }
 
-// The job commands' dialogs answer the application menu too.
+// The job commands' dialogs answer the application menu too, print included.
 void TqvProgramServices::NewJobWizard() { JobDialogs()->NewJob(); }
 void TqvProgramServices::OpenJobDialog() { JobDialogs()->OpenJob(); }
-void TqvProgramServices::PrintDialog() { notAvailable(QStringLiteral("Printing")); }
+void TqvProgramServices::PrintDialog() { JobDialogs()->Print(); }
 void TqvProgramServices::ImportJobsAndTemplates() { notAvailable(QStringLiteral("The import of jobs and templates")); }
 
 IqvProgramServices* ProgramServices() { return gServices ? gServices : &defaultServices(); }

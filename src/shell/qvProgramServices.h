@@ -49,8 +49,8 @@ public:
 // Stands in for the missing subsystems (the hand-over and the image-bundle
 // import are real): the quick-run switches have nothing to register or upload (the run ends),
 // the plugins run, there is no update service and no crash packages, and
-// printing and imports are not available yet (a message says so). The new
-// job wizard and the open job dialog are the job dialogs' (JobDialogs()).
+// the imports are not available yet (a message says so). The new job wizard,
+// the open job dialog and printing are the job dialogs' (JobDialogs()).
 class TqvProgramServices : public IqvProgramServices
 {
 public:

@@ -3,6 +3,7 @@
 #include "jobs/NewJobUnit.h"
 #include "jobs/OpenJobUnit.h"
 #include "model/qvAlias.h"
+#include "estimating/PrintForm.h"
 #include "online/SendFileForm.h"
 
 #include <QApplication>
@@ -30,6 +31,10 @@ void TqvProgramJobDialogs::SendFile()
     if (SendFileAvailable())
         TSendFileForm::Execute(QApplication::activeWindow());
 }
+
+bool TqvProgramJobDialogs::PrintAvailable() { return SendFileAvailable(); }
+
+void TqvProgramJobDialogs::Print() { TPrintForm::Execute(); }
 
 void InstallJobDialogs()
 {

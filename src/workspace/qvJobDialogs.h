@@ -13,6 +13,9 @@ public:
     // "Email Job": the send wizard, once a job is open.
     bool SendFileAvailable() override;
     void SendFile() override;
+    // "Print": the page printing dialog (available once a job is open).
+    bool PrintAvailable() override;
+    void Print() override;
 };
 
 // Installs TqvProgramJobDialogs (program start-up).

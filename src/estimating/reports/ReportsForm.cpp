@@ -1,6 +1,7 @@
 #include "estimating/reports/ReportsForm.h"
 
 #include "estimating/reports/ReportsColumnsForm.h"
+#include "estimating/reports/qvReportPrinting.h"
 #include "estimating/qvTreeListActions.h"
 
 #include "base/qvActionLog.h"
@@ -45,7 +46,6 @@ namespace {
 const QString cReportType = QStringLiteral("Report");
 const QString cLastLoadedLayout = QStringLiteral("Reports\\LastLoadedLayout");
 const QString cNotSaved = QStringLiteral("<not saved>");
-const quint32 cSettingsMark = 0x51565253; // "QVRS"
 const quint32 cStylesMark = 0x51565354;   // "QVST"
 
 bool IsReport(const TqvTreeObject* AObject) { return AObject && AObject->IsType(cReportType); }
@@ -201,7 +201,9 @@ TReportsForm::TReportsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     btnExpandAll = action(ReportActions, "btnExpandAll", QStringLiteral("Expand All"), [this] { cxGrid1->expandAll(); });
     btnCollapseAll = action(ReportActions, "btnCollapseAll", QStringLiteral("Collapse All"),
                             [this] { cxGrid1->collapseAll(); });
+    CreateOutputActions();
     centreLayout->addWidget(ReportActions);
+    centreLayout->addWidget(ExportActions);
     Label1 = new QLabel(cNotSaved, centre);
     Label1->setObjectName(QStringLiteral("Label1"));
     centreLayout->addWidget(Label1);
@@ -329,6 +331,7 @@ void TReportsForm::Localize()
     btnAddReport->setToolTip(rs(6021, QStringLiteral("Add Report")));
     btnDeleteReport->setToolTip(rs(6022, QStringLiteral("Delete Report")));
     tbNewFolder->setToolTip(rs(25, QStringLiteral("New Folder")));
+    LocalizeOutputActions();
 }
 
 // ---- Showing -----------------------------------------------------------------------------------
@@ -523,15 +526,7 @@ void TReportsForm::WriteView(TqvTreeObject* AView)
     }
     write(QStringLiteral("ViewData"), bytes);
     write(QStringLiteral("Columns"), WriteColumnsStream());
-    bytes.clear();
-    {
-        QDataStream s(&bytes, QIODevice::WriteOnly);
-        Versioned(s);
-        const TReportPrintSettings& p = PrintSettings;
-        s << cSettingsMark << p.ReportTitle << p.Footnotes << p.Landscape << p.PaperName << p.Margins[0]
-          << p.Margins[1] << p.Margins[2] << p.Margins[3];
-    }
-    write(QStringLiteral("ReportSettings"), bytes);
+    write(QStringLiteral("ReportSettings"), WriteReportSettings(PrintSettings));
     bytes.clear();
     {
         QDataStream s(&bytes, QIODevice::WriteOnly);
@@ -558,6 +553,8 @@ bool TReportsForm::LoadView(TqvTreeObject* AView)
     };
     FreeColumnsButData();
     btnSaveReport->setEnabled(false);
+    // A fresh print set-up for each view (its own settings follow).
+    PrintSettings = TReportPrintSettings();
     QByteArray data;
     if (!stream(QStringLiteral("Columns"), data))
         return false;
@@ -587,15 +584,7 @@ bool TReportsForm::LoadView(TqvTreeObject* AView)
     if (!stream(QStringLiteral("ReportSettings"), data))
         return false;
     if (!data.isEmpty()) {
-        QDataStream s(data);
-        Versioned(s);
-        quint32 mark = 0;
-        TReportPrintSettings p;
-        s >> mark >> p.ReportTitle >> p.Footnotes >> p.Landscape >> p.PaperName >> p.Margins[0] >> p.Margins[1]
-            >> p.Margins[2] >> p.Margins[3];
-        if (s.status() == QDataStream::Ok && mark == cSettingsMark)
-            PrintSettings = p;
-        else
+        if (!ReadReportSettings(data, PrintSettings))
             report(QStringLiteral("ReportSettings"), QStringLiteral("Invalid print settings"));
     }
     if (!stream(QStringLiteral("Styles"), data))
@@ -1111,6 +1100,7 @@ void TReportsForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
     if (AKey == 'P' && modifiers == ssCtrl) {
         AddToActionLog(QStringLiteral("Ctrl-P pressed in Report Form"));
         Handled = true;
+        btnPrintClick(false);
     } else if (AKey == qvKeys::VK_DELETE && modifiers == 0 && tlReport->hasFocus()) {
         btnDeleteReportClick();
         Handled = true;

@@ -5,6 +5,7 @@
 // "Report" below Root\Reports, listed in the tree on the left) keeps a
 // grid's arrangement in four stream properties; focusing a view loads it,
 // and every change of the arrangement is saved into the loaded view.
+#include "estimating/reports/qvReportSnapshot.h"
 #include "estimating/reports/qvcxGridColumn.h"
 #include "model/qvObjectGuard.h"
 #include "shell/forms/qvDockForm.h"
@@ -13,10 +14,12 @@
 #include <QColor>
 #include <QFont>
 #include <QSet>
+#include <memory>
 
 class QAction;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QSplitter;
 class QToolBar;
 class TqvNavBar;
@@ -39,7 +42,24 @@ struct TReportPrintSettings
     QString PaperName = QStringLiteral("Letter");
     // Margins in millimetres: left, top, right, bottom.
     double Margins[4] = {12.7, 12.7, 12.7, 12.7};
+    // Header and footer distances from the paper's edge, millimetres.
+    double HeaderMargin = 6.35;
+    double FooterMargin = 6.35;
+    // The title's and the footnotes' font, band colour, transparency and
+    // alignment (Qt::Alignment bits). The title defaults to Times New Roman,
+    // bold, 19 pixels (14.25 points).
+    QFont TitleFont = DefaultReportTitleFont();
+    QColor TitleColor = Qt::white;
+    bool TitleTransparent = true;
+    int TitleAlignment = int(Qt::AlignHCenter | Qt::AlignVCenter);
+    QFont FootnotesFont = DefaultReportFootnotesFont();
+    QColor FootnotesColor = Qt::white;
+    bool FootnotesTransparent = true;
+    int FootnotesAlignment = int(Qt::AlignLeft | Qt::AlignVCenter);
     bool operator==(const TReportPrintSettings&) const = default;
+
+    static QFont DefaultReportTitleFont();
+    static QFont DefaultReportFootnotesFont();
 };
 
 class TReportsForm : public TqvFormDockForm
@@ -115,6 +135,39 @@ public:
     TReportStyle Styles[StyleCount];
     TReportPrintSettings PrintSettings;
 
+    // ---- Exports and printing (ReportsOutput.cpp) ------------------------------------
+    void btnExportToXLClick();
+    void btnExportToXMLClick();
+    void btnExportToCSVClick();
+    void btnExportToHTMLClick();
+    void btnExportToExcelTemplateClick();
+    // "Print" (APreview false) and "Print Preview".
+    void btnPrintClick(bool APreview);
+    void btnPrintSetupClick();
+    void btnSettingsClick();
+    // The print title: the focused view's name, else "Quarvelle Report".
+    QString PrintTitle() const;
+    // The grid as shown, taken for an export or the printout.
+    TqvReportSnapshot Snapshot() const;
+    // The printer of the report (its page set-up follows the loaded view's
+    // settings), made on first use and kept.
+    QPrinter* Printer1();
+    // Draws the report on the printer: the document named by the print
+    // title, the page set-up of the settings. Returns the pages printed.
+    int PrintReport(QPrinter& APrinter);
+    // The save dialog of the exports, made on first use and kept.
+    class QFileDialog* SaveDialog = nullptr;
+    QToolBar* ExportActions = nullptr;
+    QAction* btnPrintPreview = nullptr;
+    QAction* btnPrintSetup = nullptr;
+    QAction* btnSettings = nullptr;
+    QAction* btnExportToXL = nullptr;
+    QAction* btnExportToCSV = nullptr;
+    QAction* btnExportToXML = nullptr;
+    QAction* btnExportToHTML = nullptr;
+    QAction* btnExportToExcelTemplate = nullptr;
+    QAction* btnPrint = nullptr;
+
     // ---- Controls ------------------------------------------------------------------
     QSplitter* Splitter = nullptr;
     TqvNavBar* NavBarLeft = nullptr;
@@ -142,6 +195,11 @@ protected:
     void wheelEvent(QWheelEvent* AEvent) override;
 
 private:
+    // The ribbon buttons of "Report Actions" and "Export" (ReportsOutput.cpp).
+    void CreateOutputActions();
+    void LocalizeOutputActions();
+    // Shows the save dialog set up for one export; empty when cancelled.
+    QString AskExportFileName(const QString& AFilter, const QString& ADefaultSuffix, bool AConfirmOverwrite);
     void FormShow();
     void SaveOrAddView(bool ASave);
     void CreateDesignColumns();
@@ -164,6 +222,7 @@ private:
     bool FGridLoaded = false;
     // Views and folders expanded in the view tree (by GUID), kept in memory.
     QSet<QString> FExpanded;
+    std::shared_ptr<QPrinter> FPrinter;
 };
 
 extern TReportsForm* ReportsForm;

@@ -1,0 +1,221 @@
+#include "estimating/reports/qvReportExport.h"
+
+#include "base/qvExceptions.h"
+#include "base/qvNumberFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QXmlStreamWriter>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+[[noreturn]] void Fail(const QString& AFileName, const QString& AReason)
+{
+    throw EqvException(QStringLiteral("Unable to write \"%1\": %2").arg(QDir::toNativeSeparators(AFileName), AReason));
+}
+
+// A text is a number when it reads as one in the program's number format or
+// in the plain "." form, thousands separators and spaces left out.
+bool IsNumberText(const QString& AText)
+{
+    QString t = AText.trimmed();
+    if (t.isEmpty())
+        return false;
+    t.remove(NumberFormat().ThousandSeparator);
+    t.remove(QLatin1Char(' '));
+    double d = 0;
+    if (TryStrToFloat(t, d))
+        return true;
+    bool ok = false;
+    t.toDouble(&ok);
+    return ok;
+}
+
+// Writes the bytes whole through a temporary file renamed over the target.
+void WriteWhole(const QString& AFileName, const QByteArray& AData)
+{
+    const QFileInfo info(AFileName);
+    if (!QDir().mkpath(info.absolutePath()))
+        Fail(AFileName, QStringLiteral("the folder cannot be created"));
+    QSaveFile f(AFileName);
+    if (!f.open(QIODevice::WriteOnly))
+        Fail(AFileName, f.errorString());
+    if (f.write(AData) != AData.size() || !f.commit())
+        Fail(AFileName, f.errorString());
+}
+
+std::string Utf8(const QString& AText) { return AText.toUtf8().toStdString(); }
+}
+
+QString ReplaceExportExtension(const QString& AFileName, const QString& AExtension)
+{
+    const QFileInfo info(AFileName);
+    const QString name = info.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString folder = AFileName.left(AFileName.size() - name.size());
+    return folder + base + AExtension;
+}
+
+QString HtmlExportFileName(const QString& AFileName)
+{
+    const QString name = QFileInfo(AFileName).fileName();
+    return name.lastIndexOf(QLatin1Char('.')) > 0 ? AFileName : AFileName + QStringLiteral(".html");
+}
+
+QString NeutralizeFormulaText(const QString& AText)
+{
+    if (AText.isEmpty())
+        return AText;
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    if (!starts.contains(AText.at(0)) || IsNumberText(AText))
+        return AText;
+    return QLatin1Char('\'') + AText;
+}
+
+QString CsvField(const QString& AText)
+{
+    QString t = AText;
+    t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + t + QLatin1Char('"');
+}
+
+void WriteReportXlsx(const TqvReportSnapshot& AReport, const QString& AFileName)
+{
+    const QFileInfo target(AFileName);
+    if (!QDir().mkpath(target.absolutePath()))
+        Fail(AFileName, QStringLiteral("the folder cannot be created"));
+    QString temp;
+    {
+        QTemporaryFile f(target.absolutePath() + QStringLiteral("/.export-XXXXXX.xlsx"));
+        f.setAutoRemove(false);
+        if (!f.open())
+            Fail(AFileName, f.errorString());
+        temp = f.fileName();
+    }
+    struct TRemove
+    {
+        QString Name;
+        ~TRemove()
+        {
+            if (!Name.isEmpty())
+                QFile::remove(Name);
+        }
+    } remove{temp};
+    lxw_workbook* book = workbook_new(QFile::encodeName(temp).constData());
+    if (!book)
+        Fail(AFileName, QStringLiteral("the workbook cannot be created"));
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    const int n = int(AReport.Columns.size());
+    std::vector<int> widths(size_t(std::max(n, 1)), 8);
+    for (int c = 0; c < n; ++c) {
+        worksheet_write_string(sheet, 0, lxw_col_t(c), Utf8(AReport.Columns[c].Caption).c_str(), bold);
+        widths[size_t(c)] = std::max(widths[size_t(c)], int(AReport.Columns[c].Caption.size()));
+    }
+    lxw_row_t r = 0;
+    for (const TqvReportRow& row : AReport.Rows) {
+        ++r;
+        if (row.Group) {
+            const lxw_col_t col = lxw_col_t(std::min(row.Level, std::max(0, n - 1)));
+            worksheet_write_string(sheet, r, col, Utf8(row.GroupRowText).c_str(), bold);
+            continue;
+        }
+        for (int c = 0; c < n && c < row.Cells.size(); ++c) {
+            const QString& text = row.Cells[c];
+            if (text.isEmpty())
+                continue;
+            worksheet_write_string(sheet, r, lxw_col_t(c), Utf8(text).c_str(), nullptr);
+            widths[size_t(c)] = std::max(widths[size_t(c)], int(text.size()));
+        }
+    }
+    for (int c = 0; c < n; ++c)
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::min(255.0, widths[size_t(c)] * 1.1 + 2), nullptr);
+    const lxw_error e = workbook_close(book);
+    if (e != LXW_NO_ERROR)
+        Fail(AFileName, QString::fromUtf8(lxw_strerror(e)));
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        Fail(AFileName, QString::fromLocal8Bit(strerror(errno)));
+    remove.Name.clear();
+}
+
+void WriteReportXml(const TqvReportSnapshot& AReport, const QString& AFileName)
+{
+    QByteArray data;
+    QXmlStreamWriter w(&data);
+    w.setAutoFormatting(true);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("Report"));
+    w.writeStartElement(QStringLiteral("Columns"));
+    for (const TqvReportColumn& c : AReport.Columns)
+        w.writeTextElement(QStringLiteral("Column"), c.Caption);
+    w.writeEndElement();
+    for (const TqvReportRow* row : AReport.Records(true)) {
+        w.writeStartElement(QStringLiteral("Record"));
+        for (int c = 0; c < AReport.Columns.size() && c < row->Cells.size(); ++c) {
+            w.writeStartElement(QStringLiteral("Field"));
+            w.writeAttribute(QStringLiteral("Column"), AReport.Columns[c].Caption);
+            w.writeCharacters(row->Cells[c]);
+            w.writeEndElement();
+        }
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+    w.writeEndDocument();
+    WriteWhole(AFileName, data);
+}
+
+void WriteReportCsv(const TqvReportSnapshot& AReport, const QString& AFileName)
+{
+    QString text;
+    const auto line = [&text](const QStringList& AValues) {
+        QStringList fields;
+        for (const QString& v : AValues)
+            fields << CsvField(NeutralizeFormulaText(v));
+        text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    };
+    line(AReport.Captions());
+    for (const TqvReportRow* row : AReport.Records())
+        line(row->Cells);
+    WriteWhole(AFileName, text.toUtf8());
+}
+
+void WriteReportHtml(const TqvReportSnapshot& AReport, const QString& AFileName, const QString& ATitle)
+{
+    const auto cell = [](const QString& AText) { return NeutralizeFormulaText(AText).toHtmlEscaped(); };
+    QString h;
+    h += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") + ATitle.toHtmlEscaped()
+         + QStringLiteral("</title>\n<style>table{border-collapse:collapse}td,th{border:1px solid #999;padding:2px 6px}"
+                          "th{background:#eee}td.g{font-weight:bold;background:#f4f4f4}td.n{text-align:right}</style>\n"
+                          "</head>\n<body>\n<table>\n<tr>");
+    for (const TqvReportColumn& c : AReport.Columns)
+        h += QStringLiteral("<th>") + cell(c.Caption) + QStringLiteral("</th>");
+    h += QStringLiteral("</tr>\n");
+    const int span = std::max(1, int(AReport.Columns.size()));
+    for (const TqvReportRow& row : AReport.Rows) {
+        h += QStringLiteral("<tr>");
+        if (row.Group) {
+            h += QStringLiteral("<td class=\"g\" colspan=\"%1\" style=\"padding-left:%2em\">")
+                     .arg(span)
+                     .arg(row.Level * 1.5)
+                 + cell(row.GroupRowText) + QStringLiteral("</td>");
+        } else {
+            for (int c = 0; c < AReport.Columns.size(); ++c)
+                h += (AReport.Columns[c].Numeric ? QStringLiteral("<td class=\"n\">") : QStringLiteral("<td>"))
+                     + cell(row.Cells.value(c)) + QStringLiteral("</td>");
+        }
+        h += QStringLiteral("</tr>\n");
+    }
+    h += QStringLiteral("</table>\n</body>\n</html>\n");
+    WriteWhole(AFileName, h.toUtf8());
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The reports grid written to files from its snapshot: a workbook (.xlsx),
+// XML of the selected records, CSV and HTML of every record. Every file is
+// written whole under a temporary name and renamed over the target; a
+// failure raises EqvException naming the file.
+#include "estimating/reports/qvReportSnapshot.h"
+
+// The chosen name with its extension replaced by AExtension (with its dot);
+// a name without one gets it appended.
+QString ReplaceExportExtension(const QString& AFileName, const QString& AExtension);
+// The HTML export keeps the chosen name's own extension; ".html" when it has
+// none.
+QString HtmlExportFileName(const QString& AFileName);
+
+// A text a spreadsheet would run as a formula (it begins with "=", "+",
+// "-", "@", a tab or a carriage return and is no number) gets a leading
+// apostrophe; anything else is returned as it is.
+QString NeutralizeFormulaText(const QString& AText);
+// One CSV field: enclosed in double quotes, embedded quotes doubled.
+QString CsvField(const QString& AText);
+
+// Row 1 the captions, then every row: a group row's text in the column of
+// its level, a record's display texts below the captions. Texts are written
+// as strings.
+void WriteReportXlsx(const TqvReportSnapshot& AReport, const QString& AFileName);
+// The selected records as <Report><Record><Field Column="caption">text...
+void WriteReportXml(const TqvReportSnapshot& AReport, const QString& AFileName);
+// The captions, then every record (group rows are no records), values
+// separated by "," and each quoted, lines ended by CR LF, UTF-8.
+void WriteReportCsv(const TqvReportSnapshot& AReport, const QString& AFileName);
+// One table: the captions as header cells, group rows as rows spanning the
+// table, every record; all texts escaped.
+void WriteReportHtml(const TqvReportSnapshot& AReport, const QString& AFileName, const QString& ATitle);

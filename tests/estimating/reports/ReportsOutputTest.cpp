@@ -1,0 +1,623 @@
+// The Reports tab's output over a real job: the grid as shown written to
+// CSV, XML, HTML and a workbook through the save dialog, a workbook
+// template filled between its markers, and the printout read back from a
+// PDF file.
+#include "ReportsTestSupport.h"
+#include "WhenModal.h"
+#include "base/qvWorkbookPackage.h"
+#include "estimating/reports/ReportSettingsForm.h"
+#include "estimating/reports/qvReportExport.h"
+#include "estimating/reports/qvReportPrinting.h"
+#include "estimating/reports/qvReportTemplateExport.h"
+#include "model/qvTextProperty.h"
+#include "workspace/qvSpreadsheetFiles.h"
+
+#include <QDesktopServices>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <xlsxwriter.h>
+#include <zip.h>
+
+namespace {
+
+class ReportFileOpener : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public slots:
+    void open(const QUrl& AUrl) { Opened.append(AUrl); }
+};
+
+// RFC 4180 fields of a CSV text: quoted fields may hold commas, doubled
+// quotes and line breaks.
+QList<QStringList> ParseCsv(const QString& AText)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const QChar c = AText[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < AText.size() && AText[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+            any = true;
+        } else if (c == u',') {
+            row << field;
+            field.clear();
+        } else if (c == u'\r' && i + 1 < AText.size() && AText[i + 1] == u'\n') {
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    if (any && (!field.isEmpty() || !row.isEmpty())) {
+        row << field;
+        rows << row;
+    }
+    return rows;
+}
+
+QString ReadText(const QString& AFile)
+{
+    QFile f(AFile);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The texts of a sheet's cells by reference (shared and inline strings
+// resolved); ASheet counts from 0.
+QMap<QString, QString> SheetTexts(const QString& AFile, int ASheet)
+{
+    QMap<QString, QString> r;
+    TqvWorkbookPackage p(AFile);
+    const QList<TqvWorkbookSheet> sheets = p.Sheets();
+    if (ASheet >= sheets.size())
+        return r;
+    QStringList shared;
+    const QString sst = PackageTargetOfType(p.Relationships(p.WorkbookPart()), "/sharedStrings");
+    if (!sst.isEmpty()) {
+        pugi::xml_document d;
+        p.Load(d, sst);
+        for (pugi::xml_node si : d.document_element().children())
+            shared << QString::fromUtf8(si.child_value("t"));
+    }
+    pugi::xml_document doc;
+    p.Load(doc, sheets[ASheet].Part);
+    for (pugi::xml_node row : doc.document_element().child("sheetData").children("row"))
+        for (pugi::xml_node c : row.children("c")) {
+            const QString t = QString::fromUtf8(c.attribute("t").value());
+            QString text;
+            if (t == QLatin1String("s"))
+                text = shared.value(c.child("v").text().as_int());
+            else if (t == QLatin1String("inlineStr"))
+                text = QString::fromUtf8(c.child("is").child_value("t"));
+            else
+                text = QString::fromUtf8(c.child_value("v"));
+            if (!text.isEmpty())
+                r.insert(QString::fromUtf8(c.attribute("r").value()), text);
+        }
+    return r;
+}
+
+// A template: sheets whose column A holds the texts at the rows given,
+// written with shared strings and marked as a template in its content types.
+QString MakeTemplate(const QString& AFolder, const QList<QMap<int, QString>>& ASheets, const QString& AName)
+{
+    const QString xlsx = AFolder + QStringLiteral("/made.xlsx");
+    lxw_workbook* book = workbook_new(QFile::encodeName(xlsx).constData());
+    for (const QMap<int, QString>& sheet : ASheets) {
+        lxw_worksheet* ws = workbook_add_worksheet(book, nullptr);
+        for (auto i = sheet.begin(); i != sheet.end(); ++i)
+            worksheet_write_string(ws, lxw_row_t(i.key() - 1), 0, i.value().toUtf8().constData(), nullptr);
+        worksheet_write_string(ws, 0, 5, "keep", nullptr);
+    }
+    EXPECT_EQ(workbook_close(book), LXW_NO_ERROR);
+    // The content type of a template's workbook part.
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(xlsx).constData(), 0, &error);
+    EXPECT_TRUE(z);
+    const zip_int64_t index = zip_name_locate(z, "[Content_Types].xml", 0);
+    zip_stat_t st;
+    zip_stat_index(z, zip_uint64_t(index), 0, &st);
+    QByteArray types(qsizetype(st.size), '\0');
+    zip_file_t* f = zip_fopen_index(z, zip_uint64_t(index), 0);
+    zip_fread(f, types.data(), st.size);
+    zip_fclose(f);
+    types.replace(".sheet.main+xml", ".template.main+xml");
+    static QByteArray keep;
+    keep = types;
+    zip_source_t* src = zip_source_buffer(z, keep.constData(), zip_uint64_t(keep.size()), 0);
+    zip_file_replace(z, zip_uint64_t(index), src, 0);
+    EXPECT_EQ(zip_close(z), 0);
+    const QString target = AFolder + QLatin1Char('/') + AName;
+    QFile::remove(target);
+    EXPECT_TRUE(QFile::rename(xlsx, target));
+    return target;
+}
+
+class ReportsOutputTest : public ReportsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ReportsFixture::SetUp();
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &Opener, "open");
+    }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        ReportsFixture::TearDown();
+    }
+    TqvcxGridColumn* AddColumn(const QString& ACaption, const QString& AType)
+    {
+        TqvcxGridColumn* c = Form->NewGridColumn(QStringLiteral("GridColumn"), ACaption);
+        c->SetValueTypeName(AType);
+        return c;
+    }
+    // Items with awkward texts and a negative quantity, shown with a "Note"
+    // column.
+    void BuildRows()
+    {
+        NewChangeGroup(QStringLiteral("Rows"));
+        const struct
+        {
+            const char* Name;
+            const char* Qty;
+            const char* Note;
+            const char* Type;
+        } rows[] = {{"a\"b", "1", "x,y", "Wall"},
+                    {"Door", "-12.5", "line one\nline two", "Door"},
+                    {"Sum", "2", "=SUM(A1)", "Wall"},
+                    {"Window", "3", "<b>bold</b>", "Door"}};
+        for (const auto& r : rows) {
+            TqvTreeObject* i = NewItem(QString::fromUtf8(r.Name), QString::fromLatin1(r.Type), QString::fromLatin1(r.Qty));
+            i->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), QString());
+            i->Properties()->SetValue(QStringLiteral("Note"), Value(QString::fromUtf8(r.Note)));
+            i->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Kind"), QString());
+            i->Properties()->SetValue(QStringLiteral("Kind"), Value(QString::fromLatin1(r.Type)));
+        }
+        PostChanges();
+        ShowForm();
+        AddColumn(QStringLiteral("Note"), QStringLiteral("String"));
+        AddColumn(QStringLiteral("Kind"), QStringLiteral("String"));
+        Form->ReloadData();
+    }
+    // Answers the next save or open dialog with the file.
+    void Choose(const QString& AFile)
+    {
+        whenModal([AFile](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            // The kept save dialog's name box has the focus: typed into.
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(AFile);
+            else
+                dialog->selectFile(AFile);
+            QMetaObject::invokeMethod(dialog, "accept");
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the file dialog refused " << AFile.toStdString();
+                dialog->reject();
+            }
+        });
+    }
+    QTemporaryDir Dir;
+    ReportFileOpener Opener;
+};
+
+TEST_F(ReportsOutputTest, CsvQuotesEveryValueDoublesQuotesAndDisarmsFormulas)
+{
+    BuildRows();
+    Choose(Dir.filePath(QStringLiteral("report.txt")));
+    Form->btnExportToCSV->trigger();
+    QApplication::processEvents();
+    // The extension becomes ".csv"; the file is not opened.
+    ASSERT_TRUE(QFileInfo::exists(Dir.filePath(QStringLiteral("report.csv"))));
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("report.txt"))));
+    EXPECT_TRUE(Opener.Opened.isEmpty());
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Reports Window: Export to CSV button clicked")));
+
+    const QString text = ReadText(Dir.filePath(QStringLiteral("report.csv")));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("\"Name\",\"Qty\"")));
+    const QList<QStringList> rows = ParseCsv(text);
+    ASSERT_EQ(rows.size(), 5);
+    const int name = int(rows[0].indexOf(QStringLiteral("Name")));
+    const int qty = int(rows[0].indexOf(QStringLiteral("Qty")));
+    const int note = int(rows[0].indexOf(QStringLiteral("Note")));
+    ASSERT_GE(note, 0);
+    const struct
+    {
+        int Row, Column;
+        QString Text;
+    } cells[] = {
+        {1, name, QStringLiteral("a\"b")},
+        {1, note, QStringLiteral("x,y")},
+        {2, note, QStringLiteral("line one\nline two")},
+        {2, qty, QStringLiteral("-12.5")}, // a number keeps its sign
+        {3, note, QStringLiteral("'=SUM(A1)")},
+        {4, note, QStringLiteral("<b>bold</b>")},
+    };
+    for (const auto& c : cells)
+        EXPECT_EQ(rows[c.Row].value(c.Column), c.Text) << c.Row << "/" << c.Column;
+    for (const QStringList& r : rows)
+        EXPECT_EQ(r.size(), rows[0].size());
+
+    // Cancelled: nothing is written, the log line is.
+    whenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    QFile::remove(Dir.filePath(QStringLiteral("report.csv")));
+    Form->btnExportToCSV->trigger();
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("report.csv"))));
+}
+
+TEST_F(ReportsOutputTest, FormulaTextsAreDisarmedButNumbersAreNot)
+{
+    const struct
+    {
+        const char* In;
+        const char* Out;
+    } cases[] = {{"=SUM(A1)", "'=SUM(A1)"}, {"+cmd", "'+cmd"},   {"-abc", "'-abc"}, {"@x", "'@x"},
+                 {"\tx", "'\tx"},           {"\rx", "'\rx"},     {"-12.5", "-12.5"}, {"+3", "+3"},
+                 {"-1,234.50", "-1,234.50"}, {"plain", "plain"}, {"", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NeutralizeFormulaText(QString::fromLatin1(c.In)), QString::fromLatin1(c.Out)) << c.In;
+    EXPECT_EQ(CsvField(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
+}
+
+TEST_F(ReportsOutputTest, XmlHoldsTheSelectedRecordsAndHtmlEscapesEverything)
+{
+    BuildRows();
+    // Two records selected.
+    QList<TqvcxTreeListNode*> records = Grid()->Model()->Records();
+    ASSERT_EQ(records.size(), 4);
+    Grid()->selectionModel()->clearSelection();
+    Grid()->SetNodeSelected(records[1], true);
+    Grid()->SetNodeSelected(records[3], true);
+    Choose(Dir.filePath(QStringLiteral("sel.dat")));
+    Form->btnExportToXML->trigger();
+    QApplication::processEvents();
+    const QString xml = ReadText(Dir.filePath(QStringLiteral("sel.xml")));
+    QXmlStreamReader reader(xml);
+    QStringList names;
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Field")
+            && reader.attributes().value(QStringLiteral("Column")) == QLatin1String("Name"))
+            names << reader.readElementText();
+    EXPECT_FALSE(reader.hasError());
+    EXPECT_EQ(names, QStringList({"Door", "Window"}));
+    ASSERT_EQ(Opener.Opened.size(), 1);
+    EXPECT_EQ(Opener.Opened[0].toLocalFile(), Dir.filePath(QStringLiteral("sel.xml")));
+    // The overwrite question, switched on by this export, stays on.
+    EXPECT_FALSE(Form->SaveDialog->testOption(QFileDialog::DontConfirmOverwrite));
+
+    // HTML: every record whatever the selection, texts escaped; ".htm" kept,
+    // no extension gets ".html".
+    for (const auto& [chosen, written] : {std::pair{"r.htm", "r.htm"}, std::pair{"r", "r.html"}}) {
+        Choose(Dir.filePath(QString::fromLatin1(chosen)));
+        Form->btnExportToHTML->trigger();
+        QApplication::processEvents();
+        const QString html = ReadText(Dir.filePath(QString::fromLatin1(written)));
+        EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt;"))) << written;
+        EXPECT_FALSE(html.contains(QStringLiteral("<b>bold"))) << written;
+        EXPECT_TRUE(html.contains(QStringLiteral("a&quot;b"))) << written;
+        EXPECT_TRUE(html.contains(QStringLiteral("&#x27;=SUM(A1)")) || html.contains(QStringLiteral("'=SUM(A1)")));
+    }
+    EXPECT_EQ(HtmlExportFileName(QStringLiteral("/x/r.txt")), QStringLiteral("/x/r.txt"));
+    EXPECT_EQ(ReplaceExportExtension(QStringLiteral("/x.y/report"), QStringLiteral(".csv")), QStringLiteral("/x.y/report.csv"));
+    EXPECT_EQ(Opener.Opened.size(), 1);
+}
+
+TEST_F(ReportsOutputTest, WorkbookHoldsCaptionsAndTextsWithGroupRowsExpanded)
+{
+    BuildRows();
+    Grid()->GroupByColumn(ColumnOf(QStringLiteral("Kind")));
+    Grid()->collapseAll();
+    Choose(Dir.filePath(QStringLiteral("book.xls")));
+    Form->btnExportToXL->trigger();
+    QApplication::processEvents();
+    const QString file = Dir.filePath(QStringLiteral("book.xlsx"));
+    ASSERT_TRUE(QFileInfo::exists(file));
+    ASSERT_EQ(Opener.Opened.size(), 1);
+    EXPECT_EQ(Opener.Opened[0].toLocalFile(), file);
+    const QMap<QString, QString> cells = SheetTexts(file, 0);
+    QStringList all = cells.values();
+    EXPECT_EQ(cells.value(QStringLiteral("A1")), QStringLiteral("Name"));
+    EXPECT_TRUE(all.contains(QStringLiteral("Kind: Door")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Kind: Wall")));
+    // Records of collapsed groups are there, numbers as the grid shows them.
+    for (const char* t : {"a\"b", "Door", "Sum", "Window", "-12.5", "x,y"})
+        EXPECT_TRUE(all.contains(QString::fromLatin1(t))) << t;
+}
+
+TEST_F(ReportsOutputTest, TheSnapshotFollowsTheGridAsShown)
+{
+    BuildRows();
+    // A hidden column is left out; the header's order counts.
+    Grid()->setColumnHidden(ColumnOf(QStringLiteral("Qty")), true);
+    Grid()->header()->moveSection(Grid()->header()->visualIndex(ColumnOf(QStringLiteral("Note"))), 0);
+    Grid()->GroupByColumn(ColumnOf(QStringLiteral("Kind")));
+    Grid()->collapse(Grid()->IndexOfNode(Grid()->Root()->Item(0)));
+    const TqvReportSnapshot s = Form->Snapshot();
+    EXPECT_EQ(s.Captions().value(0), QStringLiteral("Note"));
+    EXPECT_FALSE(s.Captions().contains(QStringLiteral("Qty")));
+    ASSERT_EQ(s.Rows.size(), 6);
+    EXPECT_TRUE(s.Rows[0].Group);
+    EXPECT_EQ(s.Rows[0].GroupText, QStringLiteral("Door"));
+    EXPECT_EQ(s.Rows[0].Level, 0);
+    EXPECT_FALSE(s.Rows[1].Group);
+    EXPECT_EQ(s.Rows[1].Level, 1);
+    EXPECT_FALSE(s.Rows[1].Shown); // below the collapsed group
+    EXPECT_TRUE(s.Rows[4].Shown);
+    EXPECT_EQ(s.Records().size(), 4);
+}
+
+// ---- The template --------------------------------------------------------------------------------
+
+TqvReportSnapshot Rows(int ACount, int AColumns = 2)
+{
+    TqvReportSnapshot s;
+    for (int c = 0; c < AColumns; ++c)
+        s.Columns << TqvReportColumn{QStringLiteral("C%1").arg(c), c};
+    for (int i = 1; i <= ACount; ++i) {
+        TqvReportRow r;
+        for (int c = 0; c < AColumns; ++c)
+            r.Cells << QStringLiteral("r%1c%2").arg(i).arg(c);
+        s.Rows << r;
+    }
+    return s;
+}
+
+class ReportTemplateTest : public ::testing::Test
+{
+protected:
+    QString Workbook(const QList<QMap<int, QString>>& ASheets)
+    {
+        const QString t = MakeTemplate(Dir.path(), ASheets, QStringLiteral("t.xltx"));
+        const QString w = TemplateWorkbookName(t, Dir.path());
+        ConvertSpreadsheetTemplate(t, w);
+        return w;
+    }
+    QTemporaryDir Dir;
+};
+
+const QMap<int, QString> cA5A9{{5, "<begin data>"}, {9, "<end data>"}};
+
+TEST_F(ReportTemplateTest, RowsFillFromBeginToEndAndGoOnToTheNextSheets)
+{
+    // Five rows fit the first sheet exactly; both marker cells take data.
+    QString w = Workbook({cA5A9});
+    EXPECT_EQ(FillReportTemplate(Rows(5), w, QStringLiteral("not found")), QString());
+    QMap<QString, QString> s1 = SheetTexts(w, 0);
+    EXPECT_EQ(s1.value(QStringLiteral("A5")), QStringLiteral("r1c0"));
+    EXPECT_EQ(s1.value(QStringLiteral("B5")), QStringLiteral("r1c1"));
+    EXPECT_EQ(s1.value(QStringLiteral("A9")), QStringLiteral("r5c0"));
+    EXPECT_EQ(s1.value(QStringLiteral("F1")), QStringLiteral("keep"));
+    EXPECT_FALSE(s1.contains(QStringLiteral("A10")));
+
+    // Twelve rows over three sheets marked alike.
+    w = Workbook({cA5A9, cA5A9, cA5A9});
+    EXPECT_EQ(FillReportTemplate(Rows(12), w, QStringLiteral("not found")), QString());
+    EXPECT_EQ(SheetTexts(w, 1).value(QStringLiteral("A5")), QStringLiteral("r6c0"));
+    EXPECT_EQ(SheetTexts(w, 1).value(QStringLiteral("A9")), QStringLiteral("r10c0"));
+    const QMap<QString, QString> s3 = SheetTexts(w, 2);
+    EXPECT_EQ(s3.value(QStringLiteral("A5")), QStringLiteral("r11c0"));
+    EXPECT_EQ(s3.value(QStringLiteral("A6")), QStringLiteral("r12c0"));
+    // The third sheet's end marker is cleared although no row reached it.
+    EXPECT_FALSE(s3.contains(QStringLiteral("A9")));
+
+    // No sheet left for the rows still to write.
+    w = Workbook({cA5A9});
+    EXPECT_THROW(FillReportTemplate(Rows(6), w, QStringLiteral("not found")), EqvException);
+}
+
+TEST_F(ReportTemplateTest, MarkersAreFoundOnlyAsTheWholeCellWithinTheirRange)
+{
+    const struct
+    {
+        QMap<int, QString> Sheet;
+        const char* Message;
+    } cases[] = {
+        {{{1002, "<begin data>"}, {1003, "<end data>"}}, "<begin data> not found 1"},
+        {{{1001, "<BEGIN DATA>"}, {1005, "<End Data>"}}, ""},
+        {{{3, "<begin data> here"}, {5, "<end data>"}}, "<begin data> not found 1"},
+        {{{3, "<begin data>"}, {5, "<end data>."}}, "<end data> not found 1"},
+        {{{3, "<begin data>"}, {1003, "<end data>"}}, ""},
+        {{{3, "<begin data>"}, {1004, "<end data>"}}, "<end data> not found 1"},
+    };
+    for (const auto& c : cases) {
+        const QString w = Workbook({c.Sheet});
+        EXPECT_EQ(FillReportTemplate(Rows(1), w, QStringLiteral("not found")), QString::fromLatin1(c.Message))
+            << c.Sheet.firstKey() << " " << c.Message;
+    }
+    // A missing second sheet's marker names that sheet; the first stays filled.
+    const QString w = Workbook({cA5A9, {{2, "nothing"}}});
+    EXPECT_EQ(FillReportTemplate(Rows(7), w, QStringLiteral("not found")), QStringLiteral("<begin data> not found 2"));
+    EXPECT_EQ(SheetTexts(w, 0).value(QStringLiteral("A9")), QStringLiteral("r5c0"));
+}
+
+TEST_F(ReportTemplateTest, GroupRowsTakeTheirLevelsColumnAndAnEmptyGridClearsTheMarkers)
+{
+    TqvReportSnapshot s = Rows(0);
+    TqvReportRow g;
+    g.Group = true;
+    g.GroupText = QStringLiteral("Door");
+    s.Rows << g;
+    TqvReportRow d;
+    d.Level = 1;
+    d.Cells = QStringList({"D1", "3"});
+    s.Rows << d;
+    QString w = Workbook({cA5A9});
+    EXPECT_EQ(FillReportTemplate(s, w, QStringLiteral("not found")), QString());
+    const QMap<QString, QString> cells = SheetTexts(w, 0);
+    EXPECT_EQ(cells.value(QStringLiteral("A5")), QStringLiteral("Door"));
+    EXPECT_EQ(cells.value(QStringLiteral("B6")), QStringLiteral("D1"));
+    EXPECT_EQ(cells.value(QStringLiteral("C6")), QStringLiteral("3"));
+    EXPECT_FALSE(cells.contains(QStringLiteral("A6")));
+
+    w = Workbook({cA5A9});
+    EXPECT_EQ(FillReportTemplate(Rows(0), w, QStringLiteral("not found")), QString());
+    const QMap<QString, QString> empty = SheetTexts(w, 0);
+    EXPECT_FALSE(empty.contains(QStringLiteral("A5")));
+    EXPECT_FALSE(empty.contains(QStringLiteral("A9")));
+    EXPECT_EQ(empty.size(), 1); // "keep"
+}
+
+TEST_F(ReportsOutputTest, TemplateExportFillsACopyInTheCacheAndOpensIt)
+{
+    BuildRows();
+    const QString t = MakeTemplate(Dir.path(), {{{2, "<begin data>"}, {20, "<end data>"}}}, QStringLiteral("rep.xltx"));
+    Choose(t);
+    Form->btnExportToExcelTemplate->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(Opener.Opened.size(), 1);
+    const QString w = Opener.Opened[0].toLocalFile();
+    EXPECT_TRUE(w.endsWith(QStringLiteral("/rep.xlsx")));
+    EXPECT_TRUE(w.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+    const QStringList texts = SheetTexts(w, 0).values();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Window")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("x,y")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("<begin data>")));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Reports Window: Export to Excel Template button clicked")));
+
+    // A legacy template is named in a message and nothing opens.
+    const QString legacy = Dir.filePath(QStringLiteral("old.xlt"));
+    {
+        QFile f(legacy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0'));
+    }
+    Choose(legacy);
+    Form->btnExportToExcelTemplate->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(Opener.Opened.size(), 1);
+    ASSERT_FALSE(Dialogs.Calls.isEmpty());
+    EXPECT_TRUE(Dialogs.Calls.last().Msg.contains(QStringLiteral("old.xlt")));
+    EXPECT_EQ(Dialogs.Calls.last().Type, mtError);
+}
+
+// ---- Printing ----------------------------------------------------------------------------------------
+
+TEST_F(ReportsOutputTest, TheTitleFormulaPrintsTheViewsNameAndSettingsRoundTrip)
+{
+    BuildRows();
+    TqvTreeObject* view = SaveViewAs(QStringLiteral("Walls"));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(Form->PrintTitle(), QStringLiteral("Walls"));
+    Form->PrintSettings.ReportTitle = QStringLiteral("Total for [Name]");
+    Form->PrintSettings.Footnotes = QStringLiteral("Printed by the estimator");
+    Form->PrintSettings.TitleTransparent = false;
+    Form->PrintSettings.TitleColor = QColor(0x20, 0x40, 0x60);
+    Form->btnSaveReportClick();
+
+    const QString pdf = Dir.filePath(QStringLiteral("report.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFileName(pdf);
+    EXPECT_EQ(Form->PrintReport(printer), 1);
+    EXPECT_EQ(printer.docName(), QStringLiteral("Walls"));
+    // Letter paper with half-inch margins.
+    EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::Letter);
+    EXPECT_NEAR(printer.pageLayout().margins(QPageLayout::Inch).left(), 0.5, 0.01);
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None);
+    ASSERT_EQ(doc.pageCount(), 1);
+    const QString text = doc.getAllText(0).text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Total for Walls"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Printed by the estimator")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Window")));
+    EXPECT_FALSE(text.contains(QStringLiteral("[Name]")));
+
+    // The settings come back with the view after a restart.
+    const TReportPrintSettings saved = Form->PrintSettings;
+    Restart();
+    ShowForm();
+    Form->tlReport->SetFocusedTreeObject(ReportsFolder(false)->Items()->ByName(QStringLiteral("Walls")));
+    EXPECT_EQ(Form->PrintSettings, saved);
+    // A damaged stream leaves the settings alone; an older one reads with
+    // the new fields' defaults.
+    TReportPrintSettings s;
+    EXPECT_FALSE(ReadReportSettings(QByteArray("junk"), s));
+    EXPECT_EQ(s, TReportPrintSettings());
+}
+
+TEST_F(ReportsOutputTest, ManyRowsRunOverSeveralPagesWithTheHeaderOnEach)
+{
+    NewChangeGroup(QStringLiteral("Rows"));
+    for (int i = 0; i < 120; ++i)
+        NewItem(QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0')), QString(), QString::number(i));
+    PostChanges();
+    ShowForm();
+    const QString pdf = Dir.filePath(QStringLiteral("long.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFileName(pdf);
+    const int pages = Form->PrintReport(printer);
+    EXPECT_GT(pages, 1);
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None);
+    EXPECT_EQ(doc.pageCount(), pages);
+    for (int p = 0; p < doc.pageCount(); ++p)
+        EXPECT_TRUE(doc.getAllText(p).text().contains(QStringLiteral("Price Each"))) << p;
+    EXPECT_TRUE(doc.getAllText(doc.pageCount() - 1).text().contains(QStringLiteral("Item 119")));
+}
+
+TEST_F(ReportsOutputTest, ReportSettingsAndPageSetupEnableSave)
+{
+    BuildRows();
+    SaveViewAs(QStringLiteral("V"));
+    EXPECT_FALSE(Form->btnSaveReport->isEnabled());
+    whenModal([](QWidget* w) {
+        auto* form = qobject_cast<TReportSettingsForm*>(w);
+        ASSERT_NE(form, nullptr);
+        form->Title.Text->setPlainText(QStringLiteral("T [Name]"));
+        form->Title.Alignment->setCurrentIndex(2);
+        form->accept();
+    });
+    Form->btnSettings->trigger();
+    EXPECT_TRUE(Form->btnSaveReport->isEnabled());
+    if (qEnvironmentVariableIsSet("QV_GRAB_DIR")) {
+        Main->grab().save(qEnvironmentVariable("QV_GRAB_DIR") + QStringLiteral("/ReportsTab.png"));
+        TReportSettingsForm settings(Form);
+        settings.SetSettings(Form->PrintSettings);
+        settings.show();
+        QApplication::processEvents();
+        settings.grab().save(qEnvironmentVariable("QV_GRAB_DIR") + QStringLiteral("/ReportSettings.png"));
+    }
+    EXPECT_EQ(Form->PrintSettings.ReportTitle, QStringLiteral("T [Name]"));
+    EXPECT_EQ(Form->PrintSettings.TitleAlignment & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+    // Cancelled: nothing changes.
+    Form->btnSaveReportClick();
+    whenModal([](QWidget* w) {
+        auto* form = qobject_cast<TReportSettingsForm*>(w);
+        ASSERT_NE(form, nullptr);
+        form->Title.Text->setPlainText(QStringLiteral("other"));
+        form->reject();
+    });
+    Form->btnSettings->trigger();
+    EXPECT_FALSE(Form->btnSaveReport->isEnabled());
+    EXPECT_EQ(Form->PrintSettings.ReportTitle, QStringLiteral("T [Name]"));
+}
+
+} // namespace
+
+#include "ReportsOutputTest.moc"
