@@ -2,6 +2,8 @@
 #include "model/qvServices.h"
 
 #include "base/qvBaseServices.h"
+#include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
 
 namespace {
 void jobDialogNotAvailable(const QString& AWhat)
@@ -15,6 +17,17 @@ bool IqvJobDialogs::NewJob(const QString&)
 {
     jobDialogNotAvailable(QStringLiteral("The new job wizard"));
     return false;
+}
+void IqvJobDialogs::OpenJobFromDialog(TqvTreeObject* AJob)
+{
+    TqvJobAlias* alias = Job();
+    if (!alias || !AJob || alias->LinkedObject() == AJob)
+        return;
+    if (alias->LinkedObject()) {
+        PostChanges();
+        alias->Close();
+    }
+    alias->Open(AJob);
 }
 void IqvJobDialogs::OpenJob() { jobDialogNotAvailable(QStringLiteral("The open job dialog")); }
 void IqvJobDialogs::AddPages() { PagesPanelServices()->AddPages(); }

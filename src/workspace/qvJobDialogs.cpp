@@ -104,6 +104,8 @@ void TqvProgramJobDialogs::OpenJob()
         QStringLiteral("There is no job in the folder \"%1\".").arg(QDir::toNativeSeparators(chosen)), mtError, mbOK);
 }
 
+void TqvProgramJobDialogs::OpenJobFromDialog(TqvTreeObject* AJob) { openJob(AJob); }
+
 bool TqvProgramJobDialogs::SendFileAvailable()
 {
     TqvJobAlias* alias = Job();

@@ -13,6 +13,7 @@ class TqvProgramJobDialogs : public IqvJobDialogs
 public:
     bool NewJob(const QString& ADefaultJobNumber = QString()) override;
     void OpenJob() override;
+    void OpenJobFromDialog(TqvTreeObject* AJob) override;
     // "Email Job": the send wizard, once a job is open.
     bool SendFileAvailable() override;
     void SendFile() override;
