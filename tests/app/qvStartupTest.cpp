@@ -11,6 +11,9 @@
 #include "base/qvSystem.h"
 #include "base/qvWindows.h"
 #include "jobs/AddPagesUnit.h"
+#include "jobs/qvArchiveImports.h"
+#include "shell/qvInstanceHandover.h"
+#include "shell/qvProgramServices.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvJobDialogService.h"
@@ -218,6 +221,32 @@ TEST(ProgramStartup, TheEstimatingTabIsReachedThroughOneObjectPerSeam)
     // Without the tab both do nothing.
     EstimatingWindow()->SetFocus();
     PlanViewCommands()->GoToItemInEstimating(nullptr);
+    FreeFormList();
+    SetShellServices(nullptr);
+}
+
+// The archive imports answer the Unzip command, the command line and the
+// hand-over through one object; the program services, job dialogs and
+// pages panel services filled before still answer, and the open job dialog
+// service opens a job.
+TEST_F(StartupTest, TheArchiveImportsAreOneObjectBesideTheServicesFilledBefore)
+{
+    InitializeProgram();
+    EXPECT_NE(dynamic_cast<TqvArchiveImports*>(JobArchiveImport()), nullptr);
+    EXPECT_TRUE(JobArchiveImport()->Available());
+    EXPECT_NE(dynamic_cast<TqvProgramServices*>(ProgramServices()), nullptr);
+    EXPECT_NE(dynamic_cast<TqvProgramJobDialogs*>(JobDialogs()), nullptr);
+    EXPECT_NE(dynamic_cast<TqvPlanFileDialogServices*>(PagesPanelServices()), nullptr);
+    EXPECT_TRUE(JobDialogs()->AddPagesAvailable());
+    TqvTreeObject* house = nullptr;
+    WithoutUndo([&] {
+        TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+        house = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+    });
+    JobDialogs()->OpenJobFromDialog(house);
+    EXPECT_EQ(Job()->LinkedObject(), house);
+    Job()->Close();
+    SetJobArchiveImport(nullptr);
     FreeFormList();
     SetShellServices(nullptr);
 }
