@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -73,7 +74,17 @@ QString RefusedJobName(const QString& AName)
     return QString();
 }
 
-void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+// Pending messages are processed a few times a second, often enough for the
+// labels, the bar and the Cancel buttons, and far too seldom to slow down a
+// tree of many thousand objects.
+void ProcessMessages(bool AForce = false)
+{
+    static QElapsedTimer last;
+    if (!AForce && last.isValid() && last.elapsed() < 40)
+        return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    last.start();
+}
 
 } // namespace
 
@@ -200,8 +211,12 @@ void TImportVorneJobForm::Phase(const QString& APhase)
 
 void TImportVorneJobForm::LoadObjectEvent(TqvTreeObject* AObject)
 {
-    if (AObject)
+    // The path is shown when the messages are processed anyway.
+    static QElapsedTimer last;
+    if (AObject && (!last.isValid() || last.elapsed() >= 40)) {
         Label1->setText(AObject->FullPath());
+        last.start();
+    }
     ProcessMessages();
 }
 
@@ -287,8 +302,11 @@ void TImportVorneJobForm::DoLoadChildren(pugi::xml_node ANode, TqvTreeObject* AO
     for (pugi::xml_node e = items.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element)
             continue;
-        Label1->setText(QString::fromUtf8(FindAttributeNoCase(e, "Name").value()));
-        JvProgressBar1->setValue(JvProgressBar1->value() + 1);
+        ++FProgress;
+        if (FProgress % 64 == 0 || FProgress == JvProgressBar1->maximum()) {
+            Label1->setText(QString::fromUtf8(FindAttributeNoCase(e, "Name").value()));
+            JvProgressBar1->setValue(FProgress);
+        }
         ProcessMessages();
         if (FCancel)
             return;
@@ -404,6 +422,7 @@ void TImportVorneJobForm::btnOkClick()
         try {
             JvProgressBar1->setRange(0, std::max(1, TqvArchiveTreeReader::TotalNodeCount(root)));
             JvProgressBar1->setValue(0);
+            FProgress = 0;
             DoLoadChildren(root, job);
             if (FOriginalGUIDList->Count() > 0 && !FCancel) {
                 Label2->setText(QStringLiteral("Updating GUIDs"));
@@ -424,7 +443,8 @@ void TImportVorneJobForm::btnOkClick()
         if (failure.isEmpty())
             failure = ExceptionText(e);
     }
-    ProcessMessages();
+    // A Cancel pressed up to here still counts.
+    ProcessMessages(true);
     if (FCancel) {
         // Everything the import did goes back, the stored files included: a
         // job it overwrote is as it was, a job it made is gone.

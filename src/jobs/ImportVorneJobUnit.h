@@ -82,6 +82,8 @@ private:
 
     bool FCancel = false;
     bool FImporting = false;
+    // The elements read so far (the progress bar's position).
+    int FProgress = 0;
     bool FNewGUIDs = false;
     TqvTreeObject* FJob = nullptr;
     QString FJobGUID;

@@ -20,6 +20,8 @@
 #include "storage/qvStorage.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -100,6 +102,11 @@ protected:
             auto* f = dynamic_cast<TImportTemplateItemsForm*>(w);
             ASSERT_NE(f, nullptr);
             Shown = f->Edit1->text();
+            // The dialog as a picture (QV_SCREENSHOT_DIR names where it goes, to look at).
+            const QImage shot = f->grab().toImage();
+            EXPECT_FALSE(shot.isNull());
+            shot.save(QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR", Sandbox.path()))
+                          .filePath("ImportTemplateItems.png"));
             if (!AName.isNull())
                 f->Edit1->setText(AName);
             QTest::mouseClick(f->btnOk, Qt::LeftButton);

@@ -29,6 +29,8 @@
 #include "workspace/qvJobArchive.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
@@ -253,7 +255,19 @@ TEST_F(JobImportTest, TheLocationsAreTheStoragesWithJobsAndTheNameComesFromTheAr
     EXPECT_EQ(form.windowTitle(), "Import Vorne Job");
     EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
 
-    EXPECT_FALSE(Import(Archive(), 0, QString(), [](TImportVorneJobForm* f) {
+    EXPECT_FALSE(Import(Archive(), 0, QString(), [this](TImportVorneJobForm* f) {
+        // Both sheets as pictures (QV_SCREENSHOT_DIR names where they go, to look at).
+        const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR", Sandbox.path());
+        const QImage first = f->grab().toImage();
+        EXPECT_FALSE(first.isNull());
+        first.save(QDir(folder).filePath("ImportVorneJob-location.png"));
+        f->PageControl1->setCurrentWidget(f->TabSheet2);
+        f->Label2->setText("Loading Items...");
+        f->Label1->setText("\\Storages\\Other\\Jobs\\House\\Pages\\Level 1");
+        f->JvProgressBar1->setRange(0, 7);
+        f->JvProgressBar1->setValue(3);
+        f->grab().save(QDir(folder).filePath("ImportVorneJob-progress.png"));
+        f->PageControl1->setCurrentWidget(f->TabSheet1);
         QTest::mouseClick(f->btnCancel, Qt::LeftButton);
         return false;
     }));

@@ -101,7 +101,9 @@ TImportTemplateItemsForm::TImportTemplateItemsForm(QWidget* AOwner) : QDialog(AO
     layout->addWidget(Edit1);
     layout->addStretch();
     layout->addLayout(buttons);
-    setMinimumWidth(340);
+    // A fixed dialog border: the size its contents ask for, wide enough for
+    // a long name.
+    Edit1->setMinimumWidth(320);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
