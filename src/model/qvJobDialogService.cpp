@@ -2,6 +2,8 @@
 #include "model/qvServices.h"
 
 #include "base/qvBaseServices.h"
+#include "model/qvAlias.h"
+#include "model/qvChangeGroups.h"
 
 namespace {
 void jobDialogNotAvailable(const QString& AWhat)
@@ -19,6 +21,18 @@ bool IqvJobDialogs::NewJob(const QString&)
 bool IqvJobDialogs::NewJobFromFolder(const QString& ADefaultJobNumber, const QString&)
 {
     return NewJob(ADefaultJobNumber);
+}
+
+void IqvJobDialogs::OpenJobFromDialog(TqvTreeObject* AJob)
+{
+    TqvJobAlias* alias = Job();
+    if (!alias || !AJob || alias->LinkedObject() == AJob)
+        return;
+    if (alias->LinkedObject()) {
+        PostChanges();
+        alias->Close();
+    }
+    alias->Open(AJob);
 }
 void IqvJobDialogs::OpenJob() { jobDialogNotAvailable(QStringLiteral("The open job dialog")); }
 void IqvJobDialogs::AddPages() { PagesPanelServices()->AddPages(); }

@@ -7,6 +7,8 @@
 // that reach them stay disabled. Tests install recording ones.
 #include <QString>
 
+class TqvTreeObject;
+
 class IqvJobDialogs
 {
 public:
@@ -18,6 +20,10 @@ public:
     // (an image bundle handed over); by default the plain wizard.
     virtual bool NewJobFromFolder(const QString& ADefaultJobNumber, const QString& ABrowseFolder);
     virtual void OpenJob();
+    // Makes AJob the open job, as the job dialogs open the job they chose:
+    // the open job's changes are posted and it is closed first. The default
+    // opens it through the job alias.
+    virtual void OpenJobFromDialog(TqvTreeObject* AJob);
     // The add pages wizard, opened through the pages panel's services.
     virtual bool AddPagesAvailable() { return true; }
     virtual void AddPages();

@@ -10,6 +10,8 @@
 #include "model/qvItems.h"
 #include "model/qvJobDialogService.h"
 #include "model/qvObjects.h"
+#include "jobs/qvArchiveImports.h"
+#include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvPage.h"
@@ -514,6 +516,11 @@ void ImportScriptFile(const QString& AFileName)
 
 void IqvHandoverServices::ImportTemplateArchive(const QString& AFileName)
 {
+    // The archive imports the start-up installed take it.
+    if (auto* imports = dynamic_cast<TqvArchiveImports*>(JobArchiveImport())) {
+        imports->ImportTemplateArchive(AFileName);
+        return;
+    }
     AddToActionLog(QStringLiteral("***Template archive not opened (not available in this version): ") + AFileName);
     DialogService()->MessageDlg(QStringLiteral("The template import is not available in this version."),
                                 mtInformation, mbOK);

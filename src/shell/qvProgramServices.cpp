@@ -3,6 +3,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "model/qvJobDialogService.h"
+#include "model/qvServices.h"
 #include "scripting/com/qvAutomationRegistration.h"
 #include "scripting/plugins/qvPlugins.h"
 #include "shell/qvInstanceHandover.h"
@@ -46,7 +47,12 @@ void TqvProgramServices::OpenPlanroomLinkFile(const QString& AFileName)
 
 void TqvProgramServices::ImportJobArchive(const QString& AFileName)
 {
-    fileNotOpened(QStringLiteral("Job archive"), AFileName);
+    IqvJobArchiveImport* import = JobArchiveImport();
+    if (!import->Available()) {
+        fileNotOpened(QStringLiteral("Job archive"), AFileName);
+        return;
+    }
+    import->Execute(AFileName);
 }
 
 void TqvProgramServices::ImportImageBundle(const QString& AFileName) { ImportVorneImages(AFileName); }

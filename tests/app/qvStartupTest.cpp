@@ -14,6 +14,7 @@
 #include "jobs/NewJobUnit.h"
 #include "jobs/OpenJobUnit.h"
 #include "jobs/qvJobLocations.h"
+#include "jobs/qvArchiveImports.h"
 #include "shell/qvInstanceHandover.h"
 #include "shell/qvProgramServices.h"
 #include <QLineEdit>
@@ -304,4 +305,30 @@ TEST_F(StartupTest, ThePluginsAnswerThroughTheObjectsTheStartUpInstalls)
     SetShellServices(nullptr);
     SetPluginPackages(nullptr);
     SetPluginBars(nullptr);
+}
+
+// The archive imports answer the Unzip command, the command line and the
+// hand-over through one object; the program services, job dialogs and
+// pages panel services filled before still answer, and the open job dialog
+// service opens a job.
+TEST_F(StartupTest, TheArchiveImportsAreOneObjectBesideTheServicesFilledBefore)
+{
+    InitializeProgram();
+    EXPECT_NE(dynamic_cast<TqvArchiveImports*>(JobArchiveImport()), nullptr);
+    EXPECT_TRUE(JobArchiveImport()->Available());
+    EXPECT_NE(dynamic_cast<TqvProgramServices*>(ProgramServices()), nullptr);
+    EXPECT_NE(dynamic_cast<TqvProgramJobDialogs*>(JobDialogs()), nullptr);
+    EXPECT_NE(dynamic_cast<TqvPlanFileDialogServices*>(PagesPanelServices()), nullptr);
+    EXPECT_TRUE(JobDialogs()->AddPagesAvailable());
+    TqvTreeObject* house = nullptr;
+    WithoutUndo([&] {
+        TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+        house = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+    });
+    JobDialogs()->OpenJobFromDialog(house);
+    EXPECT_EQ(Job()->LinkedObject(), house);
+    Job()->Close();
+    SetJobArchiveImport(nullptr);
+    FreeFormList();
+    SetShellServices(nullptr);
 }

@@ -17,6 +17,7 @@
 #include "estimating/templates/ListsForm.h"
 #include "estimating/templates/TemplatesForm.h"
 #include "editing/settings/SettingsForm.h"
+#include "jobs/qvArchiveImports.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
@@ -327,6 +328,9 @@ void InitializeProgram()
     // The job commands' New and Open (the other job dialogs are not
     // available yet).
     InstallJobDialogs();
+    // The Unzip command, a job or template archive on the command line or
+    // handed over: the archive imports.
+    InstallArchiveImports();
     // Progress windows of long commands (sending pages to a mobile device).
     InstallProgressWindows();
 }

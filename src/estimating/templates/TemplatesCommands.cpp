@@ -7,7 +7,9 @@
 #include "estimating/EstimatingColumnsForm.h"
 #include "estimating/SelectItemForm.h"
 #include "estimating/qvTreeListActions.h"
+#include "estimating/templates/ImportTemplateItemsForm.h"
 #include "estimating/templates/NewTemplateTabForm.h"
+#include "estimating/templates/qvTemplateArchive.h"
 #include "estimating/templates/qvCustomDrawImageList.h"
 
 #include "base/qvActionLog.h"
@@ -31,6 +33,7 @@
 #include "workspace/sidebars/TemplatesSidebarForm.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
 #include <QToolButton>
@@ -123,9 +126,6 @@ void TTemplatesForm::BuildRibbon()
     btnRefresh = add(barTemplateTools, "btnRefresh", QStringLiteral("Refresh"));
     btnExportTab = add(barTemplateTools, "btnExportTab", QStringLiteral("Export Tab"));
     btnImportTab = add(barTemplateTools, "btnImportTab", QStringLiteral("Import Tab"));
-    // The template archives come with their own commands.
-    btnExportTab->setEnabled(false);
-    btnImportTab->setEnabled(false);
 
     barClipboard = tab->AddGroup(QStringLiteral("Clipboard"));
     barClipboard->setObjectName(QStringLiteral("barClipboard"));
@@ -154,6 +154,8 @@ void TTemplatesForm::BuildRibbon()
     logged(btnFormLayout, QStringLiteral("Form Layout") + cWindow, [this] { EditFormLayout(); });
     logged(btnProperties, QStringLiteral("Properties") + cWindow, [this] { EditProperties(); });
     logged(btnRefresh, QStringLiteral("Refresh") + cWindow, [this] { ReloadTabs(); });
+    logged(btnExportTab, QStringLiteral("Export Tab") + cWindow, [this] { ExportTab(); });
+    logged(btnImportTab, QStringLiteral("Import Tab") + cWindow, [this] { ImportTab(); });
     logged(btnCopy, QStringLiteral("Copy button clicked in Templates Screen"), [this] { CopyItems(); });
     logged(btnPaste, QStringLiteral("Paste button clicked in Templates Screen"), [this] { PasteItems(false); });
     logged(btnPasteAsSubItem, QStringLiteral("Paste As Sub Item button clicked in Templates Screen"),
@@ -233,8 +235,8 @@ void TTemplatesForm::BuildMenus()
     miDeleteTab = item(pmTabsMenu, "miDeleteTab", QStringLiteral("Delete Tab"),
                        QStringLiteral("Delete Tab clicked in Tabs Popup Menu in Templates Window"),
                        [this] { DeleteTab(); });
-    miExportTab = item(pmTabsMenu, "miExportTab", QStringLiteral("Export"), QString(), [] {});
-    miExportTab->setEnabled(false);
+    miExportTab = item(pmTabsMenu, "miExportTab", QStringLiteral("Export"), QStringLiteral("Export Tab") + cWindow,
+                       [this] { ExportTab(); });
     miHideTab = item(pmTabsMenu, "miHideTab", QStringLiteral("Hide Tab"),
                      QStringLiteral("Hide Tab clicked in Tabs Popup Menu in Templates Window"), [this] { HideTab(); });
     miHiddenTabs = pmTabsMenu->addMenu(QStringLiteral("Hidden Tabs"));
@@ -735,4 +737,42 @@ void TTemplatesForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
                            [o, suppress] { o->ExecuteTemplateAction(o->GetLaunchAction(), suppress, QString()); });
         });
     }
+}
+
+// ---- Template archives ----------------------------------------------------------------------------------
+
+void TTemplatesForm::ExportTab()
+{
+    TqvTreeObject* tab = SelectedTabObject();
+    if (!tab)
+        return;
+    if (!ExportTemplateItemsDialog) {
+        ExportTemplateItemsDialog = new QFileDialog(this, QStringLiteral("Export Tab"));
+        ExportTemplateItemsDialog->setObjectName(QStringLiteral("ExportTemplateItemsDialog"));
+        ExportTemplateItemsDialog->setOption(QFileDialog::DontUseNativeDialog);
+        ExportTemplateItemsDialog->setAcceptMode(QFileDialog::AcceptSave);
+        ExportTemplateItemsDialog->setFileMode(QFileDialog::AnyFile);
+        ExportTemplateItemsDialog->setNameFilter(QString::fromLatin1(cTemplateArchiveFilter));
+        ExportTemplateItemsDialog->setDefaultSuffix(QString::fromLatin1(cTemplateArchiveExtension).mid(1));
+    }
+    if (ExportTemplateItemsDialog->exec() != QDialog::Accepted || ExportTemplateItemsDialog->selectedFiles().isEmpty())
+        return;
+    const QString file = ExportTemplateItemsDialog->selectedFiles().constFirst();
+    TqvCursorScope cursor;
+    ExportTemplateTab(tab, file);
+}
+
+void TTemplatesForm::ImportTab()
+{
+    if (!ImportTemplateItemsDialog) {
+        ImportTemplateItemsDialog = new QFileDialog(this, QStringLiteral("Import Tab"));
+        ImportTemplateItemsDialog->setObjectName(QStringLiteral("ImportTemplateItemsDialog"));
+        ImportTemplateItemsDialog->setOption(QFileDialog::DontUseNativeDialog);
+        ImportTemplateItemsDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        ImportTemplateItemsDialog->setFileMode(QFileDialog::ExistingFile);
+        ImportTemplateItemsDialog->setNameFilter(QString::fromLatin1(cTemplateArchiveFilter));
+    }
+    if (ImportTemplateItemsDialog->exec() != QDialog::Accepted || ImportTemplateItemsDialog->selectedFiles().isEmpty())
+        return;
+    TImportTemplateItemsForm::Execute(ImportTemplateItemsDialog->selectedFiles().constFirst());
 }

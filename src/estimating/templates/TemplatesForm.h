@@ -17,6 +17,7 @@
 #include <QTabBar>
 
 class QAction;
+class QFileDialog;
 class QMenu;
 class QToolButton;
 class TqvCustomDrawImageList;
@@ -128,6 +129,10 @@ public:
     void NewTab();
     void DeleteTab();
     void HideTab();
+    // The selected tab to a template archive, asking for the file; a
+    // template archive chosen by the user into the templates or types.
+    void ExportTab();
+    void ImportTab();
     // Rebuilds the "Hidden Tabs" submenu and the tab list menu.
     void UpdateHiddenTabsMenu();
     void UpdateTabListMenu();
@@ -197,6 +202,9 @@ public:
     QAction* miNewTab = nullptr;
     QAction* miDeleteTab = nullptr;
     QAction* miExportTab = nullptr;
+    // The file dialogs of Export Tab and Import Tab, made on first use.
+    QFileDialog* ExportTemplateItemsDialog = nullptr;
+    QFileDialog* ImportTemplateItemsDialog = nullptr;
     QAction* miHideTab = nullptr;
     QMenu* miHiddenTabs = nullptr;
     QMenu* ColumnsPopup = nullptr;

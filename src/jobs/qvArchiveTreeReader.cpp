@@ -1,0 +1,308 @@
+#include "jobs/qvArchiveTreeReader.h"
+
+#include "base/qvActionLog.h"
+#include "base/qvExceptions.h"
+#include "model/qvAlias.h"
+#include "model/qvFileProperty.h"
+#include "model/qvImageProperty.h"
+#include "model/qvItems.h"
+#include "model/qvObjectXML.h"
+#include "model/qvObjects.h"
+#include "model/qvSettings.h"
+#include "model/qvTreeObjects.h"
+#include "pages/qvGraphic.h"
+#include "storage/qvRoot.h"
+#include "storage/qvStorage.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <sstream>
+#include <zip.h>
+
+namespace {
+
+const QString cXMLEntry = QStringLiteral("XMLData.XML");
+// Separates the segments of an index key: no object name holds it.
+const QChar cKeySeparator = QChar(0x1F);
+
+qint64 SettingCap(const char* AName, qint64 ADefault)
+{
+    TqvSettings* settings = Settings();
+    const qint64 v = settings ? settings->GetSettingAsInteger(QString::fromLatin1(AName), int32_t(ADefault)) : ADefault;
+    return std::max<qint64>(1, v);
+}
+
+QString ZipError(int ACode)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, ACode);
+    const QString r = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return r;
+}
+
+} // namespace
+
+TqvArchiveTreeReader::TqvArchiveTreeReader() = default;
+
+TqvArchiveTreeReader::~TqvArchiveTreeReader()
+{
+    if (FZip)
+        zip_discard(FZip);
+}
+
+QString TqvArchiveTreeReader::DecodeSegment(const QString& ASegment)
+{
+    if (!ASegment.contains(QLatin1Char('%')))
+        return ASegment;
+    // Decoded as bytes, so that an encoded character of several UTF-8 bytes
+    // comes back whole.
+    const QByteArray in = ASegment.toUtf8();
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '%' && i + 2 < in.size()) {
+            bool ok = false;
+            const int v = in.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                out += char(v);
+                i += 2;
+                continue;
+            }
+        }
+        out += in[i];
+    }
+    return QString::fromUtf8(out);
+}
+
+QString TqvArchiveTreeReader::Key(const QStringList& APath, const QString& AFileName)
+{
+    QStringList all = APath;
+    all << AFileName;
+    return all.join(cKeySeparator);
+}
+
+void TqvArchiveTreeReader::Open(const QString& AFileName)
+{
+    FFileName = AFileName;
+    int code = 0;
+    FZip = zip_open(QFile::encodeName(AFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!FZip)
+        throw EqvException(ZipError(code));
+    const zip_int64_t count = zip_get_num_entries(FZip, 0);
+    const qint64 maxEntries = SettingCap("ImageBundleMaxEntries", 10000);
+    const qint64 maxMegabytes = SettingCap("ImageBundleMaxMegabytes", 4096);
+    if (count < 0)
+        throw EqvException(QStringLiteral("The archive's directory cannot be read."));
+    // The tree's entry comes on top of the payloads.
+    if (count > maxEntries + 1)
+        throw EqvException(QStringLiteral("The archive holds more than %1 files.").arg(maxEntries));
+    FBudget = maxMegabytes * 1024 * 1024;
+    qint64 declared = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(FZip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            continue;
+        if (st.valid & ZIP_STAT_SIZE) {
+            declared += qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(FBudget) + 1));
+            if (declared > FBudget)
+                throw EqvException(QStringLiteral("The archive holds more than %1 MB.").arg(maxMegabytes));
+        }
+        const QString name = QString::fromUtf8(st.name);
+        if (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\')))
+            continue;
+        QStringList segments = name.split(QLatin1Char('\\'));
+        for (QString& s : segments)
+            s = DecodeSegment(s);
+        const QString file = segments.takeLast();
+        const int index = int(i);
+        FEntries.insert(Key(segments, file), index);
+        const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0) {
+            FStems[Key(segments, file.left(dot))].append(index);
+            FExtensions.insert(index, file.mid(dot + 1));
+        }
+    }
+}
+
+bool TqvArchiveTreeReader::LoadXML(const std::function<bool(qint64, qint64)>& AProgress)
+{
+    const auto it = FEntries.constFind(Key({}, cXMLEntry));
+    if (!FZip || it == FEntries.constEnd())
+        throw EqvException(QStringLiteral("The archive holds no \"XMLData.XML\"."));
+    const QByteArray text = ReadEntry(it.value());
+    if (AProgress && !AProgress(0, text.size()))
+        return false;
+    const pugi::xml_parse_result r =
+        FDocument.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_auto);
+    if (!r)
+        throw EqvException(QStringLiteral("\"XMLData.XML\" is no well-formed XML document: %1 at offset %2.")
+                               .arg(QString::fromUtf8(r.description()))
+                               .arg(qint64(r.offset)));
+    if (QString::fromUtf8(FDocument.document_element().name()).compare(QStringLiteral("Item"), Qt::CaseInsensitive) != 0)
+        throw EqvException(QStringLiteral("The root element of \"XMLData.XML\" is not \"Item\"."));
+    if (AProgress && !AProgress(text.size(), text.size()))
+        return false;
+    return true;
+}
+
+pugi::xml_node TqvArchiveTreeReader::RootElement() const { return FDocument.document_element(); }
+
+int TqvArchiveTreeReader::FindEntry(const QStringList& APath, const QString& AFileName) const
+{
+    return FEntries.value(Key(APath, AFileName), -1);
+}
+
+int TqvArchiveTreeReader::FindEntryByStem(const QStringList& APath, const QString& AStem, QString* AExtension) const
+{
+    const auto it = FStems.constFind(Key(APath, AStem));
+    if (it == FStems.constEnd() || it->isEmpty())
+        return -1;
+    const int index = it->constFirst();
+    if (AExtension)
+        *AExtension = FExtensions.value(index);
+    return index;
+}
+
+QByteArray TqvArchiveTreeReader::ReadEntry(int AIndex)
+{
+    if (!FZip || AIndex < 0)
+        throw EqvException(QStringLiteral("No such entry."));
+    zip_stat_t st;
+    if (zip_stat_index(FZip, zip_uint64_t(AIndex), 0, &st) != 0)
+        throw EqvException(QString::fromUtf8(zip_strerror(FZip)));
+    const QString name = QString::fromUtf8(st.name);
+    const QString tooLarge = QStringLiteral("\"%1\" is larger than the archive may extract.").arg(name);
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(FBudget))
+        throw EqvException(tooLarge);
+    zip_file_t* f = zip_fopen_index(FZip, zip_uint64_t(AIndex), 0);
+    if (!f)
+        throw EqvException(QString::fromUtf8(zip_strerror(FZip)));
+    QByteArray data;
+    if (st.valid & ZIP_STAT_SIZE)
+        data.reserve(qsizetype(st.size));
+    char buffer[65536];
+    for (;;) {
+        const zip_int64_t n = zip_fread(f, buffer, sizeof(buffer));
+        if (n < 0) {
+            const QString reason = QString::fromUtf8(zip_file_strerror(f));
+            zip_fclose(f);
+            throw EqvException(QStringLiteral("\"%1\" cannot be read: %2").arg(name, reason));
+        }
+        if (n == 0)
+            break;
+        // The size an entry declares may lie: what is read counts.
+        FBudget -= n;
+        if (FBudget < 0) {
+            zip_fclose(f);
+            throw EqvException(tooLarge);
+        }
+        data.append(buffer, qsizetype(n));
+    }
+    zip_fclose(f);
+    return data;
+}
+
+bool TqvArchiveTreeReader::IsPayloadGUID(const QString& AGUID)
+{
+    static const QRegularExpression guid(QStringLiteral(
+        "^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
+    return guid.match(AGUID).hasMatch();
+}
+
+QStringList TqvArchiveTreeReader::PathSegments(const TqvTreeObject* ATop, const TqvTreeObject* AObject)
+{
+    QStringList r;
+    for (const TqvTreeObject* o = AObject; o && o != ATop; o = o->Parent())
+        r.prepend(o->GetName());
+    return r;
+}
+
+int TqvArchiveTreeReader::TotalNodeCount(pugi::xml_node AElement)
+{
+    int n = 0;
+    if (pugi::xml_node items = ChildNoCase(AElement, "Items"))
+        for (pugi::xml_node e = items.first_child(); e; e = e.next_sibling())
+            if (e.type() == pugi::node_element)
+                n += 1 + TotalNodeCount(e);
+    return n;
+}
+
+bool TqvArchiveTreeReader::ImportLargeImage(TqvLargeImageProperty* AProperty, const QStringList& APath,
+                                             TqvStorage* AStorage)
+{
+    if (!AProperty || !IsPayloadGUID(AProperty->GetGUID()))
+        return false;
+    QString ext;
+    const int index = FindEntryByStem(APath, AProperty->GetGUID(), &ext);
+    if (index < 0)
+        return false;
+    QString cls = AProperty->ImageClassName();
+    if (cls.isEmpty())
+        cls = GetQvFileFormats()->GetClassNameByExt(ext.toLower());
+    QByteArray bytes = ReadEntry(index);
+    {
+        QBuffer stream(&bytes);
+        stream.open(QIODevice::ReadOnly);
+        AProperty->LoadImageFromStream(&stream, cls);
+    }
+    bytes = QByteArray();
+    if (AStorage && AProperty->Image())
+        AStorage->SaveLargeImage(AProperty);
+    AProperty->ClearBuffer();
+    return true;
+}
+
+bool TqvArchiveTreeReader::ImportLargeFile(TqvLargeFileProperty* AProperty, const QStringList& APath,
+                                            const QStringList& ANames, TqvStorage* AStorage)
+{
+    if (!AProperty || !IsPayloadGUID(AProperty->GetGUID()))
+        return false;
+    for (const QString& name : ANames) {
+        const int index = FindEntry(APath, name);
+        if (index < 0)
+            continue;
+        QByteArray bytes = ReadEntry(index);
+        QBuffer stream(&bytes);
+        stream.open(QIODevice::ReadOnly);
+        if (AStorage)
+            AStorage->SaveLargeFile(AProperty, &stream);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+bool RefusedClass(TqvClass AClass)
+{
+    return AClass && (AClass->InheritsFrom(TqvStorage::StaticClass()) || AClass->InheritsFrom(TqvAlias::StaticClass()) ||
+                      AClass->InheritsFrom(TqvRoot::StaticClass()) || AClass->InheritsFrom(TqvSettings::StaticClass()));
+}
+}
+
+bool TqvArchiveTreeReader::ClassAllowed(const TqvTreeObject* AObject)
+{
+    return AObject && !RefusedClass(AObject->ClassType());
+}
+
+TqvTreeObject* TqvArchiveTreeReader::CreateObject(pugi::xml_node AElement, bool AKeepGUID)
+{
+    const pugi::xml_attribute cls = FindAttributeNoCase(AElement, "Class");
+    if (!cls)
+        return nullptr;
+    // Decided before anything is made: a refused class is never instantiated.
+    if (RefusedClass(FindQvClass(QString::fromUtf8(cls.value()), false))) {
+        AddToActionLog(QStringLiteral("***Archive import: the class \"%1\" of \"%2\" is not created from an archive; "
+                                      "the object becomes a plain item.")
+                           .arg(QString::fromUtf8(cls.value()), QString::fromUtf8(AElement.attribute("Name").value())));
+        TqvTreeObject* o = AsTreeObject(TqvItem::StaticClass()->CreateInstance());
+        const QString guid = QString::fromUtf8(FindAttributeNoCase(AElement, "GUID").value());
+        if (o && AKeepGUID && !guid.isEmpty())
+            TqvTreeObject::ForceGUID(o, guid);
+        return o;
+    }
+    return AKeepGUID ? TqvTreeObject::CreateFromNXML(AElement) : TqvTreeObject::CreateFromXML(AElement);
+}

@@ -1,0 +1,630 @@
+// The job archive import over a real root in a temporary folder: archives
+// written by the program's own writer (and hostile ones derived from them)
+// imported into the root's jobs and into a second folder storage, through
+// the dialog as the user drives it.
+#include "../shell/ShellTestScope.h"
+#include "ScriptedDialogService.h"
+#include "WhenModal.h"
+
+#include "base/qvNumberFormat.h"
+#include "jobs/ImportVorneJobUnit.h"
+#include "jobs/qvArchiveImports.h"
+#include "jobs/qvArchiveTreeReader.h"
+#include "model/qvAlias.h"
+#include "model/qvChangeGroupSteps.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvFileProperty.h"
+#include "model/qvImageProperty.h"
+#include "model/qvItems.h"
+#include "model/qvJobDialogService.h"
+#include "model/qvProperties.h"
+#include "model/qvSettings.h"
+#include "model/qvTextProperty.h"
+#include "pages/qvPage.h"
+#include "pages/qvPageCreation.h"
+#include "pages/qvRasterGraphic.h"
+#include "storage/qvFolderStorage.h"
+#include "storage/qvRoot.h"
+#include "storage/qvStorage.h"
+#include "workspace/qvJobArchive.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+#include <sstream>
+#include <zip.h>
+
+namespace {
+
+// Every file below a folder with its bytes, by relative path.
+QMap<QString, QByteArray> FilesBelow(const QString& AFolder)
+{
+    QMap<QString, QByteArray> r;
+    QDirIterator it(AFolder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        QFile file(f);
+        file.open(QIODevice::ReadOnly);
+        r.insert(QDir(AFolder).relativeFilePath(f), file.readAll());
+    }
+    return r;
+}
+
+QByteArray ReadFile(const QString& AFileName)
+{
+    QFile f(AFileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The entries of an archive, in order, with their bytes.
+QList<QPair<QString, QByteArray>> ReadEntries(const QString& AFileName)
+{
+    QList<QPair<QString, QByteArray>> r;
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(AFileName).constData(), ZIP_RDONLY, &error);
+    if (!z)
+        return r;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, zip_uint64_t(i), 0, &st);
+        QByteArray bytes(qsizetype(st.size), '\0');
+        if (zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0)) {
+            zip_fread(f, bytes.data(), st.size);
+            zip_fclose(f);
+        }
+        r.append({QString::fromUtf8(st.name), bytes});
+    }
+    zip_discard(z);
+    return r;
+}
+
+// Writes the entries as a new archive.
+void WriteEntries(const QString& AFileName, const QList<QPair<QString, QByteArray>>& AEntries)
+{
+    QFile::remove(AFileName);
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(AFileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    for (const auto& e : AEntries) {
+        zip_source_t* s = zip_source_buffer(z, e.second.constData(), zip_uint64_t(e.second.size()), 0);
+        ASSERT_GE(zip_file_add(z, e.first.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+// The archive again with its tree changed by AEdit and AExtra entries put
+// before the tree.
+void RewriteArchive(const QString& AFileName, const std::function<void(pugi::xml_document&)>& AEdit,
+                    const QList<QPair<QString, QByteArray>>& AExtra = {})
+{
+    QList<QPair<QString, QByteArray>> entries = ReadEntries(AFileName);
+    ASSERT_FALSE(entries.isEmpty());
+    auto tree = entries.takeLast();
+    ASSERT_EQ(tree.first, "XMLData.XML");
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(tree.second.constData(), size_t(tree.second.size())));
+    AEdit(doc);
+    std::ostringstream text;
+    doc.save(text);
+    entries.append(AExtra);
+    entries.append({tree.first, QByteArray::fromStdString(text.str())});
+    WriteEntries(AFileName, entries);
+}
+
+class JobImportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetNumberFormat(TqvNumberFormat());
+        ResetChangeGroups();
+        InstallArchiveImports();
+        NewChangeGroup(QStringLiteral("Fixture"));
+        Storages = Root()->Items()->FindOrNew(QStringLiteral("Storages"), TqvFolder::StaticClass());
+        Local = TqvTreeObject::New<TqvFolder>(Storages, false, QStringLiteral("Folder"), QStringLiteral("Local"));
+        LocalJobs = TqvTreeObject::New<TqvFolder>(Local, false, QStringLiteral("Folder"), QStringLiteral("Jobs"));
+        OtherFolder = Sandbox.filePath(QStringLiteral("other"));
+        Other = TqvTreeObject::New<TqvFolderStorage>(Storages, false, QString(), QStringLiteral("Other"));
+        Other->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(OtherFolder);
+        OtherJobs = TqvTreeObject::New<TqvFolder>(Other, false, QStringLiteral("Folder"), QStringLiteral("Jobs"));
+        PostChanges();
+    }
+    void TearDown() override
+    {
+        if (Job() && Job()->LinkedObject())
+            Job()->Close();
+        ResetChangeGroups();
+        SetJobArchiveImport(nullptr);
+    }
+
+    // House: Pages\Level 1 (a PNG page), Attachments\Specs (Specs.pdf),
+    // Takeoff\Wall and Takeoff\Ref whose formula names Wall by GUID.
+    void BuildHouse()
+    {
+        NewChangeGroup(QStringLiteral("Fixture"));
+        House = TqvTreeObject::New<TqvItem>(LocalJobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+        auto* pages = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Pages"));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(qRgb(200, 10, 10));
+        TqvRasterGraphic plan(TdxPNGImageClass(), image);
+        Level1 = AddPage(pages, maIntoBottom, QStringLiteral("Level 1"), &plan);
+        auto* attachments =
+            TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Attachments"));
+        auto* specs = TqvTreeObject::New<TqvItem>(attachments, false, QStringLiteral("Attachment"), QStringLiteral("Specs"));
+        auto* file = static_cast<TqvLargeFileProperty*>(
+            specs->Properties()->New(TqvLargeFileProperty::StaticClass(), QStringLiteral("Specs"), QString()));
+        QFile pdf(Sandbox.filePath(QStringLiteral("Specs.pdf")));
+        pdf.open(QIODevice::WriteOnly);
+        pdf.write("%PDF-1.4 specs");
+        pdf.close();
+        file->SetFileFromFile(pdf.fileName());
+        auto* takeoff = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Takeoff"));
+        Wall = TqvTreeObject::New<TqvItem>(takeoff, false, QString(), QStringLiteral("Wall"));
+        Ref = TqvTreeObject::New<TqvItem>(takeoff, false, QString(), QStringLiteral("Ref"));
+        Ref->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Target"),
+                               Wall->GetGUID() + QStringLiteral(" and {not a guid}"));
+        PostChanges();
+        Root()->SaveTree();
+    }
+    QString Archive() const { return Sandbox.filePath(QStringLiteral("House.VorneJob")); }
+
+    // Runs the import with the location and name given; AAct runs on the
+    // dialog before OK (nothing clicks OK when it returns false).
+    bool Import(const QString& AFile, int ALocation, const QString& AName,
+                std::function<bool(TImportVorneJobForm*)> AAct = {})
+    {
+        whenModal([=, this](QWidget* w) {
+            auto* f = dynamic_cast<TImportVorneJobForm*>(w);
+            ASSERT_NE(f, nullptr);
+            Shown = f->Edit1->text();
+            f->cmbJobLocations->setCurrentIndex(ALocation);
+            if (!AName.isNull())
+                f->Edit1->setText(AName);
+            if (AAct && !AAct(f))
+                return;
+            QTest::mouseClick(f->btnOk, Qt::LeftButton);
+            LastImported = f->ImportedJob();
+        });
+        return TImportVorneJobForm::Execute(AFile);
+    }
+
+    static QString Formula(TqvTreeObject* AObject, const QString& AName)
+    {
+        TqvProperty* p = AObject ? AObject->Properties()->ByName(AName) : nullptr;
+        return p ? p->GetFormula() : QStringLiteral("<none>");
+    }
+    static TqvTreeObject* At(TqvTreeObject* AFrom, const QString& APath)
+    {
+        TqvTreeObject* o = AFrom;
+        for (const QString& n : APath.split('\\')) {
+            o = o ? o->Items()->ByName(n) : nullptr;
+            if (o)
+                o->LoadChildrenList();
+        }
+        return o;
+    }
+    static QStringList GUIDsBelow(TqvTreeObject* AObject)
+    {
+        QStringList r;
+        AObject->LoadTree();
+        for (int i = 0; i < AObject->Items()->Count(); ++i) {
+            r << AObject->Items()->GetItem(i)->GetGUID();
+            r << GUIDsBelow(AObject->Items()->GetItem(i));
+        }
+        return r;
+    }
+
+    ScriptedDialogService Dialogs;
+    TempDataDir Sandbox;
+    QString OtherFolder;
+    TqvTreeObject* Storages = nullptr;
+    TqvTreeObject* Local = nullptr;
+    TqvTreeObject* LocalJobs = nullptr;
+    TqvTreeObject* Other = nullptr;
+    TqvTreeObject* OtherJobs = nullptr;
+    TqvTreeObject* House = nullptr;
+    TqvPage* Level1 = nullptr;
+    TqvTreeObject* Wall = nullptr;
+    TqvTreeObject* Ref = nullptr;
+    QString Shown;
+    TqvTreeObject* LastImported = nullptr;
+    ShellTestScope Scope;
+};
+
+} // namespace
+
+TEST_F(JobImportTest, TheLocationsAreTheStoragesWithJobsAndTheNameComesFromTheArchive)
+{
+    BuildHouse();
+    WriteJobArchive(House, Archive());
+    TImportVorneJobForm form;
+    QStringList names;
+    for (int i = 0; i < form.cmbJobLocations->count(); ++i)
+        names << form.cmbJobLocations->itemText(i);
+    EXPECT_EQ(names, QStringList({"Local", "Other"}));
+    EXPECT_EQ(form.windowTitle(), "Import Vorne Job");
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
+
+    EXPECT_FALSE(Import(Archive(), 0, QString(), [this](TImportVorneJobForm* f) {
+        // Both sheets as pictures (QV_SCREENSHOT_DIR names where they go, to look at).
+        const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR", Sandbox.path());
+        const QImage first = f->grab().toImage();
+        EXPECT_FALSE(first.isNull());
+        first.save(QDir(folder).filePath("ImportVorneJob-location.png"));
+        f->PageControl1->setCurrentWidget(f->TabSheet2);
+        f->Label2->setText("Loading Items...");
+        f->Label1->setText("\\Storages\\Other\\Jobs\\House\\Pages\\Level 1");
+        f->JvProgressBar1->setRange(0, 7);
+        f->JvProgressBar1->setValue(3);
+        f->grab().save(QDir(folder).filePath("ImportVorneJob-progress.png"));
+        f->PageControl1->setCurrentWidget(f->TabSheet1);
+        QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+        return false;
+    }));
+    EXPECT_EQ(Shown, "House");
+}
+
+// Into another storage while the job is open: new GUIDs below the new job,
+// the formula follows its item, the original is untouched; the payloads
+// arrive in the other storage.
+TEST_F(JobImportTest, ASecondCopyGetsNewGUIDsAndItsFormulasFollowTheItems)
+{
+    BuildHouse();
+    Job()->Open(House);
+    const QStringList originalGUIDs = GUIDsBelow(House);
+    const QString originalFormula = Formula(Ref, "Target");
+    WriteJobArchive(House, Archive());
+    const QString localFolder = Scope.Data.path();
+    const QMap<QString, QByteArray> localBefore = FilesBelow(localFolder);
+
+    EXPECT_TRUE(Import(Archive(), 1, QString()));
+    TqvTreeObject* copy = OtherJobs->Items()->ByName("House");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(LastImported, copy);
+    EXPECT_EQ(Job()->LinkedObject(), copy) << "the imported job is the open job";
+    EXPECT_NE(copy->GetGUID(), House->GetGUID());
+    const QStringList copyGUIDs = GUIDsBelow(copy);
+    ASSERT_EQ(copyGUIDs.size(), originalGUIDs.size());
+    for (const QString& g : copyGUIDs) {
+        EXPECT_FALSE(originalGUIDs.contains(g)) << qPrintable(g);
+    }
+    TqvTreeObject* wall = At(copy, "Takeoff\\Wall");
+    TqvTreeObject* ref = At(copy, "Takeoff\\Ref");
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(Formula(ref, "Target"), wall->GetGUID() + " and {not a guid}");
+    // The original was closed (and unloaded) when the copy opened.
+    EXPECT_EQ(GUIDsBelow(House), originalGUIDs);
+    EXPECT_EQ(Formula(At(House, "Takeoff\\Ref"), "Target"), originalFormula);
+
+    // The payloads are in the other storage, byte for byte.
+    auto* image = dynamic_cast<TqvLargeImageProperty*>(At(copy, "Pages\\Level 1")->Properties()->ByName("Image"));
+    ASSERT_NE(image, nullptr);
+    auto* stored = TqvStorage::NearestStorage(House, true);
+    const QString copyImage = static_cast<TqvStorage*>(Other)->GetLargeImageLocation(image);
+    ASSERT_FALSE(copyImage.isEmpty());
+    EXPECT_TRUE(copyImage.startsWith(OtherFolder));
+    EXPECT_EQ(ReadFile(copyImage),
+              ReadFile(stored->GetLargeImageLocation(static_cast<TqvLargeImageProperty*>(
+                  At(House, "Pages\\Level 1")->Properties()->ByName("Image")))));
+    auto* file = dynamic_cast<TqvLargeFileProperty*>(At(copy, "Attachments\\Specs")->Properties()->ByName("Specs"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadFile(static_cast<TqvStorage*>(Other)->GetFilePropertyLocation(file)), QByteArray("%PDF-1.4 specs"));
+    // Nothing of the original storage's files changed.
+    Root()->SaveTree();
+    const QMap<QString, QByteArray> localAfter = FilesBelow(localFolder);
+    for (auto it = localBefore.begin(); it != localBefore.end(); ++it)
+        if (it.key().contains("House")) {
+            EXPECT_EQ(localAfter.value(it.key()), it.value()) << qPrintable(it.key());
+        }
+}
+
+// Into a tree without the job (deleted since): every GUID stays.
+TEST_F(JobImportTest, IntoATreeWithoutTheJobTheGUIDsStay)
+{
+    BuildHouse();
+    WriteJobArchive(House, Archive());
+    const QString jobGUID = House->GetGUID();
+    const QStringList guids = GUIDsBelow(House);
+    const QString wallGUID = Wall->GetGUID();
+    NewChangeGroup(QStringLiteral("Delete"));
+    House->Delete();
+    PostChanges();
+    House = Wall = Ref = nullptr;
+
+    EXPECT_TRUE(Import(Archive(), 1, QString()));
+    TqvTreeObject* copy = OtherJobs->Items()->ByName("House");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetGUID(), jobGUID);
+    EXPECT_EQ(GUIDsBelow(copy), guids);
+    EXPECT_EQ(Formula(At(copy, "Takeoff\\Ref"), "Target"), wallGUID + " and {not a guid}");
+}
+
+// Over the very job it was made from: reloaded in place, no new GUIDs, the
+// objects the archive does not hold stay.
+TEST_F(JobImportTest, OverItselfTheJobIsReloadedInPlace)
+{
+    BuildHouse();
+    WriteJobArchive(House, Archive());
+    const QStringList guids = GUIDsBelow(House);
+    NewChangeGroup(QStringLiteral("Edit"));
+    Wall->SetName(QStringLiteral("Wall renamed"));
+    TqvTreeObject* extra = TqvTreeObject::New<TqvItem>(House, false, QString(), QStringLiteral("Extra"));
+    PostChanges();
+
+    Dialogs.answer(mrYes);
+    EXPECT_TRUE(Import(Archive(), 0, QString()));
+    ASSERT_FALSE(Dialogs.Calls.isEmpty());
+    EXPECT_EQ(Dialogs.Calls.constFirst().Msg, "A job with this name already exists.\r\nDo you want to overwrite it?");
+    EXPECT_EQ(LocalJobs->Items()->Count(), 1);
+    EXPECT_EQ(LastImported, House);
+    EXPECT_EQ(Wall->GetName(), "Wall") << "reloaded from the archive, the same object";
+    EXPECT_EQ(House->Items()->ByName("Extra"), extra);
+    QStringList now = GUIDsBelow(House);
+    now.removeAll(extra->GetGUID());
+    EXPECT_EQ(now, guids);
+}
+
+TEST_F(JobImportTest, DecliningTheOverwriteImportsNothing)
+{
+    BuildHouse();
+    WriteJobArchive(House, Archive());
+    const int groups = ChangeGroupList()->Count();
+    Dialogs.answer(mrNo);
+    EXPECT_TRUE(Import(Archive(), 0, QString()));
+    EXPECT_EQ(LastImported, nullptr);
+    EXPECT_EQ(ChangeGroupList()->Count(), groups);
+    EXPECT_EQ(LocalJobs->Items()->Count(), 1);
+}
+
+// Cancel during an overwrite puts the job back as it was, on disk too.
+TEST_F(JobImportTest, CancelDuringAnOverwriteLeavesTheStoredJobAsItWas)
+{
+    BuildHouse();
+    WriteJobArchive(House, Archive());
+    // The archive carries other bytes for the page and the attachment.
+    RewriteArchive(Archive(), [](pugi::xml_document&) {});
+    {
+        QList<QPair<QString, QByteArray>> entries = ReadEntries(Archive());
+        for (auto& e : entries)
+            if (e.first != "XMLData.XML")
+                e.second = e.first.endsWith(".pdf") ? QByteArray("other bytes") : e.second;
+        WriteEntries(Archive(), entries);
+    }
+    NewChangeGroup(QStringLiteral("Edit"));
+    Wall->SetName(QStringLiteral("Wall renamed"));
+    PostChanges();
+    Root()->SaveTree();
+    const QString folder = Scope.Data.path();
+    const QMap<QString, QByteArray> before = FilesBelow(folder);
+    const QString wallGUID = Wall->GetGUID();
+
+    Dialogs.answer(mrYes);
+    EXPECT_TRUE(Import(Archive(), 0, QString(), [](TImportVorneJobForm* f) {
+        // Cancel at the last element: the attachment was written and Wall
+        // reloaded by then.
+        auto* timer = new QTimer(f);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, f, [f, timer] {
+            if (f->PageControl1->currentWidget() == f->TabSheet2 && f->JvProgressBar1->value() >= 7) {
+                timer->stop();
+                QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+            }
+        });
+        timer->start();
+        return true;
+    }));
+    EXPECT_EQ(LastImported, nullptr);
+    EXPECT_EQ(LocalJobs->Items()->Count(), 1);
+    EXPECT_EQ(Wall->GetName(), "Wall renamed");
+    EXPECT_EQ(GUIDIndex()->Get(wallGUID), Wall);
+    Root()->SaveTree();
+    const QMap<QString, QByteArray> after = FilesBelow(folder);
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (it.key().contains("House")) {
+            EXPECT_EQ(after.value(it.key()), it.value()) << qPrintable(it.key());
+        }
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (it.key().contains("House")) {
+            EXPECT_TRUE(before.contains(it.key())) << qPrintable(it.key());
+        }
+}
+
+// ---- Broken and hostile archives ---------------------------------------------------------------
+
+TEST_F(JobImportTest, AFileThatIsNoArchiveOrLacksTheTreeImportsNothing)
+{
+    const int groups = ChangeGroupList()->Count();
+    const QString notZip = Sandbox.filePath("bad.VorneJob");
+    {
+        QFile f(notZip);
+        f.open(QIODevice::WriteOnly);
+        f.write("this is not a zip file at all");
+    }
+    EXPECT_FALSE(TImportVorneJobForm::Execute(notZip));
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.startsWith("Error opening file.\r\n")) << qPrintable(Dialogs.Calls[0].Msg);
+    EXPECT_GT(Dialogs.Calls[0].Msg.size(), QString("Error opening file.\r\n").size());
+
+    const QString noTree = Sandbox.filePath("notree.VorneJob");
+    WriteEntries(noTree, {{"readme.txt", "hello"}});
+    EXPECT_FALSE(TImportVorneJobForm::Execute(noTree));
+    ASSERT_EQ(Dialogs.Calls.size(), 2);
+    EXPECT_TRUE(Dialogs.Calls[1].Msg.startsWith("Error loading file.\r\n")) << qPrintable(Dialogs.Calls[1].Msg);
+
+    const QString badXML = Sandbox.filePath("badxml.VorneJob");
+    WriteEntries(badXML, {{"XMLData.XML", "<Item><Items>"}});
+    EXPECT_FALSE(TImportVorneJobForm::Execute(badXML));
+    ASSERT_EQ(Dialogs.Calls.size(), 3);
+    EXPECT_TRUE(Dialogs.Calls[2].Msg.startsWith("Error loading file.\r\n"));
+    EXPECT_EQ(ChangeGroupList()->Count(), groups);
+    EXPECT_EQ(LocalJobs->Items()->Count(), 0);
+}
+
+TEST_F(JobImportTest, TooManyEntriesForTheCapsIsRefusedBeforeAnythingIsRead)
+{
+    BuildHouse();
+    WriteJobArchive(House, Archive());
+    NewChangeGroup(QStringLiteral("Cap"));
+    Settings()->SetSetting(QStringLiteral("ImageBundleMaxEntries"), Value(1));
+    PostChanges();
+    EXPECT_FALSE(TImportVorneJobForm::Execute(Archive()));
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.startsWith("Error opening file.\r\n")) << qPrintable(Dialogs.Calls[0].Msg);
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains("more than 1 files"));
+}
+
+// A name that is a path, a step out or a reference is refused; the dialog
+// stays for another name.
+TEST_F(JobImportTest, AJobNameIsOneNameBelowTheJobsFolder)
+{
+    BuildHouse();
+    WriteJobArchive(House, Archive());
+    TqvTreeObject* settings = Settings();
+    const QString settingsXML = settings->GetAsXML();
+    for (const QString& name : {QStringLiteral("..\\..\\Settings"), QStringLiteral(".."),
+                                QStringLiteral("{A4856C53-A1F1-4E3A-88E0-D49EDFC4D23}"), QStringLiteral("a/b")}) {
+        RewriteArchive(Archive(), [&](pugi::xml_document& ADoc) {
+            ADoc.document_element().attribute("Name").set_value(name.toUtf8().constData());
+        });
+        Dialogs.Calls.clear();
+        EXPECT_FALSE(Import(Archive(), 0, QString(), [&](TImportVorneJobForm* f) {
+            EXPECT_EQ(f->Edit1->text(), name);
+            QTest::mouseClick(f->btnOk, Qt::LeftButton);
+            EXPECT_TRUE(f->isVisible()) << "the dialog stays for another name";
+            QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+            return false;
+        })) << qPrintable(name);
+        ASSERT_EQ(Dialogs.Calls.size(), 1) << qPrintable(name);
+        EXPECT_TRUE(Dialogs.Calls[0].Msg.contains("cannot be used as a job name")) << qPrintable(Dialogs.Calls[0].Msg);
+    }
+    EXPECT_EQ(Settings(), settings);
+    EXPECT_EQ(settings->GetAsXML(), settingsXML);
+    EXPECT_EQ(LocalJobs->Items()->Count(), 1);
+}
+
+// An element with the GUID of an object outside the job gets a new object
+// and GUID; a storage class becomes a plain item; a property GUID that is no
+// GUID and entries that climb out write nothing.
+TEST_F(JobImportTest, AHostileTreeNeverReachesOutsideItsJob)
+{
+    BuildHouse();
+    WriteJobArchive(House, Archive());
+    TqvTreeObject* settings = Settings();
+    const QString settingsXML = settings->GetAsXML();
+    const QString settingsGUID = settings->GetGUID();
+    QString fileGUID;
+    RewriteArchive(
+        Archive(),
+        [&](pugi::xml_document& ADoc) {
+            pugi::xml_node items = ADoc.document_element().child("Items");
+            // The Wall element takes the settings' GUID (attribute and property).
+            pugi::xml_node wall = ADoc.select_node("//Item[@Name='Wall']").node();
+            wall.attribute("GUID").set_value(settingsGUID.toUtf8().constData());
+            for (pugi::xml_node p : wall.child("Properties").children())
+                if (QString::fromUtf8(p.attribute("Name").value()).compare("GUID", Qt::CaseInsensitive) == 0)
+                    p.text().set(settingsGUID.toUtf8().constData());
+            // A storage on the file system's root.
+            pugi::xml_node storage = items.append_child("Item");
+            storage.append_attribute("Class") = "FolderStorage";
+            storage.append_attribute("Name") = "Evil";
+            storage.append_attribute("GUID") = "{11111111-2222-3333-4444-555555555555}";
+            pugi::xml_node props = storage.append_child("Properties");
+            pugi::xml_node name = props.append_child("Property");
+            name.append_attribute("Class") = "TextProperty";
+            name.append_attribute("GUID") = "{11111111-2222-3333-4444-666666666666}";
+            name.append_attribute("Name") = "Name";
+            name.text().set("Evil");
+            pugi::xml_node folder = props.append_child("Property");
+            folder.append_attribute("GUID") = "{11111111-2222-3333-4444-777777777777}";
+            folder.append_attribute("Name") = "Folder";
+            folder.append_attribute("Class") = "TextProperty";
+            folder.text().set("/");
+            storage.append_child("Items");
+            // The attachment's property GUID climbs out.
+            pugi::xml_node specs = ADoc.select_node("//Item[@Name='Specs']/Properties/Property[@Name='Specs']").node();
+            ASSERT_TRUE(specs);
+            fileGUID = QString::fromUtf8(specs.attribute("GUID").value());
+            specs.attribute("GUID").set_value("..\\x");
+        },
+        {{"..\\..\\evil", "evil"}, {"../../evil2", "evil"}, {"Attachments\\Specs\\..\\x.pdf", "evil"}});
+
+    const QString outside = QFileInfo(OtherFolder).path();
+    const QMap<QString, QByteArray> before = FilesBelow(outside);
+    EXPECT_TRUE(Import(Archive(), 1, QString("Copy")));
+    TqvTreeObject* copy = OtherJobs->Items()->ByName("Copy");
+    ASSERT_NE(copy, nullptr);
+
+    EXPECT_EQ(Settings(), settings);
+    EXPECT_EQ(GUIDIndex()->Get(settingsGUID), settings);
+    EXPECT_EQ(settings->GetAsXML(), settingsXML);
+    TqvTreeObject* wall = At(copy, "Takeoff\\Wall");
+    ASSERT_NE(wall, nullptr);
+    EXPECT_NE(wall->GetGUID().toUpper(), settingsGUID.toUpper());
+
+    TqvTreeObject* evil = copy->Items()->ByName("Evil");
+    ASSERT_NE(evil, nullptr);
+    EXPECT_EQ(dynamic_cast<TqvStorage*>(evil), nullptr);
+    EXPECT_TRUE(evil->ClassType()->InheritsFrom(TqvItem::StaticClass()));
+
+    Root()->SaveTree();
+    const QMap<QString, QByteArray> after = FilesBelow(outside);
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        EXPECT_FALSE(it.key().contains("evil")) << qPrintable(it.key());
+        if (!it.key().startsWith("other/")) {
+            EXPECT_EQ(before.value(it.key()), it.value()) << qPrintable(it.key());
+        }
+    }
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (!it.key().startsWith("other/")) {
+            EXPECT_TRUE(after.contains(it.key())) << qPrintable(it.key());
+        }
+    auto* file = dynamic_cast<TqvLargeFileProperty*>(At(copy, "Attachments\\Specs")->Properties()->ByName("Specs"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(static_cast<TqvStorage*>(Other)->GetFilePropertyLocation(file).isEmpty());
+    EXPECT_FALSE(fileGUID.isEmpty());
+}
+
+// The program's archive import answers the Unzip command, the command line
+// and the hand-over; the job dialogs open the imported job.
+TEST_F(JobImportTest, TheInstalledImportIsWhatTheCommandsReach)
+{
+    EXPECT_TRUE(JobArchiveImport()->Available());
+    EXPECT_NE(dynamic_cast<TqvArchiveImports*>(JobArchiveImport()), nullptr);
+    BuildHouse();
+    WriteJobArchive(House, Archive());
+    whenModal([](QWidget* w) {
+        auto* f = dynamic_cast<TImportVorneJobForm*>(w);
+        ASSERT_NE(f, nullptr);
+        f->cmbJobLocations->setCurrentIndex(1);
+        QTest::mouseClick(f->btnOk, Qt::LeftButton);
+    });
+    EXPECT_TRUE(JobArchiveImport()->Execute(Archive()));
+    EXPECT_NE(OtherJobs->Items()->ByName("House"), nullptr);
+    EXPECT_EQ(Job()->LinkedObject(), OtherJobs->Items()->ByName("House"));
+}
+
+TEST(ArchiveTreeReader, SegmentsArePercentDecodedAndTheNodeCountIsTheObjectsBelow)
+{
+    EXPECT_EQ(TqvArchiveTreeReader::DecodeSegment("%2E%2E"), "..");
+    EXPECT_EQ(TqvArchiveTreeReader::DecodeSegment("a%5Cb%25"), "a\\b%");
+    EXPECT_EQ(TqvArchiveTreeReader::DecodeSegment("50%"), "50%");
+    EXPECT_EQ(TqvArchiveTreeReader::DecodeSegment("%zz"), "%zz");
+    EXPECT_TRUE(TqvArchiveTreeReader::IsPayloadGUID("{11111111-2222-3333-4444-555555555555}"));
+    EXPECT_FALSE(TqvArchiveTreeReader::IsPayloadGUID("..\\x"));
+    EXPECT_FALSE(TqvArchiveTreeReader::IsPayloadGUID("{11111111-2222-3333-4444-555555555555}\\.."));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string("<Item><Items><Item/><Item><Items><Item/></Items></Item><Item><Items/></Item>"
+                                "</Items></Item>"));
+    EXPECT_EQ(TqvArchiveTreeReader::TotalNodeCount(doc.document_element()), 4)
+        << "an element without Items counts as no children";
+}
