@@ -1,5 +1,6 @@
 #include "autocount/qvCountLibrary.h"
 
+#include "base/qvZipFiles.h"
 #include "base/qvActionLog.h"
 #include "base/qvExceptions.h"
 #include "model/qvSettings.h"
@@ -166,54 +167,7 @@ QByteArray ReadCountLibraryArchive(const QString& AFileName, const QString& APas
 
 void WriteCountLibraryArchive(const QString& AFileName, const QString& APassword, const QByteArray& AXml)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
-    if (!memory)
-        throw EqvException(QStringLiteral("The archive could not be made in memory"));
-    zip_source_keep(memory);
-    zip_t* archive = zip_open_from_source(memory, ZIP_TRUNCATE, &error);
-    const auto fail = [&](const QString& AWhat) {
-        const QString reason = archive ? QString::fromUtf8(zip_strerror(archive)) : zipReason(&error);
-        if (archive)
-            zip_discard(archive);
-        zip_source_free(memory);
-        zip_error_fini(&error);
-        throw EqvException(QStringLiteral("%1 (%2)").arg(AWhat, reason));
-    };
-    if (!archive)
-        fail(QStringLiteral("The archive could not be made in memory"));
-    zip_source_t* source = zip_source_buffer(archive, AXml.constData(), zip_uint64_t(AXml.size()), 0);
-    const zip_int64_t index =
-        source ? zip_file_add(archive, cCountLibraryEntryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
-    if (index < 0)
-    {
-        if (source)
-            zip_source_free(source);
-        fail(QStringLiteral("The entry could not be added"));
-    }
-    const QByteArray password = APassword.toUtf8();
-    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 9) < 0 ||
-        zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, password.constData()) < 0)
-        fail(QStringLiteral("The entry could not be compressed and encrypted"));
-    if (zip_close(archive) < 0)
-        fail(QStringLiteral("The archive could not be written"));
-    archive = nullptr;
-    QByteArray bytes;
-    zip_stat_t st;
-    if (zip_source_stat(memory, &st) == 0 && zip_source_open(memory) == 0)
-    {
-        bytes.resize(qsizetype(st.size));
-        const zip_int64_t read = zip_source_read(memory, bytes.data(), st.size);
-        zip_source_close(memory);
-        if (read != zip_int64_t(st.size))
-            bytes.clear();
-    }
-    zip_source_free(memory);
-    zip_error_fini(&error);
-    if (bytes.isEmpty())
-        throw EqvException(QStringLiteral("The archive could not be read back from memory"));
-
+    const QByteArray bytes = ZipInMemory({{cCountLibraryEntryName, AXml}}, APassword, 9, false);
     QSaveFile out(AFileName);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw EqvException(out.errorString());

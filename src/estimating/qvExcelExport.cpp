@@ -1,5 +1,6 @@
 #include "estimating/qvExcelExport.h"
 
+#include "base/qvFileBeside.h"
 #include "base/qvExceptions.h"
 #include "estimating/qvTreeListRows.h"
 #include "pages/qvColors.h"
@@ -85,28 +86,10 @@ private:
 
 void ExportTreeListToXlsx(TqvcxTreeList* AList, const QString& AFileName)
 {
-    const QFileInfo target(AFileName);
-    if (!QDir().mkpath(target.absolutePath()))
-        Fail(AFileName, QStringLiteral("the folder cannot be created"));
     // The workbook is written beside its target and renamed over it when
     // whole, so a failure never leaves half a file in place of a good one.
-    QString temp;
-    {
-        QTemporaryFile f(target.absolutePath() + QStringLiteral("/.export-XXXXXX.xlsx"));
-        f.setAutoRemove(false);
-        if (!f.open())
-            Fail(AFileName, f.errorString());
-        temp = f.fileName();
-    }
-    struct TRemoveTemp
-    {
-        QString Name;
-        ~TRemoveTemp()
-        {
-            if (!Name.isEmpty())
-                QFile::remove(Name);
-        }
-    } removeTemp{temp};
+    TqvFileBeside file(AFileName, QStringLiteral(".xlsx"));
+    const QString& temp = file.Temp();
 
     TWorkbook book(temp);
     if (!book.Sheet())
@@ -184,9 +167,7 @@ void ExportTreeListToXlsx(TqvcxTreeList* AList, const QString& AFileName)
     const lxw_error e = book.Close();
     if (e != LXW_NO_ERROR)
         Fail(AFileName, QString::fromUtf8(lxw_strerror(e)));
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        Fail(AFileName, QString::fromLocal8Bit(strerror(errno)));
-    removeTemp.Name.clear();
+    file.Commit();
 }
 
 QString EstimateExportFileName(const QString& AJobName)

@@ -1,5 +1,6 @@
 #include "jobs/qvArchiveTreeReader.h"
 
+#include "base/qvZipFiles.h"
 #include "base/qvActionLog.h"
 #include "base/qvExceptions.h"
 #include "model/qvAlias.h"
@@ -33,15 +34,6 @@ qint64 SettingCap(const char* AName, qint64 ADefault)
     TqvSettings* settings = Settings();
     const qint64 v = settings ? settings->GetSettingAsInteger(QString::fromLatin1(AName), int32_t(ADefault)) : ADefault;
     return std::max<qint64>(1, v);
-}
-
-QString ZipError(int ACode)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, ACode);
-    const QString r = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return r;
 }
 
 } // namespace
@@ -91,7 +83,7 @@ void TqvArchiveTreeReader::Open(const QString& AFileName)
     int code = 0;
     FZip = zip_open(QFile::encodeName(AFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!FZip)
-        throw EqvException(ZipError(code));
+        throw EqvException(ZipErrorText(code));
     const zip_int64_t count = zip_get_num_entries(FZip, 0);
     const qint64 maxEntries = SettingCap("ImageBundleMaxEntries", 10000);
     const qint64 maxMegabytes = SettingCap("ImageBundleMaxMegabytes", 4096);

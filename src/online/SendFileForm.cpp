@@ -1,5 +1,6 @@
 #include "online/SendFileForm.h"
 
+#include "base/qvZipFiles.h"
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "base/qvExceptions.h"
@@ -107,15 +108,7 @@ QString zipErrorText(zip_t* AZip) { return QString::fromUtf8(zip_strerror(AZip))
 void writeFilesZip(const QString& AZipName, const QStringList& AFiles,
                    const std::function<void(const QString&, int)>& AProgress)
 {
-    int code = 0;
-    zip_t* zip = zip_open(QFile::encodeName(AZipName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!zip) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString reason = QString::fromUtf8(zip_error_strerror(&error));
-        zip_error_fini(&error);
-        throw EqvException(QStringLiteral("Unable to create \"%1\": %2").arg(AZipName, reason));
-    }
+    zip_t* zip = CreateZipArchive(AZipName);
     QSet<QString> names;
     for (const QString& file : AFiles) {
         const QFileInfo info(file);

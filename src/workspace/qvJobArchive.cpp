@@ -1,5 +1,6 @@
 #include "workspace/qvJobArchive.h"
 
+#include "base/qvZipFiles.h"
 #include "base/qvExceptionText.h"
 #include "base/qvExceptions.h"
 #include "model/qvFileProperty.h"
@@ -310,17 +311,7 @@ void WriteJobArchive(TqvTreeObject* AJob, const QString& AFileName, const TqvJob
 {
     if (!AJob)
         throw EqvException(QStringLiteral("No job is currently open."));
-    int errorCode = 0;
-    // With ZIP_TRUNCATE libzip writes a temporary file beside the target and
-    // renames it over the target only when the archive is complete.
-    zip_t* archive = zip_open(QFile::encodeName(AFileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, errorCode);
-        const QString reason = QString::fromUtf8(zip_error_strerror(&error));
-        zip_error_fini(&error);
-        throw EqvException(QStringLiteral("Unable to create \"%1\": %2").arg(AFileName, reason));
-    }
+    zip_t* archive = CreateZipArchive(AFileName);
     TJobArchiveWriter writer(AJob, archive, AKeep, AProgress);
     try {
         writer.WriteTree();

@@ -1,5 +1,6 @@
 #include "workspace/qvSpreadsheetFiles.h"
 
+#include "base/qvZipFiles.h"
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "base/qvExceptionText.h"
@@ -22,15 +23,6 @@
 namespace {
 
 const char cContentTypes[] = "[Content_Types].xml";
-
-QString ZipOpenError(int ACode)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, ACode);
-    const QString r = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return r;
-}
 
 // Closes (or discards) the archives when the conversion leaves.
 struct TArchives
@@ -89,10 +81,10 @@ void ConvertSpreadsheetTemplate(const QString& ATemplate, const QString& AWorkbo
     a.Source = zip_open(QFile::encodeName(ATemplate).constData(), ZIP_RDONLY, &code);
     if (!a.Source)
         throw EqvException(QStringLiteral("\"%1\" is not a valid spreadsheet template: %2")
-                               .arg(ATemplate, ZipOpenError(code)));
+                               .arg(ATemplate, ZipErrorText(code)));
     a.Target = zip_open(QFile::encodeName(AWorkbook).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!a.Target)
-        throw EqvException(QStringLiteral("Unable to create \"%1\": %2").arg(AWorkbook, ZipOpenError(code)));
+        throw EqvException(QStringLiteral("Unable to create \"%1\": %2").arg(AWorkbook, ZipErrorText(code)));
     // libzip reads the buffers when the target closes.
     std::list<QByteArray> buffers;
     const zip_int64_t count = zip_get_num_entries(a.Source, 0);

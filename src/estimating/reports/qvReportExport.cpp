@@ -1,5 +1,6 @@
 #include "estimating/reports/qvReportExport.h"
 
+#include "base/qvFileBeside.h"
 #include "base/qvExceptions.h"
 #include "base/qvNumberFormat.h"
 
@@ -91,26 +92,8 @@ QString CsvField(const QString& AText)
 
 void WriteReportXlsx(const TqvReportSnapshot& AReport, const QString& AFileName)
 {
-    const QFileInfo target(AFileName);
-    if (!QDir().mkpath(target.absolutePath()))
-        Fail(AFileName, QStringLiteral("the folder cannot be created"));
-    QString temp;
-    {
-        QTemporaryFile f(target.absolutePath() + QStringLiteral("/.export-XXXXXX.xlsx"));
-        f.setAutoRemove(false);
-        if (!f.open())
-            Fail(AFileName, f.errorString());
-        temp = f.fileName();
-    }
-    struct TRemove
-    {
-        QString Name;
-        ~TRemove()
-        {
-            if (!Name.isEmpty())
-                QFile::remove(Name);
-        }
-    } remove{temp};
+    TqvFileBeside file(AFileName, QStringLiteral(".xlsx"));
+    const QString& temp = file.Temp();
     lxw_workbook* book = workbook_new(QFile::encodeName(temp).constData());
     if (!book)
         Fail(AFileName, QStringLiteral("the workbook cannot be created"));
@@ -144,9 +127,7 @@ void WriteReportXlsx(const TqvReportSnapshot& AReport, const QString& AFileName)
     const lxw_error e = workbook_close(book);
     if (e != LXW_NO_ERROR)
         Fail(AFileName, QString::fromUtf8(lxw_strerror(e)));
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        Fail(AFileName, QString::fromLocal8Bit(strerror(errno)));
-    remove.Name.clear();
+    file.Commit();
 }
 
 void WriteReportXml(const TqvReportSnapshot& AReport, const QString& AFileName)

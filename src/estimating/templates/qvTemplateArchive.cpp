@@ -1,5 +1,6 @@
 #include "estimating/templates/qvTemplateArchive.h"
 
+#include "base/qvZipFiles.h"
 #include "base/qvExceptions.h"
 #include "model/qvFileProperty.h"
 #include "model/qvImageProperty.h"
@@ -134,17 +135,7 @@ void ExportTemplateTab(TqvTreeObject* ATab, const QString& AFileName)
 {
     if (!ATab)
         throw EqvException(QStringLiteral("No template tab is selected."));
-    int code = 0;
-    // libzip writes the archive to a temporary file beside the target and
-    // renames it over the target only when it is complete.
-    zip_t* archive = zip_open(QFile::encodeName(AFileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString reason = QString::fromUtf8(zip_error_strerror(&error));
-        zip_error_fini(&error);
-        throw EqvException(QStringLiteral("Unable to create \"%1\": %2").arg(AFileName, reason));
-    }
+    zip_t* archive = CreateZipArchive(AFileName);
     // Holds the entries built in memory until the archive is closed.
     TTemplateArchiveWriter writer(ATab, archive);
     try {

@@ -2,6 +2,7 @@
 // The crash package: a ZIP under traditional PKWARE encryption holding
 // "Header.xml", "ExceptionBlock.txt", "QVLogBlock.txt", "CursorShot.bmp" and,
 // when the user allowed it, "Page.AC$" (the page archive, enciphered).
+#include "base/qvZipFiles.h"
 #include "shell/qvCrashHooks.h"
 
 #include <QByteArray>
@@ -49,8 +50,4 @@ QByteArray GetCursorPicture(const TqvCrashPackageParts& AParts);
 // part is empty or the file cannot be written (nothing is left behind).
 bool GenerateVorneBug(const QString& AFileName, const TqvCrashPackageParts& AParts, QString& AError);
 
-// A ZIP in memory with the entries in order, each under traditional PKWARE
-// encryption with the password (none when empty). ALevel: deflate level
-// (1 fastest, 9 best). Raises EqvException when libzip fails.
-QByteArray ZipInMemory(const std::vector<std::pair<QString, QByteArray>>& AEntries, const QString& APassword,
-                       int ALevel);
+
