@@ -60,11 +60,18 @@ void UnzipJobCommand(QWidget* AParent)
 {
     if (!UnzipJobAvailable())
         return;
-    QFileDialog dialog(AParent);
+    // The dialog opens where the last one was left, else where the last
+    // archive was written, as one kept dialog would.
+    static QString lastFolder;
+    QString start = lastFolder;
+    if (start.isEmpty() && !LastArchiveName().isEmpty())
+        start = QFileInfo(LastArchiveName()).absolutePath();
+    QFileDialog dialog(AParent, QString(), start);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({QStringLiteral("Vorne Job Files (*.VorneJob)"), QStringLiteral("Zip Files (*.zip)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    JobArchiveImport()->Execute(dialog.selectedFiles().constFirst());
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    lastFolder = dialog.directory().absolutePath();
+    if (chosen)
+        JobArchiveImport()->Execute(dialog.selectedFiles().constFirst());
 }

@@ -13,6 +13,7 @@
 #include "workspace/qvJobArchiveCommands.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -100,4 +101,16 @@ TEST_F(JobArchiveCommandsTest, UnzipIsDisabledWithoutAnImportAndHandsTheFileToIt
     ChooseFile(archive);
     UnzipJobCommand(nullptr);
     EXPECT_EQ(import.Files, QStringList{archive});
+
+    // The next time the dialog opens in the folder of the last choice.
+    QString opened;
+    whenModal([&opened](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        opened = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    UnzipJobCommand(nullptr);
+    EXPECT_EQ(opened, QFileInfo(archive).absolutePath());
+    EXPECT_EQ(import.Files, QStringList{archive}) << "a cancelled dialog imports nothing";
 }
