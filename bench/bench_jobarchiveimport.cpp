@@ -3,6 +3,7 @@
 // without the opening of the imported job) against writing the same job with
 // the archive writer (the anchor). The aim: the import within twice the
 // writing.
+#include "qvBenchMain.h"
 #include "app/qvStartup.h"
 #include "base/qvActionLog.h"
 #include "jobs/ImportVorneJobUnit.h"
@@ -113,15 +114,5 @@ BENCHMARK(BM_ImportJobArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir log;
-    SetActionLogFolder(log.path());
-    InitializeProgramCore();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FinalizeRoot();
-    return 0;
+    return RunDrawingBenchmarks<QApplication>(argc, argv, [] { FinalizeRoot(); });
 }

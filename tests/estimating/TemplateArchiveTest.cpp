@@ -2,6 +2,7 @@
 // stored large image and a large file two levels down exported, its entries
 // and tree read back with libzip and pugixml, and imported through the
 // dialog as a new tab, into \Types, twice, and undone.
+#include "ZipEntries.h"
 #include "../shell/ShellTestScope.h"
 #include "ScriptedDialogService.h"
 #include "WhenModal.h"
@@ -31,27 +32,6 @@
 #include <zip.h>
 
 namespace {
-
-QList<QPair<QString, QByteArray>> Entries(const QString& AFileName)
-{
-    QList<QPair<QString, QByteArray>> r;
-    int error = 0;
-    zip_t* z = zip_open(QFile::encodeName(AFileName).constData(), ZIP_RDONLY, &error);
-    if (!z)
-        return r;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(z, zip_uint64_t(i), 0, &st);
-        QByteArray bytes(qsizetype(st.size), '\0');
-        if (zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0)) {
-            zip_fread(f, bytes.data(), st.size);
-            zip_fclose(f);
-        }
-        r.append({QString::fromUtf8(st.name), bytes});
-    }
-    zip_discard(z);
-    return r;
-}
 
 QByteArray ReadFile(const QString& AFileName)
 {
@@ -141,7 +121,7 @@ TEST_F(TemplateArchiveTest, TheExportHoldsThePayloadsUnderTheirPathsThenTheReada
     ASSERT_FALSE(imageFile.isEmpty());
     ASSERT_FALSE(sheetFile.isEmpty());
     ExportTemplateTab(Walls, File("walls.VorneTemplates"));
-    const auto entries = Entries(File("walls.VorneTemplates"));
+    const auto entries = ZipEntries(File("walls.VorneTemplates"));
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0].first, "Framing\\Stud\\" + Picture->GetGUID() + ".png");
     EXPECT_EQ(entries[0].second, ReadFile(imageFile));
@@ -167,7 +147,7 @@ TEST_F(TemplateArchiveTest, TheExportHoldsThePayloadsUnderTheirPathsThenTheReada
 
     // An empty tab: a root with empty Items and no payload.
     ExportTemplateTab(Empty, File("empty.VorneTemplates"));
-    const auto empty = Entries(File("empty.VorneTemplates"));
+    const auto empty = ZipEntries(File("empty.VorneTemplates"));
     ASSERT_EQ(empty.size(), 1);
     EXPECT_EQ(empty[0].first, "XMLData.XML");
     pugi::xml_document emptyDoc;

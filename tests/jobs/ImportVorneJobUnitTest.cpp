@@ -2,6 +2,7 @@
 // written by the program's own writer (and hostile ones derived from them)
 // imported into the root's jobs and into a second folder storage, through
 // the dialog as the user drives it.
+#include "ZipEntries.h"
 #include "../shell/ShellTestScope.h"
 #include "ScriptedDialogService.h"
 #include "WhenModal.h"
@@ -66,28 +67,6 @@ QByteArray ReadFile(const QString& AFileName)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The entries of an archive, in order, with their bytes.
-QList<QPair<QString, QByteArray>> ReadEntries(const QString& AFileName)
-{
-    QList<QPair<QString, QByteArray>> r;
-    int error = 0;
-    zip_t* z = zip_open(QFile::encodeName(AFileName).constData(), ZIP_RDONLY, &error);
-    if (!z)
-        return r;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(z, zip_uint64_t(i), 0, &st);
-        QByteArray bytes(qsizetype(st.size), '\0');
-        if (zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0)) {
-            zip_fread(f, bytes.data(), st.size);
-            zip_fclose(f);
-        }
-        r.append({QString::fromUtf8(st.name), bytes});
-    }
-    zip_discard(z);
-    return r;
-}
-
 // Writes the entries as a new archive.
 void WriteEntries(const QString& AFileName, const QList<QPair<QString, QByteArray>>& AEntries)
 {
@@ -107,7 +86,7 @@ void WriteEntries(const QString& AFileName, const QList<QPair<QString, QByteArra
 void RewriteArchive(const QString& AFileName, const std::function<void(pugi::xml_document&)>& AEdit,
                     const QList<QPair<QString, QByteArray>>& AExtra = {})
 {
-    QList<QPair<QString, QByteArray>> entries = ReadEntries(AFileName);
+    QList<QPair<QString, QByteArray>> entries = ZipEntries(AFileName);
     ASSERT_FALSE(entries.isEmpty());
     auto tree = entries.takeLast();
     ASSERT_EQ(tree.first, "XMLData.XML");
@@ -394,7 +373,7 @@ TEST_F(JobImportTest, CancelDuringAnOverwriteLeavesTheStoredJobAsItWas)
     // The archive carries other bytes for the page and the attachment.
     RewriteArchive(Archive(), [](pugi::xml_document&) {});
     {
-        QList<QPair<QString, QByteArray>> entries = ReadEntries(Archive());
+        QList<QPair<QString, QByteArray>> entries = ZipEntries(Archive());
         for (auto& e : entries)
             if (e.first != "XMLData.XML")
                 e.second = e.first.endsWith(".pdf") ? QByteArray("other bytes") : e.second;
