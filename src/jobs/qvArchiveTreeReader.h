@@ -46,6 +46,8 @@ public:
     // The root element ("Item") of the parsed document.
     pugi::xml_node RootElement() const;
     QString FileName() const { return FFileName; }
+    // The opened archive (for a storage's UnZipExtraFiles and the comment).
+    zip* Zip() const { return FZip; }
 
     // The entry named by the path segments (object names, not encoded) and
     // the file name, compared exactly after percent-decoding each segment of

@@ -1,0 +1,523 @@
+#include "scripting/plugins/gui/ImportPluginPackageForm.h"
+
+#include "base/qvActionLog.h"
+#include "base/qvBaseServices.h"
+#include "base/qvExceptionText.h"
+#include "base/qvExceptions.h"
+#include "base/qvStrings.h"
+#include "base/qvSystem.h"
+#include "base/qvWindows.h"
+#include "jobs/qvArchiveTreeReader.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvFileProperty.h"
+#include "model/qvImageProperty.h"
+#include "model/qvItems.h"
+#include "model/qvObjectXML.h"
+#include "model/qvProperties.h"
+#include "model/qvServices.h"
+#include "model/qvSettings.h"
+#include "model/qvTreeObjects.h"
+#include "scripting/plugins/gui/TermsForm.h"
+#include "scripting/plugins/gui/qvPluginPackageFile.h"
+#include "scripting/plugins/qvPlugins.h"
+#include "shell/MainUnit.h"
+#include "storage/qvRoot.h"
+#include "storage/qvStorage.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <zip.h>
+
+namespace {
+
+const QString cErrorOpening = QStringLiteral("Error opening VornePluginPackage file.");
+
+// A GUID as the tree keeps them: hex digits and dashes in braces. Anything
+// else would be read as a path by FindObject.
+bool LooksLikeGUID(const QString& AText)
+{
+    static const QRegularExpression guid(QStringLiteral("^\\{[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{1,12}){4}\\}$"));
+    return guid.match(AText).hasMatch();
+}
+
+QString RootNameOf(const QString& AFile)
+{
+    for (const TqvPluginPackageSection& s : PluginPackageSections())
+        if (s.Entry.compare(AFile, Qt::CaseInsensitive) == 0)
+            return s.RootName;
+    return QString();
+}
+
+// Whether the formula of a flag clearly says no.
+bool FormulaSaysNo(const QString& AFormula)
+{
+    const QString f = AFormula.trimmed().toLower();
+    return f.isEmpty() || f == QLatin1String("false") || f == QLatin1String("0") || f == QLatin1String("no");
+}
+
+} // namespace
+
+std::function<void()> TImportPluginPackageForm::RestartProgram = [] {
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
+    if (MainForm)
+        MainForm->close();
+    QCoreApplication::quit();
+};
+
+TImportPluginPackageForm::TImportPluginPackageForm(QWidget* AOwner) : QDialog(AOwner)
+{
+    setObjectName(QStringLiteral("ImportPluginPackageForm"));
+    setWindowTitle(QStringLiteral("Import Plugin Package"));
+    lblTitle = new QLabel(QStringLiteral("Import Plugin Package"), this);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    QFont bold = lblTitle->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    lblTitle->setFont(bold);
+    lblSubTitle = new QLabel(QStringLiteral("Ready to import Vorne Plugin Package."), this);
+    lblSubTitle->setObjectName(QStringLiteral("lblSubTitle"));
+    lblHeading = new QLabel(this);
+    lblHeading->setObjectName(QStringLiteral("lblHeading"));
+    QFont heading = lblHeading->font();
+    heading.setBold(true);
+    lblHeading->setFont(heading);
+    lblDescription = new QLabel(this);
+    lblDescription->setObjectName(QStringLiteral("lblDescription"));
+    lblDescription->setWordWrap(true);
+    lblDescription->setTextFormat(Qt::PlainText);
+    pnlWarning = new QLabel(this);
+    pnlWarning->setObjectName(QStringLiteral("pnlWarning"));
+    pnlWarning->setWordWrap(true);
+    pnlWarning->setTextFormat(Qt::PlainText);
+    pnlWarning->setStyleSheet(QStringLiteral("QLabel { background: #fff4c2; border: 1px solid #c09000; padding: 6px; }"));
+    pnlWarning->hide();
+    lblBegin = new QLabel(QStringLiteral("Click 'Next' to begin"), this);
+    lblBegin->setObjectName(QStringLiteral("lblBegin"));
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    btnNext = new QPushButton(QStringLiteral("Next"), this);
+    btnNext->setObjectName(QStringLiteral("btnNext"));
+    btnNext->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    connect(btnNext, &QPushButton::clicked, this, &TImportPluginPackageForm::btnNextClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TImportPluginPackageForm::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnNext);
+    buttons->addWidget(btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblTitle);
+    layout->addWidget(lblSubTitle);
+    layout->addSpacing(8);
+    layout->addWidget(lblHeading);
+    layout->addWidget(lblDescription);
+    layout->addWidget(pnlWarning);
+    layout->addStretch();
+    layout->addWidget(lblBegin);
+    layout->addWidget(lblStatus);
+    layout->addLayout(buttons);
+    resize(520, 360);
+}
+
+TImportPluginPackageForm::~TImportPluginPackageForm() = default;
+
+void TImportPluginPackageForm::Skip(const QString& AWhy)
+{
+    Skipped << AWhy;
+    AddToActionLog(QStringLiteral("***Plugin package import: ") + AWhy);
+}
+
+void TImportPluginPackageForm::ReadComment()
+{
+    int length = 0;
+    const char* raw = Zip ? zip_get_archive_comment(Zip->Zip(), &length, ZIP_FL_ENC_GUESS) : nullptr;
+    const QString comment = raw && length > 0 ? QString::fromUtf8(raw, length) : QString();
+    const auto pairs = ParsePluginPackageComment(comment);
+    FName = PluginPackageValue(pairs, QStringLiteral("Name"));
+    FRequireVersion = PluginPackageValue(pairs, QStringLiteral("Required Version"));
+    FTerms = DecodePluginPackageText(PluginPackageValue(pairs, QStringLiteral("Terms")));
+    QString build = PluginPackageValue(pairs, QStringLiteral("Build"));
+    if (build.isEmpty())
+        build = QStringLiteral("0");
+    lblHeading->setText(FName + QLatin1Char(' ') + PluginPackageValue(pairs, QStringLiteral("MajVer")) +
+                        QLatin1Char('.') + PluginPackageValue(pairs, QStringLiteral("MinVer")) +
+                        QStringLiteral(" build:") + build);
+    lblDescription->setText(DecodePluginPackageText(PluginPackageValue(pairs, QStringLiteral("Description"))));
+    pnlWarning->hide();
+    pnlWarning->clear();
+    if (!FRequireVersion.isEmpty() && CompareVersions2(FRequireVersion, ProgramVersion4()) > 0) {
+        pnlWarning->setText(QStringLiteral("WARNING:\r\nThis plugin requires %1 version %2, but the current version is %3")
+                                .arg(QStringLiteral("Quarvelle"), FRequireVersion, ProgramVersion4()));
+        pnlWarning->show();
+    }
+}
+
+void TImportPluginPackageForm::Execute(const QString& AName)
+{
+    TqvArchiveTreeReader reader;
+    try {
+        reader.Open(AName);
+    } catch (const std::exception& e) {
+        AddToActionLog(QStringLiteral("***Plugin package \"%1\" not opened: %2").arg(AName, ExceptionText(e)));
+        DialogService()->MessageDlg(cErrorOpening, mtError, mbOK);
+        return;
+    }
+    bool restart = false;
+    QString name;
+    {
+        TImportPluginPackageForm form(MainForm);
+        form.Zip = &reader;
+        form.ReadComment();
+        form.exec();
+        form.Zip = nullptr;
+        restart = form.FNeedsRestart;
+        name = form.FName;
+    }
+    if (!restart)
+        return;
+    const QString question = name + QStringLiteral(" has installed new Item Types into Quarvelle.") +
+                             QStringLiteral("\r\nQuarvelle needs to restart for the new types to be loaded.") +
+                             QStringLiteral("\r\n\r\nWould you like to restart Quarvelle now?");
+    if (DialogService()->MessageDlg(question, mtConfirmation, mbYes | mbNo) == mrYes && RestartProgram)
+        RestartProgram();
+}
+
+void TImportPluginPackageForm::reject()
+{
+    FCancel = true;
+    if (FImporting)
+        return;
+    QDialog::reject();
+}
+
+void TImportPluginPackageForm::closeEvent(QCloseEvent* AEvent)
+{
+    FCancel = true;
+    if (FImporting) {
+        AEvent->ignore();
+        return;
+    }
+    QDialog::closeEvent(AEvent);
+}
+
+QStringList TImportPluginPackageForm::ScriptLines()
+{
+    QStringList lines;
+    const int index = Zip ? Zip->FindEntry({}, QStringLiteral("Scripts.XML")) : -1;
+    if (index < 0)
+        return lines;
+    pugi::xml_document doc;
+    try {
+        const QByteArray text = Zip->ReadEntry(index);
+        if (!doc.load_buffer(text.constData(), size_t(text.size())))
+            return lines;
+    } catch (const std::exception&) {
+        return lines;
+    }
+    const TqvClass pluginClass = TqvPlugin::StaticClass();
+    std::function<void(pugi::xml_node, const QString&)> walk = [&](pugi::xml_node AParent, const QString& APath) {
+        for (pugi::xml_node e = AParent.child("Item"); e; e = e.next_sibling("Item")) {
+            const QString name = QString::fromUtf8(e.attribute("Name").value());
+            const QString path = APath.isEmpty() ? name : APath + QLatin1Char('\\') + name;
+            const TqvClass cls = FindQvClass(QString::fromUtf8(FindAttributeNoCase(e, "Class").value()), false);
+            // Read into a plain temporary object: nothing of a plugin's is
+            // run or placed while the package is only looked at.
+            std::unique_ptr<TqvTreeObject> probe(TqvTreeObject::CreateTemporary(TqvItem::StaticClass()));
+            bool startup = false;
+            try {
+                probe->LoadFromNXML(e);
+                if (TqvProperty* p = TqvPropertyList::ByNameFlat(probe->OwnProperties(), QStringLiteral("ONSTARTUP")))
+                    startup = !FormulaSaysNo(p->GetFormula());
+            } catch (const std::exception&) {
+            }
+            if ((cls && cls->InheritsFrom(pluginClass)) || IsPlugin(probe.get()))
+                lines << path + (startup ? QStringLiteral(" (runs at start-up)") : QString());
+            walk(e, path);
+        }
+    };
+    walk(doc.document_element(), QString());
+    return lines;
+}
+
+void TImportPluginPackageForm::btnNextClick()
+{
+    if (FDone) {
+        accept();
+        return;
+    }
+    if (FImporting)
+        return;
+    // 0. Scripts install only with the user's consent.
+    const QStringList scripts = ScriptLines();
+    if (!scripts.isEmpty()) {
+        const QString question =
+            QStringLiteral("This package installs scripts that run inside Quarvelle:\r\n\r\n") +
+            scripts.join(QStringLiteral("\r\n")) +
+            QStringLiteral("\r\n\r\nInstall only packages from a source you trust. Do you want to install them?");
+        if (DialogService()->MessageDlg(question, mtWarning, mbYes | mbNo) != mrYes)
+            return;
+    }
+    // 1., 2.
+    if (pnlWarning->isVisible() || !pnlWarning->text().isEmpty()) {
+        if (DialogService()->MessageDlg(pnlWarning->text() + QStringLiteral("\r\n\r\nDo you want to continue anyway?"),
+                                        mtWarning, mbYes | mbNo) != mrYes)
+            return;
+    }
+    if (!FTerms.isEmpty() && !TTermsForm::Execute(FTerms))
+        return;
+    // 3.
+    FCancel = false;
+    FNeedsRestart = false;
+    FImporting = true;
+    btnNext->setEnabled(false);
+    QApplication::processEvents();
+    // 4.
+    TqvTreeObject* job = OpenJob();
+    TqvMonitorGuard<TqvTreeObject> jobGuard(job);
+    if (qvFormList())
+        qvFormList()->LockMessages(true);
+    if (job)
+        job->BeginUpdate();
+    PushCursor(crHourGlass);
+    NewChangeGroup(QStringLiteral("Import Plugin Package"));
+    AddToActionLog(QStringLiteral("Import Plugin Package: ") + (Zip ? Zip->FileName() : QString()));
+    // 5.
+    try {
+        if (!FCancel) {
+            const QList<TqvPluginPackageSection>& sections = PluginPackageSections();
+            for (const QString& entry : PluginPackageImportOrder()) {
+                for (const TqvPluginPackageSection& s : sections)
+                    if (s.Entry == entry)
+                        Process(entry, s.ImportTarget);
+                if (FCancel)
+                    break;
+            }
+        }
+    } catch (const std::exception& e) {
+        Skip(QStringLiteral("the import stopped: ") + ExceptionText(e));
+        DialogService()->MessageDlg(QStringLiteral("The plugin package could not be imported completely:\r\n") +
+                                        ExceptionText(e),
+                                    mtError, mbOK);
+    }
+    // 6. Also after a cancel: what was imported is posted.
+    if (job)
+        job->EndUpdate();
+    if (qvFormList()) {
+        qvFormList()->LockMessages(false);
+        qvFormList()->RefreshForms();
+    }
+    lblStatus->setText(QStringLiteral("Saving"));
+    QApplication::processEvents();
+    PostChanges();
+    QApplication::processEvents();
+    PopCursor();
+    FImporting = false;
+    FDone = true;
+    btnNext->setText(QStringLiteral("Finish"));
+    btnNext->setEnabled(true);
+    btnCancel->setEnabled(false);
+}
+
+TqvTreeObject* TImportPluginPackageForm::TargetFolder(const QString& AFile, const QString& ALocation)
+{
+    TqvRoot* root = Root();
+    if (!root)
+        return nullptr;
+    if (TqvTreeObject* target = root->FindObject(ALocation))
+        return target;
+    const QStringList parts = ALocation.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    if (parts.size() == 1) {
+        // A missing standard folder is made.
+        root->ChildListNeeded();
+        return root->Items()->FindOrNew(parts.constFirst(), TqvFolder::StaticClass());
+    }
+    // The templates go into the storage "Local"; its folder "Templates" is
+    // made when the storage has none, a missing storage skips the entry.
+    TqvTreeObject* storage = root->FindObject(QStringLiteral("\\") + parts.mid(0, parts.size() - 1).join(QLatin1Char('\\')));
+    if (storage && dynamic_cast<TqvStorage*>(storage)) {
+        storage->ChildListNeeded();
+        return storage->Items()->FindOrNew(parts.constLast(), TqvFolder::StaticClass());
+    }
+    Skip(QStringLiteral("\"%1\" was not imported: there is no \"%2\".").arg(AFile, ALocation));
+    DialogService()->MessageDlg(
+        QStringLiteral("\"%1\" was not imported: there is no \"%2\".").arg(AFile, ALocation), mtWarning, mbOK);
+    return nullptr;
+}
+
+void TImportPluginPackageForm::Process(const QString& AFile, const QString& ALocation)
+{
+    // 1.
+    lblStatus->setText(QStringLiteral("Loading: ") + AFile);
+    QApplication::processEvents();
+    const int index = Zip ? Zip->FindEntry({}, AFile) : -1;
+    if (index < 0) {
+        Skip(QStringLiteral("the package holds no \"%1\".").arg(AFile));
+        return;
+    }
+    const QByteArray text = Zip->ReadEntry(index);
+    // 2.
+    QApplication::processEvents();
+    if (FCancel)
+        return;
+    XML.reset();
+    const pugi::xml_parse_result parsed = XML.load_buffer(text.constData(), size_t(text.size()));
+    QApplication::processEvents();
+    if (FCancel)
+        return;
+    if (!parsed) {
+        Skip(QStringLiteral("\"%1\" is no well-formed XML document: %2.").arg(AFile, QString::fromUtf8(parsed.description())));
+        return;
+    }
+    // 3.
+    lblStatus->setText(QStringLiteral("Processing: ") + AFile);
+    TqvTreeObject* target = TargetFolder(AFile, ALocation);
+    if (!target)
+        return;
+    // 4.
+    const pugi::xml_node root = XML.document_element();
+    bool any = false;
+    for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
+        if (e.type() != pugi::node_element)
+            continue;
+        any = true;
+        if (qstrcmp(e.name(), "Item") != 0)
+            continue;
+        LoadItem(e, target, AFile, target);
+        if (FCancel)
+            break;
+    }
+    // 5.
+    if (any && AFile == QLatin1String("Types.XML"))
+        FNeedsRestart = true;
+}
+
+bool TImportPluginPackageForm::Protected(TqvTreeObject* AObject, TqvTreeObject* ARootParent) const
+{
+    TqvRoot* root = Root();
+    if (!AObject || AObject == root || AObject == ARootParent || !TqvArchiveTreeReader::ClassAllowed(AObject))
+        return true;
+    if (AObject->Parent() == root)
+        return true; // a standard folder
+    if (TqvTreeObject* settings = Settings(); settings && (AObject == settings || AObject->HasAsParent(settings)))
+        return true;
+    // The "Templates" folder of a storage.
+    if (dynamic_cast<TqvStorage*>(AObject->Parent()) &&
+        AObject->GetName().compare(QStringLiteral("Templates"), Qt::CaseInsensitive) == 0)
+        return true;
+    return false;
+}
+
+void TImportPluginPackageForm::ImportPayloads(TqvTreeObject* AObject, const QString& AFile, const QStringList& APath)
+{
+    TqvStorage* storage = TqvStorage::NearestStorage(AObject, true);
+    if (AObject->IsType(QStringLiteral("Plugin"))) {
+        // The storage refuses entries that would leave its folder.
+        if (storage)
+            storage->UnZipExtraFiles(AObject, Zip->Zip());
+        return;
+    }
+    QStringList path = APath;
+    path.prepend(RootNameOf(AFile));
+    TqvPropertyList* list = AObject->OwnProperties();
+    for (int i = 0; list && i < list->Count(); ++i) {
+        TqvProperty* p = list->GetProperty(i);
+        if (auto* image = dynamic_cast<TqvLargeImageProperty*>(p)) {
+            try {
+                Zip->ImportLargeImage(image, path, storage);
+            } catch (const std::exception& e) {
+                AddToActionLog(QStringLiteral("***Plugin package import: ") + ExceptionText(e));
+                DialogService()->MessageDlg(QStringLiteral("Unable to extract file for") + QLatin1Char(' ') +
+                                                AObject->GetName(),
+                                            mtWarning, mbOK);
+            }
+        } else if (auto* file = dynamic_cast<TqvLargeFileProperty*>(p)) {
+            const QString type = file->FileType().trimmed();
+            QStringList names{PayloadFileBaseName(file) + QLatin1Char('.') + type};
+            if (file->UseNameForFileName())
+                names << EncodeFileName(file->GetName()) + QLatin1Char('.') + type;
+            try {
+                Zip->ImportLargeFile(file, path, names, storage);
+            } catch (const std::exception& e) {
+                AddToActionLog(QStringLiteral("***Plugin package import: ") + ExceptionText(e));
+            }
+        }
+    }
+}
+
+void TImportPluginPackageForm::LoadItem(pugi::xml_node ANode, TqvTreeObject* AParent, const QString& AFile,
+                                        TqvTreeObject* ARootParent, const QStringList& APath)
+{
+    // 1.
+    QApplication::processEvents();
+    if (FCancel || !AParent)
+        return;
+    // 2.
+    const QString name = QString::fromUtf8(ANode.attribute("Name").value());
+    const QString cls = QString::fromUtf8(FindAttributeNoCase(ANode, "Class").value());
+    const QString guid = QString::fromUtf8(FindAttributeNoCase(ANode, "GUID").value());
+    if (cls.isEmpty() || guid.isEmpty() || !LooksLikeGUID(guid)) {
+        Skip(QStringLiteral("\"%1\" in \"%2\" has no class or GUID and was skipped with its children.").arg(name, AFile));
+        return;
+    }
+    TqvTreeObject* object = Root() ? Root()->FindObject(guid) : nullptr;
+    if (object && Protected(object, ARootParent)) {
+        Skip(QStringLiteral("\"%1\" in \"%2\" would replace \"%3\" and was skipped with its children.")
+                 .arg(name, AFile, object->FullPath()));
+        return;
+    }
+    bool apply = true;
+    if (object) {
+        apply = QString::fromUtf8(ANode.attribute("Overwrite").value()) == QLatin1String("True");
+    } else {
+        object = TqvArchiveTreeReader::CreateObject(ANode, true);
+        if (!object) {
+            Skip(QStringLiteral("\"%1\" in \"%2\" could not be made.").arg(name, AFile));
+            return;
+        }
+    }
+    // 3.
+    if (apply) {
+        const QString kept = object->GetGUID();
+        object->LoadFromNXML(ANode);
+        if (object->GetGUID() != kept)
+            object->SetGUID(kept);
+        if (!object->Parent()) {
+            if (!AParent->AllowSubItems()) {
+                delete object;
+                Skip(QStringLiteral("\"%1\" in \"%2\" cannot be placed below \"%3\".").arg(name, AFile, AParent->GetName()));
+                return;
+            }
+            AParent->Items()->Add(object);
+        }
+        // 4.
+        ImportPayloads(object, AFile, APath + QStringList{name});
+        if (object->IsType(QStringLiteral("Plugin"))) {
+            TqvPropertyList* list = object->Properties();
+            for (int i = 0; list && i < list->Count(); ++i) {
+                try {
+                    list->GetProperty(i)->GetResultValue();
+                } catch (const std::exception& e) {
+                    AddToActionLog(QStringLiteral("***Plugin package import: ") + ExceptionText(e));
+                }
+            }
+        }
+    }
+    // 5.
+    lblStatus->setText(object->GetName());
+    QApplication::processEvents();
+    // 6.
+    TqvTreeObject* parent = object;
+    TqvMonitorGuard<TqvTreeObject> guard(parent);
+    for (pugi::xml_node c = ANode.child("Item"); c && !FCancel && parent; c = c.next_sibling("Item"))
+        LoadItem(c, parent, AFile, ARootParent, APath + QStringList{name});
+}

@@ -1,0 +1,421 @@
+// A package travels into a fresh data folder and arrives byte-equal; a second
+// import updates the chosen objects only; packages made here with libzip
+// cannot touch the settings, write outside the data folder or run scripts
+// unasked; the heading, the version warning, the restart question, a cancel
+// part way and the undo of an import.
+#include "PluginPackageTestSupport.h"
+
+#include "base/qvStrings.h"
+#include "base/qvSystem.h"
+#include "jobs/qvJobLocations.h"
+#include "model/qvChangeGroupSteps.h"
+#include "model/qvCopyMove.h"
+#include "model/qvScriptProperty.h"
+#include "model/qvSettings.h"
+#include "pages/qvRasterGraphic.h"
+#include "scripting/plugins/gui/TermsForm.h"
+#include "storage/qvStorage.h"
+
+#include <QDirIterator>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+class PackageImportTest : public PackageFixture
+{
+public:
+    void SetUp() override
+    {
+        PackageFixture::SetUp();
+        Restarts = 0;
+        TImportPluginPackageForm::RestartProgram = [this] { ++Restarts; };
+    }
+    void TearDown() override
+    {
+        TImportPluginPackageForm::RestartProgram = {};
+        PackageFixture::TearDown();
+    }
+    static QByteArray Bytes(const QString& AFile)
+    {
+        QFile f(AFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    static QString FolderOf(TqvTreeObject* AObject)
+    {
+        QString folder;
+        auto* s = dynamic_cast<TqvFolderStorage*>(TqvStorage::NearestStorage(AObject, true));
+        if (s)
+            s->GetFolderPathToObject(AObject, folder, false);
+        return folder;
+    }
+    static int CountNamed(TqvTreeObject* AFolder, const QString& AName)
+    {
+        AFolder->LoadTree();
+        int n = 0;
+        std::function<void(TqvTreeObject*)> walk = [&](TqvTreeObject* o) {
+            for (int i = 0; i < o->Items()->Count(); ++i) {
+                n += o->Items()->GetItem(i)->GetName() == AName;
+                walk(o->Items()->GetItem(i));
+            }
+        };
+        walk(AFolder);
+        return n;
+    }
+    int Restarts = 0;
+};
+
+// ---- Round trip -----------------------------------------------------------------------------
+
+TEST_F(PackageImportTest, ARoundTripIntoAFreshDataFolderArrivesByteEqualAndASecondImportUpdatesChosenObjectsOnly)
+{
+    // Templates: Wall with a large image and a large file stored under its
+    // name, and a child; a list below an unchecked group; a type; a plugin
+    // with an extra file; an estimating layout with a large file.
+    TqvTreeObject* wall = New(Templates, QStringLiteral("Wall"));
+    QImage picture(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y, (x * y) % 256));
+    const QString png = Sandbox.filePath(QStringLiteral("wall.png"));
+    ASSERT_TRUE(picture.save(png));
+    const QString spec = Sandbox.writeFile(QStringLiteral("spec.pdf"), QByteArray(300000, 'x') + "%PDF end");
+    const QString layoutFile = Sandbox.writeFile(QStringLiteral("layout.xlsx"), QByteArray("PK layout bytes") + QByteArray(5000, 'z'));
+    NewChangeGroup(QStringLiteral("Payloads"));
+    auto* image = static_cast<TqvLargeImageProperty*>(
+        wall->Properties()->New(TqvLargeImageProperty::StaticClass(), QStringLiteral("Picture"), QString()));
+    image->SetImageFromFile(png);
+    auto* file = static_cast<TqvLargeFileProperty*>(
+        wall->Properties()->New(TqvLargeFileProperty::StaticClass(), QStringLiteral("Spec Sheet"), QString()));
+    file->SetUseNameForFileName(true);
+    ASSERT_TRUE(file->SetFileFromFile(spec));
+    PostChanges();
+    TqvTreeObject* layer = New(wall, QStringLiteral("Layer"));
+    TqvTreeObject* group = New<TqvFolder>(Folder("Lists"), QStringLiteral("Group"), QStringLiteral("Folder"));
+    TqvTreeObject* pine = New(group, QStringLiteral("Pine"));
+    Set(pine, QStringLiteral("Note"), QStringLiteral("from the package"));
+    Set(group, QStringLiteral("Note"), QStringLiteral("group note"));
+    TqvTreeObject* type = New(Folder("Types"), QStringLiteral("Beam"));
+    Set(type, QStringLiteral("Size"), QStringLiteral("from the package"));
+    TqvTreeObject* plugin = New<TqvPlugin>(Folder("Plugins"), QStringLiteral("Helper"), QStringLiteral("Plugin"));
+    const QString extra = QDir(FolderOf(plugin)).filePath(QStringLiteral("lib/extra.txt"));
+    QDir().mkpath(QFileInfo(extra).path());
+    {
+        QFile f(extra);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("extra file of the plugin");
+    }
+    TqvTreeObject* layout = New(Folder("Estimating"), QStringLiteral("Summary"));
+    NewChangeGroup(QStringLiteral("Layout File"));
+    auto* layoutProperty = static_cast<TqvLargeFileProperty*>(
+        layout->Properties()->New(TqvLargeFileProperty::StaticClass(), QStringLiteral("Workbook"), QString()));
+    ASSERT_TRUE(layoutProperty->SetFileFromFile(layoutFile));
+    PostChanges();
+
+    const QString wallGUID = wall->GetGUID(), layerGUID = layer->GetGUID(), pineGUID = pine->GetGUID(),
+                  groupGUID = group->GetGUID(), typeGUID = type->GetGUID(), pluginGUID = plugin->GetGUID(),
+                  layoutGUID = layout->GetGUID();
+    const QByteArray imageBytes = Bytes(TqvStorage::NearestStorage(wall, true)->GetLargeImageLocation(image));
+    const QByteArray specBytes = Bytes(spec);
+    const QByteArray layoutBytes = Bytes(layoutFile);
+    EXPECT_TRUE(TqvStorage::NearestStorage(wall, true)->GetFilePropertyLocation(file).endsWith(QStringLiteral("Spec Sheet.pdf")));
+
+    {
+        auto w = Wizard(QStringLiteral("Kit"));
+        Check(w.get(), 0, wall);
+        Check(w.get(), 1, type);
+        Check(w.get(), 2, pine);
+        Check(w.get(), 3, layout);
+        Check(w.get(), 5, plugin);
+        ASSERT_TRUE(w->ExportTo(PackagePath(QStringLiteral("Kit"))));
+    }
+    const QString package = PackagePath(QStringLiteral("Kit"));
+    const QStringList names = EntryNames(package);
+    EXPECT_TRUE(names.contains(QStringLiteral("Templates\\Wall\\Spec Sheet.pdf"))) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("EstimatingLayouts\\Summary\\") +
+                               QFileInfo(TqvStorage::NearestStorage(layout, true)->GetFilePropertyLocation(layoutProperty)).fileName()));
+
+    // A fresh data folder with the storage "Local" (without templates yet).
+    FinalizeRoot();
+    TempDataDir fresh;
+    InitializeRoot(fresh.path());
+    EnsureLocalJobStorage();
+    Dialogs.answer(mrYes); // the scripts
+    Dialogs.answer(mrNo);  // the restart
+    Import(package);
+    ASSERT_NE(Shown, nullptr);
+    EXPECT_EQ(Heading, QStringLiteral("Kit 1.0 build:0"));
+    ASSERT_GE(Dialogs.Calls.size(), 2);
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("Helper"))) << Dialogs.Calls[0].Msg.toStdString();
+    EXPECT_EQ(Dialogs.Calls.last().Msg,
+              QStringLiteral("Kit has installed new Item Types into Quarvelle.\r\nQuarvelle needs to restart for the "
+                             "new types to be loaded.\r\n\r\nWould you like to restart Quarvelle now?"));
+    EXPECT_EQ(Restarts, 0);
+
+    TqvTreeObject* wall2 = Root()->FindObject(wallGUID);
+    ASSERT_NE(wall2, nullptr);
+    EXPECT_EQ(wall2->FullPath(), QStringLiteral("\\Storages\\Local\\Templates\\Wall"));
+    EXPECT_NE(Root()->FindObject(layerGUID), nullptr);
+    ASSERT_NE(Root()->FindObject(pineGUID), nullptr);
+    EXPECT_EQ(Root()->FindObject(pineGUID)->FullPath(), QStringLiteral("\\Lists\\Group\\Pine"));
+    EXPECT_EQ(Root()->FindObject(typeGUID)->FullPath(), QStringLiteral("\\Types\\Beam"));
+    EXPECT_EQ(Root()->FindObject(pluginGUID)->FullPath(), QStringLiteral("\\Plugins\\Helper"));
+    EXPECT_EQ(Root()->FindObject(layoutGUID)->FullPath(), QStringLiteral("\\Estimating\\Summary"));
+    TqvStorage* local = TqvStorage::NearestStorage(wall2, true);
+    auto* image2 = dynamic_cast<TqvLargeImageProperty*>(wall2->Properties()->ByName(QStringLiteral("Picture")));
+    auto* file2 = dynamic_cast<TqvLargeFileProperty*>(wall2->Properties()->ByName(QStringLiteral("Spec Sheet")));
+    ASSERT_NE(image2, nullptr);
+    ASSERT_NE(file2, nullptr);
+    EXPECT_EQ(Bytes(local->GetLargeImageLocation(image2)), imageBytes);
+    EXPECT_EQ(Bytes(local->GetFilePropertyLocation(file2)), specBytes);
+    TqvTreeObject* layout2 = Root()->FindObject(layoutGUID);
+    auto* layoutProperty2 = dynamic_cast<TqvLargeFileProperty*>(layout2->Properties()->ByName(QStringLiteral("Workbook")));
+    ASSERT_NE(layoutProperty2, nullptr);
+    EXPECT_EQ(Bytes(TqvStorage::NearestStorage(layout2, true)->GetFilePropertyLocation(layoutProperty2)), layoutBytes);
+    EXPECT_EQ(Bytes(QDir(FolderOf(Root()->FindObject(pluginGUID))).filePath(QStringLiteral("lib/extra.txt"))),
+              QByteArray("extra file of the plugin"));
+    // Written to the disk: the posting ran.
+    EXPECT_TRUE(QFileInfo::exists(FolderOf(wall2)));
+
+    // The second import: the chosen list comes back, its parent stays as it
+    // is here; no duplicates. The type moved to another folder is updated
+    // where it is.
+    TqvTreeObject* group2 = Root()->FindObject(groupGUID);
+    ASSERT_NE(group2, nullptr);
+    Set(Root()->FindObject(pineGUID), QStringLiteral("Note"), QStringLiteral("changed here"));
+    Set(group2, QStringLiteral("Note"), QStringLiteral("local group note"));
+    TqvTreeObject* other = New<TqvFolder>(Folder("Types"), QStringLiteral("Other"), QStringLiteral("Folder"));
+    NewChangeGroup(QStringLiteral("Move"));
+    TqvTreeObject* moving = Root()->FindObject(typeGUID);
+    MoveObject(moving, other, maIntoBottom);
+    PostChanges();
+    Set(Root()->FindObject(typeGUID), QStringLiteral("Size"), QStringLiteral("local"));
+    Dialogs.answer(mrYes);
+    Dialogs.answer(mrNo);
+    Import(package);
+    EXPECT_EQ(Formula(Root()->FindObject(pineGUID), QStringLiteral("Note")), QStringLiteral("from the package"));
+    EXPECT_EQ(Formula(group2, QStringLiteral("Note")), QStringLiteral("local group note"));
+    EXPECT_EQ(CountNamed(Folder("Lists"), QStringLiteral("Pine")), 1);
+    EXPECT_EQ(CountNamed(Folder("Storages"), QStringLiteral("Wall")), 1);
+    EXPECT_EQ(CountNamed(Folder("Plugins"), QStringLiteral("Helper")), 1);
+    EXPECT_EQ(Root()->FindObject(typeGUID)->FullPath(), QStringLiteral("\\Types\\Other\\Beam"));
+    EXPECT_EQ(Formula(Root()->FindObject(typeGUID), QStringLiteral("Size")), QStringLiteral("from the package"))
+        << "the chosen type got the package's properties where it is";
+    EXPECT_EQ(CountNamed(Folder("Types"), QStringLiteral("Beam")), 1);
+}
+
+// ---- Packages made here ------------------------------------------------------------------------
+
+// The NAME property of an object so named, as the object XML writes it.
+QString NameProperty(const QString& AName)
+{
+    std::unique_ptr<TqvTreeObject> probe(TqvTreeObject::CreateTemporary(TqvItem::StaticClass()));
+    probe->SetName(AName);
+    pugi::xml_document doc;
+    probe->SaveToNXML(doc.append_child("Item"), false);
+    std::ostringstream s;
+    for (pugi::xml_node p : doc.document_element().child("Properties").children())
+        p.print(s, "", pugi::format_raw);
+    return QString::fromStdString(s.str());
+}
+
+QByteArray ItemXML(const QString& AClass, const QString& AName, const QString& AGUID, const QString& AOverwrite,
+                   const QString& AProperties = QString(), const QString& AChildren = QString())
+{
+    QString x = QStringLiteral("<Item");
+    if (!AClass.isNull())
+        x += QStringLiteral(" Class=\"%1\"").arg(AClass);
+    x += QStringLiteral(" Name=\"%1\"").arg(AName);
+    if (!AGUID.isNull())
+        x += QStringLiteral(" GUID=\"%1\"").arg(AGUID);
+    x += QStringLiteral(" Overwrite=\"%1\" OriginalGUID=\"%2\">").arg(AOverwrite, AGUID);
+    x += QStringLiteral("<Properties>") + NameProperty(AName) + AProperties + QStringLiteral("</Properties>") + AChildren +
+         QStringLiteral("</Item>");
+    return x.toUtf8();
+}
+
+QString NewGUID() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+
+QString TextProperty(const QString& AName, const QString& AFormula)
+{
+    TqvTreeObject* probe = TqvTreeObject::CreateTemporary(TqvItem::StaticClass());
+    probe->Properties()->SetValue(AName, Value(AFormula),
+                                  AName == QLatin1String("Type") ? TqvTypeProperty::StaticClass()
+                                                                 : TqvTextProperty::StaticClass());
+    pugi::xml_document doc;
+    probe->SaveToNXML(doc.append_child("Item"), false);
+    delete probe;
+    std::ostringstream s;
+    for (pugi::xml_node p : doc.document_element().child("Properties").children())
+        p.print(s, "", pugi::format_raw);
+    return QString::fromStdString(s.str());
+}
+
+TEST_F(PackageImportTest, AnElementWithTheSettingsGUIDNeverTouchesTheSettings)
+{
+    const QString item = QString::fromLatin1(TqvItem::StaticClass()->DefaultClassIdentifier().toLatin1());
+    const QString before = Formula(Settings(), QStringLiteral("Language"));
+    const int children = Settings()->Items()->Count();
+    const QString child = NewGUID();
+    WritePackage(PackagePath(QStringLiteral("Evil")),
+                 Entries({{QStringLiteral("Lists.XML"),
+                           "<Lists>" +
+                               ItemXML(item, QStringLiteral("Settings"), QString::fromLatin1(cSettingsGUID),
+                                       QStringLiteral("True"), TextProperty(QStringLiteral("Language"), QStringLiteral("Klingon")),
+                                       QString::fromUtf8(ItemXML(item, QStringLiteral("Planted"), child, QStringLiteral("True")))) +
+                               ItemXML(item, QStringLiteral("Root"), QString::fromLatin1(cRootGUID), QStringLiteral("True"),
+                                       TextProperty(QStringLiteral("Hacked"), QStringLiteral("yes"))) +
+                               ItemXML(QString(), QStringLiteral("No Class"), NewGUID(), QStringLiteral("True")) +
+                               ItemXML(item, QStringLiteral("No GUID"), QString(), QStringLiteral("True")) +
+                               ItemXML(item, QStringLiteral("Path GUID"), QStringLiteral("\\Settings"), QStringLiteral("True")) +
+                               "</Lists>"}}),
+                 PackageComment(QStringLiteral("Evil")));
+    Import(PackagePath(QStringLiteral("Evil")));
+    EXPECT_EQ(Formula(Settings(), QStringLiteral("Language")), before);
+    EXPECT_EQ(Settings()->Items()->Count(), children);
+    EXPECT_EQ(Root()->FindObject(child), nullptr);
+    EXPECT_EQ(Formula(Root(), QStringLiteral("Hacked")), QStringLiteral("<none>"));
+    EXPECT_EQ(Folder("Lists")->Items()->Count(), 0) << "nothing without class or GUID lands in the folder";
+}
+
+TEST_F(PackageImportTest, EntriesOutsideTheirFolderWriteNothing)
+{
+    const QString plugin = QString::fromLatin1(TqvPlugin::StaticClass()->DefaultClassIdentifier().toLatin1());
+    const QString outside = Sandbox.filePath(QStringLiteral("abs.txt"));
+    const QString data = Shell.Data.path();
+    Dialogs.answer(mrYes);
+    WritePackage(PackagePath(QStringLiteral("Out")),
+                 QList<QPair<QString, QByteArray>>{
+                     {QStringLiteral("../x.txt"), "up"},
+                     {QStringLiteral("Plugins/Sneaky/../../../y.txt"), "up too"},
+                     {outside, "absolute"},
+                     {QStringLiteral("Plugins\\Sneaky\\..\\..\\z.txt"), "backslashes"},
+                     {QStringLiteral("Plugins/Sneaky/ok.txt"), "inside"}} +
+                     Entries({{QStringLiteral("Scripts.XML"),
+                               "<Scripts>" +
+                                   ItemXML(plugin, QStringLiteral("Sneaky"), NewGUID(), QStringLiteral("True"),
+                                           TextProperty(QStringLiteral("Type"), QStringLiteral("Plugin"))) +
+                                   "</Scripts>"}}),
+                 PackageComment(QStringLiteral("Out")));
+    Import(PackagePath(QStringLiteral("Out")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(QStringLiteral("../x.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(QStringLiteral("../y.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(QStringLiteral("z.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    QStringList written;
+    for (QDirIterator it(QDir(data).filePath(QStringLiteral("Plugins")), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        written << QFileInfo(it.next()).fileName();
+    EXPECT_FALSE(written.contains(QStringLiteral("x.txt")));
+    EXPECT_FALSE(written.contains(QStringLiteral("y.txt")));
+    EXPECT_FALSE(written.contains(QStringLiteral("abs.txt")));
+    TqvTreeObject* sneaky = Folder("Plugins")->Items()->ByName(QStringLiteral("Sneaky"));
+    ASSERT_NE(sneaky, nullptr) << Said.join(" | ").toStdString();
+    EXPECT_EQ(Bytes(QDir(FolderOf(sneaky)).filePath(QStringLiteral("ok.txt"))), QByteArray("inside"));
+}
+
+TEST_F(PackageImportTest, OneTypeAsksTheRestartQuestionNamingThePackageAnEmptyTypesRootDoesNot)
+{
+    const QString item = QString::fromLatin1(TqvItem::StaticClass()->DefaultClassIdentifier().toLatin1());
+    WritePackage(PackagePath(QStringLiteral("NoTypes")), Entries({}), PackageComment(QStringLiteral("No Types")));
+    Import(PackagePath(QStringLiteral("NoTypes")));
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+    WritePackage(PackagePath(QStringLiteral("Typed")),
+                 Entries({{QStringLiteral("Types.XML"),
+                           "<Types>" + ItemXML(item, QStringLiteral("Joist"), NewGUID(), QStringLiteral("True")) + "</Types>"}}),
+                 PackageComment(QStringLiteral("Framing Kit")));
+    Dialogs.answer(mrYes);
+    Import(PackagePath(QStringLiteral("Typed")));
+    ASSERT_EQ(Dialogs.Calls.size(), 1) << Said.join(" | ").toStdString();
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.startsWith(QStringLiteral("Framing Kit has installed new Item Types into Quarvelle.\r\n")));
+    EXPECT_EQ(Dialogs.Calls[0].Buttons, TMsgDlgButtons(mbYes | mbNo));
+    EXPECT_EQ(Restarts, 1);
+    EXPECT_NE(Folder("Types")->Items()->ByName(QStringLiteral("Joist")), nullptr) << Said.join(" | ").toStdString();
+}
+
+TEST_F(PackageImportTest, TheHeadingAndTheRequiredVersionWarning)
+{
+    const QString higher = QStringLiteral("999.0.0.0");
+    WritePackage(PackagePath(QStringLiteral("New")), Entries({}),
+                 PackageComment(QStringLiteral("Shiny"), QStringLiteral("Required Version=%1\r\n").arg(higher)));
+    Dialogs.answer(mrNo); // do not continue
+    Import(PackagePath(QStringLiteral("New")));
+    EXPECT_EQ(Heading, QStringLiteral("Shiny 2.3 build:4"));
+    EXPECT_EQ(Warning, QStringLiteral("WARNING:\r\nThis plugin requires Quarvelle version %1, but the current version is %2")
+                           .arg(higher, ProgramVersion4()));
+    ASSERT_EQ(Dialogs.Calls.size(), 1) << Said.join(" | ").toStdString();
+    EXPECT_EQ(Dialogs.Calls[0].Msg, Warning + QStringLiteral("\r\n\r\nDo you want to continue anyway?"));
+
+    WritePackage(PackagePath(QStringLiteral("Same")), Entries({}),
+                 QStringLiteral("Name=Same\r\nRequired Version=%1\r\nFileVer=1").arg(ProgramVersion4()));
+    Import(PackagePath(QStringLiteral("Same")));
+    EXPECT_EQ(Warning, QString());
+    EXPECT_EQ(Heading, QStringLiteral("Same . build:0")) << "missing versions stay empty";
+}
+
+TEST_F(PackageImportTest, ACancelDuringListsKeepsAndPostsTheTemplates)
+{
+    const QString item = QString::fromLatin1(TqvItem::StaticClass()->DefaultClassIdentifier().toLatin1());
+    const QString tpl = NewGUID();
+    WritePackage(PackagePath(QStringLiteral("Half")),
+                 Entries({{QStringLiteral("Templates.XML"),
+                           "<Templates>" + ItemXML(item, QStringLiteral("Kept"), tpl, QStringLiteral("True")) + "</Templates>"},
+                          {QStringLiteral("Lists.XML"),
+                           "<Lists>" + ItemXML(item, QStringLiteral("Dropped"), NewGUID(), QStringLiteral("True")) +
+                               "</Lists>"}}),
+                 PackageComment(QStringLiteral("Half")));
+    Import(PackagePath(QStringLiteral("Half")), [](TImportPluginPackageForm* f) {
+        auto* watch = new QTimer(f);
+        QObject::connect(watch, &QTimer::timeout, f, [f] {
+            if (f->lblStatus->text().contains(QStringLiteral("Lists.XML")))
+                f->btnCancel->click();
+        });
+        watch->start(0);
+    });
+    TqvTreeObject* kept = Root()->FindObject(tpl);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->Parent(), Templates);
+    EXPECT_EQ(Folder("Lists")->Items()->ByName(QStringLiteral("Dropped")), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(FolderOf(kept))) << "posted";
+    // Undo takes the import back.
+    ChangeGroupList()->UndoButtonClick();
+    EXPECT_EQ(Root()->FindObject(tpl), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(FolderOf(Templates) + QStringLiteral("/Kept")));
+}
+
+TEST_F(PackageImportTest, DecliningTheScriptQuestionImportsNothingAndRunsNoScript)
+{
+    const QString plugin = QString::fromLatin1(TqvPlugin::StaticClass()->DefaultClassIdentifier().toLatin1());
+    const QString item = QString::fromLatin1(TqvItem::StaticClass()->DefaultClassIdentifier().toLatin1());
+    const QString props = TextProperty(QStringLiteral("Type"), QStringLiteral("Plugin")) +
+                          TextProperty(QStringLiteral("OnStartup"), QStringLiteral("True"));
+    WritePackage(PackagePath(QStringLiteral("Scripted")),
+                 Entries({{QStringLiteral("Templates.XML"),
+                           "<Templates>" + ItemXML(item, QStringLiteral("Innocent"), NewGUID(), QStringLiteral("True")) +
+                               "</Templates>"},
+                          {QStringLiteral("Scripts.XML"),
+                           "<Scripts>" + ItemXML(plugin, QStringLiteral("Runner"), NewGUID(), QStringLiteral("True"), props) +
+                               ItemXML(plugin, QStringLiteral("Quiet"), NewGUID(), QStringLiteral("True"),
+                                       TextProperty(QStringLiteral("Type"), QStringLiteral("Plugin"))) +
+                               "</Scripts>"}}),
+                 PackageComment(QStringLiteral("Scripted")));
+    Dialogs.answer(mrNo);
+    Import(PackagePath(QStringLiteral("Scripted")));
+    ASSERT_EQ(Dialogs.Calls.size(), 1) << Said.join(" | ").toStdString();
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("Runner (runs at start-up)\r\nQuiet\r\n")))
+        << Dialogs.Calls[0].Msg.toStdString();
+    EXPECT_EQ(Templates->Items()->Count(), 0);
+    EXPECT_EQ(Folder("Plugins")->Items()->Count(), 0);
+}
+
+TEST_F(PackageImportTest, AFileThatIsNoPackageSaysSo)
+{
+    const QString bad = Sandbox.writeFile(QStringLiteral("bad.VornePluginPackage"), "not a zip");
+    PluginPackages()->ExecuteImport(bad);
+    ASSERT_EQ(Dialogs.Calls.size(), 1) << Said.join(" | ").toStdString();
+    EXPECT_EQ(Dialogs.Calls[0].Msg, QStringLiteral("Error opening VornePluginPackage file."));
+    EXPECT_EQ(Dialogs.Calls[0].Type, mtError);
+}
+
+} // namespace
