@@ -8,6 +8,8 @@
 
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -154,6 +156,46 @@ TEST_F(PackageExportTest, ACheckedTemplateWritesItsWholeSubtreeAndOneLineAndTheT
     TqvTreeObject* saved = Settings()->FindObject(QStringLiteral("Saved Plugin Exports\\Tpl 1.0"));
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(Formula(saved, QStringLiteral("Templates")), QStringLiteral("F-") + wall->FullPath());
+}
+
+TEST_F(PackageExportTest, ALongTemplateLoadShowsItsWaitWindowWhoseCancelLeavesTheDescendantsAsTheyWere)
+{
+    TqvTreeObject* wall = New(Templates, QStringLiteral("Wall"));
+    for (int i = 0; i < 5; ++i)
+        New(New(wall, QStringLiteral("Layer %1").arg(i)), QStringLiteral("Board"));
+    const int delay = gPluginPackageLoadingDelayMs;
+    gPluginPackageLoadingDelayMs = 0;
+    auto w = Wizard(QStringLiteral("Slow"));
+    w->show();
+    QTreeWidgetItem* node = w->NodeOf(0, wall);
+    ASSERT_NE(node, nullptr);
+    bool shown = false;
+    bool disabled = false;
+    // The wait window's Cancel, pressed as soon as it is up.
+    auto* press = new QTimer(w.get());
+    QObject::connect(press, &QTimer::timeout, w.get(), [&] {
+        if (QWidget* loading = w->LoadingWindow()) {
+            shown = loading->isVisible() && loading->windowTitle() == QStringLiteral("Loading...");
+            disabled = !w->isEnabled();
+            press->stop();
+            loading->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        }
+    });
+    press->start(0);
+    node->setCheckState(0, Qt::Checked);
+    gPluginPackageLoadingDelayMs = delay;
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(disabled) << "the wizard waits while the window is up";
+    EXPECT_EQ(w->LoadingWindow(), nullptr);
+    EXPECT_TRUE(w->isEnabled());
+    for (int i = 0; i < node->childCount(); ++i)
+        EXPECT_EQ(node->child(i)->checkState(0), Qt::Unchecked) << i;
+    // Without a cancel the whole subtree is loaded and checked.
+    node->setCheckState(0, Qt::Unchecked);
+    node->setCheckState(0, Qt::Checked);
+    ASSERT_EQ(node->childCount(), 5);
+    EXPECT_EQ(node->child(4)->child(0)->checkState(0), Qt::Checked);
+    EXPECT_TRUE(w->IsFullyChecked(node));
 }
 
 TEST_F(PackageExportTest, ASavedConfigurationProposesTheNextBuildAndRestoresTheChecks)

@@ -409,6 +409,29 @@ TEST_F(PackageImportTest, DecliningTheScriptQuestionImportsNothingAndRunsNoScrip
     EXPECT_EQ(Folder("Plugins")->Items()->Count(), 0);
 }
 
+TEST_F(PackageImportTest, WithoutTheLocalStorageTheTemplatesAreSkippedWithAMessageAndMissingFoldersAreMade)
+{
+    const QString item = QString::fromLatin1(TqvItem::StaticClass()->DefaultClassIdentifier().toLatin1());
+    NewChangeGroup(QStringLiteral("Remove"));
+    Local->Delete();
+    Folder("Reports")->Delete();
+    PostChanges();
+    WritePackage(PackagePath(QStringLiteral("NoLocal")),
+                 Entries({{QStringLiteral("Templates.XML"),
+                           "<Templates>" + ItemXML(item, QStringLiteral("Lost"), NewGUID(), QStringLiteral("True")) +
+                               "</Templates>"},
+                          {QStringLiteral("Report Layouts.XML"),
+                           "<ReportLayouts>" + ItemXML(item, QStringLiteral("Totals"), NewGUID(), QStringLiteral("True")) +
+                               "</ReportLayouts>"}}),
+                 PackageComment(QStringLiteral("No Local")));
+    Import(PackagePath(QStringLiteral("NoLocal")));
+    ASSERT_EQ(Dialogs.Calls.size(), 1) << Said.join(" | ").toStdString();
+    EXPECT_EQ(Dialogs.Calls[0].Msg,
+              QStringLiteral("\"Templates.XML\" was not imported: there is no \"\\Storages\\Local\\Templates\"."));
+    ASSERT_NE(Folder("Reports"), nullptr);
+    EXPECT_NE(Folder("Reports")->Items()->ByName(QStringLiteral("Totals")), nullptr);
+}
+
 TEST_F(PackageImportTest, AFileThatIsNoPackageSaysSo)
 {
     const QString bad = Sandbox.writeFile(QStringLiteral("bad.VornePluginPackage"), "not a zip");

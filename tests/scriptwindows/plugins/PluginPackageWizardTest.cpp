@@ -179,6 +179,8 @@ TEST_F(PackageWizardTest, TheTermsDialogAgreesDisagreesAndGivesNoTextAway)
             EXPECT_EQ(f->Label1->text(), QStringLiteral("You must agree to the Terms and Conditons before continuing."));
             EXPECT_EQ(f->Memo1->toPlainText(), QStringLiteral("Line one\nLine two"));
             EXPECT_TRUE(f->Memo1->isReadOnly());
+            if (agree)
+                f->grab().save(QDir(Shots(Sandbox)).filePath(QStringLiteral("TermsForm.png")));
             f->Memo1->setFocus();
             QTest::keyClick(f->Memo1, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(f->Memo1, Qt::Key_C, Qt::ControlModifier);
@@ -189,7 +191,6 @@ TEST_F(PackageWizardTest, TheTermsDialogAgreesDisagreesAndGivesNoTextAway)
             f->Memo1->copy();
             EXPECT_FALSE(QGuiApplication::clipboard()->text().contains(QStringLiteral("Line")));
             if (agree) {
-                f->grab().save(QDir(Shots(Sandbox)).filePath(QStringLiteral("TermsForm.png")));
                 f->btnAgree->click();
             } else {
                 QTest::keyClick(f, Qt::Key_Escape);

@@ -20,6 +20,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TqvPluginPackageBuilder;
 
+// After how many milliseconds a template load shows its wait window
+// "Loading..." (1000).
+extern int gPluginPackageLoadingDelayMs;
+
 class TExportPluginPackageForm : public QWizard
 {
     Q_OBJECT
