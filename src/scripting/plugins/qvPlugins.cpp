@@ -63,7 +63,8 @@ bool TqvPlugin::PlacementProperty(const TqvProperty* AProperty) const
 void TqvPlugin::DoUpdateRapidFireVariables(TqvProperty* AProperty)
 {
     TqvTreeObject::DoUpdateRapidFireVariables(AProperty);
-    if (StartingUp || !AProperty)
+    // A temporary copy (a package export writes one) places no button.
+    if (StartingUp || !AProperty || Temporary())
         return;
     const QString& f = AProperty->NameFlat();
     if (f == QLatin1String("NAME")) {

@@ -320,6 +320,8 @@ void TImportPluginPackageForm::btnNextClick()
     QApplication::processEvents();
     PostChanges();
     QApplication::processEvents();
+    lblStatus->setText(FCancel ? QStringLiteral("Import canceled; what was imported is saved.")
+                               : QStringLiteral("Import complete."));
     PopCursor();
     FImporting = false;
     FDone = true;
