@@ -422,7 +422,8 @@ bool TExportPluginPackageForm::validateCurrentPage()
         MajVer = IntegerOr(edtMajVer->text(), 1);
         MinVer = IntegerOr(edtMinVer->text(), 0);
         Build = edtBuild->text();
-        if (FileName.isEmpty())
+        // The name is proposed until a file has been chosen.
+        if (!FFileChosen)
             FileName = edtPluginName->text().trimmed();
         return true;
     case wpReadyToExport: {
@@ -436,6 +437,7 @@ bool TExportPluginPackageForm::validateCurrentPage()
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         FileName = dialog.selectedFiles().constFirst();
+        FFileChosen = true;
         return true;
     }
     default:

@@ -139,6 +139,7 @@ private:
     bool FExporting = false;
     bool FCancelShown = false;
     bool FLoadCancelled = false;
+    bool FFileChosen = false;
     QWidget* FLoadingWindow = nullptr;
     TqvPluginPackageBuilder* FBuilder = nullptr;
     QStringList FPasswordsLeftOut;
