@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include "base/qvActionLog.h"
@@ -147,6 +148,13 @@ protected:
             r << Import8LogText(line);
         return r;
     }
+    // The wizard as a picture (QV_SCREENSHOT_DIR names where it goes, to look at).
+    void Grab(TImport8Form& AForm, const QString& AName)
+    {
+        QCoreApplication::processEvents();
+        const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR", V8.path());
+        EXPECT_TRUE(AForm.grab().save(QDir(folder).filePath(QStringLiteral("import8-%1.png").arg(AName))));
+    }
     TqvTreeObject* Loaded(const QString& AName)
     {
         TqvTreeObject* job = Jobs->Items()->ByName(AName);
@@ -179,6 +187,7 @@ TEST_F(Import8WizardTest, AJobComesInWithPagesTakeoffNotesDimensionsOverlaysAndA
     EXPECT_EQ(form.Label14->text(), "No templates will be imported.");
     Import(form);
     ASSERT_EQ(form.currentId(), TImport8Form::wpComplete) << form.Failure.toStdString();
+    Grab(form, QStringLiteral("complete-job"));
     EXPECT_EQ(form.Label11->text(), "Successfully imported 1 of 1 jobs");
     EXPECT_EQ(form.ListBox2->count(), form.lbImporting->count());
 
@@ -345,8 +354,10 @@ TEST_F(Import8WizardTest, NamesFromFilesShowLiterallyAndTemplatesComeInTreeOrder
     form.show();
     form.restart();
     form.next(); // locations
+    Grab(form, QStringLiteral("locations"));
     form.next(); // jobs
     ASSERT_EQ(form.currentId(), TImport8Form::wpJobs);
+    Grab(form, QStringLiteral("jobs"));
     ASSERT_EQ(form.cxTreeList1->topLevelItemCount(), 1);
     EXPECT_EQ(form.cxTreeList1->topLevelItem(0)->text(TImport8Form::colNumber), "<B>x&y");
     form.next(); // templates
@@ -357,12 +368,15 @@ TEST_F(Import8WizardTest, NamesFromFilesShowLiterallyAndTemplatesComeInTreeOrder
     ASSERT_EQ(doors->childCount(), 2);
     EXPECT_EQ(doors->child(0)->text(0), "First");
     doors->setCheckState(0, Qt::Checked);
+    form.RzCheckTree1->expandAll();
+    Grab(form, QStringLiteral("templates"));
     form.next();
     ASSERT_EQ(form.currentId(), TImport8Form::wpReady);
     EXPECT_EQ(form.Label14->text(), "Ready to import 3 templates");
     Import(form);
     ASSERT_EQ(form.currentId(), TImport8Form::wpComplete) << form.Failure.toStdString();
 
+    Grab(form, QStringLiteral("complete"));
     // The folder's name is shown as it is, not as markup.
     EXPECT_TRUE(LogTexts(form).contains("  Job 1 of 1 - Job Number: <B>x&y")) << LogTexts(form).join('\n').toStdString();
     EXPECT_EQ(Names(Jobs), QStringList({"<B>x&y"}));
@@ -372,6 +386,102 @@ TEST_F(Import8WizardTest, NamesFromFilesShowLiterallyAndTemplatesComeInTreeOrder
     EXPECT_EQ(Names(templates), QStringList({"Doors"}));
     EXPECT_EQ(Names(templates->Items()->ByName(QStringLiteral("Doors"))), QStringList({"First", "Second"}));
     EXPECT_EQ(form.Label12->text(), "Successfully imported 3 of 3 templates");
+}
+
+TEST_F(Import8WizardTest, AFailureIsReportedAsSuchAndTheJobIsSavedSoFar)
+{
+    WriteJob(QStringLiteral("1001"));
+    Write("Local8/1001/Notes/label.note", "<note GUID=\"{N1}\" Text=\"cut off");
+    SetLocations(V8.filePath(QStringLiteral("Local8")));
+    TImport8Form form;
+    ToReady(form);
+    Import(form);
+    ASSERT_EQ(form.currentId(), TImport8Form::wpComplete);
+    EXPECT_FALSE(form.Failure.isEmpty());
+    const QStringList log = LogTexts(form);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().startsWith("Import Failed: ")) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains("    Job Saved")) << "the job in progress is finished";
+    const QString actions = ActionLogText();
+    EXPECT_TRUE(actions.contains("Import Failed: "));
+    EXPECT_FALSE(actions.contains("Import Complete"));
+    TqvTreeObject* job = Loaded(QStringLiteral("1001"));
+    ASSERT_NE(job, nullptr);
+    EXPECT_NE(job->Items()->ByName(QStringLiteral("Takeoff")), nullptr);
+}
+
+TEST_F(Import8WizardTest, BrowsedJobsAskForTheirStorageAndSurviveGoingBack)
+{
+    const QString plain = V8.filePath(QStringLiteral("Elsewhere/Plain"));
+    QDir().mkpath(plain);
+    Write("Data8/Estimating/t.est", R"(<EstimatingItem GUID="{T}" Title="T"/>)");
+    QDir().mkpath(V8.filePath(QStringLiteral("Local8")));
+    SetLocations(V8.filePath(QStringLiteral("Local8")), V8.filePath(QStringLiteral("Data8")));
+    const auto saved = TImport8Form::ChooseFolder;
+    QStringList chosen{QString(), plain, plain};
+    TImport8Form::ChooseFolder = [&](QWidget*) { return chosen.isEmpty() ? QString() : chosen.takeFirst(); };
+    TImport8Form form;
+    form.show();
+    form.restart();
+    form.next();
+    form.next();
+    ASSERT_EQ(form.currentId(), TImport8Form::wpJobs);
+    EXPECT_EQ(form.cxTreeList1->topLevelItemCount(), 0);
+
+    // Cancelled folder dialog, then a folder without "plan.data": No, then
+    // Yes and the storage dialog's OK.
+    form.Button3Click();
+    Dialogs.answer(mrNo);
+    form.Button3Click();
+    EXPECT_EQ(form.cxTreeList1->topLevelItemCount(), 0);
+    Dialogs.answer(mrYes);
+    whenModal([](QWidget* AWindow) { QMetaObject::invokeMethod(AWindow, "accept", Qt::QueuedConnection); });
+    form.Button3Click();
+    ASSERT_EQ(form.cxTreeList1->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = form.cxTreeList1->topLevelItem(0);
+    EXPECT_EQ(row->text(TImport8Form::colFrom), "Browse");
+    EXPECT_EQ(row->text(TImport8Form::colTo), "Local");
+    EXPECT_EQ(row->text(TImport8Form::colNumber), "");
+    ASSERT_EQ(Dialogs.Calls.size(), 2);
+    EXPECT_EQ(Dialogs.Calls[0].Msg, "This does not appear to be a Quarvelle 8 Job folder.\r\nDo you want to add it anyway?");
+    EXPECT_EQ(Dialogs.Calls[0].Type, mtWarning);
+
+    form.next();
+    ASSERT_EQ(form.currentId(), TImport8Form::wpTemplates);
+    EXPECT_EQ(form.RzCheckTree1->topLevelItemCount(), 1);
+    form.next();
+    ASSERT_EQ(form.currentId(), TImport8Form::wpReady);
+    EXPECT_EQ(form.Label13->text(), "Ready to import 1 jobs");
+    form.back();
+    form.back();
+    ASSERT_EQ(form.currentId(), TImport8Form::wpJobs);
+    EXPECT_EQ(form.cxTreeList1->topLevelItemCount(), 1) << "the browsed row stays";
+    form.btnJobsCheckNone->click();
+    form.next();
+    form.next();
+    EXPECT_EQ(form.Label13->text(), "No jobs will be imported.");
+    TImport8Form::ChooseFolder = saved;
+}
+
+TEST_F(Import8WizardTest, NextFromLocationsRefusesACheckedLocationWithoutStorage)
+{
+    QDir().mkpath(V8.filePath(QStringLiteral("Local8/1001")));
+    SetLocations(V8.filePath(QStringLiteral("Local8")));
+    WithoutUndo([&] { Jobs->Delete(); });
+    TImport8Form form;
+    EXPECT_EQ(form.cmbJobLocal->currentText(), "(No storages found)");
+    form.show();
+    form.restart();
+    form.next();
+    ASSERT_EQ(form.currentId(), TImport8Form::wpLocations);
+    ASSERT_TRUE(form.cbJobLocal->isEnabled() && form.cbJobLocal->isChecked());
+    form.next();
+    EXPECT_EQ(form.currentId(), TImport8Form::wpLocations);
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    // Without the location the wizard goes on, past the jobs page.
+    form.cbJobLocal->click();
+    form.next();
+    EXPECT_EQ(form.currentId(), TImport8Form::wpReady);
 }
 
 TEST(Import8Names, ObjectNamesAndLogMarkup)
