@@ -484,6 +484,26 @@ TEST_F(Import8WizardTest, NextFromLocationsRefusesACheckedLocationWithoutStorage
     EXPECT_EQ(form.currentId(), TImport8Form::wpReady);
 }
 
+TEST_F(Import8WizardTest, CancelWhileTemplatesLoadLeavesTheTreeEmpty)
+{
+    QStringList files;
+    for (int i = 0; i < 5; ++i)
+        files << Write(QStringLiteral("Data8/Estimating/%1.est").arg(i),
+                       QStringLiteral(R"(<EstimatingItem GUID="{%1}" Title="T%1"/>)").arg(i).toUtf8());
+    TImport8Form form;
+    bool cancel = false;
+    // Cancel is pressed while the first file is read.
+    QMetaObject::invokeMethod(&form, [&] { cancel = true; }, Qt::QueuedConnection);
+    EXPECT_FALSE(form.LoadTemplates(V8.filePath(QStringLiteral("Data8/Estimating")), files, cancel, nullptr,
+                                    form.LocalTemplates));
+    EXPECT_EQ(form.RzCheckTree1->topLevelItemCount(), 0);
+    EXPECT_TRUE(form.isEnabled());
+    cancel = false;
+    EXPECT_TRUE(form.LoadTemplates(V8.filePath(QStringLiteral("Data8/Estimating")), files, cancel, nullptr,
+                                   form.LocalTemplates));
+    EXPECT_EQ(form.RzCheckTree1->topLevelItemCount(), 5);
+}
+
 TEST(Import8Names, ObjectNamesAndLogMarkup)
 {
     struct NameCase { const char* In; const char* Fallback; const char* Out; };

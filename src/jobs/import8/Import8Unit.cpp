@@ -337,7 +337,6 @@ void TImport8Form::Execute()
 
 void TImport8Form::FormCreate()
 {
-    RzCheckTree1->setAttribute(Qt::WA_StaticContents);
     QComboBox* lists[] = {cmbJobLocal, cmbJobNetwork, cmbJobArchive, cmbTemplateLocal, cmbTemplateNetwork};
     for (QComboBox* list : lists)
         list->clear();
