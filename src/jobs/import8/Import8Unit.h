@@ -163,7 +163,8 @@ private:
     void CurrentPageChanged(int AId);
     void UpdateButtons(int AId);
     void ProcessLogMessages();
-    // The run's parts: false when cancelled.
+    // The run's parts; a Cancel seen at a log line leaves them by an
+    // exception that the run catches.
     void RunJobs(Tqv8GUIDList& OriginalGUIDPageList, Tqv8GUIDList& SectionLabelList);
     void ImportJob(int ARow, Tqv8GUIDList& OriginalGUIDPageList, Tqv8GUIDList& SectionLabelList);
     void ImportJobContent(TqvTreeObject* AJob, const QString& AFolder, Tqv8GUIDList& OriginalGUIDPageList,
