@@ -2,6 +2,7 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
+#include "jobs/import8/Import8Unit.h"
 #include "model/qvJobDialogService.h"
 #include "model/qvServices.h"
 #include "scripting/com/qvAutomationRegistration.h"
@@ -18,12 +19,6 @@ TqvProgramServices& defaultServices()
 {
     static TqvProgramServices services;
     return services;
-}
-
-void notAvailable(const QString& AWhat)
-{
-    AddToActionLog(AWhat + QStringLiteral(" is not available in this version."));
-    DialogService()->MessageDlg(AWhat + QStringLiteral(" is not available in this version."), mtInformation, mbOK);
 }
 
 void fileNotOpened(const QString& AKind, const QString& AFileName)
@@ -84,7 +79,8 @@ void TqvProgramServices::FirePluginEvent(const QString& AEventName) { FireEventP
 void TqvProgramServices::NewJobWizard() { JobDialogs()->NewJob(); }
 void TqvProgramServices::OpenJobDialog() { JobDialogs()->OpenJob(); }
 void TqvProgramServices::PrintDialog() { JobDialogs()->Print(); }
-void TqvProgramServices::ImportJobsAndTemplates() { notAvailable(QStringLiteral("The import of jobs and templates")); }
+// The version-8 import wizard.
+void TqvProgramServices::ImportJobsAndTemplates() { TImport8Form::Execute(); }
 
 IqvProgramServices* ProgramServices() { return gServices ? gServices : &defaultServices(); }
 void SetProgramServices(IqvProgramServices* AServices) { gServices = AServices; }

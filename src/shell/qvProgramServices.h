@@ -49,8 +49,9 @@ public:
 // Stands in for the missing subsystems (the hand-over and the image-bundle
 // import are real): the quick-run switches have nothing to register or upload (the run ends),
 // the plugins run, there is no update service and no crash packages, and
-// the imports are not available yet (a message says so). The new job wizard,
-// the open job dialog and printing are the job dialogs' (JobDialogs()).
+// the files of missing imports are only logged. The new job wizard, the open
+// job dialog and printing are the job dialogs' (JobDialogs()); the import of
+// jobs and templates is the version-8 import wizard.
 class TqvProgramServices : public IqvProgramServices
 {
 public:

@@ -12,6 +12,7 @@
 #include "base/qvWindows.h"
 #include "jobs/AddPagesUnit.h"
 #include "jobs/NewJobUnit.h"
+#include "jobs/import8/Import8Unit.h"
 #include "jobs/OpenJobUnit.h"
 #include "jobs/qvJobLocations.h"
 #include "jobs/qvArchiveImports.h"
@@ -204,8 +205,8 @@ TEST_F(StartupTest, AddPagesOpensTheWizardThroughTheInstalledServices)
     SetShellServices(nullptr);
 }
 
-// The application menu's New and Open, the Takeoff tab's buttons and the
-// image-bundle hand-over reach the new job wizard and the open job dialog
+// The application menu's New, Open and Import Jobs and Templates, the Takeoff tab's buttons and the
+// image-bundle hand-over reach the new job wizard, the open job dialog and the import wizard
 // through the objects the start-up installs; what those objects answered
 // before still answers.
 TEST_F(StartupTest, NewAndOpenReachTheJobDialogsThroughTheInstalledObjects)
@@ -228,13 +229,20 @@ TEST_F(StartupTest, NewAndOpenReachTheJobDialogsThroughTheInstalledObjects)
         shown << QStringLiteral("Open");
         QMetaObject::invokeMethod(AForm, [AForm] { AForm->SetModalResult(mrCancel); }, Qt::QueuedConnection);
     };
+    TImport8Form::OnShow = [&](TImport8Form* AForm) {
+        shown << AForm->windowTitle();
+        QMetaObject::invokeMethod(AForm, [AForm] { AForm->reject(); }, Qt::QueuedConnection);
+    };
     ProgramServices()->NewJobWizard();
     ProgramServices()->OpenJobDialog();
     HandoverServices()->NewJobWizard(QStringLiteral("Bundle"), Data.path());
+    ProgramServices()->ImportJobsAndTemplates();
     TNewJobForm::OnShow = nullptr;
     TOpenJobForm::OnShow = nullptr;
+    TImport8Form::OnShow = nullptr;
     EXPECT_EQ(shown, (QStringList{QStringLiteral("New  "), QStringLiteral("Open"),
-                                  QStringLiteral("New Bundle ") + Data.path()}));
+                                  QStringLiteral("New Bundle ") + Data.path(),
+                                  QStringLiteral("Quarvelle - Import Jobs and Templates")}));
     FreeFormList();
     SetShellServices(nullptr);
 }
