@@ -16,6 +16,11 @@ public:
     // "Print": the page printing dialog (available once a job is open).
     bool PrintAvailable() override;
     void Print() override;
+    // The plan-room wizard: pages into the open job, a new job from a link
+    // file.
+    bool PlanroomAvailable() override { return true; }
+    void AddPagesFromPlanroom() override;
+    void NewFromPlanroom() override;
 };
 
 // Installs TqvProgramJobDialogs (program start-up).
