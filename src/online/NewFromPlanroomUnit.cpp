@@ -170,12 +170,15 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
     cmbMeasurementType->addItems({QStringLiteral("English"), QStringLiteral("Metric")});
     cmbJobLocations = new QComboBox(job);
     cmbJobLocations->setObjectName(QStringLiteral("cmbJobLocations"));
-    auto* form = new QFormLayout(job);
+    auto* form = new QFormLayout;
     form->addRow(label(rs(42010, QStringLiteral("Job/Quote #:")), job, "lblJobNumber"), JobNumber);
     form->addRow(label(rs(38, QStringLiteral("Description:")), job, "lblDescription"), txtDescription);
     form->addRow(label(rs(39, QStringLiteral("Notes:")), job, "lblNotes"), Memo1);
     form->addRow(label(rs(42012, QStringLiteral("Measurement Type:")), job, "lblMeasurementType"), cmbMeasurementType);
     form->addRow(label(rs(42011, QStringLiteral("New Job Location:")), job, "lblNewJobLocation"), cmbJobLocations);
+    auto* jobLayout = new QVBoxLayout(job);
+    jobLayout->addLayout(form);
+    jobLayout->addStretch(1);
     job->Validate = [this] {
         HideBalloonTip();
         const QString error = JobNumberError(JobNumber->text());
@@ -226,11 +229,13 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
     DPI->setObjectName(QStringLiteral("DPI"));
     DPI->setRange(10, 2000);
     DPI->setValue(200);
-    auto* pdfForm = new QFormLayout(grpPDF);
+    auto* pdfLayout = new QVBoxLayout(grpPDF);
+    auto* pdfForm = new QFormLayout;
+    pdfLayout->addLayout(pdfForm);
     pdfForm->addRow(cbConvertPDF);
     pdfForm->addRow(label(rs(9048, QStringLiteral("Format:")), grpPDF, "lblFormat"), cmbFormat);
     pdfForm->addRow(label(rs(9047, QStringLiteral("DPI for TIF Files:")), grpPDF, "lblDPI"), DPI);
-    pdfForm->addRow(note(rs(9049, QStringLiteral("*note:  Although <> will load PDF files, you may want to convert "
+    pdfLayout->addWidget(note(rs(9049, QStringLiteral("*note:  Although <> will load PDF files, you may want to convert "
                                                  "them to TIF for better performance.")),
                          grpPDF, "lblPDFNote"));
     connect(cbConvertPDF, &QCheckBox::toggled, this, [this](bool AOn) {
@@ -340,7 +345,7 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
     }
     for (QLabel* l : findChildren<QLabel*>())
         l->setText(fix(l->text()));
-    resize(640, 560);
+    resize(660, 640);
 }
 
 TNewFromPlanroomForm::~TNewFromPlanroomForm()

@@ -587,6 +587,20 @@ TEST_F(PlanRoomTest, TheProgramReachesThePlanRoom)
     PagesPanelServices()->GetMorePages();
     EXPECT_TRUE(addPages);
 
+    // New Job From Planroom asks for a link file; none chosen, no wizard.
+    const auto savedChooser = TNewFromPlanroomForm::ChooseLinkFile;
+    QString chosen;
+    TNewFromPlanroomForm::ChooseLinkFile = [&](QWidget*) { return chosen; };
+    Shown = 0;
+    JobDialogs()->NewFromPlanroom();
+    EXPECT_EQ(Shown, 0);
+    chosen = link;
+    QString number;
+    DriveWizard([&](TNewFromPlanroomForm* F) { number = F->JobNumber->text(); }, false);
+    JobDialogs()->NewFromPlanroom();
+    EXPECT_EQ(number, QStringLiteral("Tower 7"));
+    TNewFromPlanroomForm::ChooseLinkFile = savedChooser;
+
     SetJobDialogs(nullptr);
     SetPagesPanelServices(nullptr);
     SetProgramServices(nullptr);
