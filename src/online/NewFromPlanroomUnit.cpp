@@ -182,15 +182,16 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
     job->Validate = [this] {
         HideBalloonTip();
         const QString error = JobNumberError(JobNumber->text());
+        // Focus first: a focus change withdraws the tip.
         if (!error.isEmpty()) {
-            ShowBalloonTip(JobNumber, 3, QString(), error, cBalloonTime);
             JobNumber->setFocus();
+            ShowBalloonTip(JobNumber, 3, QString(), error, cBalloonTime);
             return false;
         }
         if (!SelectedStorage()) {
+            cmbJobLocations->setFocus();
             ShowBalloonTip(cmbJobLocations, 3, QString(),
                            rs(234, QStringLiteral("Please select a location for the new job!")), cBalloonTime);
-            cmbJobLocations->setFocus();
             return false;
         }
         return true;
@@ -651,9 +652,17 @@ bool TNewFromPlanroomForm::PrepareDownload()
             this,
             [this] {
                 restart();
-                ShowBalloonTip(cmbJobLocations, 3, QString(),
-                               rs(234, QStringLiteral("Please select a location for the new job!")), cBalloonTime);
-                cmbJobLocations->setFocus();
+                // The hint once the job page shows.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        // Focus first: a focus change withdraws the tip.
+                        cmbJobLocations->setFocus();
+                        ShowBalloonTip(cmbJobLocations, 3, QString(),
+                                       rs(234, QStringLiteral("Please select a location for the new job!")),
+                                       cBalloonTime);
+                    },
+                    Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
         return false;

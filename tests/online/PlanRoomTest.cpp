@@ -13,7 +13,9 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +30,7 @@
 #include "online/NewFromPlanroomUnit.h"
 #include "online/qvPlanRoom.h"
 #include "pages/qvPage.h"
+#include "shell/forms/WaitForm.h"
 #include "shell/forms/qvForm.h"
 #include "shell/qvProgramServices.h"
 #include "shell/qvUpdateCheck.h"
@@ -614,6 +617,85 @@ TEST_F(PlanRoomTest, AnUnreachableRoomGivesOneErrorAndNoWizard)
     ASSERT_EQ(Dialogs.Calls.size(), 1);
     EXPECT_TRUE(Dialogs.Calls[0].Msg.startsWith(QStringLiteral("Error connecting to Plan Room.\n\n")));
     EXPECT_EQ(Jobs->Items()->Count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlanRoomTest, CancelInTheWaitWindowCutsTheDownload)
+{
+    Server.SetReply("GET", QStringLiteral("/slow.xml"), {200, QByteArray(200000, ' '), 1000, 20});
+    DriveWizard([](TNewFromPlanroomForm*) { ADD_FAILURE() << "no wizard"; }, false);
+    bool clicked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* wait = qobject_cast<TWaitForm*>(w); wait && wait->isVisible() && Server.Received.size() > 0) {
+                EXPECT_EQ(wait->Label1->text(), QStringLiteral("Downloading Planroom File"));
+                poll.stop();
+                clicked = true;
+                QTest::mouseClick(wait->btnCancel, Qt::LeftButton);
+                return;
+            }
+    });
+    poll.start(20);
+    EXPECT_FALSE(TNewFromPlanroomForm::Execute(Url(QStringLiteral("/slow.xml")), false, false));
+    EXPECT_TRUE(clicked);
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.startsWith(QStringLiteral("Error connecting to Plan Room.\n\n")));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<TWaitForm*>(w) && w->isVisible()) << "the wait window closes";
+}
+
+TEST_F(PlanRoomTest, FinishWithoutALocationGoesBackToTheJobPage)
+{
+    TNewFromPlanroomForm form(nullptr, false);
+    QString error;
+    ASSERT_TRUE(form.LoadDocument(Document(), false, error)) << error.toStdString();
+    form.show();
+    form.restart();
+    form.cmbJobLocations->setCurrentIndex(-1);
+    // Next on the job page is refused with the hint on the list.
+    form.next();
+    EXPECT_EQ(form.currentId(), int(TNewFromPlanroomForm::wpJobInfo));
+    const auto balloon = [] { return QToolTip::isVisible() ? QToolTip::text() : QString(); };
+    EXPECT_TRUE(balloon().contains(QStringLiteral("Please select a location for the new job!"))) << balloon().toStdString();
+    QToolTip::hideText();
+    for (int i = 0; i < 50 && QToolTip::isVisible(); ++i)
+        QTest::qWait(20);
+    // So is Finish, should the location go once the page was passed.
+    form.cmbJobLocations->setCurrentIndex(0);
+    form.next();
+    form.next();
+    form.next();
+    ASSERT_EQ(form.currentId(), int(TNewFromPlanroomForm::wpReady));
+    form.cmbJobLocations->setCurrentIndex(-1);
+    EXPECT_FALSE(form.PrepareDownload());
+    for (int i = 0; i < 25 && balloon().isEmpty(); ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(form.currentId(), int(TNewFromPlanroomForm::wpJobInfo));
+    EXPECT_TRUE(balloon().contains(QStringLiteral("Please select a location for the new job!"))) << balloon().toStdString();
+    EXPECT_TRUE(TempLeft().isEmpty());
+    EXPECT_EQ(Jobs->Items()->Count(), 0);
+}
+
+TEST_F(PlanRoomTest, AddingPagesNeedsAPlanRoomJob)
+{
+    TqvTreeObject* plain = AddJob(Jobs, QStringLiteral("Plain"));
+    Job()->Open(plain);
+    InstallJobDialogs();
+    DriveWizard([](TNewFromPlanroomForm*) { ADD_FAILURE() << "no wizard"; }, false);
+    JobDialogs()->AddPagesFromPlanroom();
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_EQ(Dialogs.Calls[0].Msg, QStringLiteral("Error connecting to Plan Room.\n\nThe open job has no plan room link."));
+    // Connect and Get More Pages leave such a job alone.
+    ConnectToPlanroom();
+    GetMorePages();
+    EXPECT_FALSE(SyncPlanRoomFile());
+    EXPECT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_TRUE(Server.Received.isEmpty());
+    SetJobDialogs(nullptr);
 }
 
 } // namespace
