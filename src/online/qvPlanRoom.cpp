@@ -23,6 +23,7 @@
 
 namespace {
 const QString cLinkPrefix = QStringLiteral("<!-- OSTXML ");
+constexpr qint64 cMaxLinkLine = 1 << 20;
 
 QString errorConnecting() { return rs(42019, QStringLiteral("Error connecting to Plan Room.")); }
 
@@ -59,7 +60,8 @@ QString ExtractLinkFromOSX(const QString& AFileName)
     QFile file(AFileName);
     if (!QFileInfo(AFileName).isFile() || !file.open(QIODevice::ReadOnly))
         return QString();
-    QString line = QString::fromUtf8(file.readLine());
+    // A link is one short line; a file that is not one is not read whole.
+    QString line = QString::fromUtf8(file.readLine(cMaxLinkLine));
     while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
         line.chop(1);
     if (line.isEmpty())

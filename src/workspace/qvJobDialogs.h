@@ -1,7 +1,8 @@
 #pragma once
 // The program's job dialogs of the job commands: New opens the new job
-// wizard, Open the open job dialog, sending the job the send wizard. The
-// other job dialogs stay not available.
+// wizard, Open the open job dialog, sending the job the send wizard, the
+// plan-room commands the plan-room wizard. The other job dialogs stay not
+// available.
 #include "model/qvJobDialogService.h"
 
 class TqvProgramJobDialogs : public IqvJobDialogs
