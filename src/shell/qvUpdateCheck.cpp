@@ -13,6 +13,7 @@
 #include "shell/qvProgramServices.h"
 #include "online/AutoUpdateForm.h"
 #include "online/UploadAppForm.h"
+#include "online/qvPlanRoom.h"
 #include "online/qvThreadedHTTP.h"
 #include "online/qvUpdateReply.h"
 
@@ -167,6 +168,8 @@ public:
     }
     void ShowAutoUpdate() override { ShowAutoUpdateQuestion(); }
     void DoAutoUpdate() override { TAutoUpdateForm::Execute(MainForm); }
+    // A link file on the command line or handed over: the plan-room wizard.
+    void OpenPlanroomLinkFile(const QString& AFileName) override { ::OpenPlanroomLinkFile(AFileName); }
     // "upload" runs the upload of the command line's file; the run then ends.
     // The other switches (the bus registration) are the base services' own.
     bool RunQuickSwitch(const QString& ASwitch) override

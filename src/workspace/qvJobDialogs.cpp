@@ -4,6 +4,7 @@
 #include "jobs/OpenJobUnit.h"
 #include "model/qvAlias.h"
 #include "estimating/PrintForm.h"
+#include "online/NewFromPlanroomUnit.h"
 #include "online/SendFileForm.h"
 
 #include <QApplication>
@@ -35,6 +36,14 @@ void TqvProgramJobDialogs::SendFile()
 bool TqvProgramJobDialogs::PrintAvailable() { return SendFileAvailable(); }
 
 void TqvProgramJobDialogs::Print() { TPrintForm::Execute(); }
+
+void TqvProgramJobDialogs::AddPagesFromPlanroom()
+{
+    if (SendFileAvailable())
+        TNewFromPlanroomForm::Execute(QString(), true, false);
+}
+
+void TqvProgramJobDialogs::NewFromPlanroom() { TNewFromPlanroomForm::Execute(); }
 
 void InstallJobDialogs()
 {

@@ -2,6 +2,7 @@
 
 #include "jobs/AddPagesUnit.h"
 #include "model/qvAlias.h"
+#include "online/qvPlanRoom.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvOverlay.h"
 #include "workspace/gui/LayersForm.h"
@@ -38,6 +39,10 @@ void TqvPlanFileDialogServices::AddPages()
     } addingGuard;
     TAddPagesForm::Execute();
 }
+
+void TqvPlanFileDialogServices::ConnectToPlanroom() { ::ConnectToPlanroom(); }
+
+void TqvPlanFileDialogServices::GetMorePages() { ::GetMorePages(); }
 
 void TqvPlanFileDialogServices::NewBookmark()
 {

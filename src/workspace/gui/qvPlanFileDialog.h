@@ -11,6 +11,9 @@ class TqvPlanFileDialogServices : public IqvPagesPanelServices
 public:
     QStringList AskForPlanFiles() override;
     void AddPages() override;
+    // The open job's plan room (online/qvPlanRoom).
+    void ConnectToPlanroom() override;
+    void GetMorePages() override;
     void NewBookmark() override;
     bool LayersWindowExists() override;
     void ShowLayersWindow(TqvObject* APage) override;
