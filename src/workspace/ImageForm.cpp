@@ -915,7 +915,11 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
             for (int r = r0; r <= r1 && !missing; ++r)
                 for (int c = c0; c <= c1 && !missing; ++c)
                     missing = !FTiles.Contains({pageKey, level, c, r});
-            if (missing && !preview.isNull())
+            // Not under a view part that covers the view: a preview much
+            // coarser than the view costs a large smooth stretch a frame.
+            const double e = 0.5 / m.Scale;
+            const bool partCovers = !part.isNull() && partRect.adjusted(-e, -e, e, e).contains(visible);
+            if (missing && !preview.isNull() && !partCovers)
                 drawPreview(visible);
             if (missing && !part.isNull())
                 drawViewPart(visible);
