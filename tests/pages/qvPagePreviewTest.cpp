@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include "PageStoreFixture.h"
 #include "PdfFixtures.h"
 #include "ScriptedDialogService.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvImageProperty.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
@@ -187,6 +189,25 @@ TEST_F(PagePreviewTest, OtherPagesAreLeftUnreadAndAProtectedPdfIsNeverAskedForAg
     unknown.LoadFromStream(bytes);
     EXPECT_TRUE(RenderPdfPreview(unknown, QSize(600, 300)).isNull());
     EXPECT_EQ(dialogs.PasswordPrompts.size(), 1);
+}
+
+TEST_F(PagePreviewTest, PagesFreedBeforeOrWhileTheirPreviewIsMadeAreLeftAlone)
+{
+    // Freed while queued, and freed once the worker has its copy (the first
+    // turn of the event loop hands the first page to it).
+    for (bool started : {false, true}) {
+        SCOPED_TRACE(started);
+        TqvTreeObject* item = AddPdf(started ? QStringLiteral("Started") : QStringLiteral("Queued"), 2);
+        ASSERT_NE(item, nullptr);
+        if (started)
+            QCoreApplication::processEvents();
+        ASSERT_GT(PagePreviewsPending(), 0);
+        LockChanges(true);
+        delete item;
+        LockChanges(false);
+        WaitForPagePreviews();
+        EXPECT_EQ(PagePreviewsPending(), 0);
+    }
 }
 
 } // namespace
