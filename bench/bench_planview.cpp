@@ -24,6 +24,12 @@
 // them alone); the counter final_ms is the time until the zoomed-out tiles
 // made before the copies came are replaced.
 //
+// A PDF page keeps its preview, made in the background when the page is
+// added (the scene waits for it, as a user opening a page of a job a moment
+// after it was read finds it made): BM_PdfFirstPaint shows the page with it,
+// BM_PdfFirstPaintWithoutKeptPreview with the page's preview forgotten
+// before each show, so that the view renders its own first.
+//
 // BM_PdfPreviewByParts tells apart what the PDF sheet's preview (its first
 // paint at fit) costs: the sheet whole, and its lines, hatching and text
 // alone, each beside its own render at 300 dpi.
@@ -48,6 +54,7 @@
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageCreation.h"
+#include "pages/qvPagePreview.h"
 #include "pages/qvRasterGraphic.h"
 #include "shell/forms/qvForm.h"
 #include "shell/forms/qvPageControl.h"
@@ -127,6 +134,8 @@ TScene& Scene()
         r->Raster = AddPage(r->Root.get(), maIntoBottom, QStringLiteral("Raster"), &raster);
         r->PdfFile = WritePdf(r->Files.path());
         r->Pdf = AsPage(CreatePagesFromFile(r->Root.get(), maIntoBottom, r->PdfFile, false));
+        // The PDF page's preview, made in the background.
+        WaitForPagePreviews();
         // 500 area sections spread over the raster page.
         auto* area = TqvTreeObject::New<TqvArea>(r->Root.get(), false, QString(), QStringLiteral("Floors"));
         for (int i = 0; i < 500; ++i) {
@@ -167,8 +176,10 @@ int PaintUntilComplete(TImageForm* AView, bool ACovered = false)
     }
 }
 
-void ShowAt(TImageForm* AView, TqvPage* APage, double AScale)
+void ShowAt(TImageForm* AView, TqvPage* APage, double AScale, bool AForgetPreview = false)
 {
+    if (AForgetPreview)
+        APage->ForgetPreview();
     AView->SetPage(APage);
     if (AScale > 0)
         AView->Image()->SetScale(AScale);
@@ -181,7 +192,7 @@ void ShowAt(TImageForm* AView, TqvPage* APage, double AScale)
     AView->InvalidateImage();
 }
 
-void FirstPaint(benchmark::State& state, bool APdf)
+void FirstPaint(benchmark::State& state, bool APdf, bool AForgetPreview = false)
 {
     TScene& s = Scene();
     const double scale = state.range(0) == 0 ? 0 : APdf ? 300.0 / 72 : 1;
@@ -199,7 +210,7 @@ void FirstPaint(benchmark::State& state, bool APdf)
     std::vector<double> firsts;
     for (auto _ : state) {
         state.PauseTiming();
-        ShowAt(s.View, APdf ? s.Pdf : s.Raster, scale);
+        ShowAt(s.View, APdf ? s.Pdf : s.Raster, scale, AForgetPreview);
         QElapsedTimer clock;
         clock.start();
         state.ResumeTiming();
@@ -254,6 +265,9 @@ BENCHMARK(BM_RasterSmallerCopies)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 static void BM_PdfFirstPaint(benchmark::State& state) { FirstPaint(state, true); }
 BENCHMARK(BM_PdfFirstPaint)->Arg(100)->Arg(0)->ArgName("percent_or_fit")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+static void BM_PdfFirstPaintWithoutKeptPreview(benchmark::State& state) { FirstPaint(state, true, true); }
+BENCHMARK(BM_PdfFirstPaintWithoutKeptPreview)->Arg(100)->Arg(0)->ArgName("percent_or_fit")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 static void BM_PdfFullRenderAnchor(benchmark::State& state)
 {

@@ -16,6 +16,7 @@
 #include "pages/qvCADGraphic.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPageBuffer.h"
+#include "pages/qvPagePreview.h"
 #include "pages/qvRasterGraphic.h"
 #include "storage/qvStorage.h"
 
@@ -98,6 +99,9 @@ void TqvPage::DoAdded()
             o->Properties()->SetValue(QStringLiteral("PageGUID"), Value(guid), TqvTextProperty::StaticClass());
     // Objects read before this page link to it now.
     TqvDrawObject::LinkObjectsWaitingFor(this);
+    // A PDF page's preview is made in the background, once the page is
+    // complete (the queue is worked off from the event loop).
+    QueuePagePreview(this);
 }
 
 void TqvPage::DoChanged(TChangedFlags AFlags)

@@ -110,6 +110,17 @@ public:
     // ClearImageBuffers when no plan view shows the page.
     void ClearUnsedImageBuffers();
 
+    // ---- Preview (pages/qvPagePreview.cpp) ------------------------------------------------
+    // A PDF page's preview made for the key (PdfPreviewKey); null when the
+    // page holds none, or one made from other bytes, sheet, turn or size.
+    // Kept in memory only: never stored, never undone.
+    QImage Preview(size_t AKey) const;
+    bool HasPreview() const { return !FPreview.isNull(); }
+    // Keeps the preview, in a mapped temporary file when the buffer settings
+    // say so.
+    void KeepPreview(size_t AKey, const QImage& APreview);
+    void ForgetPreview();
+
     TDPI DPI() const { return FDPI; }
     void SetDPI(const TDPI& AValue) { FDPI = AValue; }
     bool HasDPI() const { return FDPI.X >= 1 && FDPI.Y >= 1; }
@@ -186,6 +197,8 @@ private:
     Value FRotate;
     std::shared_ptr<TLoadBufferThread> FLoadBufferThread;
     QImage FImageBuffer32;
+    QImage FPreview;
+    size_t FPreviewKey = 0;
     // Not owned: the "Image" property owns (or borrows) the picture.
     std::weak_ptr<TqvGraphic> FImage;
     int FImageWidth = 0;

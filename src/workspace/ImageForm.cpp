@@ -161,6 +161,14 @@ TImageForm::TImageForm(QWidget* APageControl) : TqvPageDockForm(APageControl)
         FImage->viewport()->update();
     };
     FRenderer->OnPreviewReady = [this] {
+        // The page keeps a preview the renderer made: the next show paints
+        // from it at once.
+        TqvPage* page = FPage.Get();
+        const QImage& preview = FRenderer->Preview();
+        if (page && !preview.isNull() && FTileSource && FTilePage == quintptr(page)
+            && FRenderer->Source() == FTileSource.get() && FTileSource->IsPdf()
+            && page->Preview(FTileSource->PreviewKey).isNull())
+            page->KeepPreview(FTileSource->PreviewKey, preview);
         FTilesArrived = true;
         FImage->viewport()->update();
         // The overview draws from the preview too.
@@ -679,6 +687,7 @@ std::shared_ptr<const TqvTileSource> TImageForm::TileSourceFor(TqvPage* APage)
         source->PdfPage = graphic.Page();
         source->PdfRotate = int(graphic.Rotate());
         source->PdfPassword = graphic.OpenPassword();
+        source->PreviewKey = PdfPreviewKey(source->PdfData, source->PdfPage, source->PdfRotate, pageSize);
         FTileFinest = INT_MAX;
     } else {
         source->Raster = pixels;
@@ -739,6 +748,15 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
     // A new source, or a renderer that was cancelled.
     if (FRenderer->Source() != source.get())
         FRenderer->SetSource(pageKey, source);
+    // A PDF page's kept preview: no render waits for it.
+    if (source->IsPdf() && FRenderer->Preview().isNull()) {
+        const QImage kept = APage->Preview(source->PreviewKey);
+        if (!kept.isNull()) {
+            FRenderer->UsePreview(kept);
+            if (FOverviewPanel)
+                FOverviewPanel->Overview()->update();
+        }
+    }
     const TqvViewMapping& m = FImage->Mapping();
     // A PDF tile may be stretched by up to 10 %: a sheet at 300 dpi (scale
     // 4.17) comes from the 4x level instead of rendering 4 times the pixels
@@ -884,7 +902,9 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
         // part first, by one render of just the view's area at its scale
         // (the tiles cover more, and the preview the whole page, whose every
         // object costs its drawing whatever the pixels).
-        if (source->IsPdf() && preview.isNull() && !FRenderer->ViewPartAsked()
+        // A preview much coarser than the view does not spare it.
+        if (source->IsPdf() && (preview.isNull() || preview.width() < 0.5 * pageRect.width() * m.Scale)
+            && !FRenderer->ViewPartAsked()
             && visible.width() * visible.height() < cPreviewFirstShare * pageRect.width() * pageRect.height()
             && FTiles.Keys(pageKey).isEmpty())
             FRenderer->RequestViewPart(visible, m.Scale);
@@ -895,7 +915,11 @@ bool TImageForm::DrawTiles(TqvPage* APage, const QRegion& AClip)
             for (int r = r0; r <= r1 && !missing; ++r)
                 for (int c = c0; c <= c1 && !missing; ++c)
                     missing = !FTiles.Contains({pageKey, level, c, r});
-            if (missing && !preview.isNull())
+            // Not under a view part that covers the view: a preview much
+            // coarser than the view costs a large smooth stretch a frame.
+            const double e = 0.5 / m.Scale;
+            const bool partCovers = !part.isNull() && partRect.adjusted(-e, -e, e, e).contains(visible);
+            if (missing && !preview.isNull() && !partCovers)
                 drawPreview(visible);
             if (missing && !part.isNull())
                 drawViewPart(visible);

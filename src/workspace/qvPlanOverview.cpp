@@ -446,6 +446,10 @@ void TImageForm::FreeOverview()
 {
     if (FOverviewPanel)
         FOverviewPanel->Overview()->FreePageBuffer();
+    // The page's preview may be new: the view paints from it where tiles
+    // are missing.
+    FTilesArrived = true;
+    FImage->viewport()->update();
 }
 
 namespace {

@@ -144,17 +144,12 @@ QImage RenderPreview(const TqvTileSource& ASource)
         return ASource.Raster.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    QImage preview(size, QImage::Format_ARGB32_Premultiplied);
-    preview.fill(Qt::white);
-    QPainter painter(&preview);
-    painter.scale(size.width() / double(ASource.PageSize.width()), size.height() / double(ASource.PageSize.height()));
     try {
         if (TqvPDFGraphic* g = PdfFor(ASource))
-            g->Draw(painter, QRectF(QPointF(0, 0), QSizeF(ASource.PageSize)));
+            return RenderPdfPreview(*g, ASource.PageSize);
     } catch (const std::exception&) {
     }
-    painter.end();
-    return preview;
+    return QImage();
 }
 
 QImage RenderViewPart(const TqvTileSource& ASource, const QRectF& APageRect, double AScale)
@@ -319,6 +314,14 @@ void TqvTileRenderer::StartPreview()
             },
             Qt::QueuedConnection);
     });
+}
+
+void TqvTileRenderer::UsePreview(const QImage& APreview)
+{
+    if (!FSource || APreview.isNull())
+        return;
+    FPreview = APreview;
+    FPreviewAsked = true;
 }
 
 void TqvTileRenderer::RequestViewPart(const QRectF& APageRect, double AScale)

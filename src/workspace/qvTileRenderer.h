@@ -7,6 +7,7 @@
 // destroyed, so no result can reach a dead receiver. A raster source's
 // smaller copies are made by a worker too: until they come, tiles read the
 // full pixels.
+#include "pages/qvPagePreview.h"
 #include "workspace/qvTileCache.h"
 
 #include <QByteArray>
@@ -41,6 +42,9 @@ struct TqvTileSource
     int PdfRotate = 0;
     QString PdfPassword;
     QSize PageSize;
+    // A PDF page's preview key (PdfPreviewKey): which preview the page keeps
+    // for this source.
+    size_t PreviewKey = 0;
     // Tells sources apart for the threads' open documents.
     quint64 Id = NewTileSourceId();
     bool IsPdf() const { return !PdfData.isEmpty(); }
@@ -70,7 +74,7 @@ constexpr int cMaxPdfBlockTiles = 96;
 void ReleaseThreadPdf();
 
 // The longer side of a page's preview.
-constexpr int cPreviewSide = 1024;
+constexpr int cPreviewSide = cPagePreviewSide;
 // The share of a PDF page in view from which its preview is rendered before
 // the tiles in view.
 constexpr double cPreviewFirstShare = 0.25;
@@ -115,6 +119,9 @@ public:
     // source, a PDF page's from the PDF thread: first when a request shows
     // much of the page, else after the first tiles).
     const QImage& Preview() const { return FPreview; }
+    // The source's preview, made before (a PDF page keeps its own): none is
+    // rendered then.
+    void UsePreview(const QImage& APreview);
 
     // A tile arrived (main thread).
     std::function<void(const TqvTileKey&, const QImage&)> OnTileReady;

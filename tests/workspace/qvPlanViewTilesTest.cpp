@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -381,6 +382,67 @@ TEST_F(PdfPlanViewTest, APdfPageZoomedWhereNoTileIsCachedPaintsFromItsPreviewAtO
     EXPECT_EQ(At({190, 200}), 0u);
 }
 
+TEST_F(PdfPlanViewTest, APageKeptPreviewPaintsTheFirstFrameAndTheSharpTilesReplaceIt)
+{
+    // The page's preview, made in the background when the page was added,
+    // covers the first frame of a cold show: no render waits for it. The
+    // box's right edge (x 200) falls inside a preview pixel, so the preview
+    // shows it soft at 3 x; the tiles then show it sharp.
+    TqvPage* page = PdfPage(0);
+    ASSERT_NE(page, nullptr);
+    WaitForPagePreviews();
+    ASSERT_TRUE(page->HasPreview());
+    auto grays = [&] {
+        QList<int> row;
+        for (double x = 194; x <= 206; x += 0.25)
+            row << qGray(At({x, 200}));
+        return row;
+    };
+    auto soft = [](const QList<int>& ARow) {
+        return std::any_of(ARow.begin(), ARow.end(), [](int g) { return g > 20 && g < 235; });
+    };
+    View->SetPage(page);
+    View->DropTiles();
+    View->Tiles().Clear();
+    View->TileRenderer()->Cancel();
+    View->Image()->SetScaleAt(3, QPointF(450, 350), TFloatPoint{200, 200});
+    View->InvalidateImage();
+    Viewport()->repaint();
+    const TqvTileSource* source = View->TileRenderer()->Source();
+    ASSERT_TRUE(source && source->IsPdf());
+    const QImage kept = page->Preview(source->PreviewKey);
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_EQ(View->TileRenderer()->Preview().cacheKey(), kept.cacheKey());
+    EXPECT_FALSE(View->TileRenderer()->ViewPartAsked());
+    EXPECT_FALSE(View->StaticLayerComplete());
+    EXPECT_TRUE(View->StaticLayerCovered());
+    EXPECT_FALSE(EmptyPlaceOnPage(View, QSizeF(600, 400)));
+    EXPECT_LT(qGray(At({150, 200})), 64);
+    EXPECT_GT(qGray(At({250, 200})), 240);
+    EXPECT_TRUE(soft(grays()));
+    SettleTiles();
+    ASSERT_TRUE(View->StaticLayerComplete());
+    EXPECT_FALSE(soft(grays()));
+    EXPECT_EQ(At({199, 200}), 0u);
+    EXPECT_EQ(At({201, 200}), 0xFFFFFFu);
+
+    // A page without one keeps the preview its first show renders.
+    page->ForgetPreview();
+    View->DropTiles();
+    View->Tiles().Clear();
+    View->TileRenderer()->Cancel();
+    View->Image()->ZoomToFit();
+    View->InvalidateImage();
+    Viewport()->repaint();
+    for (int i = 0; i < 200 && View->TileRenderer()->Preview().isNull(); ++i) {
+        View->TileRenderer()->WaitForDone();
+        QApplication::processEvents();
+    }
+    ASSERT_FALSE(View->TileRenderer()->Preview().isNull());
+    EXPECT_FALSE(page->Preview(View->TileRenderer()->Source()->PreviewKey).isNull());
+    SettleTiles();
+}
+
 TEST_F(PdfPlanViewTest, APdfPageShownColdOrderPartInViewPreviewAndTilesByTheShareInView)
 {
     // Zoomed in (a small share of the page in view), a cold page is first
@@ -449,6 +511,9 @@ TEST_F(PdfPlanViewTest, TheOverviewShowsThePreviewAndNeverRendersThePageItself)
         SCOPED_TRACE(c.Scale);
         TqvPage* page = PdfPage(c.Page);
         ASSERT_NE(page, nullptr);
+        // Cold: without the preview the page keeps.
+        WaitForPagePreviews();
+        page->ForgetPreview();
         View->SetPage(page);
         if (c.Scale > 0)
             View->Image()->SetScaleAt(c.Scale, QPointF(0, 0), TFloatPoint{0, 0});

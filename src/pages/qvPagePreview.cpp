@@ -1,0 +1,267 @@
+#include "pages/qvPagePreview.h"
+
+#include "model/qvImageProperty.h"
+#include "model/qvObjectGuard.h"
+#include "model/qvPlanViewService.h"
+#include "model/qvProperties.h"
+#include "model/qvSettings.h"
+#include "pages/qvPDFGraphic.h"
+#include "pages/qvPage.h"
+#include "pages/qvPageBuffer.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QHash>
+#include <QList>
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <exception>
+#include <memory>
+
+size_t PdfPreviewKey(const QByteArray& AData, int APage, int ARotate, const QSize& APageSize)
+{
+    return qHashMulti(0, qHash(AData), APage, ARotate, APageSize.width(), APageSize.height());
+}
+
+QImage RenderPdfPreview(TqvPDFGraphic& AGraphic, const QSize& APageSize)
+{
+    if (APageSize.isEmpty())
+        return QImage();
+    const QSize size = APageSize.scaled(cPagePreviewSide, cPagePreviewSide, Qt::KeepAspectRatio).expandedTo({1, 1});
+    QImage preview(size, QImage::Format_ARGB32_Premultiplied);
+    if (preview.isNull())
+        return preview;
+    preview.fill(Qt::white);
+    try {
+        // Opens the document here: a page that does not open has no preview,
+        // rather than a white one.
+        if (AGraphic.Width() <= 0 || AGraphic.Height() <= 0)
+            return QImage();
+        QPainter painter(&preview);
+        painter.scale(size.width() / double(APageSize.width()), size.height() / double(APageSize.height()));
+        AGraphic.Draw(painter, QRectF(QPointF(0, 0), QSizeF(APageSize)));
+    } catch (const std::exception&) {
+        return QImage();
+    }
+    return preview;
+}
+
+namespace {
+
+// What a worker makes a preview from, taken on the main thread.
+struct TPreviewJob
+{
+    TqvGuardedRef<TqvPage> Page;
+    QByteArray Data;
+    int PdfPage = 0;
+    int Rotate = 0;
+    QString Password;
+    // Written by the worker before the hand-over is queued.
+    QImage Preview;
+    size_t Key = 0;
+};
+
+struct TPreviewQueue
+{
+    QList<TqvGuardedRef<TqvPage>> Pages;
+    std::shared_ptr<TPreviewJob> Running;
+    bool Scheduled = false;
+    QThreadPool* Pool = nullptr;
+    // Set when the application ends: a queued worker starts no render.
+    std::atomic<bool> Ending{false};
+};
+
+TPreviewQueue& Queue()
+{
+    static TPreviewQueue q;
+    return q;
+}
+
+QThreadPool* PreviewPool()
+{
+    TPreviewQueue& q = Queue();
+    if (!q.Pool) {
+        q.Pool = new QThreadPool();
+        // One page at a time: the library renders one page at a time anyway,
+        // and the views' own renders come first.
+        q.Pool->setMaxThreadCount(1);
+        q.Pool->setThreadPriority(QThread::LowestPriority);
+        // The library must not be rendering while the process ends.
+        qAddPostRoutine([] {
+            TPreviewQueue& queue = Queue();
+            queue.Ending = true;
+            queue.Pages.clear();
+            if (queue.Pool)
+                queue.Pool->waitForDone();
+        });
+    }
+    return q.Pool;
+}
+
+// The kind of the page's picture, read without loading it: the cached
+// graphic, else the class the "Image" property names (its own, or for a
+// page that shows a sheet of its item's picture, the item's).
+bool IsPdfPage(TqvPage* APage)
+{
+    auto* image = dynamic_cast<TqvImageProperty*>(APage->Properties()->ByNameFlat(QStringLiteral("IMAGE")));
+    if (!image)
+        return false;
+    QString kind = image->ImageClassName();
+    if (std::shared_ptr<TqvGraphic> g = image->Image())
+        kind = g->ClassName();
+    if (kind.isEmpty() && image->GetFormula().startsWith(QLatin1String("..")))
+        if (auto* parent = dynamic_cast<TqvTreeObject*>(APage->Parent()))
+            if (auto* up = dynamic_cast<TqvImageProperty*>(parent->Properties()->ByNameFlat(QStringLiteral("IMAGE")))) {
+                kind = up->ImageClassName();
+                if (std::shared_ptr<TqvGraphic> g = up->Image())
+                    kind = g->ClassName();
+            }
+    return QvGraphicExtension(kind).compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+}
+
+// The worker: its own document from the bytes, never prompting.
+void MakePreview(TPreviewJob& AJob)
+{
+    TqvPDFGraphic graphic;
+    graphic.AutoPromptForPassword = false;
+    graphic.Password = AJob.Password;
+    QBuffer device(&AJob.Data);
+    device.open(QIODevice::ReadOnly);
+    try {
+        graphic.LoadFromStream(device);
+        graphic.SetPage(AJob.PdfPage);
+        graphic.SetRotate(TqvPDFRotate(AJob.Rotate));
+        const QSize size(graphic.Width(), graphic.Height());
+        AJob.Preview = RenderPdfPreview(graphic, size);
+        AJob.Key = PdfPreviewKey(AJob.Data, AJob.PdfPage, AJob.Rotate, size);
+    } catch (const std::exception&) {
+        AJob.Preview = QImage();
+    }
+    graphic.CloseDoc();
+    AJob.Data = QByteArray();
+}
+
+void StartNext();
+
+void Schedule()
+{
+    TPreviewQueue& q = Queue();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (q.Scheduled || q.Running || !app || q.Pages.isEmpty())
+        return;
+    q.Scheduled = true;
+    QMetaObject::invokeMethod(app, [] { StartNext(); }, Qt::QueuedConnection);
+}
+
+void Finished(const std::shared_ptr<TPreviewJob>& AJob)
+{
+    TPreviewQueue& q = Queue();
+    if (q.Running == AJob)
+        q.Running.reset();
+    TqvPage* page = AJob->Page.Get();
+    // A preview the page got meanwhile (from a plan view) stays.
+    if (page && !AJob->Preview.isNull() && !page->HasPreview()) {
+        page->KeepPreview(AJob->Key, AJob->Preview);
+        // Views showing the page paint from it, the overview too.
+        PlanViewService()->ReloadOverviewAllWithPage(page);
+    }
+    Schedule();
+}
+
+// Main thread: the snapshot of the next page that wants a preview, handed
+// to the worker.
+void StartNext()
+{
+    TPreviewQueue& q = Queue();
+    q.Scheduled = false;
+    if (q.Running || q.Ending)
+        return;
+    while (!q.Pages.isEmpty()) {
+        TqvPage* page = q.Pages.takeFirst().Get();
+        if (!page || page->HasPreview() || page->Destroying() || !IsPdfPage(page))
+            continue;
+        auto job = std::make_shared<TPreviewJob>();
+        job->Page = page;
+        try {
+            auto* image = dynamic_cast<TqvImageProperty*>(page->Properties()->ByNameFlat(QStringLiteral("IMAGE")));
+            const bool wasLoaded = image && image->Image();
+            std::shared_ptr<TqvGraphic> g = page->GetImage();
+            auto* pdf = dynamic_cast<TqvPDFGraphic*>(g.get());
+            if (pdf) {
+                QBuffer bytes;
+                bytes.open(QIODevice::WriteOnly);
+                pdf->SaveToStream(bytes);
+                job->Data = bytes.data();
+                // The page's sheet and turn selected as a plan view does.
+                page->LoadImageBuffers();
+                job->PdfPage = pdf->Page();
+                job->Rotate = int(pdf->Rotate());
+                job->Password = pdf->OpenPassword();
+            }
+            g.reset();
+            // A picture read only for this goes again while no view shows it.
+            if (!wasLoaded)
+                page->ClearUnsedImageBuffers();
+        } catch (const std::exception&) {
+            job->Data = QByteArray();
+        }
+        if (job->Data.isEmpty())
+            continue;
+        q.Running = job;
+        PreviewPool()->start([job] {
+            if (!Queue().Ending)
+                MakePreview(*job);
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [job] { Finished(job); }, Qt::QueuedConnection);
+        });
+        return;
+    }
+}
+
+} // namespace
+
+void QueuePagePreview(TqvPage* APage)
+{
+    if (!APage || !QCoreApplication::instance())
+        return;
+    TPreviewQueue& q = Queue();
+    for (const TqvGuardedRef<TqvPage>& p : q.Pages)
+        if (p.Get() == APage)
+            return;
+    q.Pages.append(APage);
+    Schedule();
+}
+
+int PagePreviewsPending()
+{
+    const TPreviewQueue& q = Queue();
+    return int(q.Pages.size()) + (q.Running ? 1 : 0);
+}
+
+void WaitForPagePreviews()
+{
+    while (PagePreviewsPending() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (Queue().Running)
+            QThread::usleep(500);
+    }
+}
+
+// ---- The page's preview ---------------------------------------------------------------------------
+
+QImage TqvPage::Preview(size_t AKey) const { return FPreviewKey == AKey ? FPreview : QImage(); }
+
+void TqvPage::KeepPreview(size_t AKey, const QImage& APreview)
+{
+    FPreviewKey = AKey;
+    TqvSettings* s = Settings();
+    FPreview = s && s->ImageOptimize_UseTempFile() ? MapImageToTempFile(APreview) : APreview;
+}
+
+void TqvPage::ForgetPreview()
+{
+    FPreview = QImage();
+    FPreviewKey = 0;
+}

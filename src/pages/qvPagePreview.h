@@ -1,0 +1,42 @@
+#pragma once
+// A PDF page's preview: the whole sheet at most cPagePreviewSide pixels on
+// its longer side, the coarsest level a plan view paints from at once while
+// its tiles come. Rendering a sheet costs about as much at preview size as
+// in full (the library fills patterns cell by cell), so each page keeps its
+// preview: made in the background when the page is added or read, kept in
+// memory (in a mapped temporary file when the buffer settings say so, as page
+// buffers are), never stored with the job.
+//
+// The worker never touches the tree: it gets a copy of the document's bytes,
+// the page, its turn and the password, opens its own document without
+// prompting and hands its result back through a queued call that finds the
+// page through a guarded reference. One page is made at a time, on one thread
+// at the lowest priority.
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+class TqvPage;
+class TqvPDFGraphic;
+
+// The longer side of a page's preview.
+constexpr int cPagePreviewSide = 1024;
+
+// What a preview is made from, told apart: the document's bytes, the page in
+// it, its turn (the library's rotate code) and its size in points.
+size_t PdfPreviewKey(const QByteArray& AData, int APage, int ARotate, const QSize& APageSize);
+
+// The graphic's current page whole, white under it, at most
+// cPagePreviewSide pixels on its longer side, stretched over APageSize page
+// pixels. Null when the page does not open (no prompt is made here).
+QImage RenderPdfPreview(TqvPDFGraphic& AGraphic, const QSize& APageSize);
+
+// Queues the page for a preview made in the background; PDF pages that hold
+// none get one, other pages are passed over. Nothing without an application
+// object (no event loop to hand the result back).
+void QueuePagePreview(TqvPage* APage);
+// Processes events until no page is queued and no preview is being made
+// (tests, benchmarks).
+void WaitForPagePreviews();
+// Pages queued or being made.
+int PagePreviewsPending();
