@@ -66,7 +66,7 @@ TEST_F(PrintWiringTest, EveryPrintCommandOpensThePrintDialogThroughTheInstalledO
     EXPECT_TRUE(JobDialogs()->PrintAvailable());
     EXPECT_TRUE(JobDialogs()->SendFileAvailable());
     EXPECT_TRUE(JobDialogs()->AddPagesAvailable());
-    EXPECT_FALSE(JobDialogs()->PlanroomAvailable());
+    EXPECT_TRUE(JobDialogs()->PlanroomAvailable());
     PlanViewCommands()->GoToItemInEstimating(nullptr);
 
     QStringList shown;

@@ -183,7 +183,7 @@ TEST_F(StartupTest, AddPagesOpensTheWizardThroughTheInstalledServices)
     EXPECT_FALSE(panel->LayersWindowExists());
     EXPECT_FALSE(panel->OverlayAlignmentRunning());
     EXPECT_TRUE(JobDialogs()->AddPagesAvailable());
-    EXPECT_FALSE(JobDialogs()->PlanroomAvailable());
+    EXPECT_TRUE(JobDialogs()->PlanroomAvailable());
 
     TqvTreeObject* house = nullptr;
     WithoutUndo([&] {
@@ -215,7 +215,7 @@ TEST_F(StartupTest, NewAndOpenReachTheJobDialogsThroughTheInstalledObjects)
     ASSERT_NE(dynamic_cast<TqvProgramJobDialogs*>(JobDialogs()), nullptr);
     EXPECT_TRUE(JobDialogs()->AddPagesAvailable());
     EXPECT_FALSE(JobDialogs()->SendFileAvailable()) << "no job open";
-    EXPECT_FALSE(JobDialogs()->PlanroomAvailable());
+    EXPECT_TRUE(JobDialogs()->PlanroomAvailable());
     EXPECT_TRUE(ProgramServices()->RunQuickSwitch(QStringLiteral("none"))) << "the quick switches still end the run";
     EnsureLocalJobStorage();
     EXPECT_EQ(JobLocations().size(), 1) << "a fresh data folder gets its local job storage";
