@@ -4,6 +4,7 @@
 #include "base/qvBaseServices.h"
 #include "model/qvJobDialogService.h"
 #include "model/qvServices.h"
+#include "online/OLTImportForm.h"
 #include "scripting/com/qvAutomationRegistration.h"
 #include "scripting/plugins/qvPlugins.h"
 #include "shell/qvInstanceHandover.h"
@@ -35,10 +36,7 @@ void fileNotOpened(const QString& AKind, const QString& AFileName)
 }
 }
 
-void TqvProgramServices::ImportOnlineTakeoffJob(const QString& AFileName)
-{
-    fileNotOpened(QStringLiteral("Online takeoff job"), AFileName);
-}
+void TqvProgramServices::ImportOnlineTakeoffJob(const QString& AFileName) { TForm_OLTImport::Execute(AFileName); }
 
 void TqvProgramServices::OpenPlanroomLinkFile(const QString& AFileName)
 {
