@@ -729,6 +729,30 @@ bool TForm_OLTImport::LoadFilesCheckList()
             FileTree->ExpandFolder(top);
         expand(top);
     }
+    // Sub-folders first, as listed; then the files, by name.
+    const auto ordered = [](QList<QTreeWidgetItem*> ANodes) {
+        std::stable_partition(ANodes.begin(), ANodes.end(),
+                              [](QTreeWidgetItem* A) { return TqvPlanFileList::FilePath(A).isEmpty(); });
+        const auto files = std::find_if(ANodes.begin(), ANodes.end(),
+                                        [](QTreeWidgetItem* A) { return !TqvPlanFileList::FilePath(A).isEmpty(); });
+        std::stable_sort(files, ANodes.end(), [](QTreeWidgetItem* A, QTreeWidgetItem* B) {
+            return A->text(0).compare(B->text(0), Qt::CaseInsensitive) < 0;
+        });
+        return ANodes;
+    };
+    std::function<void(QTreeWidgetItem*)> order = [&](QTreeWidgetItem* ANode) {
+        ANode->addChildren(ordered(ANode->takeChildren()));
+        for (int i = 0; i < ANode->childCount(); ++i)
+            order(ANode->child(i));
+    };
+    {
+        QList<QTreeWidgetItem*> top;
+        while (FileTree->topLevelItemCount() > 0)
+            top << FileTree->takeTopLevelItem(0);
+        FileTree->addTopLevelItems(ordered(top));
+        for (int i = 0; i < FileTree->topLevelItemCount(); ++i)
+            order(FileTree->topLevelItem(i));
+    }
     FileTree->SetAllChecked(true);
     if (FileTree->topLevelItemCount() == 0) {
         ShowNoFiles();

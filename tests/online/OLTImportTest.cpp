@@ -399,11 +399,17 @@ TEST_F(OLTImportTest, ARunMakesTheJobItsPagesAndItsTakeoff)
         EXPECT_FALSE(AForm->edtPIN->isEnabled());
         EXPECT_TRUE(AForm->btnNext1->isEnabled());
         probeFound = AForm->GetExactURL(QStringLiteral("probe"), probeURL);
+        // Every page as a picture (QV_SCREENSHOT_DIR names where they go, to look at).
+        const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR", Disk.path());
+        EXPECT_TRUE(AForm->grab().save(QDir(shots).filePath(QStringLiteral("OLTImport-login.png"))));
         AForm->btnNext1->click();
+        AForm->grab().save(QDir(shots).filePath(QStringLiteral("OLTImport-project.png")));
         AForm->btnNext2->click();
         AForm->cbSplitTiff->setChecked(false);
         AForm->cbScaledCounts->setChecked(true);
+        AForm->grab().save(QDir(shots).filePath(QStringLiteral("OLTImport-conversion.png")));
         AForm->btnNext3->click();
+        AForm->grab().save(QDir(shots).filePath(QStringLiteral("OLTImport-download.png")));
         for (QTreeWidgetItem* n : AForm->FileTree->AllNodes())
             treeFiles << AForm->FileTree->RelativePath(n);
         for (int i = 0; i < AForm->lstAborted->count(); ++i)
@@ -416,6 +422,7 @@ TEST_F(OLTImportTest, ARunMakesTheJobItsPagesAndItsTakeoff)
         WaitRun(AForm);
         EXPECT_TRUE(AForm->RunCompleted()) << AForm->LogText().toStdString();
         EXPECT_EQ(AForm->btnTerminate->text(), QStringLiteral("CONTINUE"));
+        AForm->grab().save(QDir(shots).filePath(QStringLiteral("OLTImport-completed.png")));
         const QString log = AForm->LogText();
         EXPECT_TRUE(log.contains(QStringLiteral("    Page : One = Linear added (PASSED)..."))) << log.toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("    Page : One = Note added (PASSED)...")));
@@ -553,6 +560,67 @@ TEST_F(OLTImportTest, ARunMakesTheJobItsPagesAndItsTakeoff)
     const TFloatPoint corner = static_cast<TqvPoint*>(note->GetPoints()->GetItem(4))->Point();
     EXPECT_NEAR(corner.X, 40, 1e-3);
     EXPECT_NEAR(corner.Y, 60, 1e-3);
+}
+
+TEST_F(OLTImportTest, FormulaNamesNumberConvertedPagesFromZeroAndItemPagesFromOne)
+{
+    const QString pdf = Disk.filePath(QStringLiteral("A101.pdf"));
+    ASSERT_TRUE(MakePdfFixture(pdf, {PdfFixturePage{}, PdfFixturePage{}, PdfFixturePage{}}));
+    struct Case
+    {
+        bool Convert;
+        QStringList Names;
+    } cases[] = {{true, {"A1010", "A1011", "A1012"}}, {false, {"A1011", "A1012", "A1013"}}};
+    int n = 0;
+    for (const Case& c : cases) {
+        TOLTJobChoices choices;
+        choices.JobsFolder = Jobs;
+        choices.JobName = QStringLiteral("Names %1").arg(++n);
+        choices.Pages = OLTPageCreationOptions(c.Convert, 1, 20, true, false, false);
+        QHash<QString, QString> made;
+        QString error;
+        TqvTreeObject* job = OLTBuildJob(choices, {TOLTFile{pdf, QStringLiteral("Arch/A101.pdf")}}, made, {}, error);
+        ASSERT_TRUE(job) << error.toStdString();
+        TqvTreeObject* arch = Child(Child(job, QStringLiteral("Pages")), QStringLiteral("Arch"));
+        ASSERT_TRUE(arch);
+        TqvTreeObject* holder = c.Convert ? arch : Child(arch, QStringLiteral("A101"));
+        ASSERT_TRUE(holder);
+        QStringList names;
+        for (int i = 0; i < holder->Items()->Count(); ++i)
+            names << holder->Items()->GetItem(i)->GetName();
+        EXPECT_EQ(names, c.Names) << c.Convert;
+        EXPECT_EQ(made.size(), 1) << "the file's first page is recorded";
+    }
+}
+
+TEST_F(OLTImportTest, AnAxisOfNoSizeKeepsFactorOne)
+{
+    const QString pdf = Disk.filePath(QStringLiteral("p.pdf"));
+    ASSERT_TRUE(MakePdfFixture(pdf, {PdfFixturePage{}}));
+    TOLTJobChoices choices;
+    choices.JobsFolder = Jobs;
+    choices.JobName = QStringLiteral("Factors");
+    choices.Pages = OLTPageCreationOptions(true, 1, 200, true, false, true);
+    QHash<QString, QString> made;
+    QString error;
+    TqvTreeObject* job = OLTBuildJob(choices, {TOLTFile{pdf, QStringLiteral("p.pdf")}}, made, {}, error);
+    ASSERT_TRUE(job) << error.toStdString();
+    TqvOLTArchive archive;
+    TOLTPageRow row;
+    row.PAGE_NAME = QStringLiteral("P");
+    row.PAGE_FILESPEC = pdf;
+    row.WIDTH = 850;
+    row.HEIGHT = 0;
+    archive.mem_Pages << row;
+    QStringList lines;
+    TOLTRunSink sink;
+    sink.Log = [&](const QString& A) { lines << A; };
+    ASSERT_TRUE(ExtractPageGUIDS(archive, job, made, sink));
+    EXPECT_FALSE(archive.mem_Pages[0].QV_GUID.isEmpty());
+    EXPECT_DOUBLE_EQ(archive.mem_Pages[0].TAKEOFF_SCALE_X, 2.0);
+    EXPECT_DOUBLE_EQ(archive.mem_Pages[0].TAKEOFF_SCALE_Y, 1.0);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("no height"))) << lines[0].toStdString();
 }
 
 TEST_F(OLTImportTest, TheTakeoffIsOneChangeGroupThatUndoes)
