@@ -911,11 +911,17 @@ void TForm_OLTImport::Timer_ExecuteTimer()
     const QString jobPath = job->FullPath();
     lblStatus->setText(QStringLiteral("Unloading Job..."));
     OpenJobFromDialog(jobPath, this, lblStatus);
+    TqvTreeObject* opened = Job() && Job()->LinkedObject() ? Job()->LinkedObject() : nullptr;
+    // The first page made is shown, as after the new job wizard.
+    for (const TOLTFile& f : files)
+        if (TqvPage* first = FindPageFromPageGUID(opened, filePages.value(QDir::cleanPath(QFileInfo(f.FilePath).absoluteFilePath())))) {
+            PointerTools()->ShowPageInActivePlanView(first);
+            break;
+        }
     if (TqvFormList* forms = FormList())
         forms->ActivePageChanged(dynamic_cast<TqvPage*>(PointerTools()->ActivePage()));
     PostChanges();
     lblStatus->setVisible(false);
-    TqvTreeObject* opened = Job() && Job()->LinkedObject() ? Job()->LinkedObject() : nullptr;
     if (!opened) {
         Log(QStringLiteral("The new job could not be opened (FAILED)..."));
         return;
