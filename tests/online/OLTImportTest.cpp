@@ -277,6 +277,8 @@ protected:
                 const QString key = q.queryItemValue(QStringLiteral("key"), QUrl::FullyDecoded);
                 Keys << key;
                 AReply.Status = 200;
+                if (key == QLatin1String("boom"))
+                    AReply.Status = 500;
                 AReply.Body = key == QLatin1String("k404") ? QByteArray("404")
                               : key == QLatin1String("probe") ? QByteArray("404 ")
                                                               : (Server.Address() + "/files/" + key).toUtf8();
@@ -673,6 +675,32 @@ TEST_F(OLTImportTest, ARootOnlyArchiveOffersNothingToLoad)
     EXPECT_FALSE(TForm_OLTImport::Execute(file));
     EXPECT_FALSE(loadEnabled);
     EXPECT_EQ(text, QStringLiteral("No file(s) were purchased from online site..."));
+}
+
+TEST_F(OLTImportTest, AFailedLookupIsListedAsFailedAndNoLogHoldsThePIN)
+{
+    const QString file = Archive("<job name='Failing'><page name='Boom' cryptedurl='boom'/></job>");
+    QStringList listed;
+    bool loadEnabled = true;
+    TForm_OLTImport::OnShown = [&](TForm_OLTImport* AForm) {
+        AForm->btnNext1->click();
+        AForm->btnNext2->click();
+        AForm->btnNext3->click();
+        for (int i = 0; i < AForm->lstAborted->count(); ++i)
+            listed << AForm->lstAborted->item(i)->text();
+        loadEnabled = AForm->btnLoad->isEnabled();
+        AForm->btnTerminate->click();
+    };
+    EXPECT_FALSE(TForm_OLTImport::Execute(file));
+    EXPECT_EQ(listed, QStringList{QStringLiteral(" Boom  (FAILED)...")});
+    EXPECT_FALSE(loadEnabled);
+    QFile log(ActionLogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Online takeoff page \"Boom\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("pin=***"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(cPIN));
+    EXPECT_FALSE(text.contains(QStringLiteral("9%269%201")));
 }
 
 TEST_F(OLTImportTest, AnExistingJobNameOrAnHttpServiceIsRefused)
