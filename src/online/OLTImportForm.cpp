@@ -910,7 +910,7 @@ void TForm_OLTImport::Timer_ExecuteTimer()
     FJobGUID = job->GetGUID();
     const QString jobPath = job->FullPath();
     lblStatus->setText(QStringLiteral("Unloading Job..."));
-    OpenJobFromDialog(jobPath, this, lblStatus);
+    OpenJobFromDialog(jobPath, this, lblStatus, QStringLiteral("  Loading : "));
     TqvTreeObject* opened = Job() && Job()->LinkedObject() ? Job()->LinkedObject() : nullptr;
     // The first page made is shown, as after the new job wizard.
     for (const TOLTFile& f : files)
