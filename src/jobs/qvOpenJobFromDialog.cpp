@@ -45,16 +45,16 @@ struct TOpenScope
 };
 } // namespace
 
-void ShowLoadingObject(QLabel* AStatusLine, TqvTreeObject* AObject)
+void ShowLoadingObject(QLabel* AStatusLine, TqvTreeObject* AObject, const QString& APrefix)
 {
     if (!AStatusLine || !AObject)
         return;
     AStatusLine->setVisible(true);
-    AStatusLine->setText(AObject->FullPath());
+    AStatusLine->setText(APrefix + AObject->FullPath());
     processMessages();
 }
 
-void OpenJobFromDialog(const QString& AJobPath, QWidget* ADialog, QLabel* AStatusLine)
+void OpenJobFromDialog(const QString& AJobPath, QWidget* ADialog, QLabel* AStatusLine, const QString& ALoadingPrefix)
 {
     TqvJobAlias* alias = Job();
     if (!alias)
@@ -78,7 +78,9 @@ void OpenJobFromDialog(const QString& AJobPath, QWidget* ADialog, QLabel* AStatu
     ProcessMessagesWhileApplyingType = true;
     LockApplyType(true);
     scope.TypesLocked = true;
-    const auto show = [status](TqvTreeObject* AObject) { ShowLoadingObject(status.data(), AObject); };
+    const auto show = [status, ALoadingPrefix](TqvTreeObject* AObject) {
+        ShowLoadingObject(status.data(), AObject, ALoadingPrefix);
+    };
     FOnLoadObject = show;
     FOnApplyType = show;
     NewChangeGroup(QStringLiteral("Open Job"));
@@ -96,8 +98,8 @@ void OpenJobFromDialog(const QString& AJobPath, QWidget* ADialog, QLabel* AStatu
     LockApplyType(false);
 }
 
-void OpenJobFromDialog(TqvTreeObject* AJob, QWidget* ADialog, QLabel* AStatusLine)
+void OpenJobFromDialog(TqvTreeObject* AJob, QWidget* ADialog, QLabel* AStatusLine, const QString& ALoadingPrefix)
 {
     if (AJob)
-        OpenJobFromDialog(AJob->FullPath(), ADialog, AStatusLine);
+        OpenJobFromDialog(AJob->FullPath(), ADialog, AStatusLine, ALoadingPrefix);
 }

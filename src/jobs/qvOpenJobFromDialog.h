@@ -15,10 +15,12 @@ class TqvTreeObject;
 // Whatever happens, the hooks and flags are cleared, the broadcaster is
 // unlocked, told that the alias was linked and refreshes every form, and the
 // dialog is enabled again; a failure then goes on to the caller.
-// ADialog and AStatusLine may be nil.
-void OpenJobFromDialog(const QString& AJobPath, QWidget* ADialog, QLabel* AStatusLine);
-void OpenJobFromDialog(TqvTreeObject* AJob, QWidget* ADialog, QLabel* AStatusLine);
+// ADialog and AStatusLine may be nil; ALoadingPrefix goes before each path.
+void OpenJobFromDialog(const QString& AJobPath, QWidget* ADialog, QLabel* AStatusLine,
+                       const QString& ALoadingPrefix = QString());
+void OpenJobFromDialog(TqvTreeObject* AJob, QWidget* ADialog, QLabel* AStatusLine,
+                       const QString& ALoadingPrefix = QString());
 
 // Shows the object's full path in the status line and lets the window
 // repaint (the load hooks of the routine above).
-void ShowLoadingObject(QLabel* AStatusLine, TqvTreeObject* AObject);
+void ShowLoadingObject(QLabel* AStatusLine, TqvTreeObject* AObject, const QString& APrefix = QString());

@@ -343,7 +343,7 @@ TqvTreeObject* MakePages(TqvTreeObject* ATarget, TMoveAction AMoveAction, TqvPla
                 if (ASink.Canceled())
                     break;
                 reduce(tiff.get());
-                keep(AddPage(ATarget, AMoveAction, name(p + 1), tiff.get()));
+                keep(AddPage(ATarget, AMoveAction, name(AOptions.ConvertedPDFPagesFrom0 ? p : p + 1), tiff.get()));
             }
             if (ASink.PDFConvertProgress)
                 ASink.PDFConvertProgress(count, count);

@@ -52,6 +52,9 @@ struct TqvPageCreationOptions
     bool SkipEmptyLayouts = true;
     // A page of a CAL file is typed ".TIF Page" (the new job wizard's way).
     bool CALPagesAsTIF = false;
+    // Pages converted from a PDF are named by their index from 0 (the
+    // online-takeoff import's way), not from 1.
+    bool ConvertedPDFPagesFrom0 = false;
 };
 // What a run shows and how it is stopped. Both events come on the main
 // thread; Cancel is read between sheets: the sheets made so far stay.

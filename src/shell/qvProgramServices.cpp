@@ -5,6 +5,7 @@
 #include "jobs/import8/Import8Unit.h"
 #include "model/qvJobDialogService.h"
 #include "model/qvServices.h"
+#include "online/OLTImportForm.h"
 #include "scripting/com/qvAutomationRegistration.h"
 #include "scripting/plugins/qvPlugins.h"
 #include "shell/qvInstanceHandover.h"
@@ -30,10 +31,7 @@ void fileNotOpened(const QString& AKind, const QString& AFileName)
 }
 }
 
-void TqvProgramServices::ImportOnlineTakeoffJob(const QString& AFileName)
-{
-    fileNotOpened(QStringLiteral("Online takeoff job"), AFileName);
-}
+void TqvProgramServices::ImportOnlineTakeoffJob(const QString& AFileName) { TForm_OLTImport::Execute(AFileName); }
 
 void TqvProgramServices::OpenPlanroomLinkFile(const QString& AFileName)
 {

@@ -46,8 +46,8 @@ public:
     virtual void ImportJobsAndTemplates() = 0;
 };
 
-// Stands in for the missing subsystems (the hand-over and the image-bundle
-// import are real): the quick-run switches have nothing to register or upload (the run ends),
+// Stands in for the missing subsystems (the hand-over, the online-takeoff
+// and image-bundle imports are real): the quick-run switches have nothing to register or upload (the run ends),
 // the plugins run, there is no update service and no crash packages, and
 // the files of missing imports are only logged. The new job wizard, the open
 // job dialog and printing are the job dialogs' (JobDialogs()); the import of

@@ -104,6 +104,8 @@ void FakeHttpServer::Serve(QTcpSocket* ASocket)
         const auto found = FReplies.constFind(replyKey(request.Method, path));
         if (found != FReplies.constEnd())
             reply = *found;
+        if (Handler)
+            Handler(request, reply);
         const qint64 announced = reply.AnnouncedLength >= 0 ? reply.AnnouncedLength : reply.Body.size();
         ASocket->write("HTTP/1.1 " + QByteArray::number(reply.Status) +
                        " X\r\nContent-Type: text/html\r\nContent-Length: " +

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 class QTcpServer;
 
 class FakeHttpServer : public QObject
@@ -49,6 +51,9 @@ public:
         QByteArray Body;
     };
     QList<Request> Received;
+    // Called last for every request: may change the reply (answers that
+    // depend on the query).
+    std::function<void(const Request&, Reply&)> Handler;
 
     // Switches to https on the PEM certificate and key; false when they
     // cannot be read.
