@@ -415,9 +415,11 @@ TEST_F(ChangeGroupTest, ObjectsAddedInTheGroupAreUndoneWholeAndTheOthersFromThei
         TChangeGroup* g = ChangeGroupList()->Last();
         // Every object made here has its added item; only the object of
         // before needs its snapshot.
-        for (int i = 0; i < g->Count(); ++i)
-            if (g->Item(i)->ChangeType == ctModified && !g->Item(i)->OriginalGUIDPath.endsWith(Area->GetGUID()))
+        for (int i = 0; i < g->Count(); ++i) {
+            if (g->Item(i)->ChangeType == ctModified && !g->Item(i)->OriginalGUIDPath.endsWith(Area->GetGUID())) {
                 EXPECT_TRUE(g->Item(i)->XMLData.isEmpty()) << g->Item(i)->OriginalPath.toStdString();
+            }
+        }
         ASSERT_TRUE(g->Find(ctModified, Area));
         if (posted) {
             PostChanges();
