@@ -4,6 +4,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
 #include "model/qvItems.h"
+#include "model/qvListJoining.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvObjectXML.h"
 #include "model/qvProperties.h"
@@ -952,7 +953,10 @@ void NewAddedChange(TqvTreeObject* AObject)
     if (isNew)
         item = new TChangeItem();
     item->ChangeType = ctAdded;
-    item->XMLData = AObject->GetAsXML();
+    // No snapshot: undoing an addition deletes the object and posting it
+    // writes the object as it is then, so an added item's snapshot is never
+    // read, and taking it cost as much as the record's save.
+    item->XMLData.clear();
     item->Posted = false;
     item->OriginalPath = AObject->FullPath();
     item->NewPath = item->OriginalPath;
@@ -1009,7 +1013,22 @@ void NewModifiedChange(TqvTreeObject* AObject)
         item->Undoable = item->Undoable || undoable;
     }
     item->ChangeType = ctModified;
-    item->XMLData = AObject->GetAsXML();
+    // An object this group adds needs no snapshot: the added item's undo
+    // deletes it (the modified item's undo, finding no snapshot, does
+    // nothing) and its posting writes it whole. So for an object joining a
+    // list from none, whose order index is set just before its addition is
+    // recorded, when the group holds nothing else of it; and for one the
+    // group holds as added at the place it still has. The item itself stays
+    // for what its posting announces.
+    const auto added = [&] {
+        if (TChangeItem* a = g->Find(ctAdded, AObject))
+            return a->OriginalGUIDPath == AObject->FullGUIDPath();
+        return ObjectJoiningList(AObject) && !g->Find(ctRemoved, AObject) && !g->Find(ctMoved, AObject);
+    };
+    if (isNew && added())
+        item->XMLData.clear();
+    else
+        item->XMLData = AObject->GetAsXML();
     if (AObject->Loaded())
         PartialSnapshots().remove(item);
     else

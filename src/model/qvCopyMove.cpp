@@ -206,9 +206,14 @@ void TqvTreeObject::UpdateGUIDsInFormulas(const TqvGUIDMap* OriginalGUIDList)
             p->SetFormula(g);
     }
     const QList<TqvObject*> children = FItems->List();
-    for (TqvObject* c : children)
-        if (FItems->List().contains(c))
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        TqvObject* c = children[i];
+        // A child still in the list (mostly still at its place: no search)
+        // is updated; one an update took out is not.
+        const QList<TqvObject*>& now = FItems->List();
+        if ((i < now.size() && now[i] == c) || now.contains(c))
             static_cast<TqvTreeObject*>(c)->UpdateGUIDsInFormulas(OriginalGUIDList);
+    }
 }
 
 void TqvTreeObject::UpdateGUIDsInAttachedExcelFiles(const TqvGUIDMap* OriginalGUIDList)

@@ -150,6 +150,10 @@ TqvTreeObject* StorageOfPath(TqvTreeObject* AObject, const QString& APath)
         const QString& part = parts[i];
         if (i == 0)
             c = part.isEmpty() || part == rootGUID ? root : root->FindObject(part);
+        else if (part.startsWith(QLatin1Char('{')) && part.endsWith(QLatin1Char('}')))
+            // What FindObject makes of a GUID segment, without its parsing
+            // of a path for every segment of every change posted.
+            c = part == rootGUID ? root : GUIDIndex()->Get(part);
         else
             c = c->FindObject(part);
         if (!c)

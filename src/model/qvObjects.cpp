@@ -1,6 +1,7 @@
 #include "model/qvObjects.h"
 #include "model/qvClassRegistryOnce.h"
 
+#include "model/qvListJoining.h"
 #include "model/qvObjectGuard.h"
 #include "model/qvObjectNameIndex.h"
 #include "model/qvServices.h"
@@ -834,15 +835,30 @@ bool TqvObjectList::InsertByOrderIndex(TqvObject* Item)
     // index is unset or not smaller than its own.
     const double oi = Item->GetOrderIndex();
     const qsizetype last = FList.size() - 1;
-    for (qsizetype i = 0; i < last; ++i) {
-        const double ooi = FList[i]->GetOrderIndex();
-        if (ooi == NOT_SET || ooi >= oi) {
-            FList.move(last, i);
-            DropNameIndex();
-            return true;
-        }
+    const auto before = [oi](const TqvObject* AOther) {
+        const double ooi = AOther->GetOrderIndex();
+        return ooi == NOT_SET || ooi >= oi;
+    };
+    qsizetype at = last;
+    if (FInWalkOrder) {
+        // The others stand in walk order (set indexes not decreasing, unset
+        // ones after them), so the items it goes before are a tail of them:
+        // found by halving, not by a walk that grows with the list.
+        at = std::partition_point(FList.cbegin(), FList.cbegin() + last,
+                                  [&before](const TqvObject* AOther) { return !before(AOther); }) -
+             FList.cbegin();
+    } else {
+        for (qsizetype i = 0; i < last; ++i)
+            if (before(FList[i])) {
+                at = i;
+                break;
+            }
     }
-    return false;
+    if (at >= last)
+        return false;
+    FList.move(last, at);
+    DropNameIndex();
+    return true;
 }
 
 int TqvObjectList::Add(TqvObject* Item)
@@ -853,6 +869,7 @@ int TqvObjectList::Add(TqvObject* Item)
         Item->BeginLoading();
     else if (Updating())
         Item->BeginUpdate();
+    const bool fromNoList = !Item->FParentList;
     if (Item->FParentList && Item->FParentList != this)
         Item->FParentList->Remove(Item);
     if (Item->FParentList == this) {
@@ -876,6 +893,7 @@ int TqvObjectList::Add(TqvObject* Item)
         placed = InsertByOrderIndex(Item);
     if (!placed) {
         if (!Item->Loading()) {
+            const TqvJoiningList joining(fromNoList ? Item : nullptr);
             if (FList.size() == 1)
                 Item->SetOrderIndex(0);
             else

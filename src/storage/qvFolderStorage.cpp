@@ -7,6 +7,7 @@
 #include "base/qvFiles.h"
 #include "model/qvItems.h"
 #include "base/qvLocalize.h"
+#include "base/qvNewFile.h"
 #include "base/qvNumberFormat.h"
 #include "model/qvObjectXML.h"
 #include "model/qvProperties.h"
@@ -431,10 +432,10 @@ QString DataFileInFolder(const QString& AFolder)
     return exact;
 }
 
-void SaveXML(const pugi::xml_document& ADocument, const QString& AFileName)
+namespace {
+// A record's text as it is stored.
+QByteArray XMLBytes(const pugi::xml_document& ADocument)
 {
-    // Records are small: the whole text is made first, then written in one
-    // go through a temporary file, so a failure leaves the old file.
     struct Writer : pugi::xml_writer
     {
         QByteArray Bytes;
@@ -444,7 +445,15 @@ void SaveXML(const pugi::xml_document& ADocument, const QString& AFileName)
         }
     } writer;
     ADocument.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
-    WriteFileWhole(AFileName, writer.Bytes);
+    return writer.Bytes;
+}
+} // namespace
+
+void SaveXML(const pugi::xml_document& ADocument, const QString& AFileName)
+{
+    // Records are small: the whole text is made first, then written in one
+    // go through a temporary file, so a failure leaves the old file.
+    WriteFileWhole(AFileName, XMLBytes(ADocument));
 }
 
 namespace {
@@ -757,7 +766,9 @@ QString TqvFolderStorage::EnsureObjectFolder(TqvTreeObject* AObject, const pugi:
                 record = &own;
             }
             SaveFileSaveLog(QStringLiteral("Saving: ") + JoinPath(target, cDataXML));
-            SaveXML(*record, JoinPath(work, cDataXML));
+            // Written in place: the working folder is new and ours, and its
+            // rename below is what puts the record where it is found.
+            WriteNewFile(JoinPath(work, cDataXML), XMLBytes(*record));
         }
         // An empty folder of that name (made by hand or by an older run)
         // is replaced; anything else stays and the save fails.

@@ -390,6 +390,52 @@ TEST_F(ChangeGroupTest, UndoOfAnAddedObjectDeletesItFromStorageAndTree)
     EXPECT_EQ(Other->Items()->Count(), 0);
 }
 
+TEST_F(ChangeGroupTest, ObjectsAddedInTheGroupAreUndoneWholeAndTheOthersFromTheirSnapshots)
+{
+    // Objects made in the group and changed after, siblings placed by their
+    // order index and renumbered, and an object of before changed in the
+    // same group: undone, posted or not, the tree and the records are as
+    // they were.
+    for (bool posted : {false, true}) {
+        SCOPED_TRACE(posted ? "posted" : "not posted");
+        const QString areaRecord = Record("root", Key(Area));
+        NewChangeGroup(QStringLiteral("Import"));
+        QStringList keys;
+        for (int i = 0; i < 40; ++i) {
+            // Made outside the tree and then added, as a reader does.
+            TqvTreeObject* o = AsTreeObject(TqvStoreItem::StaticClass()->CreateInstance());
+            TqvTreeObject::ForceGUID(o, NewGUIDText());
+            o->SetName(QStringLiteral("Item %1").arg(i));
+            o->ForceOrderIndex(i % 3 == 0 ? i : i - 1);
+            Walls->Items()->Add(o);
+            o->Properties()->SetValue(QStringLiteral("Height"), Value(double(i)), TqvNumberProperty::StaticClass());
+            keys << Key(o);
+        }
+        Area->Properties()->SetValue(QStringLiteral("Height"), Value(20.0));
+        TChangeGroup* g = ChangeGroupList()->Last();
+        // Every object made here has its added item; only the object of
+        // before needs its snapshot.
+        for (int i = 0; i < g->Count(); ++i) {
+            if (g->Item(i)->ChangeType == ctModified && !g->Item(i)->OriginalGUIDPath.endsWith(Area->GetGUID())) {
+                EXPECT_TRUE(g->Item(i)->XMLData.isEmpty()) << g->Item(i)->OriginalPath.toStdString();
+            }
+        }
+        ASSERT_TRUE(g->Find(ctModified, Area));
+        if (posted) {
+            PostChanges();
+            ASSERT_FALSE(Record("root", keys.first()).isEmpty());
+        }
+        CancelChanges();
+        EXPECT_EQ(Walls->Items()->Count(), 0);
+        for (const QString& key : keys) {
+            EXPECT_FALSE(GUIDIndex()->Get(key));
+            EXPECT_TRUE(Record("root", key).isEmpty());
+        }
+        EXPECT_EQ(Height(Area), QStringLiteral("9"));
+        EXPECT_EQ(Record("root", Key(Area)), areaRecord);
+    }
+}
+
 TEST_F(ChangeGroupTest, NotUndoableGroupsGoWithThePrecedingUndoableOne)
 {
     NewChangeGroup(QStringLiteral("Edit"));

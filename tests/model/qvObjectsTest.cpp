@@ -820,3 +820,47 @@ TEST(FlatNameKey, EqualsTheStrippedUpperCaseText)
 }
 
 } // namespace
+
+TEST_F(ObjectsTest, AnAddedItemGoesWhereTheWalkPutsIt)
+{
+    struct Case
+    {
+        const char* Name;
+        std::initializer_list<double> Indexes;
+        double Added;
+    };
+    const Case cases[] = {
+        {"before all", {0, 1, 2, 3}, -1},
+        {"before the first of a tie", {0, 1, 1, 1, 3}, 1},
+        {"between two", {0, 1, 2, 3}, 1.5},
+        {"beyond the largest", {0, 1, 2, 3}, 7},
+        {"before the unset ones", {0, 1, 2, NOT_SET, NOT_SET}, 9},
+        {"out of order", {2, 1, 0, 3}, 1},
+        {"out of order, an unset one in between", {0, NOT_SET, 2, 3}, 1},
+    };
+    for (const Case& c : cases)
+        for (int fillers : {0, 200})
+            for (bool quiet : {false, true}) {
+                SCOPED_TRACE(std::string(c.Name) + ", fillers " + std::to_string(fillers) +
+                             (quiet ? ", in the given order" : ", placed"));
+                TqvObjectList list;
+                list.BeginLoading();
+                for (int i = 0; i < fillers; ++i)
+                    list.Add(withIndex(-5000 + i));
+                for (double oi : c.Indexes)
+                    if (quiet)
+                        list.QuietAdd(withIndex(oi));
+                    else
+                        list.Add(withIndex(oi));
+                list.EndLoading();
+                TqvObject* item = withIndex(c.Added);
+                // The walk from the first item, as the item is placed while
+                // loading (nothing renumbers it).
+                const QList<TqvObject*> expected = walked(order(list) << item, item, c.Added);
+                list.BeginLoading();
+                list.Add(item);
+                list.EndLoading();
+                EXPECT_EQ(order(list), expected);
+                EXPECT_EQ(item->GetOrderIndex(), c.Added);
+            }
+}
