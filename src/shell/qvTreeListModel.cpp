@@ -137,6 +137,8 @@ QVariant TqvColumnCells::Get(int ASlot) const
         return Texts[i];
     case ckOther:
         return Others[i];
+    case ckGUID:
+        return GUIDs[i].Text();
     default:
         return QVariant();
     }
@@ -154,6 +156,8 @@ void TqvColumnCells::Set(int ASlot, const QVariant& AValue)
         Texts[i] = QString();
     else if (was == ckOther)
         Others[i] = QVariant();
+    else if (was == ckGUID)
+        GUIDs[i] = TqvGUIDText();
     switch (AValue.typeId()) {
     case QMetaType::UnknownType:
         Kinds[i] = ckEmpty;
@@ -189,6 +193,20 @@ void TqvColumnCells::Set(int ASlot, const QVariant& AValue)
     }
 }
 
+void TqvColumnCells::SetGUID(int ASlot, const TqvGUIDText& AGUID)
+{
+    Drop(ASlot);
+    const size_t i = size_t(ASlot);
+    if (i >= Kinds.size()) {
+        Kinds.resize(i + 1, ckEmpty);
+        Numbers.resize(i + 1);
+    }
+    if (GUIDs.size() <= i)
+        GUIDs.resize(std::max(i + 1, Kinds.capacity()));
+    GUIDs[i] = AGUID;
+    Kinds[i] = ckGUID;
+}
+
 void TqvColumnCells::Drop(int ASlot)
 {
     const size_t i = size_t(ASlot);
@@ -198,6 +216,8 @@ void TqvColumnCells::Drop(int ASlot)
         Texts[i] = QString();
     else if (Kinds[i] == ckOther)
         Others[i] = QVariant();
+    else if (Kinds[i] == ckGUID)
+        GUIDs[i] = TqvGUIDText();
     Kinds[i] = ckEmpty;
 }
 
@@ -224,6 +244,59 @@ bool TqvColumnCells::Number(int ASlot, double& ANumber) const
 }
 
 // ---- TqvcxTreeListNode -------------------------------------------------------------
+
+namespace {
+// The free list of node blocks. Blocks are made 512 at a time and never
+// given back: a list refilled takes its blocks again. Under the address
+// sanitizer every node is its own allocation, so a stale node is caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool cPoolNodes = false;
+#else
+constexpr bool cPoolNodes = true;
+#endif
+struct TFreeNode
+{
+    TFreeNode* Next;
+};
+TFreeNode* gFreeNodes = nullptr;
+
+void MakeNodeBlocks()
+{
+    constexpr size_t cBlocks = 512;
+    constexpr size_t cSize = (sizeof(TqvcxTreeListNode) + alignof(std::max_align_t) - 1)
+                             / alignof(std::max_align_t) * alignof(std::max_align_t);
+    auto* chunk = static_cast<char*>(::operator new(cBlocks * cSize));
+    for (size_t i = cBlocks; i-- > 0;) {
+        auto* f = reinterpret_cast<TFreeNode*>(chunk + i * cSize);
+        f->Next = gFreeNodes;
+        gFreeNodes = f;
+    }
+}
+}
+
+void* TqvcxTreeListNode::operator new(size_t ASize)
+{
+    if (!cPoolNodes || ASize != sizeof(TqvcxTreeListNode))
+        return ::operator new(ASize);
+    if (!gFreeNodes)
+        MakeNodeBlocks();
+    TFreeNode* f = gFreeNodes;
+    gFreeNodes = f->Next;
+    return f;
+}
+
+void TqvcxTreeListNode::operator delete(void* APointer, size_t ASize)
+{
+    if (!APointer)
+        return;
+    if (!cPoolNodes || ASize != sizeof(TqvcxTreeListNode)) {
+        ::operator delete(APointer);
+        return;
+    }
+    auto* f = static_cast<TFreeNode*>(APointer);
+    f->Next = gFreeNodes;
+    gFreeNodes = f;
+}
 
 TqvcxTreeListNode::TqvcxTreeListNode(TqvTreeListModel* AModel, TqvcxTreeListNode* AParent)
     : FModel(AModel), FParent(AParent)
@@ -294,6 +367,18 @@ void TqvcxTreeListNode::SetValues(int AIndex, const QVariant& AValue)
     if (size_t(AIndex) >= FModel->FCells.size())
         FModel->FCells.resize(size_t(AIndex) + 1);
     FModel->FCells[size_t(AIndex)].Set(FSlot, AValue);
+    FModel->NodeChanged(this);
+}
+
+void TqvcxTreeListNode::SetGUIDValue(int AIndex, const TqvGUIDText& AGUID)
+{
+    if (AIndex < 0 || !FModel)
+        return;
+    if (FSlot < 0)
+        FSlot = FModel->NewSlot();
+    if (size_t(AIndex) >= FModel->FCells.size())
+        FModel->FCells.resize(size_t(AIndex) + 1);
+    FModel->FCells[size_t(AIndex)].SetGUID(FSlot, AGUID);
     FModel->NodeChanged(this);
 }
 
@@ -391,6 +476,7 @@ void TqvTreeListModel::DropAllCells()
         c.Numbers.clear();
         c.Texts.clear();
         c.Others.clear();
+        c.GUIDs.clear();
     }
     FFreeSlots.clear();
     FSlotCount = 0;
@@ -1000,9 +1086,11 @@ QList<TqvcxTreeListNode*> TqvTreeListModel::Records() const
             result << n;
     for (const auto& n : FFilteredOut)
         result << n.get();
-    std::stable_sort(result.begin(), result.end(), [](const TqvcxTreeListNode* a, const TqvcxTreeListNode* b) {
+    const auto byRecordIndex = [](const TqvcxTreeListNode* a, const TqvcxTreeListNode* b) {
         return a->FRecordIndex < b->FRecordIndex;
-    });
+    };
+    if (!std::is_sorted(result.begin(), result.end(), byRecordIndex))
+        std::stable_sort(result.begin(), result.end(), byRecordIndex);
     return result;
 }
 
@@ -1070,8 +1158,10 @@ void TqvTreeListModel::ArrangeRecords()
     for (auto& n : FFilteredOut)
         records.push_back(std::move(n));
     FFilteredOut.clear();
-    std::stable_sort(records.begin(), records.end(),
-                     [](const auto& a, const auto& b) { return a->FRecordIndex < b->FRecordIndex; });
+    const auto byRecordIndex = [](const auto& a, const auto& b) { return a->FRecordIndex < b->FRecordIndex; };
+    // Records are mostly in their order already (a fill, a filter cleared).
+    if (!std::is_sorted(records.begin(), records.end(), byRecordIndex))
+        std::stable_sort(records.begin(), records.end(), byRecordIndex);
 
     // Filter on the display texts of the customizable columns.
     const QString filter = RecordFilter.trimmed();

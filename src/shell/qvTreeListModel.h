@@ -5,6 +5,7 @@
 // none. Column values are filled from the object's properties by column
 // caption. Everything here runs without a window: the list (qvcxTreeList.h)
 // adds the view, the selection and the mouse.
+#include "model/qvGUIDText.h"
 #include "model/qvObjectGuard.h"
 
 #include <QAbstractItemModel>
@@ -112,13 +113,16 @@ constexpr int cHeaderIconRole = Qt::UserRole + 1;
 // when the first one comes, values of any other type as they are.
 struct TqvColumnCells
 {
-    enum TKind : uint8_t { ckEmpty, ckDouble, ckInt, ckLongLong, ckBool, ckString, ckOther };
+    enum TKind : uint8_t { ckEmpty, ckDouble, ckInt, ckLongLong, ckBool, ckString, ckOther, ckGUID };
     std::vector<uint8_t> Kinds;
     std::vector<double> Numbers; // a double, or the bits of an integer
     std::vector<QString> Texts;
     std::vector<QVariant> Others;
+    // GUIDs kept in their packed form; read, they are their texts.
+    std::vector<TqvGUIDText> GUIDs;
     QVariant Get(int ASlot) const;
     void Set(int ASlot, const QVariant& AValue);
+    void SetGUID(int ASlot, const TqvGUIDText& AGUID);
     void Drop(int ASlot);
     // The cell as a number (see TqvTreeListModel::SummaryValue).
     bool Number(int ASlot, double& ANumber) const;
@@ -129,6 +133,10 @@ class TqvcxTreeListNode
 public:
     TqvcxTreeListNode(TqvTreeListModel* AModel, TqvcxTreeListNode* AParent);
     ~TqvcxTreeListNode();
+    // Nodes come from blocks of many and go back to a free list for the
+    // next fill (a grid refilled with 100,000 rows allocates nothing).
+    static void* operator new(size_t ASize);
+    static void operator delete(void* APointer, size_t ASize);
     TqvcxTreeListNode(const TqvcxTreeListNode&) = delete;
     TqvcxTreeListNode& operator=(const TqvcxTreeListNode&) = delete;
 
@@ -158,6 +166,8 @@ public:
 
     QVariant Values(int AIndex) const;
     void SetValues(int AIndex, const QVariant& AValue);
+    // Sets the value to the GUID's text, kept packed until it is read.
+    void SetGUIDValue(int AIndex, const TqvGUIDText& AGUID);
     // Refills the values from the object (see the unit's comment).
     void UpdateValues();
     // Whether the node shows an expand button.

@@ -139,6 +139,28 @@ void TqvcxTreeListControlPainter::initStyleOption(QStyleOptionViewItem* AOption,
         AOption->decorationSize = QSize(16, 16);
     }
     const bool selected = AOption->state & QStyle::State_Selected;
+    // The grid's looks: the cells', then the even or odd rows', and the
+    // colours of the selected rows.
+    const TqvGridStyles& looks = FList->GridStyles();
+    const auto apply = [AOption](const TqvGridStyle& AStyle) {
+        if (AStyle.Color.isValid())
+            AOption->backgroundBrush = AStyle.Color;
+        if (AStyle.TextColor.isValid())
+            AOption->palette.setColor(QPalette::Text, AStyle.TextColor);
+        if (AStyle.Font)
+            AOption->font = *AStyle.Font;
+    };
+    if (node && node->Kind() == nkData) {
+        apply(looks.Content);
+        // Even and odd count the records from 0 within their group.
+        apply(AIndex.row() % 2 == 0 ? looks.ContentEven : looks.ContentOdd);
+        if (looks.Selection.Color.isValid())
+            AOption->palette.setColor(QPalette::Highlight, looks.Selection.Color);
+        if (looks.Selection.TextColor.isValid())
+            AOption->palette.setColor(QPalette::HighlightedText, looks.Selection.TextColor);
+        if (selected && looks.Selection.Font)
+            AOption->font = *looks.Selection.Font;
+    }
     if (FList->CellSelect() && node && FList->NodeSelected(node) && AIndex.column() != FList->currentIndex().column()) {
         AOption->state &= ~QStyle::State_Selected;
         AOption->backgroundBrush = cSkyBlue;
@@ -146,6 +168,14 @@ void TqvcxTreeListControlPainter::initStyleOption(QStyleOptionViewItem* AOption,
     } else if (!selected && node && node == FList->HotTrackNode()) {
         AOption->backgroundBrush = cSkyBlue;
     }
+}
+
+QSize TqvcxTreeListControlPainter::sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const
+{
+    QSize size = TqvPropertyEditorDelegate::sizeHint(AOption, AIndex);
+    if (FList->RowHeight() > 0)
+        size.setHeight(FList->RowHeight());
+    return size;
 }
 
 TqvProperty* TqvcxTreeListControlPainter::CaptionProperty(const QModelIndex& AIndex) const
@@ -347,11 +377,13 @@ void TqvcxTreeListFooter::UpdateHeight()
 void TqvcxTreeListFooter::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Button));
+    const TqvGridStyle& look = FList->GridStyles().Footer;
+    p.fillRect(rect(), look.Color.isValid() ? look.Color : palette().color(QPalette::Button));
     p.setPen(palette().color(QPalette::Mid));
     p.drawLine(0, 0, width(), 0);
+    const QColor text = look.TextColor.isValid() ? look.TextColor : palette().color(QPalette::ButtonText);
     const TqvTreeListModel* m = FList->Model();
-    const int lineHeight = fontMetrics().height() + 8;
+    const int lineHeight = p.fontMetrics().height() + 8;
     for (int i = 0; i < m->ColumnCount(); ++i) {
         const TqvcxTreeListColumn* c = m->Column(i);
         const QRect r = CellRect(i);
@@ -364,7 +396,7 @@ void TqvcxTreeListFooter::paintEvent(QPaintEvent*)
             const QRect cell = QRect(r.left(), line * lineHeight, r.width(), lineHeight).adjusted(2, 3, -2, -2);
             p.setPen(palette().color(QPalette::Mid));
             p.drawRect(cell.adjusted(0, 0, -1, -1));
-            p.setPen(palette().color(QPalette::ButtonText));
+            p.setPen(text);
             p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight, m->FooterText(i, line));
         }
     }
@@ -823,8 +855,43 @@ TqvcxTreeListNode* TqvcxTreeList::AddObjectNode(TqvcxTreeListNode* AParentNode, 
 
 std::function<void(TqvcxTreeList*, QMouseEvent*, bool)> TqvcxTreeList::ExternalDrag;
 
+void TqvcxTreeList::SetRowHeight(int AHeight)
+{
+    AHeight = AHeight <= 0 ? 0 : std::clamp(AHeight, 12, 400);
+    if (FRowHeight == AHeight)
+        return;
+    FRowHeight = AHeight;
+    // Every row takes the new height at the next layout.
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+bool TqvcxTreeList::OnRowEdge(const QPoint& APos) const
+{
+    if (!RowSizing)
+        return false;
+    // The edge is the last few pixels of a row or the first ones of the next.
+    for (const int dy : {0, -3}) {
+        const QModelIndex i = indexAt(APos + QPoint(0, dy));
+        if (!i.isValid())
+            continue;
+        const QRect r = visualRect(i);
+        if (APos.y() >= r.bottom() - 2 && APos.y() <= r.bottom() + 3)
+            return true;
+    }
+    return false;
+}
+
 void TqvcxTreeList::mousePressEvent(QMouseEvent* AEvent)
 {
+    if (AEvent->button() == Qt::LeftButton && OnRowEdge(AEvent->position().toPoint())) {
+        // Dragging a row's edge sizes every row.
+        FRowSizingFrom = AEvent->position().toPoint().y();
+        const QModelIndex i = indexAt(AEvent->position().toPoint() + QPoint(0, -3));
+        FRowSizingHeight = i.isValid() ? visualRect(i).height() : sizeHintForRow(0);
+        AEvent->accept();
+        return;
+    }
     if (FFlatGrid && AEvent->button() == Qt::LeftButton) {
         // A click on a group row opens or closes the group.
         const QModelIndex i = indexAt(AEvent->position().toPoint());
@@ -850,6 +917,17 @@ void TqvcxTreeList::mousePressEvent(QMouseEvent* AEvent)
 void TqvcxTreeList::mouseMoveEvent(QMouseEvent* AEvent)
 {
     const QPoint pos = AEvent->position().toPoint();
+    if (FRowSizingFrom >= 0) {
+        SetRowHeight(FRowSizingHeight + pos.y() - FRowSizingFrom);
+        AEvent->accept();
+        return;
+    }
+    if (RowSizing && !(AEvent->buttons() & Qt::LeftButton)) {
+        if (OnRowEdge(pos))
+            viewport()->setCursor(Qt::SizeVerCursor);
+        else
+            viewport()->unsetCursor();
+    }
     if (FDragging) {
         bool accept = false;
         DragOver(this, pos, !viewport()->rect().contains(pos), accept);
@@ -879,6 +957,14 @@ void TqvcxTreeList::mouseMoveEvent(QMouseEvent* AEvent)
 void TqvcxTreeList::mouseReleaseEvent(QMouseEvent* AEvent)
 {
     FMouseDownNode = nullptr;
+    if (FRowSizingFrom >= 0) {
+        FRowSizingFrom = -1;
+        viewport()->unsetCursor();
+        AEvent->accept();
+        if (FRowHeight > 0 && FRowHeight != FRowSizingHeight)
+            LayoutChangedByUser();
+        return;
+    }
     if (FDragging) {
         const QPoint pos = AEvent->position().toPoint();
         if (FDragAccepted && viewport()->rect().contains(pos))
@@ -1031,7 +1117,17 @@ void TqvcxTreeList::drawRow(QPainter* APainter, const QStyleOptionViewItem& AOpt
         // summaries.
         const QRect r = AOption.rect;
         const bool selected = selectionModel() && selectionModel()->isSelected(AIndex);
-        APainter->fillRect(r, selected ? AOption.palette.highlight() : AOption.palette.button());
+        const TqvGridStyle& look = FGridStyles.Group;
+        QColor highlight = FGridStyles.Selection.Color.isValid() ? FGridStyles.Selection.Color
+                                                                  : AOption.palette.color(QPalette::Highlight);
+        QColor back = look.Color.isValid() ? look.Color : AOption.palette.color(QPalette::Button);
+        QColor text = look.TextColor.isValid() ? look.TextColor : AOption.palette.color(QPalette::ButtonText);
+        if (selected) {
+            back = highlight;
+            text = FGridStyles.Selection.TextColor.isValid() ? FGridStyles.Selection.TextColor
+                                                             : AOption.palette.color(QPalette::HighlightedText);
+        }
+        APainter->fillRect(r, back);
         APainter->setPen(AOption.palette.color(QPalette::Mid));
         APainter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
         const int x = r.left() - horizontalScrollBar()->value() + 4 + n->Level() * 16;
@@ -1043,14 +1139,15 @@ void TqvcxTreeList::drawRow(QPainter* APainter, const QStyleOptionViewItem& AOpt
             arrow << QPoint(x + 2, cy - 4) << QPoint(x + 7, cy) << QPoint(x + 2, cy + 4);
         APainter->save();
         APainter->setRenderHint(QPainter::Antialiasing);
-        APainter->setBrush(AOption.palette.color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
+        APainter->setBrush(text);
         APainter->setPen(Qt::NoPen);
         APainter->drawPolygon(arrow);
         APainter->restore();
-        QFont f = AOption.font;
-        f.setBold(true);
+        QFont f = look.Font ? *look.Font : AOption.font;
+        if (!look.Font)
+            f.setBold(true);
         APainter->setFont(f);
-        APainter->setPen(AOption.palette.color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
+        APainter->setPen(text);
         APainter->drawText(QRect(x + 14, r.top(), std::max(0, r.right() - x - 14), r.height()),
                            Qt::AlignVCenter | Qt::AlignLeft, FModel->GroupRowText(n));
         return;
@@ -1142,6 +1239,34 @@ TqvFooterKind KindOf(qint32 AValue)
 {
     return AValue >= fsNone && AValue <= fsAverage ? TqvFooterKind(AValue) : fsNone;
 }
+}
+
+void TqvcxTreeList::SetGridStyles(const TqvGridStyles& AStyles)
+{
+    FGridStyles = AStyles;
+    // The header, the footer and the filter box take their looks as
+    // palettes and fonts (their own look where none is set).
+    const auto restyle = [](QWidget* AWidget, const TqvGridStyle& AStyle, QPalette::ColorRole ABack,
+                            QPalette::ColorRole AText) {
+        if (!AWidget)
+            return;
+        QPalette palette = AWidget->parentWidget() ? AWidget->parentWidget()->palette() : QApplication::palette();
+        if (AStyle.Color.isValid())
+            palette.setColor(ABack, AStyle.Color);
+        if (AStyle.TextColor.isValid())
+            palette.setColor(AText, AStyle.TextColor);
+        AWidget->setPalette(palette);
+        AWidget->setFont(AStyle.Font ? *AStyle.Font : QFont());
+    };
+    restyle(header(), AStyles.Header, QPalette::Button, QPalette::ButtonText);
+    header()->viewport()->update();
+    restyle(FFooter, AStyles.Footer, QPalette::Button, QPalette::ButtonText);
+    FFooter->UpdateHeight();
+    FFooter->update();
+    restyle(FFilterBox, AStyles.FilterBar, QPalette::Base, QPalette::Text);
+    // A font of the cells may change the rows' height.
+    scheduleDelayedItemsLayout();
+    viewport()->update();
 }
 
 void TqvcxTreeList::SetFlatGrid(bool AValue)
@@ -1355,7 +1480,8 @@ void TqvcxTreeList::WriteViewData(QDataStream& AStream) const
                 << c->GroupFooterSummary.Format;
     }
     const TqvcxTreeListColumn* sorted = FModel->Column(FModel->RecordSortColumn);
-    AStream << (sorted ? ColumnKey(sorted) : QString()) << qint32(FModel->RecordSortOrder) << FModel->RecordFilter;
+    AStream << (sorted ? ColumnKey(sorted) : QString()) << qint32(FModel->RecordSortOrder) << FModel->RecordFilter
+            << qint32(FRowHeight);
 }
 
 void TqvcxTreeList::ReadViewData(QDataStream& AStream)
@@ -1402,6 +1528,13 @@ void TqvcxTreeList::ReadViewData(QDataStream& AStream)
     AStream >> sortKey >> sortOrder >> filter;
     if (AStream.status() != QDataStream::Ok)
         throw damaged();
+    // The row height came later: data without it keeps the rows as they ask.
+    qint32 rowHeight = 0;
+    if (!AStream.atEnd()) {
+        AStream >> rowHeight;
+        if (AStream.status() != QDataStream::Ok)
+            throw damaged();
+    }
 
     struct Loading
     {
@@ -1457,5 +1590,6 @@ void TqvcxTreeList::ReadViewData(QDataStream& AStream)
         const QSignalBlocker block(FFilterBox);
         FFilterBox->setText(filter);
     }
+    SetRowHeight(rowHeight);
     ArrangeRecords();
 }

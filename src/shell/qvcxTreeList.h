@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 class QMenu;
@@ -33,6 +34,32 @@ THitSpot CalcHitSpot(const QRect& ARect, const QPoint& APoint, THitSpots Allowed
 QByteArray ReadStreamProperty(TqvTreeObject* AObject, const QString& AName);
 void WriteStreamProperty(TqvTreeObject* AObject, const QString& AName, const QByteArray& AData);
 
+// The look of one part of a grid: its background, text colour and font,
+// each used only where it is set (an invalid colour, no font: the view's
+// own look).
+struct TqvGridStyle
+{
+    QColor Color;
+    QColor TextColor;
+    std::optional<QFont> Font;
+    bool IsSet() const { return Color.isValid() || TextColor.isValid() || Font.has_value(); }
+};
+
+// The looks a grid paints its parts with: cells, even and odd rows (over
+// the cells' look), the selected rows, group rows, the column header, the
+// footer and the filter box.
+struct TqvGridStyles
+{
+    TqvGridStyle Content;
+    TqvGridStyle ContentEven;
+    TqvGridStyle ContentOdd;
+    TqvGridStyle Selection;
+    TqvGridStyle Group;
+    TqvGridStyle Header;
+    TqvGridStyle Footer;
+    TqvGridStyle FilterBar;
+};
+
 // Paints the cells: selection and hot-tracking colours, and the object's
 // icon in the 16 x 16 image area of the first column. Cells of a column with
 // GetPropertiesForEdit are edited in place by the property's editor.
@@ -41,6 +68,8 @@ class TqvcxTreeListControlPainter : public TqvPropertyEditorDelegate
 public:
     explicit TqvcxTreeListControlPainter(TqvcxTreeList* AList);
     void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
+    // The list's row height where one is set (TqvcxTreeList::RowHeight).
+    QSize sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override;
@@ -149,6 +178,22 @@ public:
     // by it. Plain columns by default; a grid of special columns overrides it.
     using TColumnClass = std::function<std::unique_ptr<TqvcxTreeListColumn>()>;
     virtual TColumnClass GetTreeListColumnClass() const;
+
+    // ---- Looks ------------------------------------------------------------------------------
+    // The looks of the grid's parts (none set: the view's own look); the
+    // header, the footer and the filter box take theirs at once.
+    const TqvGridStyles& GridStyles() const { return FGridStyles; }
+    void SetGridStyles(const TqvGridStyles& AStyles);
+
+    // ---- Row height ---------------------------------------------------------------------
+    // The height of every row (0: as the cells ask). With RowSizing set the
+    // user drags the lower edge of any row (data or group row) to set it;
+    // the layout counts as changed by the user.
+    int RowHeight() const { return FRowHeight; }
+    void SetRowHeight(int AHeight);
+    bool RowSizing = false;
+    // Whether the point (viewport coordinates) lies on a row's lower edge.
+    bool OnRowEdge(const QPoint& APos) const;
 
     // ---- A flat grid of records ---------------------------------------------------------
     // The list as a grid: every node added at the root is a record (see
@@ -326,6 +371,12 @@ private:
     bool FFlatGrid = false;
     QLineEdit* FFilterBox = nullptr;
     QMenu* FHeaderMenu = nullptr;
+    TqvGridStyles FGridStyles;
+    int FRowHeight = 0;
+    // A row's edge being dragged: where the drag began and the height then
+    // (-1: none).
+    int FRowSizingFrom = -1;
+    int FRowSizingHeight = 0;
     // Nodes of selected objects added inside a bulk update.
     QList<TqvcxTreeListNode*> FPendingSelect;
 };

@@ -215,6 +215,8 @@ TReportsForm::TReportsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     cxGrid1->SetShowFooter(true);
     cxGrid1->SetShowPlusIfTreeObjectHasChildren(false);
     cxGrid1->SetAllowDragMove(false);
+    // Data and group rows are sized by dragging a row's lower edge.
+    cxGrid1->RowSizing = true;
     cxGrid1->setExpandsOnDoubleClick(false);
     cxGrid1->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     cxGrid1->header()->setStretchLastSection(false);
@@ -603,12 +605,40 @@ bool TReportsForm::LoadView(TqvTreeObject* AView)
             st.TextColor = FromBGR(text);
             st.Font.fromString(font);
         }
-        if (s.status() == QDataStream::Ok && mark == cStylesMark)
+        if (s.status() == QDataStream::Ok && mark == cStylesMark) {
             std::copy(std::begin(styles), std::end(styles), std::begin(Styles));
-        else
+            ApplyStyles();
+        } else {
             report(QStringLiteral("Styles"), QStringLiteral("Invalid styles"));
+        }
     }
     return true;
+}
+
+void TReportsForm::ApplyStyles()
+{
+    const TReportStyle plain;
+    const auto look = [&](TStyle AStyle) {
+        const TReportStyle& st = Styles[AStyle];
+        TqvGridStyle g;
+        if (st.Color != plain.Color)
+            g.Color = st.Color;
+        if (st.TextColor != plain.TextColor)
+            g.TextColor = st.TextColor;
+        if (st.Font != plain.Font)
+            g.Font = st.Font;
+        return g;
+    };
+    TqvGridStyles styles;
+    styles.Content = look(style_content);
+    styles.ContentEven = look(style_contenteven);
+    styles.ContentOdd = look(style_contentodd);
+    styles.Selection = look(style_selection);
+    styles.Group = look(style_group);
+    styles.Header = look(style_header);
+    styles.Footer = look(style_footer);
+    styles.FilterBar = look(style_filterbar);
+    cxGrid1->SetGridStyles(styles);
 }
 
 void TReportsForm::SaveOrAddView(bool ASave)

@@ -133,6 +133,12 @@ public:
     void cxGrid1TableView1Customization();
 
     TReportStyle Styles[StyleCount];
+    // The grid paints with the styles: content, even and odd rows,
+    // selection, group rows, header, footer and filter box (the band,
+    // caption, card and preview styles have no part in a table's look).
+    // A colour left white, a text colour left black and the default font
+    // leave the grid's own look.
+    void ApplyStyles();
     TReportPrintSettings PrintSettings;
 
     // ---- Exports and printing (ReportsOutput.cpp) ------------------------------------

@@ -1,6 +1,7 @@
 // The Reports tab's output: the "Export" ribbon group (workbook, XML, CSV,
 // HTML and a filled workbook template) and the printing commands of
 // "Report Actions" (print, preview, page set-up, report settings).
+#include "estimating/reports/ReportPageSetupForm.h"
 #include "estimating/reports/ReportSettingsForm.h"
 #include "estimating/reports/ReportsForm.h"
 #include "estimating/reports/qvReportExport.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -271,13 +271,9 @@ void TReportsForm::btnPrintClick(bool APreview)
 
 void TReportsForm::btnPrintSetupClick()
 {
-    QPrinter* printer = Printer1();
-    ApplyReportPageSetup(*printer, PrintSettings);
-    QPageSetupDialog dialog(printer, this);
-    dialog.setObjectName(QStringLiteral("PageSetup"));
-    if (dialog.exec() != QDialog::Accepted)
+    if (!TReportPageSetupForm::Execute(this, PrintSettings))
         return;
-    ReadReportPageSetup(*printer, PrintSettings);
+    ApplyReportPageSetup(*Printer1(), PrintSettings);
     btnSaveReport->setEnabled(true);
 }
 

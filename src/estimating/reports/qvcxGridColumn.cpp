@@ -53,7 +53,7 @@ void AddReportRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObject* AObject)
     if (!AObject)
         return;
     TqvcxTreeListNode* n = AGrid->Model()->AddNode(nullptr, AObject);
-    n->SetValues(AKeyColumn, AObject->GetGUID());
+    n->SetGUIDValue(AKeyColumn, AObject->GUIDText());
     if (TqvTreeObjectList* items = AObject->Items())
         for (int i = 0; i < items->Count(); ++i)
             AddReportRows(AGrid, AKeyColumn, items->GetItem(i));

@@ -289,6 +289,7 @@ TEST_F(ReportsFormTest, TheFourStreamsComeBackAfterARestart)
     Form->PrintSettings.Margins[2] = 20;
     Form->Styles[TReportsForm::style_group].Color = QColor(200, 220, 240);
     Form->Styles[TReportsForm::style_header].Font.setBold(true);
+    Grid()->SetRowHeight(37);
     QApplication::processEvents();
     TqvTreeObject* view = SaveViewAs(QStringLiteral("Walls view"));
     ASSERT_TRUE(view);
@@ -328,13 +329,123 @@ TEST_F(ReportsFormTest, TheFourStreamsComeBackAfterARestart)
     EXPECT_EQ(Grid()->SortColumn(), ColumnOf(QStringLiteral("Twice")));
     EXPECT_EQ(Grid()->SortOrder(), Qt::DescendingOrder);
     EXPECT_EQ(Grid()->FilterText(), QStringLiteral("wa"));
+    EXPECT_EQ(Grid()->RowHeight(), 37);
     EXPECT_TRUE(Form->PrintSettings == print);
     EXPECT_TRUE(std::equal(styles.begin(), styles.end(), std::begin(Form->Styles)));
+    // The grid paints with the loaded styles.
+    EXPECT_EQ(Grid()->GridStyles().Group.Color, QColor(200, 220, 240));
+    ASSERT_TRUE(Grid()->GridStyles().Header.Font);
+    EXPECT_TRUE(Grid()->GridStyles().Header.Font->bold());
+    EXPECT_TRUE(Grid()->header()->font().bold());
     // And the rows are filled through the loaded columns.
     wall = Takeoff->Items()->ByName(QStringLiteral("Wall"));
     ASSERT_TRUE(RowOf(wall));
     EXPECT_EQ(CellText(wall, QStringLiteral("Twice")), QStringLiteral("$20.00"));
     EXPECT_EQ(CellText(wall, QStringLiteral("Units")), QStringLiteral("SF"));
+}
+
+TEST_F(ReportsFormTest, TheGridPaintsItsPartsWithTheStyles)
+{
+    NewItem(QStringLiteral("North wall"), QStringLiteral("Wall"), QStringLiteral("10"));
+    NewItem(QStringLiteral("South wall"), QStringLiteral("Wall"), QStringLiteral("5"));
+    NewItem(QStringLiteral("Front door"), QStringLiteral("Door"), QStringLiteral("2"));
+    PostChanges();
+    ShowForm();
+    TqvcxGridColumn* type = AddColumn(QStringLiteral("Type"), QStringLiteral("String"));
+    Col(QStringLiteral("Qty"))->FooterKind = fsSum;
+    Form->ReloadData();
+    // The styles as a new window has them leave every part its own look.
+    Form->ApplyStyles();
+    for (const TqvGridStyle* g : {&Grid()->GridStyles().Content, &Grid()->GridStyles().Selection,
+                                  &Grid()->GridStyles().Group, &Grid()->GridStyles().Header,
+                                  &Grid()->GridStyles().Footer, &Grid()->GridStyles().FilterBar})
+        EXPECT_FALSE(g->IsSet());
+
+    const QColor content(250, 240, 200), odd(220, 250, 220), selection(90, 40, 140), group(200, 220, 240),
+        header(240, 200, 200), footer(210, 210, 160), filter(230, 230, 255);
+    Form->Styles[TReportsForm::style_content].Color = content;
+    Form->Styles[TReportsForm::style_content].TextColor = QColor(0, 0, 128);
+    Form->Styles[TReportsForm::style_contentodd].Color = odd;
+    Form->Styles[TReportsForm::style_selection].Color = selection;
+    Form->Styles[TReportsForm::style_group].Color = group;
+    Form->Styles[TReportsForm::style_header].Color = header;
+    Form->Styles[TReportsForm::style_footer].Color = footer;
+    Form->Styles[TReportsForm::style_filterbar].Color = filter;
+    Form->Styles[TReportsForm::style_footer].Font.setPointSize(Form->font().pointSize() + 6);
+    Form->ApplyStyles();
+    Grid()->header()->resizeSection(ColumnOf(QStringLiteral("Name")), 120);
+    QApplication::processEvents();
+    const auto pixel = [](QWidget* AWidget, const QPoint& APoint) {
+        return QColor(AWidget->grab().toImage().pixel(APoint));
+    };
+    const auto cellPixel = [&](TqvTreeObject* AObject) {
+        const QRect r = Grid()->visualRect(Grid()->IndexOfNode(RowOf(AObject), ColumnOf(QStringLiteral("Name"))));
+        return pixel(Grid()->viewport(), QPoint(r.right() - 3, r.center().y()));
+    };
+    TqvTreeObject* north = Takeoff->Items()->GetItem(0);
+    TqvTreeObject* south = Takeoff->Items()->GetItem(1);
+    Grid()->selectionModel()->clearSelection();
+    QApplication::processEvents();
+    // Rows 0 and 2 are even (the content's colour), row 1 odd.
+    EXPECT_EQ(cellPixel(north), content);
+    EXPECT_EQ(cellPixel(south), odd);
+    Grid()->SetFocusedNode(RowOf(north));
+    QApplication::processEvents();
+    EXPECT_EQ(cellPixel(north), selection);
+    // The header, the footer (its font makes it taller) and the filter box.
+    // The style draws the header as a slight gradient of its colour.
+    const QColor h = pixel(Grid()->header(),
+                           QPoint(Grid()->header()->sectionViewportPosition(ColumnOf(QStringLiteral("Name"))) + 10,
+                                  Grid()->header()->height() / 2));
+    EXPECT_LE(std::abs(h.red() - header.red()) + std::abs(h.green() - header.green()) + std::abs(h.blue() - header.blue()),
+              48)
+        << h.name().toStdString();
+    EXPECT_EQ(pixel(Grid()->Footer(), QPoint(2, Grid()->Footer()->height() - 2)), footer);
+    EXPECT_GT(Grid()->Footer()->height(), QFontMetrics(Form->font()).height() + 8);
+    EXPECT_EQ(Grid()->FilterBox()->palette().color(QPalette::Base), filter);
+    // Group rows.
+    Grid()->GroupByColumn(Grid()->Model()->ColumnIndex(type));
+    QApplication::processEvents();
+    const QRect g = Grid()->visualRect(Grid()->IndexOfNode(Grid()->Root()->Item(0), 0));
+    Grid()->selectionModel()->clearSelection();
+    EXPECT_EQ(pixel(Grid()->viewport(), QPoint(Grid()->viewport()->width() - 3, g.center().y())), group);
+    if (qEnvironmentVariableIsSet("QV_GRAB_DIR"))
+        Form->grab().save(qEnvironmentVariable("QV_GRAB_DIR") + QStringLiteral("/ReportStyles.png"));
+}
+
+TEST_F(ReportsFormTest, DraggingARowsLowerEdgeSizesEveryRowAndSavesTheView)
+{
+    NewItem(QStringLiteral("North wall"), QStringLiteral("Wall"), QStringLiteral("10"));
+    NewItem(QStringLiteral("South wall"), QStringLiteral("Wall"), QStringLiteral("5"));
+    PostChanges();
+    ShowForm();
+    TqvTreeObject* view = SaveViewAs(QStringLiteral("Rows"));
+    ASSERT_TRUE(view);
+    const QByteArray saved = ReadStreamProperty(view, QStringLiteral("ViewData"));
+    TqvTreeObject* north = Takeoff->Items()->GetItem(0);
+    TqvTreeObject* south = Takeoff->Items()->GetItem(1);
+    const QRect first = Grid()->visualRect(Grid()->IndexOfNode(RowOf(north), ColumnOf(QStringLiteral("Name"))));
+    const int before = first.height();
+    QWidget* vp = Grid()->viewport();
+    const QPoint edge(first.center().x(), first.bottom());
+    EXPECT_TRUE(Grid()->OnRowEdge(edge));
+    EXPECT_FALSE(Grid()->OnRowEdge(first.center()));
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, edge);
+    QMouseEvent move(QEvent::MouseMove, QPointF(edge + QPoint(0, 15)), vp->mapToGlobal(QPointF(edge + QPoint(0, 15))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, edge + QPoint(0, 15));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(Grid()->RowHeight(), before + 15);
+    // Every row takes the height; the press selected nothing.
+    EXPECT_EQ(Grid()->visualRect(Grid()->IndexOfNode(RowOf(north), 2)).height(), before + 15);
+    EXPECT_EQ(Grid()->visualRect(Grid()->IndexOfNode(RowOf(south), 2)).height(), before + 15);
+    // The loaded view followed the change.
+    EXPECT_NE(ReadStreamProperty(view, QStringLiteral("ViewData")), saved);
+    Restart();
+    ShowForm();
+    EXPECT_EQ(Grid()->RowHeight(), before + 15);
 }
 
 TEST_F(ReportsFormTest, ALoadStopsQuietlyAtAMissingStreamAndADamagedOneIsLogged)

@@ -5,6 +5,10 @@
 #include "ReportsTestSupport.h"
 #include "WhenModal.h"
 #include "base/qvWorkbookPackage.h"
+#include "estimating/reports/ReportPageSetupForm.h"
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
 #include "estimating/reports/ReportSettingsForm.h"
 #include "estimating/reports/qvReportExport.h"
 #include "estimating/reports/qvReportPrinting.h"
@@ -616,6 +620,54 @@ TEST_F(ReportsOutputTest, ReportSettingsAndPageSetupEnableSave)
     Form->btnSettings->trigger();
     EXPECT_FALSE(Form->btnSaveReport->isEnabled());
     EXPECT_EQ(Form->PrintSettings.ReportTitle, QStringLiteral("T [Name]"));
+}
+
+TEST_F(ReportsOutputTest, PageSetupChangesPaperOrientationAndMarginsAndEnablesSave)
+{
+    BuildRows();
+    SaveViewAs(QStringLiteral("V"));
+    const TReportPrintSettings before = Form->PrintSettings;
+    // Cancelled: nothing changes.
+    whenModal([](QWidget* w) {
+        auto* form = qobject_cast<TReportPageSetupForm*>(w);
+        ASSERT_NE(form, nullptr);
+        form->rbLandscape->setChecked(true);
+        form->reject();
+    });
+    Form->btnPrintSetup->trigger();
+    EXPECT_FALSE(Form->btnSaveReport->isEnabled());
+    EXPECT_TRUE(Form->PrintSettings == before);
+    whenModal([](QWidget* w) {
+        auto* form = qobject_cast<TReportPageSetupForm*>(w);
+        ASSERT_NE(form, nullptr);
+        // The view's defaults: Letter, portrait, half an inch all round,
+        // header and footer a quarter inch.
+        EXPECT_EQ(form->cbPaper->currentData().toString(), QStringLiteral("Letter"));
+        EXPECT_TRUE(form->rbPortrait->isChecked());
+        EXPECT_DOUBLE_EQ(form->Margins[0]->value(), 0.5);
+        EXPECT_DOUBLE_EQ(form->edHeader->value(), 0.25);
+        if (qEnvironmentVariableIsSet("QV_GRAB_DIR"))
+            form->grab().save(qEnvironmentVariable("QV_GRAB_DIR") + QStringLiteral("/ReportPageSetup.png"));
+        form->cbPaper->setCurrentText(QStringLiteral("A4"));
+        form->rbLandscape->setChecked(true);
+        form->Margins[0]->setValue(1);
+        form->edFooter->setValue(0.4);
+        form->accept();
+    });
+    Form->btnPrintSetup->trigger();
+    EXPECT_TRUE(Form->btnSaveReport->isEnabled());
+    EXPECT_EQ(Form->PrintSettings.PaperName, QStringLiteral("A4"));
+    EXPECT_TRUE(Form->PrintSettings.Landscape);
+    EXPECT_DOUBLE_EQ(Form->PrintSettings.Margins[0], 25.4);
+    // Untouched margins keep their exact value.
+    EXPECT_DOUBLE_EQ(Form->PrintSettings.Margins[1], before.Margins[1]);
+    EXPECT_DOUBLE_EQ(Form->PrintSettings.FooterMargin, 0.4 * 25.4);
+    EXPECT_DOUBLE_EQ(Form->PrintSettings.HeaderMargin, before.HeaderMargin);
+    // The printer follows.
+    const QPageLayout layout = Form->Printer1()->pageLayout();
+    EXPECT_EQ(layout.pageSize().id(), QPageSize::A4);
+    EXPECT_EQ(layout.orientation(), QPageLayout::Landscape);
+    EXPECT_NEAR(layout.margins(QPageLayout::Millimeter).left(), 25.4, 0.1);
 }
 
 } // namespace
