@@ -340,7 +340,7 @@ void TImportVorneJobForm::DoLoadChildren(pugi::xml_node ANode, TqvTreeObject* AO
                 o->SetGUID(NewGUIDText());
             }
             if (!o->Parent())
-                AObject->Items()->Add(o);
+                TqvArchiveTreeReader::AddChildInOrder(AObject, o);
             ImportPayloads(o);
             DoLoadChildren(e, o);
         } catch (...) {

@@ -275,6 +275,14 @@ bool RefusedClass(TqvClass AClass)
 }
 }
 
+void TqvArchiveTreeReader::AddChildInOrder(TqvTreeObject* AParent, TqvTreeObject* AObject)
+{
+    const double read = AObject->GetOrderIndex();
+    AParent->Items()->Add(AObject);
+    if (read != NOT_SET && AObject->GetOrderIndex() != read)
+        AObject->SetOrderIndex(read);
+}
+
 bool TqvArchiveTreeReader::ClassAllowed(const TqvTreeObject* AObject)
 {
     return AObject && !RefusedClass(AObject->ClassType());

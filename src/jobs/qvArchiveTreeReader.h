@@ -76,6 +76,12 @@ public:
     // storage, alias, root or settings classes. With AKeepGUID the element's
     // "GUID" is forced on it.
     static TqvTreeObject* CreateObject(pugi::xml_node AElement, bool AKeepGUID);
+    // Adds an object read from an archive to AParent's children. A list
+    // renumbers an item that lands last to the highest index + 1, so the
+    // next element (read with that index) would go in front of it and every
+    // pair of siblings would swap: the order index the element was read
+    // with is put back, keeping the archive's order.
+    static void AddChildInOrder(TqvTreeObject* AParent, TqvTreeObject* AObject);
     // Whether objects of the class may come from an archive.
     static bool ClassAllowed(const TqvTreeObject* AObject);
     // A GUID in braces of the {8-4-4-4-12} form.

@@ -307,6 +307,38 @@ TEST_F(JobImportTest, ASecondCopyGetsNewGUIDsAndItsFormulasFollowTheItems)
         }
 }
 
+// Siblings come back in the archive's order with their order indexes: a
+// list renumbers an item added last, which must not push the next sibling
+// in front of it.
+TEST_F(JobImportTest, SiblingsKeepTheirOrderAndOrderIndexes)
+{
+    BuildHouse();
+    NewChangeGroup(QStringLiteral("Fixture"));
+    TqvTreeObject* takeoff = At(House, "Takeoff");
+    for (const char* name : {"Beam", "Column", "Door"})
+        TqvTreeObject::New<TqvItem>(takeoff, false, QString(), QString::fromLatin1(name));
+    PostChanges();
+    Root()->SaveTree();
+    const auto orderOf = [](TqvTreeObject* AParent) {
+        QStringList r;
+        for (int i = 0; i < AParent->Items()->Count(); ++i) {
+            TqvTreeObject* o = AParent->Items()->GetItem(i);
+            r << o->GetName() + QLatin1Char('@') + QString::number(o->GetOrderIndex());
+        }
+        return r;
+    };
+    const QStringList houseOrder = orderOf(House);
+    const QStringList takeoffOrder = orderOf(takeoff);
+    ASSERT_EQ(takeoffOrder.size(), 5);
+    WriteJobArchive(House, Archive());
+
+    EXPECT_TRUE(Import(Archive(), 1, QString()));
+    TqvTreeObject* copy = OtherJobs->Items()->ByName("House");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(orderOf(copy), houseOrder);
+    EXPECT_EQ(orderOf(At(copy, "Takeoff")), takeoffOrder);
+}
+
 // Into a tree without the job (deleted since): every GUID stays.
 TEST_F(JobImportTest, IntoATreeWithoutTheJobTheGUIDsStay)
 {

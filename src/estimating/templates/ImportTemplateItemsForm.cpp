@@ -224,7 +224,7 @@ void TImportTemplateItemsForm::ReadChildren(pugi::xml_node AElement, TqvTreeObje
         try {
             o->LoadFromXML(e);
             o->SetGUID(NewGUIDText());
-            AObject->Items()->Add(o);
+            TqvArchiveTreeReader::AddChildInOrder(AObject, o);
             const QStringList path = TqvArchiveTreeReader::PathSegments(ATab, o);
             TqvPropertyList* props = o->OwnProperties();
             for (int i = 0; props && i < props->Count(); ++i) {

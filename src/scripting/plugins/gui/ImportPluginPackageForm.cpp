@@ -499,7 +499,7 @@ void TImportPluginPackageForm::LoadItem(pugi::xml_node ANode, TqvTreeObject* APa
                 Skip(QStringLiteral("\"%1\" in \"%2\" cannot be placed below \"%3\".").arg(name, AFile, AParent->GetName()));
                 return;
             }
-            AParent->Items()->Add(object);
+            TqvArchiveTreeReader::AddChildInOrder(AParent, object);
         }
         // 4.
         ImportPayloads(object, AFile, APath + QStringList{name});
