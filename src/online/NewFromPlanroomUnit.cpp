@@ -41,6 +41,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUrl>
@@ -670,7 +671,9 @@ bool TNewFromPlanroomForm::PrepareDownload()
     // 2. The temporary folder, removed again whatever happens.
     const QString temp = QDir(ProgramDataFolder()).filePath(QStringLiteral("Temp"));
     QDir().mkpath(temp);
-    FTempDir = std::make_unique<QTemporaryDir>(QDir(temp).filePath(QStringLiteral("PlanRoomDownload-XXXXXX")));
+    // Named with the process id: two running instances share the folder.
+    FTempDir = std::make_unique<QTemporaryDir>(QDir(temp).filePath(
+        QStringLiteral("PlanRoomDownload-%1-XXXXXX").arg(QCoreApplication::applicationPid())));
     if (!FTempDir->isValid()) {
         FTempDir.reset();
         DialogService()->MessageDlg(rs(42020, QStringLiteral("Unable to create temporary folder.")), mtError, mbOK);

@@ -255,7 +255,10 @@ protected:
     static QString TempFolder() { return QDir(ProgramDataFolder()).filePath(QStringLiteral("Temp")); }
     static QStringList TempLeft()
     {
-        return QDir(TempFolder()).entryList({QStringLiteral("PlanRoomDownload-*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
+        // Only this process's folders: other test programs share the folder.
+        return QDir(TempFolder()).entryList(
+            {QStringLiteral("PlanRoomDownload-%1-*").arg(QCoreApplication::applicationPid())},
+            QDir::AllEntries | QDir::NoDotAndDotDot);
     }
 
     class Tools : public IqvPointerTools
