@@ -116,7 +116,7 @@ protected:
             Point2X="101" Point2Y="1" Visible="True"/>)");
         Write(j + "Overlays/o.overlay", R"(<o ParentGUID="{P1}" OverlayGUID="{PA}" Title="Compare" PositionLeft="0"
             PositionTop="0" PositionRight="40" PositionBottom="30" Visible="True"/>)");
-        Write(j + "Attachments/spec.txt", "the specification\n");
+        Write(j + "Attachments/spec.txt", "the door schedule\n");
         return V8.filePath(j);
     }
     // Walks the wizard from the welcome page to the ready page.
@@ -262,7 +262,7 @@ TEST_F(Import8WizardTest, AJobComesInWithPagesTakeoffNotesDimensionsOverlaysAndA
     ASSERT_NE(file, nullptr);
     QFile stored(file->GetStorageFileLocation());
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-    EXPECT_EQ(stored.readAll(), QByteArray("the specification\n"));
+    EXPECT_EQ(stored.readAll(), QByteArray("the door schedule\n"));
     EXPECT_NE(attachment->Properties()->ByName(QStringLiteral("Icon")), nullptr);
 
     EXPECT_EQ(LogTexts(form), QStringList({

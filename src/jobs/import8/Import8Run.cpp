@@ -24,6 +24,7 @@
 #include "pages/qvPageCreation.h"
 #include "pages/qvPoints.h"
 #include "pages/qvRasterGraphic.h"
+#include "workspace/sidebars/AttachmentsForm.h"
 
 #include <QComboBox>
 #include <QCheckBox>
@@ -68,25 +69,6 @@ TqvTreeObject* StorageNamed(const QString& AName)
 QString Esc(const QString& AText) { return Import8Escape(AText); }
 
 QString FileNameOf(const QString& AFile) { return QFileInfo(AFile).fileName(); }
-
-// The file's icon from the desktop, drawn on white at 16 x 16.
-void SetIconFromFile(TqvTreeObject* AItem, const QString& AFileName)
-{
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    const QIcon icon = QFileIconProvider().icon(QFileInfo(AFileName));
-    if (!icon.isNull()) {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(QRect(0, 0, 16, 16), icon.pixmap(16, 16));
-    }
-    TqvRasterGraphic graphic(TdxPNGImageClass(), image);
-    TqvPropertyList* props = AItem->Properties();
-    if (auto* p = dynamic_cast<TqvImageProperty*>(props->ByName(QStringLiteral("Icon"))))
-        p->SetImage(&graphic);
-    else
-        TqvImageProperty::New(TqvImageProperty::StaticClass(), props, QStringLiteral("Icon"), &graphic);
-}
 
 // A note's text: the version-8 tags as formulas of the labelled section.
 QString NoteText(const QString& AText)

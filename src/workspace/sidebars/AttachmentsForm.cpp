@@ -53,25 +53,6 @@ TqvTreeObject* FindOrMakeAttachments()
     return TqvTreeObject::New<TqvFolder>(job, false, cFolderType, QStringLiteral("Attachments"));
 }
 
-// The file's icon from the desktop, drawn on white at 16 x 16.
-void SetIconFromFile(TqvTreeObject* AItem, const QString& AFileName)
-{
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    const QIcon icon = QFileIconProvider().icon(QFileInfo(AFileName));
-    if (!icon.isNull()) {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(QRect(0, 0, 16, 16), icon.pixmap(16, 16));
-    }
-    TqvRasterGraphic graphic(TdxPNGImageClass(), image);
-    TqvPropertyList* props = AItem->Properties();
-    if (auto* p = dynamic_cast<TqvImageProperty*>(props->ByName(QStringLiteral("Icon"))))
-        p->SetImage(&graphic);
-    else
-        TqvImageProperty::New(TqvImageProperty::StaticClass(), props, QStringLiteral("Icon"), &graphic);
-}
-
 // Stores the file in the item's large-file property named after the file
 // (a name taken by a property of another kind, such as "Name" or "File",
 // gets a number) and points "File" at it. Raises when nothing was stored.
@@ -108,6 +89,25 @@ TqvTreeObject* NewAttachmentFolder(TqvTreeObject* AAnchor, TMoveAction AAction, 
 bool IsFolder(const TqvTreeObject* AObject) { return AObject && AObject->IsType(QStringLiteral("folder")); }
 
 } // namespace
+
+// The file's icon from the desktop, drawn on white at 16 x 16.
+void SetIconFromFile(TqvTreeObject* AItem, const QString& AFileName)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QIcon icon = QFileIconProvider().icon(QFileInfo(AFileName));
+    if (!icon.isNull()) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(QRect(0, 0, 16, 16), icon.pixmap(16, 16));
+    }
+    TqvRasterGraphic graphic(TdxPNGImageClass(), image);
+    TqvPropertyList* props = AItem->Properties();
+    if (auto* p = dynamic_cast<TqvImageProperty*>(props->ByName(QStringLiteral("Icon"))))
+        p->SetImage(&graphic);
+    else
+        TqvImageProperty::New(TqvImageProperty::StaticClass(), props, QStringLiteral("Icon"), &graphic);
+}
 
 // ---- Attaching and opening ----------------------------------------------------------------
 

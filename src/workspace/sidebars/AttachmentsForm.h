@@ -15,6 +15,10 @@ class QLabel;
 class QLineEdit;
 class QToolBar;
 
+// Gives an attachment item the file's icon from the desktop (16 x 16, on white)
+// as its "Icon" property.
+void SetIconFromFile(TqvTreeObject* AItem, const QString& AFileName);
+
 // Attaches the file to the job: opens the change group "New Attachment",
 // creates an "Attachment" item at AAction relative to AAnchor (nil: at the
 // bottom of the job's "Attachments", made when missing) named after the file

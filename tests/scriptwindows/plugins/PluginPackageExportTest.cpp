@@ -4,6 +4,7 @@
 // next build, passwords left out of connection strings.
 #include "PluginPackageTestSupport.h"
 
+#include "base/qvStrings.h"
 #include "model/qvSettings.h"
 
 #include <QListWidget>
@@ -281,7 +282,7 @@ TEST(PluginPackageText, PasswordsAreStrippedFromConnectionStrings)
         EXPECT_EQ(StripConnectionPasswords(t), c.In != c.Out) << c.In.toStdString();
         EXPECT_EQ(t, c.Out) << c.In.toStdString();
     }
-    EXPECT_EQ(DecodePluginPackageText(QStringLiteral("a%0d%0Ab%0D")), QStringLiteral("a\r\nb\r"));
+    EXPECT_EQ(DecodeCharReturns(QStringLiteral("a%0d%0Ab%0D")), QStringLiteral("a\r\nb\r"));
 }
 
 } // namespace

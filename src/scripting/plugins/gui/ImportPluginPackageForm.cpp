@@ -145,14 +145,14 @@ void TImportPluginPackageForm::ReadComment()
     const auto pairs = ParsePluginPackageComment(comment);
     FName = PluginPackageValue(pairs, QStringLiteral("Name"));
     FRequireVersion = PluginPackageValue(pairs, QStringLiteral("Required Version"));
-    FTerms = DecodePluginPackageText(PluginPackageValue(pairs, QStringLiteral("Terms")));
+    FTerms = DecodeCharReturns(PluginPackageValue(pairs, QStringLiteral("Terms")));
     QString build = PluginPackageValue(pairs, QStringLiteral("Build"));
     if (build.isEmpty())
         build = QStringLiteral("0");
     lblHeading->setText(FName + QLatin1Char(' ') + PluginPackageValue(pairs, QStringLiteral("MajVer")) +
                         QLatin1Char('.') + PluginPackageValue(pairs, QStringLiteral("MinVer")) +
                         QStringLiteral(" build:") + build);
-    lblDescription->setText(DecodePluginPackageText(PluginPackageValue(pairs, QStringLiteral("Description"))));
+    lblDescription->setText(DecodeCharReturns(PluginPackageValue(pairs, QStringLiteral("Description"))));
     pnlWarning->hide();
     pnlWarning->clear();
     if (!FRequireVersion.isEmpty() && CompareVersions2(FRequireVersion, ProgramVersion4()) > 0) {

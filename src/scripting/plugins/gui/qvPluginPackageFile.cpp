@@ -1,5 +1,6 @@
 #include "scripting/plugins/gui/qvPluginPackageFile.h"
 
+#include "base/qvStrings.h"
 #include "base/qvExceptions.h"
 
 #include <QDate>
@@ -34,22 +35,6 @@ QStringList PluginPackageImportOrder()
             QStringLiteral("Scripts.XML"),         QStringLiteral("Types.XML")};
 }
 
-QString EncodePluginPackageText(const QString& AText)
-{
-    QString r = AText;
-    r.replace(QLatin1Char('\r'), QLatin1String("%0D"));
-    r.replace(QLatin1Char('\n'), QLatin1String("%0A"));
-    return r;
-}
-
-QString DecodePluginPackageText(const QString& AText)
-{
-    QString r = AText;
-    r.replace(QLatin1String("%0D"), QLatin1String("\r"), Qt::CaseInsensitive);
-    r.replace(QLatin1String("%0A"), QLatin1String("\n"), Qt::CaseInsensitive);
-    return r;
-}
-
 qint64 PluginPackageTimestamp(const QDateTime& ALocal)
 {
     const qint64 day = ALocal.date().toJulianDay() - QDate(1, 1, 1).toJulianDay() + 1;
@@ -72,9 +57,9 @@ QString PluginPackageCommentText(const TqvPluginPackageComment& AComment)
           << QStringLiteral("Build=") + oneLine(AComment.Build);
     if (AComment.RequireVersion)
         lines << QStringLiteral("Required Version=") + oneLine(AComment.RequiredVersion);
-    lines << QStringLiteral("Description=") + EncodePluginPackageText(AComment.Description);
+    lines << QStringLiteral("Description=") + EncodeCharReturns(AComment.Description);
     if (AComment.RequireTerms)
-        lines << QStringLiteral("Terms=") + EncodePluginPackageText(AComment.Terms);
+        lines << QStringLiteral("Terms=") + EncodeCharReturns(AComment.Terms);
     lines << QStringLiteral("FileVer=1");
     return lines.join(QLatin1String("\r\n"));
 }

@@ -53,9 +53,6 @@ QString PluginPackageCommentText(const TqvPluginPackageComment& AComment);
 QList<QPair<QString, QString>> ParsePluginPackageComment(const QString& AText);
 // The value of a key (ignoring case), empty when missing.
 QString PluginPackageValue(const QList<QPair<QString, QString>>& APairs, const QString& AKey);
-// CR as "%0D", LF as "%0A"; and back (case ignored).
-QString EncodePluginPackageText(const QString& AText);
-QString DecodePluginPackageText(const QString& AText);
 // The local time as the day number (1 January of the year 1 being 1) plus the
 // milliseconds since midnight.
 qint64 PluginPackageTimestamp(const QDateTime& ALocal);
