@@ -25,6 +25,21 @@ size_t PdfPreviewKey(const QByteArray& AData, int APage, int ARotate, const QSiz
     return qHashMulti(0, qHash(AData), APage, ARotate, APageSize.width(), APageSize.height());
 }
 
+TqvPdfSnapshot SnapshotPdf(TqvPage* APage, TqvPDFGraphic& AGraphic)
+{
+    TqvPdfSnapshot r;
+    // The graphic is shared by the pages of its file: select this one.
+    APage->LoadImageBuffers();
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    AGraphic.SaveToStream(bytes);
+    r.Data = bytes.data();
+    r.Page = AGraphic.Page();
+    r.Rotate = int(AGraphic.Rotate());
+    r.Password = AGraphic.OpenPassword();
+    return r;
+}
+
 QImage RenderPdfPreview(TqvPDFGraphic& AGraphic, const QSize& APageSize)
 {
     if (APageSize.isEmpty())
@@ -105,19 +120,22 @@ QThreadPool* PreviewPool()
 // page that shows a sheet of its item's picture, the item's).
 bool IsPdfPage(TqvPage* APage)
 {
-    auto* image = dynamic_cast<TqvImageProperty*>(APage->Properties()->ByNameFlat(QStringLiteral("IMAGE")));
+    const auto imageOf = [](TqvTreeObject* AObject) {
+        return dynamic_cast<TqvImageProperty*>(AObject->Properties()->ByNameFlat(QStringLiteral("IMAGE")));
+    };
+    const auto kindOf = [](TqvImageProperty* AImage) {
+        if (std::shared_ptr<TqvGraphic> g = AImage->Image())
+            return g->ClassName();
+        return AImage->ImageClassName();
+    };
+    TqvImageProperty* image = imageOf(APage);
     if (!image)
         return false;
-    QString kind = image->ImageClassName();
-    if (std::shared_ptr<TqvGraphic> g = image->Image())
-        kind = g->ClassName();
+    QString kind = kindOf(image);
     if (kind.isEmpty() && image->GetFormula().startsWith(QLatin1String("..")))
         if (auto* parent = dynamic_cast<TqvTreeObject*>(APage->Parent()))
-            if (auto* up = dynamic_cast<TqvImageProperty*>(parent->Properties()->ByNameFlat(QStringLiteral("IMAGE")))) {
-                kind = up->ImageClassName();
-                if (std::shared_ptr<TqvGraphic> g = up->Image())
-                    kind = g->ClassName();
-            }
+            if (TqvImageProperty* up = imageOf(parent))
+                kind = kindOf(up);
     return QvGraphicExtension(kind).compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
 }
 
@@ -190,15 +208,11 @@ void StartNext()
             std::shared_ptr<TqvGraphic> g = page->GetImage();
             auto* pdf = dynamic_cast<TqvPDFGraphic*>(g.get());
             if (pdf) {
-                QBuffer bytes;
-                bytes.open(QIODevice::WriteOnly);
-                pdf->SaveToStream(bytes);
-                job->Data = bytes.data();
-                // The page's sheet and turn selected as a plan view does.
-                page->LoadImageBuffers();
-                job->PdfPage = pdf->Page();
-                job->Rotate = int(pdf->Rotate());
-                job->Password = pdf->OpenPassword();
+                TqvPdfSnapshot snap = SnapshotPdf(page, *pdf);
+                job->Data = std::move(snap.Data);
+                job->PdfPage = snap.Page;
+                job->Rotate = snap.Rotate;
+                job->Password = std::move(snap.Password);
             }
             g.reset();
             // A picture read only for this goes again while no view shows it.

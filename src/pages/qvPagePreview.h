@@ -15,9 +15,22 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 class TqvPage;
 class TqvPDFGraphic;
+
+// What a thread renders a PDF page from, taken on the main thread: the
+// document's bytes, the page's sheet and turn (selected as a plan view
+// selects them) and the password it was opened with.
+struct TqvPdfSnapshot
+{
+    QByteArray Data;
+    int Page = 0;
+    int Rotate = 0;
+    QString Password;
+};
+TqvPdfSnapshot SnapshotPdf(TqvPage* APage, TqvPDFGraphic& AGraphic);
 
 // The longer side of a page's preview.
 constexpr int cPagePreviewSide = 1024;

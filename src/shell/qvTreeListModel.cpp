@@ -358,28 +358,31 @@ QVariant TqvcxTreeListNode::Values(int AIndex) const
     return FModel->FCells[size_t(AIndex)].Get(FSlot);
 }
 
-void TqvcxTreeListNode::SetValues(int AIndex, const QVariant& AValue)
+TqvColumnCells* TqvcxTreeListNode::CellsToSet(int AIndex)
 {
     if (AIndex < 0 || !FModel)
-        return;
+        return nullptr;
     if (FSlot < 0)
         FSlot = FModel->NewSlot();
     if (size_t(AIndex) >= FModel->FCells.size())
         FModel->FCells.resize(size_t(AIndex) + 1);
-    FModel->FCells[size_t(AIndex)].Set(FSlot, AValue);
-    FModel->NodeChanged(this);
+    return &FModel->FCells[size_t(AIndex)];
+}
+
+void TqvcxTreeListNode::SetValues(int AIndex, const QVariant& AValue)
+{
+    if (TqvColumnCells* cells = CellsToSet(AIndex)) {
+        cells->Set(FSlot, AValue);
+        FModel->NodeChanged(this);
+    }
 }
 
 void TqvcxTreeListNode::SetGUIDValue(int AIndex, const TqvGUIDText& AGUID)
 {
-    if (AIndex < 0 || !FModel)
-        return;
-    if (FSlot < 0)
-        FSlot = FModel->NewSlot();
-    if (size_t(AIndex) >= FModel->FCells.size())
-        FModel->FCells.resize(size_t(AIndex) + 1);
-    FModel->FCells[size_t(AIndex)].SetGUID(FSlot, AGUID);
-    FModel->NodeChanged(this);
+    if (TqvColumnCells* cells = CellsToSet(AIndex)) {
+        cells->SetGUID(FSlot, AGUID);
+        FModel->NodeChanged(this);
+    }
 }
 
 void TqvcxTreeListNode::UpdateValues()

@@ -188,6 +188,9 @@ public:
     void Traverse(const std::function<void(TqvcxTreeListNode*)>& AFunction);
 
 private:
+    // The cells of column AIndex, ready for this node's slot (nil without a
+    // model or for a negative index).
+    TqvColumnCells* CellsToSet(int AIndex);
     friend class TqvTreeListModel;
     TqvTreeListModel* FModel;
     TqvcxTreeListNode* FParent;

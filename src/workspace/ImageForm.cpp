@@ -36,7 +36,6 @@
 #include "workspace/tools/qvRecordTool.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -677,16 +676,11 @@ std::shared_ptr<const TqvTileSource> TImageForm::TileSourceFor(TqvPage* APage)
     auto source = std::make_shared<TqvTileSource>();
     source->PageSize = pageSize;
     if (pdf) {
-        // The graphic is shared by the pages of its file: select this one.
-        APage->LoadImageBuffers();
-        auto& graphic = static_cast<TqvPDFGraphic&>(*g);
-        QBuffer bytes;
-        bytes.open(QIODevice::WriteOnly);
-        graphic.SaveToStream(bytes);
-        source->PdfData = bytes.data();
-        source->PdfPage = graphic.Page();
-        source->PdfRotate = int(graphic.Rotate());
-        source->PdfPassword = graphic.OpenPassword();
+        TqvPdfSnapshot snap = SnapshotPdf(APage, static_cast<TqvPDFGraphic&>(*g));
+        source->PdfData = std::move(snap.Data);
+        source->PdfPage = snap.Page;
+        source->PdfRotate = snap.Rotate;
+        source->PdfPassword = std::move(snap.Password);
         source->PreviewKey = PdfPreviewKey(source->PdfData, source->PdfPage, source->PdfRotate, pageSize);
         FTileFinest = INT_MAX;
     } else {
