@@ -3,6 +3,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "base/qvExceptions.h"
+#include "jobs/NewJobUnit.h"
 #include "jobs/qvJobLocations.h"
 #include "jobs/qvOpenJobFromDialog.h"
 #include "jobs/qvPlanFilePages.h"
@@ -542,6 +543,12 @@ bool TForm_OLTImport::ValidateBeforeNavigating(int nTag)
                                                           : QStringLiteral("Please select a Quarvelle location. "),
                                            mtError, mbOK);
         (name.isEmpty() ? static_cast<QWidget*>(edtJobName) : cmbLocation)->setFocus();
+        return false;
+    }
+    // The name comes from the archive: one folder name, as a typed job number.
+    if (const QString error = JobNumberError(name); !error.isEmpty()) {
+        DialogService()->MessageDlg(error, mtError, mbOK);
+        edtJobName->setFocus();
         return false;
     }
     TqvTreeObject* jobs = FJobsFolders[index];

@@ -28,6 +28,7 @@
 #include "model/qvSettings.h"
 #include "model/qvUserPIN.h"
 #include "online/OLTImportForm.h"
+#include "jobs/NewJobUnit.h"
 #include "online/qvOLTArchive.h"
 #include "online/qvOLTJob.h"
 #include "online/qvOLTTakeoff.h"
@@ -719,6 +720,17 @@ TEST_F(OLTImportTest, AnExistingJobNameOrAnHttpServiceIsRefused)
     EXPECT_EQ(page, 1);
     ASSERT_FALSE(Dialogs.Calls.isEmpty());
     EXPECT_EQ(Dialogs.Calls.last().Msg, QStringLiteral("Project already exists in Storage.  Please select another name. "));
+
+    // A name from the archive that is no single folder name stops there too.
+    for (const QString& name : {QStringLiteral("a/b"), QStringLiteral("..")}) {
+        page = -1;
+        Dialogs.Calls.clear();
+        EXPECT_FALSE(TForm_OLTImport::Execute(Archive(QStringLiteral("<job name='%1'/>").arg(name).toUtf8())));
+        EXPECT_EQ(page, 1) << name.toStdString();
+        ASSERT_FALSE(Dialogs.Calls.isEmpty());
+        EXPECT_EQ(Dialogs.Calls.last().Msg, JobNumberError(name)) << name.toStdString();
+    }
+    EXPECT_EQ(Jobs->Items()->Count(), 1);
 
     WithoutUndo([&] {
         Settings()->SetSetting(QStringLiteral("OLTAKEOFFADDRESS"), Value(QStringLiteral("http://example.com")), false);

@@ -111,6 +111,9 @@ QString Import8ObjectName(const QString& AText, const QString& AFallback)
         for (const QChar c : AName)
             r += (c == u'\\' || c == u'/' || c.category() == QChar::Other_Control) ? QChar(u'_') : c;
         r = r.trimmed();
+        // A name starting so would read as a GUID or a reference in a path.
+        if (r.startsWith(u'{') || r.startsWith(u'!'))
+            r[0] = u'_';
         bool onlyDots = true;
         for (const QChar c : r)
             if (c != u'.' && !c.isSpace())

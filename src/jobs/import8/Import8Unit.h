@@ -48,7 +48,8 @@ private:
 };
 
 // A version-8 job number or file name as one object name: "\", "/" and
-// control characters become "_", blanks around it go; a name of dots or
+// control characters become "_", as does a leading "{" or "!" (a GUID or a
+// reference in a path), blanks around it go; a name of dots or
 // blanks only (or none) gives AFallback the same way.
 QString Import8ObjectName(const QString& AText, const QString& AFallback);
 // AName when no child of AFolder has it (ignoring case), else the first free
