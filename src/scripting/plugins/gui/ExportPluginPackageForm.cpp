@@ -1,5 +1,6 @@
 #include "scripting/plugins/gui/ExportPluginPackageForm.h"
 
+#include "base/qvWholeFile.h"
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "base/qvExceptionText.h"
@@ -137,14 +138,6 @@ QString ElementName(TqvTreeObject* AObject)
 {
     TqvProperty* name = TqvPropertyList::ByNameFlat(AObject->OwnProperties(), QStringLiteral("NAME"));
     return name ? name->GetFormula() : AObject->GetName();
-}
-
-QByteArray ReadWholeFile(const QString& AFileName)
-{
-    QFile f(AFileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EqvException(QStringLiteral("Unable to read \"%1\": %2").arg(AFileName, f.errorString()));
-    return f.readAll();
 }
 
 } // namespace
@@ -869,7 +862,7 @@ void TExportPluginPackageForm::AddPayloads(int ASection, QTreeWidgetItem* ANode,
             const QString stored = storage ? storage->GetLargeImageLocation(image) : QString();
             if (!stored.isEmpty() && QFileInfo(stored).isFile()) {
                 FBuilder->Add(path + QLatin1Char('\\') + JobArchiveSegment(QFileInfo(stored).fileName()),
-                              ReadWholeFile(stored));
+                              ReadRegularFile(stored));
                 continue;
             }
             // Held only in memory: written under the property's GUID.
@@ -886,7 +879,7 @@ void TExportPluginPackageForm::AddPayloads(int ASection, QTreeWidgetItem* ANode,
             const QString stored = storage ? storage->GetFilePropertyLocation(file) : QString();
             if (!stored.isEmpty() && QFileInfo(stored).isFile())
                 FBuilder->Add(path + QLatin1Char('\\') + JobArchiveSegment(QFileInfo(stored).fileName()),
-                              ReadWholeFile(stored));
+                              ReadRegularFile(stored));
         }
     }
 }
@@ -989,7 +982,7 @@ bool TExportPluginPackageForm::ExportTo(const QString& AFileName)
         }
         if (!FCancel) {
             const QByteArray data = builder.Finish();
-            WritePluginPackageFile(AFileName, data);
+            WriteFileWhole(AFileName, data);
             written = true;
             AddToActionLog(QStringLiteral("Plugin package exported: ") + AFileName);
         }

@@ -5,7 +5,6 @@
 
 #include <QDate>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <zip.h>
 
@@ -175,11 +174,4 @@ QByteArray TqvPluginPackageBuilder::Finish()
     if (result.isEmpty())
         throw EqvException(QStringLiteral("The package could not be read back from memory."));
     return result;
-}
-
-void WritePluginPackageFile(const QString& AFileName, const QByteArray& AData)
-{
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(AData) != AData.size() || !file.commit())
-        throw EqvException(QStringLiteral("Unable to write \"%1\": %2").arg(AFileName, file.errorString()));
 }

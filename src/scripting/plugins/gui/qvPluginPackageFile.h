@@ -86,6 +86,3 @@ private:
     QStringList FNames;
 };
 
-// Writes the bytes to the file at once (temporary file and rename). Raises
-// EqvException naming the file.
-void WritePluginPackageFile(const QString& AFileName, const QByteArray& AData);
