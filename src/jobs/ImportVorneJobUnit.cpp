@@ -7,6 +7,7 @@
 #include "base/qvLocalize.h"
 #include "base/qvWindows.h"
 #include "jobs/qvArchiveTreeReader.h"
+#include "jobs/qvJobLocations.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
@@ -45,19 +46,6 @@ namespace {
 
 const QString cStorages = QStringLiteral("Storages");
 const QString cJobs = QStringLiteral("Jobs");
-
-TqvTreeObject* ChildNamed(TqvTreeObject* AParent, const QString& AName)
-{
-    TqvTreeObjectList* items = AParent ? AParent->Items() : nullptr;
-    if (!items)
-        return nullptr;
-    AParent->ChildListNeeded();
-    const QString name = AName.trimmed();
-    for (int i = 0; i < items->Count(); ++i)
-        if (items->GetItem(i)->GetName().trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return items->GetItem(i);
-    return nullptr;
-}
 
 // Why a job name cannot be used, or empty: the name is one direct child of
 // the Jobs folder, never a path or a step out of it.

@@ -126,3 +126,16 @@ void EnsureLocalJobStorage()
         local->SaveTree();
     }
 }
+
+TqvTreeObject* ChildNamed(TqvTreeObject* AParent, const QString& AName)
+{
+    TqvTreeObjectList* items = AParent ? AParent->Items() : nullptr;
+    if (!items)
+        return nullptr;
+    AParent->ChildListNeeded();
+    const QString name = AName.trimmed();
+    for (int i = 0; i < items->Count(); ++i)
+        if (items->GetItem(i)->GetName().trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return items->GetItem(i);
+    return nullptr;
+}

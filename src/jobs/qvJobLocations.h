@@ -12,6 +12,10 @@ inline constexpr char cTempStorageName[] = "$ACTemp";
 // The root's "Storages" folder, made outside the undo history when missing
 // (with ACreate), its child list loaded when it holds nothing yet.
 TqvTreeObject* StoragesFolder(bool ACreate = true);
+// The direct child of that name (blanks around names and case ignored),
+// its children read first; nil when none. Names from files are looked up
+// so, never as paths.
+TqvTreeObject* ChildNamed(TqvTreeObject* AParent, const QString& AName);
 // The storages under "Storages" that hold a "Jobs" folder, in storage order,
 // without "$ACTemp".
 QList<TqvTreeObject*> JobLocations();

@@ -5,6 +5,7 @@
 #include "base/qvExceptionText.h"
 #include "base/qvLocalize.h"
 #include "base/qvWindows.h"
+#include "jobs/qvJobLocations.h"
 #include "jobs/qvArchiveTreeReader.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
@@ -28,19 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-TqvTreeObject* ChildNamed(TqvTreeObject* AParent, const QString& AName)
-{
-    TqvTreeObjectList* items = AParent ? AParent->Items() : nullptr;
-    if (!items)
-        return nullptr;
-    AParent->ChildListNeeded();
-    const QString name = AName.trimmed();
-    for (int i = 0; i < items->Count(); ++i)
-        if (items->GetItem(i)->GetName().trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return items->GetItem(i);
-    return nullptr;
-}
 
 // What the import holds while it runs, released on every way out.
 struct TImportLocks

@@ -47,18 +47,6 @@ const QString cPages = QStringLiteral("Pages");
 const QString cTakeoff = QStringLiteral("Takeoff");
 const QString cAttachments = QStringLiteral("Attachments");
 
-// The direct child of that name, ignoring case; nil when none.
-TqvTreeObject* ChildNamed(TqvTreeObject* AParent, const QString& AName)
-{
-    if (!AParent || !AParent->Items())
-        return nullptr;
-    AParent->ChildListNeeded();
-    for (int i = 0; i < AParent->Items()->Count(); ++i)
-        if (AParent->Items()->GetItem(i)->GetName().compare(AName, Qt::CaseInsensitive) == 0)
-            return AParent->Items()->GetItem(i);
-    return nullptr;
-}
-
 // The storage of that name under "\Storages", looked up by name (never as a
 // path, so that no name reaches outside it).
 TqvTreeObject* StorageNamed(const QString& AName)
