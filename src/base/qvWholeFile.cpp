@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 namespace {
-QByteArray Native(const QString& APath) { return QFile::encodeName(APath); }
 
 constexpr int cTempSuffixLength = 6;
 
@@ -31,7 +30,7 @@ QString Quoted(const QString& AFileName) { return QStringLiteral("\"") + AFileNa
 TqvFileKind FileKindOf(const QString& APath)
 {
     struct stat st;
-    if (APath.isEmpty() || ::lstat(Native(APath).constData(), &st) != 0)
+    if (APath.isEmpty() || ::lstat(QFile::encodeName(APath).constData(), &st) != 0)
         return fkNone;
     if (S_ISREG(st.st_mode))
         return fkRegular;
@@ -47,7 +46,7 @@ TqvWholeFileWriter::TqvWholeFileWriter(const QString& AFileName) : FFileName(AFi
     // O_EXCL: a name someone else made (a link among them) is never opened.
     for (int attempt = 0; attempt < 100; ++attempt) {
         FTempName = AFileName + QLatin1Char('.') + RandomSuffix();
-        FHandle = ::open(Native(FTempName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        FHandle = ::open(QFile::encodeName(FTempName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (FHandle >= 0)
             return;
         if (errno != EEXIST)
@@ -101,7 +100,7 @@ void TqvWholeFileWriter::Commit()
     if (FHandle < 0)
         throw EInOutError(QStringLiteral("Cannot write file ") + Quoted(FFileName), EBADF);
     struct stat st;
-    if (::lstat(Native(FFileName).constData(), &st) == 0 && S_ISREG(st.st_mode))
+    if (::lstat(QFile::encodeName(FFileName).constData(), &st) == 0 && S_ISREG(st.st_mode))
         ::fchmod(FHandle, st.st_mode & 07777);
     // A network file system may report a failed write only here.
     const int closed = ::close(FHandle);
@@ -110,7 +109,7 @@ void TqvWholeFileWriter::Commit()
         Fail(QStringLiteral("Cannot write file "), errno);
     // rename() replaces the name itself: a link at the target is replaced,
     // its target left alone.
-    if (::rename(Native(FTempName).constData(), Native(FFileName).constData()) != 0)
+    if (::rename(QFile::encodeName(FTempName).constData(), QFile::encodeName(FFileName).constData()) != 0)
         Fail(QStringLiteral("Cannot replace file "), errno);
     FTempName.clear();
 }
@@ -122,7 +121,7 @@ void TqvWholeFileWriter::Cancel()
         FHandle = -1;
     }
     if (!FTempName.isEmpty()) {
-        ::unlink(Native(FTempName).constData());
+        ::unlink(QFile::encodeName(FTempName).constData());
         FTempName.clear();
     }
 }
@@ -142,7 +141,7 @@ QByteArray ReadRegularFile(const QString& AFileName)
                               QStringLiteral("It is a link, a pipe or a device, not a regular file."));
     // O_NOFOLLOW and O_NONBLOCK: what was swapped in since the check above
     // neither leads elsewhere nor blocks; fstat tells what was opened.
-    const int fd = ::open(Native(AFileName).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         if (error == ELOOP)

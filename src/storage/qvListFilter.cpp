@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <functional>
+#include <vector>
 
 struct TqvListFilter::Node
 {
@@ -286,9 +287,21 @@ bool Evaluate(const Node* N, const QStringList& AFields, const QVariantList& ARo
 {
     switch (N->K) {
     case Node::And:
-        return Evaluate(N->Left.get(), AFields, ARow) && Evaluate(N->Right.get(), AFields, ARow);
-    case Node::Or:
-        return Evaluate(N->Left.get(), AFields, ARow) || Evaluate(N->Right.get(), AFields, ARow);
+    case Node::Or: {
+        // A run of one operator is a left-deep chain (thousands of links in a
+        // long list of conditions): walk it in a loop, not one call per link.
+        std::vector<const Node*> rights;
+        const Node* n = N;
+        for (; n->K == N->K; n = n->Left.get())
+            rights.push_back(n->Right.get());
+        bool value = Evaluate(n, AFields, ARow);
+        for (auto it = rights.rbegin(); it != rights.rend(); ++it) {
+            if (N->K == Node::And ? !value : value)
+                break;
+            value = Evaluate(*it, AFields, ARow);
+        }
+        return value;
+    }
     case Node::Not:
         return !Evaluate(N->Left.get(), AFields, ARow);
     default:

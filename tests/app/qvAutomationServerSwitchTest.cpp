@@ -9,6 +9,10 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvAutomationServerSwitchTestFile {
+
 namespace {
 
 const QString cProgram = QStringLiteral(QV_PROGRAM_PATH);
@@ -54,3 +58,5 @@ TEST(AutomationServerSwitches, RegserverWritesTheActivationFileAndUnregserverRem
 }
 
 } // namespace
+
+} // namespace qvAutomationServerSwitchTestFile

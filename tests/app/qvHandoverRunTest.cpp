@@ -18,6 +18,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvHandoverRunTestFile {
+
 namespace {
 
 const QString cProgram = QStringLiteral(QV_PROGRAM_PATH);
@@ -110,3 +114,5 @@ TEST_F(HandoverRunTest, WithoutAnOpenJobTheSecondStartStillEnds)
 }
 
 } // namespace
+
+} // namespace qvHandoverRunTestFile

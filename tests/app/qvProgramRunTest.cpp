@@ -24,6 +24,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvProgramRunTestFile {
+
 namespace {
 
 const QString cProgram = QStringLiteral(QV_PROGRAM_PATH);
@@ -408,3 +412,5 @@ TEST(ProgramStartupSwitches, DashOrSlashAndAnyCase)
 }
 
 } // namespace
+
+} // namespace qvProgramRunTestFile

@@ -34,6 +34,10 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace SymbolCountWizardTestFile {
+
 using namespace SymbolPages;
 
 namespace
@@ -686,3 +690,5 @@ TEST(RegionTable, FocusLoadsAndClearsAsTheTableSays)
     EXPECT_EQ(t.Row(8), R(8, 8, 9, 9));
 }
 } // namespace
+
+} // namespace SymbolCountWizardTestFile

@@ -16,6 +16,10 @@
 
 #include <algorithm>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvAutoCountThreadTestFile {
+
 using namespace SymbolPages;
 
 namespace
@@ -402,3 +406,5 @@ TEST(SymbolSearchTest, EndIsHandedToTheMainThreadAndTheWorkerFreesItself)
     ASSERT_TRUE(WaitComplete(*second));
     EXPECT_FALSE(called);
 }
+
+} // namespace qvAutoCountThreadTestFile

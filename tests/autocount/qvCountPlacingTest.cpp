@@ -35,6 +35,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvCountPlacingTestFile {
+
 using namespace SymbolPages;
 
 namespace
@@ -642,3 +646,5 @@ TEST_F(CountPlacingTest, ALibraryCountBecomesTheNewCountsDefinition)
     EXPECT_EQ(copied.COLOR, 0x0000FF);
 }
 } // namespace
+
+} // namespace qvCountPlacingTestFile

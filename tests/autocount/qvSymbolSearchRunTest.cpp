@@ -22,6 +22,10 @@
 #include <QSet>
 #include <QTimer>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvSymbolSearchRunTestFile {
+
 using namespace SymbolPages;
 
 namespace
@@ -643,3 +647,5 @@ TEST_F(SymbolSearchRunTest, RetreiveStoredSampleShowsACountsStoredSampleOrTheNoI
         EXPECT_EQ(row.EMPTY_SAMPLE, c.Empty);
     }
 }
+
+} // namespace qvSymbolSearchRunTestFile

@@ -13,6 +13,10 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvWindowsTestFile {
+
 using namespace qvKeys;
 
 namespace {
@@ -272,3 +276,5 @@ TEST(SaveResourceAsTempFile, MissingResourceRaises)
 {
     EXPECT_THROW(SaveResourceAsTempFile(QStringLiteral("NOPE"), QStringLiteral("ANICURSOR")), EqvException);
 }
+
+} // namespace qvWindowsTestFile

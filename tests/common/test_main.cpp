@@ -93,6 +93,20 @@ class UngroupedChangeCheck : public testing::EmptyTestEventListener
 };
 #endif
 
+// A program run as one shard of several (GTEST_TOTAL_SHARDS and
+// GTEST_SHARD_INDEX) drops the shard variables once Google Test has chosen its
+// tests: tests that start this program again for one test of their own must
+// not hand the shard on, or the child would run nothing.
+class ShardVariablesDropped : public testing::EmptyTestEventListener
+{
+    void OnTestProgramStart(const testing::UnitTest&) override
+    {
+        qunsetenv("GTEST_TOTAL_SHARDS");
+        qunsetenv("GTEST_SHARD_INDEX");
+        qunsetenv("GTEST_SHARD_STATUS_FILE");
+    }
+};
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -104,6 +118,7 @@ int main(int argc, char** argv)
     // scripted services where they need them.
     InitializeProgramCore();
     EndProgramStartup();
+    testing::UnitTest::GetInstance()->listeners().Append(new ShardVariablesDropped);
     testing::UnitTest::GetInstance()->listeners().Append(new MonitorVarBalance);
 #ifdef QV_TEST_WIDGETS
     testing::UnitTest::GetInstance()->listeners().Append(new UngroupedChangeCheck);

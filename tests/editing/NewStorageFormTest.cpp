@@ -28,6 +28,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace NewStorageFormTestFile {
+
 namespace {
 
 // Every file and folder below a folder with a digest of each file's bytes.
@@ -299,3 +303,5 @@ TEST_F(NewStorageFormTest, BackAndNextAgainReplacesTheStorageMadeEarlier)
 }
 
 } // namespace
+
+} // namespace NewStorageFormTestFile

@@ -27,6 +27,10 @@
 #include <QFile>
 #include <QPushButton>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace EstimatingCommandsTestFile {
+
 namespace {
 
 // The properties dialog as the items see it: records each opening.
@@ -469,3 +473,5 @@ TEST_F(EstimatingCommandsTest, GoToItemShowsTheRowWithItsAncestorsOpen)
 }
 
 } // namespace
+
+} // namespace EstimatingCommandsTestFile

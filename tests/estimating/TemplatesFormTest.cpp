@@ -24,6 +24,10 @@
 #include <QPushButton>
 #include <QToolButton>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace TemplatesFormTestFile {
+
 namespace {
 
 class PropertiesRecorder : public IqvPropertyEditing
@@ -712,3 +716,5 @@ TEST_F(TemplatesFormTest, TheWindowLooksRight)
 }
 
 } // namespace
+
+} // namespace TemplatesFormTestFile

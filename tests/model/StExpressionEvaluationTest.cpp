@@ -8,6 +8,10 @@
 #include <cmath>
 #include <stdexcept>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace StExpressionEvaluationTestFile {
+
 namespace {
 
 class StExpressionEvaluationTest : public ::testing::Test
@@ -156,3 +160,5 @@ TEST_F(StExpressionEvaluationTest, HostFunctionsEvaluateAgain)
     // The evaluator is sound after the errors.
     EXPECT_EQ(Eval(outer), 40.0L + 82.0L);
 }
+
+} // namespace StExpressionEvaluationTestFile

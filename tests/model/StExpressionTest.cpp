@@ -6,6 +6,10 @@
 #include <cmath>
 #include <stdexcept>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace StExpressionTestFile {
+
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
@@ -366,3 +370,5 @@ TEST_F(StExpressionTest, ComputedAndRunProgramsAgree)
             EXPECT_EQ(a, b);
     }
 }
+
+} // namespace StExpressionTestFile

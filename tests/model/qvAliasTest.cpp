@@ -3,6 +3,10 @@
 // and the broadcasts around them.
 #include "qvStandardTreeSupport.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvAliasTestFile {
+
 namespace {
 
 class RecordingForms : public IqvFormBroadcaster
@@ -202,3 +206,5 @@ TEST_F(AliasTest, WithoutAutoSelectNoPageIsShownButThePanelShowsTheFirst)
 }
 
 } // namespace
+
+} // namespace qvAliasTestFile

@@ -8,6 +8,10 @@
 #include <QImage>
 #include <QMap>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvFormulaTagsTestFile {
+
 namespace {
 // A number kind that computes its text with the shared evaluator, as the
 // number kind does; a missing tag reads as 0.
@@ -788,3 +792,5 @@ TEST_F(Formulas, ExpressionModeRunsTheScriptService)
     SetScriptService(nullptr);
     ResetFormulaScripts();
 }
+
+} // namespace qvFormulaTagsTestFile

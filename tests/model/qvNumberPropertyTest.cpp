@@ -9,6 +9,10 @@
 #include <QVariant>
 #include <cmath>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvNumberPropertyTestFile {
+
 namespace {
 
 // A tree with the unit factors the cases need: one metre is 3.28084 feet,
@@ -347,3 +351,5 @@ TEST_F(NumberFixture, ExpressionModeRunsTheScriptWithItsConstants)
 }
 
 } // namespace
+
+} // namespace qvNumberPropertyTestFile

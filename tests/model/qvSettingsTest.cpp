@@ -9,6 +9,10 @@
 #include <QDir>
 #include <QFile>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvSettingsTestFile {
+
 namespace {
 class RecordingForms : public IqvFormBroadcaster
 {
@@ -390,3 +394,5 @@ TEST(SettingKeys, TableGivesTheDocumentedDefaults)
     EXPECT_EQ(flats.size(), QSet<QString>(flats.begin(), flats.end()).size()) << "a key is listed twice";
 }
 }
+
+} // namespace qvSettingsTestFile

@@ -12,6 +12,10 @@
 #include "pages/qvCADGraphic.h"
 #include "pages/qvGraphic.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvCADGraphicTestFile {
+
 namespace {
 
 // The picture at one pixel per drawing unit.
@@ -369,3 +373,5 @@ TEST_F(CADGraphic, BadFilesGiveAnErrorNamingTheFile)
         }
     }
 }
+
+} // namespace qvCADGraphicTestFile

@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvConvertPDFToTifTestFile {
+
 namespace {
 
 struct TDirectory
@@ -258,3 +262,5 @@ TEST_F(ConvertPDFToTif, BatchFileNamesPadThePageNumberToTheDigitsOfTheCount)
     for (const auto& c : cases)
         EXPECT_EQ(PDFPageTiffName(QLatin1String(c.pdf), c.page, c.count), QLatin1String(c.tif)) << c.pdf;
 }
+
+} // namespace qvConvertPDFToTifTestFile

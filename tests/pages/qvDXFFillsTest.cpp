@@ -14,6 +14,10 @@
 #include "pages/qvDXFReader.h"
 #include "pages/qvGraphic.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvDXFFillsTestFile {
+
 namespace {
 
 // The picture at one pixel per drawing unit, on grey.
@@ -209,3 +213,5 @@ TEST_F(DXFFills, DecimalCommasReadAsDecimalPoints)
 }
 
 } // namespace
+
+} // namespace qvDXFFillsTestFile

@@ -12,6 +12,10 @@
 #include "pages/qvCADGraphic.h"
 #include "pages/qvGraphic.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvMetafileTestFile {
+
 namespace {
 
 // Little-endian record bytes.
@@ -258,3 +262,5 @@ TEST_F(Metafiles, FilesThatAreNoMetafileOrDrawNothingAreRefusedNamingTheFile)
 }
 
 } // namespace
+
+} // namespace qvMetafileTestFile

@@ -8,6 +8,10 @@
 
 #include <QFontMetricsF>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvNoteTestFile {
+
 namespace {
 
 const QString cFont = QStringLiteral("DejaVu Sans");
@@ -316,3 +320,5 @@ TEST_F(NoteTest, SectionLabelIsAVisibleEightPointNoteThatLaterCallsShowAndHide)
         EXPECT_EQ(label->GetPoints()->Count(), 8);
     }
 }
+
+} // namespace qvNoteTestFile

@@ -10,6 +10,10 @@
 #include "TempDataDir.h"
 #include "pages/qvPDFGraphic.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPDFGraphicTestFile {
+
 namespace {
 
 const QString kPassword = QStringLiteral("s3cret");
@@ -449,3 +453,5 @@ TEST_F(PdfGraphicTest, BytesAreKeptSavedAndReplacedSafelyWhileOpen)
     EXPECT_EQ(copy->ClassName(), QStringLiteral("TqvPDFGraphic"));
     EXPECT_EQ(copy->Width(), 612);
 }
+
+} // namespace qvPDFGraphicTestFile

@@ -19,6 +19,10 @@
 #include "storage/qvFolderStorage.h"
 #include "storage/qvStorage.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPDFPasswordPagesTestFile {
+
 namespace {
 
 // Sheet i has a black box at its own place: (50 + 100 i, 100), 40 wide.
@@ -97,3 +101,5 @@ TEST_F(PdfPasswordPages, AddingAndDrawingEveryPageAsksOnce)
 }
 
 } // namespace
+
+} // namespace qvPDFPasswordPagesTestFile

@@ -20,6 +20,10 @@
 #include "pages/qvRaster.h"
 #include "pages/qvRasterGraphic.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPageBufferTestFile {
+
 namespace {
 
 const QRgb kFrameColors[] = {qRgb(200, 0, 0), qRgb(0, 180, 0), qRgb(0, 0, 220)};
@@ -297,3 +301,5 @@ TEST_F(PageBufferTest, TheImageIsCachedUntilItChanges)
 }
 
 } // namespace
+
+} // namespace qvPageBufferTestFile

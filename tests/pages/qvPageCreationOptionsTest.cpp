@@ -23,6 +23,10 @@
 
 #include <tiffio.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPageCreationOptionsTestFile {
+
 namespace {
 
 struct NameCase
@@ -300,3 +304,5 @@ TEST_F(PageCreationOptionsTest, APageAndItsPictureAreOneUndoStep)
 }
 
 } // namespace
+
+} // namespace qvPageCreationOptionsTestFile

@@ -31,6 +31,10 @@
 #include <gif_lib.h>
 #include <tiffio.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPageCreationTestFile {
+
 namespace {
 
 // A page of the PDF fixture with one black box whose place tells the sheet.
@@ -465,3 +469,5 @@ TEST(PageCreationWithoutStorage, APageOutsideAStorageKeepsItsImage)
 }
 
 } // namespace
+
+} // namespace qvPageCreationTestFile

@@ -30,6 +30,10 @@
 #include "qvDrawTestSupport.h"
 #include "storage/qvFolderStorage.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPageDrawTestFile {
+
 namespace {
 
 const QRgb kMarker = qRgb(255, 0, 0);
@@ -496,3 +500,5 @@ TEST_F(DrawObjectsTest, HighlightsInListOrderOfHighlightedObjectsOnly)
 }
 
 } // namespace
+
+} // namespace qvPageDrawTestFile

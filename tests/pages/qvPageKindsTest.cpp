@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPageKindsTestFile {
+
 namespace {
 
 bool IsBlack(const QImage& AImage, int x, int y) { return qGray(AImage.pixel(x, y)) < 128; }
@@ -357,3 +361,5 @@ TEST_F(PageKinds, PlnFilesReadAsTiff)
     EXPECT_EQ(g->ClassName(), QStringLiteral("TqvPLNGraphic"));
     EXPECT_EQ(g->Width(), 64);
 }
+
+} // namespace qvPageKindsTestFile

@@ -21,6 +21,10 @@
 #include "pages/qvPagePreview.h"
 #include "pages/qvRasterGraphic.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPagePreviewTestFile {
+
 namespace {
 
 // Sheet i has a black box at its own place: (30 + 100 i, 80), 40 wide.
@@ -211,3 +215,5 @@ TEST_F(PagePreviewTest, PagesFreedBeforeOrWhileTheirPreviewIsMadeAreLeftAlone)
 }
 
 } // namespace
+
+} // namespace qvPagePreviewTestFile

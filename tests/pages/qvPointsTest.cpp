@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPointsTestFile {
+
 namespace {
 
 // A free-standing list (no owner) with the given points.
@@ -464,3 +468,5 @@ TEST_F(PointArcsOnAPage, SegmentsAreCappedAtThePagesPixelDiagonal)
     EXPECT_LE(ChildrenPerArc(*l)[0], 99);
     EXPECT_GT(ChildrenPerArc(*l)[0], 40);
 }
+
+} // namespace qvPointsTestFile

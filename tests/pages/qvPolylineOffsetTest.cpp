@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPolylineOffsetTestFile {
+
 namespace {
 void ExpectPoints(const TArrayOfFloatPoint& AActual, const TArrayOfFloatPoint& AExpected)
 {
@@ -54,3 +58,5 @@ TEST(PolylineOffsetTest, SharpTurnsBeyondTheLimitAreBevelled)
     EXPECT_EQ(GrowPolyline({{0, 0}, {10, 0}, {10, 10}}, 2, false, 1.5).size(), 3u);
     EXPECT_EQ(GrowPolyline({{0, 0}, {10, 0}, {10, 10}}, 2, false, 1.4).size(), 4u);
 }
+
+} // namespace qvPolylineOffsetTestFile

@@ -15,6 +15,10 @@
 #include "pages/qvGraphic.h"
 #include "pages/qvRasterGraphic.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvRasterGraphicTestFile {
+
 namespace {
 
 struct TiffPage
@@ -570,3 +574,5 @@ TEST_F(RasterGraphic, APictureMadeInCodeHasOneFrameAndSavesInItsKind)
 }
 
 } // namespace
+
+} // namespace qvRasterGraphicTestFile

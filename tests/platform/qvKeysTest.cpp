@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvKeysTestFile {
+
 using namespace qvKeys;
 
 TEST(Keys, ShortcutsToAndFromQtKeys)
@@ -64,3 +68,5 @@ TEST(Keys, EmptyAndUnknownShortcuts)
     EXPECT_EQ(KeySequenceToShortcut(QKeySequence()), 0);
     EXPECT_EQ(KeyCombinationToShortcut(QKeyCombination(Qt::ControlModifier, Qt::Key_Eacute)), 0);
 }
+
+} // namespace qvKeysTestFile

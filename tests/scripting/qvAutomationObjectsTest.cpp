@@ -27,6 +27,10 @@
 #include <QtDBus/QDBusVariant>
 #include <QtTest/QTest>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvAutomationObjectsTestFile {
+
 namespace {
 
 class PageTools : public IqvPointerTools
@@ -554,3 +558,5 @@ TEST_F(AutomationObjectsTest, IntrospectionListsTheMembersInOrderAndTheProxyCall
 }
 
 } // namespace
+
+} // namespace qvAutomationObjectsTestFile

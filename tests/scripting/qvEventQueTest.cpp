@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvEventQueTestFile {
+
 TEST(EventQueTest, FirstIdAndLineLookup)
 {
     TEventQue q;
@@ -63,3 +67,5 @@ TEST(EventQueTest, CounterWrapsAfterTheHighestId)
     EXPECT_EQ(q.Event(high), QStringLiteral("high"));
     EXPECT_EQ(q.Event(again), QStringLiteral("again"));
 }
+
+} // namespace qvEventQueTestFile

@@ -6,6 +6,10 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPC1TestFile {
+
 using namespace qvPC1;
 
 namespace {
@@ -96,3 +100,5 @@ TEST(PC1, InputsBeyondTheLimitsAreRefused)
 }
 
 } // namespace
+
+} // namespace qvPC1TestFile

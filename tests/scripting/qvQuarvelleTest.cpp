@@ -29,6 +29,10 @@
 #include <QtDBus/QDBusVariant>
 #include <QtTest/QTest>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvQuarvelleTestFile {
+
 namespace {
 
 using QuarvelleProxy = org::quarvelle::Quarvelle9::IQuarvelle;
@@ -406,3 +410,5 @@ TEST_F(QuarvelleTest, ScriptsReachTheProgramsApplicationObject)
 }
 
 } // namespace
+
+} // namespace qvQuarvelleTestFile

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvScriptCompletionTestFile {
+
 namespace {
 
 QStringList names(const QList<TqsCompletionItem>& AItems)
@@ -108,3 +112,5 @@ TEST(ScriptCompletion, TheOutlineListsRoutinesWithTheirLines)
 }
 
 } // namespace
+
+} // namespace qvScriptCompletionTestFile

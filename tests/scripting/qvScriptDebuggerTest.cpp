@@ -8,6 +8,10 @@
 
 #include <deque>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvScriptDebuggerTestFile {
+
 namespace {
 
 // A script engine with a debugger whose wait function plays a list of
@@ -437,3 +441,5 @@ TEST_F(Debugging, FreeingThePausingDebuggerHaltsTheRun)
 }
 
 } // namespace
+
+} // namespace qvScriptDebuggerTestFile

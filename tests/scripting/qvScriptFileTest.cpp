@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvScriptFileTestFile {
+
 namespace {
 
 class ScriptFile : public ::testing::Test
@@ -164,3 +168,5 @@ TEST_F(ScriptFile, TheBindingKeepsElementOrder)
 }
 
 } // namespace
+
+} // namespace qvScriptFileTestFile

@@ -21,6 +21,10 @@
 #include <algorithm>
 #include <deque>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvScriptFunctionsTakeoffTestFile {
+
 namespace {
 
 class ActivePageTools : public IqvPointerTools
@@ -504,3 +508,5 @@ TEST_F(ScriptTakeoffFunctionsTest, ListDataGivesADatasetOfTheListsRows)
 }
 
 } // namespace
+
+} // namespace qvScriptFunctionsTakeoffTestFile

@@ -9,6 +9,10 @@
 #include "pages/qvPage.h"
 #include "pages/qvPoints.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvScriptFunctionsTestFile {
+
 namespace {
 
 TEST_F(ScriptFunctionsTest, NumberAndLengthFunctionsGiveTheirTableInBothDialects)
@@ -251,3 +255,5 @@ TEST_F(ScriptFunctionsTest, ExecuteScriptRunsAPropertyAndStopsEndlessNesting)
 }
 
 } // namespace
+
+} // namespace qvScriptFunctionsTestFile

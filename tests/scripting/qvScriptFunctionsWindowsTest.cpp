@@ -17,6 +17,10 @@
 
 #include <deque>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvScriptFunctionsWindowsTestFile {
+
 namespace {
 
 // Picks answered from a queue of points (an empty queue cancels).
@@ -366,3 +370,5 @@ TEST_F(ScriptWindowFunctionsTest, NewBlankPageAddsAWhiteScaledPageUnderPages)
     EXPECT_EQ(RunScript(qdPascal, "begin try NewBlankPage('Huge', 1e9, 1, 300, ''); except Result := 'refused'; end; end.").toString(),
               QStringLiteral("refused"));
 }
+
+} // namespace qvScriptFunctionsWindowsTestFile

@@ -4,6 +4,10 @@
 #include "qvScriptFunctionsTestSupport.h"
 #include "platform/scripter/qsStdLib.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvScriptHostListTestFile {
+
 TEST(ScriptHostList, ProgramScriptReadsAndChangesTheHostsList)
 {
     const struct
@@ -27,3 +31,5 @@ TEST(ScriptHostList, ProgramScriptReadsAndChangesTheHostsList)
         EXPECT_TRUE(s.StringListList.isEmpty());
     }
 }
+
+} // namespace qvScriptHostListTestFile

@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvScriptRuntimeTestFile {
+
 namespace {
 
 class CancelRecorder : public IqvPointerTools
@@ -459,3 +463,5 @@ TEST_F(ScriptRuntime, FreeOnTerminateFreesTheScript)
 }
 
 } // namespace
+
+} // namespace qvScriptRuntimeTestFile

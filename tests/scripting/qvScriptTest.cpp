@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvScriptTestFile {
+
 namespace {
 
 class ScriptTest : public ::testing::Test
@@ -91,3 +95,5 @@ TEST_F(ScriptTest, ExpressionModeFormulasRunOnTheEngine)
 }
 
 } // namespace
+
+} // namespace qvScriptTestFile

@@ -2,6 +2,7 @@
 // Shared by the script window tests: the program's script windows installed,
 // running a script in a dialect to its result or error text, the script
 // windows that are still alive, and a fixture that checks none is left.
+#include "QStringPrinting.h"
 #include "WhenModal.h"
 #include "platform/scripter/qsErrors.h"
 #include "scripting/gui/qvScriptWindowFunctions.h"
@@ -55,5 +56,3 @@ T* OnlyChild(QWidget* AParent, const char* AName = nullptr)
     return found.value(0);
 }
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }

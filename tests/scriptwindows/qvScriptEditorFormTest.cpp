@@ -3,6 +3,7 @@
 // back (on disk, undone in one step), cancelling, the dialect's colours,
 // compile errors, breakpoints, stepping, watches, the "Start again?"
 // question, closing while paused, script files, parameters and help topics.
+#include "QStringPrinting.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
 #include "WhenModal.h"
@@ -41,7 +42,6 @@
 
 namespace {
 
-inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
 const char* const kSteps = "var i, j: Integer;\n" // 1
                            "begin\n"              // 2

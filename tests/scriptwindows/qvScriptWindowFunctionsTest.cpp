@@ -55,7 +55,7 @@ QString runScript(TqsDialect ADialect, const QString& ASource)
 // dialog).
 void later(std::function<void()> AStep) { QTimer::singleShot(0, qApp, std::move(AStep)); }
 
-class ScriptWindowsTest : public PlanViewFixture
+class ScriptWindowFunctionsTest : public PlanViewFixture
 {
 protected:
     void SetUp() override
@@ -91,7 +91,7 @@ const char* const cPickBasic =
 
 }
 
-TEST_F(ScriptWindowsTest, GetPointSnapsAQueuedClickAndEscapeGivesMinusOne)
+TEST_F(ScriptWindowFunctionsTest, GetPointSnapsAQueuedClickAndEscapeGivesMinusOne)
 {
     auto* shape = TqvDrawObject::NewOnPage<TqvScriptTestShape>(Root, Sheet, QStringLiteral("Shape"));
     for (const TFloatPoint& p : {TFloatPoint{300.25, 200.5}, TFloatPoint{700, 600}})
@@ -111,7 +111,7 @@ TEST_F(ScriptWindowsTest, GetPointSnapsAQueuedClickAndEscapeGivesMinusOne)
     }
 }
 
-TEST_F(ScriptWindowsTest, GetRectTakesAPressDragAndRelease)
+TEST_F(ScriptWindowFunctionsTest, GetRectTakesAPressDragAndRelease)
 {
     const QPoint a = ViewAt({100, 120}), b = ViewAt({400, 300});
     later([&] {
@@ -126,7 +126,7 @@ TEST_F(ScriptWindowsTest, GetRectTakesAPressDragAndRelease)
     EXPECT_EQ(r, QStringLiteral("1 %1 %2 %3 %4").arg(std::round(e1.X)).arg(std::round(e1.Y)).arg(std::round(e2.X)).arg(std::round(e2.Y)));
 }
 
-TEST_F(ScriptWindowsTest, TypeKeysTypesIntoTheFocusedEditBox)
+TEST_F(ScriptWindowFunctionsTest, TypeKeysTypesIntoTheFocusedEditBox)
 {
     const struct
     {
@@ -153,7 +153,7 @@ TEST_F(ScriptWindowsTest, TypeKeysTypesIntoTheFocusedEditBox)
     }
 }
 
-TEST_F(ScriptWindowsTest, KeyTextFollowsShift)
+TEST_F(ScriptWindowFunctionsTest, KeyTextFollowsShift)
 {
     const struct
     {
@@ -171,7 +171,7 @@ TEST_F(ScriptWindowsTest, KeyTextFollowsShift)
     }
 }
 
-TEST_F(ScriptWindowsTest, WindowHandlesStayWithTheirWindowAndDieWithIt)
+TEST_F(ScriptWindowFunctionsTest, WindowHandlesStayWithTheirWindowAndDieWithIt)
 {
     auto* first = new QWidget;
     first->setWindowTitle(QStringLiteral("Takeoff Notes"));
@@ -199,7 +199,7 @@ TEST_F(ScriptWindowsTest, WindowHandlesStayWithTheirWindowAndDieWithIt)
     runScript(qdPascal, QStringLiteral("begin FocusWindow(%1); FocusWindow(12345); end.").arg(h));
 }
 
-TEST_F(ScriptWindowsTest, ZoomToItemFramesTheSectionInThePlanView)
+TEST_F(ScriptWindowFunctionsTest, ZoomToItemFramesTheSectionInThePlanView)
 {
     auto* area = TqvTreeObject::New<TqvArea>(Root, false, QString(), QStringLiteral("Floor"));
     auto* section = TqvDrawObject::NewOnPage<TqvAreaSection>(area, Sheet, QStringLiteral("Section"));
@@ -214,7 +214,7 @@ TEST_F(ScriptWindowsTest, ZoomToItemFramesTheSectionInThePlanView)
     EXPECT_NEAR(left.x(), 10, 2);
 }
 
-TEST_F(ScriptWindowsTest, SelectItemDialogListsTheTreeAndGivesTheChosenGuid)
+TEST_F(ScriptWindowFunctionsTest, SelectItemDialogListsTheTreeAndGivesTheChosenGuid)
 {
     auto* walls = TqvTreeObject::New<TqvItem>(Root, false, QString(), QStringLiteral("Walls"));
     auto* north = TqvTreeObject::New<TqvItem>(walls, false, QString(), QStringLiteral("North"));
@@ -241,7 +241,7 @@ TEST_F(ScriptWindowsTest, SelectItemDialogListsTheTreeAndGivesTheChosenGuid)
     EXPECT_EQ(runScript(qdBasic, "Result = \"[\" & SelectItemDialog(\"x\") & \"]\""), QStringLiteral("[]"));
 }
 
-TEST_F(ScriptWindowsTest, EditScriptPropertyOpensTheScriptEditor)
+TEST_F(ScriptWindowFunctionsTest, EditScriptPropertyOpensTheScriptEditor)
 {
     InstallProgramScriptService();
     NewChangeGroup(QStringLiteral("Add Item"));

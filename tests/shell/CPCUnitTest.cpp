@@ -18,6 +18,10 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace CPCUnitTestFile {
+
 namespace {
 
 class ShowMeHowRecorder : public IqvShellServices
@@ -219,3 +223,5 @@ TEST_F(CPCFormTest, TheTitleIsDrawnInsideItsLabel)
     // The margin to the left of the title is empty.
     EXPECT_EQ(inked(QRect(0, title.top(), title.left(), title.height())), 0);
 }
+
+} // namespace CPCUnitTestFile

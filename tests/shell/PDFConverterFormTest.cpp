@@ -24,6 +24,10 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace PDFConverterFormTestFile {
+
 namespace {
 
 class ShowMeHowRecorder : public IqvShellServices
@@ -317,3 +321,5 @@ TEST_F(PDFConverterFormTest, LogTextsComeFromTheirStringIdsInTheirOrder)
     SetLanguageFolder(QString());
     EXPECT_EQ(log, (QStringList{"z-page a.pdf: 1/2", "z-page a.pdf: 2/2", "z-done"}));
 }
+
+} // namespace PDFConverterFormTestFile

@@ -20,6 +20,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvKeyRoutingTestFile {
+
 using namespace qvKeys;
 
 namespace {
@@ -174,3 +178,5 @@ TEST(KeyEvents, VirtualKeysAndShiftStateOfQtEvents)
     EXPECT_EQ(KeyEventVirtualKey(&pad), int(VK_NUMPAD5));
     EXPECT_EQ(KeyEventShift(&pad), TShiftState(ssAlt));
 }
+
+} // namespace qvKeyRoutingTestFile

@@ -36,6 +36,10 @@
 #include <thread>
 #include <unistd.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvMessagingInterfaceTestFile {
+
 namespace {
 
 // A copy-data request for AText (its bytes as given, no NUL added).
@@ -557,3 +561,5 @@ TEST(MessagingRules, TheTextIsPreparedWithCrLfAndAmpersandsEscaped)
 }
 
 } // namespace
+
+} // namespace qvMessagingInterfaceTestFile

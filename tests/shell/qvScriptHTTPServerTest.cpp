@@ -34,6 +34,10 @@
 #include <functional>
 #include <sys/stat.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvScriptHTTPServerTestFile {
+
 namespace {
 
 using TParams = QList<QPair<QString, QString>>;
@@ -499,3 +503,5 @@ TEST_F(ScriptEndpointTest, APortInUseLeavesTheProgramWithoutTheEndpoint)
 }
 
 } // namespace
+
+} // namespace qvScriptHTTPServerTestFile

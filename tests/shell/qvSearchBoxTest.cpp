@@ -27,6 +27,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvSearchBoxTestFile {
+
 namespace {
 
 class RecordingTools : public IqvPointerTools
@@ -360,3 +364,5 @@ TEST_F(SearchBoxTest, TheBoxStaysTwentyOnePixelsHigh)
     EXPECT_EQ(Box->height(), 21);
 }
 }
+
+} // namespace qvSearchBoxTestFile

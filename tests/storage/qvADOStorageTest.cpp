@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvADOStorageTestFile {
+
 namespace {
 
 int DBIDOf(TqvTagList* ATags)
@@ -386,3 +390,5 @@ INSTANTIATE_TEST_SUITE_P(Backends, ADOStorageTest,
                          });
 
 } // namespace
+
+} // namespace qvADOStorageTestFile

@@ -22,6 +22,10 @@
 
 #include <memory>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvAccessAndListsTestFile {
+
 namespace {
 
 class DatabaseFixture : public StorageTestFixture
@@ -429,3 +433,5 @@ TEST_F(DatabaseFixture, AnAccessListStorageShowsOneListPerTable)
 }
 
 } // namespace
+
+} // namespace qvAccessAndListsTestFile

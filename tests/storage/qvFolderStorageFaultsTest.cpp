@@ -32,6 +32,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvFolderStorageFaultsTestFile {
+
 namespace {
 
 // Runs AWork in a forked child and gives its exit code (-1 when it did not
@@ -429,3 +433,5 @@ TEST_F(FolderStorageFaultsTest, SavesKilledAtRandomLeaveOldOrNewRecordsOnly)
 }
 
 } // namespace
+
+} // namespace qvFolderStorageFaultsTestFile

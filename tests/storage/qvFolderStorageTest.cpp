@@ -26,6 +26,10 @@
 #include <thread>
 #include <zip.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvFolderStorageTestFile {
+
 namespace {
 
 // What a reload must give back for one object.
@@ -629,3 +633,5 @@ TEST_F(FolderStorageTest, AStoredFolderStorageLoadsAsItsClass)
 }
 
 } // namespace
+
+} // namespace qvFolderStorageTestFile

@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvJobFolderStorageTestFile {
+
 namespace {
 
 class JobFolderStorageTest : public StorageTestFixture
@@ -150,3 +154,5 @@ TEST_F(JobFolderStorageTest, AWriteThatFailsReachesTheCallerAndTheNextClosingWri
 }
 
 } // namespace
+
+} // namespace qvJobFolderStorageTestFile

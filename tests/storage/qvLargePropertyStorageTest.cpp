@@ -11,6 +11,10 @@
 #include "pages/qvGraphic.h"
 #include "pages/qvRasterGraphic.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvLargePropertyStorageTestFile {
+
 namespace {
 
 class LargePropertyTest : public FolderStorageFixture
@@ -334,3 +338,5 @@ TEST_F(LargePropertyTest, FileAndStreamDataReadBackThroughEitherXMLForm)
 }
 
 } // namespace
+
+} // namespace qvLargePropertyStorageTestFile

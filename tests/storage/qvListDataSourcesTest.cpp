@@ -12,6 +12,10 @@
 
 #include <memory>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvListDataSourcesTestFile {
+
 namespace {
 
 TEST(ReadOnlySQL, OneReadingStatementPassesAnythingElseIsRefused)
@@ -131,3 +135,5 @@ INSTANTIATE_TEST_SUITE_P(Backends, ListDataSourceTest,
                          });
 
 } // namespace
+
+} // namespace qvListDataSourcesTestFile

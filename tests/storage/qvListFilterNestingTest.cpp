@@ -4,6 +4,10 @@
 
 #include "storage/qvListFilter.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvListFilterNestingTestFile {
+
 namespace {
 
 QString Repeat(const char* APiece, int ACount) { return QString::fromLatin1(APiece).repeated(ACount); }
@@ -52,3 +56,5 @@ TEST(ListFilterNesting, NestingWithinTheLimitStillFilters)
 }
 
 } // namespace
+
+} // namespace qvListFilterNestingTestFile

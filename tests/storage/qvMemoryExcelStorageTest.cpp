@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvMemoryExcelStorageTestFile {
+
 namespace {
 
 class MemoryExcelStorageTest : public ::testing::Test
@@ -105,3 +109,5 @@ TEST_F(MemoryExcelStorageTest, DeletingAPropertyMarksTheFileForDirectChildrenOnl
 }
 
 } // namespace
+
+} // namespace qvMemoryExcelStorageTestFile

@@ -22,6 +22,10 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvObjectClipboardTestFile {
+
 namespace {
 
 class ClipboardTest : public ::testing::Test, protected RecordTreeBuilders
@@ -235,3 +239,5 @@ TEST_F(ClipboardTest, PropertiesAreCopiedByOwnerAndName)
 }
 
 } // namespace
+
+} // namespace qvObjectClipboardTestFile

@@ -20,8 +20,19 @@
 #include <functional>
 #include <ostream>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPropertyKindsStorageTestFile {
+
 namespace {
-using namespace qvkinds;
+// Declared here, so that they hide the model's Settings() in this namespace.
+using qvkinds::As;
+using qvkinds::Case;
+using qvkinds::Cases;
+using qvkinds::ExpectSameKinds;
+using qvkinds::KindFields;
+using qvkinds::Of;
+using qvkinds::Settings;
 
 class PropertyKindsStorageTest : public FolderStorageFixture
 {
@@ -98,3 +109,5 @@ TEST_F(PropertyKindsStorageTest, PropertyCopyAndObjectCopy)
 }
 
 } // namespace
+
+} // namespace qvPropertyKindsStorageTestFile

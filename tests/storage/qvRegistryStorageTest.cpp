@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvRegistryStorageTestFile {
+
 namespace {
 
 class RegistryStorageTest : public ::testing::Test
@@ -208,3 +212,5 @@ TEST_F(RegistryStorageTest, ARemovedObjectsKeyGoes)
 }
 
 } // namespace
+
+} // namespace qvRegistryStorageTestFile

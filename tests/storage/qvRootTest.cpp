@@ -23,6 +23,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvRootTestFile {
+
 namespace {
 
 class RootTest : public ::testing::Test
@@ -565,3 +569,5 @@ TEST_F(RootTest, FindTypePrefersRootTypesAndPicksTheFirstOrLastMatch)
 }
 
 } // namespace
+
+} // namespace qvRootTestFile

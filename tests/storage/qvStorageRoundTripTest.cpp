@@ -31,8 +31,19 @@
 #include <functional>
 #include <memory>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvStorageRoundTripTestFile {
+
 namespace {
-using namespace qvkinds;
+// Declared here, so that they hide the model's Settings() in this namespace.
+using qvkinds::As;
+using qvkinds::Case;
+using qvkinds::Cases;
+using qvkinds::ExpectSameKinds;
+using qvkinds::KindFields;
+using qvkinds::Of;
+using qvkinds::Settings;
 
 enum class StoreKind { Folder, XMLFile, JobFolder, SQLite, PostgreSQL, ODBC, Memory };
 
@@ -473,3 +484,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DocumentCase>& AInfo) { return std::string(AInfo.param.Name); });
 
 } // namespace
+
+} // namespace qvStorageRoundTripTestFile

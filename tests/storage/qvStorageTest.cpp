@@ -17,6 +17,10 @@
 #include <QMap>
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvStorageTestFile {
+
 namespace {
 
 // A leaf class: no sub-items.
@@ -425,3 +429,5 @@ TEST_F(StorageTest, FileLocationWithoutFileTypeDoesNotAskTheBackEnd)
 }
 
 } // namespace
+
+} // namespace qvStorageTestFile

@@ -19,6 +19,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvXMLStorageTestFile {
+
 namespace {
 
 class XMLStorageTest : public StorageTestFixture
@@ -334,3 +338,5 @@ TEST_F(XMLStorageTest, AFailedWriteKeepsTheChangesForTheNextRun)
 }
 
 } // namespace
+
+} // namespace qvXMLStorageTestFile

@@ -20,6 +20,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPlanViewMenuTestFile {
+
 namespace {
 using Pts = std::vector<TFloatPoint>;
 
@@ -318,3 +322,5 @@ TEST_F(PlanViewMenuTest, SendDataCaptionsAreTheFocusedItemsQuantities)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("17.5"));
 }
 }
+
+} // namespace qvPlanViewMenuTestFile

@@ -12,6 +12,10 @@
 #include <functional>
 #include <vector>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPlanViewObjectTilesTestFile {
+
 namespace {
 
 int ChannelDifference(QRgb A, QRgb B)
@@ -215,3 +219,5 @@ TEST_F(PlanViewObjectTilesTest, APanTakesTheCachedTilesAndMatchesAFullDraw)
 }
 
 } // namespace
+
+} // namespace qvPlanViewObjectTilesTestFile

@@ -13,6 +13,10 @@
 #include <functional>
 #include <vector>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvPlanViewPanTestFile {
+
 namespace {
 
 // Grey and white squares, 50 pixels each, with a thin dark grid.
@@ -193,3 +197,5 @@ TEST_F(PlanViewPanTest, TheScaleReadsTheLevelAtLeastAsFineCappedByThePixels)
 }
 
 } // namespace
+
+} // namespace qvPlanViewPanTestFile

@@ -35,6 +35,10 @@
 #include <QLabel>
 #include <cmath>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvRecordToolTestFile {
+
 namespace {
 
 using Pts = std::vector<TFloatPoint>;
@@ -660,3 +664,5 @@ TEST_F(RecordToolTest, EscRightAfterSwitchingToBoxesKeepsNoSection)
 }
 
 } // namespace
+
+} // namespace qvRecordToolTestFile

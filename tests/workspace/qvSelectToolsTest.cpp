@@ -7,6 +7,10 @@
 #include "workspace/tools/qvFloatingHint.h"
 #include "model/qvTextProperty.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvSelectToolsTestFile {
+
 namespace {
 using Pts = std::vector<TFloatPoint>;
 
@@ -184,3 +188,5 @@ TEST_F(SelectToolsTest, HoveringATenFootSquareBuildsAHintReadingOneHundred)
     EXPECT_EQ(MakeSectionFloatingHint(Sheet), nullptr);
 }
 }
+
+} // namespace qvSelectToolsTestFile

@@ -85,7 +85,7 @@ Entries TemplateEntries()
             {QStringLiteral("../qv-outside-entry"), QByteArray("outside")}};
 }
 
-class FileOpener : public QObject
+class WorkbookOpener : public QObject
 {
     Q_OBJECT
 public:
@@ -94,7 +94,7 @@ public slots:
     void open(const QUrl& AUrl) { Opened.append(AUrl); }
 };
 
-bool WaitFor(const std::function<bool()>& ACondition)
+bool WaitForWorkbooks(const std::function<bool()>& ACondition)
 {
     QElapsedTimer t;
     t.start();
@@ -149,7 +149,7 @@ protected:
     TempDataDir Data;
     TempDataDir Files;
     TqvTreeObject* House = nullptr;
-    FileOpener Opener;
+    WorkbookOpener Opener;
 };
 
 } // namespace
@@ -229,14 +229,14 @@ TEST_F(SpreadsheetFilesTest, TheCommandsOpenTheAttachedCopyAndTheChosenWorkbooks
     ASSERT_NE(attachments, nullptr);
     ASSERT_EQ(attachments->Items()->Count(), 1);
     const QString stored = AttachedFilename(attachments->Items()->GetItem(0));
-    ASSERT_TRUE(WaitFor([&] { return Opener.Opened.size() == 1; }));
+    ASSERT_TRUE(WaitForWorkbooks([&] { return Opener.Opened.size() == 1; }));
     EXPECT_EQ(Opener.Opened[0], QUrl::fromLocalFile(stored));
 
     const QString a = Files.writeFile(QStringLiteral("a.xlsx"), "PK");
     const QString b = Files.writeFile(QStringLiteral("b.xls"), "old");
     Choose({a, b});
     OpenExcelFileInJobCommand(nullptr);
-    ASSERT_TRUE(WaitFor([&] { return Opener.Opened.size() == 3; }));
+    ASSERT_TRUE(WaitForWorkbooks([&] { return Opener.Opened.size() == 3; }));
     QStringList opened{Opener.Opened[1].toLocalFile(), Opener.Opened[2].toLocalFile()};
     opened.sort();
     EXPECT_EQ(opened, (QStringList{a, b}));

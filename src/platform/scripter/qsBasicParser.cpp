@@ -21,6 +21,9 @@
 // Without Option Explicit a variable that a routine assigns is declared in
 // it (in the main block: a global).
 
+// A namespace of its own, so that the lexer, the parser and their use of
+// qsParse stay out of the units compiled together with this one.
+namespace qsBasicParse {
 namespace {
 
 using namespace qsParse;
@@ -1071,6 +1074,7 @@ private:
 };
 
 } // namespace
+} // namespace qsBasicParse
 
 std::unique_ptr<TqsAstProgram> qsParseBasic(const QString& ASource, TqsEngine& AEngine)
 {
@@ -1079,7 +1083,7 @@ std::unique_ptr<TqsAstProgram> qsParseBasic(const QString& ASource, TqsEngine& A
     // write; the run's own value then lives under a name no script can use.
     if (AEngine.LookupGlobal(QStringLiteral("Result")).Kind != skNone) prog->ResultName = QStringLiteral(" result");
     QSet<QString> loaded;
-    Parser p(ASource, AEngine, *prog, loaded);
+    qsBasicParse::Parser p(ASource, AEngine, *prog, loaded);
     p.ParseMain();
     return prog;
 }

@@ -21,14 +21,6 @@ namespace {
     throw EqsError(AMsg, QStringLiteral("ECompileError"), ALine, ACol);
 }
 
-QString arityMessage(bool ATooMany, const QString& AName, int AMin, int AMax)
-{
-    return QStringLiteral("%1 actual parameters for method '%2'. Expected %3 to %4 parameters")
-        .arg(ATooMany ? QStringLiteral("Too many") : QStringLiteral("Not enough"), AName)
-        .arg(AMin)
-        .arg(AMax);
-}
-
 // Type names that act as conversions when called: Integer(x).
 int conversionKind(const QString& ALower)
 {
@@ -1031,8 +1023,8 @@ private:
 
     void checkArity(const TqsMethod* m, int nargs, const TqsNode& at_)
     {
-        if (nargs < m->MinArgs()) fail(arityMessage(false, m->Name, m->MinArgs(), m->ArgCount), at_);
-        if (nargs > m->ArgCount) fail(arityMessage(true, m->Name, m->MinArgs(), m->ArgCount), at_);
+        if (nargs < m->MinArgs()) fail(qsArityMessage(false, m->Name, m->MinArgs(), m->ArgCount), at_);
+        if (nargs > m->ArgCount) fail(qsArityMessage(true, m->Name, m->MinArgs(), m->ArgCount), at_);
     }
 
     // Compiles expression n into register r. AStatement: the value is not
@@ -1351,8 +1343,8 @@ private:
         for (const auto& p : d->Params)
             if (!p.Default) ++required;
         const int maxArgs = int(d->Params.size());
-        if (nargs < required) fail(arityMessage(false, d->Name, required, maxArgs), n);
-        if (nargs > maxArgs) fail(arityMessage(true, d->Name, required, maxArgs), n);
+        if (nargs < required) fail(qsArityMessage(false, d->Name, required, maxArgs), n);
+        if (nargs > maxArgs) fail(qsArityMessage(true, d->Name, required, maxArgs), n);
         const int b = alloc(s, maxArgs + 1);
         for (int i = 0; i < maxArgs; ++i) {
             const TqsParamDecl& p = d->Params[size_t(i)];

@@ -46,3 +46,13 @@ private:
     bool FCompileError;
     QString FUnitName;
 };
+
+// The message for a call with too many or too few arguments, the same from the
+// compiler and at run time.
+inline QString qsArityMessage(bool ATooMany, const QString& AName, int AMin, int AMax)
+{
+    return QStringLiteral("%1 actual parameters for method '%2'. Expected %3 to %4 parameters")
+        .arg(ATooMany ? QStringLiteral("Too many") : QStringLiteral("Not enough"), AName)
+        .arg(AMin)
+        .arg(AMax);
+}

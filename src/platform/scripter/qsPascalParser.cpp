@@ -4,6 +4,9 @@
 
 #include <QSet>
 
+// A namespace of its own, so that the lexer, the parser and their use of
+// qsParse stay out of the units compiled together with this one.
+namespace qsPascalParse {
 namespace {
 
 using namespace qsParse;
@@ -804,12 +807,13 @@ private:
 };
 
 } // namespace
+} // namespace qsPascalParse
 
 std::unique_ptr<TqsAstProgram> qsParsePascal(const QString& ASource, TqsEngine& AEngine)
 {
     auto prog = std::make_unique<TqsAstProgram>();
     QSet<QString> loaded;
-    Parser p(ASource, AEngine, *prog, loaded);
+    qsPascalParse::Parser p(ASource, AEngine, *prog, loaded);
     p.ParseMain();
     return prog;
 }

@@ -87,14 +87,6 @@ QS_INLINE void setBool(TqsVariant& d, bool v)
     d.I = v ? 1 : 0; // B, with the rest of the word cleared, in one store
 }
 
-QString arityMessage(bool ATooMany, const QString& AName, int AMin, int AMax)
-{
-    return QStringLiteral("%1 actual parameters for method '%2'. Expected %3 to %4 parameters")
-        .arg(ATooMany ? QStringLiteral("Too many") : QStringLiteral("Not enough"), AName)
-        .arg(AMin)
-        .arg(AMax);
-}
-
 // Index into an array, a string (1-based character) or an object's default
 // property.
 TqsVariant indexValue(TqsEngine& AEngine, TqsVariant& ABase, TqsVariant* AIdx, int AN)
@@ -347,8 +339,8 @@ void TqsVM::GetMember(TqsEngine& AEngine, TqsVariant& AObject, const QString& AN
         if ((m || p) && ACache) *ACache = TqsMemberCache{cls->Serial(), m, p};
     }
     if (m) {
-        if (ANArgs < m->MinArgs()) error(arityMessage(false, m->Name, m->MinArgs(), m->ArgCount));
-        if (ANArgs > m->ArgCount) error(arityMessage(true, m->Name, m->MinArgs(), m->ArgCount));
+        if (ANArgs < m->MinArgs()) error(qsArityMessage(false, m->Name, m->MinArgs(), m->ArgCount));
+        if (ANArgs > m->ArgCount) error(qsArityMessage(true, m->Name, m->MinArgs(), m->ArgCount));
         if (!inst && !m->IsClassMethod) error(QStringLiteral("Method '%1' needs an object").arg(m->Name));
         m->Handler(ctx);
         AObject = std::move(ctx.FResult);

@@ -10,6 +10,10 @@
 
 #include <deque>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qsBasicLibTestFile {
+
 namespace {
 
 QString basic(const QString& AExpression)
@@ -217,3 +221,5 @@ TEST_F(BasicBuiltIns, PascalDialectKeepsItsOwnNames)
               QStringLiteral("1:17 Undeclared identifier: 'Mid'"));
     EXPECT_EQ(qsRunText(qdPascal, "begin Result := Length(Trim(#9'x ')); end."), QStringLiteral("1"));
 }
+
+} // namespace qsBasicLibTestFile

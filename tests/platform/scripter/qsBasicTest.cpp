@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qsBasicTestFile {
+
 namespace {
 
 struct Pair
@@ -204,3 +208,5 @@ TEST(BasicDialect, UnitsFromTheSearchPath)
 }
 
 } // namespace
+
+} // namespace qsBasicTestFile

@@ -5,6 +5,10 @@
 #include "platform/scripter/qsEngine.h"
 #include "qsTestSupport.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qsCallRoutineTestFile {
+
 namespace {
 
 // An engine with the host function Fire(name[, arg]): calls the named
@@ -108,3 +112,5 @@ TEST(CallRoutineOutsideRun, AbortStopsTheCall)
 }
 
 } // namespace
+
+} // namespace qsCallRoutineTestFile

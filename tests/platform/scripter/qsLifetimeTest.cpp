@@ -6,6 +6,10 @@
 #include "platform/scripter/qsEngine.h"
 #include "qsTestSupport.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qsLifetimeTestFile {
+
 namespace {
 
 struct LifetimeCase
@@ -94,3 +98,5 @@ TEST(ScriptLifetimeHost, ObjectDeletedByTheProgramReadsAsNil)
 }
 
 } // namespace
+
+} // namespace qsLifetimeTestFile

@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qsPascalTestFile {
+
 namespace {
 
 struct Case
@@ -292,3 +296,5 @@ TEST(PascalEngine, CommaDecimalSeparator)
 }
 
 } // namespace
+
+} // namespace qsPascalTestFile

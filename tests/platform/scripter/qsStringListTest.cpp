@@ -8,6 +8,10 @@
 #include "platform/scripter/qsStdLib.h"
 #include "qsTestSupport.h"
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qsStringListTestFile {
+
 namespace {
 
 QString pascal(const QString& ASource) { return qsRunText(qdPascal, ASource.toUtf8().constData()); }
@@ -165,3 +169,5 @@ TEST_F(StringListTest, FloatToStrFFormats)
     SetNumberFormat(f);
     EXPECT_EQ(pascal(QStringLiteral("begin Result := FloatToStrF(1234.5, ffNumber, 15, 2); end.")), QStringLiteral("1.234,50"));
 }
+
+} // namespace qsStringListTestFile

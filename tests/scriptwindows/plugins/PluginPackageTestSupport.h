@@ -3,6 +3,7 @@
 // storage "Local" with its templates on a folder of its own, the plugin tools
 // installed, and helpers to read packages back and to write packages of the
 // test's own with libzip.
+#include "QStringPrinting.h"
 #include "../../shell/ShellTestScope.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
@@ -40,7 +41,6 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
-inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
 // The comment of an archive.
 inline QString ArchiveComment(const QString& AFileName)

@@ -4,6 +4,7 @@
 // "Tools" area with a one-tab ribbon), plugins made under "\Plugins" in
 // named change groups, and a "Run" script that appends an "x" to the
 // plugin's "Runs" each time it runs.
+#include "QStringPrinting.h"
 #include "../../shell/ShellTestScope.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
@@ -65,8 +66,6 @@ void InGroup(const QString& AName, F AStep)
 inline const QString cCountingRun = QStringLiteral(
     "NewChangeGroup('Count Run'); SetPropertyFormula('', 'Runs', GetResultAsString('', 'Runs') + 'x'); PostChanges;");
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& AText, std::ostream* AOut) { *AOut << '"' << AText.toStdString() << '"'; }
 
 class PluginFixture : public ::testing::Test
 {

@@ -15,6 +15,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace ImageSyncFormTestFile {
+
 namespace {
 
 // Records what the progress window was told; can press Cancel when a
@@ -205,3 +209,5 @@ TEST_F(ImageSyncFormTest, AFailingServerShowsAnErrorAndKeepsWhatWasDelivered)
     ASSERT_EQ(dialogs.Calls.size(), 1);
     EXPECT_EQ(dialogs.Calls[0].Msg, QStringLiteral("Unable to write to the device. Please check your settings."));
 }
+
+} // namespace ImageSyncFormTestFile

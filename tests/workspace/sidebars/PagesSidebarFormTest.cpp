@@ -21,6 +21,10 @@
 #include <QRadioButton>
 #include <QTimer>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace PagesSidebarFormTestFile {
+
 namespace {
 
 // Runs AAct on the next modal window once it shows.
@@ -585,3 +589,5 @@ TEST_F(PagesPanelTest, KeysActOnlyWhileThePanelIsTheActiveForm)
 }
 
 } // namespace
+
+} // namespace PagesSidebarFormTestFile
