@@ -403,7 +403,7 @@ TEST_F(PackageImportTest, DecliningTheScriptQuestionImportsNothingAndRunsNoScrip
     Dialogs.answer(mrNo);
     Import(PackagePath(QStringLiteral("Scripted")));
     ASSERT_EQ(Dialogs.Calls.size(), 1) << Said.join(" | ").toStdString();
-    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("Runner (runs at start-up)\r\nQuiet\r\n")))
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("\\Plugins\\Runner (runs at start-up)\r\n\\Plugins\\Quiet\r\n")))
         << Dialogs.Calls[0].Msg.toStdString();
     EXPECT_EQ(Templates->Items()->Count(), 0);
     EXPECT_EQ(Folder("Plugins")->Items()->Count(), 0);
@@ -484,8 +484,12 @@ TEST_F(PackageImportTest, ADisguisedPluginAndATemplateScriptAreAskedAboutAndNoLe
     EXPECT_EQ(Formula(existing, QStringLiteral("Note")), QStringLiteral("before"));
     EXPECT_EQ(Formula(existing, QStringLiteral("OnNew")), QStringLiteral("<none>"));
     EXPECT_EQ(ChangeGroupList()->Count(), groups) << "no group of the import is left";
-    EXPECT_EQ(FilesBelow(Shell.Data.path()), data);
-    EXPECT_EQ(FilesBelow(Sandbox.filePath(QStringLiteral("local"))), local);
+    for (const auto& [before, folder] : {std::pair{data, Shell.Data.path()}, std::pair{local, Sandbox.filePath(QStringLiteral("local"))}}) {
+        const QMap<QString, QByteArray> after = FilesBelow(folder);
+        EXPECT_EQ(after.keys(), before.keys());
+        for (const QString& f : after.keys())
+            EXPECT_EQ(after[f].toStdString(), before.value(f).toStdString()) << f.toStdString();
+    }
 
     // Yes installs all of it.
     Dialogs.Calls.clear();

@@ -575,6 +575,10 @@ void TImportPluginPackageForm::LoadItem(pugi::xml_node ANode, TqvTreeObject* APa
     // 3.
     if (apply) {
         const QString kept = object->GetGUID();
+        // An object already here is recorded as it is before the element
+        // touches it, so that declining the import restores it exactly.
+        if (object->Parent())
+            NewModifiedChange(object);
         object->LoadFromNXML(ANode);
         if (object->GetGUID() != kept)
             object->SetGUID(kept);
