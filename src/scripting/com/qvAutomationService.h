@@ -1,7 +1,8 @@
 #pragma once
 // The automation objects on the D-Bus session bus: one virtual object that
 // dispatches every call by the type library's table. Items are
-// "/Quarvelle/Item/<GUID as 32 hex digits>", resolved at each call (an item
+// "/Quarvelle/Item/<GUID as 32 hex digits>" ("X" and the hex digits of the
+// text for a GUID of another form), resolved at each call (an item
 // that is gone answers as a nil wrapper); a property adds
 // "/Property/<its GUID>". Points, lines and selection lists are handles
 // "/Quarvelle/Handle/<n>", owned by the connection that got them and dropped
