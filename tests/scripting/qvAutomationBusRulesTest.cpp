@@ -319,6 +319,32 @@ TEST_F(AutomationBusRulesTest, TheApplicationObjectIntrospectsItsEventSignals)
     EXPECT_TRUE(xml.contains(QStringLiteral("<signal name=\"QV9_COMEVENT\">"))) << xml.toStdString();
 }
 
+TEST_F(AutomationBusRulesTest, AReleasedServiceNameGoesToTheNextInstanceInTheQueue)
+{
+    const QString service = QString::fromLatin1(cAutomationService);
+    auto owner = [&] { return QDBusConnection::sessionBus().interface()->serviceOwner(service).value(); };
+    auto* program = dynamic_cast<TqvAutomationEvents*>(AutomationEvents());
+    ASSERT_TRUE(program);
+    // This test program's own events give the name up for the test.
+    ASSERT_TRUE(program->Receiver()->ReleaseServiceName());
+    {
+        QDBusConnection a = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("rules-name-a"));
+        QDBusConnection b = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("rules-name-b"));
+        TqvAutomationEventReceiver first(a), second(b);
+        ASSERT_TRUE(first.OwnsServiceName()) << owner().toStdString();
+        EXPECT_FALSE(second.OwnsServiceName()) << "queued behind the first";
+        EXPECT_EQ(owner(), a.baseService());
+        EXPECT_TRUE(first.ReleaseServiceName());
+        EXPECT_FALSE(first.OwnsServiceName());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return second.OwnsServiceName(); }, 5000));
+        EXPECT_EQ(owner(), b.baseService());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("rules-name-a"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("rules-name-b"));
+    program->Receiver()->RequestServiceName();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program->Receiver()->OwnsServiceName(); }, 5000));
+}
+
 } // namespace automation_bus_rules
 
 #include "qvAutomationBusRulesTest.moc"

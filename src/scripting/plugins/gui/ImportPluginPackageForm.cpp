@@ -18,11 +18,11 @@
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "model/qvTreeObjects.h"
-#include "scripting/com/qvAutomationEvents.h"
 #include "scripting/plugins/gui/TermsForm.h"
 #include "scripting/plugins/gui/qvPluginPackageFile.h"
 #include "scripting/plugins/qvPlugins.h"
 #include "shell/MainUnit.h"
+#include "shell/qvProgramRestart.h"
 #include "storage/qvRoot.h"
 #include "storage/qvStorage.h"
 
@@ -31,7 +31,6 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -69,12 +68,9 @@ bool FormulaSaysNo(const QString& AFormula)
 } // namespace
 
 std::function<void()> TImportPluginPackageForm::RestartProgram = [] {
-    // The new instance must find the automation service name free (or get
-    // it from the queue): it is given up, and its release awaited, first.
-    if (TqvAutomationEventReceiver* receiver = TqvAutomationEvents::ProgramReceiver())
-        if (!receiver->ReleaseServiceName())
-            AddToActionLog(QStringLiteral("***The automation service name was not released before the restart."));
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
+    // The new run starts after this one has shut down (instance lock and
+    // service name free).
+    RequestProgramRestart();
     if (MainForm)
         MainForm->close();
     QCoreApplication::quit();
