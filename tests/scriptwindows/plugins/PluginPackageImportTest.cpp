@@ -409,7 +409,7 @@ TEST_F(PackageImportTest, DecliningTheScriptQuestionImportsNothingAndRunsNoScrip
     EXPECT_EQ(Folder("Plugins")->Items()->Count(), 0);
 }
 
-QString ScriptPropertyXML(const QString& AName, const QString& ASource)
+QString ImportScriptPropertyXML(const QString& AName, const QString& ASource)
 {
     std::unique_ptr<TqvTreeObject> probe(TqvTreeObject::CreateTemporary(TqvItem::StaticClass()));
     probe->Properties()->New(TqvScriptProperty::StaticClass(), AName, ASource);
@@ -423,7 +423,7 @@ QString ScriptPropertyXML(const QString& AName, const QString& ASource)
 }
 
 // Every file below the folder with its bytes.
-QMap<QString, QByteArray> FilesBelow(const QString& AFolder)
+QMap<QString, QByteArray> ImportedFilesBelow(const QString& AFolder)
 {
     QMap<QString, QByteArray> files;
     for (QDirIterator it(AFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
@@ -451,13 +451,13 @@ TEST_F(PackageImportTest, ADisguisedPluginAndATemplateScriptAreAskedAboutAndNoLe
                                "<Templates>" +
                                    ItemXML(item, QStringLiteral("Existing"), existingGUID, QStringLiteral("True"),
                                            TextProperty(QStringLiteral("Note"), QStringLiteral("overwritten")) +
-                                               ScriptPropertyXML(QStringLiteral("OnNew"), QStringLiteral("begin end."))) +
+                                               ImportScriptPropertyXML(QStringLiteral("OnNew"), QStringLiteral("begin end."))) +
                                    "</Templates>"},
                               {QStringLiteral("Scripts.XML"),
                                "<Scripts>" +
                                    ItemXML(item, QStringLiteral("Helper"), helper, QStringLiteral("True"),
                                            TextProperty(QStringLiteral("Type"), QStringLiteral("HelperKind")) +
-                                               ScriptPropertyXML(QStringLiteral("Run"), QStringLiteral("begin end.")) +
+                                               ImportScriptPropertyXML(QStringLiteral("Run"), QStringLiteral("begin end.")) +
                                                TextProperty(QStringLiteral("OnStartup"), QStringLiteral("True"))) +
                                    ItemXML(plugin, QStringLiteral("Runner"), NewGUID(), QStringLiteral("True"),
                                            TextProperty(QStringLiteral("Type"), QStringLiteral("Plugin"))) +
@@ -468,8 +468,8 @@ TEST_F(PackageImportTest, ADisguisedPluginAndATemplateScriptAreAskedAboutAndNoLe
                                            TextProperty(QStringLiteral("Type"), QStringLiteral("Plugin"))) +
                                    "</Types>"}}),
                  PackageComment(QStringLiteral("Disguised")));
-    const QMap<QString, QByteArray> data = FilesBelow(Shell.Data.path());
-    const QMap<QString, QByteArray> local = FilesBelow(Sandbox.filePath(QStringLiteral("local")));
+    const QMap<QString, QByteArray> data = ImportedFilesBelow(Shell.Data.path());
+    const QMap<QString, QByteArray> local = ImportedFilesBelow(Sandbox.filePath(QStringLiteral("local")));
     const int groups = ChangeGroupList()->Count();
     Dialogs.answer(mrNo);
     Import(PackagePath(QStringLiteral("Disguised")));
@@ -485,7 +485,7 @@ TEST_F(PackageImportTest, ADisguisedPluginAndATemplateScriptAreAskedAboutAndNoLe
     EXPECT_EQ(Formula(existing, QStringLiteral("OnNew")), QStringLiteral("<none>"));
     EXPECT_EQ(ChangeGroupList()->Count(), groups) << "no group of the import is left";
     for (const auto& [before, folder] : {std::pair{data, Shell.Data.path()}, std::pair{local, Sandbox.filePath(QStringLiteral("local"))}}) {
-        const QMap<QString, QByteArray> after = FilesBelow(folder);
+        const QMap<QString, QByteArray> after = ImportedFilesBelow(folder);
         EXPECT_EQ(after.keys(), before.keys());
         for (const QString& f : after.keys())
             EXPECT_EQ(after[f].toStdString(), before.value(f).toStdString()) << f.toStdString();
