@@ -386,10 +386,11 @@ bool TAddPagesForm::wpBlankPageFinishButtonClick()
             mtError, mbOK);
         return false;
     }
-    const int w = int(std::trunc(width * resolution));
-    const int h = int(std::trunc(height * resolution));
-    if (w <= 0 || h <= 0) {
-        DialogService()->MessageDlg(QStringLiteral("The page would have no pixels."), mtError, mbOK);
+    int w = 0, h = 0;
+    const QString refused = BlankPagePixels(width, height, resolution, w, h);
+    if (!refused.isEmpty()) {
+        AddToActionLog(QStringLiteral("Blank page refused: ") + refused);
+        DialogService()->MessageDlg(refused, mtError, mbOK);
         return false;
     }
     QImage image(w, h, QImage::Format_Mono);

@@ -412,7 +412,9 @@ void TqvJobAlias::Open(const QString& AJobPath)
         forms->EndUpdate();
     tools->TakeoffStatusMessage(QString());
     tools->ShowFirstPageInPagesPanel();
-    AutomationEvents()->PostEvent(1, QString());
+    // Only a job that was linked is announced as open.
+    if (LinkedObject())
+        AutomationEvents()->PostEvent(1, QString());
 }
 
 void TqvJobAlias::Close()

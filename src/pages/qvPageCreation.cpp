@@ -21,6 +21,8 @@
 #include "pages/qvRasterGraphic.h"
 #include "storage/qvStorage.h"
 
+#include <cmath>
+
 namespace {
 const QString cImage = QStringLiteral("Image");
 
@@ -475,4 +477,25 @@ TqvPlanFileRead ReadPlanFileWithProgress(const QString& AFileName, const QString
     if (ACanceled)
         read.Graphic.reset();
     return read;
+}
+
+int64_t MaxPagePixels() { return int64_t(qvImageReaderAllocationLimitMB) * 1024 * 1024 / 4; }
+
+QString BlankPagePixels(double AWidth, double AHeight, double ADPI, int& APixelWidth, int& APixelHeight)
+{
+    APixelWidth = APixelHeight = 0;
+    // NaN fails every comparison: it is refused with the rest.
+    if (!(AWidth > 0) || !(AHeight > 0))
+        return QStringLiteral("The width and the height of a blank page must be greater than 0.");
+    if (!(ADPI > 0))
+        return QStringLiteral("The resolution of a blank page must be greater than 0.");
+    const double w = std::trunc(AWidth * ADPI), h = std::trunc(AHeight * ADPI);
+    if (!(w >= 1) || !(h >= 1))
+        return QStringLiteral("The page would have no pixels.");
+    if (!std::isfinite(w * h) || w * h > double(MaxPagePixels()))
+        return QStringLiteral("A blank page of %1 x %2 pixels is larger than the %3 pixels a page may have.")
+            .arg(QString::number(w, 'f', 0), QString::number(h, 'f', 0), QString::number(MaxPagePixels()));
+    APixelWidth = int(w);
+    APixelHeight = int(h);
+    return QString();
 }

@@ -13,6 +13,16 @@
 
 class TqvPage;
 
+// The most pixels a page picture may have: what the image reader's bound
+// lets the program load back and draw at 32 bits a pixel.
+int64_t MaxPagePixels();
+
+// The pixel size of a blank page AWidth x AHeight long at ADPI pixels per
+// unit (Trunc of each product). Empty text when it can be made; otherwise
+// why not: a size or a resolution of 0 or less (or no number), or more
+// pixels than MaxPagePixels.
+QString BlankPagePixels(double AWidth, double AHeight, double ADPI, int& APixelWidth, int& APixelHeight);
+
 // A page of the graphic's page type placed at ATarget by AMoveAction, holding
 // a copy of AGraphic in "Image" (the caller keeps AGraphic). The page's
 // record is written before its picture; page and picture stay in one change

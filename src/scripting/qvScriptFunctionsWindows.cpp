@@ -5,6 +5,7 @@
 // IqvScriptWindows, recording through the pointer tools.
 #include "scripting/qvScriptFunctions.h"
 
+#include "base/qvActionLog.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
@@ -187,11 +188,14 @@ void NewBlankPage(TScript&, TqsCallContext& C)
     if (!job)
         return;
     const double dpi = C.ArgFloat(3);
-    const double w = std::trunc(C.ArgFloat(1) * dpi), h = std::trunc(C.ArgFloat(2) * dpi);
+    int w = 0, h = 0;
+    const QString refused = BlankPagePixels(C.ArgFloat(1), C.ArgFloat(2), dpi, w, h);
+    if (!refused.isEmpty()) {
+        AddToActionLog(QStringLiteral("NewBlankPage refused: ") + refused);
+        throw EqsError(refused);
+    }
     // A black-and-white picture filled with white.
-    QImage image;
-    if (w >= 1 && h >= 1 && w <= 1e6 && h <= 1e6)
-        image = QImage(int(w), int(h), QImage::Format_Mono);
+    QImage image(w, h, QImage::Format_Mono);
     if (image.isNull())
         throw EqsError(QStringLiteral("Cannot make a blank page of %1 by %2 pixels").arg(w).arg(h));
     image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});

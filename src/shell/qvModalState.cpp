@@ -1,5 +1,6 @@
 #include "shell/qvModalState.h"
 
+#include "platform/scripter/qsDebugger.h"
 #include "scripting/qvScriptRunWatch.h"
 #include "shell/qvIdleEvents.h"
 
@@ -31,7 +32,7 @@ void runLater(std::function<void()> ACall, int ADelay)
 bool ModalStateActive()
 {
     return QGuiApplication::modalWindow() || QApplication::activePopupWidget()
-           || QThread::currentThread()->loopLevel() > cMainLoopLevel || ScriptRunning();
+           || QThread::currentThread()->loopLevel() > cMainLoopLevel || ScriptRunning() || TqsDebugger::ActiveRuns() > 0;
 }
 
 void RunWhenNotModal(std::function<void()> ACall) { runLater(std::move(ACall), 0); }

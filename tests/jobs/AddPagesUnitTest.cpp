@@ -152,6 +152,35 @@ TEST_F(AddPagesWizardTest, AnEmptyResolutionBoxGivesOneDotPerUnit)
     EXPECT_EQ(OnlyPage()->ImageHeight(), 24);
 }
 
+TEST_F(AddPagesWizardTest, ABlankPageOfNoSizeOrTooManyPixelsIsRefusedWithAMessage)
+{
+    OpenJob(QStringLiteral("English"));
+    struct Case
+    {
+        const char* Width;
+        const char* Height;
+        const char* DPI;
+        const char* Says;
+    } cases[] = {{"-36", "24", "50", "width and the height"},
+                 {"36", "0", "50", "width and the height"},
+                 {"36", "24", "-50", "resolution"},
+                 {"36", "24", "0", "resolution"},
+                 // Pixels typed as inches.
+                 {"3400", "2200", "100", "larger than"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2 at %3").arg(QLatin1String(k.Width), QLatin1String(k.Height), QLatin1String(k.DPI)).toStdString());
+        TAddPagesForm form;
+        form.edtWidth->setText(QLatin1String(k.Width));
+        form.edtHeight->setText(QLatin1String(k.Height));
+        form.edtDPI->setText(QLatin1String(k.DPI));
+        Dialogs.Calls.clear();
+        EXPECT_FALSE(form.wpBlankPageFinishButtonClick());
+        ASSERT_EQ(Dialogs.Calls.size(), 1);
+        EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QLatin1String(k.Says))) << Dialogs.Calls[0].Msg.toStdString();
+        EXPECT_EQ(PageCount(), 0);
+    }
+}
+
 TEST_F(AddPagesWizardTest, APictureOnTheClipboardBecomesANewPage)
 {
     OpenJob(QStringLiteral("English"));

@@ -172,15 +172,16 @@ TEST_F(AutomationEventsTest, NumbersAndTextsBecomeTheirSignals)
     }
     // An id this process never handed out reaches nobody. Received here at
     // once, so its broadcast goes out before those of the posts above, which
-    // wait for the event loop.
+    // wait for the event loop; only the close went out at once, when posted.
     const int unknown = EventQue().FID + 1000;
     Events->Receiver()->Receive(5, unknown);
     Settle(client);
     EXPECT_EQ(client.Events, expected);
     // The broadcast goes out for every post, with the number as posted.
     ASSERT_EQ(client.Broadcasts.size(), int(std::size(cases)) + 1);
-    EXPECT_EQ(client.Broadcasts[0], qMakePair(5, unknown));
-    for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(client.Broadcasts[0], qMakePair(0, 0));
+    EXPECT_EQ(client.Broadcasts[1], qMakePair(5, unknown));
+    for (size_t i = 1; i < std::size(cases); ++i)
         EXPECT_EQ(client.Broadcasts[int(i) + 1].first, cases[i].Number);
 }
 

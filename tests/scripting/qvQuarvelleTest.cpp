@@ -138,13 +138,15 @@ protected:
     CountingForms Forms;
 };
 
-TEST_F(QuarvelleTest, OpenJobOfAPathThatNamesNoJobClosesTheOpenOneAndGivesFalse)
+TEST_F(QuarvelleTest, OpenJobOfAPathThatNamesNoJobKeepsTheOpenOneAndGivesFalse)
 {
     Client c(QStringLiteral("open"));
     ASSERT_TRUE(Client::Wait(c.App->IsJobOpen()).value());
     EXPECT_FALSE(Client::Wait(c.App->OpenJob(QStringLiteral("\\Jobs\\Nowhere"))).value());
+    EXPECT_EQ(Job()->LinkedObject(), House);
+    EXPECT_TRUE(Client::Wait(c.App->IsJobOpen()).value());
+    Client::Wait(c.App->CloseJob());
     EXPECT_FALSE(Job()->LinkedObject());
-    EXPECT_FALSE(Client::Wait(c.App->IsJobOpen()).value());
     EXPECT_TRUE(Client::Wait(c.App->OpenJob(Path(House))).value());
     EXPECT_EQ(Job()->LinkedObject(), House);
 }

@@ -5,6 +5,7 @@
 // window or a nested event loop is open, the time limit and the wait
 // window's Cancel of an endless script, the token file, the log window and
 // a port in use.
+#include "platform/scripter/qsDebugger.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
@@ -319,6 +320,21 @@ INSTANTIATE_TEST_SUITE_P(
                      dialog.show();
                      ARequest();
                      dialog.close();
+                 }},
+        HoldCase{"PausedDebugRun",
+                 [](const std::function<void()>& ARequest) {
+                     // The script editor stopped at a breakpoint: its wait
+                     // handles events without a loop of its own.
+                     TqsEngine engine(qdPascal);
+                     engine.SetSource(QStringLiteral("var i: Integer;\nbegin\n  i := 1;\nend.\n"));
+                     TqsDebugger debugger(engine);
+                     ASSERT_TRUE(debugger.Compile());
+                     ASSERT_TRUE(debugger.SetBreakpoint(3));
+                     debugger.Wait = [&] {
+                         ARequest();
+                         debugger.Halt();
+                     };
+                     debugger.Run();
                  }},
         HoldCase{"NestedEventLoop",
                  [](const std::function<void()>& ARequest) {

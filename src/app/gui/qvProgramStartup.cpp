@@ -33,6 +33,7 @@
 #include "scripting/gui/qvScriptWaitWindow.h"
 #include "scripting/developer/gui/UnderTheHoodForm.h"
 #include "scripting/plugins/gui/qvPluginTools.h"
+#include "shell/qvProgramRestart.h"
 #include "shell/MainUnit.h"
 #include "shell/forms/qvForm.h"
 #include "shell/qvDialogs.h"
@@ -638,5 +639,6 @@ int RunMainBlock(const QStringList& AArguments)
     }
     ShutDownProgram(outcome);
     RootTerminationRequested = nullptr;
+    StartRequestedRestart();
     return outcome == suFailed ? 1 : 0;
 }

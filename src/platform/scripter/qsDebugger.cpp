@@ -69,6 +69,12 @@ QString TqsWatch::DisplayText() const
     return Expression + QStringLiteral(": (") + statusText(Result.Status) + QLatin1Char(')');
 }
 
+namespace {
+int gActiveDebugRuns = 0;
+}
+
+int TqsDebugger::ActiveRuns() { return gActiveDebugRuns; }
+
 TqsDebugger::TqsDebugger(TqsEngine& AEngine) : FEngine(&AEngine)
 {
     if (AEngine.FDebugger) throw EqvException(QStringLiteral("The script engine has a debugger already"));
@@ -79,6 +85,10 @@ TqsDebugger::TqsDebugger(TqsEngine& AEngine) : FEngine(&AEngine)
 
 TqsDebugger::~TqsDebugger()
 {
+    if (FState != dsIdle) {
+        --gActiveDebugRuns;
+        FState = dsIdle;
+    }
     if (FStopFreed) *FStopFreed = true;
     if (!FEngine) return;
     if (FEngine->Running()) {
@@ -118,6 +128,7 @@ void TqsDebugger::setState(TqsDebugState AState)
     const bool wasRunning = FState != dsIdle;
     const bool wasPaused = FState == dsPaused;
     FState = AState;
+    if (wasRunning != (AState != dsIdle)) gActiveDebugRuns += wasRunning ? -1 : 1;
     // Either handler may free the debugger: nothing is touched after them.
     bool freed = false;
     bool* outer = FStopFreed;

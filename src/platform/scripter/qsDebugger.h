@@ -84,6 +84,10 @@ public:
     QString BreakpointName(int ALine) const { return FBreakpoints.value(ALine); }
     QList<int> Breakpoints() const { return FBreakpoints.keys(); }
 
+    // How many debuggers of the process have a run in progress (running or
+    // paused): outside input waits while one has.
+    static int ActiveRuns();
+
     TqsDebugState State() const { return FState; }
     bool Running() const { return FState != dsIdle; }
     bool Paused() const { return FState == dsPaused; }

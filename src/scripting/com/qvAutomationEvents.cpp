@@ -6,8 +6,12 @@
 #include "scripting/com/qvEventQue.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusReply>
+#include <QtDBus/QDBusServiceWatcher>
 
 namespace {
 // Events 3 to 11, 14 and 15 carry a text through the queue; the others
@@ -34,6 +38,17 @@ QString AutomationEventName(int AEventNumber)
 TqvAutomationEventReceiver::TqvAutomationEventReceiver(QObject* AParent)
     : QObject(AParent), FBus(QDBusConnection::sessionBus())
 {
+    Start();
+}
+
+TqvAutomationEventReceiver::TqvAutomationEventReceiver(const QDBusConnection& ABus, QObject* AParent)
+    : QObject(AParent), FBus(ABus)
+{
+    Start();
+}
+
+void TqvAutomationEventReceiver::Start()
+{
     FAvailable = FBus.isConnected();
     if (!FAvailable) {
         const QString reason = FBus.lastError().message();
@@ -41,10 +56,64 @@ TqvAutomationEventReceiver::TqvAutomationEventReceiver(QObject* AParent)
                        (reason.isEmpty() ? QStringLiteral("no session bus") : reason));
         return;
     }
-    // The service name goes to the first instance only; a later one keeps
-    // its instance name alone.
-    FOwnsServiceName = FBus.registerService(QString::fromLatin1(cAutomationService));
+    // The owner of the service name is followed, so that this instance
+    // knows when the name came to it from the queue.
+    auto* watcher = new QDBusServiceWatcher(QString::fromLatin1(cAutomationService), FBus,
+                                            QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &TqvAutomationEventReceiver::OwnerChanged);
+    RequestServiceName();
     FBus.registerService(InstanceServiceName());
+}
+
+void TqvAutomationEventReceiver::RequestServiceName()
+{
+    if (!FAvailable || !FBus.interface())
+        return;
+    // Queued behind a running instance: the name comes once that one quits,
+    // as a program restarted after an import needs it.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = FBus.interface()->registerService(
+        QString::fromLatin1(cAutomationService), QDBusConnectionInterface::QueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    FOwnsServiceName = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+}
+
+bool TqvAutomationEventReceiver::ReleaseServiceName(int AMilliseconds)
+{
+    if (!FAvailable || !FBus.interface())
+        return true;
+    const QString name = QString::fromLatin1(cAutomationService);
+    // Also leaves the queue when this instance only waited in it.
+    FBus.interface()->unregisterService(name);
+    FOwnsServiceName = false;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const QDBusReply<QString> owner = FBus.interface()->serviceOwner(name);
+        if (!owner.isValid() || owner.value() != FBus.baseService())
+            return true;
+        if (waited.elapsed() >= AMilliseconds)
+            return false;
+        QThread::msleep(20);
+    }
+}
+
+void TqvAutomationEventReceiver::OwnerChanged(const QString& AService, const QString& AOldOwner, const QString& ANewOwner)
+{
+    Q_UNUSED(AService);
+    Q_UNUSED(AOldOwner);
+    FOwnsServiceName = !ANewOwner.isEmpty() && ANewOwner == FBus.baseService();
+}
+
+void TqvAutomationEventReceiver::Flush()
+{
+    if (!FAvailable)
+        return;
+    // The bus answers in the order it reads: once the ping is answered,
+    // every message sent before it has left this process.
+    QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    FBus.call(ping, QDBus::Block, 2000);
 }
 
 QString TqvAutomationEventReceiver::InstanceServiceName()
@@ -87,6 +156,14 @@ TqvAutomationEvents::~TqvAutomationEvents() { delete FReceiver; }
 int TqvAutomationEvents::PostEvent(int AEventNumber, const QString& AText)
 {
     const int id = HasText(AEventNumber) ? EventQue().Add(AText) : 0;
+    // The close is the last event: the loop that would deliver a posted one
+    // ends right after it, so it is emitted at once and sent out before
+    // the program goes on closing.
+    if (AEventNumber == 0) {
+        FReceiver->Receive(AEventNumber, id);
+        FReceiver->Flush();
+        return id;
+    }
     // Never synchronous: the poster finishes before anyone hears of it.
     QMetaObject::invokeMethod(
         FReceiver, [r = FReceiver, AEventNumber, id] { r->Receive(AEventNumber, id); }, Qt::QueuedConnection);
@@ -99,10 +176,24 @@ QVariant TqvAutomationEvents::AutomationItem(const QString& AGUID)
     return QVariant::fromValue(TqvAutomationRef{std::make_shared<XItem>(o)});
 }
 
+namespace {
+TqvAutomationEvents*& programEvents()
+{
+    static TqvAutomationEvents* events = nullptr;
+    return events;
+}
+} // namespace
+
+TqvAutomationEventReceiver* TqvAutomationEvents::ProgramReceiver()
+{
+    return programEvents() ? programEvents()->Receiver() : nullptr;
+}
+
 void InstallAutomationEvents()
 {
     // Made on first install and kept for the life of the process, like the
     // queue it feeds.
-    static TqvAutomationEvents* events = new TqvAutomationEvents;
-    SetAutomationEvents(events);
+    if (!programEvents())
+        programEvents() = new TqvAutomationEvents;
+    SetAutomationEvents(programEvents());
 }

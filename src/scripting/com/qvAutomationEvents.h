@@ -21,26 +21,41 @@ inline constexpr const char* cAutomationBroadcastSignal = "QV9_COMEVENT";
 QString AutomationEventName(int AEventNumber);
 
 // Receives the posted events of this process and emits them on the session
-// bus. The first running instance owns the service name; every instance also
-// owns the name with ".Instance<pid>" appended. Ids are looked up in this
-// process's own queue: another instance's events are its own signals and
-// never pass through here.
+// bus. Every instance asks for the service name in the bus's queue: the
+// first one owns it and, when it quits or releases it, the next one in line
+// takes it over. Every instance also owns the name with ".Instance<pid>"
+// appended. Ids are looked up in this process's own queue: another
+// instance's events are its own signals and never pass through here.
 class TqvAutomationEventReceiver : public QObject
 {
     Q_OBJECT
 public:
     explicit TqvAutomationEventReceiver(QObject* AParent = nullptr);
+    // On the given connection (tests run several on one bus).
+    explicit TqvAutomationEventReceiver(const QDBusConnection& ABus, QObject* AParent = nullptr);
     // False without a session bus: events are then dropped.
     bool Available() const { return FAvailable; }
-    // True when this process got the service name itself.
+    // True while this process holds the service name itself.
     bool OwnsServiceName() const { return FOwnsServiceName; }
     // This process's own name on the bus.
     static QString InstanceServiceName();
+    // Gives the service name up (the next queued instance gets it) and
+    // waits, at most AMilliseconds, until the bus no longer names this
+    // connection as its owner; true when released.
+    bool ReleaseServiceName(int AMilliseconds = 5000);
+    // Queues for the service name again.
+    void RequestServiceName();
 
     // One posted event: the broadcast, then the interface's signal.
     void Receive(int AEventNumber, int AEventID);
+    // Returns once everything emitted so far has reached the bus.
+    void Flush();
+
+private slots:
+    void OwnerChanged(const QString& AService, const QString& AOldOwner, const QString& ANewOwner);
 
 private:
+    void Start();
     void Emit(const char* AInterface, const QString& AName, const QVariantList& AArguments);
     QDBusConnection FBus;
     bool FAvailable = false;
@@ -57,6 +72,8 @@ public:
     // nil when none has it.
     QVariant AutomationItem(const QString& AGUID) override;
     TqvAutomationEventReceiver* Receiver() const { return FReceiver; }
+    // The receiver of the program's events (nil before they are installed).
+    static TqvAutomationEventReceiver* ProgramReceiver();
 
 private:
     TqvAutomationEventReceiver* FReceiver;

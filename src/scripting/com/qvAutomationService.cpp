@@ -11,6 +11,7 @@
 #include "scripting/com/qvAutomationEvents.h"
 #include "scripting/com/qvQuarvelle.h"
 #include "scripting/qvScript.h"
+#include "platform/scripter/qsDebugger.h"
 
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusMessage>
@@ -25,24 +26,26 @@
 #include <QTimer>
 
 namespace {
-// Runs a bus call in a change group named after its member, posted when it
-// ends, so that what an outside program changes is one undo step; a group
-// the program has open takes the change instead. A call that changed
-// nothing leaves no entry in the history.
+// Runs a writing bus call in a change group named after its member and
+// posts it before the call answers, also when the member fails: what an
+// outside program changes is one undo step and on disk when its call
+// returns. Groups the member opened itself are posted with it, so none is
+// left open. A call that changed nothing leaves no entry in the history.
 template <class F>
 auto InMemberGroup(const QString& AMember, F&& ACall)
 {
-    TChangeGroup* last = ChangeGroupList()->Last();
-    if (last && last->Open())
-        return ACall();
     const uint32_t handle = NewChangeGroup(AMember);
     auto finish = [handle] {
-        TChangeGroup* g = ChangeGroupList()->Last();
-        if (!g || g->ChangeGroupHandle() != handle)
-            return;
         PostChanges();
-        if (g == ChangeGroupList()->Last() && g->Count() == 0 && !HasUndoSteps(g))
-            ChangeGroupList()->Delete(g);
+        TChangeGroupList* list = ChangeGroupList();
+        for (int i = list->Count() - 1; i >= 0; --i) {
+            TChangeGroup* g = list->Item(i);
+            if (g->ChangeGroupHandle() != handle)
+                continue;
+            if (g->Posted && g->Count() == 0 && !HasUndoSteps(g))
+                list->Delete(g);
+            break;
+        }
     };
     try {
         if constexpr (std::is_void_v<decltype(ACall())>) {
@@ -59,7 +62,6 @@ auto InMemberGroup(const QString& AMember, F&& ACall)
     }
 }
 
-
 // Members of the application object that open and post change groups of
 // their own, or change none: they run outside a member group.
 bool KeepsOwnGroups(const QString& AMember)
@@ -72,6 +74,34 @@ bool KeepsOwnGroups(const QString& AMember)
     return own.contains(AMember);
 }
 
+// Whether a group is open for recording.
+bool GroupOpen()
+{
+    TChangeGroup* last = ChangeGroupList()->Last();
+    return last && last->Open();
+}
+
+// Runs a member that keeps its own groups. Only NewChangeGroup may leave a
+// group open (the client asked for it); any other that left one open, also
+// by failing, has it posted.
+template <class F>
+QVariant InOwnGroups(const QString& AMember, F&& ACall)
+{
+    const bool wasOpen = GroupOpen();
+    auto finish = [&] {
+        if (!wasOpen && GroupOpen() && AMember != QLatin1String("NewChangeGroup"))
+            PostChanges();
+    };
+    try {
+        QVariant result = ACall();
+        finish();
+        return result;
+    } catch (...) {
+        finish();
+        throw;
+    }
+}
+
 const QString cInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
 const QString cUnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
 const QString cUnknownInterface = QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface");
@@ -81,22 +111,34 @@ const QString cPropertyReadOnly = QStringLiteral("org.freedesktop.DBus.Error.Pro
 const QString cMemberFailed = QStringLiteral("org.quarvelle.Quarvelle9.Error.Failed");
 const QString cPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
-// "{8-4-4-4-12}" to 32 hex digits and back.
+// A GUID text as one element of a bus path and back. The usual
+// "{8-4-4-4-12}" form becomes its 32 hex digits; any other text the tree
+// holds as a GUID (the settings' fixed one has a short last group) becomes
+// "X" and the hex digits of its UTF-8 bytes, so that every object has a path.
 QString HexOfGUID(const QString& AGUID)
 {
-    QString hex;
-    for (QChar c : AGUID)
-        if (c.isLetterOrNumber())
-            hex += c.toUpper();
-    return hex.size() == 32 ? hex : QString();
+    static const QRegularExpression usual(
+        QStringLiteral("^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
+    if (AGUID.isEmpty())
+        return QString();
+    if (usual.match(AGUID).hasMatch()) {
+        QString hex = AGUID.mid(1, AGUID.size() - 2);
+        hex.remove(QLatin1Char('-'));
+        return hex.toUpper();
+    }
+    return QLatin1Char('X') + QString::fromLatin1(AGUID.toUtf8().toHex().toUpper());
 }
 QString GUIDOfHex(const QString& AHex)
 {
-    static const QRegularExpression re(QStringLiteral("^[0-9A-Fa-f]{32}$"));
-    if (!re.match(AHex).hasMatch())
-        return QString();
-    return QLatin1Char('{') + AHex.mid(0, 8) + QLatin1Char('-') + AHex.mid(8, 4) + QLatin1Char('-') + AHex.mid(12, 4) +
-           QLatin1Char('-') + AHex.mid(16, 4) + QLatin1Char('-') + AHex.mid(20, 12) + QLatin1Char('}');
+    static const QRegularExpression usual(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    static const QRegularExpression other(QStringLiteral("^X([0-9A-Fa-f]{2})+$"));
+    if (usual.match(AHex).hasMatch())
+        return QLatin1Char('{') + AHex.mid(0, 8) + QLatin1Char('-') + AHex.mid(8, 4) + QLatin1Char('-') +
+               AHex.mid(12, 4) + QLatin1Char('-') + AHex.mid(16, 4) + QLatin1Char('-') + AHex.mid(20, 12) +
+               QLatin1Char('}');
+    if (other.match(AHex).hasMatch())
+        return QString::fromUtf8(QByteArray::fromHex(AHex.mid(1).toLatin1()));
+    return QString();
 }
 
 QString InterfaceName(const TAutoInterface& AInterface)
@@ -219,7 +261,14 @@ TQuarvelle* TqvAutomationService::ClientObject(const QString& AOwner) const
 
 bool TqvAutomationService::Busy()
 {
-    return TQuarvelle::WaitingCalls() > 0 || QuarvelleWindows()->ModalStateActive();
+    // A debug run, paused or not, holds its script's objects like any run.
+    return TQuarvelle::WaitingCalls() > 0 || TqsDebugger::ActiveRuns() > 0 || QuarvelleWindows()->ModalStateActive();
+}
+
+void TqvAutomationService::RequireJobForWrite(TAutoIntfObject& AObject)
+{
+    if (auto* item = dynamic_cast<XItem*>(&AObject))
+        RequireJobFor(item->Item());
 }
 
 bool TqvAutomationService::ReadsOnly(const QString& AInterface, const QString& AMember)
@@ -336,7 +385,20 @@ QString TqvAutomationService::introspect(const QString& APath) const
         if (ok && it != FHandles.constEnd())
             intf = &it->Object->Interface();
     }
-    return intf ? AutoDBusInterfaceXML(*intf) : QString();
+    if (!intf)
+        return QString();
+    QString xml = AutoDBusInterfaceXML(*intf);
+    // The application object's path also carries the event signals.
+    if (APath == QLatin1String(cAutomationPath)) {
+        if (const TAutoInterface* events = library.FindInterface(QStringLiteral("IQuarvelleEvents")))
+            xml += AutoDBusInterfaceXML(*events);
+        xml += QStringLiteral("  <interface name=\"%1\">\n    <signal name=\"%2\">\n"
+                              "      <arg name=\"EventNumber\" type=\"i\" direction=\"out\"/>\n"
+                              "      <arg name=\"EventID\" type=\"i\" direction=\"out\"/>\n"
+                              "    </signal>\n  </interface>\n")
+                   .arg(QLatin1String(cAutomationBroadcastInterface), QLatin1String(cAutomationBroadcastSignal));
+    }
+    return xml;
 }
 
 bool TqvAutomationService::HandleProperties(const QDBusMessage& AMessage, TAutoIntfObject& AObject)
@@ -381,6 +443,11 @@ bool TqvAutomationService::HandleProperties(const QDBusMessage& AMessage, TAutoI
         const QVariant value = in.size() > 2 ? in[2].value<QDBusVariant>().variant() : QVariant();
         if (!HasSignature(value, m->ResultKind))
             return fail(cInvalidArgs, QStringLiteral("Parameter value must be of type %1").arg(SignatureName(m->ResultKind)));
+        try {
+            RequireJobForWrite(AObject);
+        } catch (const EqvNoJob& e) {
+            return fail(QString::fromLatin1(cAutomationNoJobError), e.Message());
+        }
         InMemberGroup(m->Name, [&] { AObject.Invoke(*m, true, {FromBus(value, m->ResultKind)}); });
         FBus.send(AMessage.createReply());
         return true;
@@ -418,14 +485,28 @@ void TqvAutomationService::Answer(const QDBusMessage& AMessage, TAutoIntfObject&
 {
     try {
         auto call = [&] { return AObject.Invoke(AMember, false, AArgs); };
-        const bool own = AObject.Interface().Name == QLatin1String("IQuarvelle") && KeepsOwnGroups(AMember.Name);
-        const QVariant result = own ? call() : InMemberGroup(AMember.Name, call);
+        const QString& intf = AObject.Interface().Name;
+        QVariant result;
+        // Reads run outside any group: they change nothing and announce
+        // nothing.
+        if (ReadsOnly(intf, AMember.Name))
+            result = call();
+        else if (intf == QLatin1String("IQuarvelle") && KeepsOwnGroups(AMember.Name))
+            result = InOwnGroups(AMember.Name, call);
+        else {
+            RequireJobForWrite(AObject);
+            result = InMemberGroup(AMember.Name, call);
+        }
         QDBusMessage reply = AMessage.createReply();
         if (AMember.ResultKind == akInterface)
             reply << QVariant::fromValue(QDBusObjectPath(ResultPath(AutoObjectOf(result), AMessage.service())));
         else if (AMember.ResultKind != akVoid)
             reply << ToBus(result, AMember.ResultKind);
         FBus.send(reply);
+    } catch (const EqvNoJob& e) {
+        FBus.send(AMessage.createErrorReply(QString::fromLatin1(cAutomationNoJobError), e.Message()));
+    } catch (const EqvBadArgument& e) {
+        FBus.send(AMessage.createErrorReply(cInvalidArgs, e.Message()));
     } catch (const EqvException& e) {
         FBus.send(AMessage.createErrorReply(cMemberFailed, e.Message()));
     } catch (const std::exception& e) {

@@ -1,7 +1,8 @@
 #pragma once
 // The automation objects on the D-Bus session bus: one virtual object that
 // dispatches every call by the type library's table. Items are
-// "/Quarvelle/Item/<GUID as 32 hex digits>", resolved at each call (an item
+// "/Quarvelle/Item/<GUID as 32 hex digits>" ("X" and the hex digits of the
+// text for a GUID of another form), resolved at each call (an item
 // that is gone answers as a nil wrapper); a property adds
 // "/Property/<its GUID>". Points, lines and selection lists are handles
 // "/Quarvelle/Handle/<n>", owned by the connection that got them and dropped
@@ -33,6 +34,8 @@ class TQuarvelle;
 inline constexpr const char* cAutomationItemPath = "/Quarvelle/Item";
 inline constexpr const char* cAutomationHandlePath = "/Quarvelle/Handle";
 inline constexpr const char* cAutomationBusyError = "org.quarvelle.Quarvelle9.Error.Busy";
+// A write that needs the open job while none is open.
+inline constexpr const char* cAutomationNoJobError = "org.quarvelle.Quarvelle9.Error.NoJob";
 
 class TqvAutomationService : public QDBusVirtualObject
 {
@@ -56,8 +59,13 @@ public:
     TQuarvelle* ClientObject(const QString& AOwner) const;
     // True while outside callers may only read.
     static bool Busy();
-    // Whether a member of an interface only reads.
+    // Whether a member of an interface only reads. Reads run outside any
+    // change group; every other member runs in one named group that is
+    // posted before the call answers.
     static bool ReadsOnly(const QString& AInterface, const QString& AMember);
+    // Raises EqvNoJob when AObject wraps the job alias (or an object below
+    // it) while no job is open.
+    static void RequireJobForWrite(TAutoIntfObject& AObject);
 
 private slots:
     void ClientLeft(const QString& AService);

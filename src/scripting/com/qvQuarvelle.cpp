@@ -131,6 +131,15 @@ TAutoIntfObject* lineArg(const QVariant& AValue)
 }
 } // namespace
 
+void RequireJobFor(const TqvTreeObject* AObject)
+{
+    TqvJobAlias* job = Job();
+    if (!AObject || !job || job->LinkedObject())
+        return;
+    if (AObject == job || AObject->HasAsParent(job))
+        throw EqvNoJob();
+}
+
 IqvQuarvelleWindows* QuarvelleWindows() { return windows(); }
 void SetQuarvelleWindows(IqvQuarvelleWindows* AWindows) { windows() = AWindows ? AWindows : &defaultWindows(); }
 
@@ -172,14 +181,32 @@ bool TQuarvelle::OpenJob(const QString& APath)
     TqvJobAlias* job = Job();
     if (!job)
         return false;
+    // A path that names nothing the alias can stand for leaves the open job
+    // as it is: closing it first would leave the client writing into the
+    // unlinked alias.
+    TqvTreeObject* target = nullptr;
     try {
+        target = findObject(APath);
+    } catch (const std::exception&) {
+        target = nullptr;
+    }
+    if (!target || target == job || job->HasAsParent(target) || target->HasAsParent(job))
+        return false;
+    bool opened = false;
+    try {
+        // The link names the object itself: a path through "\\Job" would
+        // lead nowhere once the open job is closed.
+        const QString path = target->FullPath();
         if (job->LinkedObject())
             job->Close();
-        job->Open(APath);
+        job->Open(path);
+        opened = job->LinkedObject() != nullptr;
     } catch (const std::exception&) {
-        return false;
+        opened = false;
     }
-    return job->LinkedObject() != nullptr;
+    // The link is stored like any change; no group stays open.
+    PostChanges();
+    return opened;
 }
 
 void TQuarvelle::BeginUpdate()
@@ -217,13 +244,18 @@ TqvTreeObject* TQuarvelle::NewBlankPage(const QString& AName, int AWidth, int AH
     TqvTreeObject* job = Job() ? Job()->LinkedObject() : nullptr;
     if (!job || !job->Items())
         return nullptr;
-    const double w = std::trunc(double(AWidth) * ADPI), h = std::trunc(double(AHeight) * ADPI);
-    if (w <= 0 || h <= 0 || w > 1e6 || h > 1e6)
-        return nullptr;
+    // Sizes are inches: a size given in pixels by mistake would make a
+    // picture too large to hold.
+    int w = 0, h = 0;
+    const QString refused = BlankPagePixels(AWidth, AHeight, ADPI, w, h);
+    if (!refused.isEmpty()) {
+        AddToActionLog(QStringLiteral("NewBlankPage(%1, %2, %3) refused: ").arg(AWidth).arg(AHeight).arg(ADPI) + refused);
+        throw EqvBadArgument(refused);
+    }
     // 1. A white 1-bit picture at ADPI.
-    QImage image(int(w), int(h), QImage::Format_Mono);
+    QImage image(w, h, QImage::Format_Mono);
     if (image.isNull())
-        return nullptr;
+        throw EqvBadArgument(QStringLiteral("A blank page of %1 x %2 pixels cannot be made.").arg(w).arg(h));
     image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     image.fill(1);
     TqvRasterGraphic graphic(TTiffGraphicClass(), image);
@@ -476,6 +508,7 @@ QVariant TQuarvelle::DoInvoke(const TAutoMember& AMember, bool APut, const QVari
         return p && TryVarAsString(p->GetResultValue(), r) ? r : S(2);
     }
     case 218:
+        RequireJobFor(findObject(S(0)));
         if (TqvProperty* p = findProperty(S(0), S(1))) {
             if (!p->SystemLocked()) {
                 p->SetInheritedFrom(nullptr);
@@ -490,6 +523,7 @@ QVariant TQuarvelle::DoInvoke(const TAutoMember& AMember, bool APut, const QVari
         TqvTreeObject* parent = findObject(S(0));
         if (!parent)
             return AutoNil();
+        RequireJobFor(parent);
         TqvClass c = FindClassByType(S(1));
         if (!c || !c->InheritsFrom(TqvTreeObject::StaticClass()))
             c = TqvItem::StaticClass();
@@ -514,11 +548,13 @@ QVariant TQuarvelle::DoInvoke(const TAutoMember& AMember, bool APut, const QVari
     }
     case 220:
         if (TqvTreeObject* o = findObject(S(0))) {
+            RequireJobFor(o);
             o->Delete();
             return true;
         }
         return false;
     case 221:
+        RequireJobFor(findObject(S(0)));
         if (TqvProperty* p = findProperty(S(0), S(1))) {
             p->Delete();
             return true;
@@ -560,6 +596,7 @@ QVariant TQuarvelle::DoInvoke(const TAutoMember& AMember, bool APut, const QVari
         TqvTreeObject* parent = findObject(S(1));
         if (!o || !parent)
             return AutoNil();
+        RequireJobFor(parent);
         int options = ccAsNew;
         if (!B(2))
             options |= ccIgnoreSubitems;

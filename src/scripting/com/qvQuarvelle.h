@@ -8,6 +8,8 @@
 // (scripting/com/gui).
 #include "scripting/com/qvAutomationObjects.h"
 
+#include "base/qvExceptions.h"
+
 #include <QString>
 
 #include <memory>
@@ -44,6 +46,24 @@ public:
 IqvQuarvelleWindows* QuarvelleWindows();
 // Nil installs the default.
 void SetQuarvelleWindows(IqvQuarvelleWindows* AWindows);
+
+// A write aimed at the job alias "\\Job" while no job is open: objects made
+// there would be stored outside every job.
+class EqvNoJob : public EqvException
+{
+public:
+    EqvNoJob() : EqvException(QStringLiteral("No job is open.")) {}
+};
+// An argument the member cannot take (a blank page of no size, or one too
+// large): the client's call fails with the bus error for invalid arguments.
+class EqvBadArgument : public EqvException
+{
+public:
+    using EqvException::EqvException;
+};
+
+// Raises EqvNoJob when AObject is the unlinked job alias or lies below it.
+void RequireJobFor(const TqvTreeObject* AObject);
 
 class TQuarvelle : public TAutoIntfObject
 {

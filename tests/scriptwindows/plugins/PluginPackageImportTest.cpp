@@ -403,10 +403,104 @@ TEST_F(PackageImportTest, DecliningTheScriptQuestionImportsNothingAndRunsNoScrip
     Dialogs.answer(mrNo);
     Import(PackagePath(QStringLiteral("Scripted")));
     ASSERT_EQ(Dialogs.Calls.size(), 1) << Said.join(" | ").toStdString();
-    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("Runner (runs at start-up)\r\nQuiet\r\n")))
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("\\Plugins\\Runner (runs at start-up)\r\n\\Plugins\\Quiet\r\n")))
         << Dialogs.Calls[0].Msg.toStdString();
     EXPECT_EQ(Templates->Items()->Count(), 0);
     EXPECT_EQ(Folder("Plugins")->Items()->Count(), 0);
+}
+
+QString ImportScriptPropertyXML(const QString& AName, const QString& ASource)
+{
+    std::unique_ptr<TqvTreeObject> probe(TqvTreeObject::CreateTemporary(TqvItem::StaticClass()));
+    probe->Properties()->New(TqvScriptProperty::StaticClass(), AName, ASource);
+    pugi::xml_document doc;
+    probe->SaveToNXML(doc.append_child("Item"), false);
+    std::ostringstream s;
+    for (pugi::xml_node p : doc.document_element().child("Properties").children())
+        if (QString::fromUtf8(p.attribute("Name").value()) == AName)
+            p.print(s, "", pugi::format_raw);
+    return QString::fromStdString(s.str());
+}
+
+// Every file below the folder with its bytes.
+QMap<QString, QByteArray> ImportedFilesBelow(const QString& AFolder)
+{
+    QMap<QString, QByteArray> files;
+    for (QDirIterator it(AFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString f = it.next();
+        QFile file(f);
+        files.insert(QDir(AFolder).relativeFilePath(f), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+    }
+    return files;
+}
+
+// A plain item whose type only becomes "Plugin" through a type the same
+// package brings (merged after the scripts), and a template with an event
+// script: both are asked about, and No leaves every stored file as it was.
+TEST_F(PackageImportTest, ADisguisedPluginAndATemplateScriptAreAskedAboutAndNoLeavesTheInstallationByteIdentical)
+{
+    const QString item = QString::fromLatin1(TqvItem::StaticClass()->DefaultClassIdentifier().toLatin1());
+    const QString plugin = QString::fromLatin1(TqvPlugin::StaticClass()->DefaultClassIdentifier().toLatin1());
+    TqvTreeObject* existing = New(Templates, QStringLiteral("Existing"));
+    Set(existing, QStringLiteral("Note"), QStringLiteral("before"));
+    const QString existingGUID = existing->GetGUID();
+    const QString helper = NewGUID();
+    WritePackage(PackagePath(QStringLiteral("Disguised")),
+                 QList<QPair<QString, QByteArray>>{{QStringLiteral("Plugins/Runner/extra.txt"), "payload"}} +
+                     Entries({{QStringLiteral("Templates.XML"),
+                               "<Templates>" +
+                                   ItemXML(item, QStringLiteral("Existing"), existingGUID, QStringLiteral("True"),
+                                           TextProperty(QStringLiteral("Note"), QStringLiteral("overwritten")) +
+                                               ImportScriptPropertyXML(QStringLiteral("OnNew"), QStringLiteral("begin end."))) +
+                                   "</Templates>"},
+                              {QStringLiteral("Scripts.XML"),
+                               "<Scripts>" +
+                                   ItemXML(item, QStringLiteral("Helper"), helper, QStringLiteral("True"),
+                                           TextProperty(QStringLiteral("Type"), QStringLiteral("HelperKind")) +
+                                               ImportScriptPropertyXML(QStringLiteral("Run"), QStringLiteral("begin end.")) +
+                                               TextProperty(QStringLiteral("OnStartup"), QStringLiteral("True"))) +
+                                   ItemXML(plugin, QStringLiteral("Runner"), NewGUID(), QStringLiteral("True"),
+                                           TextProperty(QStringLiteral("Type"), QStringLiteral("Plugin"))) +
+                                   "</Scripts>"},
+                              {QStringLiteral("Types.XML"),
+                               "<Types>" +
+                                   ItemXML(item, QStringLiteral("HelperKind"), NewGUID(), QStringLiteral("True"),
+                                           TextProperty(QStringLiteral("Type"), QStringLiteral("Plugin"))) +
+                                   "</Types>"}}),
+                 PackageComment(QStringLiteral("Disguised")));
+    const QMap<QString, QByteArray> data = ImportedFilesBelow(Shell.Data.path());
+    const QMap<QString, QByteArray> local = ImportedFilesBelow(Sandbox.filePath(QStringLiteral("local")));
+    const int groups = ChangeGroupList()->Count();
+    Dialogs.answer(mrNo);
+    Import(PackagePath(QStringLiteral("Disguised")));
+    ASSERT_EQ(Dialogs.Calls.size(), 1) << Said.join(" | ").toStdString();
+    const QString asked = Dialogs.Calls[0].Msg;
+    EXPECT_TRUE(asked.contains(QStringLiteral("\\Plugins\\Helper: Run (runs at start-up)\r\n"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("\\Plugins\\Runner\r\n"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("\\Existing: OnNew\r\n"))) << asked.toStdString();
+    EXPECT_EQ(Restarts, 0);
+    EXPECT_EQ(Root()->FindObject(helper), nullptr);
+    EXPECT_EQ(Folder("Types")->Items()->ByName(QStringLiteral("HelperKind")), nullptr);
+    EXPECT_EQ(Formula(existing, QStringLiteral("Note")), QStringLiteral("before"));
+    EXPECT_EQ(Formula(existing, QStringLiteral("OnNew")), QStringLiteral("<none>"));
+    EXPECT_EQ(ChangeGroupList()->Count(), groups) << "no group of the import is left";
+    for (const auto& [before, folder] : {std::pair{data, Shell.Data.path()}, std::pair{local, Sandbox.filePath(QStringLiteral("local"))}}) {
+        const QMap<QString, QByteArray> after = ImportedFilesBelow(folder);
+        EXPECT_EQ(after.keys(), before.keys());
+        for (const QString& f : after.keys())
+            EXPECT_EQ(after[f].toStdString(), before.value(f).toStdString()) << f.toStdString();
+    }
+
+    // Yes installs all of it.
+    Dialogs.Calls.clear();
+    Dialogs.answer(mrYes);
+    Dialogs.answer(mrNo); // no restart now
+    Import(PackagePath(QStringLiteral("Disguised")));
+    ASSERT_EQ(Dialogs.Calls.size(), 2) << Said.join(" | ").toStdString();
+    TqvTreeObject* installed = Root()->FindObject(helper);
+    ASSERT_NE(installed, nullptr);
+    EXPECT_EQ(installed->Parent(), Folder("Plugins"));
+    EXPECT_EQ(Formula(existing, QStringLiteral("Note")), QStringLiteral("overwritten"));
 }
 
 TEST_F(PackageImportTest, WithoutTheLocalStorageTheTemplatesAreSkippedWithAMessageAndMissingFoldersAreMade)

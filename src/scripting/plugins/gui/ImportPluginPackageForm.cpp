@@ -14,6 +14,7 @@
 #include "model/qvItems.h"
 #include "model/qvObjectXML.h"
 #include "model/qvProperties.h"
+#include "model/qvScriptProperty.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "model/qvTreeObjects.h"
@@ -21,6 +22,7 @@
 #include "scripting/plugins/gui/qvPluginPackageFile.h"
 #include "scripting/plugins/qvPlugins.h"
 #include "shell/MainUnit.h"
+#include "shell/qvProgramRestart.h"
 #include "storage/qvRoot.h"
 #include "storage/qvStorage.h"
 
@@ -29,7 +31,6 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -67,7 +68,9 @@ bool FormulaSaysNo(const QString& AFormula)
 } // namespace
 
 std::function<void()> TImportPluginPackageForm::RestartProgram = [] {
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
+    // The new run starts after this one has shut down (instance lock and
+    // service name free).
+    RequestProgramRestart();
     if (MainForm)
         MainForm->close();
     QCoreApplication::quit();
@@ -210,43 +213,87 @@ void TImportPluginPackageForm::closeEvent(QCloseEvent* AEvent)
     QDialog::closeEvent(AEvent);
 }
 
+namespace {
+// The object's type objects as the program links them when it starts: each
+// one found by its type name below "\Types" (so types merged after the
+// object count), cycles cut.
+QList<TqvTreeObject*> TypeChainOf(TqvTreeObject* AObject)
+{
+    QList<TqvTreeObject*> chain;
+    for (TqvTreeObject* o = AObject; o && !chain.contains(o);) {
+        chain << o;
+        TqvTreeObject* next = nullptr;
+        try {
+            next = o->FindType();
+        } catch (const std::exception&) {
+        }
+        if (!next)
+            next = o->InheritsFromObject();
+        o = next;
+    }
+    return chain;
+}
+
+// A property by flat name on the object or along its type chain.
+TqvProperty* ChainProperty(const QList<TqvTreeObject*>& AChain, const QString& AFlatName)
+{
+    for (TqvTreeObject* o : AChain)
+        if (TqvProperty* p = TqvPropertyList::ByNameFlat(o->OwnProperties(), AFlatName))
+            return p;
+    return nullptr;
+}
+} // namespace
+
 QStringList TImportPluginPackageForm::ScriptLines()
 {
     QStringList lines;
-    const int index = Zip ? Zip->FindEntry({}, QStringLiteral("Scripts.XML")) : -1;
-    if (index < 0)
-        return lines;
-    pugi::xml_document doc;
-    try {
-        const QByteArray text = Zip->ReadEntry(index);
-        if (!doc.load_buffer(text.constData(), size_t(text.size())))
-            return lines;
-    } catch (const std::exception&) {
-        return lines;
+    for (const TImportedObject& imported : FApplied) {
+        TqvTreeObject* o = imported.Object.Get();
+        if (!o)
+            continue;
+        const QList<TqvTreeObject*> chain = TypeChainOf(o);
+        // The start-up pass's test: the type "Plugin" anywhere on the chain.
+        // Only formula texts are read: nothing of the package is evaluated
+        // before the user agreed.
+        bool plugin = false;
+        for (TqvTreeObject* t : chain)
+            if (TqvProperty* p = TqvPropertyList::ByNameFlat(t->OwnProperties(), QStringLiteral("TYPE")))
+                plugin = plugin || p->GetFormula().trimmed().compare(QLatin1String("Plugin"), Qt::CaseInsensitive) == 0;
+        QStringList scripts;
+        for (TqvTreeObject* t : chain)
+            for (int i = 0; t->OwnProperties() && i < t->OwnProperties()->Count(); ++i)
+                if (auto* p = dynamic_cast<TqvScriptProperty*>(t->OwnProperties()->GetProperty(i)); p && !scripts.contains(p->GetName()))
+                    scripts << p->GetName();
+        // A plugin runs its "Run" whatever kind of property holds it.
+        if (plugin)
+            if (TqvProperty* run = ChainProperty(chain, QStringLiteral("RUN")); run && !scripts.contains(run->GetName()))
+                scripts.prepend(run->GetName());
+        if (!plugin && scripts.isEmpty())
+            continue;
+        bool startup = false;
+        if (plugin)
+            if (TqvProperty* p = ChainProperty(chain, QStringLiteral("ONSTARTUP")))
+                startup = !FormulaSaysNo(p->GetFormula());
+        QString line = o->FullPath();
+        if (!scripts.isEmpty())
+            line += QStringLiteral(": ") + scripts.join(QStringLiteral(", "));
+        if (startup)
+            line += QStringLiteral(" (runs at start-up)");
+        lines << line;
     }
-    const TqvClass pluginClass = TqvPlugin::StaticClass();
-    std::function<void(pugi::xml_node, const QString&)> walk = [&](pugi::xml_node AParent, const QString& APath) {
-        for (pugi::xml_node e = AParent.child("Item"); e; e = e.next_sibling("Item")) {
-            const QString name = QString::fromUtf8(e.attribute("Name").value());
-            const QString path = APath.isEmpty() ? name : APath + QLatin1Char('\\') + name;
-            const TqvClass cls = FindQvClass(QString::fromUtf8(FindAttributeNoCase(e, "Class").value()), false);
-            // Read into a plain temporary object: nothing of a plugin's is
-            // run or placed while the package is only looked at.
-            std::unique_ptr<TqvTreeObject> probe(TqvTreeObject::CreateTemporary(TqvItem::StaticClass()));
-            bool startup = false;
-            try {
-                probe->LoadFromNXML(e);
-                if (TqvProperty* p = TqvPropertyList::ByNameFlat(probe->OwnProperties(), QStringLiteral("ONSTARTUP")))
-                    startup = !FormulaSaysNo(p->GetFormula());
-            } catch (const std::exception&) {
-            }
-            if ((cls && cls->InheritsFrom(pluginClass)) || IsPlugin(probe.get()))
-                lines << path + (startup ? QStringLiteral(" (runs at start-up)") : QString());
-            walk(e, path);
-        }
-    };
-    walk(doc.document_element(), QString());
     return lines;
+}
+
+bool TImportPluginPackageForm::ConsentToScripts()
+{
+    const QStringList scripts = ScriptLines();
+    if (scripts.isEmpty())
+        return true;
+    const QString question =
+        QStringLiteral("This package installs scripts that run inside Quarvelle:\r\n\r\n") +
+        scripts.join(QStringLiteral("\r\n")) +
+        QStringLiteral("\r\n\r\nInstall only packages from a source you trust. Do you want to install them?");
+    return DialogService()->MessageDlg(question, mtWarning, mbYes | mbNo) == mrYes;
 }
 
 void TImportPluginPackageForm::btnNextClick()
@@ -257,16 +304,6 @@ void TImportPluginPackageForm::btnNextClick()
     }
     if (FImporting)
         return;
-    // 0. Scripts install only with the user's consent.
-    const QStringList scripts = ScriptLines();
-    if (!scripts.isEmpty()) {
-        const QString question =
-            QStringLiteral("This package installs scripts that run inside Quarvelle:\r\n\r\n") +
-            scripts.join(QStringLiteral("\r\n")) +
-            QStringLiteral("\r\n\r\nInstall only packages from a source you trust. Do you want to install them?");
-        if (DialogService()->MessageDlg(question, mtWarning, mbYes | mbNo) != mrYes)
-            return;
-    }
     // 1., 2.
     if (pnlWarning->isVisible() || !pnlWarning->text().isEmpty()) {
         if (DialogService()->MessageDlg(pnlWarning->text() + QStringLiteral("\r\n\r\nDo you want to continue anyway?"),
@@ -289,7 +326,8 @@ void TImportPluginPackageForm::btnNextClick()
     if (job)
         job->BeginUpdate();
     PushCursor(crHourGlass);
-    NewChangeGroup(QStringLiteral("Import Plugin Package"));
+    FApplied.clear();
+    const uint32_t group = NewChangeGroup(QStringLiteral("Import Plugin Package"));
     AddToActionLog(QStringLiteral("Import Plugin Package: ") + (Zip ? Zip->FileName() : QString()));
     // 5.
     try {
@@ -309,6 +347,31 @@ void TImportPluginPackageForm::btnNextClick()
                                         ExceptionText(e),
                                     mtError, mbOK);
     }
+    // Scripts install only with the user's consent, asked once every entry,
+    // the types included, is merged and before anything is written: a No
+    // takes the whole import back. Payload files and the plugins' first
+    // computation wait for the answer.
+    bool declined = false;
+    try {
+        declined = !ConsentToScripts();
+    } catch (const std::exception& e) {
+        Skip(QStringLiteral("the scripts could not be listed: ") + ExceptionText(e));
+        declined = true;
+    }
+    if (declined) {
+        CancelChangesTo(group);
+        FApplied.clear();
+        AddToActionLog(QStringLiteral("Import Plugin Package declined: the scripts were not agreed to."));
+    } else {
+        try {
+            for (const TImportedObject& imported : FApplied)
+                if (TqvTreeObject* o = imported.Object.Get())
+                    FinishObject(o, imported.File, imported.Path);
+        } catch (const std::exception& e) {
+            Skip(QStringLiteral("the import stopped: ") + ExceptionText(e));
+        }
+        FApplied.clear();
+    }
     // 6. Also after a cancel: what was imported is posted.
     if (job)
         job->EndUpdate();
@@ -320,8 +383,11 @@ void TImportPluginPackageForm::btnNextClick()
     QApplication::processEvents();
     PostChanges();
     QApplication::processEvents();
-    lblStatus->setText(FCancel ? QStringLiteral("Import canceled; what was imported is saved.")
-                               : QStringLiteral("Import complete."));
+    lblStatus->setText(declined  ? QStringLiteral("Import canceled; nothing was installed.")
+                       : FCancel ? QStringLiteral("Import canceled; what was imported is saved.")
+                                 : QStringLiteral("Import complete."));
+    if (declined)
+        FNeedsRestart = false;
     PopCursor();
     FImporting = false;
     FDone = true;
@@ -456,6 +522,21 @@ void TImportPluginPackageForm::ImportPayloads(TqvTreeObject* AObject, const QStr
     }
 }
 
+void TImportPluginPackageForm::FinishObject(TqvTreeObject* AObject, const QString& AFile, const QStringList& APath)
+{
+    ImportPayloads(AObject, AFile, APath);
+    if (!AObject->IsType(QStringLiteral("Plugin")))
+        return;
+    TqvPropertyList* list = AObject->Properties();
+    for (int i = 0; list && i < list->Count(); ++i) {
+        try {
+            list->GetProperty(i)->GetResultValue();
+        } catch (const std::exception& e) {
+            AddToActionLog(QStringLiteral("***Plugin package import: ") + ExceptionText(e));
+        }
+    }
+}
+
 void TImportPluginPackageForm::LoadItem(pugi::xml_node ANode, TqvTreeObject* AParent, const QString& AFile,
                                         TqvTreeObject* ARootParent, const QStringList& APath)
 {
@@ -490,6 +571,10 @@ void TImportPluginPackageForm::LoadItem(pugi::xml_node ANode, TqvTreeObject* APa
     // 3.
     if (apply) {
         const QString kept = object->GetGUID();
+        // An object already here is recorded as it is before the element
+        // touches it, so that declining the import restores it exactly.
+        if (object->Parent())
+            NewModifiedChange(object);
         object->LoadFromNXML(ANode);
         if (object->GetGUID() != kept)
             object->SetGUID(kept);
@@ -501,18 +586,8 @@ void TImportPluginPackageForm::LoadItem(pugi::xml_node ANode, TqvTreeObject* APa
             }
             TqvArchiveTreeReader::AddChildInOrder(AParent, object);
         }
-        // 4.
-        ImportPayloads(object, AFile, APath + QStringList{name});
-        if (object->IsType(QStringLiteral("Plugin"))) {
-            TqvPropertyList* list = object->Properties();
-            for (int i = 0; list && i < list->Count(); ++i) {
-                try {
-                    list->GetProperty(i)->GetResultValue();
-                } catch (const std::exception& e) {
-                    AddToActionLog(QStringLiteral("***Plugin package import: ") + ExceptionText(e));
-                }
-            }
-        }
+        // 4. After the script question (FinishObject).
+        FApplied.append(TImportedObject{object, AFile, APath + QStringList{name}});
     }
     // 5.
     lblStatus->setText(object->GetName());

@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include "model/qvObjectGuard.h"
+
 #include <functional>
 #include <pugixml.hpp>
 
@@ -36,8 +38,10 @@ public:
     // elements above it within the entry (the payload path).
     void LoadItem(pugi::xml_node ANode, TqvTreeObject* AParent, const QString& AFile, TqvTreeObject* ARootParent,
                   const QStringList& APath = QStringList());
-    // The plugins "Scripts.XML" brings, as lines for the question (with
-    // "runs at start-up" where OnStartup is set).
+    // The imported objects that carry a script, as lines for the question:
+    // the path, the scripts, and "runs at start-up" for a plugin the
+    // start-up pass would run. Types are followed by name, so a type merged
+    // later in the same import counts.
     QStringList ScriptLines();
 
     TqvArchiveTreeReader* Zip = nullptr;
@@ -74,6 +78,20 @@ private:
     TqvTreeObject* TargetFolder(const QString& AFile, const QString& ALocation);
     bool Protected(TqvTreeObject* AObject, TqvTreeObject* ARootParent) const;
     void ImportPayloads(TqvTreeObject* AObject, const QString& AFile, const QStringList& APath);
+    // Asks about ScriptLines (nothing to ask: true); true on Yes.
+    bool ConsentToScripts();
+    // The payload files and a plugin's first computation of an applied
+    // object, once the user agreed.
+    void FinishObject(TqvTreeObject* AObject, const QString& AFile, const QStringList& APath);
+
+    struct TImportedObject
+    {
+        TqvGuardedRef<TqvTreeObject> Object;
+        QString File;
+        QStringList Path;
+    };
+    // The objects this import applied, in import order.
+    QList<TImportedObject> FApplied;
 
     bool FImporting = false;
     bool FDone = false;
