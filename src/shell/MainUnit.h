@@ -3,6 +3,7 @@
 // menu (the job commands and the recent jobs), the work areas' tab buttons,
 // the search box and the Undo button; below it the work area where the
 // home-screen work areas dock. Closing it ends the program's message loop.
+#include "base/qvProcesses.h"
 #include "shell/forms/qvForm.h"
 
 #include <QPointer>
@@ -24,10 +25,8 @@ class TqvTabButtonList;
 constexpr int WM_SHOWAUTOUPDATE = 1125;
 constexpr int WM_DOAUTOUPDATE = 1137;
 
-// How the window's show command is stored in "WindowState".
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_SHOWMINIMIZED = 2;
-constexpr int SW_SHOWMAXIMIZED = 3;
+// How the window's show command is stored in "WindowState": the show
+// commands of base/qvProcesses.h.
 
 class TMainForm : public TqvForm
 {

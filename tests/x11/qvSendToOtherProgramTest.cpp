@@ -248,7 +248,9 @@ TEST_F(SendToOtherProgramX11, SendValueTypesIntoThePreviouslyActiveProgram)
         Lines.clear();
         ASSERT_TRUE(Activate(ReceiverWindow));
         ASSERT_TRUE(Activate(OwnWindow()));
-        // Watching the window manager remembered the other program.
+        // Watching the window manager remembered the other program (once the
+        // window manager's change has reached this program).
+        EXPECT_TRUE(waitFor([] { return PreviousActiveWindow() == ReceiverWindow; }));
         EXPECT_EQ(PreviousActiveWindow(), ReceiverWindow);
         if (c.AltTab)
             ForgetPreviousActiveWindow();
