@@ -500,9 +500,11 @@ void TPrintEstimatingForm::DrawCell(QPainter& APainter, int AColumn, TqvcxTreeLi
     }
     r.adjust(AItemHeight / 10, AItemHeight / 10, -(AItemHeight / 10), -(AItemHeight / 10));
     TqvcxTreeListColumn* column = FTreeList->Column(AColumn);
-    TqvEditProperties* edit = column && column->GetPropertiesForEdit ? column->GetPropertiesForEdit(ANode) : nullptr;
+    // The column's editor family decides the drawing; asking for it never
+    // opens a change group or touches a property (unlike an editor's start).
+    const TqvEditorKind kind = column && column->GetEditorKind ? column->GetEditorKind(ANode) : ekPlain;
     const QVariant value = ANode->Values(AColumn);
-    if (edit && edit->Kind == ekColorEdit) {
+    if (kind == ekColorEdit) {
         r.adjust(AItemHeight / 10, AItemHeight / 10, -(AItemHeight / 10), -(AItemHeight / 10));
         QVariant number;
         double n = TryTextAsType(value.toString(), QMetaType::Double, number) ? std::trunc(number.toDouble()) : 0;

@@ -3,6 +3,7 @@
 // per page kept as settings; the printer list and the system's default
 // printer.
 #include "EstimatingTestSupport.h"
+#include "../workspace/qvJobStateSupport.h"
 #include "base/gui/qvPrinters.h"
 #include "estimating/PrintEstimatingForm.h"
 
@@ -131,6 +132,56 @@ TEST_F(PrintEstimatingFormTest, PagesFollowTheRowGeometryAndShowWhatTheGridShows
     Print->resize(1000, 700);
     QApplication::processEvents();
     Print->grab().save(QDir::temp().filePath(QStringLiteral("print-estimating.png")));
+}
+
+TEST_F(PrintEstimatingFormTest, PreviewAndPrintChangeNothingAndTheNextChangeStays)
+{
+    // Cells the items lack (a folder's prices, every Description) and an
+    // inherited Qty: an editor's start would make or un-inherit them.
+    TqvTreeObject* roof = TqvTreeObject::New<TqvFolder>(Takeoff, false, QStringLiteral("Folder"), QStringLiteral("Roof"));
+    TqvTreeObject* rafter = TqvTreeObject::New<TqvItem>(roof, false, QString(), QStringLiteral("Rafter"));
+    rafter->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Qty"), QStringLiteral("7"));
+    TqvTreeObject* door = NewItem(QStringLiteral("Door"), QStringLiteral("5"));
+    door->Properties()->ByName(QStringLiteral("Qty"))->SetIsInherited(true);
+    PostChanges();
+    ShowForm();
+    Grid()->expand(Grid()->IndexOfNode(RowOf(roof)));
+    QApplication::processEvents();
+    Root()->SaveTree();
+    const QString tree = TreeText(House);
+    const QMap<QString, QByteArray> files = StoredFileDigests(Scope.Data.path());
+    const int groups = ChangeGroupList()->Count();
+
+    OpenDialog();
+    const QStringList pages = PrintedPages();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Rafter")));
+    Print->btnClose->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(Dialogs.Calls.isEmpty()) << "no question about inheritance";
+    EXPECT_EQ(ChangeGroupList()->Count(), groups) << "no change group" << UndoGroupName().toStdString();
+    ExpectSameTree(tree, TreeText(House));
+    EXPECT_FALSE(roof->Properties()->ByName(QStringLiteral("Price Total")));
+    EXPECT_TRUE(door->Properties()->ByName(QStringLiteral("Qty"))->IsInherited());
+    Root()->SaveTree();
+    ExpectSameFiles(files, StoredFileDigests(Scope.Data.path()));
+
+    // New Area, then away to another tab and back: the area stays.
+    Form->btnNewArea->trigger();
+    QApplication::processEvents();
+    std::unique_ptr<TqvSimpleObjectList> ordered(Takeoff->Items()->AsListOrdered());
+    TqvTreeObject* area = AsTreeObject(ordered->GetItem(ordered->Count() - 1));
+    ASSERT_EQ(area->ItemType(), QStringLiteral("Area"));
+    const QString guid = area->GetGUID();
+    Form->hide();
+    QApplication::processEvents();
+    Form->show();
+    QApplication::processEvents();
+    bool kept = false;
+    for (int i = 0; i < Takeoff->Items()->Count(); ++i)
+        kept = kept || Takeoff->Items()->GetItem(i)->GetGUID() == guid;
+    EXPECT_TRUE(kept) << "the new area is still there";
+    EXPECT_EQ(UndoGroupName(), QStringLiteral("New Area"));
 }
 
 TEST_F(PrintEstimatingFormTest, MarginsAndRowsPerPageAreStoredAndComeBack)
