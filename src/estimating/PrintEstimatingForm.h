@@ -31,6 +31,12 @@ public:
     static void Execute(TqvcxTreeList* ATreeList, QWidget* AOwner = nullptr);
     // The printer names in system order; tests put a list of their own here.
     static std::function<QStringList()> PrinterNames;
+    // Whether the printer list offers "Print to PDF file" (Qt's PDF output)
+    // after the installed printers; tests turn it off to see a system
+    // without any printer.
+    static std::function<bool()> PdfFileAvailable;
+    // The entry of the printer list that writes a PDF file.
+    static const QString cPrintToPdfFile;
 
     void SetTreeList(TqvcxTreeList* ATreeList) { FTreeList = ATreeList; }
     // What showing does: fills the printer list, draws the pages, zoom 100.
@@ -45,6 +51,10 @@ public:
     int ItemHeight(const QRect& APrintable) const;
 
     void btnPrintClick();
+    // Whether the chosen entry of the printer list is the PDF file.
+    bool PdfFileChosen() const;
+    // Asks where the PDF goes (empty: cancelled).
+    QString AskPdfFileName();
     void btnConfigurePrinterClick();
     void PrinterChosen(int AIndex);
     void ZoomChosen(int AIndex);
@@ -81,6 +91,8 @@ private:
     bool UpdatingControls = false;
     // True while the recorded pages go to the printer: no annotation then.
     bool FPrinting = false;
+    // Set when the printer could not be opened while printing.
+    bool FPrintFailed = false;
     bool FShown = false;
     // Pages are drawn once the printers are known and there is one.
     bool FCanDraw = false;
