@@ -80,7 +80,6 @@ QDoubleSpinBox* MarginEdit(const char* AName)
 }
 
 std::function<QStringList()> TPrintEstimatingForm::PrinterNames = [] { return QPrinterInfo::availablePrinterNames(); };
-std::function<bool()> TPrintEstimatingForm::PdfFileAvailable = [] { return true; };
 const QString TPrintEstimatingForm::cPrintToPdfFile = QStringLiteral("Print to PDF file");
 
 namespace {
@@ -245,7 +244,7 @@ void TPrintEstimatingForm::FormShow()
     UpdatingControls = true;
     ComboBox1->clear();
     const QStringList printers = PrinterNames ? PrinterNames() : QStringList();
-    const bool pdf = PdfFileAvailable && PdfFileAvailable();
+    const bool pdf = PdfFileOutputAvailable && PdfFileOutputAvailable();
     if (printers.isEmpty() && !pdf) {
         ComboBox1->addItem(cNoPrinters);
         btnPrint->setEnabled(false);

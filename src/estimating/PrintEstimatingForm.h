@@ -31,11 +31,8 @@ public:
     static void Execute(TqvcxTreeList* ATreeList, QWidget* AOwner = nullptr);
     // The printer names in system order; tests put a list of their own here.
     static std::function<QStringList()> PrinterNames;
-    // Whether the printer list offers "Print to PDF file" (Qt's PDF output)
-    // after the installed printers; tests turn it off to see a system
-    // without any printer.
-    static std::function<bool()> PdfFileAvailable;
-    // The entry of the printer list that writes a PDF file.
+    // The entry of the printer list after the installed printers that writes
+    // a PDF file (while PdfFileOutputAvailable).
     static const QString cPrintToPdfFile;
 
     void SetTreeList(TqvcxTreeList* ATreeList) { FTreeList = ATreeList; }

@@ -28,7 +28,6 @@ protected:
     {
         EstimatingFixture::SetUp();
         OldNames = TPrintEstimatingForm::PrinterNames;
-        OldPdf = TPrintEstimatingForm::PdfFileAvailable;
         // No printer queue: Qt's PDF output is all there is.
         TPrintEstimatingForm::PrinterNames = [] { return QStringList(); };
         OnChangeDefaultPrinter = [this](const QString&) { ++DefaultChanges; };
@@ -45,7 +44,7 @@ protected:
         EXPECT_EQ(DefaultChanges, 0) << "the system's default printer is never changed";
         OnChangeDefaultPrinter = nullptr;
         TPrintEstimatingForm::PrinterNames = OldNames;
-        TPrintEstimatingForm::PdfFileAvailable = OldPdf;
+        PdfFileOutputAvailable = [] { return true; };
         CurrentPrinter()->setOutputFileName(QString());
         EstimatingFixture::TearDown();
     }
@@ -93,7 +92,6 @@ protected:
     }
 
     std::function<QStringList()> OldNames;
-    std::function<bool()> OldPdf;
     bool ChooserAsked = false;
     int DefaultChanges = 0;
     QTemporaryDir Dir;
@@ -335,7 +333,7 @@ TEST_F(PrintEstimatingFormTest, WithoutPrintersNothingIsDrawnAndPrintIsOff)
     NewItem(QStringLiteral("Wall"), QStringLiteral("3"));
     PostChanges();
     ShowForm();
-    TPrintEstimatingForm::PdfFileAvailable = [] { return false; };
+    PdfFileOutputAvailable = [] { return false; };
     OpenDialog();
     EXPECT_EQ(Print->ComboBox1->currentText(), QStringLiteral("(no printers installed)"));
     EXPECT_FALSE(Print->btnPrint->isEnabled());
