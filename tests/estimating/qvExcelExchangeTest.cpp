@@ -6,6 +6,7 @@
 #include "estimating/qvExcelExport.h"
 #include "estimating/qvExcelImport.h"
 #include "base/qvExceptions.h"
+#include "base/qvProgramHome.h"
 #include "model/qvNumberKinds.h"
 #include "model/qvScriptProperty.h"
 #include "pages/qvArea.h"
@@ -220,6 +221,43 @@ TEST_F(ExcelExportTest, TheCommandOpensTheJobsWorkbookAndAFailureNamesTheFile)
         EXPECT_TRUE(e.Message().contains(QStringLiteral("blocked.xlsx"))) << e.Message().toStdString();
     }
     EXPECT_EQ(QDir(Dir.path()).entryList({QStringLiteral(".export*")}, QDir::Files | QDir::Hidden).size(), 0);
+}
+
+TEST_F(ExcelExportTest, UnderTheProgramHomeTheWorkbookIsWrittenThereAndAFailedOpenNamesIt)
+{
+    TqvTreeObject* wall = NewItem(QStringLiteral("Walls"), QStringLiteral("3"));
+    wall->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Description"), QStringLiteral("Brick"));
+    PostChanges();
+    ShowForm();
+    QApplication::processEvents();
+    Root()->SaveTree();
+    const QString tree = TreeText(House);
+    const QMap<QString, QByteArray> files = StoredFileDigests(Scope.Data.path());
+    const int groups = ChangeGroupList()->Count();
+    qputenv(cProgramHomeVariable, QFile::encodeName(Dir.path()));
+    struct Restore
+    {
+        ~Restore() { qunsetenv(cProgramHomeVariable); }
+    } restore;
+    // No program opens it.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    Form->btnExportToExcel->trigger();
+    for (int i = 0; i < 50 && Dialogs.Calls.isEmpty(); ++i)
+        QTest::qWait(10);
+    const QString expected = Dir.filePath(QStringLiteral("Exports/House - Estimate.xlsx"));
+    EXPECT_TRUE(QFile::exists(expected));
+    EXPECT_TRUE(Opener.Opened.isEmpty());
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    const QString msg = Dialogs.Calls[0].Msg;
+    EXPECT_TRUE(msg.contains(QStringLiteral("\"House - Estimate.xlsx\""))) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(QDir::toNativeSeparators(Dir.filePath(QStringLiteral("Exports"))))) << msg.toStdString();
+
+    // The export changed nothing of the job.
+    EXPECT_EQ(ChangeGroupList()->Count(), groups);
+    ExpectSameTree(tree, TreeText(House));
+    Root()->SaveTree();
+    ExpectSameFiles(files, StoredFileDigests(Scope.Data.path()));
 }
 
 // ---- Linked import ------------------------------------------------------------------------------------

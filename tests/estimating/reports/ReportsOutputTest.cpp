@@ -4,6 +4,7 @@
 // PDF file.
 #include "ReportsTestSupport.h"
 #include "WhenModal.h"
+#include "../../workspace/qvJobStateSupport.h"
 #include "base/qvWorkbookPackage.h"
 #include "estimating/reports/ReportPageSetupForm.h"
 #include <QComboBox>
@@ -461,6 +462,48 @@ TEST(SpreadsheetNumberFormatTest, LiteralsAreQuotedAndPlaceholdersKept)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SpreadsheetNumberFormat(QString::fromUtf8(c.Pattern)), QString::fromUtf8(c.Format)) << c.Pattern;
+}
+
+TEST_F(ReportsOutputTest, ExportsLeaveTheJobAsItWasAndAFailedOpenNamesTheFile)
+{
+    BuildRows();
+    QApplication::processEvents();
+    Root()->SaveTree();
+    const QString tree = TreeText(House);
+    const QMap<QString, QByteArray> files = StoredFileDigests(Scope.Data.path());
+    const int groups = ChangeGroupList()->Count();
+    const struct
+    {
+        QAction* TReportsForm::*Button;
+        const char* File;
+    } exports[] = {
+        {&TReportsForm::btnExportToXL, "out.xlsx"},
+        {&TReportsForm::btnExportToXML, "out.xml"},
+        {&TReportsForm::btnExportToCSV, "out.csv"},
+        {&TReportsForm::btnExportToHTML, "out.html"},
+    };
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.File);
+        Choose(Dir.filePath(QString::fromLatin1(e.File)));
+        (Form->*e.Button)->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(QFileInfo::exists(Dir.filePath(QString::fromLatin1(e.File))));
+    }
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+    EXPECT_EQ(ChangeGroupList()->Count(), groups);
+    ExpectSameTree(tree, TreeText(House));
+    Root()->SaveTree();
+    ExpectSameFiles(files, StoredFileDigests(Scope.Data.path()));
+
+    // The desktop opens nothing: the message names the file and its folder.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    Choose(Dir.filePath(QStringLiteral("again.xlsx")));
+    Form->btnExportToXL->trigger();
+    for (int i = 0; i < 50 && Dialogs.Calls.isEmpty(); ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("\"again.xlsx\""))) << Dialogs.Calls[0].Msg.toStdString();
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QDir::toNativeSeparators(Dir.path())));
 }
 
 TEST_F(ReportsOutputTest, TheSnapshotFollowsTheGridAsShown)
