@@ -346,7 +346,7 @@ bool TPrintEstimatingForm::PdfFileChosen() const
 
 QString TPrintEstimatingForm::AskPdfFileName()
 {
-    QString start = CurrentPrinter()->outputFileName();
+    QString start = FLastPdfFile;
     if (start.isEmpty())
         start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                     .filePath(QStringLiteral("Estimate.pdf"));
@@ -365,25 +365,36 @@ QString TPrintEstimatingForm::AskPdfFileName()
 
 void TPrintEstimatingForm::btnPrintClick()
 {
+    QPrinter* p = CurrentPrinter();
+    QString pdfFile;
     if (PdfFileChosen()) {
-        const QString file = AskPdfFileName();
-        if (file.isEmpty())
+        pdfFile = AskPdfFileName();
+        if (pdfFile.isEmpty())
             return;
-        AddToActionLog(QStringLiteral("Printing Estimating to PDF file: ") + file);
-        CurrentPrinter()->setOutputFileName(file);
+        FLastPdfFile = pdfFile;
+        AddToActionLog(QStringLiteral("Printing Estimating to PDF file: ") + pdfFile);
+        p->setOutputFileName(pdfFile);
     }
+    // The file is this print's only: a later print, here or of plan pages,
+    // never writes over it unasked.
+    const auto done = [&] {
+        FPrinting = false;
+        if (!pdfFile.isEmpty()) {
+            p->setOutputFileName(QString());
+            p->setOutputFormat(QPrinter::PdfFormat);
+        }
+    };
     FPrinting = true;
     FPrintFailed = false;
     try {
         FPrintPreview->print();
     } catch (...) {
-        FPrinting = false;
+        done();
         throw;
     }
-    FPrinting = false;
+    done();
     if (FPrintFailed) {
-        QPrinter* p = CurrentPrinter();
-        const QString target = p->outputFileName().isEmpty() ? p->printerName() : p->outputFileName();
+        const QString target = pdfFile.isEmpty() ? p->printerName() : pdfFile;
         const QString text = QStringLiteral("The estimate could not be printed to \"%1\".").arg(target);
         AddToActionLog(text);
         DialogService()->MessageDlg(text, mtError, mbOK);

@@ -90,6 +90,8 @@ private:
     bool FPrinting = false;
     // Set when the printer could not be opened while printing.
     bool FPrintFailed = false;
+    // The PDF file printed last from this dialog, where the chooser starts.
+    QString FLastPdfFile;
     bool FShown = false;
     // Pages are drawn once the printers are known and there is one.
     bool FCanDraw = false;

@@ -280,9 +280,11 @@ TEST_F(PrintEstimatingFormTest, ThePdfFileFollowsThePrintersAndAsksWhereItGoes)
     ASSERT_EQ(Dialogs.Calls.size(), 1);
     EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(blocked)) << Dialogs.Calls[0].Msg.toStdString();
 
-    // Written where the chooser says, the chooser's next start.
+    // Written where the chooser says; the printer keeps no file to write
+    // over unasked later (the page printing shares it).
     EXPECT_EQ(PrintedPages().size(), 1);
-    EXPECT_EQ(CurrentPrinter()->outputFileName(), Pdf);
+    EXPECT_EQ(CurrentPrinter()->outputFileName(), QString());
+    EXPECT_EQ(CurrentPrinter()->outputFormat(), QPrinter::PdfFormat);
 }
 
 TEST_F(PrintEstimatingFormTest, TheWindowOpensWithEveryButtonInsideItsFrame)
