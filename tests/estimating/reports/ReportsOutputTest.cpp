@@ -464,7 +464,7 @@ TEST(SpreadsheetNumberFormatTest, LiteralsAreQuotedAndPlaceholdersKept)
         EXPECT_EQ(SpreadsheetNumberFormat(QString::fromUtf8(c.Pattern)), QString::fromUtf8(c.Format)) << c.Pattern;
 }
 
-TEST_F(ReportsOutputTest, ExportsLeaveTheJobAsItWasAndAFailedOpenNamesTheFile)
+TEST_F(ReportsOutputTest, ExportsAndPrintLeaveTheJobAsItWasAndAFailedOpenNamesTheFile)
 {
     BuildRows();
     QApplication::processEvents();
@@ -489,6 +489,10 @@ TEST_F(ReportsOutputTest, ExportsLeaveTheJobAsItWasAndAFailedOpenNamesTheFile)
         QApplication::processEvents();
         EXPECT_TRUE(QFileInfo::exists(Dir.filePath(QString::fromLatin1(e.File))));
     }
+    // And the printout.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFileName(Dir.filePath(QStringLiteral("report.pdf")));
+    EXPECT_EQ(Form->PrintReport(printer), 1);
     EXPECT_TRUE(Dialogs.Calls.isEmpty());
     EXPECT_EQ(ChangeGroupList()->Count(), groups);
     ExpectSameTree(tree, TreeText(House));
