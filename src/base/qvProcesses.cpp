@@ -1,5 +1,7 @@
 #include "base/qvProcesses.h"
 
+#include "base/qvActionLog.h"
+#include "base/qvBaseServices.h"
 #include "base/qvSystem.h"
 
 #include <QCoreApplication>
@@ -98,6 +100,27 @@ void ShellExecuteAsync(const QString& AFileName, const QString& AWorkingDir, con
         return;
     const QUrl url = TShellExecuteAsync::TargetUrl(AFileName, AWorkingDir);
     QMetaObject::invokeMethod(app, [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
+}
+
+void OpenWrittenFile(const QString& AFileName)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (AFileName.isEmpty() || !app)
+        return;
+    const QFileInfo info(AFileName);
+    const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+    QMetaObject::invokeMethod(
+        app,
+        [url, info] {
+            if (QDesktopServices::openUrl(url))
+                return;
+            const QString text =
+                QStringLiteral("\"%1\" was saved in the folder \"%2\", but no program could be started to open it.")
+                    .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
+            AddToActionLog(text);
+            DialogService()->MessageDlg(text, mtInformation, mbOK);
+        },
+        Qt::QueuedConnection);
 }
 
 bool IsProgramFile(const QString& APath)

@@ -44,6 +44,11 @@ int64_t ExecAndGetProcessID(const QString& AFileName, const QString& AWorkingDir
 void ShellExecuteAsync(const QString& AFileName, const QString& AWorkingDir = QString(),
                        const QString& AParams = QString(), int16_t AWindowState = SW_SHOWNORMAL);
 
+// Opens a file the program has just written with the desktop's program for
+// it, queued as ShellExecuteAsync does. When the desktop opens nothing, the
+// user is told the file's name and folder, so that it can be found by hand.
+void OpenWrittenFile(const QString& AFileName);
+
 // Whether the desktop would run the file rather than show it: a program,
 // script or launcher by its suffix, or any file marked executable.
 bool IsProgramFile(const QString& APath);

@@ -29,7 +29,7 @@ void TEstimatingForm::btnExportToExcelClick()
         DialogService()->MessageDlg(ExceptionText(e), mtError, mbOK);
         return;
     }
-    ShellExecuteAsync(file, QFileInfo(file).absolutePath());
+    OpenWrittenFile(file);
 }
 
 void TEstimatingForm::btnImportExcelClick(TqvTreeObject* Sender)

@@ -243,8 +243,8 @@ TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm
             [this](const QModelIndex& AIndex) { RowExpandedChanged(AIndex, false); });
     // An editor closed without writing cancels what its start changed.
     connect(tlEstimating->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
-        if (FEditGroupOpen) {
-            CancelChanges();
+        if (FEditGroup) {
+            CancelChangeGroup(FEditGroup);
             EditGroupClosed();
         }
     });
@@ -521,6 +521,7 @@ void TEstimatingForm::AttachColumnEvents()
     for (int i = 0; i < tlEstimating->ColumnCount(); ++i) {
         TqvcxTreeListColumn* c = tlEstimating->Column(i);
         c->GetPropertiesForEdit = [this, c](TqvcxTreeListNode* ANode) { return GetPropertiesForEdit(c, ANode); };
+        c->GetEditorKind = [c](TqvcxTreeListNode* ANode) { return EstimatingCellEditorKind(c, ANode); };
         c->GetDisplayText = [this, c](TqvcxTreeListNode* ANode, const QVariant& AValue) {
             return GetDisplayText(c, ANode, AValue);
         };
@@ -535,10 +536,9 @@ void TEstimatingForm::LoadData()
     FDataValid = isVisible();
     if (!FDataValid)
         return;
-    if (FEditGroupOpen) {
-        FEditGroupOpen = false;
-        CancelChanges();
-    }
+    // Only the group an editor of this grid opened is undone, never another.
+    if (FEditGroup)
+        CancelChangeGroup(std::exchange(FEditGroup, 0));
     tlEstimating->closePersistentEditor(tlEstimating->currentIndex());
     TqvTreeObject* layout = FLoadedLayoutItem.Get();
     const bool showSections = layout ? layout->Properties()->GetValueBoolFlat(QStringLiteral("SHOWSECTIONS"), false)
@@ -640,7 +640,7 @@ QString TEstimatingForm::GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeL
 
 TqvEditProperties* TEstimatingForm::GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode)
 {
-    return EstimatingCellEditProperties(AColumn, ANode, FEditGroupOpen);
+    return EstimatingCellEditProperties(AColumn, ANode, FEditGroup);
 }
 
 void TEstimatingForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText)
@@ -648,9 +648,8 @@ void TEstimatingForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode
     TqvTreeObject* o = ANode ? ANode->GetTreeObject() : nullptr;
     if (!o)
         return;
-    if (!FEditGroupOpen)
-        NewChangeGroup(cgsPropertyChange);
-    FEditGroupOpen = true;
+    if (!IsOpenChangeGroup(FEditGroup))
+        FEditGroup = NewChangeGroup(cgsPropertyChange);
     withFinally(
         [&] {
             o->Properties()->SetValue(AColumn->Caption, Value(AText),
@@ -816,7 +815,7 @@ void TEstimatingForm::GridLayoutChanged()
     if (!tlEstimating->LayoutDidChange() || tlEstimating->LoadingGridLayout())
         return;
     // A cell edit holds its group open: the layout is saved after it.
-    if (FEditGroupOpen) {
+    if (FEditGroup) {
         FSaveAfterEdit = true;
         return;
     }
@@ -825,7 +824,7 @@ void TEstimatingForm::GridLayoutChanged()
 
 void TEstimatingForm::EditGroupClosed()
 {
-    FEditGroupOpen = false;
+    FEditGroup = 0;
     if (FSaveAfterEdit) {
         FSaveAfterEdit = false;
         if (IsLayout(FLoadedLayoutItem.Get()))

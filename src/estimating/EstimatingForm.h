@@ -238,9 +238,10 @@ private:
     bool FLayoutHandlerAttached = true;
     bool FLoadingData = false;
     bool FSectionsChecked = false;
-    // A group opened when an editor starts (property created, inheritance
-    // broken); the edit posts it, an editor closed without one cancels it.
-    bool FEditGroupOpen = false;
+    // The handle of a group opened when an editor starts (property created,
+    // inheritance broken); the edit posts it, an editor closed without one
+    // cancels it. 0: none.
+    uint32_t FEditGroup = 0;
     // A layout change the user made while an edit group was open.
     bool FSaveAfterEdit = false;
     // Set while the sidebars take their stored states (no change group).

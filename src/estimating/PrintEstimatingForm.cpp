@@ -2,6 +2,7 @@
 
 #include "base/gui/qvPrinters.h"
 #include "base/qvActionLog.h"
+#include "base/qvBaseServices.h"
 #include "estimating/qvTreeListRows.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvEditProperties.h"
@@ -13,7 +14,10 @@
 #include "shell/qvcxTreeList.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +27,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -75,6 +80,12 @@ QDoubleSpinBox* MarginEdit(const char* AName)
 }
 
 std::function<QStringList()> TPrintEstimatingForm::PrinterNames = [] { return QPrinterInfo::availablePrinterNames(); };
+const QString TPrintEstimatingForm::cPrintToPdfFile = QStringLiteral("Print to PDF file");
+
+namespace {
+// The printer list's data of the PDF file entry (printers carry their index).
+constexpr int cPdfFileEntry = -1;
+}
 
 TPrintEstimatingForm::TPrintEstimatingForm(QWidget* AOwner) : TqvForm(AOwner, Qt::Dialog)
 {
@@ -82,23 +93,26 @@ TPrintEstimatingForm::TPrintEstimatingForm(QWidget* AOwner) : TqvForm(AOwner, Qt
     setWindowTitle(QStringLiteral("Print Estimating"));
     resize(900, 700);
     auto* layout = new QVBoxLayout(this);
+    // Two rows of bars, so that the window fits a 1280 pixels wide screen.
     auto* bar = new QHBoxLayout;
+    auto* bar2 = new QHBoxLayout;
     layout->addLayout(bar);
-    const auto group = [bar](const QString& ATitle, const char* AName) {
+    layout->addLayout(bar2);
+    const auto group = [](QHBoxLayout* ABar, const QString& ATitle, const char* AName) {
         auto* g = new QGroupBox(ATitle);
         g->setObjectName(QLatin1String(AName));
         auto* l = new QHBoxLayout(g);
         l->setContentsMargins(4, 2, 4, 2);
-        bar->addWidget(g);
+        ABar->addWidget(g);
         return l;
     };
     // Rows per page.
     seRowsPerPage = new QSpinBox;
     seRowsPerPage->setObjectName(QStringLiteral("seRowsPerPage"));
     seRowsPerPage->setRange(1, 100);
-    group(QStringLiteral("Rows per Page"), "barRowsPerPage")->addWidget(seRowsPerPage);
+    group(bar, QStringLiteral("Rows per Page"), "barRowsPerPage")->addWidget(seRowsPerPage);
     // Printer.
-    QHBoxLayout* printer = group(QStringLiteral("Printer"), "barPrinter");
+    QHBoxLayout* printer = group(bar, QStringLiteral("Printer"), "barPrinter");
     ComboBox1 = new QComboBox;
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setMinimumContentsLength(16);
@@ -115,9 +129,9 @@ TPrintEstimatingForm::TPrintEstimatingForm(QWidget* AOwner) : TqvForm(AOwner, Qt
     ZoomComboBox->addItems({QStringLiteral("50%"), QStringLiteral("100%"), QStringLiteral("150%"),
                             QStringLiteral("200%"), QStringLiteral("Page Width"), QStringLiteral("Page Height"),
                             QStringLiteral("Whole Page")});
-    group(QStringLiteral("Zoom"), "barZoom")->addWidget(ZoomComboBox);
+    group(bar, QStringLiteral("Zoom"), "barZoom")->addWidget(ZoomComboBox);
     // Margins.
-    QHBoxLayout* margins = group(QStringLiteral("Margins"), "barMargins");
+    QHBoxLayout* margins = group(bar2, QStringLiteral("Margins"), "barMargins");
     seLeftMargin = MarginEdit("seLeftMargin");
     seRightMargin = MarginEdit("seRightMargin");
     seTopMargin = MarginEdit("seTopMargin");
@@ -129,7 +143,7 @@ TPrintEstimatingForm::TPrintEstimatingForm(QWidget* AOwner) : TqvForm(AOwner, Qt
         margins->addWidget(edit);
     }
     // Page.
-    QHBoxLayout* page = group(QStringLiteral("Page"), "barPage");
+    QHBoxLayout* page = group(bar2, QStringLiteral("Page"), "barPage");
     btnPrevPage = new QToolButton;
     btnPrevPage->setObjectName(QStringLiteral("btnPrevPage"));
     btnPrevPage->setArrowType(Qt::LeftArrow);
@@ -142,6 +156,7 @@ TPrintEstimatingForm::TPrintEstimatingForm(QWidget* AOwner) : TqvForm(AOwner, Qt
     page->addWidget(btnPrevPage);
     page->addWidget(lblPage);
     page->addWidget(btnNextPage);
+    bar2->addStretch();
     bar->addStretch();
     btnClose = new QPushButton(QStringLiteral("Close"));
     btnClose->setObjectName(QStringLiteral("btnClose"));
@@ -229,7 +244,8 @@ void TPrintEstimatingForm::FormShow()
     UpdatingControls = true;
     ComboBox1->clear();
     const QStringList printers = PrinterNames ? PrinterNames() : QStringList();
-    if (printers.isEmpty()) {
+    const bool pdf = PdfFileOutputAvailable && PdfFileOutputAvailable();
+    if (printers.isEmpty() && !pdf) {
         ComboBox1->addItem(cNoPrinters);
         btnPrint->setEnabled(false);
         FCanDraw = false;
@@ -244,9 +260,18 @@ void TPrintEstimatingForm::FormShow()
     FCanDraw = true;
     for (int i = 0; i < printers.size(); ++i)
         ComboBox1->addItem(printers.at(i), i);
+    // Qt's PDF output stands in for a system PDF printer: a desktop often
+    // has no printer queue at all.
+    if (pdf)
+        ComboBox1->addItem(cPrintToPdfFile, cPdfFileEntry);
     QPrinter* p = CurrentPrinter();
     int current = printers.indexOf(p->printerName());
-    if (current < 0) {
+    const bool pdfOutput = p->outputFormat() == QPrinter::PdfFormat && p->printerName().isEmpty();
+    if (current < 0 && pdf && (printers.isEmpty() || pdfOutput)) {
+        // The PDF file was chosen before, or is all there is.
+        current = ComboBox1->count() - 1;
+        p->setOutputFormat(QPrinter::PdfFormat);
+    } else if (current < 0) {
         // No current printer among them: the first one serves this dialog.
         // The system's default printer stays as the user set it.
         current = 0;
@@ -288,29 +313,92 @@ void TPrintEstimatingForm::PrinterChosen(int AIndex)
     if (UpdatingControls || !FCanDraw)
         return;
     AddToActionLog(QStringLiteral("Printer Index set to: ") + QString::number(AIndex));
-    const QString name = ComboBox1->itemText(AIndex);
-    if (!QPrinterInfo::printerInfo(name).isNull())
-        CurrentPrinter()->setPrinterName(name);
+    QPrinter* p = CurrentPrinter();
+    if (ComboBox1->itemData(AIndex).toInt() == cPdfFileEntry) {
+        p->setOutputFormat(QPrinter::PdfFormat);
+    } else {
+        const QString name = ComboBox1->itemText(AIndex);
+        if (!QPrinterInfo::printerInfo(name).isNull()) {
+            // A printer queue prints, not the file of an earlier PDF.
+            p->setOutputFileName(QString());
+            p->setPrinterName(name);
+        }
+    }
     Redraw();
 }
 
 void TPrintEstimatingForm::btnConfigurePrinterClick()
 {
     AddToActionLog(QStringLiteral("Configure Button Clicked in Print Tab Dialog"));
+    // The page set-up shows its margins in inches, as the margins here are.
+    QPrinter* p = CurrentPrinter();
+    QPageLayout layout = p->pageLayout();
+    layout.setUnits(QPageLayout::Inch);
+    p->setPageLayout(layout);
     GetDocumentProperties();
     Redraw();
 }
 
+bool TPrintEstimatingForm::PdfFileChosen() const
+{
+    return ComboBox1->currentIndex() >= 0 && ComboBox1->currentData().toInt() == cPdfFileEntry;
+}
+
+QString TPrintEstimatingForm::AskPdfFileName()
+{
+    QString start = FLastPdfFile;
+    if (start.isEmpty())
+        start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                    .filePath(QStringLiteral("Estimate.pdf"));
+    QFileDialog dialog(this, cPrintToPdfFile, QFileInfo(start).absolutePath());
+    dialog.setObjectName(QStringLiteral("PdfFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("PDF Files (*.pdf)")});
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.selectFile(QFileInfo(start).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 void TPrintEstimatingForm::btnPrintClick()
 {
+    QPrinter* p = CurrentPrinter();
+    QString pdfFile;
+    if (PdfFileChosen()) {
+        pdfFile = AskPdfFileName();
+        if (pdfFile.isEmpty())
+            return;
+        FLastPdfFile = pdfFile;
+        AddToActionLog(QStringLiteral("Printing Estimating to PDF file: ") + pdfFile);
+        p->setOutputFileName(pdfFile);
+    }
+    // The file is this print's only: a later print, here or of plan pages,
+    // never writes over it unasked.
+    const auto done = [&] {
+        FPrinting = false;
+        if (!pdfFile.isEmpty()) {
+            p->setOutputFileName(QString());
+            p->setOutputFormat(QPrinter::PdfFormat);
+        }
+    };
     FPrinting = true;
+    FPrintFailed = false;
     try {
         FPrintPreview->print();
     } catch (...) {
-        FPrinting = false;
+        done();
         throw;
     }
-    FPrinting = false;
+    done();
+    if (FPrintFailed) {
+        const QString target = pdfFile.isEmpty() ? p->printerName() : pdfFile;
+        const QString text = QStringLiteral("The estimate could not be printed to \"%1\".").arg(target);
+        AddToActionLog(text);
+        DialogService()->MessageDlg(text, mtError, mbOK);
+    }
 }
 
 void TPrintEstimatingForm::ZoomChosen(int AIndex)
@@ -405,8 +493,10 @@ void TPrintEstimatingForm::DrawPages(QPrinter* APrinter)
     const std::vector<TqvcxTreeListNode*> rows = TreeListVisibleRows(FTreeList);
 
     QPainter painter;
-    if (!painter.begin(APrinter))
+    if (!painter.begin(APrinter)) {
+        FPrintFailed = FPrinting;
         return;
+    }
     QFont font = painter.font();
     font.setPixelSize(std::max(1, int(std::lround(itemHeight * 0.5))));
     painter.setFont(font);
@@ -500,9 +590,11 @@ void TPrintEstimatingForm::DrawCell(QPainter& APainter, int AColumn, TqvcxTreeLi
     }
     r.adjust(AItemHeight / 10, AItemHeight / 10, -(AItemHeight / 10), -(AItemHeight / 10));
     TqvcxTreeListColumn* column = FTreeList->Column(AColumn);
-    TqvEditProperties* edit = column && column->GetPropertiesForEdit ? column->GetPropertiesForEdit(ANode) : nullptr;
+    // The column's editor family decides the drawing; asking for it never
+    // opens a change group or touches a property (unlike an editor's start).
+    const TqvEditorKind kind = column && column->GetEditorKind ? column->GetEditorKind(ANode) : ekPlain;
     const QVariant value = ANode->Values(AColumn);
-    if (edit && edit->Kind == ekColorEdit) {
+    if (kind == ekColorEdit) {
         r.adjust(AItemHeight / 10, AItemHeight / 10, -(AItemHeight / 10), -(AItemHeight / 10));
         QVariant number;
         double n = TryTextAsType(value.toString(), QMetaType::Double, number) ? std::trunc(number.toDouble()) : 0;

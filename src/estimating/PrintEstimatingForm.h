@@ -31,6 +31,9 @@ public:
     static void Execute(TqvcxTreeList* ATreeList, QWidget* AOwner = nullptr);
     // The printer names in system order; tests put a list of their own here.
     static std::function<QStringList()> PrinterNames;
+    // The entry of the printer list after the installed printers that writes
+    // a PDF file (while PdfFileOutputAvailable).
+    static const QString cPrintToPdfFile;
 
     void SetTreeList(TqvcxTreeList* ATreeList) { FTreeList = ATreeList; }
     // What showing does: fills the printer list, draws the pages, zoom 100.
@@ -45,6 +48,10 @@ public:
     int ItemHeight(const QRect& APrintable) const;
 
     void btnPrintClick();
+    // Whether the chosen entry of the printer list is the PDF file.
+    bool PdfFileChosen() const;
+    // Asks where the PDF goes (empty: cancelled).
+    QString AskPdfFileName();
     void btnConfigurePrinterClick();
     void PrinterChosen(int AIndex);
     void ZoomChosen(int AIndex);
@@ -81,6 +88,10 @@ private:
     bool UpdatingControls = false;
     // True while the recorded pages go to the printer: no annotation then.
     bool FPrinting = false;
+    // Set when the printer could not be opened while printing.
+    bool FPrintFailed = false;
+    // The PDF file printed last from this dialog, where the chooser starts.
+    QString FLastPdfFile;
     bool FShown = false;
     // Pages are drawn once the printers are known and there is one.
     bool FCanDraw = false;

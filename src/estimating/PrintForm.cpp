@@ -198,7 +198,9 @@ QString TPrintForm::SelectedPrinterName()
 
 bool TPrintForm::PrintersInstalled()
 {
-    return (PrinterNames && !PrinterNames().isEmpty()) || !CurrentPrinter()->outputFileName().isEmpty();
+    // Qt's PDF output counts: the printer setup offers it as a file printer.
+    return (PrinterNames && !PrinterNames().isEmpty()) || !CurrentPrinter()->outputFileName().isEmpty() ||
+           (PdfFileOutputAvailable && PdfFileOutputAvailable());
 }
 
 int TPrintForm::GetPrinterIndex()

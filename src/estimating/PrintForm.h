@@ -55,7 +55,8 @@ public:
     QList<TqvPage*> TickedPages() const;
     // The name of the selected printer; empty when none.
     static QString SelectedPrinterName();
-    // Printers exist, or the current printer writes a file.
+    // Printers exist, the current printer writes a file, or Qt's PDF output
+    // can write one.
     static bool PrintersInstalled();
     // False while pages print: the controls are disabled meanwhile.
     bool ControlsEnabled() const { return !FPrinting; }

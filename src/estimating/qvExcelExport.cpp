@@ -2,6 +2,7 @@
 
 #include "base/qvFileBeside.h"
 #include "base/qvExceptions.h"
+#include "base/qvProgramHome.h"
 #include "estimating/qvTreeListRows.h"
 #include "pages/qvColors.h"
 #include "shell/qvcxTreeList.h"
@@ -178,6 +179,5 @@ QString EstimateExportFileName(const QString& AJobName)
             ch = QLatin1Char('_');
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("Job");
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/') + name +
-           QStringLiteral(" - Estimate.xlsx");
+    return ProgramExportFolder() + QLatin1Char('/') + name + QStringLiteral(" - Estimate.xlsx");
 }

@@ -17,6 +17,6 @@ class TqvcxTreeList;
 void ExportTreeListToXlsx(TqvcxTreeList* AList, const QString& AFileName);
 
 // The workbook the Export To Excel command writes for a job: "<job name> -
-// Estimate.xlsx" in the user's cache folder (the job name made a valid file
-// name).
+// Estimate.xlsx" in the program's export folder (ProgramExportFolder; the
+// job name made a valid file name).
 QString EstimateExportFileName(const QString& AJobName);

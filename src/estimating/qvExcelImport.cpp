@@ -6,6 +6,7 @@
 #include "base/qvBaseServices.h"
 #include "base/qvWindows.h"
 #include "base/qvWorkbookPackage.h"
+#include "editing/qvPropertyCommands.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
@@ -29,6 +30,35 @@ struct TMarked
     QStringList Lines;
     QString TypeName;
 };
+
+// A comment naming a property the import may not set: the whole import is
+// refused and what it made so far is undone.
+class EExcelImportRefused : public EqvException
+{
+public:
+    using EqvException::EqvException;
+};
+
+QString RefusedPropertyMessage(const QString& ACell, const QString& ASheet, const QString& AProperty)
+{
+    return QStringLiteral("The comment in cell %1 of sheet \"%2\" names the property \"%3\", which is no number "
+                          "property an import may set. Nothing was imported.")
+        .arg(ACell, ASheet, AProperty);
+}
+
+// The names of an item's own record (name, GUID, type, order) and of its
+// event scripts: a linked workbook sets number properties only.
+bool IsReservedImportProperty(const QString& AName)
+{
+    const QString name = AName.trimmed();
+    for (const char* reserved : {"Name", "GUID", "Type", "OrderIndex"})
+        if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0)
+            return true;
+    for (const TqvEventMenuItem& e : EventMenuItems())
+        if (name.compare(e.Property, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 struct TSheetWork
 {
@@ -98,6 +128,9 @@ std::vector<TSheetWork> ReadMarkedComments(TqvWorkbookPackage& APackage)
                                    "whole number. Nothing was imported.")
                         .arg(c.Ref, s.Name,
                              type.isEmpty() ? QStringLiteral("no value") : QLatin1Char('"') + type + QLatin1Char('"')));
+            const QString property = ExcelLineValue(lines, QStringLiteral("PropertyName"));
+            if (IsReservedImportProperty(property))
+                throw EqvException(RefusedPropertyMessage(c.Ref, s.Name, property.trimmed()));
             w.Marked << TMarked{i, lines, TypeNameOf(n)};
         }
         r.push_back(std::move(w));
@@ -150,7 +183,7 @@ bool ImportExcelTemplate(const QString& AFileName)
     if (IqvFormBroadcaster* forms = qvFormList())
         forms->LockMessages(true);
     bool done = false;
-    NewChangeGroup(QStringLiteral("Import Excel Templates"));
+    const uint32_t group = NewChangeGroup(QStringLiteral("Import Excel Templates"));
     try {
         try {
             SetConnectedFalse(*package);
@@ -181,6 +214,11 @@ bool ImportExcelTemplate(const QString& AFileName)
                     formula = QStringLiteral("[Takeoff]");
                 TqvTreeObject* item = FindOrMake(target, ImportedObjectName(ExcelLineValue(m.Lines, QStringLiteral("Name"))),
                                                  FindClassByType(m.TypeName), m.TypeName);
+                // The item (or its type) may hold the name as a text or script
+                // property: only a number property takes the formula.
+                if (TqvProperty* existing = item->Properties()->ByName(propertyName))
+                    if (!existing->InheritsFrom(TqvNumberProperty::StaticClass()))
+                        throw EExcelImportRefused(RefusedPropertyMessage(c.Ref, w.Sheet.Name, propertyName));
                 TqvProperty* p = item->Properties()->FindOrNew(propertyName, TqvNumberProperty::StaticClass(),
                                                               QStringLiteral("Item"));
                 p->SetFormula(formula);
@@ -203,6 +241,11 @@ bool ImportExcelTemplate(const QString& AFileName)
             DropCalcChain(*package, workbookPart);
         package->Save();
         done = true;
+    } catch (const EExcelImportRefused& e) {
+        // Nothing of a refused workbook stays: the items made for its earlier
+        // comments are undone, and the workbook was not saved.
+        CancelChangeGroup(group);
+        ShowImportError(e.Message());
     } catch (const std::exception& e) {
         ShowImportError(ExceptionText(e));
     }

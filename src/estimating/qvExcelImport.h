@@ -9,7 +9,10 @@
 // level found by name or created; the item's class comes from DigitizerType
 // (0 Area, 1 Linear, 2 Segment, 3 Count, any other whole number Folder). Its
 // number property PropertyName ("Qty", group "Item") gets the formula
-// PropertyFormula ("[Takeoff]"). The comment gains Path = the item's GUID,
+// PropertyFormula ("[Takeoff]"); a PropertyName of the item's own record
+// ("Name", "GUID", "Type", "OrderIndex"), of an event script, or of a
+// property the item holds that is no number property refuses the whole
+// import. The comment gains Path = the item's GUID,
 // its cell the value 0, and the workbook's "QV9Connected" becomes false.
 #include <QString>
 

@@ -149,7 +149,7 @@ QString EstimatingCellText(TqvcxTreeListColumn* AColumn, const QVariant& AValue)
 }
 
 TqvEditProperties* EstimatingCellEditProperties(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode,
-                                                bool& AEditGroupOpen)
+                                                uint32_t& AEditGroup)
 {
     TqvcxEstimatingTreeListColumn* ec = AsEstimatingColumn(AColumn);
     TqvTreeObject* o = ANode ? ANode->GetTreeObject() : nullptr;
@@ -167,10 +167,9 @@ TqvEditProperties* EstimatingCellEditProperties(TqvcxTreeListColumn* AColumn, Tq
     }
     if (!p || p->IsInherited()) {
         // Made, or made the object's own, inside the edit's group.
-        if (AEditGroupOpen)
-            CancelChanges();
-        NewChangeGroup(cgsPropertyChange);
-        AEditGroupOpen = true;
+        if (AEditGroup)
+            CancelChangeGroup(AEditGroup);
+        AEditGroup = NewChangeGroup(cgsPropertyChange);
         if (!p)
             p = o->Properties()->New(AColumn->IsNumeric() ? TqvNumberProperty::StaticClass()
                                                           : TqvTextProperty::StaticClass(),
@@ -180,4 +179,14 @@ TqvEditProperties* EstimatingCellEditProperties(TqvcxTreeListColumn* AColumn, Tq
     }
     // The editor sits in the cell, which the column aligns (right for numbers).
     return p ? p->GetFormulaEditProperties() : nullptr;
+}
+
+TqvEditorKind EstimatingCellEditorKind(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode)
+{
+    TqvcxEstimatingTreeListColumn* ec = AsEstimatingColumn(AColumn);
+    TqvTreeObject* o = ANode ? ANode->GetTreeObject() : nullptr;
+    if (!o || (ec && ec->IsUnitsColumn))
+        return ekPlain;
+    const TqvProperty* p = TqvPropertyList::ByName(o->Properties(), AColumn->Caption);
+    return p ? p->FormulaEditKind() : ekPlain;
 }

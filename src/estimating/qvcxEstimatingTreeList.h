@@ -56,7 +56,12 @@ QString EstimatingCellText(TqvcxTreeListColumn* AColumn, const QVariant& AValue)
 // The editor settings for the property a cell edits, nil when the cell is
 // not editable (a units column, a locked property, an inherited one the user
 // keeps). A property the edit makes, or makes the object's own, is changed
-// inside a "Property Change" group opened here; AEditGroupOpen says whether
-// the caller's edit holds such a group (one left open is cancelled first).
+// inside a "Property Change" group opened here; AEditGroup holds the handle
+// of the caller's edit group (0: none; one left open is cancelled first).
 TqvEditProperties* EstimatingCellEditProperties(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode,
-                                                bool& AEditGroupOpen);
+                                                uint32_t& AEditGroup);
+// The editor family of the property a cell shows, for drawing the cell
+// outside the grid (the printout): ekPlain when the object lacks the
+// property or the column is a units column. Nothing is asked, made, changed
+// or un-inherited.
+TqvEditorKind EstimatingCellEditorKind(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode);

@@ -838,12 +838,12 @@ void PostChanges()
     }
 }
 
-void CancelChanges()
+namespace {
+// Runs an undo with the job's and the forms' updates held and the cancelling
+// flag set, released on every path.
+template<typename F>
+void ChangeGroupsCancelScope(F AUndo)
 {
-    if (CancelingChanges)
-        return;
-    if (PointerTools()->StepBackwards())
-        return;
     auto& hooks = TreeHooks();
     TqvTreeObject* job = hooks.Job ? hooks.Job() : nullptr;
     TqvMonitorGuard<TqvTreeObject> jobGuard(job);
@@ -863,6 +863,22 @@ void CancelChanges()
             job->EndUpdate();
     };
     try {
+        AUndo();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+}
+
+void CancelChanges()
+{
+    if (CancelingChanges)
+        return;
+    if (PointerTools()->StepBackwards())
+        return;
+    ChangeGroupsCancelScope([] {
         TChangeGroupList* list = ChangeGroupList();
         bool done = false;
         while (!done) {
@@ -873,11 +889,26 @@ void CancelChanges()
                 list->Delete(g);
             }
         }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+    });
+}
+
+bool IsOpenChangeGroup(uint32_t AGroupHandle)
+{
+    TChangeGroup* g = ChangeGroupList()->Last();
+    return AGroupHandle != 0 && g && g->ChangeGroupHandle() == AGroupHandle && g->Open();
+}
+
+bool CancelChangeGroup(uint32_t AGroupHandle)
+{
+    TChangeGroupList* list = ChangeGroupList();
+    TChangeGroup* g = list->Last();
+    if (CancelingChanges || AGroupHandle == 0 || !g || g->ChangeGroupHandle() != AGroupHandle)
+        return false;
+    ChangeGroupsCancelScope([list, g] {
+        g->CancelChanges();
+        list->Delete(g);
+    });
+    return true;
 }
 
 void JoinChangeGroups(uint32_t AFromHandle, uint32_t AIntoHandle)

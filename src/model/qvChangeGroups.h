@@ -185,6 +185,11 @@ uint32_t NewChangeGroup(const QString& AName);
 void PostChanges();
 void CancelChanges();
 uint32_t CancelChangesTo(uint32_t AGroupHandle);
+// Whether the newest group has this handle and still records (0 never has).
+bool IsOpenChangeGroup(uint32_t AGroupHandle);
+// Undoes the newest group when it has this handle and tells whether it did.
+// A group that later groups followed stays: undoing it would undo theirs.
+bool CancelChangeGroup(uint32_t AGroupHandle);
 void LockChanges(bool ALock);
 bool ChangeLocked();
 void BeginNotUndoable();

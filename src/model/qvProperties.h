@@ -463,6 +463,8 @@ public:
     virtual void OnGetFormulaEditProperties(TqvEditProperties* AEditProperties) {}
     // The editor settings of the value cell, owned by the property.
     TqvEditProperties* GetFormulaEditProperties();
+    // The editor family those settings have, without building them.
+    TqvEditorKind FormulaEditKind() const;
     // Drop-down handlers of the combo box of the Simple List and Auto List
     // types: they fill ASender's items.
     void SimpleListPopup(TqvEditProperties* ASender);

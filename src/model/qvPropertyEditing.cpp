@@ -109,7 +109,7 @@ QString SiblingText(TqvProperty* AProperty, const QString& ASuffix)
 
 // ---- TqvProperty ------------------------------------------------------------------------
 
-TqvEditProperties* TqvProperty::GetFormulaEditProperties()
+TqvEditorKind TqvProperty::FormulaEditKind() const
 {
     TqvEditorKind kind = ekPlain;
     if (FFormulaEdit)
@@ -132,6 +132,12 @@ TqvEditProperties* TqvProperty::GetFormulaEditProperties()
             kind = ekComboBox;
             break;
         }
+    return kind;
+}
+
+TqvEditProperties* TqvProperty::GetFormulaEditProperties()
+{
+    const TqvEditorKind kind = FormulaEditKind();
     std::unique_ptr<TqvEditProperties>& editProperties = Tools().EditProperties;
     if (!editProperties || editProperties->Kind != kind)
         editProperties = std::make_unique<TqvEditProperties>(kind);

@@ -5,6 +5,7 @@
 // none. Column values are filled from the object's properties by column
 // caption. Everything here runs without a window: the list (qvcxTreeList.h)
 // adds the view, the selection and the mouse.
+#include "model/qvEditProperties.h"
 #include "model/qvGUIDText.h"
 #include "model/qvObjectGuard.h"
 
@@ -84,6 +85,9 @@ public:
     // edited text into its property.
     std::function<TqvEditProperties*(TqvcxTreeListNode*)> GetPropertiesForEdit;
     std::function<void(TqvcxTreeListNode*, const QString&)> OnEdited;
+    // The editor family of a node's cell for drawing it outside the grid
+    // (a printout); unlike GetPropertiesForEdit it never changes the tree.
+    std::function<TqvEditorKind(TqvcxTreeListNode*)> GetEditorKind;
     // The text a cell shows for its value (unset: the value as it is).
     std::function<QString(TqvcxTreeListNode*, const QVariant&)> GetDisplayText;
 

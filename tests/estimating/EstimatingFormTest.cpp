@@ -262,6 +262,36 @@ TEST_F(EstimatingFormTest, LockedAndDeclinedInheritedPropertiesAreNotEdited)
     EXPECT_EQ(inherited->GetFormula(), QStringLiteral("5"));
 }
 
+TEST_F(EstimatingFormTest, ReloadingCancelsOnlyTheGroupItsEditorOpened)
+{
+    TqvTreeObject* wall = NewItem(QStringLiteral("Wall"), QStringLiteral("3"));
+    PostChanges();
+    ShowForm();
+    TqvcxTreeListColumn* description = Grid()->Column(ColumnOf(QStringLiteral("Description")));
+    ASSERT_TRUE(description);
+
+    // An editor started on a cell the item lacks makes the property in a
+    // group of its own; reloading before the edit ends undoes that group.
+    ASSERT_TRUE(Form->GetPropertiesForEdit(description, RowOf(wall)));
+    ASSERT_TRUE(wall->Properties()->ByName(QStringLiteral("Description")));
+    Form->LoadData();
+    EXPECT_FALSE(wall->Properties()->ByName(QStringLiteral("Description")));
+
+    // Another command after the editor's start: its group is not the
+    // editor's, and reloading keeps it.
+    ASSERT_TRUE(Form->GetPropertiesForEdit(description, RowOf(wall)));
+    NewChangeGroup(QStringLiteral("New Area"));
+    TqvTreeObject* area = TqvTreeObject::New<TqvItem>(Takeoff, false, QStringLiteral("Area"), QStringLiteral("Slab"));
+    const QString guid = area->GetGUID();
+    PostChanges();
+    Form->LoadData();
+    EXPECT_TRUE(Takeoff->Items()->ByName(QStringLiteral("Slab")));
+    EXPECT_TRUE(RowOf(Takeoff->Items()->ByName(QStringLiteral("Slab"))));
+    EXPECT_EQ(UndoGroupName(), QStringLiteral("New Area"));
+    ASSERT_TRUE(Takeoff->Items()->ByName(QStringLiteral("Slab")));
+    EXPECT_EQ(Takeoff->Items()->ByName(QStringLiteral("Slab"))->GetGUID(), guid);
+}
+
 TEST_F(EstimatingFormTest, CollapsingTheRightBarIsStoredOnDefaultAndRestored)
 {
     ShowForm();

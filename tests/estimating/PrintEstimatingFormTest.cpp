@@ -1,13 +1,15 @@
-// The estimating printout: the grid's visible rows printed to a PDF file by
-// the program's current printer and read back with QtPdf; margins and rows
-// per page kept as settings; the printer list and the system's default
-// printer.
+// The estimating printout: the grid's visible rows printed through the
+// printer list's "Print to PDF file" on a system without a printer queue and
+// read back with QtPdf; margins and rows per page kept as settings; the
+// printer list and the system's default printer.
 #include "EstimatingTestSupport.h"
+#include "../workspace/qvJobStateSupport.h"
 #include "base/gui/qvPrinters.h"
 #include "estimating/PrintEstimatingForm.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPrintPreviewWidget>
@@ -26,11 +28,12 @@ protected:
     {
         EstimatingFixture::SetUp();
         OldNames = TPrintEstimatingForm::PrinterNames;
-        TPrintEstimatingForm::PrinterNames = [] { return QStringList{QStringLiteral("Test PDF Printer")}; };
+        // No printer queue: Qt's PDF output is all there is.
+        TPrintEstimatingForm::PrinterNames = [] { return QStringList(); };
         OnChangeDefaultPrinter = [this](const QString&) { ++DefaultChanges; };
         Pdf = Dir.filePath(QStringLiteral("estimate.pdf"));
+        CurrentPrinter()->setOutputFileName(QString());
         CurrentPrinter()->setOutputFormat(QPrinter::PdfFormat);
-        CurrentPrinter()->setOutputFileName(Pdf);
         CurrentPrinter()->setPageSize(QPageSize(QPageSize::Letter));
         CurrentPrinter()->setPageOrientation(QPageLayout::Portrait);
     }
@@ -41,6 +44,7 @@ protected:
         EXPECT_EQ(DefaultChanges, 0) << "the system's default printer is never changed";
         OnChangeDefaultPrinter = nullptr;
         TPrintEstimatingForm::PrinterNames = OldNames;
+        PdfFileOutputAvailable = [] { return true; };
         CurrentPrinter()->setOutputFileName(QString());
         EstimatingFixture::TearDown();
     }
@@ -52,10 +56,33 @@ protected:
         Print->show();
         QApplication::processEvents();
     }
+    // Answers the PDF file chooser that the next Print opens with the file
+    // (empty: cancels it); tells whether it was asked.
+    void AnswerPdfChooser(const QString& AFile)
+    {
+        ChooserAsked = false;
+        QTimer::singleShot(0, [this, AFile] {
+            for (int i = 0; i < 200; ++i) {
+                if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                    ChooserAsked = true;
+                    if (AFile.isEmpty()) {
+                        d->reject();
+                    } else {
+                        d->selectFile(AFile);
+                        QMetaObject::invokeMethod(d, "accept");
+                    }
+                    return;
+                }
+                QTest::qWait(10);
+            }
+        });
+    }
     QStringList PrintedPages()
     {
         QFile::remove(Pdf);
+        AnswerPdfChooser(Pdf);
         Print->btnPrint->click();
+        EXPECT_TRUE(ChooserAsked);
         QPdfDocument doc;
         EXPECT_EQ(doc.load(Pdf), QPdfDocument::Error::None);
         QStringList pages;
@@ -65,6 +92,7 @@ protected:
     }
 
     std::function<QStringList()> OldNames;
+    bool ChooserAsked = false;
     int DefaultChanges = 0;
     QTemporaryDir Dir;
     QString Pdf;
@@ -84,7 +112,8 @@ TEST_F(PrintEstimatingFormTest, PagesFollowTheRowGeometryAndShowWhatTheGridShows
     // The grid shows Qty with thousands separators; the printout its raw value.
     Grid()->Column(ColumnOf(QStringLiteral("Qty")))->FooterFormat = QStringLiteral("#,##0.00");
     OpenDialog();
-    EXPECT_EQ(Print->ComboBox1->currentText(), QStringLiteral("Test PDF Printer"));
+    ASSERT_EQ(Print->ComboBox1->count(), 1);
+    EXPECT_EQ(Print->ComboBox1->currentText(), QStringLiteral("Print to PDF file"));
     EXPECT_TRUE(Print->btnPrint->isEnabled());
     EXPECT_EQ(Print->seRowsPerPage->value(), 50);
     EXPECT_DOUBLE_EQ(Print->seLeftMargin->value(), 0.25);
@@ -133,6 +162,56 @@ TEST_F(PrintEstimatingFormTest, PagesFollowTheRowGeometryAndShowWhatTheGridShows
     Print->grab().save(QDir::temp().filePath(QStringLiteral("print-estimating.png")));
 }
 
+TEST_F(PrintEstimatingFormTest, PreviewAndPrintChangeNothingAndTheNextChangeStays)
+{
+    // Cells the items lack (a folder's prices, every Description) and an
+    // inherited Qty: an editor's start would make or un-inherit them.
+    TqvTreeObject* roof = TqvTreeObject::New<TqvFolder>(Takeoff, false, QStringLiteral("Folder"), QStringLiteral("Roof"));
+    TqvTreeObject* rafter = TqvTreeObject::New<TqvItem>(roof, false, QString(), QStringLiteral("Rafter"));
+    rafter->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Qty"), QStringLiteral("7"));
+    TqvTreeObject* door = NewItem(QStringLiteral("Door"), QStringLiteral("5"));
+    door->Properties()->ByName(QStringLiteral("Qty"))->SetIsInherited(true);
+    PostChanges();
+    ShowForm();
+    Grid()->expand(Grid()->IndexOfNode(RowOf(roof)));
+    QApplication::processEvents();
+    Root()->SaveTree();
+    const QString tree = TreeText(House);
+    const QMap<QString, QByteArray> files = StoredFileDigests(Scope.Data.path());
+    const int groups = ChangeGroupList()->Count();
+
+    OpenDialog();
+    const QStringList pages = PrintedPages();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Rafter")));
+    Print->btnClose->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(Dialogs.Calls.isEmpty()) << "no question about inheritance";
+    EXPECT_EQ(ChangeGroupList()->Count(), groups) << "no change group" << UndoGroupName().toStdString();
+    ExpectSameTree(tree, TreeText(House));
+    EXPECT_FALSE(roof->Properties()->ByName(QStringLiteral("Price Total")));
+    EXPECT_TRUE(door->Properties()->ByName(QStringLiteral("Qty"))->IsInherited());
+    Root()->SaveTree();
+    ExpectSameFiles(files, StoredFileDigests(Scope.Data.path()));
+
+    // New Area, then away to another tab and back: the area stays.
+    Form->btnNewArea->trigger();
+    QApplication::processEvents();
+    std::unique_ptr<TqvSimpleObjectList> ordered(Takeoff->Items()->AsListOrdered());
+    TqvTreeObject* area = AsTreeObject(ordered->GetItem(ordered->Count() - 1));
+    ASSERT_EQ(area->ItemType(), QStringLiteral("Area"));
+    const QString guid = area->GetGUID();
+    Form->hide();
+    QApplication::processEvents();
+    Form->show();
+    QApplication::processEvents();
+    bool kept = false;
+    for (int i = 0; i < Takeoff->Items()->Count(); ++i)
+        kept = kept || Takeoff->Items()->GetItem(i)->GetGUID() == guid;
+    EXPECT_TRUE(kept) << "the new area is still there";
+    EXPECT_EQ(UndoGroupName(), QStringLiteral("New Area"));
+}
+
 TEST_F(PrintEstimatingFormTest, MarginsAndRowsPerPageAreStoredAndComeBack)
 {
     NewItem(QStringLiteral("Wall"), QStringLiteral("3"));
@@ -172,12 +251,91 @@ TEST_F(PrintEstimatingFormTest, ZoomListFollowsTheZoom)
     EXPECT_EQ(Print->ZoomComboBox->currentIndex(), 6);
 }
 
+TEST_F(PrintEstimatingFormTest, ThePdfFileFollowsThePrintersAndAsksWhereItGoes)
+{
+    NewItem(QStringLiteral("Wall"), QStringLiteral("3"));
+    PostChanges();
+    ShowForm();
+    TPrintEstimatingForm::PrinterNames = [] { return QStringList{QStringLiteral("Office"), QStringLiteral("Plotter")}; };
+    OpenDialog();
+    ASSERT_EQ(Print->ComboBox1->count(), 3);
+    EXPECT_EQ(Print->ComboBox1->itemText(0), QStringLiteral("Office"));
+    EXPECT_EQ(Print->ComboBox1->itemText(2), QStringLiteral("Print to PDF file"));
+    EXPECT_EQ(Print->ComboBox1->currentIndex(), 2) << "the PDF output is the current printer";
+    EXPECT_TRUE(Print->FPrintPreview->isVisible());
+    EXPECT_EQ(Print->FPrintPreview->pageCount(), 1);
+
+    // Cancelling the chooser prints nothing.
+    QFile::remove(Pdf);
+    AnswerPdfChooser(QString());
+    Print->btnPrint->click();
+    EXPECT_TRUE(ChooserAsked);
+    EXPECT_FALSE(QFile::exists(Pdf));
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+
+    // A file that cannot be written is named in a message.
+    const QString blocked = Dir.filePath(QStringLiteral("no such folder/estimate.pdf"));
+    AnswerPdfChooser(blocked);
+    Print->btnPrint->click();
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(blocked)) << Dialogs.Calls[0].Msg.toStdString();
+
+    // Written where the chooser says; the printer keeps no file to write
+    // over unasked later (the page printing shares it).
+    EXPECT_EQ(PrintedPages().size(), 1);
+    EXPECT_EQ(CurrentPrinter()->outputFileName(), QString());
+    EXPECT_EQ(CurrentPrinter()->outputFormat(), QPrinter::PdfFormat);
+}
+
+TEST_F(PrintEstimatingFormTest, TheWindowOpensWithEveryButtonInsideItsFrame)
+{
+    NewItem(QStringLiteral("Wall"), QStringLiteral("3"));
+    PostChanges();
+    ShowForm();
+    OpenDialog();
+    // A 1280 x 800 desktop holds the window whole.
+    EXPECT_LE(Print->frameGeometry().width(), 1280);
+    EXPECT_LE(Print->frameGeometry().height(), 800);
+    const QRect inside = Print->rect();
+    for (QWidget* w : Print->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QAbstractSpinBox*>(w)))
+            continue;
+        const QRect r(w->mapTo(Print, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(inside.contains(r)) << w->objectName().toStdString();
+    }
+}
+
+TEST_F(PrintEstimatingFormTest, ThePageSetUpShowsItsMarginsInInchesAsTheMarginsHereAre)
+{
+    NewItem(QStringLiteral("Wall"), QStringLiteral("3"));
+    PostChanges();
+    ShowForm();
+    OpenDialog();
+    QString units;
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < 200; ++i) {
+            if (QWidget* d = QApplication::activeModalWidget(); d && d != Print) {
+                if (auto* combo = d->findChild<QComboBox*>(QStringLiteral("unitCombo")))
+                    units = combo->currentText();
+                else
+                    units = QStringLiteral("<no units list>");
+                qobject_cast<QDialog*>(d)->reject();
+                return;
+            }
+            QTest::qWait(10);
+        }
+    });
+    Print->btnConfigurePrinter->click();
+    EXPECT_TRUE(units.contains(QStringLiteral("Inch"), Qt::CaseInsensitive)) << units.toStdString();
+}
+
 TEST_F(PrintEstimatingFormTest, WithoutPrintersNothingIsDrawnAndPrintIsOff)
 {
     NewItem(QStringLiteral("Wall"), QStringLiteral("3"));
     PostChanges();
     ShowForm();
-    TPrintEstimatingForm::PrinterNames = [] { return QStringList(); };
+    PdfFileOutputAvailable = [] { return false; };
     OpenDialog();
     EXPECT_EQ(Print->ComboBox1->currentText(), QStringLiteral("(no printers installed)"));
     EXPECT_FALSE(Print->btnPrint->isEnabled());

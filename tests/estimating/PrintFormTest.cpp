@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -97,6 +98,7 @@ protected:
     {
         Form_.reset();
         CurrentPrinter()->setOutputFileName(QString());
+        PdfFileOutputAvailable = [] { return true; };
         TPrintForm::PrinterNames = SavedNames;
         TPrintForm::OnPageBitmap = nullptr;
         OnChangeDefaultPrinter = nullptr;
@@ -305,6 +307,7 @@ TEST_F(PrintFormTest, WithoutPrinterPrintIsOffAndSetupLeavesTheDefaultAlone)
 {
     PageIn(Pages, QStringLiteral("P"), Monochrome(10, 10));
     CurrentPrinter()->setOutputFileName(QString());
+    PdfFileOutputAvailable = [] { return false; };
     TPrintForm* f = Open();
     EXPECT_EQ(f->Label1->text(), QStringLiteral("(No printers installed.)"));
     EXPECT_FALSE(f->btnPrint->isEnabled());
@@ -313,6 +316,20 @@ TEST_F(PrintFormTest, WithoutPrinterPrintIsOffAndSetupLeavesTheDefaultAlone)
     EXPECT_EQ(Dialogs.Calls.last().Msg, QStringLiteral("No printers installed."));
     f->btnPrint->click(); // disabled: nothing
     EXPECT_EQ(TPrintForm::GetPrinterIndex(), -1);
+    PdfFileOutputAvailable = [] { return true; };
+
+    // No printer queue but Qt's PDF output: the printer setup offers it.
+    Dialogs.Calls.clear();
+    f->FormShow();
+    EXPECT_EQ(f->Label1->text(), QStringLiteral("(No printer selected.)"));
+    bool setup = false;
+    whenModal([&setup](QWidget* w) {
+        setup = qobject_cast<QPrintDialog*>(w);
+        static_cast<QDialog*>(w)->reject();
+    });
+    f->btnSetupPrinter->click();
+    EXPECT_TRUE(setup);
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
 
     // Printers exist but none is selected.
     TPrintForm::PrinterNames = [] { return QStringList({QStringLiteral("Office")}); };

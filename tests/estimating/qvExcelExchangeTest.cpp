@@ -6,7 +6,9 @@
 #include "estimating/qvExcelExport.h"
 #include "estimating/qvExcelImport.h"
 #include "base/qvExceptions.h"
+#include "base/qvProgramHome.h"
 #include "model/qvNumberKinds.h"
+#include "model/qvScriptProperty.h"
 #include "pages/qvArea.h"
 #include "pages/qvCount.h"
 #include "pages/qvLinear.h"
@@ -221,6 +223,43 @@ TEST_F(ExcelExportTest, TheCommandOpensTheJobsWorkbookAndAFailureNamesTheFile)
     EXPECT_EQ(QDir(Dir.path()).entryList({QStringLiteral(".export*")}, QDir::Files | QDir::Hidden).size(), 0);
 }
 
+TEST_F(ExcelExportTest, UnderTheProgramHomeTheWorkbookIsWrittenThereAndAFailedOpenNamesIt)
+{
+    TqvTreeObject* wall = NewItem(QStringLiteral("Walls"), QStringLiteral("3"));
+    wall->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Description"), QStringLiteral("Brick"));
+    PostChanges();
+    ShowForm();
+    QApplication::processEvents();
+    Root()->SaveTree();
+    const QString tree = TreeText(House);
+    const QMap<QString, QByteArray> files = StoredFileDigests(Scope.Data.path());
+    const int groups = ChangeGroupList()->Count();
+    qputenv(cProgramHomeVariable, QFile::encodeName(Dir.path()));
+    struct Restore
+    {
+        ~Restore() { qunsetenv(cProgramHomeVariable); }
+    } restore;
+    // No program opens it.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    Form->btnExportToExcel->trigger();
+    for (int i = 0; i < 50 && Dialogs.Calls.isEmpty(); ++i)
+        QTest::qWait(10);
+    const QString expected = Dir.filePath(QStringLiteral("Exports/House - Estimate.xlsx"));
+    EXPECT_TRUE(QFile::exists(expected));
+    EXPECT_TRUE(Opener.Opened.isEmpty());
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    const QString msg = Dialogs.Calls[0].Msg;
+    EXPECT_TRUE(msg.contains(QStringLiteral("\"House - Estimate.xlsx\""))) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(QDir::toNativeSeparators(Dir.filePath(QStringLiteral("Exports"))))) << msg.toStdString();
+
+    // The export changed nothing of the job.
+    EXPECT_EQ(ChangeGroupList()->Count(), groups);
+    ExpectSameTree(tree, TreeText(House));
+    Root()->SaveTree();
+    ExpectSameFiles(files, StoredFileDigests(Scope.Data.path()));
+}
+
 // ---- Linked import ------------------------------------------------------------------------------------
 
 class ExcelImportTest : public EstimatingFixture
@@ -382,6 +421,61 @@ TEST_F(ExcelImportTest, ABadCommentRefusesTheWholeImport)
         ExpectSameTree(before, TreeText(House));
         EXPECT_FALSE(Takeoff->Items()->ByName(QStringLiteral("book.xlsx")));
     }
+}
+
+TEST_F(ExcelImportTest, APropertyNameMayNameOnlyANumberPropertyOfTheItem)
+{
+    // An item the workbook links to already, with a script and a text of
+    // its own.
+    NewChangeGroup(QStringLiteral("Fixture"));
+    TqvTreeObject* book = TqvTreeObject::New<TqvFolder>(Takeoff, false, QStringLiteral("Folder"),
+                                                        QStringLiteral("book.xlsx"));
+    TqvTreeObject* sheet = TqvTreeObject::New<TqvFolder>(book, false, QStringLiteral("Folder"), QStringLiteral("Sheet1"));
+    TqvTreeObject* linked = TqvTreeObject::New<TqvArea>(sheet, false, QStringLiteral("Area"), QStringLiteral("Linked"));
+    linked->Properties()->New(TqvScriptProperty::StaticClass(), QStringLiteral("Macro"), QStringLiteral("begin end."));
+    linked->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Notes"), QStringLiteral("keep"));
+    PostChanges();
+    ShowForm();
+    const struct
+    {
+        const char* Property;
+        const char* Item;
+    } cases[] = {
+        {"Name", "Walls"},      {"guid", "Walls"},      {"Type", "Walls"},    {" OrderIndex ", "Walls"},
+        {"OnNew", "Walls"},     {"Macro", "Linked"},    {"Notes", "Linked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Property);
+        Dialogs.Calls.clear();
+        // A good comment first: what it made is undone with the refusal.
+        const QString file = Book({QStringLiteral("QVData=True\nDigitizerType=0\nName=Good"),
+                                   QStringLiteral("QVData=True\nDigitizerType=0\nName=%1\nPropertyName=%2\n"
+                                                  "PropertyFormula=..\\..\\Evil")
+                                       .arg(QLatin1String(c.Item), QLatin1String(c.Property))});
+        const QByteArray bytes = FileBytes(file);
+        const QString before = TreeText(House);
+        EXPECT_FALSE(ImportExcelTemplate(file));
+        ASSERT_EQ(Dialogs.Calls.size(), 1);
+        const QString msg = Dialogs.Calls[0].Msg;
+        EXPECT_TRUE(msg.startsWith(QStringLiteral("Error Importing from Excel\r\n"))) << msg.toStdString();
+        EXPECT_TRUE(msg.contains(QStringLiteral("cell A2"))) << msg.toStdString();
+        EXPECT_TRUE(msg.contains(QStringLiteral("\"Sheet1\""))) << msg.toStdString();
+        EXPECT_TRUE(msg.contains(QString::fromLatin1(c.Property).trimmed())) << msg.toStdString();
+        EXPECT_EQ(FileBytes(file), bytes) << "the file is unchanged";
+        ExpectSameTree(before, TreeText(House));
+        EXPECT_FALSE(sheet->Items()->ByName(QStringLiteral("Good")));
+    }
+    EXPECT_EQ(linked->GetName(), QStringLiteral("Linked"));
+    EXPECT_EQ(linked->Properties()->ByName(QStringLiteral("Macro"))->GetFormula(), QStringLiteral("begin end."));
+
+    // A number property the item has, or one it lacks, takes the formula.
+    const QString file = Book({QStringLiteral("QVData=True\nDigitizerType=0\nName=Linked\nPropertyName=Area Total\n"
+                                              "PropertyFormula=[Takeoff]*2")});
+    Dialogs.Calls.clear();
+    ASSERT_TRUE(ImportExcelTemplate(file));
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+    ASSERT_TRUE(linked->Properties()->ByName(QStringLiteral("Area Total")));
+    EXPECT_EQ(linked->Properties()->ByName(QStringLiteral("Area Total"))->GetFormula(), QStringLiteral("[Takeoff]*2"));
 }
 
 TEST_F(ExcelImportTest, LegacyAndDamagedWorkbooksAreRefusedWithTheirNames)

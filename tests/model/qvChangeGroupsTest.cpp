@@ -494,6 +494,33 @@ TEST_F(ChangeGroupTest, CancelChangesToUndoesBackToTheHandle)
     EXPECT_FALSE(CancelingChanges);
 }
 
+TEST_F(ChangeGroupTest, CancelChangeGroupUndoesOnlyTheNewestGroupOfItsHandle)
+{
+    EXPECT_FALSE(CancelChangeGroup(0));
+    const uint32_t edit = NewChangeGroup(QStringLiteral("Property Change"));
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(12.0));
+    EXPECT_TRUE(IsOpenChangeGroup(edit));
+    // Another command followed: the edit's group is no longer the newest,
+    // and neither it nor the later one is undone.
+    NewChangeGroup(QStringLiteral("New Area"));
+    Area->SetName(QStringLiteral("Renamed"));
+    PostChanges();
+    EXPECT_FALSE(IsOpenChangeGroup(edit));
+    EXPECT_FALSE(CancelChangeGroup(edit));
+    EXPECT_EQ(Area->GetName(), QStringLiteral("Renamed"));
+    EXPECT_EQ(Height(Area), QStringLiteral("12"));
+
+    // The newest group, posted or not, is undone alone.
+    const uint32_t again = NewChangeGroup(QStringLiteral("Property Change"));
+    Area->Properties()->SetValue(QStringLiteral("Height"), Value(15.0));
+    PostChanges();
+    EXPECT_FALSE(IsOpenChangeGroup(again)) << "posted";
+    EXPECT_TRUE(CancelChangeGroup(again));
+    EXPECT_EQ(Height(Area), QStringLiteral("12"));
+    EXPECT_EQ(Area->GetName(), QStringLiteral("Renamed"));
+    EXPECT_FALSE(CancelingChanges);
+}
+
 // ---- Groups, events, locks ------------------------------------------------------------------------
 
 TEST_F(ChangeGroupTest, EventsCarryTheGroupNameAndEmptyGroupsAreReused)

@@ -4,6 +4,8 @@
 // switches, splash) and the main block (model, broadcaster, main window,
 // last job, plugins, the file given on the command line, the message loop
 // and shut-down).
+#include "base/qvProgramHome.h"
+
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -14,11 +16,9 @@
 // services of the subsystems beside the shell.
 void InitializeProgram();
 
-// The environment variable naming a folder that holds everything the
-// program writes: "Data" (the root storage), "actionlog.log",
-// "registry.ini", the start-up log and the instance lock files. Tests point
-// it at a temporary folder.
-inline constexpr char cProgramHomeVariable[] = "QUARVELLE_HOME";
+// The program home (cProgramHomeVariable, base/qvProgramHome.h) holds
+// everything the program writes: "Data" (the root storage), "actionlog.log",
+// "registry.ini", the start-up log, the instance lock files and "Exports".
 // Applies the variable (when set) to the action log and the registry.
 void ApplyProgramHome();
 // The root storage's folder: "Data" in the program home, else the default.

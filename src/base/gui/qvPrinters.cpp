@@ -29,6 +29,8 @@ void ChangeDefaultPrinter(const QString& APrinterName)
                                .arg(APrinterName, QString::fromLocal8Bit(p.readAllStandardError()).trimmed()));
 }
 
+std::function<bool()> PdfFileOutputAvailable = [] { return true; };
+
 QPrinter* CurrentPrinter()
 {
     static QPrinter printer(QPrinter::HighResolution);

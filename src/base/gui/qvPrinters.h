@@ -14,5 +14,9 @@ void ChangeDefaultPrinter(const QString& APrinterName);
 extern std::function<void(const QString&)> OnChangeDefaultPrinter;
 // The program's current printer (the default printer until changed).
 QPrinter* CurrentPrinter();
+// Whether Qt's PDF output serves as a printer beside the installed ones (a
+// desktop often has no printer queue); tests turn it off to see a system
+// without any printer.
+extern std::function<bool()> PdfFileOutputAvailable;
 // Shows the page settings of the current printer; the choices stay with it.
 void GetDocumentProperties();

@@ -230,10 +230,8 @@ TReportsForm::TReportsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     connect(cxGrid1, &QAbstractItemView::doubleClicked, this, &TReportsForm::GridDoubleClicked);
     // An editor closed without writing cancels what its start changed.
     connect(cxGrid1->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
-        if (FEditGroupOpen) {
-            FEditGroupOpen = false;
-            CancelChanges();
-        }
+        if (FEditGroup)
+            CancelChangeGroup(std::exchange(FEditGroup, 0));
     });
     centreLayout->addWidget(cxGrid1->FilterBox());
     cxGrid1->FilterBox()->show();
@@ -707,7 +705,7 @@ void TReportsForm::GridLayoutChanged()
         return;
     btnSaveReport->setEnabled(true);
     // The loaded view follows every change at once.
-    if (tlReport->FocusedNode() && FLoadedLayoutItem.Get() && !FEditGroupOpen)
+    if (tlReport->FocusedNode() && FLoadedLayoutItem.Get() && !FEditGroup)
         btnSaveReportClick();
 }
 
@@ -765,10 +763,9 @@ void TReportsForm::ReloadData()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FReloadingData = true;
-    if (FEditGroupOpen) {
-        FEditGroupOpen = false;
-        CancelChanges();
-    }
+    // Only the group an editor of this grid opened is undone, never another.
+    if (FEditGroup)
+        CancelChangeGroup(std::exchange(FEditGroup, 0));
     cxGrid1->MyBeginUpdate();
     withFinally(
         [&] {
@@ -873,10 +870,9 @@ TqvEditProperties* TReportsForm::GetPropertiesForEdit(TqvcxTreeListColumn* AColu
             != mrYes)
             return nullptr;
         // Made the item's own inside the edit's group.
-        if (FEditGroupOpen)
-            CancelChanges();
-        NewChangeGroup(cgsPropertyChange);
-        FEditGroupOpen = true;
+        if (FEditGroup)
+            CancelChangeGroup(FEditGroup);
+        FEditGroup = NewChangeGroup(cgsPropertyChange);
         p->SetIsInherited(false);
     }
     return p->GetFormulaEditProperties();
@@ -887,9 +883,9 @@ void TReportsForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* A
     TqvTreeObject* o = GetObjectOfNode(ANode);
     if (!o)
         return;
-    if (!FEditGroupOpen)
+    if (!IsOpenChangeGroup(FEditGroup))
         NewChangeGroup(cgsPropertyChange);
-    FEditGroupOpen = false;
+    FEditGroup = 0;
     withFinally([&] { o->Properties()->SetValue(AColumn->Caption, Value(AText)); }, [&] { PostChanges(); });
     // Recomputed after the editor has closed (the rows are placed again).
     QMetaObject::invokeMethod(this, [this] { RefreshReportData(); }, Qt::QueuedConnection);

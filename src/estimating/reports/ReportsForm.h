@@ -224,7 +224,8 @@ private:
     bool FIgnoreObjectAdded = false;
     bool FLayoutHandlerAttached = false;
     bool FFocusHandlerAttached = true;
-    bool FEditGroupOpen = false;
+    // The handle of the group an editor's start opened (0: none).
+    uint32_t FEditGroup = 0;
     bool FGridLoaded = false;
     // Views and folders expanded in the view tree (by GUID), kept in memory.
     QSet<QString> FExpanded;

@@ -13,6 +13,7 @@
 #include "base/qvExceptionText.h"
 #include "base/qvLocalize.h"
 #include "base/qvProcesses.h"
+#include "base/qvProgramHome.h"
 #include "base/qvWorkbookPackage.h"
 #include "workspace/qvSpreadsheetFiles.h"
 
@@ -133,7 +134,7 @@ void TReportsForm::btnExportToXLClick()
         ShowError(ExceptionText(e));
         return;
     }
-    ShellExecuteAsync(file, QFileInfo(file).absolutePath());
+    OpenWrittenFile(file);
 }
 
 void TReportsForm::btnExportToXMLClick()
@@ -149,7 +150,7 @@ void TReportsForm::btnExportToXMLClick()
         ShowError(ExceptionText(e));
         return;
     }
-    ShellExecuteAsync(file, QFileInfo(file).absolutePath());
+    OpenWrittenFile(file);
 }
 
 void TReportsForm::btnExportToCSVClick()
@@ -196,7 +197,7 @@ void TReportsForm::btnExportToExcelTemplateClick()
                       .arg(QDir::toNativeSeparators(file)));
         return;
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString folder = ProgramExportFolder();
     const QString workbook = TemplateWorkbookName(file, folder);
     QString message;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -213,7 +214,7 @@ void TReportsForm::btnExportToExcelTemplateClick()
     if (!message.isEmpty())
         DialogService()->MessageDlg(message, mtError, mbOK);
     // The workbook opens with what was written, as far as it got.
-    ShellExecuteAsync(workbook, folder);
+    OpenWrittenFile(workbook);
 }
 
 // ---- Printing -----------------------------------------------------------------------------------------

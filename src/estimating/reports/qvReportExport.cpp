@@ -14,6 +14,7 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -90,6 +91,48 @@ QString CsvField(const QString& AText)
     return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
+QString SpreadsheetNumberFormat(const QString& APattern)
+{
+    QString r;
+    QString literal;
+    const auto flush = [&] {
+        if (literal.isEmpty())
+            return;
+        // A quote cannot stand inside a quoted run: it is escaped alone.
+        const QStringList parts = literal.split(QLatin1Char('"'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                r += QStringLiteral("\\\"");
+            if (!parts[i].isEmpty())
+                r += QLatin1Char('"') + parts[i] + QLatin1Char('"');
+        }
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < APattern.size(); ++i) {
+        const QChar c = APattern[i];
+        if (c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char('.') || c == QLatin1Char(',') ||
+            c == QLatin1Char(';')) {
+            flush();
+            r += c;
+        } else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < APattern.size() &&
+                   (APattern[i + 1] == QLatin1Char('+') || APattern[i + 1] == QLatin1Char('-'))) {
+            flush();
+            r += QLatin1Char('E') + APattern[i + 1];
+            ++i;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype end = APattern.indexOf(c, i + 1);
+            literal += APattern.mid(i + 1, end < 0 ? -1 : end - i - 1);
+            if (end < 0)
+                break;
+            i = end;
+        } else {
+            literal += c;
+        }
+    }
+    flush();
+    return r;
+}
+
 void WriteReportXlsx(const TqvReportSnapshot& AReport, const QString& AFileName)
 {
     TqvFileBeside file(AFileName, QStringLiteral(".xlsx"));
@@ -102,6 +145,15 @@ void WriteReportXlsx(const TqvReportSnapshot& AReport, const QString& AFileName)
     format_set_bold(bold);
     const int n = int(AReport.Columns.size());
     std::vector<int> widths(size_t(std::max(n, 1)), 8);
+    // Each numeric column's pattern as the number format of its cells.
+    std::vector<lxw_format*> numberFormats(size_t(std::max(n, 1)), nullptr);
+    for (int c = 0; c < n; ++c) {
+        const QString format = SpreadsheetNumberFormat(AReport.Columns[c].Format);
+        if (!AReport.Columns[c].Numeric || format.isEmpty())
+            continue;
+        numberFormats[size_t(c)] = workbook_add_format(book);
+        format_set_num_format(numberFormats[size_t(c)], Utf8(format).c_str());
+    }
     for (int c = 0; c < n; ++c) {
         worksheet_write_string(sheet, 0, lxw_col_t(c), Utf8(AReport.Columns[c].Caption).c_str(), bold);
         widths[size_t(c)] = std::max(widths[size_t(c)], int(AReport.Columns[c].Caption.size()));
@@ -118,7 +170,13 @@ void WriteReportXlsx(const TqvReportSnapshot& AReport, const QString& AFileName)
             const QString& text = row.Cells[c];
             if (text.isEmpty())
                 continue;
-            worksheet_write_string(sheet, r, lxw_col_t(c), Utf8(text).c_str(), nullptr);
+            const QVariant value = row.Values.value(c);
+            const bool number = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int ||
+                                value.typeId() == QMetaType::LongLong;
+            if (AReport.Columns[c].Numeric && number && std::isfinite(value.toDouble()))
+                worksheet_write_number(sheet, r, lxw_col_t(c), value.toDouble(), numberFormats[size_t(c)]);
+            else
+                worksheet_write_string(sheet, r, lxw_col_t(c), Utf8(text).c_str(), nullptr);
             widths[size_t(c)] = std::max(widths[size_t(c)], int(text.size()));
         }
     }

@@ -19,9 +19,16 @@ QString NeutralizeFormulaText(const QString& AText);
 // One CSV field: enclosed in double quotes, embedded quotes doubled.
 QString CsvField(const QString& AText);
 
+// A number pattern of the program (digits "0" and "#", "." and ",", "E+"
+// and "E-", ";" between sections, texts in quotes, any other character a
+// literal) as a spreadsheet number format that shows numbers the same way:
+// the literals quoted.
+QString SpreadsheetNumberFormat(const QString& APattern);
 // Row 1 the captions, then every row: a group row's text in the column of
-// its level, a record's display texts below the captions. Texts are written
-// as strings.
+// its level, a record's display texts below the captions. A numeric
+// column's cell that shows a number is written as that number with the
+// column's pattern as its number format, so that the sheet shows what the
+// grid shows and can sum it; every other text is written as a string.
 void WriteReportXlsx(const TqvReportSnapshot& AReport, const QString& AFileName);
 // The selected records as <Report><Record><Field Column="caption">text...
 void WriteReportXml(const TqvReportSnapshot& AReport, const QString& AFileName);

@@ -35,6 +35,8 @@ TqvReportSnapshot TakeReportSnapshot(TqvcxTreeList* AGrid)
         col.Caption = c->Caption;
         col.Index = i;
         col.Numeric = c->IsNumeric();
+        if (col.Numeric)
+            col.Format = c->FooterFormat;
         col.Width = std::max(10, AGrid->ColumnWidth(i));
         col.Alignment = int(c->Alignment);
         if (const TqvcxGridColumn* g = AsGridColumn(c))
@@ -58,8 +60,10 @@ TqvReportSnapshot TakeReportSnapshot(TqvcxTreeList* AGrid)
             } else {
                 row.Object = n->GetTreeObject();
                 row.Selected = AGrid->NodeSelected(n);
-                for (const TqvReportColumn& c : s.Columns)
+                for (const TqvReportColumn& c : s.Columns) {
                     row.Cells << m->CellDisplayText(n, c.Index);
+                    row.Values << n->Values(c.Index);
+                }
             }
             s.Rows << row;
             if (n->Count() > 0)

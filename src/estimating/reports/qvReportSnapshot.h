@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class TqvcxTreeList;
 class TqvTreeObject;
@@ -21,8 +22,10 @@ struct TqvReportRow
     // and the whole text the grid shows on the row.
     QString GroupText;
     QString GroupRowText;
-    // A record: one display text per snapshot column.
+    // A record: one display text per snapshot column, and the value each
+    // text shows.
     QStringList Cells;
+    QList<QVariant> Values;
     bool Selected = false;
     // False when a collapsed group row hides the row.
     bool Shown = true;
@@ -36,6 +39,8 @@ struct TqvReportColumn
     // The column index in the grid.
     int Index = -1;
     bool Numeric = false;
+    // The number pattern a numeric column shows its cells with ("" none).
+    QString Format;
     int Width = 100;
     // A formula or units column (never drawn by a property).
     bool Computed = false;

@@ -248,8 +248,8 @@ TTemplatesForm::TTemplatesForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
             [this] { TreeSelectionChanged(); });
     // An editor closed without writing cancels what its start changed.
     connect(cxTreeList1->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
-        if (FEditGroupOpen) {
-            CancelChanges();
+        if (FEditGroup) {
+            CancelChangeGroup(FEditGroup);
             EditGroupClosed();
         }
     });
@@ -654,7 +654,7 @@ void TTemplatesForm::GridLayoutChanged()
     if (!cxTreeList1->LayoutDidChange() || cxTreeList1->LoadingGridLayout() || FLoadingSelectedTab)
         return;
     // A cell edit holds its group open: the layout is stored after it.
-    if (FEditGroupOpen) {
+    if (FEditGroup) {
         FSaveAfterEdit = true;
         return;
     }
@@ -663,7 +663,7 @@ void TTemplatesForm::GridLayoutChanged()
 
 void TTemplatesForm::EditGroupClosed()
 {
-    FEditGroupOpen = false;
+    FEditGroup = 0;
     if (FSaveAfterEdit) {
         FSaveAfterEdit = false;
         SaveGridLayout();
@@ -690,10 +690,9 @@ void TTemplatesForm::AddChildren(TqvcxTreeListNode* ANode, TqvTreeObject* AObjec
 
 void TTemplatesForm::LoadSelectedTab()
 {
-    if (FEditGroupOpen) {
-        FEditGroupOpen = false;
-        CancelChanges();
-    }
+    // Only the group an editor of this tree opened is undone, never another.
+    if (FEditGroup)
+        CancelChangeGroup(std::exchange(FEditGroup, 0));
     FLoadingSelectedTab = true;
     TqvCursorScope hourglass(crHourGlass);
     const TTabRef focused(cxTreeList1->GetFocusedTreeObject());
@@ -770,7 +769,7 @@ QString TTemplatesForm::GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeLi
 
 TqvEditProperties* TTemplatesForm::GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode)
 {
-    return EstimatingCellEditProperties(AColumn, ANode, FEditGroupOpen);
+    return EstimatingCellEditProperties(AColumn, ANode, FEditGroup);
 }
 
 void TTemplatesForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText)
@@ -778,9 +777,8 @@ void TTemplatesForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode*
     TqvTreeObject* o = ANode ? ANode->GetTreeObject() : nullptr;
     if (!o)
         return;
-    if (!FEditGroupOpen)
-        NewChangeGroup(cgsPropertyChange);
-    FEditGroupOpen = true;
+    if (!IsOpenChangeGroup(FEditGroup))
+        FEditGroup = NewChangeGroup(cgsPropertyChange);
     withFinally(
         [&] {
             o->Properties()->SetValue(AColumn->Caption, Value(AText),

@@ -251,7 +251,8 @@ private:
     bool FTabsMoved = false;
     bool FApplyingSidebar = false;
     bool FFirstShow = true;
-    bool FEditGroupOpen = false;
+    // The handle of the group an editor's start opened (0: none).
+    uint32_t FEditGroup = 0;
     bool FSaveAfterEdit = false;
     TqvGuardedRef<TqvTreeObject> FTypesObject;
     QHash<int, TqvGuardedRef<TqvTreeObject>> FImageObjects;

@@ -4,6 +4,7 @@
 // PDF file.
 #include "ReportsTestSupport.h"
 #include "WhenModal.h"
+#include "../../workspace/qvJobStateSupport.h"
 #include "base/qvWorkbookPackage.h"
 #include "estimating/reports/ReportPageSetupForm.h"
 #include <QComboBox>
@@ -353,6 +354,160 @@ TEST_F(ReportsOutputTest, WorkbookHoldsCaptionsAndTextsWithGroupRowsExpanded)
     // Records of collapsed groups are there, numbers as the grid shows them.
     for (const char* t : {"a\"b", "Door", "Sum", "Window", "-12.5", "x,y"})
         EXPECT_TRUE(all.contains(QString::fromLatin1(t))) << t;
+}
+
+// A sheet's cells read back by reference: type, value and the number format
+// of their style ("" for the general format).
+struct ReportWorkbookCell
+{
+    QString Type, Value, Format;
+};
+QMap<QString, ReportWorkbookCell> ReportWorkbookCells(const QString& AFile)
+{
+    QMap<QString, ReportWorkbookCell> r;
+    TqvWorkbookPackage p(AFile);
+    QStringList shared;
+    const QString sst = PackageTargetOfType(p.Relationships(p.WorkbookPart()), "/sharedStrings");
+    if (!sst.isEmpty()) {
+        pugi::xml_document d;
+        p.Load(d, sst);
+        for (pugi::xml_node si : d.document_element().children())
+            shared << QString::fromUtf8(si.child_value("t"));
+    }
+    pugi::xml_document styles;
+    p.Load(styles, PackageTargetOfType(p.Relationships(p.WorkbookPart()), "/styles"));
+    QMap<int, QString> codes;
+    for (pugi::xml_node f : styles.document_element().child("numFmts").children("numFmt"))
+        codes.insert(f.attribute("numFmtId").as_int(), QString::fromUtf8(f.attribute("formatCode").value()));
+    QList<int> xfs;
+    for (pugi::xml_node xf : styles.document_element().child("cellXfs").children("xf"))
+        xfs << xf.attribute("numFmtId").as_int();
+    pugi::xml_document doc;
+    p.Load(doc, p.Sheets().value(0).Part);
+    for (pugi::xml_node row : doc.document_element().child("sheetData").children("row"))
+        for (pugi::xml_node c : row.children("c")) {
+            ReportWorkbookCell cell;
+            cell.Type = QString::fromUtf8(c.attribute("t").value());
+            cell.Value = cell.Type == QLatin1String("s") ? shared.value(c.child("v").text().as_int())
+                                                         : QString::fromUtf8(c.child_value("v"));
+            cell.Format = codes.value(xfs.value(c.attribute("s").as_int()));
+            r.insert(QString::fromUtf8(c.attribute("r").value()), cell);
+        }
+    return r;
+}
+
+TEST_F(ReportsOutputTest, WorkbookNumbersAreNumbersShownWithTheColumnsFormat)
+{
+    BuildRows();
+    const struct
+    {
+        const char* Format;
+        const char* SheetFormat;
+    } cases[] = {
+        {"", ""},
+        {"#,##0.00", "#,##0.00"},
+        {"Total: $#,##0.00", "\"Total: $\"#,##0.00"},
+        {"0.0E+00", "0.0E+00"},
+    };
+    const QString file = Dir.filePath(QStringLiteral("numbers.xlsx"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Format);
+        Col(QStringLiteral("Qty"))->FooterFormat = QString::fromUtf8(c.Format);
+        Form->ReloadData();
+        TqvTreeObject* door = Takeoff->Items()->ByName(QStringLiteral("Door"));
+        const QString shown = CellText(door, QStringLiteral("Qty"));
+        WriteReportXlsx(TakeReportSnapshot(Grid()), file);
+        const QMap<QString, ReportWorkbookCell> cells = ReportWorkbookCells(file);
+        // The columns by caption, the Door row by its name.
+        QString qty, name;
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            if (it->Value == QLatin1String("Qty") && it.key().endsWith(QLatin1Char('1')))
+                qty = it.key().left(it.key().size() - 1);
+            if (it->Value == QLatin1String("Door") && it.key().startsWith(QLatin1Char('A')))
+                name = it.key().mid(1);
+        }
+        ASSERT_FALSE(qty.isEmpty());
+        ASSERT_FALSE(name.isEmpty());
+        const ReportWorkbookCell cell = cells.value(qty + name);
+        EXPECT_EQ(cell.Type, QString()) << "a number, not " << cell.Type.toStdString();
+        EXPECT_EQ(cell.Value, QStringLiteral("-12.5"));
+        EXPECT_EQ(cell.Format, QString::fromUtf8(c.SheetFormat));
+        // The number format is the pattern the grid shows the cell with.
+        if (*c.Format)
+            EXPECT_EQ(shown, FormatFloat(QString::fromUtf8(c.Format), -12.5));
+        // Texts stay texts, whatever they look like.
+        EXPECT_EQ(cells.value(QStringLiteral("A") + name).Type, QStringLiteral("s"));
+        int strings = 0;
+        for (const ReportWorkbookCell& x : cells)
+            strings += x.Value == QLatin1String("=SUM(A1)") && x.Type == QLatin1String("s");
+        EXPECT_EQ(strings, 1);
+    }
+}
+
+TEST(SpreadsheetNumberFormatTest, LiteralsAreQuotedAndPlaceholdersKept)
+{
+    const struct
+    {
+        const char* Pattern;
+        const char* Format;
+    } cases[] = {
+        {"", ""},
+        {"#,##0.00", "#,##0.00"},
+        {"0.00;(0.00);'zero'", "0.00;\"(\"0.00\")\";\"zero\""},
+        {"\"m\" 0.0", "\"m \"0.0"},
+        {"0 %", "0\" %\""},
+        {"0.00e-0", "0.00E-0"},
+        {"Sum: 0 sq", "\"Sum: \"0\" sq\""},
+        {"'unclosed", "\"unclosed\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SpreadsheetNumberFormat(QString::fromUtf8(c.Pattern)), QString::fromUtf8(c.Format)) << c.Pattern;
+}
+
+TEST_F(ReportsOutputTest, ExportsAndPrintLeaveTheJobAsItWasAndAFailedOpenNamesTheFile)
+{
+    BuildRows();
+    QApplication::processEvents();
+    Root()->SaveTree();
+    const QString tree = TreeText(House);
+    const QMap<QString, QByteArray> files = StoredFileDigests(Scope.Data.path());
+    const int groups = ChangeGroupList()->Count();
+    const struct
+    {
+        QAction* TReportsForm::*Button;
+        const char* File;
+    } exports[] = {
+        {&TReportsForm::btnExportToXL, "out.xlsx"},
+        {&TReportsForm::btnExportToXML, "out.xml"},
+        {&TReportsForm::btnExportToCSV, "out.csv"},
+        {&TReportsForm::btnExportToHTML, "out.html"},
+    };
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.File);
+        Choose(Dir.filePath(QString::fromLatin1(e.File)));
+        (Form->*e.Button)->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(QFileInfo::exists(Dir.filePath(QString::fromLatin1(e.File))));
+    }
+    // And the printout.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFileName(Dir.filePath(QStringLiteral("report.pdf")));
+    EXPECT_EQ(Form->PrintReport(printer), 1);
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+    EXPECT_EQ(ChangeGroupList()->Count(), groups);
+    ExpectSameTree(tree, TreeText(House));
+    Root()->SaveTree();
+    ExpectSameFiles(files, StoredFileDigests(Scope.Data.path()));
+
+    // The desktop opens nothing: the message names the file and its folder.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    Choose(Dir.filePath(QStringLiteral("again.xlsx")));
+    Form->btnExportToXL->trigger();
+    for (int i = 0; i < 50 && Dialogs.Calls.isEmpty(); ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("\"again.xlsx\""))) << Dialogs.Calls[0].Msg.toStdString();
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QDir::toNativeSeparators(Dir.path())));
 }
 
 TEST_F(ReportsOutputTest, TheSnapshotFollowsTheGridAsShown)
