@@ -9,6 +9,10 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+int TqvHTTP::TransferTimeoutMs = TqvHTTP::cTransferTimeoutMs;
+qint64 TqvHTTP::MaxDownloadBytes = TqvHTTP::cMaxDownloadBytes;
+qint64 TqvHTTP::MaxTextBytes = TqvHTTP::cMaxTextBytes;
+
 TqvHTTP::TqvHTTP() : FManager(new QNetworkAccessManager(this)) { ApplyProxySettings(FManager); }
 
 TqvHTTP::~TqvHTTP()
@@ -46,9 +50,12 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
     ClearUserAgent(request);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // The peer's certificate is checked against the system's authorities
-    // (the network access manager's default); a failure ends the request.
-    if (url.scheme() == QLatin1String("https"))
-        request.setTransferTimeout(cHttpsTimeoutMs);
+    // (the network access manager's default); a failure ends the request. A
+    // server that stops sending ends it too, whatever the scheme.
+    request.setTransferTimeout(TransferTimeoutMs);
+    const qint64 limit = AStream ? MaxDownloadBytes : MaxTextBytes;
+    bool tooLarge = false;
+    qint64 received = 0;
 
     FDisconnected = false;
     QByteArray body;
@@ -68,6 +75,14 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
         const QByteArray data = reply->readAll();
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400) {
             failed = true;
+            return;
+        }
+        if (tooLarge)
+            return;
+        received += data.size();
+        if (received > limit) {
+            tooLarge = true;
+            reply->abort();
             return;
         }
         if (AStream)
@@ -91,9 +106,12 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
     }
     FReply = nullptr;
     reply->disconnect(this);
-    if (reply->bytesAvailable() > 0 && !failed) {
+    if (reply->bytesAvailable() > 0 && !failed && !tooLarge) {
         const QByteArray rest = reply->readAll();
-        if (AStream)
+        received += rest.size();
+        if (received > limit)
+            tooLarge = true;
+        else if (AStream)
             AStream->write(rest);
         else
             body += rest;
@@ -103,9 +121,16 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
         OnWorkEnd();
     if (FDisconnected)
         throw EqvHTTPDisconnected(QStringLiteral("%1: the transfer was stopped").arg(AURL));
+    if (tooLarge)
+        throw EqvException(QStringLiteral("%1 (%2): the reply is larger than %3 MB")
+                               .arg(AURL, url.host())
+                               .arg(double(limit) / (1024 * 1024)));
     if (reply->error() != QNetworkReply::NoError) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QString reason = reply->errorString();
+        // Nothing else aborts a reply here: the transfer time-out did.
+        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+            reason = QStringLiteral("nothing was received for %1 s").arg(double(TransferTimeoutMs) / 1000.0);
         if (status >= 400)
             reason = QStringLiteral("HTTP %1 %2").arg(status).arg(
                 reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());

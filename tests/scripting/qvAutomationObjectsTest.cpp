@@ -7,6 +7,7 @@
 #include "base/qvNumberFormat.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvNumberProperty.h"
+#include "model/qvSettings.h"
 #include "model/qvTextProperty.h"
 #include "model/qvTreeObjects.h"
 #include "pages/qvArea.h"
@@ -462,6 +463,36 @@ TEST_F(AutomationObjectsTest, BusCallsFillDefaultsAndCheckTypes)
     EXPECT_TRUE(wrong.errorMessage().contains(QLatin1String("Default"))) << wrong.errorMessage().toStdString();
     QDBusMessage few = client.CallItem(wall, QStringLiteral("GetPropertyResultAsString"));
     EXPECT_EQ(few.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+}
+
+// ExecuteScript over the bus stops at the script time limit with a bus
+// error; a script within the limit answers, and the service serves on.
+TEST_F(AutomationObjectsTest, BusExecuteScriptStopsAtTheTimeLimitWithABusError)
+{
+    const QString setting = QStringLiteral("HTTP Script Time Limit");
+    Settings()->SetSetting(setting, Value(int32_t(1)), false);
+    Wall->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Endless"),
+                            QStringLiteral("while True do\nbegin\nend;"));
+    Wall->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Quick"), QStringLiteral("Result := 3;"));
+    BusClient client(QStringLiteral("limit"));
+    ASSERT_TRUE(client.Bus.isConnected());
+    const QString wall = TqvAutomationService::ItemPath(Wall);
+    const QString property = QStringLiteral("org.quarvelle.Quarvelle9.IPropertyObject");
+    const QString endless =
+        BusClient::First(client.CallItem(wall, QStringLiteral("GetProperty"), {QStringLiteral("Endless")}))
+            .value<QDBusObjectPath>()
+            .path();
+    const QDBusMessage stopped = client.Call(endless, property, QStringLiteral("ExecuteScript"), {QString()});
+    EXPECT_EQ(stopped.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(stopped.errorName(), QString::fromLatin1(cAutomationTimeLimitError));
+    EXPECT_TRUE(stopped.errorMessage().contains(QLatin1String("time limit of 1 s"))) << stopped.errorMessage().toStdString();
+    const QString quick =
+        BusClient::First(client.CallItem(wall, QStringLiteral("GetProperty"), {QStringLiteral("Quick")}))
+            .value<QDBusObjectPath>()
+            .path();
+    const QDBusMessage answered = client.Call(quick, property, QStringLiteral("ExecuteScript"), {QString()});
+    EXPECT_EQ(answered.type(), QDBusMessage::ReplyMessage) << answered.errorMessage().toStdString();
+    Settings()->SetSetting(setting, Value(int32_t(60)), false);
 }
 
 TEST_F(AutomationObjectsTest, BusCallsThatChangeTheJobAreOneNamedUndoStepEach)

@@ -10,7 +10,9 @@
 #include "scripting/com/qvAutomationScript.h"
 #include "scripting/com/qvAutomationEvents.h"
 #include "scripting/com/qvQuarvelle.h"
+#include "model/qvSettings.h"
 #include "scripting/qvScript.h"
+#include "scripting/qvScriptRunWatch.h"
 
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusMessage>
@@ -416,10 +418,26 @@ QVariant TqvAutomationService::InterfaceArg(const QVariant& APath, const QString
 void TqvAutomationService::Answer(const QDBusMessage& AMessage, TAutoIntfObject& AObject, const TAutoMember& AMember,
                                   const QVariantList& AArgs)
 {
+    // A script run for a caller stops at the same time limit as one sent to
+    // the local script endpoint; the caller gets an error, whatever the run
+    // did with its own.
+    const bool script = AMember.Name.compare(QLatin1String("ExecuteScript"), Qt::CaseInsensitive) == 0;
+    const int limit = script && Settings() ? Settings()->GetSettingAsInteger(QStringLiteral("HTTP Script Time Limit"), 60)
+                                           : 60;
+    TqvScriptTimeLimit timeLimit(script && limit > 0 ? limit * 1000 : 0);
+    auto timedOut = [&] {
+        if (!script || !timeLimit.TimedOut())
+            return false;
+        FBus.send(AMessage.createErrorReply(QString::fromLatin1(cAutomationTimeLimitError),
+                                            QStringLiteral("Script stopped after its time limit of %1 s").arg(limit)));
+        return true;
+    };
     try {
         auto call = [&] { return AObject.Invoke(AMember, false, AArgs); };
         const bool own = AObject.Interface().Name == QLatin1String("IQuarvelle") && KeepsOwnGroups(AMember.Name);
         const QVariant result = own ? call() : InMemberGroup(AMember.Name, call);
+        if (timedOut())
+            return;
         QDBusMessage reply = AMessage.createReply();
         if (AMember.ResultKind == akInterface)
             reply << QVariant::fromValue(QDBusObjectPath(ResultPath(AutoObjectOf(result), AMessage.service())));
@@ -427,9 +445,11 @@ void TqvAutomationService::Answer(const QDBusMessage& AMessage, TAutoIntfObject&
             reply << ToBus(result, AMember.ResultKind);
         FBus.send(reply);
     } catch (const EqvException& e) {
-        FBus.send(AMessage.createErrorReply(cMemberFailed, e.Message()));
+        if (!timedOut())
+            FBus.send(AMessage.createErrorReply(cMemberFailed, e.Message()));
     } catch (const std::exception& e) {
-        FBus.send(AMessage.createErrorReply(cMemberFailed, QString::fromUtf8(e.what())));
+        if (!timedOut())
+            FBus.send(AMessage.createErrorReply(cMemberFailed, QString::fromUtf8(e.what())));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
+#include "base/qvOutsideXML.h"
 #include "base/qvExceptionText.h"
 #include "base/qvExceptions.h"
 #include "base/qvStrings.h"
@@ -218,8 +219,9 @@ QStringList TImportPluginPackageForm::ScriptLines()
         return lines;
     pugi::xml_document doc;
     try {
-        const QByteArray text = Zip->ReadEntry(index);
-        if (!doc.load_buffer(text.constData(), size_t(text.size())))
+        const QByteArray text =
+            Zip->ReadEntry(index, cOutsideXMLMaxBytes, OutsideXMLTooLargeText(QStringLiteral("\"Scripts.XML\"")));
+        if (!doc.load_buffer(text.constData(), size_t(text.size())) || OutsideXMLDepth(doc) > cOutsideXMLMaxDepth)
             return lines;
     } catch (const std::exception&) {
         return lines;
@@ -366,7 +368,8 @@ void TImportPluginPackageForm::Process(const QString& AFile, const QString& ALoc
         Skip(QStringLiteral("the package holds no \"%1\".").arg(AFile));
         return;
     }
-    const QByteArray text = Zip->ReadEntry(index);
+    const QByteArray text =
+        Zip->ReadEntry(index, cOutsideXMLMaxBytes, OutsideXMLTooLargeText(QStringLiteral("\"%1\"").arg(AFile)));
     // 2.
     QApplication::processEvents();
     if (FCancel)
@@ -378,6 +381,10 @@ void TImportPluginPackageForm::Process(const QString& AFile, const QString& ALoc
         return;
     if (!parsed) {
         Skip(QStringLiteral("\"%1\" is no well-formed XML document: %2.").arg(AFile, QString::fromUtf8(parsed.description())));
+        return;
+    }
+    if (OutsideXMLDepth(XML) > cOutsideXMLMaxDepth) {
+        Skip(QStringLiteral("\"%1\" nests its XML more than %2 levels deep.").arg(AFile).arg(cOutsideXMLMaxDepth));
         return;
     }
     // 3.
