@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 int TqvHTTP::TransferTimeoutMs = TqvHTTP::cTransferTimeoutMs;
 qint64 TqvHTTP::MaxDownloadBytes = TqvHTTP::cMaxDownloadBytes;
@@ -95,6 +96,21 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
         if (OnWork)
             OnWork(AReceived);
     });
+    // The transfer time-out of our own as well: it also covers the steps of
+    // a redirect, which the request's own may not.
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(TransferTimeoutMs);
+    bool timedOut = false;
+    connect(&idle, &QTimer::timeout, this, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, &idle, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::uploadProgress, &idle, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::redirected, &idle, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::metaDataChanged, &idle, qOverload<>(&QTimer::start));
+    idle.start();
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
@@ -105,6 +121,7 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
         throw EqvHTTPDisconnected(QStringLiteral("%1: the client was closed").arg(AURL));
     }
     FReply = nullptr;
+    idle.stop();
     reply->disconnect(this);
     if (reply->bytesAvailable() > 0 && !failed && !tooLarge) {
         const QByteArray rest = reply->readAll();
@@ -129,7 +146,8 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QString reason = reply->errorString();
         // Nothing else aborts a reply here: the transfer time-out did.
-        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+        if (timedOut || reply->error() == QNetworkReply::OperationCanceledError ||
+            reply->error() == QNetworkReply::TimeoutError)
             reason = QStringLiteral("nothing was received for %1 s").arg(double(TransferTimeoutMs) / 1000.0);
         if (status >= 400)
             reason = QStringLiteral("HTTP %1 %2").arg(status).arg(

@@ -89,15 +89,17 @@ public:
         FServer.listen(QHostAddress::LocalHost);
         QObject::connect(&FServer, &QTcpServer::newConnection, &FServer, [this] {
             while (QTcpSocket* s = FServer.nextPendingConnection()) {
+                // Every request on the connection is answered (a client
+                // keeps it for the next one).
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    FHead += s->readAll();
-                    if (!FHead.contains("\r\n\r\n") || s->property("answered").toBool())
-                        return;
-                    s->setProperty("answered", true);
-                    s->write(FAnswer(FHead));
-                    FHead.clear();
-                    if (!FFeed.isEmpty())
-                        Feed(s);
+                    QByteArray head = s->property("head").toByteArray() + s->readAll();
+                    for (qsizetype end = head.indexOf("\r\n\r\n"); end >= 0; end = head.indexOf("\r\n\r\n")) {
+                        s->write(FAnswer(head.left(end + 4)));
+                        head.remove(0, end + 4);
+                        if (!FFeed.isEmpty())
+                            Feed(s);
+                    }
+                    s->setProperty("head", head);
                 });
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
@@ -118,7 +120,6 @@ private:
     QTcpServer FServer;
     std::function<QByteArray(const QByteArray&)> FAnswer;
     QByteArray FFeed;
-    QByteArray FHead;
 };
 
 // Peers that stall, send without end or redirect without end: each request

@@ -7,6 +7,7 @@
 #include "base/qvNumberFormat.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvNumberProperty.h"
+#include "model/qvScriptProperty.h"
 #include "model/qvSettings.h"
 #include "model/qvTextProperty.h"
 #include "model/qvTreeObjects.h"
@@ -471,9 +472,9 @@ TEST_F(AutomationObjectsTest, BusExecuteScriptStopsAtTheTimeLimitWithABusError)
 {
     const QString setting = QStringLiteral("HTTP Script Time Limit");
     Settings()->SetSetting(setting, Value(int32_t(1)), false);
-    Wall->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Endless"),
+    Wall->Properties()->New(TqvScriptProperty::StaticClass(), QStringLiteral("Endless"),
                             QStringLiteral("while True do\nbegin\nend;"));
-    Wall->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Quick"), QStringLiteral("Result := 3;"));
+    Wall->Properties()->New(TqvScriptProperty::StaticClass(), QStringLiteral("Quick"), QStringLiteral("Result := 3;"));
     BusClient client(QStringLiteral("limit"));
     ASSERT_TRUE(client.Bus.isConnected());
     const QString wall = TqvAutomationService::ItemPath(Wall);
