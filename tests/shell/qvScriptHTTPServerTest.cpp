@@ -410,12 +410,16 @@ TEST_F(EndlessScriptTest, ARunningRequestIsNeverCutAndAPeerThatLeavesHarmsNothin
         ~RestoreTimeout() { TqvScriptHTTPServer::RequestTimeoutMs = Saved; }
     } restore;
     TqvScriptHTTPServer::RequestTimeoutMs = 200;
+    // The wait window handles events while a script runs, as in the program:
+    // the connection's timers fire meanwhile.
+    TqvScriptWaitWindow window;
+    SetScriptWaitWindow(&window);
     const QString busy = QStringLiteral("var t: Double;\nt := Now;\nwhile Now - t < %1 / 86400 do\nbegin\nend;\n"
                                         "Result := 7");
     const QString setting = QString::fromLatin1(TqvScriptHTTPServer::cTimeLimitSetting);
 
     Settings()->SetSetting(setting, Value(int32_t(60)), false);
-    TReply r = Get(Script(busy.arg(1.5)));
+    TReply r = Get(Script(busy.arg(2)));
     EXPECT_EQ(r.Status, 200);
     EXPECT_EQ(r.Body, "7");
 
@@ -431,7 +435,7 @@ TEST_F(EndlessScriptTest, ARunningRequestIsNeverCutAndAPeerThatLeavesHarmsNothin
         socket.connectToHost(QHostAddress::LocalHost, Server.Port());
         ASSERT_TRUE(socket.waitForConnected(5000));
         const QByteArray query = "token=" + Token.toLatin1() + "&action=script&respond=true&data=" +
-                                 QUrl::toPercentEncoding(busy.arg(1));
+                                 QUrl::toPercentEncoding(busy.arg(2));
         socket.write("GET /?" + query + " HTTP/1.1\r\nHost: x\r\n\r\n");
         ASSERT_TRUE(socket.waitForBytesWritten(5000));
         QEventLoop wait;
@@ -440,7 +444,7 @@ TEST_F(EndlessScriptTest, ARunningRequestIsNeverCutAndAPeerThatLeavesHarmsNothin
         socket.abort();
     }
     QEventLoop settle;
-    QTimer::singleShot(1500, &settle, &QEventLoop::quit);
+    QTimer::singleShot(2500, &settle, &QEventLoop::quit);
     settle.exec();
     EXPECT_EQ(Get(Script(QStringLiteral("Result := 5"))).Body, "5");
 }
