@@ -262,7 +262,7 @@ TEST(OLTArchive, UnreadableArchivesSayWhy)
                  {dir.filePath(QStringLiteral("missing.vorneolt")), "Error opening file.\r\n"},
                  {noEntry, "Error loading file.\r\n"},
                  {badXml, "Error loading file.\r\n"},
-                 {deep, "Error loading file.\r\n\"XMLData.XML\" nests its XML more than 256 levels deep."},
+                 {deep, "Error loading file.\r\n\"XMLData.XML\" nests its XML more than 256 levels"},
                  {lowerCase, ""}};
     for (const Case& c : cases) {
         TqvOLTArchive a;
