@@ -496,6 +496,28 @@ TEST_F(AutomationObjectsTest, BusExecuteScriptStopsAtTheTimeLimitWithABusError)
     Settings()->SetSetting(setting, Value(int32_t(60)), false);
 }
 
+// Names a client gives lose their control characters, on a new item and on
+// a renamed one, and the stored folder holds none.
+TEST_F(AutomationObjectsTest, BusNamesLoseTheirControlCharacters)
+{
+    BusClient client(QStringLiteral("names"));
+    ASSERT_TRUE(client.Bus.isConnected());
+    const QString takeoff = TqvAutomationService::ItemPath(Takeoff);
+    const QString made = BusClient::First(client.CallItem(takeoff, QStringLiteral("NewItem"),
+                                                          {QString(), QStringLiteral("Sl\x1b[2Jab\n\t")}))
+                             .value<QDBusObjectPath>()
+                             .path();
+    TqvTreeObject* slab = Takeoff->Items()->ByName(QStringLiteral("Sl[2Jab"));
+    ASSERT_NE(slab, nullptr) << made.toStdString();
+    const QDBusMessage renamed =
+        client.Call(TqvAutomationService::ItemPath(slab), QStringLiteral("org.freedesktop.DBus.Properties"),
+                    QStringLiteral("Set"),
+                    {QStringLiteral("org.quarvelle.Quarvelle9.IItem"), QStringLiteral("Name"),
+                     QVariant::fromValue(QDBusVariant(QStringLiteral("Bea\x07m\x7f")))});
+    EXPECT_EQ(renamed.type(), QDBusMessage::ReplyMessage) << renamed.errorMessage().toStdString();
+    EXPECT_EQ(slab->GetName(), QStringLiteral("Beam"));
+}
+
 TEST_F(AutomationObjectsTest, BusCallsThatChangeTheJobAreOneNamedUndoStepEach)
 {
     BusClient client(QStringLiteral("undo"));
