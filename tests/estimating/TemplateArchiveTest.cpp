@@ -224,6 +224,13 @@ TEST_F(TemplateArchiveTest, ImportGivesANewTabWithNewObjectGUIDsAndThePayloadByt
         tabs += Templates->Items()->GetItem(i)->GetName() == "Walls 2";
     EXPECT_EQ(tabs, 1);
     EXPECT_EQ(Templates->Items()->ByName("Walls 2"), tab);
+    // On disk too: the undone tab's folder went, whatever working name it had
+    // while it was imported.
+    auto* folderStore = dynamic_cast<TqvFolderStorage*>(Store());
+    ASSERT_NE(folderStore, nullptr);
+    QString templatesFolder;
+    ASSERT_TRUE(folderStore->GetFolderPathToObject(Templates, templatesFolder, false));
+    EXPECT_EQ(QDir(templatesFolder).entryList({QStringLiteral("Walls 2*")}, QDir::Dirs).size(), 1);
 }
 
 TEST_F(TemplateArchiveTest, DecliningTheExistingNameKeepsTheDialogAndImportsNothing)
