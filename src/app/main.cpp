@@ -14,9 +14,10 @@ int main(int argc, char** argv)
     // The web engine shares the application's OpenGL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TqvApplication app(argc, argv);
-    InstallCrashHooks();
+    // The names first: they make the folder the crash hooks write to.
     QApplication::setApplicationName(QStringLiteral("Quarvelle"));
     QApplication::setOrganizationName(QStringLiteral("Quarvelle"));
+    InstallCrashHooks();
     CaptureSystemNumberFormat();
     ApplyProgramHome();
     InitializeProgram();

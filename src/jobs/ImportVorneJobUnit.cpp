@@ -42,6 +42,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 const QString cStorages = QStringLiteral("Storages");
@@ -392,9 +394,14 @@ void TImportVorneJobForm::btnOkClick()
     const uint32_t group = NewChangeGroup(QStringLiteral("Job Import"));
     const bool created = !job;
     QString failure;
+    // A new job is stored out of sight until it is complete: a run stopped
+    // halfway leaves no part of it.
+    std::optional<TqvStagedObject> staged;
     try {
-        if (!job)
+        if (!job) {
             job = TqvTreeObject::New<TqvItem>(jobsFolder, false, QStringLiteral("Job"), name);
+            staged.emplace(job);
+        }
         FJob = job;
         const QString before = job->GetGUID();
         if (!created && !ObjectModifiedInCurrentGroup(job))
@@ -445,6 +452,13 @@ void TImportVorneJobForm::btnOkClick()
     }
     Phase(QStringLiteral("Saving..."));
     PostChanges();
+    if (staged) {
+        try {
+            staged->Commit();
+        } catch (const std::exception& e) {
+            failure = failure.isEmpty() ? ExceptionText(e) : failure + QStringLiteral("\r\n") + ExceptionText(e);
+        }
+    }
     FReplacedFiles.clear();
     FMadeFiles.clear();
     if (!failure.isEmpty()) {

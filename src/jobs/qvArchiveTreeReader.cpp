@@ -1,5 +1,7 @@
 #include "jobs/qvArchiveTreeReader.h"
 
+#include "base/qvOutsideXML.h"
+
 #include "base/qvZipFiles.h"
 #include "base/qvActionLog.h"
 #include "base/qvExceptions.h"
@@ -125,7 +127,8 @@ bool TqvArchiveTreeReader::LoadXML(const std::function<bool(qint64, qint64)>& AP
     const auto it = FEntries.constFind(Key({}, cXMLEntry));
     if (!FZip || it == FEntries.constEnd())
         throw EqvException(QStringLiteral("The archive holds no \"XMLData.XML\"."));
-    const QByteArray text = ReadEntry(it.value());
+    const QString source = QStringLiteral("\"XMLData.XML\"");
+    const QByteArray text = ReadEntry(it.value(), cOutsideXMLMaxBytes, OutsideXMLTooLargeText(source));
     if (AProgress && !AProgress(0, text.size()))
         return false;
     const pugi::xml_parse_result r =
@@ -134,6 +137,7 @@ bool TqvArchiveTreeReader::LoadXML(const std::function<bool(qint64, qint64)>& AP
         throw EqvException(QStringLiteral("\"XMLData.XML\" is no well-formed XML document: %1 at offset %2.")
                                .arg(QString::fromUtf8(r.description()))
                                .arg(qint64(r.offset)));
+    CheckOutsideXMLDepth(FDocument, source);
     if (QString::fromUtf8(FDocument.document_element().name()).compare(QStringLiteral("Item"), Qt::CaseInsensitive) != 0)
         throw EqvException(QStringLiteral("The root element of \"XMLData.XML\" is not \"Item\"."));
     if (AProgress && !AProgress(text.size(), text.size()))
@@ -159,7 +163,7 @@ int TqvArchiveTreeReader::FindEntryByStem(const QStringList& APath, const QStrin
     return index;
 }
 
-QByteArray TqvArchiveTreeReader::ReadEntry(int AIndex)
+QByteArray TqvArchiveTreeReader::ReadEntry(int AIndex, qint64 AMaxBytes, const QString& AFailure)
 {
     if (!FZip || AIndex < 0)
         throw EqvException(QStringLiteral("No such entry."));
@@ -170,6 +174,9 @@ QByteArray TqvArchiveTreeReader::ReadEntry(int AIndex)
     const QString tooLarge = QStringLiteral("\"%1\" is larger than the archive may extract.").arg(name);
     if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(FBudget))
         throw EqvException(tooLarge);
+    const QString overMax = AFailure.isEmpty() ? tooLarge : AFailure;
+    if (AMaxBytes >= 0 && (st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(AMaxBytes))
+        throw EqvException(overMax);
     zip_file_t* f = zip_fopen_index(FZip, zip_uint64_t(AIndex), 0);
     if (!f)
         throw EqvException(QString::fromUtf8(zip_strerror(FZip)));
@@ -191,6 +198,10 @@ QByteArray TqvArchiveTreeReader::ReadEntry(int AIndex)
         if (FBudget < 0) {
             zip_fclose(f);
             throw EqvException(tooLarge);
+        }
+        if (AMaxBytes >= 0 && data.size() + n > AMaxBytes) {
+            zip_fclose(f);
+            throw EqvException(overMax);
         }
         data.append(buffer, qsizetype(n));
     }

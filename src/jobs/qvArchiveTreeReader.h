@@ -58,7 +58,9 @@ public:
     int FindEntryByStem(const QStringList& APath, const QString& AStem, QString* AExtension = nullptr) const;
     // The bytes of an entry, checked against what the caps leave. Raises
     // EqvException on a read failure or when the caps are passed.
-    QByteArray ReadEntry(int AIndex);
+    // AMaxBytes (when not negative) bounds what is read: an entry larger
+    // raises AFailure before its text is read whole.
+    QByteArray ReadEntry(int AIndex, qint64 AMaxBytes = -1, const QString& AFailure = QString());
 
     // Reads an image payload "<path>\<property GUID>.*" into the property,
     // hands it to the storage and drops it from memory. False when there is

@@ -170,7 +170,7 @@ bool TAutoUpdateAvailableForm::Execute(QWidget* AOwner)
 // ---- TAutoUpdateForm -----------------------------------------------------------------------
 
 TAutoUpdateForm::TAutoUpdateForm(QWidget* AOwner)
-    : QWizard(AOwner), RunningVersion(ProgramVersion4()), MemStream(new QBuffer(this))
+    : QWizard(AOwner), RunningVersion(ProgramVersion4())
 {
     setObjectName(QStringLiteral("AutoUpdateForm"));
     setWizardStyle(QWizard::ClassicStyle);
@@ -675,14 +675,23 @@ void TAutoUpdateForm::StartDownload()
     pnlDownload->show();
     lblUpdatesAvailable->setText(rs(23109, QStringLiteral("Updates are Available.")));
     SetBusyCursor(true);
-    MemStream->close();
-    MemStream->setData(QByteArray());
-    MemStream->open(QIODevice::WriteOnly);
+    DiscardDownloadFile();
+    const QString folder = DownloadFolder();
+    DownloadFile = new QSaveFile(DownloadFileName(folder, DownloadURL), this);
+    if (!QDir().mkpath(folder) || !DownloadFile->open(QIODevice::WriteOnly)) {
+        DiscardDownloadFile();
+        SetBusyCursor(false);
+        DialogService()->MessageDlg(rs(23105, QStringLiteral("There has been an error while applying updates.  Please "
+                                                             "try again later or contact support for assistance.")),
+                                    mtError, mbOK);
+        ShowDownloadIdle();
+        return;
+    }
     pbDownload->setRange(0, 100);
     pbDownload->setValue(0);
     TThreadedHTTP* thread = TThreadedHTTP::Create(true);
     thread->URL = DownloadURL;
-    thread->Stream = MemStream;
+    thread->Stream = DownloadFile;
     thread->ProgressBar = pbDownload;
     thread->SetReceiver(this);
     thread->OnSuccess = [this](TThreadedHTTP*, void*, void*) { DownloadSucceeded(); };
@@ -703,21 +712,21 @@ void TAutoUpdateForm::CancelDownload()
     thread->Detach();
     thread->Stream = nullptr;
     thread->Terminate();
-    MemStream->close();
+    DiscardDownloadFile();
     ShowDownloadIdle();
 }
 
 void TAutoUpdateForm::DownloadCancelled()
 {
     FHTTPThread = nullptr;
-    MemStream->close();
+    DiscardDownloadFile();
     ShowDownloadIdle();
 }
 
 void TAutoUpdateForm::DownloadFailed()
 {
     FHTTPThread = nullptr;
-    MemStream->close();
+    DiscardDownloadFile();
     SetBusyCursor(false);
     DialogService()->MessageDlg(
         rs(23102, QStringLiteral("Unable to download updates.  Please make sure an internet connection is available.")),
@@ -728,7 +737,6 @@ void TAutoUpdateForm::DownloadFailed()
 void TAutoUpdateForm::DownloadSucceeded()
 {
     FHTTPThread = nullptr;
-    MemStream->close();
     SetBusyCursor(false);
     pnlDownload->hide();
     if (!SaveDownload()) {
@@ -744,19 +752,30 @@ void TAutoUpdateForm::DownloadSucceeded()
 
 bool TAutoUpdateForm::SaveDownload()
 {
-    const QString folder = DownloadFolder();
-    if (!QDir().mkpath(folder))
+    if (!DownloadFile)
         return false;
-    const QString fileName = DownloadFileName(folder, DownloadURL);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(MemStream->data()) != MemStream->data().size() || !file.commit())
+    const QString fileName = DownloadFile->fileName();
+    const bool committed = DownloadFile->commit();
+    delete DownloadFile;
+    DownloadFile = nullptr;
+    if (!committed)
         return false;
     // A package is data to the program: nobody may run it from here.
     if (!QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
         return false;
     SavedFileName = fileName;
-    MemStream->setData(QByteArray());
     return true;
+}
+
+void TAutoUpdateForm::DiscardDownloadFile()
+{
+    if (!DownloadFile)
+        return;
+    DownloadFile->cancelWriting();
+    // Closing a cancelled file removes its temporary file.
+    DownloadFile->commit();
+    delete DownloadFile;
+    DownloadFile = nullptr;
 }
 
 void TAutoUpdateForm::Install()

@@ -11,7 +11,7 @@
 #include <QStyle>
 #include <QWizard>
 
-class QBuffer;
+class QSaveFile;
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -164,7 +164,11 @@ private:
 
     QPointer<TThreadedHTTP> FCheckThread;
     QPointer<TThreadedHTTP> FHTTPThread;
-    QBuffer* MemStream = nullptr;
+    // The package being downloaded: written straight to a temporary file
+    // beside its final name and put in place when it is complete.
+    QSaveFile* DownloadFile = nullptr;
+    // Drops a download in progress (its temporary file goes).
+    void DiscardDownloadFile();
     int FTargetPage = -1;
     bool FAdvancing = false;
     bool FClosing = false;

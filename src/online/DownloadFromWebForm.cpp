@@ -15,8 +15,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTimer>
+
+#include <cstdio>
 
 TDownloadFromWebForm::TDownloadFromWebForm(QWidget* AOwner)
     : TqvForm(AOwner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), HTTP(new TqvHTTP)
@@ -158,8 +160,17 @@ void TDownloadFromWebForm::RunQueue()
             pbQueue->setValue(i);
             ShowItem(item);
             const QString url = QString(item.SourceFileURL).replace(QLatin1Char(' '), QStringLiteral("%20"));
-            QBuffer stream;
-            stream.open(QIODevice::WriteOnly);
+            // The file streams to a temporary file in its folder and takes
+            // its name when it is complete; nothing of it is held in memory.
+            const QString folder = QFileInfo(item.DestFileName).absolutePath();
+            QTemporaryFile stream(QDir(folder).filePath(QStringLiteral(".download-XXXXXX")));
+            if (!QDir().mkpath(folder) || !stream.open()) {
+                DialogService()->MessageDlg(rs(40202, QStringLiteral("Error creating file:")) + QStringLiteral(" \n") +
+                                                item.DestFileName + QStringLiteral("\n\n") +
+                                                rs(40203, QStringLiteral("You may not have sufficient rights.")),
+                                            mtError, mbOK);
+                continue;
+            }
             bool received = false;
             try {
                 HTTP->Get(url, &stream);
@@ -177,11 +188,17 @@ void TDownloadFromWebForm::RunQueue()
                 return;
             if (!received)
                 continue;
-            const QString destination = DestinationWithExtension(item.DestFileName, url, stream.data());
-            QSaveFile file(destination);
-            const bool written = QDir().mkpath(QFileInfo(destination).absolutePath()) &&
-                                 file.open(QIODevice::WriteOnly) && file.write(stream.data()) == stream.size() &&
-                                 file.commit();
+            // The kind of a graphic shows in its first bytes.
+            stream.seek(0);
+            const QString destination = DestinationWithExtension(item.DestFileName, url, stream.read(64 * 1024));
+            // A temporary file is its owner's alone; a download is not.
+            stream.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::ReadOther);
+            const bool written =
+                stream.flush() && ::rename(QFile::encodeName(stream.fileName()).constData(),
+                                           QFile::encodeName(destination).constData()) == 0;
+            if (written)
+                stream.setAutoRemove(false);
             if (!written)
                 DialogService()->MessageDlg(rs(40202, QStringLiteral("Error creating file:")) + QStringLiteral(" \n") +
                                                 destination + QStringLiteral("\n\n") +

@@ -789,16 +789,18 @@ bool TForm_OLTImport::DownloadFile(const QString& sURL, const QString& sTargetFi
         throw EqvException(QStringLiteral("\"%1\" lies outside the import's folder.").arg(sTargetFilespec));
     QString url = sURL.trimmed();
     url.replace(QLatin1Char(' '), QStringLiteral("%20"));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    FHTTP->Get(url, &buffer); // raises on a failed request
-    const QByteArray body = buffer.data();
-    if (body.isEmpty()) {
+    // The page streams to a temporary file beside its name and takes the
+    // name only when it is complete.
+    QSaveFile f(sTargetFilespec);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EqvException(QStringLiteral("\"%1\" cannot be written: %2").arg(sTargetFilespec, f.errorString()));
+    FHTTP->Get(url, &f); // raises on a failed request; the temporary file goes with f
+    if (f.size() == 0) {
+        f.cancelWriting();
         QFile::remove(sTargetFilespec);
         return false;
     }
-    QSaveFile f(sTargetFilespec);
-    if (!f.open(QIODevice::WriteOnly) || f.write(body) != body.size() || !f.commit())
+    if (!f.commit())
         throw EqvException(QStringLiteral("\"%1\" cannot be written: %2").arg(sTargetFilespec, f.errorString()));
     return true;
 }

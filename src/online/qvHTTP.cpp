@@ -8,6 +8,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
+
+int TqvHTTP::TransferTimeoutMs = TqvHTTP::cTransferTimeoutMs;
+qint64 TqvHTTP::MaxDownloadBytes = TqvHTTP::cMaxDownloadBytes;
+qint64 TqvHTTP::MaxTextBytes = TqvHTTP::cMaxTextBytes;
 
 TqvHTTP::TqvHTTP() : FManager(new QNetworkAccessManager(this)) { ApplyProxySettings(FManager); }
 
@@ -46,9 +51,12 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
     ClearUserAgent(request);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // The peer's certificate is checked against the system's authorities
-    // (the network access manager's default); a failure ends the request.
-    if (url.scheme() == QLatin1String("https"))
-        request.setTransferTimeout(cHttpsTimeoutMs);
+    // (the network access manager's default); a failure ends the request. A
+    // server that stops sending ends it too, whatever the scheme.
+    request.setTransferTimeout(TransferTimeoutMs);
+    const qint64 limit = AStream ? MaxDownloadBytes : MaxTextBytes;
+    bool tooLarge = false;
+    qint64 received = 0;
 
     FDisconnected = false;
     QByteArray body;
@@ -70,6 +78,14 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
             failed = true;
             return;
         }
+        if (tooLarge)
+            return;
+        received += data.size();
+        if (received > limit) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
         if (AStream)
             AStream->write(data);
         else
@@ -80,6 +96,21 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
         if (OnWork)
             OnWork(AReceived);
     });
+    // The transfer time-out of our own as well: it also covers the steps of
+    // a redirect, which the request's own may not.
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(TransferTimeoutMs);
+    bool timedOut = false;
+    connect(&idle, &QTimer::timeout, this, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, &idle, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::uploadProgress, &idle, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::redirected, &idle, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::metaDataChanged, &idle, qOverload<>(&QTimer::start));
+    idle.start();
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
@@ -90,10 +121,14 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
         throw EqvHTTPDisconnected(QStringLiteral("%1: the client was closed").arg(AURL));
     }
     FReply = nullptr;
+    idle.stop();
     reply->disconnect(this);
-    if (reply->bytesAvailable() > 0 && !failed) {
+    if (reply->bytesAvailable() > 0 && !failed && !tooLarge) {
         const QByteArray rest = reply->readAll();
-        if (AStream)
+        received += rest.size();
+        if (received > limit)
+            tooLarge = true;
+        else if (AStream)
             AStream->write(rest);
         else
             body += rest;
@@ -103,9 +138,17 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
         OnWorkEnd();
     if (FDisconnected)
         throw EqvHTTPDisconnected(QStringLiteral("%1: the transfer was stopped").arg(AURL));
+    if (tooLarge)
+        throw EqvException(QStringLiteral("%1 (%2): the reply is larger than %3 MB")
+                               .arg(AURL, url.host())
+                               .arg(double(limit) / (1024 * 1024)));
     if (reply->error() != QNetworkReply::NoError) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QString reason = reply->errorString();
+        // Nothing else aborts a reply here: the transfer time-out did.
+        if (timedOut || reply->error() == QNetworkReply::OperationCanceledError ||
+            reply->error() == QNetworkReply::TimeoutError)
+            reason = QStringLiteral("nothing was received for %1 s").arg(double(TransferTimeoutMs) / 1000.0);
         if (status >= 400)
             reason = QStringLiteral("HTTP %1 %2").arg(status).arg(
                 reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());

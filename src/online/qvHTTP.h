@@ -2,9 +2,11 @@
 // The synchronous HTTP client of the main thread: a GET runs in a local event
 // loop, so the window stays alive while it waits, and the work events report
 // the transfer. The proxy comes from the settings, no User-Agent is sent,
-// "https" peers are verified and get a 20 s transfer time-out. Every network,
-// HTTP status or TLS failure raises EqvException naming the address and the
-// reason.
+// "https" peers are verified, and every transfer (http and https alike) ends
+// when nothing arrives for the transfer time-out. A body written to a stream
+// stops at cMaxDownloadBytes, one kept in memory at cMaxTextBytes. Every
+// network, HTTP status, size or TLS failure raises EqvException naming the
+// address and the reason.
 #include "base/qvExceptions.h"
 
 #include <QObject>
@@ -46,8 +48,14 @@ public:
     std::function<void(qint64 APosition)> OnWork;
     std::function<void()> OnWorkEnd;
 
-    // The time-out of an "https" transfer.
-    static constexpr int cHttpsTimeoutMs = 20000;
+    // A transfer that receives nothing for this long ends.
+    static constexpr int cTransferTimeoutMs = 20000;
+    static int TransferTimeoutMs;
+    // The largest body written to a stream, and kept in memory.
+    static constexpr qint64 cMaxDownloadBytes = qint64(2) * 1024 * 1024 * 1024;
+    static constexpr qint64 cMaxTextBytes = qint64(64) * 1024 * 1024;
+    static qint64 MaxDownloadBytes;
+    static qint64 MaxTextBytes;
 
 private:
     QByteArray Request(const QString& AURL, QIODevice* AStream, QHttpMultiPart* AForm = nullptr);

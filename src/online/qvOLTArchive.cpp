@@ -1,6 +1,7 @@
 #include "online/qvOLTArchive.h"
 
 #include "base/qvLocalize.h"
+#include "base/qvOutsideXML.h"
 #include "base/qvZipFiles.h"
 
 #include <QFile>
@@ -13,7 +14,7 @@
 
 namespace {
 // The archive's description is read into memory: no sane one is larger.
-constexpr zip_uint64_t cMaxXMLBytes = 256u * 1024u * 1024u;
+constexpr zip_uint64_t cMaxXMLBytes = zip_uint64_t(cOutsideXMLMaxBytes);
 
 QString newGUID() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
 
@@ -57,7 +58,25 @@ double Number(const pugi::xml_node& ANode, const char* AName, double ADefault)
     v.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double d = v.toDouble(&ok);
-    return ok ? d : ADefault;
+    return ok && std::isfinite(d) ? d : ADefault;
+}
+
+double Coordinate(const pugi::xml_node& ANode, const char* AName, double ADefault, bool& AOk)
+{
+    bool found = false;
+    QString v = attrText(ANode, AName, found).trimmed();
+    if (v.isEmpty())
+        return ADefault;
+    v.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok)
+        return ADefault;
+    if (!std::isfinite(d) || std::fabs(d) > cMaxCoordinate) {
+        AOk = false;
+        return ADefault;
+    }
+    return d;
 }
 
 int32_t Integer(const pugi::xml_node& ANode, const char* AName, int32_t ADefault)
@@ -186,6 +205,10 @@ bool TqvOLTArchive::Open(const QString& AFileName, QString& AError)
                               : QStringLiteral("%1 (at byte %2)").arg(QString::fromUtf8(r.description())).arg(r.offset));
         return false;
     }
+    if (OutsideXMLDepth(*doc) > cOutsideXMLMaxDepth) {
+        AError = loading + QStringLiteral("\"XMLData.XML\" nests its XML more than %1 levels deep.").arg(cOutsideXMLMaxDepth);
+        return false;
+    }
     oXML = std::move(doc);
     const pugi::xml_node root = oXML->document_element();
     bool found = false;
@@ -237,8 +260,15 @@ void TqvOLTArchive::OpenXMLNode(const pugi::xml_node& ANode, const QStringList& 
         row.GUID = newGUID();
         row.PAGE_NAME = OLTAttr::Text(ANode, "name", QStringLiteral("Unnamed")).left(96);
         row.CRYPT_URL = OLTAttr::Text(ANode, "cryptedurl", QStringLiteral("n/a")).left(255);
-        row.WIDTH = OLTAttr::Number(ANode, "width", 0);
-        row.HEIGHT = OLTAttr::Number(ANode, "height", 0);
+        bool sizeOk = true;
+        row.WIDTH = OLTAttr::Coordinate(ANode, "width", 0, sizeOk);
+        row.HEIGHT = OLTAttr::Coordinate(ANode, "height", 0, sizeOk);
+        if (!sizeOk) {
+            Problems << QStringLiteral("    Page : %1 = Page skipped: its size is no number within %2 (FAILED)...")
+                            .arg(row.PAGE_NAME)
+                            .arg(qint64(OLTAttr::cMaxCoordinate));
+            return;
+        }
         row.PAGE_FILESPEC =
             (AParentPath.isEmpty() ? FTmpFolder : AParentPath) + OLTSafeFileName(row.PAGE_NAME) + QStringLiteral(".pdf");
         // Read for completeness; none of them affects the job.
@@ -266,8 +296,9 @@ void TqvOLTArchive::OpenXMLNode(const pugi::xml_node& ANode, const QStringList& 
         row.DIGITIZER_TRANSPARENCY = OLTAttr::Number(ANode, "transparency", 1);
         row.DIGITIZER_VISIBLE = OLTAttr::Boolean(ANode, "visible", true);
         row.DIGITIZER_USERINPUT = OLTAttr::Number(ANode, "userinput", 0);
-        mem_Digitizers << row;
         const pugi::xml_node points = OLTChildNoCase(ANode, "takeoff_points");
+        QList<TOLTPointRow> read;
+        bool pointsOk = true;
         for (pugi::xml_node g = points.first_child(); g; g = g.next_sibling()) {
             if (g.type() != pugi::node_element)
                 continue;
@@ -280,12 +311,21 @@ void TqvOLTArchive::OpenXMLNode(const pugi::xml_node& ANode, const QStringList& 
                 point.GUID = row.GUID;
                 point.POINT_STATE = first ? (groupType == -1 ? cOLTCutOutStart : cOLTGroupStart) : groupType;
                 point.TYPE = OLTAttr::Integer(p, "type", 0);
-                point.POINT_X = OLTAttr::Number(p, "x", 0);
-                point.POINT_Y = OLTAttr::Number(p, "y", 0);
-                mem_TakeOffPoints << point;
+                point.POINT_X = OLTAttr::Coordinate(p, "x", 0, pointsOk);
+                point.POINT_Y = OLTAttr::Coordinate(p, "y", 0, pointsOk);
+                read << point;
                 first = false;
             }
         }
+        // A point that is no number on the page fails its whole takeoff row.
+        if (!pointsOk) {
+            Problems << QStringLiteral("    Page : %1 = %2 skipped: a point is no number within %3 (FAILED)...")
+                            .arg(FCurrentPageName, row.DIGITIZER_NAME)
+                            .arg(qint64(OLTAttr::cMaxCoordinate));
+            return;
+        }
+        mem_Digitizers << row;
+        mem_TakeOffPoints << read;
     } else if (nameIs(ANode, "note")) {
         TOLTNoteRow row;
         row.GUID = newGUID();
@@ -303,10 +343,17 @@ void TqvOLTArchive::OpenXMLNode(const pugi::xml_node& ANode, const QStringList& 
         row.NOTE_BORALPHA = OLTAttr::Number(ANode, "borderAlpha", 0.5);
         row.NOTE_VISIBLE = OLTAttr::Boolean(ANode, "visible", true);
         row.NOTE_TRANSPARENCY = OLTAttr::Number(ANode, "transparency", 0.5);
-        row.LEFT = int32_t(std::nearbyint(OLTAttr::Number(ANode, "left", 0)));
-        row.TOP = int32_t(std::nearbyint(OLTAttr::Number(ANode, "top", 0)));
-        row.RIGHT = int32_t(std::nearbyint(OLTAttr::Number(ANode, "right", 0)));
-        row.BOTTOM = int32_t(std::nearbyint(OLTAttr::Number(ANode, "bottom", 0)));
+        bool boundsOk = true;
+        row.LEFT = int32_t(std::nearbyint(OLTAttr::Coordinate(ANode, "left", 0, boundsOk)));
+        row.TOP = int32_t(std::nearbyint(OLTAttr::Coordinate(ANode, "top", 0, boundsOk)));
+        row.RIGHT = int32_t(std::nearbyint(OLTAttr::Coordinate(ANode, "right", 0, boundsOk)));
+        row.BOTTOM = int32_t(std::nearbyint(OLTAttr::Coordinate(ANode, "bottom", 0, boundsOk)));
+        if (!boundsOk) {
+            Problems << QStringLiteral("    Page : %1 = Note skipped: its bounds are no numbers within %2 (FAILED)...")
+                            .arg(FCurrentPageName)
+                            .arg(qint64(OLTAttr::cMaxCoordinate));
+            return;
+        }
         if (!sizeOk || !centerOk) {
             Problems << QStringLiteral("    Page : %1 = Note skipped: \"%2\" is not true or false (FAILED)...")
                             .arg(FCurrentPageName,

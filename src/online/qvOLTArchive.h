@@ -88,8 +88,14 @@ inline constexpr int32_t cOLTCutOutStart = -10;
 namespace OLTAttr {
 // Missing or empty: the default.
 QString Text(const pugi::xml_node& ANode, const char* AName, const QString& ADefault);
-// "." or "," as decimal separator; missing or unparsable: the default.
+// "." or "," as decimal separator; missing, unparsable or not finite: the
+// default.
 double Number(const pugi::xml_node& ANode, const char* AName, double ADefault);
+// The largest coordinate or size a row may give (in either direction).
+inline constexpr double cMaxCoordinate = 1.0e6;
+// A coordinate or size: as Number, but a number that is not finite or lies
+// beyond cMaxCoordinate sets AOk false (the row fails) and gives the default.
+double Coordinate(const pugi::xml_node& ANode, const char* AName, double ADefault, bool& AOk);
 int32_t Integer(const pugi::xml_node& ANode, const char* AName, int32_t ADefault);
 // First character "1", "T", "Y" true; "0", "F", "N" false (any case); else
 // the default.

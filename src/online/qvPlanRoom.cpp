@@ -1,5 +1,7 @@
 #include "online/qvPlanRoom.h"
 
+#include "model/qvObjectGuard.h"
+
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "base/qvExceptions.h"
@@ -134,11 +136,18 @@ void ForEachPlanRoomFile(const pugi::xml_document& ADocument, const std::functio
 
 int PlanRoomSyncCount(const pugi::xml_node& AFile) { return AFile.attribute("SyncCount").as_int(0); }
 
+namespace {
+// True while a connection (or a fetch of more pages) waits for the plan room.
+bool gPlanRoomConnecting = false;
+} // namespace
+
 bool SyncPlanRoomFile(bool* ADownloadFailed)
 {
     if (ADownloadFailed)
         *ADownloadFailed = false;
-    TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
+    // The download waits in an event loop, where the job may close: it is
+    // held by a guarded reference and must still be the open job after.
+    TqvGuardedRef<TqvTreeObject> job = TqvAlias::GetLinkedObject(Job());
     const QString stored = PlanRoomDataOf(job);
     const QString link = PlanRoomLinkOf(job);
     if (!job || stored.isEmpty() || link.isEmpty())
@@ -169,6 +178,10 @@ bool SyncPlanRoomFile(bool* ADownloadFailed)
     }
     if (!downloaded)
         return fail(downloadError);
+    if (!job || job.Get() != TqvAlias::GetLinkedObject(Job())) {
+        AddToActionLog(QStringLiteral("Plan room sync dropped: the job was closed while it ran"));
+        return false;
+    }
     pugi::xml_document current;
     QString error;
     if (!ParsePlanRoomDocument(text, current, error))
@@ -199,11 +212,24 @@ bool SyncPlanRoomFile(bool* ADownloadFailed)
     return anyNew;
 }
 
+bool PlanRoomConnecting() { return gPlanRoomConnecting; }
+
 void ConnectToPlanroom()
 {
     TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
     if (!job || PlanRoomDataOf(job).isEmpty())
         return;
+    // One connection at a time: a second Connect while the first waits for
+    // its answer would sync inside the first.
+    if (gPlanRoomConnecting) {
+        AddToActionLog(QStringLiteral("Plan room connect refused: a connection is running"));
+        return;
+    }
+    gPlanRoomConnecting = true;
+    struct TDone
+    {
+        ~TDone() { gPlanRoomConnecting = false; }
+    } done;
     postStatus(qvConnecting);
     bool failed = false;
     bool anyNew = false;
@@ -225,9 +251,16 @@ void ConnectToPlanroom()
 void GetMorePages()
 {
     TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
-    if (!job || PlanRoomDataOf(job).isEmpty())
+    if (!job || PlanRoomDataOf(job).isEmpty() || gPlanRoomConnecting)
         return;
-    SyncPlanRoomFile();
+    gPlanRoomConnecting = true;
+    {
+        struct TDone
+        {
+            ~TDone() { gPlanRoomConnecting = false; }
+        } done;
+        SyncPlanRoomFile();
+    }
     TNewFromPlanroomForm::Execute(PlanRoomDataOf(TqvAlias::GetLinkedObject(Job())), true, false);
 }
 

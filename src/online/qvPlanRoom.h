@@ -50,8 +50,10 @@ int PlanRoomSyncCount(const pugi::xml_node& AFile);
 // sets ADownloadFailed.
 bool SyncPlanRoomFile(bool* ADownloadFailed = nullptr);
 // Connect and sync: the status goes to every form (QVFM_PLANROOMSTATUS);
-// when the plan room has new files the user is asked to add them.
+// when the plan room has new files the user is asked to add them. Does
+// nothing while a connection runs (PlanRoomConnecting).
 void ConnectToPlanroom();
+bool PlanRoomConnecting();
 // Syncs, then lets the user add pages from the plan room.
 void GetMorePages();
 // A link file named on the command line or handed over: the wizard for a

@@ -1,6 +1,7 @@
 #include "online/qvThreadedHTTP.h"
 
 #include "model/qvSettings.h"
+#include "online/qvHTTP.h"
 
 #include <QIODevice>
 #include <QNetworkAccessManager>
@@ -93,7 +94,7 @@ void TThreadedHTTP::Start()
     ClearUserAgent(request);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // A server that stops sending ends the request rather than holding it.
-    request.setTransferTimeout(30000);
+    request.setTransferTimeout(TqvHTTP::TransferTimeoutMs);
     FReply = FManager->get(request);
     SetBar("value", 0);
     connect(FReply, &QIODevice::readyRead, this, &TThreadedHTTP::ReadyRead);
@@ -127,8 +128,16 @@ void TThreadedHTTP::ReadyRead()
 {
     const QByteArray data = FReply->readAll();
     // A failed reply's body (an error page) is not the answer.
-    if (FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400)
+    if (FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400 || FTooLarge)
         return;
+    // A body past its limit ends the transfer; it fails with its reason.
+    FReceived += data.size();
+    if (FReceived > (Stream ? TqvHTTP::MaxDownloadBytes : TqvHTTP::MaxTextBytes)) {
+        FTooLarge = true;
+        FBody.clear();
+        FReply->abort();
+        return;
+    }
     if (Stream)
         Stream->write(data);
     else
@@ -150,11 +159,12 @@ void TThreadedHTTP::SetBar(const char* AProperty, qint64 AValue)
 
 void TThreadedHTTP::ReplyFinished()
 {
+    // What is left is read while the reply is still the current one.
+    if (FReply->bytesAvailable() > 0)
+        ReadyRead();
     QNetworkReply* reply = FReply;
     FReply = nullptr;
     reply->deleteLater();
-    if (reply->bytesAvailable() > 0)
-        ReadyRead();
     SetBar("value", 0);
     if (FTerminated) {
         // Whatever failed after Terminate is swallowed.
@@ -163,7 +173,14 @@ void TThreadedHTTP::ReplyFinished()
     }
     if (reply->error() != QNetworkReply::NoError) {
         if (OnException) {
-            const EqvException error(QStringLiteral("%1: %2").arg(URL, reply->errorString()));
+            QString reason = reply->errorString();
+            if (FTooLarge)
+                reason = QStringLiteral("the reply is larger than %1 MB")
+                             .arg(double(Stream ? TqvHTTP::MaxDownloadBytes : TqvHTTP::MaxTextBytes) / (1024 * 1024));
+            else if (reply->error() == QNetworkReply::OperationCanceledError ||
+                     reply->error() == QNetworkReply::TimeoutError)
+                reason = QStringLiteral("nothing was received for %1 s").arg(double(TqvHTTP::TransferTimeoutMs) / 1000.0);
+            const EqvException error(QStringLiteral("%1: %2").arg(URL, reason));
             FFinished = true;
             const bool freeIt = FFreeOnTerminate;
             QPointer<TThreadedHTTP> self(this);

@@ -84,6 +84,8 @@ private:
     QNetworkAccessManager* FManager = nullptr;
     QNetworkReply* FReply = nullptr;
     QByteArray FBody;
+    qint64 FReceived = 0;
+    bool FTooLarge = false;
 };
 
 // The proxy the settings give ("USEIEPROXY" with the proxy host and port),

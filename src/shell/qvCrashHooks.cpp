@@ -3,6 +3,7 @@
 #define BACKWARD_HAS_DW 1
 #include <backward.hpp>
 
+#include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "base/qvExceptions.h"
 #include "base/qvSystem.h"
@@ -14,6 +15,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QFile>
 #include <QGuiApplication>
@@ -387,6 +389,43 @@ void ExceptionNotify(const std::exception_ptr& AException)
     // The sending step: only what the user chose to send leaves.
     if (!bUserCanceled && !bUserTerminated)
         gDialog->SendPackage();
+}
+
+bool ReportEarlierSignalCrash()
+{
+    const QString own = SignalReportFileName();
+    QFileInfoList found = QDir(CrashPackageFolder())
+                              .entryInfoList({QStringLiteral("VorneCrash_*.txt")}, QDir::Files, QDir::Time);
+    found.removeIf([&](const QFileInfo& AFile) { return AFile.absoluteFilePath() == QFileInfo(own).absoluteFilePath(); });
+    if (found.isEmpty())
+        return false;
+    QByteArray text;
+    {
+        QFile f(found.first().absoluteFilePath());
+        // A report is a few kilobytes; more is not read.
+        if (f.open(QIODevice::ReadOnly))
+            text = f.read(256 * 1024);
+    }
+    for (const QFileInfo& file : std::as_const(found))
+        QFile::remove(file.absoluteFilePath());
+    QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString first = lines.isEmpty() ? QStringLiteral("Fatal signal") : lines.first();
+    AddToActionLog(QStringLiteral("***The last run ended with: ") + first);
+    if (!gDialog)
+        return true;
+    bUserCanceled = false;
+    if (sVorneBugFS.trimmed().size() > 10 && QFile::exists(sVorneBugFS))
+        QFile::remove(sVorneBugFS);
+    sVorneBugFS = NewCrashPackageName();
+    gDialog->bBugViewer = false;
+    gDialog->ExceptionMessage = QStringLiteral("The last run of the program ended: ") + first;
+    gDialog->oExceptionBlock = lines;
+    gDialog->Image_MouseShot = QImage();
+    if (gDialog->ShowModal() == mrCancel)
+        bUserCanceled = true;
+    if (!bUserCanceled && !bUserTerminated)
+        gDialog->SendPackage();
+    return true;
 }
 
 void ForceTerminate()

@@ -98,6 +98,11 @@ QStringList CrashWebFields();
 
 // The hook: AException is the exception being handled.
 void ExceptionNotify(const std::exception_ptr& AException);
+// The reports that runs ended by a signal left in the crash folder (not this
+// run's): the newest is shown in the crash dialog as an exception of its own
+// (sent only when the user chooses), and every one is removed. False when
+// there was none.
+bool ReportEarlierSignalCrash();
 // The backtrace recorded when the last exception of this thread was
 // thrown: one line per frame, "function at file:line" where known.
 QStringList LastThrowBacktrace();

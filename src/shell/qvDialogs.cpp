@@ -5,8 +5,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <csignal>
 
 namespace {
@@ -83,7 +90,35 @@ QMessageBox* CreateMessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgBut
         box->setEscapeButton(escape);
     if (!ACheckText.isEmpty())
         box->setCheckBox(new QCheckBox(ACheckText, box));
+    FitMessageToScreen(box);
     return box;
+}
+
+void FitMessageToScreen(QMessageBox* ABox)
+{
+    QLabel* label = ABox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(ABox->layout());
+    const QScreen* screen = ABox->screen() ? ABox->screen() : QGuiApplication::primaryScreen();
+    if (!label || !grid || !screen)
+        return;
+    // Two thirds of the screen for the text leaves room for the buttons.
+    const int most = screen->availableGeometry().height() * 2 / 3;
+    if (label->sizeHint().height() <= most)
+        return;
+    // A text taller than that scrolls in its place.
+    const int index = grid->indexOf(label);
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    auto* scroll = new QScrollArea(ABox);
+    scroll->setObjectName(QStringLiteral("qvMessageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(label);
+    scroll->setFixedHeight(most);
+    scroll->setMinimumWidth(label->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+    grid->addWidget(scroll, row, column, rows, columns);
 }
 
 int MessageDlgResult(QMessageBox* ABox)

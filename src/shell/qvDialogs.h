@@ -20,6 +20,9 @@ public:
     void DebugMessage(const QString& AMsg) override;
 };
 
+// Puts a message too tall for the screen into a scrolling area, so the box
+// and its buttons always fit.
+void FitMessageToScreen(QMessageBox* ABox);
 // Builds the message box of a MessageDlg call (not shown): the icon by
 // type, the buttons asked for with their modal results, the default button,
 // and the check box when ACheckText is given. Exposed for tests.

@@ -24,8 +24,6 @@ namespace {
 // A request head larger than this is refused (the source of a script sent
 // encrypted is at most 33000 letters).
 constexpr qsizetype cMaxHead = 512 * 1024;
-// A connection that has not sent its request in this time is dropped.
-constexpr int cRequestTimeoutMs = 15000;
 
 const char* reason(int AStatus)
 {
@@ -71,6 +69,8 @@ void logLines(const QString& AHeader, const QString& AText)
     THTTPServerLogForm::AddText(AHeader + QLatin1Char('\n') + AText + QLatin1Char('\n'));
 }
 } // namespace
+
+int TqvScriptHTTPServer::RequestTimeoutMs = 15000;
 
 TqvScriptHTTPServer::TqvScriptHTTPServer(QObject* AParent) : QObject(AParent) {}
 
@@ -134,9 +134,16 @@ quint16 TqvScriptHTTPServer::Port() const { return FServer ? FServer->serverPort
 
 void TqvScriptHTTPServer::Accept(QTcpSocket* ASocket)
 {
-    connect(ASocket, &QTcpSocket::disconnected, ASocket, &QObject::deleteLater);
-    QTimer::singleShot(cRequestTimeoutMs, ASocket, [ASocket] {
-        if (!ASocket->property("qvAnswered").toBool())
+    // A socket whose request runs stays until its answer is given, even when
+    // its peer goes: the run's stack still reads it.
+    connect(ASocket, &QTcpSocket::disconnected, ASocket, [ASocket] {
+        if (!ASocket->property("qvRunning").toBool())
+            ASocket->deleteLater();
+    });
+    // Only a connection still sending its request is dropped; one whose
+    // script runs is answered when the script ends (or at its time limit).
+    QTimer::singleShot(RequestTimeoutMs, ASocket, [ASocket] {
+        if (!ASocket->property("qvTaken").toBool())
             ASocket->abort();
     });
     connect(ASocket, &QTcpSocket::readyRead, this, [this, ASocket] { Read(ASocket); });
@@ -164,16 +171,25 @@ void TqvScriptHTTPServer::Read(QTcpSocket* ASocket)
     ASocket->setProperty("qvTaken", true);
     ASocket->setProperty("qvHead", QVariant());
     head.truncate(end);
-    // The socket may go while a script runs the event loop.
+    // Only the server's end (its owner) frees the socket while the request
+    // runs; the pointer says so.
     QPointer<QTcpSocket> socket(ASocket);
+    ASocket->setProperty("qvRunning", true);
     const TResponse response = Handle(head, ASocket);
-    if (socket)
-        Answer(socket, response);
+    if (!socket)
+        return;
+    socket->setProperty("qvRunning", false);
+    Answer(socket, response);
 }
 
 void TqvScriptHTTPServer::Answer(QTcpSocket* ASocket, const TResponse& AResponse)
 {
     ASocket->setProperty("qvAnswered", true);
+    // A peer that left while its request ran gets nothing.
+    if (ASocket->state() != QAbstractSocket::ConnectedState) {
+        ASocket->deleteLater();
+        return;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(AResponse.Status) + ' ' + reason(AResponse.Status) + "\r\n";
     if (!AResponse.ContentType.isEmpty())
         out += "Content-Type: " + AResponse.ContentType + "\r\n";

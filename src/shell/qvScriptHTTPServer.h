@@ -32,6 +32,9 @@ public:
     static constexpr quint16 DefaultPort = 7939;
     static constexpr const char* cTimeLimitSetting = "HTTP Script Time Limit";
     static constexpr int cDefaultTimeLimitSeconds = 60;
+    // A connection that has not sent its whole request head in this time is
+    // dropped (a request already running is never cut).
+    static int RequestTimeoutMs;
 
     explicit TqvScriptHTTPServer(QObject* AParent = nullptr);
     ~TqvScriptHTTPServer() override;

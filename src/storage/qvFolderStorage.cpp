@@ -95,6 +95,24 @@ QString NormalizeFolder(const QString& AFolder)
 // always writes as "%3A".
 const QString cNewFolderPrefix = QStringLiteral(".new:");
 
+// The working folders of objects staged in this run: a folder listed
+// meanwhile keeps them (a killed run's are removed).
+QSet<QString>& LiveStagingFolders()
+{
+    static QSet<QString> set;
+    return set;
+}
+
+// A fresh working folder name.
+QString NewWorkFolderName()
+{
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString suffix;
+    for (int i = 0; i < 8; ++i)
+        suffix.append(QLatin1Char(chars[QRandomGenerator::global()->bounded(int(sizeof chars - 1))]));
+    return cNewFolderPrefix + suffix;
+}
+
 // The storage's own working folders, never object folders.
 bool IsWorkFolderName(const QString& AName)
 {
@@ -167,7 +185,7 @@ void RemoveLeftovers(const TqvFolderListing& AListing)
 {
     QStringList found;
     for (const TqvFolderListing::Entry& e : AListing.Entries())
-        if (IsLeftoverName(e.Name))
+        if (IsLeftoverName(e.Name) && !LiveStagingFolders().contains(e.Name))
             found.append(e.Name);
     for (const QString& name : found) {
         const QString path = JoinPath(AListing.Folder(), name);
@@ -381,8 +399,19 @@ QString FolderNameForName(const QString& AName, bool AKeepFinalDot)
         name = name.left(cMaxFolderNameLength).trimmed();
     if (!AKeepFinalDot && name.endsWith(QLatin1Char('.')))
         name.chop(1);
-    // A NUL would end the path the system sees.
-    return EncodeFileName(name).replace(QChar(0), QStringLiteral("%00"));
+    // A NUL would end the path the system sees; no control character (a
+    // name given by another program may hold any) reaches a folder name.
+    const QString encoded = EncodeFileName(name);
+    QString r;
+    r.reserve(encoded.size());
+    for (QChar c : encoded) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7F)
+            r += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
+        else
+            r += c;
+    }
+    return r;
 }
 
 QString FolderNameForObject(TqvTreeObject* AObject, bool AKeepFinalDot)
@@ -670,7 +699,8 @@ int TqvFolderStorage::DoObjectChildCount(TqvTreeObject* AObject)
 void TqvFolderStorage::RenameObjectFolder(TqvTreeObject* AObject, const QString& AFolderName)
 {
     DropListedFolders();
-    if (AObject == this)
+    // A staged object keeps its working folder until the commit names it.
+    if (AObject == this || IsStaged(AObject))
         return;
     const QString tag = FolderNameTag(AObject);
     if (tag.isEmpty() || tag.compare(AFolderName, Qt::CaseInsensitive) == 0)
@@ -744,11 +774,7 @@ QString TqvFolderStorage::EnsureObjectFolder(TqvTreeObject* AObject, const pugi:
     // stops the program halfway.
     QString work;
     for (int attempt = 0;; ++attempt) {
-        static const char chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        QString suffix;
-        for (int i = 0; i < 8; ++i)
-            suffix.append(QLatin1Char(chars[QRandomGenerator::global()->bounded(int(sizeof chars - 1))]));
-        work = JoinPath(parentFolder, cNewFolderPrefix + suffix);
+        work = JoinPath(parentFolder, NewWorkFolderName());
         if (::mkdir(QFile::encodeName(work).constData(), 0777) == 0)
             break;
         if (errno != EEXIST || attempt > 100)
@@ -1597,4 +1623,59 @@ void TqvFolderStorage::OnNewWizardFinish(bool& AStop)
     if (!AStop)
         if (TqvProperty* p = PropertyNoLoad(Properties(), QStringLiteral("Folder")))
             p->SetSystemLocked(true);
+}
+
+// ---- Staged objects ------------------------------------------------------------------------------
+
+bool TqvFolderStorage::IsStaged(const TqvTreeObject* AObject)
+{
+    FStaged.removeIf([](const TqvGuardedRef<TqvTreeObject>& r) { return !r.Get(); });
+    for (const auto& r : std::as_const(FStaged))
+        if (r.Get() == AObject)
+            return true;
+    return false;
+}
+
+void TqvFolderStorage::DoBeginStagedObject(TqvTreeObject* AObject)
+{
+    DropListedFolders();
+    // Only an object that has no folder yet is staged; one stored already
+    // keeps its folder.
+    if (FFolder.isEmpty() || !AObject || AObject == this || !AObject->HasAsParent(this) ||
+        !FolderNameTag(AObject).isEmpty() || IsStaged(AObject))
+        return;
+    const QString work = NewWorkFolderName();
+    LiveStagingFolders().insert(work);
+    SetFolderNameTag(AObject, work);
+    FStaged.append(AObject);
+}
+
+void TqvFolderStorage::DoCommitStagedObject(TqvTreeObject* AObject)
+{
+    DropListedFolders();
+    if (!IsStaged(AObject))
+        return;
+    FStaged.removeIf([AObject](const TqvGuardedRef<TqvTreeObject>& r) { return r.Get() == AObject; });
+    const QString work = FolderNameTag(AObject);
+    QString parentFolder;
+    const bool stored = GetFolderPathToObject(AObject->Parent(), parentFolder, false) &&
+                        FileKindOf(JoinPath(parentFolder, work)) == fkDirectory;
+    if (!stored) {
+        // Nothing written yet: the object is stored in place from now on.
+        SetFolderNameTag(AObject, QString());
+        LiveStagingFolders().remove(work);
+        return;
+    }
+    const QString name = MakeUniqueFolderName(parentFolder, FolderNameForObject(AObject), QString());
+    if (::rename(QFile::encodeName(JoinPath(parentFolder, work)).constData(),
+                 QFile::encodeName(JoinPath(parentFolder, name)).constData()) != 0) {
+        const int error = errno;
+        // The object stays staged: a later commit may still put it in place.
+        FStaged.append(AObject);
+        throw EInOutError(QStringLiteral("Unable to rename the folder ") + JoinPath(parentFolder, work) +
+                              QStringLiteral(" to ") + name + QStringLiteral(". ") + qt_error_string(error),
+                          error);
+    }
+    LiveStagingFolders().remove(work);
+    SetFolderNameTag(AObject, name);
 }

@@ -46,6 +46,10 @@ public:
     // when that fails), so that an undo can bring it back with its files.
     void DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags) override;
     bool DoRestoreObject(TqvTreeObject* AObject, const QString& AGUIDPath, TqvTagList* AStorageTags) override;
+    // A staged object's folder is made under a working name (".new:...",
+    // which the next start removes) and renamed to its own at the commit.
+    void DoBeginStagedObject(TqvTreeObject* AObject) override;
+    void DoCommitStagedObject(TqvTreeObject* AObject) override;
     void DoObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath,
                        TqvTagList* AStorageTags) override;
     QString BaseFolder() override { return FFolder; }
@@ -86,6 +90,9 @@ private:
     std::unordered_map<TqvTreeObject*, ListedFolder> FListedFolders;
     int FTreeLoadDepth = 0;
     void DropListedFolders() { FListedFolders.clear(); }
+    // The objects staged and not yet committed.
+    QList<TqvGuardedRef<TqvTreeObject>> FStaged;
+    bool IsStaged(const TqvTreeObject* AObject);
 
     void LoadChildren(TqvTreeObject* AObject, bool AFull);
     // Renames the object's folder after its present name (the save's first

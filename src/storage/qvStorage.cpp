@@ -555,3 +555,34 @@ TqvProperty* PropertyNoLoad(TqvPropertyList* AList, const QString& AName)
             return AList->GetProperty(i);
     return nullptr;
 }
+
+// ---- Staged objects ------------------------------------------------------------------------------
+
+TqvStagedObject::TqvStagedObject(TqvTreeObject* AObject)
+{
+    TqvStorage* storage = AObject ? TqvStorage::NearestStorage(AObject, false) : nullptr;
+    if (!storage)
+        return;
+    storage->DoBeginStagedObject(AObject);
+    FObject = AObject;
+    FStorage = storage;
+}
+
+TqvStagedObject::~TqvStagedObject()
+{
+    try {
+        Commit();
+    } catch (const std::exception& e) {
+        AddToActionLog(QStringLiteral("***Unable to put a new object in place: ") + ExceptionText(e));
+    }
+}
+
+void TqvStagedObject::Commit()
+{
+    TqvTreeObject* object = FObject.Get();
+    TqvStorage* storage = FStorage.Get();
+    FObject.Clear();
+    FStorage.Clear();
+    if (object && storage && object->HasAsParent(storage))
+        storage->DoCommitStagedObject(object);
+}

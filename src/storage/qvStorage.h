@@ -4,6 +4,7 @@
 // implements the Do... back-end operations (an operation a kind does not
 // provide does nothing and answers empty).
 #include "base/qvExceptions.h"
+#include "model/qvObjectGuard.h"
 #include "model/qvTreeObjects.h"
 
 #include <QSet>
@@ -79,6 +80,14 @@ public:
     {
         return false;
     }
+    // A new object whose stored form (its records and payload files, with
+    // those of everything added below it) stays out of sight until it is
+    // committed, and then appears in one step: a run that ends before that
+    // leaves nothing of it after the next start. A kind without such a place
+    // stores the object as usual. Commit raises when the stored form cannot
+    // be put in place.
+    virtual void DoBeginStagedObject(TqvTreeObject* AObject) {}
+    virtual void DoCommitStagedObject(TqvTreeObject* AObject) {}
 
     // ---- Operations of the tree, the posting and the large properties ------
     int ObjectChildCount(TqvTreeObject* AObject);
@@ -178,6 +187,23 @@ protected:
     // The objects whose tree load is under way (a set: a large tree has many).
     QSet<TqvTreeObject*>* FTreeLoadingList = nullptr;
     int32_t FPostingChanges = 0;
+};
+
+// Stages a new object in its nearest storage (see DoBeginStagedObject) for
+// the life of the scope; Commit puts it in place, and so does the end of the
+// scope for an object still in the tree (a removed one leaves nothing).
+class TqvStagedObject
+{
+public:
+    explicit TqvStagedObject(TqvTreeObject* AObject);
+    ~TqvStagedObject();
+    TqvStagedObject(const TqvStagedObject&) = delete;
+    TqvStagedObject& operator=(const TqvStagedObject&) = delete;
+    void Commit();
+
+private:
+    TqvGuardedRef<TqvTreeObject> FObject;
+    TqvGuardedRef<TqvStorage> FStorage;
 };
 
 // The properties a light load reads and a partial record holds, in order.

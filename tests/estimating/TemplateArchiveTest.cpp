@@ -3,10 +3,12 @@
 // and tree read back with libzip and pugixml, and imported through the
 // dialog as a new tab, into \Types, twice, and undone.
 #include "ZipEntries.h"
+#include "StorageTestFixture.h"
 #include "../shell/ShellTestScope.h"
 #include "ScriptedDialogService.h"
 #include "WhenModal.h"
 
+#include "base/qvFiles.h"
 #include "base/qvNumberFormat.h"
 #include "estimating/templates/ImportTemplateItemsForm.h"
 #include "estimating/templates/qvTemplateArchive.h"
@@ -18,10 +20,16 @@
 #include "model/qvTextProperty.h"
 #include "pages/qvRasterGraphic.h"
 #include "storage/qvRoot.h"
+#include "storage/qvFolderStorage.h"
 #include "storage/qvStorage.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QLabel>
 #include <QFile>
 #include <QLineEdit>
@@ -30,6 +38,9 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <zip.h>
+
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -213,6 +224,13 @@ TEST_F(TemplateArchiveTest, ImportGivesANewTabWithNewObjectGUIDsAndThePayloadByt
         tabs += Templates->Items()->GetItem(i)->GetName() == "Walls 2";
     EXPECT_EQ(tabs, 1);
     EXPECT_EQ(Templates->Items()->ByName("Walls 2"), tab);
+    // On disk too: the undone tab's folder went, whatever working name it had
+    // while it was imported.
+    auto* folderStore = dynamic_cast<TqvFolderStorage*>(Store());
+    ASSERT_NE(folderStore, nullptr);
+    QString templatesFolder;
+    ASSERT_TRUE(folderStore->GetFolderPathToObject(Templates, templatesFolder, false));
+    EXPECT_EQ(QDir(templatesFolder).entryList({QStringLiteral("Walls 2*")}, QDir::Dirs).size(), 1);
 }
 
 TEST_F(TemplateArchiveTest, DecliningTheExistingNameKeepsTheDialogAndImportsNothing)
@@ -270,3 +288,134 @@ TEST_F(TemplateArchiveTest, BrokenArchivesSayWhyAndImportNothing)
     EXPECT_TRUE(Dialogs.Calls[1].Msg.startsWith("Error loading file.\r\n"));
     EXPECT_EQ(Templates->Items()->Count(), count);
 }
+
+// ---- Imports killed halfway ---------------------------------------------------------------------
+
+namespace {
+
+int TemplateKillObjectsBelow(TqvTreeObject* AObject)
+{
+    AObject->LoadTree();
+    int n = 0;
+    for (int i = 0; i < AObject->Items()->Count(); ++i)
+        n += 1 + TemplateKillObjectsBelow(AObject->Items()->GetItem(i));
+    return n;
+}
+
+} // namespace
+
+// The child's side of the kill test: a fresh program that imports the
+// archive as the tab "Big" into a folder storage on the folder its parent
+// reads.
+TEST_F(TemplateArchiveTest, DISABLED_ImportKillChild)
+{
+    const QString archive = qEnvironmentVariable("QV_TEMPLATE_KILL_ARCHIVE");
+    const QString folder = qEnvironmentVariable("QV_TEMPLATE_KILL_FOLDER");
+    ASSERT_FALSE(archive.isEmpty() || folder.isEmpty());
+    NewChangeGroup(QStringLiteral("Fixture"));
+    TqvTreeObject* storages = Root()->Items()->FindOrNew(QStringLiteral("Storages"), TqvFolder::StaticClass());
+    auto* other = TqvTreeObject::New<TqvFolderStorage>(storages, false, QString(), QStringLiteral("Other"));
+    other->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(folder);
+    TqvTreeObject::New<TqvFolder>(other, false, QStringLiteral("Folder"), QStringLiteral("Templates"));
+    PostChanges();
+    whenModal([](QWidget* w) {
+        auto* f = dynamic_cast<TImportTemplateItemsForm*>(w);
+        ASSERT_NE(f, nullptr);
+        f->cmbTemplateLocations->setCurrentIndex(f->cmbTemplateLocations->findText(QStringLiteral("Other")));
+        f->Edit1->setText(QStringLiteral("Big"));
+        std::fputs("READY\n", stdout);
+        std::fflush(stdout);
+        QTest::mouseClick(f->btnOk, Qt::LeftButton);
+    });
+    EXPECT_TRUE(TImportTemplateItemsForm::Execute(archive));
+    std::fputs("DONE\n", stdout);
+    std::fflush(stdout);
+}
+
+// A child program imports a tab of some thousand objects and is killed
+// (SIGKILL) at points through the import; the next start finds no tab or
+// the whole tab, and nothing left under a working name.
+TEST_F(TemplateArchiveTest, AnImportKilledAnywhereLeavesNoTabOrTheWholeTab)
+{
+    NewChangeGroup(QStringLiteral("Fixture"));
+    TqvTreeObject* big = TqvTreeObject::New<TqvItem>(Templates, false, QStringLiteral("Folder"), "Big");
+    for (int f = 0; f < 30; ++f) {
+        auto* folder = TqvTreeObject::New<TqvFolder>(big, false, QStringLiteral("Folder"), QStringLiteral("Group %1").arg(f));
+        for (int i = 0; i < 60; ++i)
+            TqvTreeObject::New<TqvItem>(folder, false, QString(), QStringLiteral("Item %1").arg(i))
+                ->Properties()
+                ->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), QStringLiteral("n%1").arg(i));
+    }
+    PostChanges();
+    Root()->SaveTree();
+    const int whole = 30 * 61;
+    ExportTemplateTab(big, File("big.VorneTemplates"));
+    const QString folder = Sandbox.filePath(QStringLiteral("killed"));
+
+    auto runChild = [&](int ADelayMs) -> qint64 {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_TEMPLATE_KILL_FOLDER"), folder);
+        env.insert(QStringLiteral("QV_TEMPLATE_KILL_ARCHIVE"), File("big.VorneTemplates"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=TemplateArchiveTest.DISABLED_ImportKillChild")});
+        QByteArray out;
+        while (!out.contains("READY") && p.waitForReadyRead(60000))
+            out += p.readAllStandardOutput();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(out.contains("READY")) << out.constData();
+        if (ADelayMs >= 0) {
+            QThread::msleep(ulong(ADelayMs));
+            ::kill(pid_t(p.processId()), SIGKILL);
+        }
+        EXPECT_TRUE(p.waitForFinished(120000));
+        const qint64 elapsed = clock.elapsed();
+        out += p.readAllStandardOutput();
+        if (ADelayMs < 0) {
+            EXPECT_TRUE(out.contains("DONE")) << out.constData();
+        }
+        return elapsed;
+    };
+    auto nextStart = [&]() -> int {
+        TqvFolderStorage* fresh = NewFolderStorage(folder);
+        fresh->SetLoaded(false);
+        fresh->SetChildListLoaded(false);
+        fresh->LoadChildrenList();
+        int found = -1;
+        if (TqvTreeObject* templates = fresh->Items()->ByName(QStringLiteral("Templates"))) {
+            templates->LoadChildrenList();
+            if (TqvTreeObject* tab = templates->Items()->ByName(QStringLiteral("Big")))
+                found = TemplateKillObjectsBelow(tab);
+        }
+        LockChanges(true);
+        delete fresh;
+        LockChanges(false);
+        return found;
+    };
+    auto workFolders = [&] {
+        QStringList found;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (const QString path = it.next(); QFileInfo(path).fileName().startsWith(QStringLiteral(".new:")))
+                found << path;
+        return found;
+    };
+
+    const qint64 full = runChild(-1);
+    ASSERT_EQ(nextStart(), whole) << "the import run to its end";
+    DelTreeW(folder);
+    for (const double at : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+        SCOPED_TRACE(at);
+        runChild(int(double(full) * at));
+        const int found = nextStart();
+        EXPECT_TRUE(found == -1 || found == whole) << found << " of " << whole << " objects";
+        EXPECT_EQ(workFolders(), QStringList());
+        DelTreeW(folder);
+    }
+}
+

@@ -3,10 +3,12 @@
 // imported into the root's jobs and into a second folder storage, through
 // the dialog as the user drives it.
 #include "ZipEntries.h"
+#include "StorageTestFixture.h"
 #include "../shell/ShellTestScope.h"
 #include "ScriptedDialogService.h"
 #include "WhenModal.h"
 
+#include "base/qvFiles.h"
 #include "base/qvNumberFormat.h"
 #include "jobs/ImportVorneJobUnit.h"
 #include "jobs/qvArchiveImports.h"
@@ -33,6 +35,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -44,6 +50,9 @@
 #include <pugixml.hpp>
 #include <sstream>
 #include <zip.h>
+
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -112,7 +121,8 @@ protected:
         Storages = Root()->Items()->FindOrNew(QStringLiteral("Storages"), TqvFolder::StaticClass());
         Local = TqvTreeObject::New<TqvFolder>(Storages, false, QStringLiteral("Folder"), QStringLiteral("Local"));
         LocalJobs = TqvTreeObject::New<TqvFolder>(Local, false, QStringLiteral("Folder"), QStringLiteral("Jobs"));
-        OtherFolder = Sandbox.filePath(QStringLiteral("other"));
+        // The child run of the kill test stores in the folder its parent reads.
+        OtherFolder = qEnvironmentVariable("QV_IMPORT_KILL_FOLDER", Sandbox.filePath(QStringLiteral("other")));
         Other = TqvTreeObject::New<TqvFolderStorage>(Storages, false, QString(), QStringLiteral("Other"));
         Other->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(OtherFolder);
         OtherJobs = TqvTreeObject::New<TqvFolder>(Other, false, QStringLiteral("Folder"), QStringLiteral("Jobs"));
@@ -481,6 +491,36 @@ TEST_F(JobImportTest, AFileThatIsNoArchiveOrLacksTheTreeImportsNothing)
     EXPECT_EQ(LocalJobs->Items()->Count(), 0);
 }
 
+// Small archives that would be huge work: a tree nested 50,000 levels deep
+// and a tree of more XML than is ever read are refused with a message before
+// the dialog, and nothing is imported.
+TEST_F(JobImportTest, ATreeTooDeepOrTooLargeIsRefusedBeforeTheDialog)
+{
+    const int depth = 50000;
+    struct Case
+    {
+        const char* Name;
+        QByteArray Tree;
+        const char* Reason;
+    } cases[] = {
+        {"deep", "<Item Name='J'><Items>" + QByteArray("<Item Name='f'><Items>").repeated(depth) +
+                     QByteArray("</Items></Item>").repeated(depth) + "</Items></Item>",
+         "nests its XML more than 256 levels deep"},
+        {"large", "<Item Name='J'>" + QByteArray(129 * 1024 * 1024, ' ') + "</Item>", "holds more than 128 MB of XML"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = Sandbox.filePath(QString::fromLatin1(c.Name) + ".VorneJob");
+        WriteEntries(file, {{"XMLData.XML", c.Tree}});
+        Dialogs.Calls.clear();
+        EXPECT_FALSE(TImportVorneJobForm::Execute(file));
+        ASSERT_EQ(Dialogs.Calls.size(), 1);
+        EXPECT_TRUE(Dialogs.Calls[0].Msg.startsWith("Error loading file.\r\n")) << qPrintable(Dialogs.Calls[0].Msg);
+        EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QLatin1String(c.Reason))) << qPrintable(Dialogs.Calls[0].Msg);
+    }
+    EXPECT_EQ(LocalJobs->Items()->Count(), 0);
+}
+
 TEST_F(JobImportTest, TooManyEntriesForTheCapsIsRefusedBeforeAnythingIsRead)
 {
     BuildHouse();
@@ -622,6 +662,130 @@ TEST_F(JobImportTest, TheInstalledImportIsWhatTheCommandsReach)
     EXPECT_TRUE(JobArchiveImport()->Execute(Archive()));
     EXPECT_NE(OtherJobs->Items()->ByName("House"), nullptr);
     EXPECT_EQ(Job()->LinkedObject(), OtherJobs->Items()->ByName("House"));
+}
+
+// ---- Imports killed halfway ---------------------------------------------------------------------
+
+namespace {
+
+// The objects below an object, loaded from its storage.
+int ImportKillObjectsBelow(TqvTreeObject* AObject)
+{
+    AObject->LoadTree();
+    int n = 0;
+    for (int i = 0; i < AObject->Items()->Count(); ++i)
+        n += 1 + ImportKillObjectsBelow(AObject->Items()->GetItem(i));
+    return n;
+}
+
+// Paths below a folder whose name holds the text.
+QStringList ImportKillPathsNamed(const QString& AFolder, const QString& AText)
+{
+    QStringList found;
+    QDirIterator it(AFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (const QString path = it.next(); QFileInfo(path).fileName().contains(AText))
+            found << path;
+    return found;
+}
+
+} // namespace
+
+// The child's side of the kill test: a fresh program that imports the
+// archive into the other storage until it ends or is killed.
+TEST_F(JobImportTest, DISABLED_ImportKillChild)
+{
+    const QString archive = qEnvironmentVariable("QV_IMPORT_KILL_ARCHIVE");
+    ASSERT_FALSE(archive.isEmpty());
+    std::fputs("READY\n", stdout);
+    std::fflush(stdout);
+    EXPECT_TRUE(Import(archive, 1, QStringLiteral("Big")));
+    std::fputs("DONE\n", stdout);
+    std::fflush(stdout);
+}
+
+// A child program imports a job of some thousand objects into a storage and
+// is killed (SIGKILL) at points through the import; the next start finds no
+// job or the whole job, and nothing left under a working name.
+TEST_F(JobImportTest, AnImportKilledAnywhereLeavesNoJobOrTheWholeJob)
+{
+    NewChangeGroup(QStringLiteral("Fixture"));
+    House = TqvTreeObject::New<TqvItem>(LocalJobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+    for (int f = 0; f < 30; ++f) {
+        auto* folder = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"),
+                                                     QStringLiteral("Floor %1").arg(f));
+        for (int i = 0; i < 60; ++i) {
+            TqvTreeObject* item = TqvTreeObject::New<TqvItem>(folder, false, QString(), QStringLiteral("Item %1").arg(i));
+            item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), QStringLiteral("n%1").arg(i));
+        }
+    }
+    PostChanges();
+    Root()->SaveTree();
+    const int whole = 30 * 61;
+    WriteJobArchive(House, Archive());
+    const QString folder = Sandbox.filePath(QStringLiteral("killed"));
+
+    // Runs the child, killed ADelayMs after it starts the import (never when
+    // negative); the import's time in milliseconds.
+    auto runChild = [&](int ADelayMs) -> qint64 {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_IMPORT_KILL_FOLDER"), folder);
+        env.insert(QStringLiteral("QV_IMPORT_KILL_ARCHIVE"), Archive());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=JobImportTest.DISABLED_ImportKillChild")});
+        QByteArray out;
+        QElapsedTimer clock;
+        while (!out.contains("READY") && p.waitForReadyRead(60000))
+            out += p.readAllStandardOutput();
+        clock.start();
+        EXPECT_TRUE(out.contains("READY")) << out.constData();
+        if (ADelayMs >= 0) {
+            QThread::msleep(ulong(ADelayMs));
+            ::kill(pid_t(p.processId()), SIGKILL);
+        }
+        EXPECT_TRUE(p.waitForFinished(120000));
+        const qint64 elapsed = clock.elapsed();
+        out += p.readAllStandardOutput();
+        if (ADelayMs < 0) {
+            EXPECT_TRUE(out.contains("DONE")) << out.constData();
+        }
+        return elapsed;
+    };
+    // The next start: a storage on the same folder that has read nothing.
+    auto nextStart = [&]() -> int {
+        TqvFolderStorage* fresh = NewFolderStorage(folder);
+        fresh->SetLoaded(false);
+        fresh->SetChildListLoaded(false);
+        fresh->LoadChildrenList();
+        TqvTreeObject* jobs = fresh->Items()->ByName(QStringLiteral("Jobs"));
+        int found = -1;
+        if (jobs) {
+            jobs->LoadChildrenList();
+            if (TqvTreeObject* job = jobs->Items()->ByName(QStringLiteral("Big")))
+                found = ImportKillObjectsBelow(job);
+        }
+        LockChanges(true);
+        delete fresh;
+        LockChanges(false);
+        return found;
+    };
+
+    const qint64 full = runChild(-1);
+    ASSERT_EQ(nextStart(), whole) << "the import run to its end";
+    DelTreeW(folder);
+    for (const double at : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+        SCOPED_TRACE(at);
+        runChild(int(double(full) * at));
+        const int found = nextStart();
+        EXPECT_TRUE(found == -1 || found == whole) << found << " of " << whole << " objects";
+        EXPECT_EQ(ImportKillPathsNamed(folder, QStringLiteral(".new:")), QStringList());
+        DelTreeW(folder);
+    }
 }
 
 TEST(ArchiveTreeReader, SegmentsArePercentDecodedAndTheNodeCountIsTheObjectsBelow)

@@ -8,6 +8,7 @@
 #include "online/DownloadFromWebForm.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProgressBar>
@@ -73,7 +74,14 @@ TEST_F(DownloadFromWebFormTest, TheQueueWritesEachFileAndGoesOnAfterAnError)
     EXPECT_EQ(Dir.readFile(QStringLiteral("job/file name.pdf")), QByteArray("%PDF-blank"));
     EXPECT_EQ(Dir.readFile(QStringLiteral("job/readme.txt")), QByteArray("by address"));
     EXPECT_TRUE(Server.Requests.contains(QStringLiteral("/docs/file%20name.pdf")));
-    EXPECT_EQ(Server.Requests.size(), 7);
+    // A file whose folder cannot be made is not fetched at all.
+    EXPECT_EQ(Server.Requests.size(), 6);
+    EXPECT_FALSE(Server.Requests.contains(QStringLiteral("/docs/notes")));
+    // Nothing is left under a working name.
+    for (const QString& sub : {QStringLiteral("job"), QStringLiteral("job/pages"), QStringLiteral("job/new"),
+                               QStringLiteral("job/old")})
+        EXPECT_TRUE(QDir(Dir.filePath(sub)).entryList({QStringLiteral(".download-*")}, QDir::Files | QDir::Hidden).isEmpty())
+            << sub.toStdString();
 
     ASSERT_EQ(Boxes.Boxes.size(), 3);
     const QString missingUrl = base + QStringLiteral("/docs/missing.pdf");

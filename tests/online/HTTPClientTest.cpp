@@ -6,10 +6,16 @@
 #include "online/qvHTTP.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QFile>
 #include <QSslConfiguration>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -69,6 +75,114 @@ TEST(HTTPClient, EveryFailureRaisesNamingTheAddressAndTheReason)
         }
         // An error page is not the body.
         EXPECT_TRUE(stream.data().isEmpty());
+    }
+}
+
+// A peer that answers each connection with raw bytes from AAnswer (given the
+// request head), then, when AFeed, keeps sending it until the client leaves.
+class HTTPClientRawPeer
+{
+public:
+    HTTPClientRawPeer(std::function<QByteArray(const QByteArray&)> AAnswer, QByteArray AFeed = {})
+        : FAnswer(std::move(AAnswer)), FFeed(std::move(AFeed))
+    {
+        FServer.listen(QHostAddress::LocalHost);
+        QObject::connect(&FServer, &QTcpServer::newConnection, &FServer, [this] {
+            while (QTcpSocket* s = FServer.nextPendingConnection()) {
+                // Every request on the connection is answered (a client
+                // keeps it for the next one).
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    QByteArray head = s->property("head").toByteArray() + s->readAll();
+                    for (qsizetype end = head.indexOf("\r\n\r\n"); end >= 0; end = head.indexOf("\r\n\r\n")) {
+                        s->write(FAnswer(head.left(end + 4)));
+                        head.remove(0, end + 4);
+                        if (!FFeed.isEmpty())
+                            Feed(s);
+                    }
+                    s->setProperty("head", head);
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QString Address() const { return QStringLiteral("http://127.0.0.1:%1").arg(FServer.serverPort()); }
+
+private:
+    void Feed(QTcpSocket* ASocket)
+    {
+        QPointer<QTcpSocket> s(ASocket);
+        QObject::connect(ASocket, &QTcpSocket::bytesWritten, ASocket, [this, s] {
+            if (s && s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * FFeed.size())
+                s->write(FFeed);
+        });
+        ASocket->write(FFeed);
+    }
+    QTcpServer FServer;
+    std::function<QByteArray(const QByteArray&)> FAnswer;
+    QByteArray FFeed;
+};
+
+// Peers that stall, send without end or redirect without end: each request
+// ends with a message naming the address and why, and nothing past the
+// limit is kept.
+TEST(HTTPClient, StallingEndlessAndRedirectingPeersEndWithAMessage)
+{
+    struct Restore
+    {
+        int Timeout = TqvHTTP::TransferTimeoutMs;
+        qint64 Text = TqvHTTP::MaxTextBytes;
+        qint64 Download = TqvHTTP::MaxDownloadBytes;
+        ~Restore()
+        {
+            TqvHTTP::TransferTimeoutMs = Timeout;
+            TqvHTTP::MaxTextBytes = Text;
+            TqvHTTP::MaxDownloadBytes = Download;
+        }
+    } restore;
+    TqvHTTP::TransferTimeoutMs = 500;
+    TqvHTTP::MaxTextBytes = 1024 * 1024;
+    TqvHTTP::MaxDownloadBytes = 4 * 1024 * 1024;
+    HTTPClientRawPeer stalled([](const QByteArray&) { return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"); });
+    HTTPClientRawPeer endless([](const QByteArray&) { return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3000000000\r\n\r\n"); },
+                              QByteArray(64 * 1024, 'x'));
+    HTTPClientRawPeer redirecting([](const QByteArray& AHead) {
+        // Each answer sends the client one step further.
+        const QByteArray path = AHead.mid(4, AHead.indexOf(' ', 4) - 4);
+        return "HTTP/1.1 302 Found\r\nLocation: " + path + "x\r\nContent-Length: 0\r\n\r\n";
+    });
+    const struct
+    {
+        const char* Name;
+        QString URL;
+        bool Stream;
+        const char* Reason;
+    } cases[] = {
+        {"stalled", stalled.Address() + QStringLiteral("/s"), false, "nothing was received"},
+        {"stalled into a stream", stalled.Address() + QStringLiteral("/s"), true, "nothing was received"},
+        {"endless text", endless.Address() + QStringLiteral("/e"), false, "larger than 1 MB"},
+        {"endless download", endless.Address() + QStringLiteral("/e"), true, "larger than 4 MB"},
+        {"redirects", redirecting.Address() + QStringLiteral("/r"), false, "redirect"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TqvHTTP http;
+        QBuffer stream;
+        stream.open(QIODevice::WriteOnly);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            if (c.Stream)
+                http.Get(c.URL, &stream);
+            else
+                http.Get(c.URL);
+            ADD_FAILURE() << "no exception";
+        } catch (const EqvException& E) {
+            EXPECT_TRUE(E.Message().contains(c.URL)) << E.Message().toStdString();
+            EXPECT_TRUE(E.Message().contains(QString::fromLatin1(c.Reason), Qt::CaseInsensitive))
+                << E.Message().toStdString();
+        }
+        EXPECT_LE(stream.data().size(), TqvHTTP::MaxDownloadBytes);
+        EXPECT_LT(clock.elapsed(), 10000);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <cmath>
 #include <pugixml.hpp>
 #include <tiffio.h>
 
@@ -155,6 +156,46 @@ TEST(OLTArchive, RowsFollowTheArchiveAndItsLenientRules)
     EXPECT_TRUE(a.Problems[0].contains(QStringLiteral("(FAILED)")));
 }
 
+// Coordinates and sizes that are no number on a page (not finite, or far
+// beyond any page) fail their row with a message; the other rows stay.
+TEST(OLTArchive, RowsWithCoordinatesOffAnyPageFail)
+{
+    QTemporaryDir dir;
+    const QByteArray xml = R"(<job name="J">
+  <page name="P" width="100" height="80">
+    <digitizer name="Good"><takeoff_points><g type="0"><p x="1" y="2"/><p x="3,5" y="-4"/></g></takeoff_points></digitizer>
+    <digitizer name="NaN"><takeoff_points><g type="0"><p x="1" y="2"/><p x="nan" y="2"/></g></takeoff_points></digitizer>
+    <digitizer name="Inf"><takeoff_points><g type="0"><p x="1" y="-inf"/></g></takeoff_points></digitizer>
+    <digitizer name="Huge"><takeoff_points><g type="0"><p x="1e300" y="2"/></g></takeoff_points></digitizer>
+    <note text="fine" left="1" top="2" right="30" bottom="40"/>
+    <note text="far" left="1" top="2" right="1e300" bottom="40"/>
+    <note text="nan" left="NaN" top="2" right="3" bottom="4"/>
+  </page>
+  <page name="Endless" width="inf" height="10"><digitizer name="Lost"/></page>
+</job>)";
+    writeArchive(dir.filePath(QStringLiteral("n.vorneolt")), xml);
+    TqvOLTArchive a;
+    QString error;
+    ASSERT_TRUE(a.Open(dir.filePath(QStringLiteral("n.vorneolt")), error)) << error.toStdString();
+    a.ReadRows(QStringLiteral("/t/"));
+    ASSERT_EQ(a.mem_Pages.size(), 1);
+    EXPECT_EQ(a.mem_Pages[0].PAGE_NAME, QStringLiteral("P"));
+    ASSERT_EQ(a.mem_Digitizers.size(), 1);
+    EXPECT_EQ(a.mem_Digitizers[0].DIGITIZER_NAME, QStringLiteral("Good"));
+    ASSERT_EQ(a.mem_TakeOffPoints.size(), 2) << "no point of a failed row is kept";
+    for (const TOLTPointRow& p : a.mem_TakeOffPoints) {
+        EXPECT_TRUE(std::isfinite(p.POINT_X) && std::isfinite(p.POINT_Y));
+        EXPECT_EQ(p.GUID, a.mem_Digitizers[0].GUID);
+    }
+    ASSERT_EQ(a.mem_Notes.size(), 1);
+    EXPECT_EQ(a.mem_Notes[0].NOTE_TEXT, QStringLiteral("fine"));
+    ASSERT_EQ(a.Problems.size(), 6) << a.Problems.join('\n').toStdString();
+    for (const char* name : {"NaN", "Inf", "Huge", "Endless"})
+        EXPECT_EQ(a.Problems.filter(QString::fromLatin1(name)).size(), 1) << name;
+    for (const QString& p : a.Problems)
+        EXPECT_TRUE(p.contains(QStringLiteral("(FAILED)"))) << p.toStdString();
+}
+
 TEST(OLTArchive, AttributeRules)
 {
     struct Case
@@ -208,6 +249,11 @@ TEST(OLTArchive, UnreadableArchivesSayWhy)
     writeArchive(badXml, "<job><page></job>");
     const QString lowerCase = dir.filePath(QStringLiteral("l.vorneolt"));
     writeArchive(lowerCase, "<job name='J'/>", QStringLiteral("xmldata.xml"));
+    // 20,000 folders inside each other: a small file, refused before any
+    // walk of the tree.
+    const QString deep = dir.filePath(QStringLiteral("d.vorneolt"));
+    writeArchive(deep, "<job>" + QByteArray("<folder name='f'>").repeated(20000) + QByteArray("</folder>").repeated(20000) +
+                           "</job>");
     struct Case
     {
         QString File;
@@ -216,6 +262,7 @@ TEST(OLTArchive, UnreadableArchivesSayWhy)
                  {dir.filePath(QStringLiteral("missing.vorneolt")), "Error opening file.\r\n"},
                  {noEntry, "Error loading file.\r\n"},
                  {badXml, "Error loading file.\r\n"},
+                 {deep, "Error loading file.\r\n\"XMLData.XML\" nests its XML more than 256 levels"},
                  {lowerCase, ""}};
     for (const Case& c : cases) {
         TqvOLTArchive a;

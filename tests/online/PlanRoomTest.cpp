@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -28,6 +30,7 @@
 #include "model/qvServices.h"
 #include "model/qvJobDialogService.h"
 #include "online/NewFromPlanroomUnit.h"
+#include "online/qvHTTP.h"
 #include "online/qvPlanRoom.h"
 #include "pages/qvPage.h"
 #include "shell/forms/WaitForm.h"
@@ -432,6 +435,55 @@ TEST_F(PlanRoomTest, AnUnreachableRoomOrABadDocumentChangesNothing)
         EXPECT_EQ(status->Statuses, (QList<int>{qvConnecting, qvUnableToConnect}));
         EXPECT_EQ(PlanRoomDataOf(job), before);
     }
+    delete status;
+}
+
+// A plan room that takes the connection and never answers: the connection
+// ends at the transfer time-out with its message, and a second Connect
+// pressed while it waits starts nothing.
+TEST_F(PlanRoomTest, AStalledRoomEndsWithAMessageAndASecondConnectStartsNothing)
+{
+    StatusRecorder* status = TqvForm::Create<StatusRecorder>();
+    NewJobRun([](TNewFromPlanroomForm* F) { F->JobNumber->setText(QStringLiteral("Stalled")); });
+    TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
+    ASSERT_NE(job, nullptr);
+    const QString before = PlanRoomDataOf(job);
+    QTcpServer stalled;
+    ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    QObject::connect(&stalled, &QTcpServer::newConnection, &stalled, [&] {
+        while (QTcpSocket* s = stalled.nextPendingConnection())
+            held << s;
+    });
+    WithoutUndo([&] {
+        job->Properties()->SetValue(QStringLiteral("PlanRoom Link"),
+                                    Value(QStringLiteral("http://127.0.0.1:%1/project.xml").arg(stalled.serverPort())));
+    });
+    struct RestoreTimeout
+    {
+        int Saved = TqvHTTP::TransferTimeoutMs;
+        ~RestoreTimeout() { TqvHTTP::TransferTimeoutMs = Saved; }
+    } restore;
+    TqvHTTP::TransferTimeoutMs = 500;
+    Dialogs.Calls.clear();
+    status->Statuses.clear();
+    bool runningDuring = false;
+    QTimer::singleShot(150, [&] {
+        runningDuring = PlanRoomConnecting();
+        ConnectToPlanroom();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    ConnectToPlanroom();
+    QCoreApplication::processEvents();
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_TRUE(runningDuring);
+    EXPECT_FALSE(PlanRoomConnecting());
+    EXPECT_EQ(status->Statuses, (QList<int>{qvConnecting, qvUnableToConnect}));
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("nothing was received"))) << Dialogs.Calls[0].Msg.toStdString();
+    EXPECT_EQ(held.size(), 1) << "one request reached the room";
+    EXPECT_EQ(PlanRoomDataOf(job), before);
     delete status;
 }
 

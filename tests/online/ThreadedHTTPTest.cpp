@@ -4,6 +4,7 @@
 #include "FakeHttpServer.h"
 #include "TempDataDir.h"
 #include "model/qvSettings.h"
+#include "online/qvHTTP.h"
 #include "online/qvThreadedHTTP.h"
 #include "storage/qvRoot.h"
 
@@ -136,6 +137,47 @@ TEST_F(ThreadedHTTPTest, RepliesAndFailuresRaiseTheirEventsAndEndOnce)
 
 // A stream download stopped half-way ends in OnCancel alone; the bar followed
 // the transfer and is back at 0.
+// A body past the limit ends the request with OnException naming the limit,
+// kept in memory or streamed; nothing past it is kept.
+TEST_F(ThreadedHTTPTest, ABodyPastItsLimitFailsWithItsReason)
+{
+    struct Restore
+    {
+        qint64 Text = TqvHTTP::MaxTextBytes;
+        qint64 Download = TqvHTTP::MaxDownloadBytes;
+        ~Restore()
+        {
+            TqvHTTP::MaxTextBytes = Text;
+            TqvHTTP::MaxDownloadBytes = Download;
+        }
+    } restore;
+    TqvHTTP::MaxTextBytes = 64 * 1024;
+    TqvHTTP::MaxDownloadBytes = 128 * 1024;
+    Server.SetReply("GET", QStringLiteral("/big"), {200, QByteArray(512 * 1024, 'b'), 16 * 1024, 1});
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "streamed" : "in memory");
+        Outcome out;
+        QBuffer stream;
+        stream.open(QIODevice::WriteOnly);
+        TThreadedHTTP* request = TThreadedHTTP::Create(true);
+        request->URL = Server.Address() + QStringLiteral("/big");
+        if (streamed)
+            request->Stream = &stream;
+        request->OnDataReceived = dataEvent(out);
+        request->OnException = exceptionEvent(out);
+        request->Param1 = &Param1;
+        request->Param2 = &Param2;
+        request->OnSuccess = [&out](TThreadedHTTP*, void*, void*) { ++out.Successes; };
+        request->Start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return out.Ends() > 0; }, 10000));
+        EXPECT_EQ(out.Exceptions, 1);
+        EXPECT_EQ(out.Data + out.Successes, 0);
+        const QString reason = streamed ? QStringLiteral("larger than 0.125 MB") : QStringLiteral("larger than 0.0625 MB");
+        EXPECT_TRUE(out.Error.contains(reason)) << out.Error.toStdString();
+        EXPECT_LE(stream.data().size(), TqvHTTP::MaxDownloadBytes);
+    }
+}
+
 TEST_F(ThreadedHTTPTest, TerminateDuringASlowBodyEndsInOnCancelOnly)
 {
     FakeHttpServer::Reply slow{200, QByteArray(40000, 'x'), 1000, 40};

@@ -7,6 +7,8 @@
 #include "base/qvNumberFormat.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvNumberProperty.h"
+#include "model/qvScriptProperty.h"
+#include "model/qvSettings.h"
 #include "model/qvTextProperty.h"
 #include "model/qvTreeObjects.h"
 #include "pages/qvArea.h"
@@ -466,6 +468,58 @@ TEST_F(AutomationObjectsTest, BusCallsFillDefaultsAndCheckTypes)
     EXPECT_TRUE(wrong.errorMessage().contains(QLatin1String("Default"))) << wrong.errorMessage().toStdString();
     QDBusMessage few = client.CallItem(wall, QStringLiteral("GetPropertyResultAsString"));
     EXPECT_EQ(few.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+}
+
+// ExecuteScript over the bus stops at the script time limit with a bus
+// error; a script within the limit answers, and the service serves on.
+TEST_F(AutomationObjectsTest, BusExecuteScriptStopsAtTheTimeLimitWithABusError)
+{
+    const QString setting = QStringLiteral("HTTP Script Time Limit");
+    Settings()->SetSetting(setting, Value(int32_t(1)), false);
+    Wall->Properties()->New(TqvScriptProperty::StaticClass(), QStringLiteral("Endless"),
+                            QStringLiteral("while True do\nbegin\nend;"));
+    Wall->Properties()->New(TqvScriptProperty::StaticClass(), QStringLiteral("Quick"), QStringLiteral("Result := 3;"));
+    BusClient client(QStringLiteral("limit"));
+    ASSERT_TRUE(client.Bus.isConnected());
+    const QString wall = TqvAutomationService::ItemPath(Wall);
+    const QString property = QStringLiteral("org.quarvelle.Quarvelle9.IPropertyObject");
+    const QString endless =
+        BusClient::First(client.CallItem(wall, QStringLiteral("GetProperty"), {QStringLiteral("Endless")}))
+            .value<QDBusObjectPath>()
+            .path();
+    const QDBusMessage stopped = client.Call(endless, property, QStringLiteral("ExecuteScript"), {QString()});
+    EXPECT_EQ(stopped.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(stopped.errorName(), QString::fromLatin1(cAutomationTimeLimitError));
+    EXPECT_TRUE(stopped.errorMessage().contains(QLatin1String("time limit of 1 s"))) << stopped.errorMessage().toStdString();
+    const QString quick =
+        BusClient::First(client.CallItem(wall, QStringLiteral("GetProperty"), {QStringLiteral("Quick")}))
+            .value<QDBusObjectPath>()
+            .path();
+    const QDBusMessage answered = client.Call(quick, property, QStringLiteral("ExecuteScript"), {QString()});
+    EXPECT_EQ(answered.type(), QDBusMessage::ReplyMessage) << answered.errorMessage().toStdString();
+    Settings()->SetSetting(setting, Value(int32_t(60)), false);
+}
+
+// Names a client gives lose their control characters, on a new item and on
+// a renamed one, and the stored folder holds none.
+TEST_F(AutomationObjectsTest, BusNamesLoseTheirControlCharacters)
+{
+    BusClient client(QStringLiteral("names"));
+    ASSERT_TRUE(client.Bus.isConnected());
+    const QString takeoff = TqvAutomationService::ItemPath(Takeoff);
+    const QString made = BusClient::First(client.CallItem(takeoff, QStringLiteral("NewItem"),
+                                                          {QString(), QStringLiteral("Sl\x1b[2Jab\n\t")}))
+                             .value<QDBusObjectPath>()
+                             .path();
+    TqvTreeObject* slab = Takeoff->Items()->ByName(QStringLiteral("Sl[2Jab"));
+    ASSERT_NE(slab, nullptr) << made.toStdString();
+    const QDBusMessage renamed =
+        client.Call(TqvAutomationService::ItemPath(slab), QStringLiteral("org.freedesktop.DBus.Properties"),
+                    QStringLiteral("Set"),
+                    {QStringLiteral("org.quarvelle.Quarvelle9.IItem"), QStringLiteral("Name"),
+                     QVariant::fromValue(QDBusVariant(QStringLiteral("Bea\x07m\x7f")))});
+    EXPECT_EQ(renamed.type(), QDBusMessage::ReplyMessage) << renamed.errorMessage().toStdString();
+    EXPECT_EQ(slab->GetName(), QStringLiteral("Beam"));
 }
 
 TEST_F(AutomationObjectsTest, BusCallsThatChangeTheJobAreOneNamedUndoStepEach)

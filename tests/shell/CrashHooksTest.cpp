@@ -269,6 +269,31 @@ TEST_F(CrashHooksTest, ASegmentationFaultWritesABacktraceReportAndEnds)
     EXPECT_TRUE(text.startsWith(QStringLiteral("Fatal signal %1\nCall Stack Information:\n").arg(SIGSEGV)))
         << text.toStdString();
     EXPECT_GE(text.count(QLatin1Char('\n')), 5) << text.toStdString();
+
+    // The next start finds the report in the same folder and shows it in the
+    // crash dialog once; the report goes.
+    struct ShownDialog : IqvCrashDialogService
+    {
+        int ShowModal() override
+        {
+            ++Shown;
+            return mrCancel;
+        }
+        void ShowScriptException(const QString&) override {}
+        int Shown = 0;
+    } dialog;
+    SetCrashPackageFolder(Folder.path());
+    IqvCrashDialogService* before = CrashDialogService();
+    SetCrashDialogService(&dialog);
+    EXPECT_TRUE(ReportEarlierSignalCrash());
+    EXPECT_FALSE(ReportEarlierSignalCrash());
+    SetCrashDialogService(before);
+    SetCrashPackageFolder(QString());
+    EXPECT_EQ(dialog.Shown, 1);
+    EXPECT_TRUE(dialog.ExceptionMessage.contains(QStringLiteral("Fatal signal %1").arg(SIGSEGV)))
+        << dialog.ExceptionMessage.toStdString();
+    EXPECT_GE(dialog.oExceptionBlock.size(), 3);
+    EXPECT_TRUE(QDir(Folder.path()).entryList({QStringLiteral("VorneCrash_*.txt")}, QDir::Files).isEmpty());
 }
 
 TEST_F(CrashHooksTest, StartUpCleanUpDeletesOnlyCrashPackagesInTheProgramFolder)

@@ -7,6 +7,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -42,6 +44,30 @@ TEST_F(DialogsTest, MessageBoxHasButtonsDefaultAndCheckBox)
     ASSERT_NE(box->checkBox(), nullptr);
     EXPECT_EQ(box->checkBox()->text(), QStringLiteral("Do not ask again"));
     EXPECT_NE(buttonWithText(box.get(), QStringLiteral("Not to All")), nullptr);
+}
+
+// A message of thousands of lines (a save error naming a deep object) gives
+// a box that fits the screen, its text scrolling, its buttons reachable; a
+// short message is left as it is.
+TEST_F(DialogsTest, ALongMessageScrollsInABoxThatFitsTheScreen)
+{
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << QStringLiteral("\\Level %1").arg(i);
+    std::unique_ptr<QMessageBox> box(
+        CreateMessageDlg(lines.join('\n'), mtError, mbOK | mbRetry, TMsgDlgBtn(0), QString(), nullptr));
+    box->show();
+    QApplication::processEvents();
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_LE(box->height(), screen.height());
+    EXPECT_NE(box->findChild<QScrollArea*>(QStringLiteral("qvMessageScroll")), nullptr);
+    EXPECT_EQ(box->text(), lines.join('\n'));
+    for (QAbstractButton* b : box->buttons())
+        EXPECT_LE(b->mapTo(box.get(), QPoint(0, b->height())).y(), box->height());
+
+    std::unique_ptr<QMessageBox> small(
+        CreateMessageDlg(QStringLiteral("Saved."), mtInformation, mbOK, TMsgDlgBtn(0), QString(), nullptr));
+    EXPECT_EQ(small->findChild<QScrollArea*>(QStringLiteral("qvMessageScroll")), nullptr);
 }
 
 TEST_F(DialogsTest, ModelCallShowsARealBoxAndReturnsTheChoice)

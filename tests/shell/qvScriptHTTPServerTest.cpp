@@ -419,6 +419,56 @@ TEST_F(EndlessScriptTest, StopsAtTheTimeLimitWith504AndItsPosition)
     EXPECT_EQ(Get(Script(QStringLiteral("Result := 5"))).Body, "5");
 }
 
+// Scripts that run past the time a connection has to send its request: the
+// running request is never cut (its answer or its 504 comes), and a peer
+// that leaves meanwhile harms nothing.
+TEST_F(EndlessScriptTest, ARunningRequestIsNeverCutAndAPeerThatLeavesHarmsNothing)
+{
+    struct RestoreTimeout
+    {
+        int Saved = TqvScriptHTTPServer::RequestTimeoutMs;
+        ~RestoreTimeout() { TqvScriptHTTPServer::RequestTimeoutMs = Saved; }
+    } restore;
+    TqvScriptHTTPServer::RequestTimeoutMs = 200;
+    // The wait window handles events while a script runs, as in the program:
+    // the connection's timers fire meanwhile.
+    TqvScriptWaitWindow window;
+    SetScriptWaitWindow(&window);
+    const QString busy = QStringLiteral("var t: Double;\nt := Now;\nwhile Now - t < %1 / 86400 do\nbegin\nend;\n"
+                                        "Result := 7");
+    const QString setting = QString::fromLatin1(TqvScriptHTTPServer::cTimeLimitSetting);
+
+    Settings()->SetSetting(setting, Value(int32_t(60)), false);
+    TReply r = Get(Script(busy.arg(2)));
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(r.Body, "7");
+
+    Settings()->SetSetting(setting, Value(int32_t(1)), false);
+    r = Get(Script(busy.arg(30)));
+    EXPECT_EQ(r.Status, 504);
+    EXPECT_TRUE(r.Body.contains("time limit of 1 s")) << r.Body.constData();
+
+    // The peer sends its request and leaves while the script runs.
+    Settings()->SetSetting(setting, Value(int32_t(60)), false);
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, Server.Port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        const QByteArray query = "token=" + Token.toLatin1() + "&action=script&respond=true&data=" +
+                                 QUrl::toPercentEncoding(busy.arg(2));
+        socket.write("GET /?" + query + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_TRUE(socket.waitForBytesWritten(5000));
+        QEventLoop wait;
+        QTimer::singleShot(300, &wait, &QEventLoop::quit);
+        wait.exec();
+        socket.abort();
+    }
+    QEventLoop settle;
+    QTimer::singleShot(2500, &settle, &QEventLoop::quit);
+    settle.exec();
+    EXPECT_EQ(Get(Script(QStringLiteral("Result := 5"))).Body, "5");
+}
+
 TEST_F(EndlessScriptTest, TheWaitWindowShowsAfterASecondAndItsCancelOrEscStopsTheScript)
 {
     Settings()->SetSetting(QString::fromLatin1(TqvScriptHTTPServer::cTimeLimitSetting), Value(int32_t(0)), false);

@@ -346,6 +346,8 @@ TEST_F(FolderStorageFaultsTest, ANameWithANulCharacterIsRefused)
     EXPECT_TRUE(QFileInfo(Folder("Walls/Data.xml")).isFile());
     // A name that reached the record otherwise never cuts the folder path.
     EXPECT_EQ(FolderNameForName(QStringLiteral("A") + QChar(0) + QStringLiteral("B")), "A%00B");
+    // Nor does any other control character (names given by other programs).
+    EXPECT_EQ(FolderNameForName(QStringLiteral("A\tB\x1B[2JC\x7F")), "A%09B%1B[2JC%7F");
 }
 
 // ---- Saves killed at random moments ------------------------------------------------------------

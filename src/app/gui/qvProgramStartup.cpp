@@ -346,6 +346,11 @@ void ApplyProgramHome()
     QDir().mkpath(home);
     SetActionLogFolder(home);
     TqvRegistry::SetRegistryFileName(QDir(home).filePath(QStringLiteral("registry.ini")));
+    // Crash reports, the signal path's included, stay in the home too, where
+    // the next start looks for them.
+    const QString crashFolder = QDir(home).filePath(QStringLiteral("Crash Reports"));
+    QDir().mkpath(crashFolder);
+    SetCrashPackageFolder(crashFolder);
 }
 
 QString ProgramDataFolderForRoot()
@@ -541,6 +546,8 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
             ConnectTabletOnStartup();
             MainForm->setEnabled(false);
             MainForm->show();
+            // A run that died on a signal left its report: it is offered now.
+            ReportEarlierSignalCrash();
             // 15., 16.
             step = QStringLiteral("Opening the last job");
             loadLastJob();

@@ -28,6 +28,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 // What the import holds while it runs, released on every way out.
@@ -155,6 +157,7 @@ void TImportTemplateItemsForm::btnOkClick()
     }
     AddToActionLog(QStringLiteral("Template Import: ") + FZip->FileName());
     QString failure;
+    std::optional<TqvStagedObject> staged;
     {
         TImportLocks locks;
         try {
@@ -168,9 +171,15 @@ void TImportTemplateItemsForm::btnOkClick()
                 Import(types, true);
             } else {
                 NewChangeGroup(QStringLiteral("Template Items Import"));
-                Import(TqvTreeObject::New<TqvItem>(parent, false, QStringLiteral("Folder"), name), false);
+                TqvTreeObject* tab = TqvTreeObject::New<TqvItem>(parent, false, QStringLiteral("Folder"), name);
+                // Stored out of sight until complete: a run stopped halfway
+                // leaves no part of the tab.
+                staged.emplace(tab);
+                Import(tab, false);
             }
             PostChanges();
+            if (staged)
+                staged->Commit();
         } catch (const std::exception& e) {
             // Nothing half-imported stays behind.
             failure = ExceptionText(e);

@@ -24,6 +24,7 @@
 #include "pages/qvPageCreation.h"
 #include "pages/qvPoints.h"
 #include "pages/qvRasterGraphic.h"
+#include "storage/qvStorage.h"
 #include "workspace/sidebars/AttachmentsForm.h"
 
 #include <QComboBox>
@@ -248,6 +249,9 @@ void TImport8Form::ImportJob(int ARow, Tqv8GUIDList& OriginalGUIDPageList, Tqv8G
         Import8FreeName(jobs, Import8ObjectName(number, QFileInfo(QDir::cleanPath(folder)).fileName()));
     NewChangeGroup(QStringLiteral("Import Job"));
     TqvTreeObject* job = TqvTreeObject::New<TqvItem>(jobs, false, QStringLiteral("Job"), name);
+    // Stored out of sight until the job is finished: a run stopped halfway
+    // leaves no part of it.
+    TqvStagedObject staged(job);
     job->Properties()->SetValue(QStringLiteral("Description"), Value(jobName));
     job->SetMeasurementType(IsQuarvelle8Metric(measurementType) ? QStringLiteral("Metric")
                                                                 : QStringLiteral("English"));
@@ -267,12 +271,14 @@ void TImport8Form::ImportJob(int ARow, Tqv8GUIDList& OriginalGUIDPageList, Tqv8G
         job->EndUpdate();
         FinishJob(job);
         types.Unlock(true);
+        staged.Commit();
         job->Unload();
         throw;
     }
     job->EndUpdate();
     FinishJob(job);
     types.Unlock(true);
+    staged.Commit();
     job->Unload();
 }
 

@@ -1,5 +1,7 @@
 #include "jobs/import8/qvImport8Files.h"
 
+#include "base/qvOutsideXML.h"
+
 #include "base/qvBaseServices.h"
 #include "base/qvNumberFormat.h"
 #include "base/qvWholeFile.h"
@@ -38,6 +40,8 @@ void Load8XmlFile(pugi::xml_document& ADocument, const QString& AFileName)
     if (!r)
         throw EImport8Error(shown + QStringLiteral(": not a valid XML file (") + QString::fromUtf8(r.description()) +
                             QStringLiteral(" at offset ") + QString::number(r.offset) + QStringLiteral(")."));
+    if (OutsideXMLDepth(ADocument) > cOutsideXMLMaxDepth)
+        throw EImport8Error(shown + QStringLiteral(": the XML nests more than %1 levels deep.").arg(cOutsideXMLMaxDepth));
 }
 
 // ---- Attribute conversions -----------------------------------------------------------------------

@@ -209,6 +209,18 @@ int EnumValue(const QVariant& AValue, int ACount)
     const int v = AValue.toInt();
     return v >= 0 && v < ACount ? v : -1;
 }
+
+// An object name a client gives: control characters (which no name shows
+// and which would reach folder names on disk) are dropped.
+QString ClientObjectName(const QString& AName)
+{
+    QString r;
+    r.reserve(AName.size());
+    for (QChar c : AName)
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+            r += c;
+    return r;
+}
 } // namespace
 
 // ---- XItem ----------------------------------------------------------------------------
@@ -233,7 +245,7 @@ QVariant XItem::DoInvoke(const TAutoMember& AMember, bool APut, const QVariantLi
     }
     case 203:
         if (APut) {
-            o->SetNameUnique(S(0));
+            o->SetNameUnique(ClientObjectName(S(0)));
             return QVariant();
         }
         return o->GetName();
@@ -288,7 +300,7 @@ QVariant XItem::DoInvoke(const TAutoMember& AMember, bool APut, const QVariantLi
         TqvClass c = FindClassByType(S(0));
         if (!c || !c->InheritsFrom(TqvTreeObject::StaticClass()))
             c = TqvItem::StaticClass();
-        TqvTreeObject* child = TqvTreeObject::New(c, o, false, S(0), S(1));
+        TqvTreeObject* child = TqvTreeObject::New(c, o, false, S(0), ClientObjectName(S(1)));
         if (AMember.DispID == 233 && B(2) && child) {
             TqvGuardedRef<TqvTreeObject> guard(child);
             bool handled = false;

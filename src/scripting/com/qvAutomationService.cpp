@@ -10,8 +10,10 @@
 #include "scripting/com/qvAutomationScript.h"
 #include "scripting/com/qvAutomationEvents.h"
 #include "scripting/com/qvQuarvelle.h"
+#include "model/qvSettings.h"
 #include "scripting/qvScript.h"
 #include "platform/scripter/qsDebugger.h"
+#include "scripting/qvScriptRunWatch.h"
 
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusMessage>
@@ -483,6 +485,20 @@ QVariant TqvAutomationService::InterfaceArg(const QVariant& APath, const QString
 void TqvAutomationService::Answer(const QDBusMessage& AMessage, TAutoIntfObject& AObject, const TAutoMember& AMember,
                                   const QVariantList& AArgs)
 {
+    // A script run for a caller stops at the same time limit as one sent to
+    // the local script endpoint; the caller gets an error, whatever the run
+    // did with its own.
+    const bool script = AMember.Name.compare(QLatin1String("ExecuteScript"), Qt::CaseInsensitive) == 0;
+    const int limit = script && Settings() ? Settings()->GetSettingAsInteger(QStringLiteral("HTTP Script Time Limit"), 60)
+                                           : 60;
+    TqvScriptTimeLimit timeLimit(script && limit > 0 ? limit * 1000 : 0);
+    auto timedOut = [&] {
+        if (!script || !timeLimit.TimedOut())
+            return false;
+        FBus.send(AMessage.createErrorReply(QString::fromLatin1(cAutomationTimeLimitError),
+                                            QStringLiteral("Script stopped after its time limit of %1 s").arg(limit)));
+        return true;
+    };
     try {
         auto call = [&] { return AObject.Invoke(AMember, false, AArgs); };
         const QString& intf = AObject.Interface().Name;
@@ -497,6 +513,8 @@ void TqvAutomationService::Answer(const QDBusMessage& AMessage, TAutoIntfObject&
             RequireJobForWrite(AObject);
             result = InMemberGroup(AMember.Name, call);
         }
+        if (timedOut())
+            return;
         QDBusMessage reply = AMessage.createReply();
         if (AMember.ResultKind == akInterface)
             reply << QVariant::fromValue(QDBusObjectPath(ResultPath(AutoObjectOf(result), AMessage.service())));
@@ -508,9 +526,11 @@ void TqvAutomationService::Answer(const QDBusMessage& AMessage, TAutoIntfObject&
     } catch (const EqvBadArgument& e) {
         FBus.send(AMessage.createErrorReply(cInvalidArgs, e.Message()));
     } catch (const EqvException& e) {
-        FBus.send(AMessage.createErrorReply(cMemberFailed, e.Message()));
+        if (!timedOut())
+            FBus.send(AMessage.createErrorReply(cMemberFailed, e.Message()));
     } catch (const std::exception& e) {
-        FBus.send(AMessage.createErrorReply(cMemberFailed, QString::fromUtf8(e.what())));
+        if (!timedOut())
+            FBus.send(AMessage.createErrorReply(cMemberFailed, QString::fromUtf8(e.what())));
     }
 }
 

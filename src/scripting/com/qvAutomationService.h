@@ -36,6 +36,9 @@ inline constexpr const char* cAutomationHandlePath = "/Quarvelle/Handle";
 inline constexpr const char* cAutomationBusyError = "org.quarvelle.Quarvelle9.Error.Busy";
 // A write that needs the open job while none is open.
 inline constexpr const char* cAutomationNoJobError = "org.quarvelle.Quarvelle9.Error.NoJob";
+// A script run by a call (ExecuteScript) that passed the time limit of the
+// setting "HTTP Script Time Limit" (seconds, 60 unless set, 0: none).
+inline constexpr const char* cAutomationTimeLimitError = "org.quarvelle.Quarvelle9.Error.TimeLimit";
 
 class TqvAutomationService : public QDBusVirtualObject
 {

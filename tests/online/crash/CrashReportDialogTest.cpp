@@ -37,7 +37,8 @@
 
 namespace {
 
-const QString cPIN = QStringLiteral("4321");
+// Letters no GUID, number or hex dump holds: the PIN is found only where it leaked.
+const QString cPIN = QStringLiteral("qzPINxwk");
 
 class CrashDialogTest : public FolderStoreTestFixture
 {

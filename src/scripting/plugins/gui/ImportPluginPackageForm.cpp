@@ -2,6 +2,7 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
+#include "base/qvOutsideXML.h"
 #include "base/qvExceptionText.h"
 #include "base/qvExceptions.h"
 #include "base/qvStrings.h"
@@ -432,7 +433,8 @@ void TImportPluginPackageForm::Process(const QString& AFile, const QString& ALoc
         Skip(QStringLiteral("the package holds no \"%1\".").arg(AFile));
         return;
     }
-    const QByteArray text = Zip->ReadEntry(index);
+    const QByteArray text =
+        Zip->ReadEntry(index, cOutsideXMLMaxBytes, OutsideXMLTooLargeText(QStringLiteral("\"%1\"").arg(AFile)));
     // 2.
     QApplication::processEvents();
     if (FCancel)
@@ -444,6 +446,10 @@ void TImportPluginPackageForm::Process(const QString& AFile, const QString& ALoc
         return;
     if (!parsed) {
         Skip(QStringLiteral("\"%1\" is no well-formed XML document: %2.").arg(AFile, QString::fromUtf8(parsed.description())));
+        return;
+    }
+    if (OutsideXMLDepth(XML) > cOutsideXMLMaxDepth) {
+        Skip(QStringLiteral("\"%1\" nests its XML more than %2 levels deep.").arg(AFile).arg(cOutsideXMLMaxDepth));
         return;
     }
     // 3.
