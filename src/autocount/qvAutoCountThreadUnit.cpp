@@ -7,7 +7,7 @@ namespace
 {
 // The smallest rectangle holding every non-white pixel of the first AWidth
 // columns (empty when there is none).
-QRect InkBounds(const QImage& ABitmap, int AWidth)
+QRect IndexedInkBounds(const QImage& ABitmap, int AWidth)
 {
     QRect bounds;
     for (int y = 0; y < ABitmap.height(); ++y)
@@ -38,7 +38,7 @@ void TAutoCountIndexSearch::AddBitmapList(const QList<QImage>& AList)
         data.Width = std::min(bitmap.width(), 65535);
         data.Height = bitmap.height();
         data.Rows.resize(size_t(data.Height));
-        const QRect ink = InkBounds(bitmap, data.Width);
+        const QRect ink = IndexedInkBounds(bitmap, data.Width);
         for (int y = 0; y < data.Height; ++y)
         {
             const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
@@ -73,10 +73,7 @@ void TAutoCountIndexSearch::AddBitmapList(const QList<QImage>& AList)
             row.count = int(row.Data.size());
             // The bottom row is never compared.
             if (y < data.Height - 1)
-            {
                 data.Stored += row.count;
-                data.Paper += int(row.Paper.size());
-            }
         }
         FFindThis.push_back(std::move(data));
     }
@@ -122,8 +119,6 @@ bool TAutoCountIndexSearch::Match(const TImageData& ATemplate, int ARow, int AAn
             if (++failed > allowedFailed)
                 return false;
     }
-    if (failed > allowedFailed)
-        return false;
     AResult.FoundAt.Left = Area.Left + left;
     AResult.FoundAt.Top = Area.Top + ARow;
     AResult.FoundAt.Right = AResult.FoundAt.Left + ATemplate.Width;

@@ -19,15 +19,14 @@ struct TRow
     std::vector<uint16_t> Paper;
 };
 
-// One indexed template, with the number of its stored and paper pixels in
-// the rows that are compared (all but the bottom one).
+// One indexed template, with the number of its stored pixels in the rows
+// that are compared (all but the bottom one).
 struct TImageData
 {
     std::vector<TRow> Rows;
     int Height = 0;
     int Width = 0;
     int Stored = 0;
-    int Paper = 0;
 };
 
 class TAutoCountIndexSearch : public TAutoCountThread
