@@ -90,6 +90,27 @@ bool TAutoCountIndexSearch::Match(const TImageData& ATemplate, int ARow, int AAn
     const int allowedWrong = RoundHalfEven(float(ATemplate.Stored) * AT);
     const TRow& top = ATemplate.Rows.front();
     const int left = AAnchor - (top.count > 0 ? int(top.Offsets.front()) : 0);
+    // The ink alone first, each row only until it fails: most placements
+    // fail on that, before their paper is looked at. A failed row's count
+    // is then a lower bound, enough to refuse on.
+    {
+        int inkFailed = 0;
+        int inkDiffering = 0;
+        for (int l = 0; l <= ATemplate.Height - 2; ++l)
+        {
+            const TRow& row = ATemplate.Rows[size_t(l)];
+            const int allowed = RoundHalfEven(float(row.count) * AT);
+            const int y = ARow + l;
+            int diffs = 0;
+            for (int i = 0; i < row.count && diffs <= allowed; ++i)
+                if (std::abs(int(FSearchImage.ValueOrWhite(left + int(row.Offsets[size_t(i)]), y)) -
+                             int(row.Data[size_t(i)])) > 50)
+                    ++diffs;
+            inkDiffering += diffs;
+            if (inkDiffering > allowedWrong || (diffs > allowed && ++inkFailed > allowedFailed))
+                return false;
+        }
+    }
     int failed = 0;
     int differing = 0;
     int inked = 0;
