@@ -1,18 +1,28 @@
-// The two symbol search workers against OpenCV's template matching on one
-// synthetic 200-dpi plan of 5,000 x 3,500 pixels: walls, dimension lines and
-// text-like marks, with 60 copies of a 40 x 40 symbol stamped in its eight
-// orientations (four turns, and the mirror's four). Each side runs once on
-// one thread with the same eight templates; both keep the earlier (better)
-// of two hits whose centres lie in each other's box. Prints each worker's
-// recall, OpenCV's recall and the time ratio (worker / OpenCV).
+// The two symbol search workers against OpenCV's template matching
+// (normalised correlation coefficient) on generated plan sheets: 6 to 8 pixel
+// walls with door gaps, hatched rooms, room labels and dimension text, and
+// ten copies of a 53 x 33 symbol in its eight orientations, at 200 dpi
+// (black and white) and at 100 dpi (the same sheet scaled down smoothly).
+// Two symbols: a framed panel, and a wall fixture whose ink lies mostly in a
+// bar as thick as the walls. The sample is cut from the first copy as the
+// user cuts it. Each search runs once on one thread with the same eight
+// templates.
+//
+// Our workers' hits are what the search run shows: later hits whose centre
+// lies in an earlier hit's box dropped, then the band of 150 ink pixels
+// around the first hit's count. OpenCV's hits are its local maxima at or
+// above the threshold, best first, thinned the same way. Recall is the share
+// of copies with a hit of their size at most two pixels off; false hits the
+// share of hits that are no copy. Times cover the set-up (greying, index)
+// and the search.
+#include "../tests/autocount/qvScannedSheet.h"
 #include "autocount/qvAutoCountThreadSOD.h"
 #include "autocount/qvAutoCountThreadUnit.h"
-#include "autocount/qvSampleTemplates.h"
+#include "autocount/qvSearchResultTable.h"
+#include "autocount/qvSearchSample.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QPainter>
-#include <QRandomGenerator>
+#include <QGuiApplication>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -24,109 +34,18 @@
 
 namespace
 {
-constexpr int cPageWidth = 5000;
-constexpr int cPageHeight = 3500;
-constexpr int cSymbols = 60;
-constexpr int cSymbolSize = 40;
 // The wizard's sensitivity 55.
 constexpr int cTolerance = 45;
-// OpenCV's acceptance: normalised squared difference at most this.
-constexpr double cSqDiffThreshold = 0.15;
+// OpenCV's acceptance: correlation coefficient at least this.
+constexpr double cCorrelationThreshold = 0.7;
+// The result table's band around the first result's ink count.
+constexpr int cBand = 150;
 
 struct THit
 {
     QRect Box;
-    double Score = 0; // lower is better for OpenCV, unused for ours
+    double Score = 0; // higher is better
 };
-
-// A ring with a flag at its top right and a block at its bottom left:
-// no turn or mirror of it equals another.
-QImage Symbol()
-{
-    QImage image(cSymbolSize, cSymbolSize, QImage::Format_ARGB32);
-    image.fill(0xFFFFFFFF);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(Qt::black, 3));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRect(6, 6, 27, 27));
-    p.fillRect(19, 0, 3, 20, Qt::black);   // mast
-    p.fillRect(22, 0, 18, 8, Qt::black);   // flag
-    p.fillRect(0, 30, 12, 10, Qt::black);  // block
-    p.fillRect(12, 37, 6, 3, Qt::black);   // foot
-    return image;
-}
-
-struct TPlan
-{
-    QImage Page;
-    QList<QImage> Templates;
-    std::vector<QRect> Stamps;
-};
-
-TPlan MakePlan()
-{
-    TPlan plan;
-    plan.Page = QImage(cPageWidth, cPageHeight, QImage::Format_ARGB32);
-    plan.Page.fill(0xFFFFFFFF);
-    plan.Page.setDotsPerMeterX(int(200 / 0.0254 + 0.5));
-    plan.Page.setDotsPerMeterY(int(200 / 0.0254 + 0.5));
-    plan.Templates = SampleTemplates(Symbol(), true);
-
-    QRandomGenerator random(20261217);
-    QPainter p(&plan.Page);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    // Walls: long thick runs on a loose grid.
-    for (int i = 0; i < 40; ++i)
-    {
-        const int thickness = 3 + random.bounded(4);
-        if (i % 2 == 0)
-            p.fillRect(random.bounded(cPageWidth / 2), random.bounded(cPageHeight), 600 + random.bounded(2400), thickness,
-                       Qt::black);
-        else
-            p.fillRect(random.bounded(cPageWidth), random.bounded(cPageHeight / 2), thickness, 500 + random.bounded(1800),
-                       Qt::black);
-    }
-    // Dimension and leader lines, some slanted.
-    p.setPen(QPen(Qt::black, 1));
-    for (int i = 0; i < 300; ++i)
-    {
-        const QPoint a(random.bounded(cPageWidth), random.bounded(cPageHeight));
-        const QPoint b = a + QPoint(random.bounded(-400, 400), random.bounded(-400, 400));
-        p.drawLine(a, b);
-    }
-    // Text-like marks: rows of narrow glyph strokes.
-    for (int line = 0; line < 500; ++line)
-    {
-        int x = random.bounded(cPageWidth - 300);
-        const int y = random.bounded(cPageHeight - 20);
-        const int glyphs = 4 + random.bounded(20);
-        for (int g = 0; g < glyphs; ++g)
-        {
-            const int h = 8 + random.bounded(6);
-            p.fillRect(x, y + 14 - h, 2, h, Qt::black);
-            if (random.bounded(2))
-                p.fillRect(x, y + random.bounded(10), 6, 2, Qt::black);
-            if (random.bounded(3) == 0)
-                p.fillRect(x + 5, y + 14 - h, 2, h, Qt::black);
-            x += 9;
-        }
-    }
-    // The symbols: one per cell of a 10 x 6 grid, on cleared paper so that
-    // each copy is whole, in the eight orientations in turn.
-    const int cellW = cPageWidth / 10;
-    const int cellH = cPageHeight / 6;
-    for (int i = 0; i < cSymbols; ++i)
-    {
-        const int x = (i % 10) * cellW + 20 + random.bounded(cellW - 100);
-        const int y = (i / 10) * cellH + 20 + random.bounded(cellH - 100);
-        p.fillRect(x - 8, y - 8, cSymbolSize + 16, cSymbolSize + 16, Qt::white);
-        const QImage& stamp = plan.Templates[i % plan.Templates.size()];
-        p.drawImage(QPoint(x, y), stamp);
-        plan.Stamps.push_back(QRect(x, y, stamp.width(), stamp.height()));
-    }
-    return plan;
-}
 
 // Later hits whose centre lies in an earlier hit's box are dropped.
 std::vector<THit> KeepEarlier(const std::vector<THit>& AHits)
@@ -145,21 +64,45 @@ std::vector<THit> KeepEarlier(const std::vector<THit>& AHits)
     return kept;
 }
 
-double Recall(const std::vector<QRect>& AStamps, const std::vector<THit>& AHits, int& AFalse)
+// The hits within the band of the first hit's ink count on the page.
+std::vector<THit> InBand(const QImage& APage, const std::vector<THit>& AHits)
 {
-    int found = 0;
+    if (AHits.empty())
+        return {};
+    const auto count = [&](const QRect& ABox) { return GetBlackCount(APage.copy(ABox)); };
+    const int best = count(AHits.front().Box);
+    std::vector<THit> shown;
+    for (const THit& hit : AHits)
+        if (TqvSearchResultFilter::InBand(count(hit.Box), best, cBand, true))
+            shown.push_back(hit);
+    return shown;
+}
+
+struct TScore
+{
+    double Recall = 0;
+    int Hits = 0;
+    int False = 0;
+};
+
+TScore Score(const std::vector<QRect>& ACopies, const std::vector<THit>& AHits)
+{
+    TScore score;
     std::vector<bool> used(AHits.size(), false);
-    for (const QRect& stamp : AStamps)
+    int found = 0;
+    for (const QRect& copy : ACopies)
         for (size_t i = 0; i < AHits.size(); ++i)
-            if (!used[i] && std::abs(AHits[i].Box.left() - stamp.left()) <= 2 &&
-                std::abs(AHits[i].Box.top() - stamp.top()) <= 2 && AHits[i].Box.size() == stamp.size())
+            if (!used[i] && AHits[i].Box.size() == copy.size() && std::abs(AHits[i].Box.left() - copy.left()) <= 2 &&
+                std::abs(AHits[i].Box.top() - copy.top()) <= 2)
             {
                 used[i] = true;
                 ++found;
                 break;
             }
-    AFalse = int(std::count(used.begin(), used.end(), false));
-    return 100.0 * found / double(AStamps.size());
+    score.Recall = 100.0 * found / double(ACopies.size());
+    score.Hits = int(AHits.size());
+    score.False = int(std::count(used.begin(), used.end(), false));
+    return score;
 }
 
 struct TOutcome
@@ -169,17 +112,17 @@ struct TOutcome
 };
 
 // A worker set up as the search run does (whole page), its thread started
-// and waited for; the time covers the set-up (greying, index) and the search.
-TOutcome RunWorker(std::shared_ptr<TAutoCountThread> AWorker, const TPlan& APlan)
+// and waited for.
+TOutcome RunWorker(std::shared_ptr<TAutoCountThread> AWorker, const QImage& APage, const QList<QImage>& ATemplates)
 {
     const auto start = std::chrono::steady_clock::now();
     auto controller = std::make_shared<TThreadController>();
-    AWorker->Area = TRect{0, 0, cPageWidth, cPageHeight};
+    AWorker->Area = TRect{0, 0, APage.width(), APage.height()};
     AWorker->transparency = true;
-    AWorker->SetSearchImage(APlan.Page);
+    AWorker->SetSearchImage(APage);
     AWorker->tolerance = cTolerance;
     AWorker->Controller = controller;
-    AWorker->AddBitmapList(APlan.Templates);
+    AWorker->AddBitmapList(ATemplates);
     AWorker->Resume();
     AWorker.reset();
     while (!controller->complete.load())
@@ -191,7 +134,7 @@ TOutcome RunWorker(std::shared_ptr<TAutoCountThread> AWorker, const TPlan& APlan
         hits.push_back({QRect(QPoint(int(point.FoundAt.Left), int(point.FoundAt.Top)),
                               QPoint(int(point.FoundAt.Right) - 1, int(point.FoundAt.Bottom) - 1)),
                         point.Sensitivity});
-    outcome.Hits = KeepEarlier(hits);
+    outcome.Hits = InBand(APage, KeepEarlier(hits));
     return outcome;
 }
 
@@ -209,63 +152,84 @@ cv::Mat GreyMat(const QImage& AImage)
     return grey;
 }
 
-// Every template over the whole page; placements at or below the threshold,
-// best first, the earlier kept of two overlapping.
-TOutcome RunOpenCV(const TPlan& APlan)
+// Every template over the whole page; local maxima (3 x 3) at or above the
+// threshold, best first, the earlier kept of two overlapping.
+TOutcome RunOpenCV(const QImage& APage, const QList<QImage>& ATemplates)
 {
     const auto start = std::chrono::steady_clock::now();
-    const cv::Mat page = GreyMat(APlan.Page);
+    const cv::Mat page = GreyMat(APage);
     std::vector<THit> hits;
-    for (const QImage& image : APlan.Templates)
+    for (const QImage& image : ATemplates)
     {
         const cv::Mat templ = GreyMat(image);
         cv::Mat score;
-        cv::matchTemplate(page, templ, score, cv::TM_SQDIFF_NORMED);
+        cv::matchTemplate(page, templ, score, cv::TM_CCOEFF_NORMED);
+        cv::Mat peaks;
+        cv::dilate(score, peaks, cv::Mat());
         for (int y = 0; y < score.rows; ++y)
         {
             const float* row = score.ptr<float>(y);
+            const float* peak = peaks.ptr<float>(y);
             for (int x = 0; x < score.cols; ++x)
-                if (row[x] <= cSqDiffThreshold)
+                if (row[x] >= cCorrelationThreshold && row[x] >= peak[x])
                     hits.push_back({QRect(x, y, templ.cols, templ.rows), row[x]});
         }
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const THit& A, const THit& B) { return A.Score < B.Score; });
+    std::stable_sort(hits.begin(), hits.end(), [](const THit& A, const THit& B) { return A.Score > B.Score; });
     TOutcome outcome;
     outcome.Hits = KeepEarlier(hits);
     outcome.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return outcome;
 }
+
+void PrintRow(const char* APage, const char* ASearch, const TOutcome& AOutcome, const std::vector<QRect>& ACopies,
+              double AReference)
+{
+    const TScore score = Score(ACopies, AOutcome.Hits);
+    const double falseShare = score.Hits > 0 ? 100.0 * score.False / score.Hits : 0.0;
+    std::printf("| %-22s | %-20s | %6.0f %% | %5d | %5d (%5.1f %%) | %7.3f | %6.2fx |\n", APage, ASearch, score.Recall,
+                score.Hits, score.False, falseShare, AOutcome.Seconds, AOutcome.Seconds / AReference);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     cv::setNumThreads(1);
-    const TPlan plan = MakePlan();
 
-    const TOutcome reference = RunOpenCV(plan);
-    int falseHits = 0;
-    const double referenceRecall = Recall(plan.Stamps, reference.Hits, falseHits);
-    std::printf("plan %d x %d px at 200 dpi, %d symbols of %d x %d px in 8 orientations, tolerance %d\n", cPageWidth,
-                cPageHeight, cSymbols, cSymbolSize, cSymbolSize, cTolerance);
-    std::printf("%-22s %8s %10s %8s %10s\n", "search", "recall", "false hits", "seconds", "vs OpenCV");
-    std::printf("%-22s %7.1f%% %10d %8.3f %10s\n", "OpenCV TM_SQDIFF_NORMED", referenceRecall, falseHits,
-                reference.Seconds, "1.00x");
-
+    std::printf("tolerance %d, OpenCV TM_CCOEFF_NORMED at %.2f; one thread each\n\n", cTolerance,
+                cCorrelationThreshold);
+    std::printf("| %-22s | %-20s | %8s | %5s | %15s | %7s | %7s |\n", "sheet", "search", "recall", "hits",
+                "false hits", "seconds", "vs CV");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", "------------------------", "----------------------", "----------",
+                "-------", "-----------------", "---------", "---------");
     const struct
     {
         const char* Name;
-        std::shared_ptr<TAutoCountThread> (*Make)();
-    } workers[] = {
-        {"indexed worker", [] { return std::shared_ptr<TAutoCountThread>(TAutoCountIndexSearch::Create()); }},
-        {"sum-of-differences", [] { return std::shared_ptr<TAutoCountThread>(TAutoCountSOD::Create()); }},
+        int Dpi;
+        QImage Symbol;
+    } sheets[] = {
+        {"panel, 200 dpi", 200, ScannedSheet::PanelSymbol()},
+        {"panel, 100 dpi", 100, ScannedSheet::PanelSymbol()},
+        {"wall fixture, 200 dpi", 200, ScannedSheet::WallFixtureSymbol()},
+        {"wall fixture, 100 dpi", 100, ScannedSheet::WallFixtureSymbol()},
     };
-    for (const auto& worker : workers)
+    for (const auto& s : sheets)
     {
-        const TOutcome outcome = RunWorker(worker.Make(), plan);
-        const double recall = Recall(plan.Stamps, outcome.Hits, falseHits);
-        std::printf("%-22s %7.1f%% %10d %8.3f %9.2fx\n", worker.Name, recall, falseHits, outcome.Seconds,
-                    outcome.Seconds / reference.Seconds);
+        const ScannedSheet::TSheet sheet = ScannedSheet::MakeSheet(s.Dpi, s.Symbol);
+        TSearchSample sample;
+        const QRect first = sheet.Copies.front().adjusted(-4, -4, 4, 4);
+        sample.SetSampleFromRect(sheet.Page, TRect{first.left(), first.top(), first.right() + 1, first.bottom() + 1});
+        const QList<QImage> templates = sample.SetThreadBitmaps(true);
+
+        const TOutcome reference = RunOpenCV(sheet.Page, templates);
+        PrintRow(s.Name, "OpenCV", reference, sheet.Copies, reference.Seconds);
+        PrintRow(s.Name, s.Dpi > 100 ? "indexed (run's)" : "indexed",
+                 RunWorker(TAutoCountIndexSearch::Create(), sheet.Page, templates), sheet.Copies, reference.Seconds);
+        PrintRow(s.Name, s.Dpi > 100 ? "sum of differences" : "sum of diff. (run's)",
+                 RunWorker(TAutoCountSOD::Create(), sheet.Page, templates), sheet.Copies, reference.Seconds);
     }
     return 0;
 }

@@ -1,6 +1,25 @@
 #include "autocount/qvAutoCountThreadUnit.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+namespace
+{
+// The smallest rectangle holding every non-white pixel of the first AWidth
+// columns (empty when there is none).
+QRect IndexedInkBounds(const QImage& ABitmap, int AWidth)
+{
+    QRect bounds;
+    for (int y = 0; y < ABitmap.height(); ++y)
+    {
+        const auto* line = reinterpret_cast<const QRgb*>(ABitmap.constScanLine(y));
+        for (int x = 0; x < AWidth; ++x)
+            if (TAutoCountIndexSearch::Grey(line[x]) != 255)
+                bounds |= QRect(x, y, 1, 1);
+    }
+    return bounds;
+}
+} // namespace
 
 std::shared_ptr<TAutoCountIndexSearch> TAutoCountIndexSearch::Create()
 {
@@ -19,6 +38,7 @@ void TAutoCountIndexSearch::AddBitmapList(const QList<QImage>& AList)
         data.Width = std::min(bitmap.width(), 65535);
         data.Height = bitmap.height();
         data.Rows.resize(size_t(data.Height));
+        const QRect ink = IndexedInkBounds(bitmap, data.Width);
         for (int y = 0; y < data.Height; ++y)
         {
             const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
@@ -42,11 +62,18 @@ void TAutoCountIndexSearch::AddBitmapList(const QList<QImage>& AList)
                 const uint8_t grey = Grey(line[x]);
                 const bool keep = transparency ? grey != 255 : (x >= first && x <= last);
                 if (!keep)
+                {
+                    if (transparency && ink.contains(x, y))
+                        row.Paper.push_back(uint16_t(x));
                     continue;
+                }
                 row.Data.push_back(grey);
                 row.Offsets.push_back(uint16_t(x));
             }
             row.count = int(row.Data.size());
+            // The bottom row is never compared.
+            if (y < data.Height - 1)
+                data.Stored += row.count;
         }
         FFindThis.push_back(std::move(data));
     }
@@ -56,38 +83,69 @@ bool TAutoCountIndexSearch::Match(const TImageData& ATemplate, int ARow, int AAn
                                   TNewPoint& AResult) const
 {
     const int allowedFailed = RoundHalfEven(float(ATemplate.Height) * AT);
+    // The same allowance over the whole template: its wrong pixels, ink
+    // missing and paper inked, against its ink. Rows that each pass within
+    // their own allowance may still together miss most of a symbol's thin
+    // strokes while a wall or text fills its paper.
+    const int allowedWrong = RoundHalfEven(float(ATemplate.Stored) * AT);
     const TRow& top = ATemplate.Rows.front();
     const int left = AAnchor - (top.count > 0 ? int(top.Offsets.front()) : 0);
+    // The ink alone first, each row only until it fails: most placements
+    // fail on that, before their paper is looked at. A failed row's count
+    // is then a lower bound, enough to refuse on.
+    {
+        int inkFailed = 0;
+        int inkDiffering = 0;
+        for (int l = 0; l <= ATemplate.Height - 2; ++l)
+        {
+            const TRow& row = ATemplate.Rows[size_t(l)];
+            const int allowed = RoundHalfEven(float(row.count) * AT);
+            const int y = ARow + l;
+            int diffs = 0;
+            for (int i = 0; i < row.count && diffs <= allowed; ++i)
+                if (std::abs(int(FSearchImage.ValueOrWhite(left + int(row.Offsets[size_t(i)]), y)) -
+                             int(row.Data[size_t(i)])) > 50)
+                    ++diffs;
+            inkDiffering += diffs;
+            if (inkDiffering > allowedWrong || (diffs > allowed && ++inkFailed > allowedFailed))
+                return false;
+        }
+    }
     int failed = 0;
     int differing = 0;
+    int inked = 0;
     int compared = 0;
-    for (int l = 0; l <= ATemplate.Height - 2 && failed <= allowedFailed; ++l)
+    for (int l = 0; l <= ATemplate.Height - 2; ++l)
     {
         const TRow& row = ATemplate.Rows[size_t(l)];
-        const int allowed = RoundHalfEven(float(row.count) * AT);
         const int y = ARow + l;
         int diffs = 0;
-        int i = 0;
-        while (i < row.count && diffs <= allowed)
+        for (int i = 0; i < row.count; ++i)
         {
             const int page = FSearchImage.ValueOrWhite(left + int(row.Offsets[size_t(i)]), y);
-            if (std::abs(page - int(row.Data[size_t(i)])) > 50)
-                ++diffs;
-            ++i;
+            if (std::abs(page - int(row.Data[size_t(i)])) > 50 && differing + inked + ++diffs > allowedWrong)
+                return false;
         }
-        compared += i;
+        // The row's paper may lie on ink only within the same allowance.
+        const int paperCount = int(row.Paper.size());
+        int rowInked = 0;
+        for (int j = 0; j < paperCount; ++j)
+            if (255 - int(FSearchImage.ValueOrWhite(left + int(row.Paper[size_t(j)]), y)) > 50 &&
+                differing + diffs + inked + ++rowInked > allowedWrong)
+                return false;
+        compared += row.count + paperCount;
         differing += diffs;
-        if (diffs > allowed)
-            ++failed;
+        inked += rowInked;
+        if (diffs > RoundHalfEven(float(row.count) * AT) || rowInked > RoundHalfEven(float(paperCount) * AT))
+            if (++failed > allowedFailed)
+                return false;
     }
-    if (failed > allowedFailed)
-        return false;
     AResult.FoundAt.Left = Area.Left + left;
     AResult.FoundAt.Top = Area.Top + ARow;
     AResult.FoundAt.Right = AResult.FoundAt.Left + ATemplate.Width;
     AResult.FoundAt.Bottom = AResult.FoundAt.Top + ATemplate.Height;
     // A template with no stored pixels compared nothing and differs nowhere.
-    AResult.Sensitivity = compared > 0 ? 100.0 - 100.0 * double(differing) / double(compared) : 100.0;
+    AResult.Sensitivity = compared > 0 ? 100.0 - 100.0 * double(differing + inked) / double(compared) : 100.0;
     return true;
 }
 
@@ -101,17 +159,26 @@ void TAutoCountIndexSearch::Execute(std::vector<TNewPoint>& AResults)
         {
             if (Terminated())
                 return;
-            TNewPoint found;
+            // Every template is tried: a loose match of an earlier one must
+            // not hide a copy of a later one on the same anchor. The best
+            // score wins, the earlier template of equal ones.
+            TNewPoint best;
+            bool matched = false;
             for (const TImageData& image : FFindThis)
             {
                 if (image.Height == 0 || r + image.Height >= H)
                     continue;
-                if (Match(image, r, int(x), t, found))
+                TNewPoint found;
+                if (Match(image, r, int(x), t, found) && (!matched || found.Sensitivity > best.Sensitivity))
                 {
-                    AResults.push_back(found);
-                    break;
+                    best = found;
+                    matched = true;
+                    if (best.Sensitivity >= 100.0)
+                        break; // nothing scores better
                 }
             }
+            if (matched)
+                AResults.push_back(best);
             SetProgress(r, int(x));
         }
     }

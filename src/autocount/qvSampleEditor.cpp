@@ -4,7 +4,9 @@
 #include "base/qvBaseServices.h"
 #include "base/qvWindows.h"
 #include "pages/qvPage.h"
+#include "workspace/tools/qvActiveView.h"
 #include "workspace/tools/qvMouseAction.h"
+#include "workspace/tools/qvToolView.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -192,13 +194,32 @@ void TSampleEditor::UpdateActions()
     imgvSample->update();
 }
 
+namespace
+{
+// True when AWindow holds a plan view: hiding it would hide the page too.
+bool SampleEditorWindowShowsPlanView(const QWidget* AWindow)
+{
+    for (int i = 0; i < ToolViewCount(); ++i)
+        if (const auto* view = dynamic_cast<const QWidget*>(ToolViewAt(i)); view && view->window() == AWindow)
+            return true;
+    return false;
+}
+} // namespace
+
 void TSampleEditor::PickSample()
 {
     PencilButton->setEnabled(false);
     EraserButton->setEnabled(false);
     MouseAction()->Cancel();
-    // See-through, so that the page can be seen and clicked.
-    window()->setWindowOpacity(0.0);
+    // Out of the way, so that the page can be seen and clicked: a window
+    // made see-through still covers the page without a compositing window
+    // manager, and still takes the clicks under X11.
+    QWidget* window = this->window();
+    if (window != this && window->isVisible() && !SampleEditorWindowShowsPlanView(window))
+    {
+        FHiddenWindow = window;
+        window->hide();
+    }
     PickButton->hide();
     // The editor may be closed while the tool runs.
     const QPointer<TSampleEditor> self(this);
@@ -220,7 +241,13 @@ void TSampleEditor::PickSample()
 
 void TSampleEditor::EndPicking(bool AShowPick)
 {
-    window()->setWindowOpacity(1.0);
+    if (QWidget* window = FHiddenWindow.data())
+    {
+        FHiddenWindow = nullptr;
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
     PickButton->setVisible(AShowPick);
     UpdateActions();
 }

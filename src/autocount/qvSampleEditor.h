@@ -1,11 +1,12 @@
 // The sample part of the symbol count wizard: the enlarged sample view on its
 // checkerboard, "PICK SAMPLE", pencil, eraser, clear, undo and redo. The
-// wizard embeds it; picking makes the wizard's window transparent while the
-// sample tool runs on the plan view.
+// wizard embeds it; picking hides the wizard's window while the sample tool
+// runs on the plan view.
 #pragma once
 
 #include "autocount/qvSearchSample.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QAction;
@@ -53,7 +54,8 @@ public:
     QAction* actUndoBitmap = nullptr;
     QAction* actRedoBitmap = nullptr;
 
-    // "PICK SAMPLE": starts the sample tool with the window transparent.
+    // "PICK SAMPLE": starts the sample tool with the window hidden; it is
+    // shown again when the sample is taken or the tool is cancelled.
     void PickSample();
     // The tool's rectangle on the page: the sample from the page's image.
     void SetSampleFromRect(TqvPage* APage, const TRect& ARect);
@@ -65,4 +67,6 @@ public:
 
 private:
     void EndPicking(bool AShowPick);
+    // The window hidden while the sample tool runs.
+    QPointer<QWidget> FHiddenWindow;
 };

@@ -1,6 +1,6 @@
 // The sample tool on a real plan view and the sample editor the wizard
-// embeds: picking makes the window see-through until the sample is taken or
-// the tool is cancelled; pencil strokes on the sample view edit the sample.
+// embeds: picking hides the window until the sample is taken or the tool is
+// cancelled; pencil strokes on the sample view edit the sample.
 #include "../workspace/qvPlanViewTestSupport.h"
 #include "autocount/qvSampleEditor.h"
 #include "autocount/qvSampleTool.h"
@@ -59,8 +59,9 @@ protected:
 
 TEST_F(SampleEditorTest, PickingTakesTheDraggedRectangleCroppedToItsInk)
 {
+    const QRect placed = Window->geometry();
     Editor->PickSample();
-    EXPECT_EQ(Window->windowOpacity(), 0.0);
+    EXPECT_FALSE(Window->isVisible()) << "the window takes no click meant for the page";
     EXPECT_FALSE(Editor->PickButton->isVisible());
     ASSERT_TRUE(MouseAction()->IsInStack<TmaSampleObjectRegion>());
     EXPECT_EQ(MouseAction()->ToolHint(), "Select Sample Object...");
@@ -82,7 +83,8 @@ TEST_F(SampleEditorTest, PickingTakesTheDraggedRectangleCroppedToItsInk)
 
     EXPECT_FALSE(MouseAction()->IsInStack<TmaSampleObjectRegion>());
     EXPECT_EQ(Editor->Sample.Bitmap().size(), QSize(20, 10));
-    EXPECT_EQ(Window->windowOpacity(), 1.0);
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_EQ(Window->geometry(), placed);
     EXPECT_FALSE(Editor->PickButton->isVisible());
     EXPECT_EQ(Editor->Caption->text(), "Sample Image SET");
     EXPECT_TRUE(Editor->PencilButton->isEnabled());
@@ -95,15 +97,29 @@ TEST_F(SampleEditorTest, PickingTakesTheDraggedRectangleCroppedToItsInk)
     EXPECT_FALSE(Editor->PencilButton->isEnabled());
 }
 
-TEST_F(SampleEditorTest, CancellingTheToolMakesTheWindowOpaqueWithPickShown)
+TEST_F(SampleEditorTest, CancellingTheToolShowsTheWindowAgainWithPickShown)
 {
     Editor->PickSample();
-    ASSERT_EQ(Window->windowOpacity(), 0.0);
+    ASSERT_FALSE(Window->isVisible());
     Escape();
     EXPECT_FALSE(MouseAction()->IsInStack<TmaSampleObjectRegion>());
-    EXPECT_EQ(Window->windowOpacity(), 1.0);
+    EXPECT_TRUE(Window->isVisible());
     EXPECT_TRUE(Editor->PickButton->isVisible());
     EXPECT_TRUE(Editor->Sample.Bitmap().isNull());
+}
+
+TEST_F(SampleEditorTest, AWindowHoldingThePlanViewStaysShownWhilePicking)
+{
+    QWidget* planWindow = View->window();
+    ASSERT_TRUE(planWindow->isVisible());
+    auto* docked = new TSampleEditor(View.data());
+    docked->show();
+    docked->PickSample();
+    EXPECT_TRUE(planWindow->isVisible());
+    ASSERT_TRUE(MouseAction()->IsInStack<TmaSampleObjectRegion>());
+    Escape();
+    EXPECT_TRUE(planWindow->isVisible());
+    EXPECT_TRUE(docked->PickButton->isVisibleTo(View.data()));
 }
 
 TEST_F(SampleEditorTest, PencilStrokeOnTheViewIsOneUndoStep)

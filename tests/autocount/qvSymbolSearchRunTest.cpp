@@ -11,6 +11,7 @@
 #include "model/qvImageProperty.h"
 #include "model/qvProgress.h"
 #include "model/qvProperties.h"
+#include "qvScannedSheet.h"
 #include "qvSymbolPages.h"
 #include "workspace/gui/ProgressWindow.h"
 
@@ -430,6 +431,82 @@ TEST_F(SymbolSearchRunTest, ThePagesPictureChoosesTheWorker)
         EXPECT_DOUBLE_EQ(Run->nBestLevel, 100.0);
         EXPECT_EQ(Run->nBestBlackCount, GetBlackCount(Symbol()));
         EXPECT_TRUE(Dialogs.Calls.isEmpty());
+    }
+}
+
+// A scanned sheet with walls, hatching and text: the sample cut from the
+// first copy as the user cuts it, the whole run as the wizard runs it. The
+// table shows every copy with its box around it. On the 200-dpi scan the
+// indexed worker shows hardly anything else; on the 100-dpi scan the sum
+// worker delivers its best share, the ten copies first.
+TEST_F(SymbolSearchRunTest, AScannedSheetShowsEveryCopyAndHardlyAnythingElse)
+{
+    // A framed symbol, and one whose ink lies mostly in a bar as thick as
+    // the walls.
+    const struct
+    {
+        const char* Name;
+        int Dpi;
+        QImage Symbol;
+        TqvSearchWorkerKind Kind;
+    } cases[] = {
+        {"panel at 200 dpi", 200, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::Indexed},
+        {"wall fixture at 200 dpi", 200, ScannedSheet::WallFixtureSymbol(), TqvSearchWorkerKind::Indexed},
+        {"panel at 100 dpi", 100, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::SOD},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const ScannedSheet::TSheet sheet = ScannedSheet::MakeSheet(c.Dpi, c.Symbol);
+        Run->SetPage(Page(TiffGraphic(sheet.Page, c.Dpi)));
+        ASSERT_EQ(Run->WorkerKind, c.Kind);
+        const QRect first = sheet.Copies.front().adjusted(-4, -4, 4, 4);
+        Sample.SetSampleFromRect(Run->PageBuffer, TRect{first.left(), first.top(), first.right() + 1, first.bottom() + 1});
+        ASSERT_EQ(Sample.Bitmap().size(), sheet.Copies.front().size());
+        ASSERT_TRUE(Search());
+        EXPECT_TRUE(Dialogs.Calls.isEmpty()) << "no question of a very large result set";
+
+        std::vector<QRect> shown;
+        for (int i = 0; i < Run->memResults2.rowCount(); ++i)
+        {
+            const TqvSearchResult& r = Run->memResults2.Record(i);
+            shown.emplace_back(r.X, r.Y, r.Width, r.Height);
+        }
+        // A copy is found when a shown box has its size and lies at most two
+        // pixels off it.
+        std::vector<bool> used(shown.size(), false);
+        for (const QRect& copy : sheet.Copies)
+        {
+            const auto hit = std::find_if(shown.begin(), shown.end(), [&](const QRect& ABox) {
+                return ABox.size() == copy.size() && std::abs(ABox.left() - copy.left()) <= 2 &&
+                       std::abs(ABox.top() - copy.top()) <= 2;
+            });
+            EXPECT_NE(hit, shown.end()) << "copy at " << copy.x() << "," << copy.y() << " " << copy.width() << "x"
+                                        << copy.height();
+            if (hit != shown.end())
+                used[size_t(hit - shown.begin())] = true;
+        }
+        if (c.Kind == TqvSearchWorkerKind::Indexed)
+            EXPECT_LE(std::count(used.begin(), used.end(), false), 2) << shown.size() << " shown";
+        else
+            EXPECT_EQ(std::count(used.begin(), used.begin() + std::min<ptrdiff_t>(10, ptrdiff_t(used.size())), true), 10)
+                << "the ten best are the copies";
+    }
+}
+
+// Walls without a symbol on a 200-dpi scan: a wall under a symbol's heavy
+// stroke is no copy of it.
+TEST_F(SymbolSearchRunTest, AScannedSheetOfWallsOnlyGivesNoResult)
+{
+    const ScannedSheet::TSheet sheet = ScannedSheet::MakeSheet(200, QImage(), false);
+    Run->SetPage(Page(TiffGraphic(sheet.Page, 200)));
+    ASSERT_EQ(Run->WorkerKind, TqvSearchWorkerKind::Indexed);
+    for (const QImage& symbol : {ScannedSheet::PanelSymbol(), ScannedSheet::WallFixtureSymbol()})
+    {
+        Sample.SetSample(symbol);
+        ASSERT_TRUE(Search());
+        EXPECT_TRUE(Dialogs.Calls.isEmpty());
+        EXPECT_EQ(Run->memResults.Count(), 0);
     }
 }
 
