@@ -2,6 +2,7 @@
 // stored large image and a large file two levels down exported, its entries
 // and tree read back with libzip and pugixml, and imported through the
 // dialog as a new tab, into \Types, twice, and undone.
+#include "KilledChild.h"
 #include "ZipEntries.h"
 #include "StorageTestFixture.h"
 #include "../shell/ShellTestScope.h"
@@ -353,32 +354,10 @@ TEST_F(TemplateArchiveTest, AnImportKilledAnywhereLeavesNoTabOrTheWholeTab)
     const QString folder = Sandbox.filePath(QStringLiteral("killed"));
 
     auto runChild = [&](int ADelayMs) -> qint64 {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env;
         env.insert(QStringLiteral("QV_TEMPLATE_KILL_FOLDER"), folder);
         env.insert(QStringLiteral("QV_TEMPLATE_KILL_ARCHIVE"), File("big.VorneTemplates"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=TemplateArchiveTest.DISABLED_ImportKillChild")});
-        QByteArray out;
-        while (!out.contains("READY") && p.waitForReadyRead(60000))
-            out += p.readAllStandardOutput();
-        QElapsedTimer clock;
-        clock.start();
-        EXPECT_TRUE(out.contains("READY")) << out.constData();
-        if (ADelayMs >= 0) {
-            QThread::msleep(ulong(ADelayMs));
-            ::kill(pid_t(p.processId()), SIGKILL);
-        }
-        EXPECT_TRUE(p.waitForFinished(120000));
-        const qint64 elapsed = clock.elapsed();
-        out += p.readAllStandardOutput();
-        if (ADelayMs < 0) {
-            EXPECT_TRUE(out.contains("DONE")) << out.constData();
-        }
-        return elapsed;
+        return RunChildKilledAfter(QStringLiteral("TemplateArchiveTest.DISABLED_ImportKillChild"), env, ADelayMs);
     };
     auto nextStart = [&]() -> int {
         TqvFolderStorage* fresh = NewFolderStorage(folder);

@@ -2,6 +2,7 @@
 // written by the program's own writer (and hostile ones derived from them)
 // imported into the root's jobs and into a second folder storage, through
 // the dialog as the user drives it.
+#include "KilledChild.h"
 #include "ZipEntries.h"
 #include "StorageTestFixture.h"
 #include "../shell/ShellTestScope.h"
@@ -729,32 +730,10 @@ TEST_F(JobImportTest, AnImportKilledAnywhereLeavesNoJobOrTheWholeJob)
     // Runs the child, killed ADelayMs after it starts the import (never when
     // negative); the import's time in milliseconds.
     auto runChild = [&](int ADelayMs) -> qint64 {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env;
         env.insert(QStringLiteral("QV_IMPORT_KILL_FOLDER"), folder);
         env.insert(QStringLiteral("QV_IMPORT_KILL_ARCHIVE"), Archive());
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=JobImportTest.DISABLED_ImportKillChild")});
-        QByteArray out;
-        QElapsedTimer clock;
-        while (!out.contains("READY") && p.waitForReadyRead(60000))
-            out += p.readAllStandardOutput();
-        clock.start();
-        EXPECT_TRUE(out.contains("READY")) << out.constData();
-        if (ADelayMs >= 0) {
-            QThread::msleep(ulong(ADelayMs));
-            ::kill(pid_t(p.processId()), SIGKILL);
-        }
-        EXPECT_TRUE(p.waitForFinished(120000));
-        const qint64 elapsed = clock.elapsed();
-        out += p.readAllStandardOutput();
-        if (ADelayMs < 0) {
-            EXPECT_TRUE(out.contains("DONE")) << out.constData();
-        }
-        return elapsed;
+        return RunChildKilledAfter(QStringLiteral("JobImportTest.DISABLED_ImportKillChild"), env, ADelayMs);
     };
     // The next start: a storage on the same folder that has read nothing.
     auto nextStart = [&]() -> int {

@@ -25,13 +25,8 @@
 namespace qvPropertyKindsStorageTestFile {
 
 namespace {
-// Declared here, so that they hide the model's Settings() in this namespace.
-using qvkinds::As;
-using qvkinds::Case;
-using qvkinds::Cases;
-using qvkinds::ExpectSameKinds;
-using qvkinds::KindFields;
-using qvkinds::Of;
+using namespace qvkinds;
+// Hides the model's Settings() in this file's namespace.
 using qvkinds::Settings;
 
 class PropertyKindsStorageTest : public FolderStorageFixture

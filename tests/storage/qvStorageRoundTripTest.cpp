@@ -36,13 +36,8 @@
 namespace qvStorageRoundTripTestFile {
 
 namespace {
-// Declared here, so that they hide the model's Settings() in this namespace.
-using qvkinds::As;
-using qvkinds::Case;
-using qvkinds::Cases;
-using qvkinds::ExpectSameKinds;
-using qvkinds::KindFields;
-using qvkinds::Of;
+using namespace qvkinds;
+// Hides the model's Settings() in this file's namespace.
 using qvkinds::Settings;
 
 enum class StoreKind { Folder, XMLFile, JobFolder, SQLite, PostgreSQL, ODBC, Memory };
