@@ -19,8 +19,12 @@ void InitializeProgram();
 // "registry.ini", the start-up log and the instance lock files. Tests point
 // it at a temporary folder.
 inline constexpr char cProgramHomeVariable[] = "QUARVELLE_HOME";
-// Applies the variable (when set) to the action log and the registry.
+// Applies the variable (when set) to everything the program writes on its
+// own: the program folder (data folder, count library, logs), the action
+// log, the registry file and Qt's user settings.
 void ApplyProgramHome();
+// Undoes ApplyProgramHome (tests that start the program in their process).
+void ResetProgramHome();
 // The root storage's folder: "Data" in the program home, else the default.
 QString ProgramDataFolderForRoot();
 // Where the instance lock files and sockets live: the program home, else
