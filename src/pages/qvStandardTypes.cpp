@@ -137,19 +137,20 @@ const TypeRow cSubtractAreaLabel = {"Subtract Area Label", cAreaLabel.Properties
 
 // The hidden base types of the annotations, each of the one above it: the
 // default-style items under "\Types" and the annotations themselves inherit
-// from these. The colours are those the drawing uses without a type.
+// from these. The colours are those the drawing uses without a type, inputs
+// so that the default-style dialogs show them.
 const TypeRow cBaseTypes[] = {
     {"_All", {}},
     {"_Page Item", {}, "_All"},
     {"_Note",
-     {{"Color", Kind::Color, "65535", Units::None, "", cAppearance},
-      {"Border Color", Kind::Color, "0", Units::None, "", cAppearance},
-      {"Text Color", Kind::Color, "0", Units::None, "", cAppearance}},
+     {{"Color", Kind::Color, "65535", Units::None, "", cAppearance, true},
+      {"Border Color", Kind::Color, "0", Units::None, "", cAppearance, true},
+      {"Text Color", Kind::Color, "0", Units::None, "", cAppearance, true}},
      "_Page Item"},
     {"_Label", {}, "_Note"},
     {"_Dimension",
-     {{"Color", Kind::Color, "16711680", Units::None, "", cAppearance},
-      {"Text Color", Kind::Color, "255", Units::None, "", cAppearance}},
+     {{"Color", Kind::Color, "16711680", Units::None, "", cAppearance, true},
+      {"Text Color", Kind::Color, "255", Units::None, "", cAppearance, true}},
      "_Page Item"},
     {"_Legend", {}, "_Page Item"},
     {"_Highlighter", {}, "_Page Item"},

@@ -97,6 +97,9 @@ TEST_F(FirstRunDataTest, EveryDefaultAnnotationButtonOpensItsEditor)
         QString opened;
         whenModal([&opened](QWidget* AWindow) {
             opened = AWindow->metaObject()->className();
+            // A colour input opens its drop-down grid at once: it goes first.
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
             AWindow->close();
         });
         b->click();

@@ -99,6 +99,7 @@ TEST_F(NewTemplateTabFormTest, CancelOrNoStorageGivesNothing)
     NewChangeGroup(QStringLiteral("New Template Tab"));
     EXPECT_FALSE(TNewTemplateTabForm::Execute());
     PostChanges();
+    closer.stop();
     EXPECT_FALSE(shown);
     ASSERT_EQ(Dialogs.Calls.size(), 1);
     EXPECT_EQ(Dialogs.Calls[0].Msg, TNewTemplateTabForm::cNoTemplateStorage);
