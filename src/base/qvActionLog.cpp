@@ -116,8 +116,20 @@ TActionLogList* ActionLogList()
 
 void FlushActionLog() { writePending(); }
 
+namespace {
+QString& programHomeFolder()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void SetProgramHomeFolder(const QString& AFolder) { programHomeFolder() = AFolder; }
+
 QString ProgramDataFolder()
 {
+    if (!programHomeFolder().isEmpty())
+        return programHomeFolder();
     const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     if (!exeDir.isEmpty()) {
         const QFileInfo fi(exeDir);

@@ -59,6 +59,10 @@ void FlushActionLog();
 // The line text for a moment (exposed for the log viewer and tests).
 QString FormatActionLogTime(const QDateTime& ATime);
 
-// The program folder: the folder of the executable when it is writable,
-// else QStandardPaths::AppDataLocation (created on demand).
+// The folder the program writes its own files in (data folder, count
+// library, logs): the program home when one is set, else the folder of the
+// executable when it is writable, else QStandardPaths::AppDataLocation
+// (created on demand).
 QString ProgramDataFolder();
+// Sets the program home (the start-up's QUARVELLE_HOME); empty: none.
+void SetProgramHomeFolder(const QString& AFolder);

@@ -500,6 +500,10 @@ void TImportVorneJobForm::btnOkClick()
     if (qvFormList()) {
         qvFormList()->LockMessages(false);
         qvFormList()->RefreshForms();
+        // The open ran with the messages locked: the forms (Recent Jobs,
+        // estimating) hear of the open job now, as after any other open.
+        if (TqvJobAlias* alias = Job(); alias && alias->LinkedObject())
+            qvFormList()->AliasLinked(alias);
     }
     ProcessMessagesWhileLoadingTree = false;
     ProcessMessagesWhileApplyingType = false;

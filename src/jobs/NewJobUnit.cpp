@@ -7,6 +7,7 @@
 #include "editing/qvInputPanel.h"
 #include "estimating/EstimatingForm.h"
 #include "estimating/qvExcelImport.h"
+#include "jobs/import8/qvImport8Locations.h"
 #include "jobs/qvJobLocations.h"
 #include "jobs/qvOpenJobFromDialog.h"
 #include "jobs/qvPlanFilePages.h"
@@ -610,7 +611,7 @@ void TNewJobForm::cmbJobLocationsChange()
         for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             if (sub.compare(cPages, Qt::CaseInsensitive) == 0)
                 refusal = QStringLiteral("Selected folder contains a Quarvelle 9.x Job.");
-        if (refusal.isEmpty() && QFileInfo(dir.filePath(QStringLiteral("Plan.data"))).isFile())
+        if (refusal.isEmpty() && !Find8JobDataFile(folder).isEmpty())
             refusal = QStringLiteral("Selected folder contains a Quarvelle 8.x Job.");
         if (!refusal.isEmpty())
             DialogService()->MessageDlg(QStringLiteral("[%1]\n\n%2\nPlease select another...")

@@ -5,6 +5,7 @@
 #include "base/qvBaseServices.h"
 #include "base/qvLocalize.h"
 #include "base/qvWindows.h"
+#include "jobs/import8/qvImport8Locations.h"
 #include "jobs/qvJobLocations.h"
 #include "jobs/qvOpenJobFromDialog.h"
 #include "model/qvAlias.h"
@@ -702,7 +703,7 @@ bool TOpenJobForm::BrowseFolder(const QString& AFolder)
         }
         return OpenBrowsedForJob(folder, name);
     }
-    if (QFileInfo(dir.filePath(QStringLiteral("Plan.data"))).isFile()) {
+    if (!Find8JobDataFile(dir.path()).isEmpty()) {
         AddToActionLog(QStringLiteral("Import Jobs and Templates Button clicked in Application Menu"));
         ProgramServices()->ImportJobsAndTemplates();
         return false;

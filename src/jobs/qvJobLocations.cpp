@@ -7,6 +7,7 @@
 #include "model/qvObjectPaths.h"
 #include "model/qvTextProperty.h"
 #include "model/qvValue.h"
+#include "pages/qvStandardTypes.h"
 #include "storage/qvFolderStorage.h"
 #include "storage/qvRoot.h"
 
@@ -116,8 +117,11 @@ void EnsureLocalJobStorage()
     TqvTreeObject* local = nullptr;
     WithoutUndo([&] {
         local = TqvTreeObject::New<TqvFolderStorage>(storages, false, QString(), QStringLiteral("Local"));
-        local->Properties()->SetValue(QStringLiteral("Folder"), Value(folder), TqvFolderProperty::StaticClass());
+        local->Properties()->SetValue(QStringLiteral("Folder"), Value(StoredStorageFolder(folder)),
+                                      TqvFolderProperty::StaticClass());
         local->Items()->FindOrNew(cJobs, TqvFolder::StaticClass());
+        // The Templates window starts with a tab of the standard types.
+        EnsureStandardTemplates(local);
     });
     // The start-up records no change: what was made is written here.
     if (ChangeLocked()) {

@@ -34,7 +34,9 @@ bool IsTempStorage(const TqvTreeObject* AObject);
 TqvTreeObject* PointTempStorageAt(const QString& AFolder, const QString& AGroupName, bool ACreateStorages);
 
 // A fresh data folder holds no storage for jobs: the folder storage
-// "Local" with its "Jobs" folder is made on the folder "Local Jobs" beside
-// the root's own records, outside the undo history. Nothing happens when a
-// storage under "Storages" holds jobs already.
+// "Local" with its "Jobs" folder and a "Templates" folder holding a tab of
+// the standard types is made on the folder "Local Jobs" beside the root's
+// own records (stored relative to the data folder), outside the undo
+// history. Nothing happens when a storage under "Storages" holds jobs
+// already.
 void EnsureLocalJobStorage();

@@ -1043,6 +1043,15 @@ void NewModifiedChange(TqvTreeObject* AObject)
     } else {
         item->Undoable = item->Undoable || undoable;
     }
+    // A group reopened after a posting may change an object it has written:
+    // an added item writes the object whole, so it is written again.
+    if (TChangeItem* a = g->Find(ctAdded, AObject); a && a->Posted && a->OriginalGUIDPath == AObject->FullGUIDPath())
+        a->Posted = false;
+    // The snapshot taken before the group stays: undo goes back to it.
+    if (!isNew && item->Posted && item->OriginalGUIDPath == AObject->FullGUIDPath()) {
+        item->Posted = false;
+        return;
+    }
     item->ChangeType = ctModified;
     // An object this group adds needs no snapshot: the added item's undo
     // deletes it (the modified item's undo, finding no snapshot, does
@@ -1078,9 +1087,10 @@ bool ObjectModifiedInCurrentGroup(TqvTreeObject* AObject)
     if (!g || !g->Open() || !AObject)
         return false;
     // One modified item per object and group; it answers while the object
-    // is still at the path it was recorded at.
+    // is still at the path it was recorded at and the change is not yet
+    // written (a reopened group records the next change again).
     TChangeItem* item = g->Find(ctModified, AObject);
-    return item && item->OriginalGUIDPath == AObject->FullGUIDPath();
+    return item && !item->Posted && item->OriginalGUIDPath == AObject->FullGUIDPath();
 }
 
 bool ObjectRemovedInCurrentGroup(TqvTreeObject* AObject)

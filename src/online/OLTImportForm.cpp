@@ -21,6 +21,7 @@
 #include "pages/qvPage.h"
 #include "shell/MainUnit.h"
 #include "shell/forms/qvForm.h"
+#include "storage/qvFolderStorage.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -554,7 +555,8 @@ bool TForm_OLTImport::ValidateBeforeNavigating(int nTag)
     TqvTreeObject* jobs = FJobsFolders[index];
     TqvTreeObject* storage = StorageOf(jobs);
     const QString folder =
-        storage ? storage->Properties()->GetValueString(QStringLiteral("Folder"), QString()) : QString();
+        storage ? ResolvedStorageFolder(storage->Properties()->GetValueString(QStringLiteral("Folder"), QString()))
+                : QString();
     sFullJobPath = folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("Jobs/") + name);
     const bool exists = (!sFullJobPath.isEmpty() && QFileInfo::exists(sFullJobPath)) || jobs->Items()->ByName(name);
     if (exists) {

@@ -134,6 +134,27 @@ const TypeRow cAreaLabel = {
      {"AutoCenter", Kind::CheckBox, "True", Units::None, "", cLabel}},
     "Label"};
 const TypeRow cSubtractAreaLabel = {"Subtract Area Label", cAreaLabel.Properties, "Label"};
+
+// The hidden base types of the annotations, each of the one above it: the
+// default-style items under "\Types" and the annotations themselves inherit
+// from these. The colours are those the drawing uses without a type, inputs
+// so that the default-style dialogs show them.
+const TypeRow cBaseTypes[] = {
+    {"_All", {}},
+    {"_Page Item", {}, "_All"},
+    {"_Note",
+     {{"Color", Kind::Color, "65535", Units::None, "", cAppearance, true},
+      {"Border Color", Kind::Color, "0", Units::None, "", cAppearance, true},
+      {"Text Color", Kind::Color, "0", Units::None, "", cAppearance, true}},
+     "_Page Item"},
+    {"_Label", {}, "_Note"},
+    {"_Dimension",
+     {{"Color", Kind::Color, "16711680", Units::None, "", cAppearance, true},
+      {"Text Color", Kind::Color, "255", Units::None, "", cAppearance, true}},
+     "_Page Item"},
+    {"_Legend", {}, "_Page Item"},
+    {"_Highlighter", {}, "_Page Item"},
+};
 #undef QV_PRICE_ROWS
 #undef QV_COLOR_ROW
 #undef QV_FROM_ITEM
@@ -214,6 +235,59 @@ struct ChangesLock
     ChangesLock() { LockChanges(true); }
     ~ChangesLock() { LockChanges(false); }
 };
+
+// The length units of a fresh "\_Units": name, measurement type and metres
+// in one unit. Each unit holds its factor to every other one, since a
+// conversion looks for the direct pair only.
+struct UnitRow
+{
+    const char* Name;
+    const char* MeasurementType;
+    double Metres;
+};
+const UnitRow cUnits[] = {
+    {"IN", "English", 0.0254}, {"FT", "English", 0.3048}, {"YD", "English", 0.9144}, {"MI", "English", 1609.344},
+    {"MM", "Metric", 0.001},   {"CM", "Metric", 0.01},    {"M", "Metric", 1.0},       {"KM", "Metric", 1000.0},
+};
+
+bool EnsureBaseTypes(TqvTreeObject* ARoot)
+{
+    TqvTreeObject* base = ARoot->Items()->ByName(QStringLiteral("_Types"));
+    if (!base)
+        return false;
+    bool added = false;
+    for (const TypeRow& row : cBaseTypes) {
+        if (base->Items()->ByName(QString::fromUtf8(row.Name)))
+            continue;
+        if (TqvTreeObject* type = NewType(base, row, TqvStandardUnits())) {
+            type->SaveTree();
+            added = true;
+        }
+    }
+    return added;
+}
+
+bool EnsureUnits(TqvTreeObject* ARoot)
+{
+    TqvTreeObject* units = ARoot->Items()->ByName(QStringLiteral("_Units"));
+    if (!units || units->Items()->Count() > 0)
+        return false;
+    for (const UnitRow& row : cUnits) {
+        TqvTreeObject* unit = TqvTreeObject::New(TqvItem::StaticClass(), units, false, QString(),
+                                                 QString::fromLatin1(row.Name));
+        if (!unit)
+            continue;
+        unit->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Measurement Type"),
+                                QString::fromLatin1(row.MeasurementType));
+        for (const UnitRow& other : cUnits)
+            if (&other != &row)
+                unit->Properties()->New(TqvNumberProperty::StaticClass(),
+                                        QStringLiteral("Convert_") + QString::fromLatin1(other.Name),
+                                        QString::number(row.Metres / other.Metres, 'g', 15));
+        unit->SaveTree();
+    }
+    return true;
+}
 }
 
 TqvStandardUnits StandardTypeUnits(const QString& AMeasurementType)
@@ -243,4 +317,34 @@ bool EnsureStandardTypes()
         item->SaveTree();
     }
     return true;
+}
+
+bool EnsureBaseTypesAndUnits()
+{
+    TqvTreeObject* root = RootObject();
+    if (!root)
+        return false;
+    ChangesLock lock;
+    const bool types = EnsureBaseTypes(root);
+    const bool units = EnsureUnits(root);
+    return types || units;
+}
+
+TqvTreeObject* EnsureStandardTemplates(TqvTreeObject* AStorage)
+{
+    if (!AStorage)
+        return nullptr;
+    TqvTreeObject* templates = AStorage->Items()->FindOrNew(QStringLiteral("Templates"), TqvFolder::StaticClass());
+    if (!templates || templates->Items()->Count() > 0)
+        return nullptr;
+    TqvTreeObject* tab =
+        TqvTreeObject::New(TqvItem::StaticClass(), templates, false, QString(), QStringLiteral("Standard"));
+    if (!tab)
+        return nullptr;
+    // A template of a type is an item of that type, as "New from Type" makes.
+    for (const TypeTree& tree : cStandardTypes) {
+        const QString name = QString::fromUtf8(tree.Item->Name);
+        TqvTreeObject::New(TqvItem::StaticClass(), tab, false, name, name);
+    }
+    return tab;
 }

@@ -23,3 +23,18 @@ TqvStandardUnits StandardTypeUnits(const QString& AMeasurementType);
 // child, localized by the setting "Default Measurement Type", and saves them.
 // Nothing is recorded for undo. Returns whether it added them.
 bool EnsureStandardTypes();
+
+// The rest of a data folder's first-run set, each part saved and recorded
+// for no undo:
+// - the hidden base types under "\_Types" that the annotations look up
+//   ("_All", "_Page Item", "_Note", "_Label", "_Dimension", "_Legend",
+//   "_Highlighter"), each one that is missing;
+// - the English and metric length units under "\_Units", with their
+//   conversion factors, when that folder has no child.
+// Returns whether anything was added.
+bool EnsureBaseTypesAndUnits();
+
+// Gives the storage's "Templates" folder (made when missing) one template
+// tab holding a template of each standard type, when the folder has no tab.
+// Returns the tab made, nil when none.
+TqvTreeObject* EnsureStandardTemplates(TqvTreeObject* AStorage);

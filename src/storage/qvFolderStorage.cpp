@@ -1,5 +1,6 @@
 #include "storage/qvFolderStorage.h"
 #include "storage/qvFolderListing.h"
+#include "storage/qvRoot.h"
 
 #include "model/qvClassRegistryOnce.h"
 #include "base/qvActionLog.h"
@@ -449,6 +450,38 @@ QString DataFileInListing(const TqvFolderListing& AListing, TqvFileKind& AKind)
     return JoinPath(AListing.Folder(), cDataXML);
 }
 
+namespace {
+// The data folder the storage folders are relative to; empty before the root
+// has its folder.
+QString StorageDataFolder()
+{
+    TqvRoot* root = Root();
+    return root ? root->Folder() : QString();
+}
+} // namespace
+
+QString StoredStorageFolder(const QString& AFolder)
+{
+    const QString folder = NormalizeFolder(AFolder);
+    const QString data = StorageDataFolder();
+    if (data.isEmpty() || folder.isEmpty() || QDir::isRelativePath(folder))
+        return folder;
+    const QString relative = QDir(data).relativeFilePath(folder);
+    if (relative.isEmpty() || relative == QLatin1String(".") || relative == QLatin1String("..") ||
+        relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative))
+        return folder;
+    return relative;
+}
+
+QString ResolvedStorageFolder(const QString& AFolder)
+{
+    const QString folder = NormalizeFolder(AFolder);
+    const QString data = StorageDataFolder();
+    if (data.isEmpty() || folder.isEmpty() || !QDir::isRelativePath(folder))
+        return folder;
+    return NormalizeFolder(QDir::cleanPath(QDir(data).filePath(folder)));
+}
+
 QString DataFileInFolder(const QString& AFolder)
 {
     const QString exact = JoinPath(AFolder, cDataXML);
@@ -607,7 +640,9 @@ void TqvFolderStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
     TqvStorage::DoUpdateRapidFireVariables(AProperty);
     if (!AProperty || !AProperty->NameFlatIs(QStringLiteral("FOLDER")))
         return;
-    FFolder = NormalizeFolder(AProperty->ResultAsString());
+    // The root's own folder is the one the others are relative to.
+    FFolder = this == Root() ? NormalizeFolder(AProperty->ResultAsString())
+                             : ResolvedStorageFolder(AProperty->ResultAsString());
     DropListedFolders();
     if (!AProperty->StorageDefinition())
         AProperty->SetStorageDefinition(true);
@@ -1620,9 +1655,12 @@ void TqvFolderStorage::OnNewWizardFinish(bool& AStop)
                     mtError, mbOK);
         }
     }
-    if (!AStop)
-        if (TqvProperty* p = PropertyNoLoad(Properties(), QStringLiteral("Folder")))
-            p->SetSystemLocked(true);
+    if (AStop)
+        return;
+    if (const QString stored = StoredStorageFolder(FFolder); stored != FFolder)
+        Properties()->SetValue(QStringLiteral("Folder"), Value(stored), TqvFolderProperty::StaticClass());
+    if (TqvProperty* p = PropertyNoLoad(Properties(), QStringLiteral("Folder")))
+        p->SetSystemLocked(true);
 }
 
 // ---- Staged objects ------------------------------------------------------------------------------

@@ -124,6 +124,14 @@ QString FolderNameForObject(TqvTreeObject* AObject, bool AKeepFinalDot = false);
 // naming nothing inside ABaseFolder, or the first equal to CurrentName.
 QString MakeUniqueFolderName(const QString& ABaseFolder, const QString& AFolderName, const QString& CurrentName);
 
+// A storage folder as it is stored: relative to the data folder (the root's
+// folder) when it lies inside it, so that a data folder copied or moved
+// elsewhere uses its own files; any other folder as it stands.
+QString StoredStorageFolder(const QString& AFolder);
+// A stored storage folder as a path: a relative one is inside the data
+// folder; an absolute one (as older data keep) stands.
+QString ResolvedStorageFolder(const QString& AFolder);
+
 // The object record of a folder: "Data.xml" in any letter case; the path of
 // "Data.xml" when there is none.
 QString DataFileInFolder(const QString& AFolder);

@@ -84,8 +84,7 @@ protected:
         FreeFormList();
         TMainForm::SetScriptEndpointPort(0);
         TMainForm::SetInstancesFolder(QString());
-        SetActionLogFolder(QString());
-        TqvRegistry::SetRegistryFileName(QString());
+        ResetProgramHome();
         qunsetenv(cProgramHomeVariable);
     }
     void StartUp(const QStringList& AArguments)

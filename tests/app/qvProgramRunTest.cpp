@@ -15,6 +15,7 @@
 #include "storage/qvRoot.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
@@ -43,13 +44,14 @@ public:
             FProcess.waitForFinished(5000);
         }
     }
-    void Start(const QStringList& AArguments)
+    void Start(const QStringList& AArguments, const QProcessEnvironment& AExtra = QProcessEnvironment())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QString::fromLatin1(cProgramHomeVariable), FHome.path());
         env.insert(QStringLiteral("HOME"), FHome.filePath(QStringLiteral("user")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FHome.path());
+        env.insert(AExtra);
         FProcess.setProcessEnvironment(env);
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess.start(cProgram, AArguments);
@@ -155,6 +157,38 @@ TEST(ProgramRun, StartsAndShutsDownInOrderAndLeavesTheDesktopAlone)
     EXPECT_TRUE(QFile::exists(desktopFile)) << "the user's own file survives the close";
     EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("Data/Settings/Data.xml")))) << "the data folder is the home's";
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("QVStartupLog.txt"))));
+}
+
+// Everything the program writes on its own goes under its home: a first run
+// with the user's folders and the temporary folder elsewhere leaves nothing
+// there, nor beside the executable.
+TEST(ProgramRun, AFirstRunWritesNothingOutsideTheHome)
+{
+    TempDataDir home;
+    TempDataDir outside;
+    writeFirstRun(home);
+    const QString programFolder = QFileInfo(cProgram).path();
+    const QStringList besideBefore = QDir(programFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), outside.filePath(QStringLiteral("user")));
+    env.insert(QStringLiteral("TMPDIR"), outside.filePath(QStringLiteral("tmp")));
+    QDir().mkpath(outside.filePath(QStringLiteral("user")));
+    QDir().mkpath(outside.filePath(QStringLiteral("tmp")));
+    ProgramRun run(home);
+    run.Start({QStringLiteral("-nosplash")}, env);
+    ASSERT_TRUE(run.WaitForShown());
+    EXPECT_EQ(run.Stop(), 0);
+
+    QStringList written;
+    QDirIterator it(outside.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written << QDir(outside.path()).relativeFilePath(it.next());
+    EXPECT_TRUE(written.isEmpty()) << written.join(QLatin1Char('\n')).toStdString();
+    QStringList beside = QDir(programFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& e : besideBefore)
+        beside.removeAll(e);
+    EXPECT_TRUE(beside.isEmpty()) << beside.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("Data/Local Jobs/Templates"))).isDir());
 }
 
 TEST(ProgramRun, SigTermWhileAModalMessageIsOpenShutsDownInOrder)

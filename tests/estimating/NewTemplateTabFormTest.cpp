@@ -5,6 +5,7 @@
 #include "estimating/templates/NewTemplateTabForm.h"
 
 #include <QComboBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -51,6 +52,7 @@ protected:
 
     TqvTreeObject* Storages = nullptr;
     QStringList Listed;
+    ScriptedDialogService Dialogs;
     ShellTestScope Scope;
 };
 
@@ -82,9 +84,27 @@ TEST_F(NewTemplateTabFormTest, ListsStoragesWithTemplatesAndMakesAnUntypedItemTh
 
 TEST_F(NewTemplateTabFormTest, CancelOrNoStorageGivesNothing)
 {
+    // With nowhere to put a tab the user is told how to add a storage; the
+    // dialog does not show.
     Storage(QStringLiteral("Plain"), false);
-    EXPECT_FALSE(Run(-1, QStringLiteral("Roofs"), true));
-    EXPECT_TRUE(Listed.isEmpty());
+    bool shown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown = true;
+            modal->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        }
+    });
+    closer.start(10);
+    NewChangeGroup(QStringLiteral("New Template Tab"));
+    EXPECT_FALSE(TNewTemplateTabForm::Execute());
+    PostChanges();
+    closer.stop();
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_EQ(Dialogs.Calls[0].Msg, TNewTemplateTabForm::cNoTemplateStorage);
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("Store Templates")));
+
     TqvTreeObject* local = Storage(QStringLiteral("Local"), true);
     EXPECT_FALSE(Run(0, QStringLiteral("Roofs"), false));
     EXPECT_EQ(local->Items()->ByName(QStringLiteral("templates"))->Items()->Count(), 0);

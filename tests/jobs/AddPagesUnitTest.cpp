@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -20,6 +21,7 @@
 #include "../shell/ShellTestScope.h"
 #include "PdfFixtures.h"
 #include "ScriptedDialogService.h"
+#include "StoredPages.h"
 #include "TempDataDir.h"
 #include "jobs/AddPagesUnit.h"
 #include "jobs/qvPlanFilePages.h"
@@ -208,6 +210,33 @@ TEST_F(AddPagesWizardTest, APictureOnTheClipboardBecomesANewPage)
     QApplication::processEvents();
     EXPECT_FALSE(form.rbFromClipboard->isEnabled());
     EXPECT_FALSE(form.wpStartFinishButtonClick()) << "nothing happens";
+}
+
+// Every page the run makes is on the disk whole: the next start reads each
+// with its picture and its size.
+TEST_F(AddPagesWizardTest, TheFilesRunStoresEveryPageWithItsPictureAndSize)
+{
+    OpenJob(QStringLiteral("English"));
+    TempDataDir files;
+    const QMap<QString, QSize> sheets = {{"A", {40, 30}}, {"B", {50, 20}}, {"C", {60, 10}}};
+    for (auto s = sheets.begin(); s != sheets.end(); ++s)
+        ASSERT_FALSE(WriteTiffOfSize(files.filePath(s.key() + QStringLiteral(".tif")), s.value()).isEmpty());
+    TAddPagesForm form;
+    form.SelectFiles->SetFolder(files.path());
+    for (QTreeWidgetItem* n : form.SelectFiles->RzCheckTree1->AllNodes())
+        form.SelectFiles->RzCheckTree1->CascadeCheck(n, true);
+    ASSERT_EQ(form.SelectFiles->RzCheckTree1->CheckedFiles().size(), 3);
+    form.wpReadyFinishButtonClick();
+    ASSERT_EQ(PageCount(), 3);
+
+    const QList<StoredPage> pages = PagesAfterRestart(Shell.Data.path(), QStringLiteral("\\Jobs\\House"));
+    ASSERT_EQ(pages.size(), 3);
+    for (const StoredPage& p : pages) {
+        SCOPED_TRACE(p.Name.toStdString());
+        ASSERT_TRUE(sheets.contains(p.Name));
+        EXPECT_EQ(p.PictureSize, sheets.value(p.Name));
+        EXPECT_EQ(p.RecordSize, sheets.value(p.Name));
+    }
 }
 
 // A folder with a PDF, a picture and a damaged file, each checked.

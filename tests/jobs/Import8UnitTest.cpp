@@ -510,7 +510,8 @@ TEST(Import8Names, ObjectNamesAndLogMarkup)
     for (const NameCase& c : {NameCase{"1001", "f", "1001"}, NameCase{"a\\b/c", "f", "a_b_c"},
                               NameCase{"x\ty\x01", "f", "x_y_"}, NameCase{" .. ", "Folder", "Folder"},
                               NameCase{"", "My Job", "My Job"}, NameCase{"...", "..", ""},
-                              NameCase{"{1001}", "f", "_1001}"}, NameCase{"!Units", "f", "_Units"}})
+                              NameCase{"{1001}", "f", "_1001}"}, NameCase{"!Units", "f", "_Units"},
+                              NameCase{"..\\..\\Settings", "f", "_.._.._Settings"}, NameCase{".hidden", "f", "_.hidden"}})
         EXPECT_EQ(Import8ObjectName(QString::fromUtf8(c.In), QString::fromUtf8(c.Fallback)), QString::fromUtf8(c.Out))
             << c.In;
 

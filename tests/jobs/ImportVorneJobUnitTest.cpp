@@ -27,6 +27,7 @@
 #include "pages/qvPage.h"
 #include "pages/qvPageCreation.h"
 #include "pages/qvRasterGraphic.h"
+#include "shell/forms/qvForm.h"
 #include "storage/qvFolderStorage.h"
 #include "storage/qvRoot.h"
 #include "storage/qvStorage.h"
@@ -394,6 +395,28 @@ TEST_F(JobImportTest, OverItselfTheJobIsReloadedInPlace)
     QStringList now = GUIDsBelow(House);
     now.removeAll(extra->GetGUID());
     EXPECT_EQ(now, guids);
+}
+
+// The open after the import reaches every form, as any other open does: a
+// form (Recent Jobs, estimating) hears the job linked.
+TEST_F(JobImportTest, TheOpenAfterTheImportReachesTheForms)
+{
+    class LinkRecorder : public TqvForm
+    {
+    public:
+        void AliasLinked(TqvAlias* AAlias) override
+        {
+            if (auto* alias = dynamic_cast<TqvJobAlias*>(AAlias))
+                Linked << (alias->LinkedObject() ? alias->LinkedObject()->GetName() : QString());
+        }
+        QStringList Linked;
+    } forms;
+    BuildHouse();
+    WriteJobArchive(House, Archive());
+    EXPECT_TRUE(Import(Archive(), 1, QStringLiteral("Copy")));
+    ASSERT_NE(LastImported, nullptr);
+    ASSERT_EQ(Job()->LinkedObject(), LastImported);
+    EXPECT_EQ(forms.Linked, QStringList{QStringLiteral("Copy")});
 }
 
 TEST_F(JobImportTest, DecliningTheOverwriteImportsNothing)

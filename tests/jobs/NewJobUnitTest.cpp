@@ -4,6 +4,7 @@
 // run cancelled on the progress page.
 #include "JobDialogFixture.h"
 #include "PdfFixtures.h"
+#include "StoredPages.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -177,11 +178,13 @@ TEST_F(NewJobWizardTest, NextRefusesBadNumbersDuplicatesAndAMissingFolder)
 
     // A folder holding a job of this version, or of the previous one, is refused.
     QDir(Disk.path()).mkpath(QStringLiteral("Old/Pages"));
-    QDir(Disk.path()).mkpath(QStringLiteral("Older"));
-    QFile plan(Disk.filePath(QStringLiteral("Older/Plan.data")));
-    ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
-    plan.close();
-    for (const char* folder : {"Old", "Older"}) {
+    // The previous version's job data file is found in any letter case.
+    for (const char* file : {"Older/Plan.data", "Oldest/plan.data"}) {
+        QDir(Disk.path()).mkpath(QFileInfo(QString::fromLatin1(file)).path());
+        QFile plan(Disk.filePath(QString::fromLatin1(file)));
+        ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+    }
+    for (const char* folder : {"Old", "Older", "Oldest"}) {
         TNewJobForm::ChooseFolder = [&](QWidget*, const QString&, const QString&) {
             return Disk.filePath(QString::fromLatin1(folder));
         };
@@ -310,6 +313,43 @@ TEST_F(NewJobWizardTest, FinishMakesThePagesOpensTheJobAttachesAndImports)
     QString folder;
     ASSERT_TRUE(static_cast<TqvFolderStorage*>(Local)->GetFolderPathToObject(job, folder, false));
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("Data.xml"))).isFile());
+}
+
+// Every page the run makes is on the disk whole: the next start reads each
+// with its picture and its size.
+TEST_F(NewJobWizardTest, FinishStoresEveryPageWithItsPictureAndSize)
+{
+    const QString plans = Disk.filePath(QStringLiteral("Plans"));
+    const QMap<QString, QSize> sheets = {{"A", {40, 30}}, {"B", {50, 20}}, {"C", {60, 10}}};
+    for (auto s = sheets.begin(); s != sheets.end(); ++s)
+        ASSERT_FALSE(WriteTiffOfSize(QDir(plans).filePath(s.key() + QStringLiteral(".tif")), s.value()).isEmpty());
+
+    TNewJobForm form(nullptr, plans);
+    form.restart();
+    form.JobNumber->setText(QStringLiteral("Three"));
+    form.next();
+    while (form.currentId() == TNewJobForm::wpInputProperties)
+        form.next();
+    ASSERT_EQ(form.currentId(), TNewJobForm::wpImageFiles);
+    ASSERT_EQ(form.SelectFiles->RzCheckTree1->CheckedFiles().size(), 3);
+    form.next();
+    form.next();
+    form.next();
+    ASSERT_EQ(form.currentId(), TNewJobForm::wpReady);
+    form.show();
+    form.next(); // Finish
+    WaitClosed(form);
+    ASSERT_EQ(form.result(), int(QDialog::Accepted));
+
+    const QList<StoredPage> pages =
+        PagesAfterRestart(Shell.Data.path(), QStringLiteral("\\Storages\\Local\\Jobs\\Three"));
+    ASSERT_EQ(pages.size(), 3);
+    for (const StoredPage& p : pages) {
+        SCOPED_TRACE(p.Name.toStdString());
+        ASSERT_TRUE(sheets.contains(p.Name));
+        EXPECT_EQ(p.PictureSize, sheets.value(p.Name));
+        EXPECT_EQ(p.RecordSize, sheets.value(p.Name));
+    }
 }
 
 TEST_F(NewJobWizardTest, CancelOnTheProgressPageLeavesTheJobsAsTheyWere)

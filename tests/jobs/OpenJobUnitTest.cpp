@@ -256,16 +256,21 @@ TEST_F(OpenJobDialogTest, BrowseOpensAJobFolderThroughTheTemporaryStorage)
     ASSERT_EQ(Dialogs.Calls.size(), 2);
     EXPECT_EQ(Dialogs.Calls[1].Msg, QStringLiteral("A \"Project\" folder must be selected, to open.  "));
 
-    // A previous version's folder goes to the import.
+    // A previous version's folder goes to the import, whatever the letter
+    // case of its job data file.
     RecordingImport import;
     SetProgramServices(&import);
-    QDir().mkpath(Disk.filePath(QStringLiteral("V8")));
-    QFile plan(Disk.filePath(QStringLiteral("V8/Plan.data")));
-    ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
-    plan.close();
-    EXPECT_FALSE(second->BrowseFolder(Disk.filePath(QStringLiteral("V8"))));
+    for (const char* spelling : {"Plan.data", "plan.data"}) {
+        const QString folder = Disk.filePath(QStringLiteral("V8-") + QString::fromLatin1(spelling));
+        QDir().mkpath(folder);
+        QFile plan(QDir(folder).filePath(QString::fromLatin1(spelling)));
+        ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+        plan.close();
+        EXPECT_FALSE(second->BrowseFolder(folder));
+    }
     SetProgramServices(nullptr);
-    EXPECT_EQ(import.Imports, 1);
+    EXPECT_EQ(import.Imports, 2);
+    EXPECT_EQ(Dialogs.Calls.size(), 2) << "no error box";
 }
 
 // The dialog as a picture (QV_SCREENSHOT_DIR names where it goes, to look at).

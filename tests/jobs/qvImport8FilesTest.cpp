@@ -90,6 +90,24 @@ TEST_F(Import8FilesTest, JobDataComesFromPlandataWithChildrenOnly)
     EXPECT_TRUE(Dialogs.Calls.isEmpty());
 }
 
+// The file name is matched ignoring case, as the system that wrote it did.
+TEST_F(Import8FilesTest, JobDataIsFoundWhateverTheLetterCaseOfItsName)
+{
+    for (const char* spelling : {"plan.data", "Plan.data", "PLAN.DATA"}) {
+        SCOPED_TRACE(spelling);
+        const QString folder = QStringLiteral("S-") + QString::fromLatin1(spelling);
+        Write(folder + QLatin1Char('/') + QString::fromLatin1(spelling),
+              R"(<plandata JobName="Smith House" JobNumber="1001" MeasurementType="DEC3"><x/></plandata>)");
+        EXPECT_EQ(QFileInfo(Find8JobDataFile(Dir.filePath(folder))).fileName(), QString::fromLatin1(spelling));
+        QString name, number, type;
+        GetQuarvelle8JobData(Dir.filePath(folder), name, number, type);
+        EXPECT_EQ(number, "1001");
+        EXPECT_TRUE(IsQuarvelle8Metric(type));
+    }
+    EXPECT_TRUE(Find8JobDataFile(Dir.filePath("missing")).isEmpty());
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+}
+
 TEST_F(Import8FilesTest, DamagedJobDataShowsTheMessageWithTheFile)
 {
     Write("J/plan.data", R"(<plandata JobName="Smith" JobNumber="10)");

@@ -5,6 +5,7 @@
 #include "../jobs/JobDialogFixture.h"
 #include "FakeHttpServer.h"
 #include "PdfFixtures.h"
+#include "StoredPages.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -640,6 +641,37 @@ TEST_F(OLTImportTest, FormulaNamesNumberConvertedPagesFromZeroAndItemPagesFromOn
             names << holder->Items()->GetItem(i)->GetName();
         EXPECT_EQ(names, c.Names) << c.Convert;
         EXPECT_EQ(made.size(), 1) << "the file's first page is recorded";
+    }
+}
+
+// Every page the run makes is on the disk whole, in a file's folder or not:
+// the next start reads each with its picture and its size.
+TEST_F(OLTImportTest, TheJobStoresEveryPageWithItsPictureAndSize)
+{
+    const QMap<QString, QSize> sheets = {{"P1", {40, 30}}, {"P2", {50, 20}}, {"P3", {60, 10}}};
+    QList<TOLTFile> files;
+    for (auto s = sheets.begin(); s != sheets.end(); ++s) {
+        const QString name = s.key() + QStringLiteral(".tif");
+        ASSERT_FALSE(WriteTiffOfSize(Disk.filePath(name), s.value()).isEmpty());
+        files << TOLTFile{Disk.filePath(name), s.key() == QLatin1String("P2") ? name : QStringLiteral("Arch/") + name};
+    }
+    TOLTJobChoices choices;
+    choices.JobsFolder = Jobs;
+    choices.JobName = QStringLiteral("Three");
+    choices.Pages = OLTPageCreationOptions(false, 1, 200, true, false, true);
+    QHash<QString, QString> made;
+    QString error;
+    ASSERT_TRUE(OLTBuildJob(choices, files, made, {}, error)) << error.toStdString();
+    EXPECT_EQ(made.size(), 3);
+
+    const QList<StoredPage> pages =
+        PagesAfterRestart(Shell.Data.path(), QStringLiteral("\\Storages\\Local\\Jobs\\Three"));
+    ASSERT_EQ(pages.size(), 3);
+    for (const StoredPage& p : pages) {
+        SCOPED_TRACE(p.Name.toStdString());
+        ASSERT_TRUE(sheets.contains(p.Name));
+        EXPECT_EQ(p.PictureSize, sheets.value(p.Name));
+        EXPECT_EQ(p.RecordSize, sheets.value(p.Name));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "../pages/qvCADTestSupport.h"
 #include "FakeHttpServer.h"
 #include "PdfFixtures.h"
+#include "StoredPages.h"
 #include "WhenModal.h"
 
 #include <QCheckBox>
@@ -337,6 +338,39 @@ TEST_F(PlanRoomTest, ANewJobGetsEveryKindOfDrawingAsPages)
         const QByteArray data = readAll(QDir(jobFolder).filePath(QStringLiteral("Data.xml")));
         EXPECT_TRUE(data.contains("PlanRoom Link")) << data.left(400).toStdString();
         Job()->Close();
+    }
+}
+
+// Every page the run makes is on the disk whole: the next start reads each
+// with its picture and its size.
+TEST_F(PlanRoomTest, ANewJobStoresEveryPageWithItsPictureAndSize)
+{
+    const QMap<QString, QSize> sheets = {{"P1", {40, 30}}, {"P2", {50, 20}}, {"P3", {60, 10}}};
+    QString files;
+    for (auto s = sheets.begin(); s != sheets.end(); ++s) {
+        const QString name = s.key() + QStringLiteral(".tif");
+        ASSERT_FALSE(WriteTiffOfSize(Files.filePath(name), s.value()).isEmpty());
+        Server.SetReply("GET", QStringLiteral("/files/") + name, {200, readAll(Files.filePath(name))});
+        files += QStringLiteral("<File Name=\"%1\">%2</File>").arg(name, Url(QStringLiteral("/files/") + name));
+    }
+    SetDocument(QStringLiteral(R"(<?xml version="1.0"?><Project><Name>Three</Name><Documents>
+<Folder Name="Arch">%1</Folder></Documents></Project>)")
+                    .arg(files));
+    TqvTreeObject* job = NewJobRun([](TNewFromPlanroomForm* F) {
+        for (int i = 0; i < F->RzCheckTree1->topLevelItemCount(); ++i)
+            F->RzCheckTree1->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    });
+    ASSERT_NE(job, nullptr);
+    ASSERT_EQ(job->GetName(), QStringLiteral("Three"));
+
+    const QList<StoredPage> pages =
+        PagesAfterRestart(Shell.Data.path(), QStringLiteral("\\Storages\\Local\\Jobs\\Three"));
+    ASSERT_EQ(pages.size(), 3);
+    for (const StoredPage& p : pages) {
+        SCOPED_TRACE(p.Name.toStdString());
+        ASSERT_TRUE(sheets.contains(p.Name));
+        EXPECT_EQ(p.PictureSize, sheets.value(p.Name));
+        EXPECT_EQ(p.RecordSize, sheets.value(p.Name));
     }
 }
 

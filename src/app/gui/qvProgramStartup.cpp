@@ -74,6 +74,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -344,6 +345,12 @@ void ApplyProgramHome()
     if (home.isEmpty())
         return;
     QDir().mkpath(home);
+    // Everything the program writes on its own goes there: the data folder,
+    // the logs, the count library, working folders.
+    SetProgramHomeFolder(home);
+    // Qt's own user settings (the file dialogs keep their state there) too.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home);
     SetActionLogFolder(home);
     TqvRegistry::SetRegistryFileName(QDir(home).filePath(QStringLiteral("registry.ini")));
     // Crash reports, the signal path's included, stay in the home too, where
@@ -351,6 +358,16 @@ void ApplyProgramHome()
     const QString crashFolder = QDir(home).filePath(QStringLiteral("Crash Reports"));
     QDir().mkpath(crashFolder);
     SetCrashPackageFolder(crashFolder);
+}
+
+void ResetProgramHome()
+{
+    SetProgramHomeFolder(QString());
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+    SetActionLogFolder(QString());
+    TqvRegistry::SetRegistryFileName(QString());
 }
 
 QString ProgramDataFolderForRoot()
@@ -515,6 +532,8 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
         // the measurement type just settled.
         step = QStringLiteral("Adding the standard types");
         EnsureStandardTypes();
+        // The base types the annotations look up and the length units.
+        EnsureBaseTypesAndUnits();
         // A fresh data folder gets the storage "Local" for its jobs.
         step = QStringLiteral("Adding the local job storage");
         EnsureLocalJobStorage();

@@ -19,8 +19,12 @@ void InitializeProgram();
 // The program home (cProgramHomeVariable, base/qvProgramHome.h) holds
 // everything the program writes: "Data" (the root storage), "actionlog.log",
 // "registry.ini", the start-up log, the instance lock files and "Exports".
-// Applies the variable (when set) to the action log and the registry.
+// Applies the variable (when set) to everything the program writes on its
+// own: the program folder (data folder, count library, logs), the action
+// log, the registry file and Qt's user settings.
 void ApplyProgramHome();
+// Undoes ApplyProgramHome (tests that start the program in their process).
+void ResetProgramHome();
 // The root storage's folder: "Data" in the program home, else the default.
 QString ProgramDataFolderForRoot();
 // Where the instance lock files and sockets live: the program home, else

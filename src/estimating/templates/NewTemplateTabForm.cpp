@@ -71,6 +71,10 @@ TNewTemplateTabForm::TNewTemplateTabForm(QWidget* AOwner)
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
 }
 
+const QString TNewTemplateTabForm::cNoTemplateStorage =
+    QStringLiteral("No storage holds templates, so the new tab has nowhere to go.\n\nAdd one in Settings, "
+                   "Data Storage: click New and tick \"Store Templates\", then make the tab again.");
+
 TqvTreeObject* TNewTemplateTabForm::StorageOfEntry(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= cboStorage->count())
@@ -90,6 +94,12 @@ TqvTreeObject* TNewTemplateTabForm::Execute()
 {
     QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : MainForm;
     std::unique_ptr<TNewTemplateTabForm> form(TqvForm::Create<TNewTemplateTabForm>(owner));
+    // Without a storage for templates the tab could go nowhere: say how to
+    // add one instead of showing an empty list.
+    if (form->cboStorage->count() == 0) {
+        DialogService()->MessageDlg(cNoTemplateStorage, mtInformation, mbOK);
+        return nullptr;
+    }
     if (form->ShowModal() != mrOk)
         return nullptr;
     TqvTreeObject* storage = form->StorageOfEntry(form->cboStorage->currentIndex());

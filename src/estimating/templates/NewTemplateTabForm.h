@@ -19,8 +19,10 @@ public:
 
     // Shows the dialog modally; the new tab object (a TqvItem without type,
     // named by the edit, the class's default name when empty), or nil when
-    // cancelled or no storage was chosen.
+    // cancelled or no storage was chosen. With no storage holding templates
+    // the user is told how to add one (cNoTemplateStorage) and nothing shows.
     static TqvTreeObject* Execute();
+    static const QString cNoTemplateStorage;
     // The storage of an entry (nil when none or gone).
     TqvTreeObject* StorageOfEntry(int AIndex) const;
 

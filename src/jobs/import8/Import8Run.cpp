@@ -107,7 +107,12 @@ QString Import8ObjectName(const QString& AText, const QString& AFallback)
         for (const QChar c : r)
             if (c != u'.' && !c.isSpace())
                 onlyDots = false;
-        return onlyDots ? QString() : r;
+        if (onlyDots)
+            return QString();
+        // A folder named so would be hidden.
+        if (r.startsWith(u'.'))
+            r.prepend(u'_');
+        return r;
     };
     const QString name = clean(AText);
     return name.isEmpty() ? clean(AFallback) : name;

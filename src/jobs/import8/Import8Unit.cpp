@@ -519,7 +519,7 @@ void TImport8Form::Button3Click()
     const QString folder = ChooseFolder ? ChooseFolder(this) : QString();
     if (folder.isEmpty())
         return;
-    if (!QFileInfo(QDir(folder).filePath(QStringLiteral("plan.data"))).isFile() &&
+    if (Find8JobDataFile(folder).isEmpty() &&
         DialogService()->MessageDlg(QStringLiteral("This does not appear to be a Quarvelle 8 Job folder.\r\nDo you "
                                                    "want to add it anyway?"),
                                     mtWarning, mbYes | mbNo) != mrYes)

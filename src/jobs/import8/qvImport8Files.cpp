@@ -5,6 +5,7 @@
 #include "base/qvBaseServices.h"
 #include "base/qvNumberFormat.h"
 #include "base/qvWholeFile.h"
+#include "jobs/import8/qvImport8Locations.h"
 #include "model/qvObjectXML.h"
 
 #include <QDir>
@@ -157,8 +158,8 @@ void GetQuarvelle8JobData(const QString& AJobFolder, QString& AJobName, QString&
     AJobName.clear();
     AJobNumber.clear();
     AMeasurementType.clear();
-    const QString file = QDir(AJobFolder).filePath(QStringLiteral("plan.data"));
-    if (!QFileInfo::exists(file))
+    const QString file = Find8JobDataFile(AJobFolder);
+    if (file.isEmpty())
         return;
     try {
         pugi::xml_document doc;

@@ -114,6 +114,16 @@ QString Find8SubFolder(const QString& AFolder, const QString& AName)
     return QString();
 }
 
+QString Find8JobDataFile(const QString& AJobFolder)
+{
+    if (AJobFolder.isEmpty())
+        return QString();
+    for (const QFileInfo& f : Entries(AJobFolder, QDir::Files))
+        if (f.fileName().compare(QLatin1String("plan.data"), Qt::CaseInsensitive) == 0)
+            return f.absoluteFilePath();
+    return QString();
+}
+
 QStringList Quarvelle8Files(const QString& AFolder, const QString& AExtension)
 {
     QStringList r;

@@ -45,6 +45,9 @@ QString PageDataFileName8(const QString& AImageFile, int APage);
 
 // The sub-folder of that name (ignoring case) of AFolder; empty when none.
 QString Find8SubFolder(const QString& AFolder, const QString& AName);
+// The job data file "plan.data" of a version-8 job folder, in any letter
+// case; empty when the folder has none.
+QString Find8JobDataFile(const QString& AJobFolder);
 // The regular files directly in AFolder whose names end with AExtension
 // (ignoring case; empty: every file), sorted by name, as full paths.
 QStringList Quarvelle8Files(const QString& AFolder, const QString& AExtension);
