@@ -166,10 +166,7 @@ TqvDimension* ScalePageFromLine(TqvPage* APage, const TFloatPoint& P1, const TFl
 
 QString FormatOneDecimal(double AValue)
 {
-    QString s = QString::number(AValue, 'f', 1);
-    if (s == QLatin1String("-0.0"))
-        s = QStringLiteral("0.0");
-    return s.replace(QLatin1Char('.'), NumberFormat().DecimalSeparator);
+    return FloatToFixed(AValue, 1);
 }
 
 QString PitchHint(const TFloatPoint& P1, const TFloatPoint& P2, double AScaleX, double AScaleY)
