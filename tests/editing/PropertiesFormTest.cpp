@@ -557,6 +557,51 @@ TEST_F(PropertyGridTest, RenamingRewritesReferencesInFormulasThatAreNotInherited
     EXPECT_EQ(inherited->GetFormula(), QStringLiteral("[length]*2"));
 }
 
+// Renaming Length onto Height would leave two properties called Height and
+// Area reading [Height]*[Height]; an empty name names nothing. Both are
+// refused with the definition editor's message and nothing changes.
+TEST_F(PropertyGridTest, TheNameCellRefusesAnEmptyNameAndAnotherPropertysName)
+{
+    struct Case
+    {
+        QString Typed;
+        QString Message;
+    };
+    const QString empty = QStringLiteral("A \"Name\" value must be aasigned to continue.  ");
+    const QString taken = QStringLiteral("There is already a property named \"Height\".  Please choose another name.  ");
+    const Case cases[] = {{QStringLiteral("Height"), taken},
+                          {QStringLiteral("height"), taken},
+                          {QStringLiteral(" Hei ght "), taken},
+                          {QString(), empty},
+                          {QStringLiteral("   "), empty}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        ScriptedDialogService Dialogs;
+        OnGrid([&](TPropertiesForm* f, TqvPropertyGrid* g) {
+            ASSERT_TRUE(TypeIntoPropertyCell(f, QStringLiteral("Length"), c.Typed, TqvPropertyGrid::ciName));
+            ASSERT_EQ(Dialogs.Calls.size(), 1);
+            EXPECT_EQ(Dialogs.Calls[0].Msg, c.Message);
+            EXPECT_EQ(Dialogs.Calls[0].Type, mtError);
+            // The row and its cell keep the name.
+            TqvcxTreeListNode* row = PropertyRow(g, QStringLiteral("Length"));
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->Values(TqvPropertyGrid::ciName).toString(), QStringLiteral("Length"));
+            EXPECT_EQ(Rows(g).count(QStringLiteral("Height")), 1);
+        });
+        EXPECT_EQ(Length->GetName(), QStringLiteral("Length"));
+        EXPECT_EQ(Height->GetName(), QStringLiteral("Height"));
+        EXPECT_EQ(Wall->Properties()->GetFormula(QStringLiteral("Area")), QStringLiteral("[Length]*[Height]"));
+        EXPECT_EQ(Wall->Properties()->GetValueFloat(QStringLiteral("Area"), 0), 12);
+    }
+    // Its own name in other letters is no other property's.
+    ScriptedDialogService Dialogs;
+    OnGrid([](TPropertiesForm* f, TqvPropertyGrid*) {
+        EXPECT_TRUE(TypeIntoPropertyCell(f, QStringLiteral("Length"), QStringLiteral("LENGTH"), TqvPropertyGrid::ciName));
+    });
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+    EXPECT_EQ(Length->GetName(), QStringLiteral("LENGTH"));
+}
+
 TEST_F(PropertyGridTest, GroupRowsShowModesAndGroupsChangedElsewhere)
 {
     WithoutUndo([&] {
