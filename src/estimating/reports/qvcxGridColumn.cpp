@@ -98,7 +98,13 @@ void TqvcxGridColumn::SetValueTypeName(const QString& AName)
     }
 }
 
-QVariant TqvcxGridColumn::CellValue(TqvTreeObject* AObject) const
+bool TqvcxGridColumn::ReadCell(TqvTreeObject* AObject, QVariant& AValue) const
+{
+    AValue = ReportCell(AObject);
+    return true;
+}
+
+QVariant TqvcxGridColumn::ReportCell(TqvTreeObject* AObject) const
 {
     if (!AObject)
         return QVariant();
