@@ -7,22 +7,6 @@
 #include <QStringList>
 #include <cmath>
 
-namespace {
-QString GroupThousands(const QString& AInt)
-{
-    QString out;
-    const QChar sep = NumberFormat().ThousandSeparator;
-    const int n = int(AInt.size());
-    for (int i = 0; i < n; ++i) {
-        out += AInt[i];
-        const int left = n - i - 1;
-        if (left > 0 && left % 3 == 0)
-            out += sep;
-    }
-    return out;
-}
-} // namespace
-
 QString FormatFloat(const QString& AFormat, double AValue)
 {
     if (std::isnan(AValue)) return QStringLiteral("NAN");
@@ -90,14 +74,16 @@ QString FormatFloat(const QString& AFormat, double AValue)
     if (sci) {
         int e = v == 0 ? 0 : int(std::floor(std::log10(std::fabs(v))));
         double m = v / std::pow(10.0, e);
-        QString ms = QString::number(std::fabs(m), 'f', fracMax);
-        if (ms.startsWith(QLatin1String("10"))) { ++e; ms = QString::number(std::fabs(m) / 10, 'f', fracMax); }
+        QString ms = FloatToFixedDot(std::fabs(m), fracMax);
+        if (ms.startsWith(QLatin1String("10"))) { ++e; ms = FloatToFixedDot(std::fabs(m) / 10, fracMax); }
         ms.replace(QLatin1Char('.'), NumberFormat().DecimalSeparator);
         QString es = QString::number(std::abs(e)).rightJustified(std::max(1, expDigits), QLatin1Char('0'));
         body = (m < 0 ? QStringLiteral("-") : QString()) + ms + QLatin1Char('E') + (e < 0 ? QStringLiteral("-") : (expPlus ? QStringLiteral("+") : QString())) + es;
         return prefix + body + suffix;
     }
-    QString s = QString::number(std::fabs(v), 'f', fracMax);
+    // Rounded by the one rule of fixed decimals (half away from zero on the
+    // 15-digit form), then the optional decimals' zeros dropped.
+    QString s = FloatToFixedDot(std::fabs(v), fracMax);
     QString ip = s, fp;
     const int dot = int(s.indexOf(QLatin1Char('.')));
     if (dot >= 0) { ip = s.left(dot); fp = s.mid(dot + 1); }

@@ -46,7 +46,7 @@ bool hasDecimalPoint(const QString& AText)
 }
 
 // A whole number of a length as text, "-0" never shown.
-QString wholeText(double AValue) { return QString::number(std::trunc(AValue) + 0.0, 'f', 0); }
+QString wholeText(double AValue) { return FloatToFixedDot(std::trunc(AValue), 0); }
 
 QString twoDigits(qint64 AValue) { return QStringLiteral("%1").arg(AValue, 2, 10, QLatin1Char('0')); }
 
@@ -201,9 +201,7 @@ QString MeasurementToStr(TDisplayMeasurementType AMeasurementType, int APresisio
     }
     case mtDec:
     default:
-        r = QString::number(x, 'f', 3);
-        if (NumberFormat().DecimalSeparator != QLatin1Char('.'))
-            r.replace(QLatin1Char('.'), NumberFormat().DecimalSeparator);
+        r = FloatToFixed(x, 3);
         break;
     }
     return negative ? QLatin1Char('-') + r : r;

@@ -1,8 +1,11 @@
 #include "base/qvNumberFormat.h"
 
 #include <QLocale>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 TqvNumberFormat gFormat;
@@ -166,4 +169,140 @@ double StrToFloatDef(const QString& AText, double ADefault)
 {
     double v;
     return TryStrToFloat(AText, v) ? v : ADefault;
+}
+
+// ---- Fixed decimals ------------------------------------------------------------------------
+
+namespace {
+// |AValue| with exactly APlaces decimals by the rule of FloatToFixed:
+// integer digits without leading zeros (at least one), then the fraction
+// digits. ANonZero tells whether any digit is not 0.
+void FixedDigits(double AValue, int APlaces, std::string& AInt, std::string& AFrac, bool& ANonZero)
+{
+    // Beyond 340 decimals every double's 15 digits have ended.
+    const int places = std::clamp(APlaces, 0, 340);
+    // The decimal form at 15 significant digits: "d.dddddddddddddde+XX",
+    // correctly rounded from the binary value.
+    char buf[48];
+    const char* const begin = buf;
+    const char* const end =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(AValue), std::chars_format::scientific, 14).ptr;
+    const char* const e = std::find(begin, end, 'e');
+    std::string digits(1, buf[0]);
+    digits.append(begin + 2, e);
+    int exp10 = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exp10);
+    // The digits of the value times 10^places, cut after the kept digit;
+    // the first digit dropped decides (half away from zero).
+    const int keep = exp10 + 1 + places;
+    const int count = int(digits.size());
+    std::string n;
+    bool up = false;
+    if (keep <= 0) {
+        up = keep == 0 && digits[0] >= '5';
+    } else if (keep < count) {
+        n = digits.substr(0, size_t(keep));
+        up = digits[size_t(keep)] >= '5';
+    } else {
+        n = digits;
+        n.append(size_t(keep - count), '0');
+    }
+    if (up) {
+        int i = int(n.size()) - 1;
+        while (i >= 0 && n[size_t(i)] == '9')
+            n[size_t(i--)] = '0';
+        if (i >= 0)
+            ++n[size_t(i)];
+        else
+            n.insert(n.begin(), '1');
+    }
+    if (n.size() < size_t(places) + 1)
+        n.insert(0, size_t(places) + 1 - n.size(), '0');
+    ANonZero = n.find_first_not_of('0') != std::string::npos;
+    // At least one integer digit: the first non-zero one or the last.
+    const size_t point = n.size() - size_t(places);
+    const size_t first = std::min(n.find_first_not_of('0'), point - 1);
+    AInt.assign(n, first, point - first);
+    AFrac.assign(n, point, std::string::npos);
+}
+
+// The digits of FixedDigits as "-1234.50", "." the decimal point.
+std::string FixedDotText(double AValue, int APlaces)
+{
+    std::string whole, fraction;
+    bool nonZero = false;
+    FixedDigits(AValue, APlaces, whole, fraction, nonZero);
+    if (!fraction.empty())
+        whole += '.' + fraction;
+    if (AValue < 0 && nonZero)
+        whole.insert(whole.begin(), '-');
+    return whole;
+}
+}
+
+QString GroupThousands(const QString& ADigits)
+{
+    const qsizetype n = ADigits.size();
+    if (n <= 3)
+        return ADigits;
+    QString out;
+    out.reserve(n + n / 3);
+    for (qsizetype i = 0; i < n; ++i) {
+        out += ADigits[i];
+        const qsizetype left = n - i - 1;
+        if (left > 0 && left % 3 == 0)
+            out += gFormat.ThousandSeparator;
+    }
+    return out;
+}
+
+QString FloatToFixed(double AValue, int APlaces, bool AGroupThousands)
+{
+    if (!std::isfinite(AValue))
+        return FloatToStr(AValue);
+    std::string whole, fraction;
+    bool nonZero = false;
+    FixedDigits(AValue, APlaces, whole, fraction, nonZero);
+    QString r = QString::fromLatin1(whole.data(), qsizetype(whole.size()));
+    if (AGroupThousands)
+        r = GroupThousands(r);
+    if (!fraction.empty())
+        r += gFormat.DecimalSeparator + QString::fromLatin1(fraction.data(), qsizetype(fraction.size()));
+    return AValue < 0 && nonZero ? QLatin1Char('-') + r : r;
+}
+
+QString FloatToFixedDot(double AValue, int APlaces)
+{
+    if (!std::isfinite(AValue))
+        return FloatToStrDot(AValue);
+    const std::string text = FixedDotText(AValue, APlaces);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+double RoundToPlaces(double AValue, int APlaces)
+{
+    static constexpr double cPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (!std::isfinite(AValue))
+        return AValue;
+    const int places = std::max(0, APlaces);
+    // Below 1E9 after scaling, the 15-digit form lies within 1E-6 of the
+    // scaled value, so away from a tie the scaled value rounds to the same
+    // integer, and that integer over the power of ten is the double nearest
+    // the decimal text, as reading the text gives. Ties and larger numbers
+    // take the digits.
+    if (places < 16) {
+        const double scale = cPowers[places];
+        const double scaled = AValue * scale;
+        if (std::fabs(scaled) < 1e9) {
+            const double whole = std::floor(scaled);
+            const double fraction = scaled - whole;
+            if (std::fabs(fraction - 0.5) > 1e-6)
+                return (fraction < 0.5 ? whole : whole + 1) / scale + 0.0;
+        }
+    }
+    const std::string text = FixedDotText(AValue, places);
+    double r = 0;
+    std::from_chars(text.data(), text.data() + text.size(), r);
+    return r + 0.0;
 }

@@ -29,3 +29,21 @@ bool FloatToStrIs(double AValue, const QString& AText);
 // when the text is not a number.
 bool TryStrToFloat(const QString& AText, double& AValue);
 double StrToFloatDef(const QString& AText, double ADefault);
+
+// The one rule for every number shown or written with a fixed number of
+// decimals: the value's decimal form at 15 significant digits, rounded half
+// away from zero to APlaces decimals (none when APlaces <= 0), as
+// spreadsheets show it. So 2901.0749999999998 (1234.5 * 2.35) and 2901.075
+// both give "2901.08", 0.285 gives "0.29" and -0.285 "-0.29". A value that
+// rounds to zero has no sign. Only the text is rounded, never the value.
+// In the injected format; thousands grouped when AGroupThousands. NaN and
+// infinities give FloatToStr's words.
+QString FloatToFixed(double AValue, int APlaces, bool AGroupThousands = false);
+// Same with "." as the decimal point and no grouping.
+QString FloatToFixedDot(double AValue, int APlaces);
+// The number FloatToFixedDot's text reads as: the nearest double to the
+// value rounded by the same rule. NaN and infinities are returned as they are.
+double RoundToPlaces(double AValue, int APlaces);
+// The integer digits of a number text grouped by threes with the injected
+// thousands separator ("1234567" -> "1,234,567").
+QString GroupThousands(const QString& ADigits);

@@ -601,10 +601,31 @@ int TEditPropertyForm::ShowAndLog()
     return result;
 }
 
+QString TEditPropertyForm::NameRefusal(const QString& AName, TqvPropertyList* AList, const TqvProperty* AProperty)
+{
+    const QString name = AName.trimmed();
+    if (name.isEmpty())
+        return QStringLiteral("A \"Name\" value must be aasigned to continue.  ");
+    if (AList) {
+        const QString flat = StripSpacesUpper(name);
+        for (int i = 0; i < AList->Count(); ++i) {
+            const TqvProperty* other = AList->GetProperty(i);
+            if (other != AProperty && other->NameFlat().compare(flat, Qt::CaseInsensitive) == 0)
+                return QStringLiteral("There is already a property named \"%1\".  Please choose another name.  ")
+                    .arg(other->GetName());
+        }
+    }
+    return QString();
+}
+
 void TEditPropertyForm::btnOKClick()
 {
-    if (txtName->text().trimmed().isEmpty()) {
-        DialogService()->MessageDlg(QStringLiteral("A \"Name\" value must be aasigned to continue.  "), mtError, mbOK);
+    // A new property of an existing name replaces that property (see
+    // ExecuteNew); an existing one is not renamed onto another.
+    TqvProperty* p = FProperty.Get();
+    const QString refusal = NameRefusal(txtName->text(), p ? p->List() : nullptr, p);
+    if (!refusal.isEmpty()) {
+        DialogService()->MessageDlg(refusal, mtError, mbOK);
         txtName->setFocus();
         return;
     }

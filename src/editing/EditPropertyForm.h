@@ -46,8 +46,14 @@ public:
     void LoadColumnsFromADOConnection(TqvADOList* AList);
     // Shows the option boxes of the kind in the kind box.
     void ApplyKindOptions();
-    // OK: refused with a message while the name is empty.
+    // OK: refused with NameRefusal's message while the name is empty or, for
+    // an existing property, another property's name.
     void btnOKClick();
+    // Why AName cannot name AProperty among the properties of AList: the
+    // message when its trimmed text is empty or another property of the list
+    // has that name (compared as property names are: ignoring case and
+    // blanks); empty when it can. Without a list only emptiness counts.
+    static QString NameRefusal(const QString& AName, TqvPropertyList* AList, const TqvProperty* AProperty);
     TqvProperty* Property() const { return FProperty.Get(); }
     void Localize() override;
 

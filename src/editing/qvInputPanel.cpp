@@ -194,7 +194,20 @@ void TqvItemPanel::LoadEditValue()
     TqvProperty* p = FProperty.Get();
     if (!p || !FControl)
         return;
-    SetEditorValue(FControl, p->GetFormula());
+    auto* edit = qobject_cast<TqvcxFormulaEdit*>(FControl);
+    if (edit && edit->metaObject() == &TqvcxFormulaEdit::staticMetaObject && edit->hasFocus()) {
+        // A formula editor with the focus keeps showing the formula (maybe
+        // being typed); leaving it shows the new result.
+        if (edit->bHasExpression) {
+            try {
+                edit->sParsedFormula = p->GetResultText();
+            } catch (...) {
+                edit->bHasExpression = false;
+            }
+        }
+        return;
+    }
+    ShowFormula(FControl, p);
     FPostedValue = EditorValue(FControl);
     if (FUnitsControl) {
         TqvIgnoreEvents ignore;
@@ -542,7 +555,7 @@ void TqvInputPanel::RefreshEditValues()
 {
     for (TqvItemPanel* cell : Cells()) {
         QWidget* c = cell->Control();
-        if (!c || cell->Changing() || c->metaObject() == &TqvcxFormulaEdit::staticMetaObject)
+        if (!c || cell->Changing())
             continue;
         cell->LoadEditValue();
     }

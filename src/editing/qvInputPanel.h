@@ -48,7 +48,10 @@ public:
     void LayoutContents();
     // True while the cell's editor or units box is writing its value.
     bool Changing() const { return FChanging; }
-    // Sets the editor's value again from the property (the form's refresh).
+    // Sets the editor's value again from the property (the form's refresh):
+    // a one-line formula editor shows the new result of its expression, or,
+    // while it has the focus, keeps its formula and shows the new result
+    // when it is left.
     void LoadEditValue();
     // The editor's value differs from the value last loaded or posted.
     bool HasUnpostedValue() const;
@@ -118,8 +121,8 @@ public:
     void FocusEditorWithName(const QString& AName);
     QString GetFocusedEditorName() const;
     TqvProperty* GetFocusedProperty() const;
-    // Sets every editor's value again from its property, except an editor
-    // being changed and the one-line formula editors (they show results).
+    // Sets every editor's value again from its property (LoadEditValue),
+    // except an editor being changed.
     void RefreshEditValues();
 
     int MaxBottom() const { return FMaxBottom; }

@@ -2,6 +2,7 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
+#include "editing/EditPropertyForm.h"
 #include "editing/editors/qvPropertyEditors.h"
 #include "editing/qvInputPanel.h"
 #include "model/qvChangeGroups.h"
@@ -567,6 +568,16 @@ void TqvPropertyGrid::NodeChanged(TqvcxTreeListNode* ANode, int AColumn, const Q
     if (MyUpdateCount != 0 || Model()->BulkUpdating())
         return;
     TqvGuardedRef<TqvProperty> p(ANode ? ANode->GetDataAsProperty() : nullptr);
+    // An empty name, or one another property of the item has, is refused as
+    // the definition editor refuses it; the cell shows the name again.
+    if (AColumn == ciName && p.Get()) {
+        const QString refusal = TEditPropertyForm::NameRefusal(AValue.toString(), p->List(), p.Get());
+        if (!refusal.isEmpty()) {
+            UpdateNode(ANode);
+            DialogService()->MessageDlg(refusal, mtError, mbOK);
+            return;
+        }
+    }
     NewChangeGroup(QStringLiteral("Property Change"));
     bool typeChanged = false;
     try {

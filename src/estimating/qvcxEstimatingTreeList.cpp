@@ -21,12 +21,13 @@ namespace {
 constexpr quint32 cEstimatingColumnMark = 0x51564531; // "QVE1"
 }
 
-QVariant TqvcxEstimatingTreeListColumn::CellValue(TqvTreeObject* AObject) const
+bool TqvcxEstimatingTreeListColumn::ReadCell(TqvTreeObject* AObject, QVariant& AValue) const
 {
     if (!IsUnitsColumn)
-        return TqvcxTreeListColumn::CellValue(AObject);
+        return TqvcxTreeListColumn::ReadCell(AObject, AValue);
     TqvProperty* p = AObject ? TqvPropertyList::ByName(AObject->Properties(), UnitForColumn) : nullptr;
-    return p ? QVariant(p->GetUnits()) : QVariant();
+    AValue = p ? QVariant(p->GetUnits()) : QVariant();
+    return true;
 }
 
 void TqvcxEstimatingTreeListColumn::WriteExtra(QDataStream& AStream) const

@@ -15,7 +15,7 @@ public:
 
     // A units column holds the units text of the property named by
     // UnitForColumn (empty without it); any other column the usual value.
-    QVariant CellValue(TqvTreeObject* AObject) const override;
+    bool ReadCell(TqvTreeObject* AObject, QVariant& AValue) const override;
     void WriteExtra(QDataStream& AStream) const override;
     void ReadExtra(QDataStream& AStream) override;
 };

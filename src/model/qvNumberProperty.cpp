@@ -101,30 +101,6 @@ double UnitsConversionMultiplier(TqvTreeObject* AFrom, const QString& AIn, const
     return -1;
 }
 
-QString FormatThousands(double AValue, int ADecimals)
-{
-    if (!std::isfinite(AValue))
-        return FloatToStr(AValue);
-    const TqvNumberFormat& fmt = NumberFormat();
-    QString s = QString::number(std::fabs(AValue), 'f', ADecimals > 0 ? ADecimals : 0);
-    QString frac;
-    const qsizetype dot = s.indexOf(QLatin1Char('.'));
-    if (dot >= 0) {
-        frac = s.mid(dot + 1);
-        s.truncate(dot);
-    }
-    for (qsizetype i = s.size() - 3; i > 0; i -= 3)
-        s.insert(i, fmt.ThousandSeparator);
-    if (!frac.isEmpty())
-        s += fmt.DecimalSeparator + frac;
-    // A value that rounds to zero shows without a sign.
-    bool zero = true;
-    for (QChar c : s)
-        if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
-            zero = false;
-    return AValue < 0 && !zero ? QLatin1Char('-') + s : s;
-}
-
 void CalculateExpressionMode(TqvProperty* AProperty, const QString& AFormula, Value& AResult)
 {
     AResult = RunFormulaScript(AProperty, AFormula);
@@ -303,7 +279,7 @@ QString TqvNumberProperty::GetResultText()
     const int places = DecimalPlaces().trimmed().toInt(&ok);
     double d = 0;
     if (v.IsNumeric() && ok && TryVarAsFloat(v, d))
-        return FormatThousands(d, places);
+        return FloatToFixed(d, places, true);
     return TqvProperty::GetResultText();
 }
 

@@ -42,10 +42,6 @@ QString ExpandUnitShortForm(const QString& AUnits);
 // when no factor is known in either direction.
 double UnitsConversionMultiplier(TqvTreeObject* AFrom, const QString& AIn, const QString& AOut);
 
-// A number with thousands separators and exactly ADecimals decimals (none
-// when ADecimals <= 0), in the injected number format ("#,##0.00").
-QString FormatThousands(double AValue, int ADecimals);
-
 class TqvNumberProperty : public TqvProperty
 {
     QV_PROPERTY_CLASS(TqvNumberProperty)

@@ -3,6 +3,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "base/qvExceptions.h"
+#include "base/qvNumberFormat.h"
 #include "jobs/NewJobUnit.h"
 #include "jobs/qvJobLocations.h"
 #include "jobs/qvOpenJobFromDialog.h"
@@ -236,7 +237,7 @@ void TForm_OLTImport::BuildLayout()
         cmbXYScale = new QComboBox(page);
         cmbXYScale->setObjectName(QStringLiteral("cmbXYScale"));
         for (int i = 1; i <= 10; ++i)
-            cmbXYScale->addItem(QString::number(i * 0.5, 'f', 1));
+            cmbXYScale->addItem(FloatToFixedDot(i * 0.5, 1));
         cmbXYScale->setEnabled(false);
         cmbXYScale->setCurrentIndex(-1);
         connect(cbScaledCounts, &QCheckBox::toggled, this, [this](bool AOn) {

@@ -13,6 +13,7 @@
 #include "pages/qvLinear.h"
 #include "pages/qvNote.h"
 #include "pages/qvPage.h"
+#include "pages/qvPageTools.h"
 #include "pages/qvPoints.h"
 #include "pages/qvSections.h"
 #include "pages/qvSegment.h"
@@ -192,19 +193,23 @@ struct TBuilder
     }
 
     // The page's scale from its scale line: pixels of its image per foot,
-    // the same on both axes. False for a line of fewer than two points.
+    // the same on both axes. False for a line of fewer than two points, of
+    // no length or of a known length that is no number above 0: the page
+    // keeps its scale.
     bool SetPageScale(TqvPage* APage, const TOLTPageRow& ARow, double AUserInput, const QList<TOLTPointRow>& AP)
     {
         if (AP.size() < 2)
             return false;
-        APage->Properties()->DeleteFlat(QStringLiteral("AUTOSCALED"));
-        APage->SetScaleUnits(QStringLiteral("FT"));
-        APage->SetMeasurementType(QStringLiteral("English"));
         const bool horizontal = std::fabs(AP[0].POINT_X - AP[1].POINT_X) > std::fabs(AP[0].POINT_Y - AP[1].POINT_Y);
         const double f = horizontal ? ARow.TAKEOFF_SCALE_X : ARow.TAKEOFF_SCALE_Y;
         const TFloatPoint p1{AP[0].POINT_X * f, AP[0].POINT_Y * f};
         const TFloatPoint p2{AP[1].POINT_X * f, AP[1].POINT_Y * f};
         const double d = std::hypot(p1.X - p2.X, p1.Y - p2.Y);
+        if (!ScaleLineRefusal(d, AUserInput).isEmpty())
+            return false;
+        APage->Properties()->DeleteFlat(QStringLiteral("AUTOSCALED"));
+        APage->SetScaleUnits(QStringLiteral("FT"));
+        APage->SetMeasurementType(QStringLiteral("English"));
         const double scale = d / AUserInput;
         if (horizontal) {
             APage->SetScaleX(scale);

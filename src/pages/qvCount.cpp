@@ -147,7 +147,7 @@ void DrawRings(QPainter& ACanvas, const std::vector<QPolygonF>& ASymbols, TColor
 // "#.##": at most two decimals, none shown when whole, no leading zero.
 QString FormatHint(double AValue)
 {
-    QString s = QString::number(std::round(AValue * 100) / 100, 'f', 2);
+    QString s = FloatToFixedDot(AValue, 2);
     while (s.endsWith(QLatin1Char('0')))
         s.chop(1);
     if (s.endsWith(QLatin1Char('.')))

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "base/qvNumberFormat.h"
 #include "pages/qvGraphic.h"
 
 namespace {
@@ -437,7 +438,7 @@ private:
 
     static QString FormatMeasure(double AValue)
     {
-        QString text = QString::number(AValue, 'f', 2);
+        QString text = FloatToFixedDot(AValue, 2);
         if (text.contains(QLatin1Char('.'))) {
             while (text.endsWith(QLatin1Char('0')))
                 text.chop(1);

@@ -1,6 +1,6 @@
 #include "pages/qvPageLegend.h"
 
-#include "model/qvNumberProperty.h"
+#include "base/qvNumberFormat.h"
 #include "model/qvProperties.h"
 #include "model/qvSettings.h"
 #include "model/qvTextProperty.h"
@@ -268,7 +268,7 @@ TqvLegendLayout TqvPageLegend::ComputeLayout(const QImage& ABuffer, const TFloat
             if (showUnits)
                 if (TqvProperty* takeoff = row.Item->Properties()->ByName(QStringLiteral("Takeoff")))
                     units = takeoff->GetUnits();
-            row.ValueText = FormatThousands(row.Item->TakeoffSumOnPage(page), 1) + QLatin1Char(' ') + units;
+            row.ValueText = FloatToFixed(row.Item->TakeoffSumOnPage(page), 1, true) + QLatin1Char(' ') + units;
             const int width = valueMetrics.horizontalAdvance(row.ValueText);
             row.ValueRect = Rect(std::max(r.Right - width - gap, r.Left), r.Top, r.Right, r.Bottom);
             r.Right = row.ValueRect.Left;

@@ -78,9 +78,9 @@ bool AutoScalePage(TqvPage* APage, const QString& AnAutoScale)
         const double a = ScaleSideLength(AnAutoScale.left(at));
         const double b = ScaleSideLength(AnAutoScale.mid(at + 1));
         const double c = b / 12;
-        // A side that does not read would give an infinite scale: the scale
-        // stays as it was.
-        if (a != 0 && c != 0) {
+        // A side that does not read, or is no length above 0, would give a
+        // scale of 0, infinite or no number: the scale stays as it was.
+        if (a > 0 && c > 0 && std::isfinite(a) && std::isfinite(c)) {
             // A metric job's text without foot or inch marks gives pixels per metre.
             const double metric = type == QLatin1String("Metric") ? cFeetPerMetre : 1;
             // The picture's own resolution where the page's whole dots were
@@ -115,16 +115,30 @@ void YScaleAllPages(double AScale)
         p->SetScaleY(AScale);
 }
 
+QString KnownLengthRefusal(double AMeasurement)
+{
+    if (std::isfinite(AMeasurement) && AMeasurement > 0)
+        return QString();
+    return QStringLiteral("The known length of the scale line must be greater than 0.  The scale is not changed.");
+}
+
+QString ScaleLineRefusal(double ALength, double AMeasurement)
+{
+    if (!(std::isfinite(ALength) && ALength > 0))
+        return QStringLiteral("The scale line has no length: click two different points.  The scale is not changed.");
+    return KnownLengthRefusal(AMeasurement);
+}
+
 TqvDimension* ScalePageFromLine(TqvPage* APage, const TFloatPoint& P1, const TFloatPoint& P2,
                                 const TqvClickedScale& AScale)
 {
-    if (!APage)
+    const double d = Distance(P1, P2);
+    if (!APage || !ScaleLineRefusal(d, AScale.Measurement).isEmpty())
         return nullptr;
     // 1.
     APage->Properties()->Delete(cAutoScaled);
     // 2., 3. One axis; the getters fall back to the other.
-    const double d = Distance(P1, P2);
-    const double scale = AScale.Measurement != 0 ? d / AScale.Measurement : 0;
+    const double scale = d / AScale.Measurement;
     if (PointsHorizontal(P1, P2)) {
         APage->SetScaleX(scale);
         if (AScale.ApplyToAll)
@@ -166,10 +180,7 @@ TqvDimension* ScalePageFromLine(TqvPage* APage, const TFloatPoint& P1, const TFl
 
 QString FormatOneDecimal(double AValue)
 {
-    QString s = QString::number(AValue, 'f', 1);
-    if (s == QLatin1String("-0.0"))
-        s = QStringLiteral("0.0");
-    return s.replace(QLatin1Char('.'), NumberFormat().DecimalSeparator);
+    return FloatToFixed(AValue, 1);
 }
 
 QString PitchHint(const TFloatPoint& P1, const TFloatPoint& P2, double AScaleX, double AScaleY)

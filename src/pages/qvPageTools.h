@@ -41,11 +41,19 @@ struct TqvClickedScale
     QString ScaleUnits;
     QString MeasurementType;
 };
+// Why a known length of AMeasurement units cannot scale a page: it is not a
+// number above 0 (the scale would be 0, infinite or no number, and every
+// quantity on the page empty). Empty when it can.
+QString KnownLengthRefusal(double AMeasurement);
+// Why a line of ALength page pixels standing for a known length of
+// AMeasurement units cannot scale a page: a line of no length, or a known
+// length KnownLengthRefusal refuses. Empty when it can.
+QString ScaleLineRefusal(double ALength, double AMeasurement);
 // The scale from the line P1-P2 (page pixels) of length AScale.Measurement:
-// only the axis the line runs along more (X when |dx| > |dy|) is set, 0 for a
-// measurement of 0; "AutoScaled" goes, the units and measurement type are
-// written, and with CreateDimen a "Scale Dimension" is left on the line
-// (returned; nil otherwise).
+// only the axis the line runs along more (X when |dx| > |dy|) is set;
+// "AutoScaled" goes, the units and measurement type are written, and with
+// CreateDimen a "Scale Dimension" is left on the line (returned; nil
+// otherwise). A line ScaleLineRefusal refuses changes nothing.
 TqvDimension* ScalePageFromLine(TqvPage* APage, const TFloatPoint& P1, const TFloatPoint& P2,
                                 const TqvClickedScale& AScale);
 

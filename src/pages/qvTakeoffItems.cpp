@@ -30,7 +30,7 @@ QString QuantityText(double AValue)
 {
     // Fixed "." (not the locale's separator): the text is passed on into other
     // formulas, where a comma would split or misread the number.
-    return QString::number(AValue, 'f', 2);
+    return FloatToFixedDot(AValue, 2);
 }
 
 QV_IMPLEMENT_ABSTRACT_CLASS(TqvTakeoffItem, TqvTreeObject)

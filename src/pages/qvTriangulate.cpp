@@ -154,7 +154,7 @@ QList<TqvTriangleLabel> TqvTriangulate::Labels(const QSize& ABufferSize, const T
         if (AAngle == 0)
             return;
         TqvTriangleLabel l;
-        l.Text = QString::number(AAngle, 'f', 2).replace(QLatin1Char('.'), NumberFormat().DecimalSeparator) +
+        l.Text = FloatToFixed(AAngle, 2) +
                  QChar(0x02DA);
         const QPointF origin = Turned(V, cAngleLabelOffset, 0, ADirection + 90);
         l.Origin = {origin.x(), origin.y()};

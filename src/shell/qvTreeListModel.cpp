@@ -6,6 +6,7 @@
 #include "model/qvNumberProperty.h"
 #include "model/qvProperties.h"
 #include "model/qvTreeObjects.h"
+#include "model/qvValue.h"
 
 #include <QHash>
 #include <algorithm>
@@ -13,6 +14,8 @@
 
 bool TryTextAsType(const QString& AText, QMetaType::Type AType, QVariant& AResult)
 {
+    if (AText.isEmpty())
+        return false;
     switch (AType) {
     case QMetaType::QString:
         AResult = AText;
@@ -35,17 +38,11 @@ bool TryTextAsType(const QString& AText, QMetaType::Type AType, QVariant& AResul
         return true;
     }
     case QMetaType::Bool: {
-        const QString t = AText.trimmed();
-        if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || t == QLatin1String("-1")
-            || t == QLatin1String("1")) {
-            AResult = true;
-            return true;
-        }
-        if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0")) {
-            AResult = false;
-            return true;
-        }
-        return false;
+        bool b = false;
+        if (!TryVarAsBoolean(Value(AText), b))
+            return false;
+        AResult = b;
+        return true;
     }
     default: {
         QVariant v(AText);
@@ -74,18 +71,27 @@ bool TqvcxTreeListColumn::IsNumeric() const
     }
 }
 
-QVariant TqvcxTreeListColumn::CellValue(TqvTreeObject* AObject) const
+bool TqvcxTreeListColumn::ReadCell(TqvTreeObject* AObject, QVariant& AValue) const
 {
     TqvProperty* p = AObject ? TqvPropertyList::ByName(AObject->Properties(), Caption) : nullptr;
-    if (!p)
-        return QVariant();
+    if (!p) {
+        AValue = QVariant();
+        return true;
+    }
     QString text = p->GetResultText();
+    if (text.isEmpty())
+        return false;
     if (p->InheritsFrom(TqvNumberProperty::StaticClass()))
         text.remove(NumberFormat().ThousandSeparator);
+    if (!TryTextAsType(text, ValueType, AValue))
+        AValue = QVariant();
+    return true;
+}
+
+QVariant TqvcxTreeListColumn::CellValue(TqvTreeObject* AObject) const
+{
     QVariant v;
-    if (!TryTextAsType(text, ValueType, v))
-        return QVariant();
-    return v;
+    return ReadCell(AObject, v) ? v : QVariant();
 }
 
 namespace {
@@ -398,8 +404,9 @@ void TqvcxTreeListNode::UpdateValues()
             FModel->FCells.resize(size_t(columns));
         for (int i = 0; i < columns; ++i) {
             const TqvcxTreeListColumn* c = FModel->FColumns[size_t(i)].get();
-            if (c->Tag != 1)
-                FModel->FCells[size_t(i)].Set(FSlot, c->CellValue(o));
+            QVariant v;
+            if (c->Tag != 1 && c->ReadCell(o, v))
+                FModel->FCells[size_t(i)].Set(FSlot, v);
         }
     }
     FHasButton = FModel && FModel->ShowPlusIfTreeObjectHasChildren && o->HasChildren();

@@ -93,11 +93,16 @@ public:
 
     // Whether the value type is a number (integer, floating or currency).
     bool IsNumeric() const;
-    // The cell of the object: the property named by the caption, its result
-    // text (thousands separators dropped from numbers) converted to the value
-    // type; empty when the object lacks the property or the text does not
-    // convert, so no stale value stays behind.
-    virtual QVariant CellValue(TqvTreeObject* AObject) const;
+    // The cell of the object into AValue: the property named by the
+    // caption, its result text (thousands separators dropped from numbers)
+    // converted to the value type (TryTextAsType); empty when the object
+    // lacks the property or a text does not convert, so no stale value
+    // stays behind. False, AValue untouched, when the text is empty: the
+    // cell keeps the value it holds (empty on a new row).
+    virtual bool ReadCell(TqvTreeObject* AObject, QVariant& AValue) const;
+    // The cell of the object as ReadCell gives it; empty where ReadCell
+    // would keep the cell's value.
+    QVariant CellValue(TqvTreeObject* AObject) const;
     // The settings a derived class adds, streamed with the column's record.
     virtual void WriteExtra(QDataStream& AStream) const { Q_UNUSED(AStream); }
     virtual void ReadExtra(QDataStream& AStream) { Q_UNUSED(AStream); }
@@ -105,7 +110,8 @@ public:
 
 // The text converted to a value of the type; false when it does not convert.
 // Numbers are read in the injected number format, never the process locale;
-// an empty text never converts to a number or a Boolean.
+// a Boolean from the words True and False (any case) or a number (true when
+// not zero); an empty text never converts, to any type.
 bool TryTextAsType(const QString& AText, QMetaType::Type AType, QVariant& AResult);
 
 // The header's picture of a column (a QIcon), drawn centred by the tree

@@ -1,6 +1,7 @@
 #include "workspace/ImageForm.h"
 
 #include "base/qvActionLog.h"
+#include "base/qvNumberFormat.h"
 #include "base/qvWindows.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
@@ -1034,7 +1035,7 @@ void TImageForm::DrawFlyingHints(const QPoint& P, const QString& AHint, const QS
 void TImageForm::ScaleChanged()
 {
     SetMagnifierZoomPercent(3 * FImage->Scale() * 100);
-    SetStatusText(spZoom, QString::number(FImage->Scale() * 100, 'f', 1) + QLatin1Char('%'));
+    SetStatusText(spZoom, FloatToFixedDot(FImage->Scale() * 100, 1) + QLatin1Char('%'));
     if (TqvPage* p = FPage.Get()) {
         p->Zoomed();
         FRefreshTimer->start();
@@ -1114,7 +1115,7 @@ void TImageForm::MouseMove(QMouseEvent* AEvent)
         MousePosition = PagePointAt(pos);
         FLastMouseMovePos = pos;
     }
-    SetStatusText(spPosition, QString::asprintf("%.1f, %.1f", MousePosition.X, MousePosition.Y));
+    SetStatusText(spPosition, FloatToFixedDot(MousePosition.X, 1) + QStringLiteral(", ") + FloatToFixedDot(MousePosition.Y, 1));
     bool handled = false;
     {
         TqvToolDispatch dispatch;

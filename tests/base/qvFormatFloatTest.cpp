@@ -47,6 +47,32 @@ TEST_F(FormatFloatTest, PicturesWriteDigitsGroupsAndLiterals)
             << c.Picture << " " << c.Value;
 }
 
+// Pictures round as every fixed-decimal text does: half away from zero on
+// the value's 15-digit form, so a price of 2901.075 (stored as
+// 2901.07499999999981...) shows as a spreadsheet shows it.
+TEST_F(FormatFloatTest, PicturesRoundHalvesAwayFromZeroAsSpreadsheetsDo)
+{
+    const PictureCase cases[] = {
+        {"#,##0.00", 2901.075, "2,901.08"},
+        {"$#,##0.00", 3428.36, "$3,428.36"},
+        {"0.00", 341.275, "341.28"},
+        {"0.00", 0.285, "0.29"},
+        {"0.00", -0.285, "-0.29"},
+        {"0.00;(0.00)", -1.005, "(1.01)"},
+        {"0.0#", 2.675, "2.68"},
+        {"0.##", 1.0049, "1"},
+        {"0", -0.4, "0"},
+        {"#,##0", 999999.5, "1,000,000"},
+        {"0.00E+00", 12355, "1.24E+04"},
+        {"0.00E+00", 0.0012345, "1.23E-03"},
+    };
+    for (const PictureCase& c : cases)
+        EXPECT_EQ(FormatFloat(QString::fromUtf8(c.Picture), c.Value), QString::fromUtf8(c.Text))
+            << c.Picture << " " << c.Value;
+    SetNumberFormat({QLatin1Char(','), QLatin1Char('.'), QLatin1Char(';')});
+    EXPECT_EQ(FormatFloat(QStringLiteral("#,##0.00"), 2901.075), QStringLiteral("2.901,08"));
+}
+
 TEST_F(FormatFloatTest, CommaDecimalFormatSwapsTheSeparators)
 {
     SetNumberFormat({QLatin1Char(','), QLatin1Char('.'), QLatin1Char(';')});

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -147,6 +149,124 @@ TEST_F(NumberFormatTest, AValueIsItsTextExactlyWhenItWritesAsIt)
     check();
     EXPECT_FALSE(FloatToStrIs(1.5, QStringLiteral("1.5")));
     EXPECT_TRUE(FloatToStrIs(1.5, QStringLiteral("1,5")));
+}
+
+// Fixed decimals: half away from zero on the 15-digit decimal form, as a
+// spreadsheet shows a number, with the point and comma formats' separators.
+struct FixedCase
+{
+    double Value;
+    int Places;
+    const char* Dot;      // FloatToFixedDot
+    const char* Grouped;  // FloatToFixed grouped, "." and ","
+    const char* Comma;    // FloatToFixed grouped, "," and "."
+};
+
+TEST_F(NumberFormatTest, FixedDecimalsRoundHalfAwayFromZeroOnTheFifteenDigitForm)
+{
+    volatile double quantity = 1234.5, rate = 2.35, quantity2 = 310.25, rate2 = 1.1;
+    const FixedCase cases[] = {
+        // The example's prices: as the formula evaluator gives them (the
+        // doubles nearest 2901.075 and 341.275 lie just below the half
+        // cent) and as a plain double product gives them (just above).
+        {2901.0749999999998, 2, "2901.08", "2,901.08", "2.901,08"},
+        {341.275, 2, "341.28", "341.28", "341,28"},
+        {quantity * rate, 2, "2901.08", "2,901.08", "2.901,08"},
+        {quantity2 * rate2, 2, "341.28", "341.28", "341,28"},
+        {0.285, 2, "0.29", "0.29", "0,29"},
+        {-0.285, 2, "-0.29", "-0.29", "-0,29"},
+        {1.005, 2, "1.01", "1.01", "1,01"},
+        {-1.005, 2, "-1.01", "-1.01", "-1,01"},
+        {2.675, 2, "2.68", "2.68", "2,68"},
+        {0.045, 2, "0.05", "0.05", "0,05"},
+        {1.0 / 3.0, 2, "0.33", "0.33", "0,33"},
+        {-2.0 / 3.0, 2, "-0.67", "-0.67", "-0,67"},
+        // Exact halves.
+        {0.125, 2, "0.13", "0.13", "0,13"},
+        {-0.125, 2, "-0.13", "-0.13", "-0,13"},
+        {0.5, 0, "1", "1", "1"},
+        {-0.5, 0, "-1", "-1", "-1"},
+        {2.5, 0, "3", "3", "3"},
+        {-1234.5, 0, "-1235", "-1,235", "-1.235"},
+        // Carries through the point and into a new thousands group.
+        {9.995, 2, "10.00", "10.00", "10,00"},
+        {999999.995, 2, "1000000.00", "1,000,000.00", "1.000.000,00"},
+        {-999.9999, 3, "-1000.000", "-1,000.000", "-1.000,000"},
+        // No sign on what rounds to zero.
+        {0, 2, "0.00", "0.00", "0,00"},
+        {-0.0, 2, "0.00", "0.00", "0,00"},
+        {-0.004999, 2, "0.00", "0.00", "0,00"},
+        {0.004999, 2, "0.00", "0.00", "0,00"},
+        {-0.005, 2, "-0.01", "-0.01", "-0,01"},
+        // Large magnitudes: 15 significant digits, then zeros.
+        {1234567.891, 2, "1234567.89", "1,234,567.89", "1.234.567,89"},
+        {123456789012345678.0, 2, "123456789012346000.00", "123,456,789,012,346,000.00",
+         "123.456.789.012.346.000,00"},
+        {1e20, 0, "100000000000000000000", "100,000,000,000,000,000,000", "100.000.000.000.000.000.000"},
+        // Tiny magnitudes.
+        {1.5e-10, 2, "0.00", "0.00", "0,00"},
+        {1.5e-10, 10, "0.0000000002", "0.0000000002", "0,0000000002"},
+        {-2.5e-6, 6, "-0.000003", "-0.000003", "-0,000003"},
+        {-5e-7, 6, "-0.000001", "-0.000001", "-0,000001"},
+        {4.9e-7, 6, "0.000000", "0.000000", "0,000000"},
+        {5e-324, 2, "0.00", "0.00", "0,00"},
+        // More places than the value has digits.
+        {0.1 + 0.2, 17, "0.30000000000000000", "0.30000000000000000", "0,30000000000000000"},
+        {12, 3, "12.000", "12.000", "12,000"},
+        // No decimals for zero or negative places.
+        {1234.49, 0, "1234", "1,234", "1.234"},
+        {1234.5, -2, "1235", "1,235", "1.235"},
+    };
+    TqvNumberFormat comma;
+    comma.DecimalSeparator = QLatin1Char(',');
+    comma.ThousandSeparator = QLatin1Char('.');
+    comma.ListSeparator = QLatin1Char(';');
+    for (const FixedCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Dot << " from " << std::setprecision(17) << c.Value);
+        SetNumberFormat(TqvNumberFormat());
+        EXPECT_EQ(FloatToFixedDot(c.Value, c.Places), QLatin1String(c.Dot));
+        EXPECT_EQ(FloatToFixed(c.Value, c.Places), QLatin1String(c.Dot));
+        EXPECT_EQ(FloatToFixed(c.Value, c.Places, true), QLatin1String(c.Grouped));
+        // The value rounded is the number its text reads as.
+        EXPECT_EQ(RoundToPlaces(c.Value, c.Places), QString::fromLatin1(c.Dot).toDouble());
+        SetNumberFormat(comma);
+        EXPECT_EQ(FloatToFixedDot(c.Value, c.Places), QLatin1String(c.Dot));
+        EXPECT_EQ(FloatToFixed(c.Value, c.Places, true), QLatin1String(c.Comma));
+    }
+    SetNumberFormat(TqvNumberFormat());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(FloatToFixed(nan, 2), QStringLiteral("NAN"));
+    EXPECT_EQ(FloatToFixed(inf, 2, true), QStringLiteral("INF"));
+    EXPECT_EQ(FloatToFixedDot(-inf, 2), QStringLiteral("-INF"));
+    EXPECT_TRUE(std::isnan(RoundToPlaces(nan, 2)));
+    EXPECT_EQ(RoundToPlaces(-inf, 2), -inf);
+}
+
+// RoundToPlaces takes a short path away from ties; over many values of
+// every size it gives what reading the rounded text gives.
+TEST_F(NumberFormatTest, RoundingAValueGivesWhatItsFixedTextReadsAs)
+{
+    std::mt19937_64 random(143);
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    std::uniform_int_distribution<int> exponent(-12, 16), places(0, 15), cents(-200000, 200000);
+    for (int i = 0; i < 50000; ++i) {
+        // Every other value a whole number of half cents, the ties.
+        const double v = i % 2 ? mantissa(random) * std::pow(10.0, exponent(random)) : cents(random) * 0.005;
+        const int p = i % 2 ? places(random) : 2;
+        const double expected = FloatToFixedDot(v, p).toDouble();
+        ASSERT_EQ(RoundToPlaces(v, p), expected) << std::setprecision(17) << v << " to " << p;
+    }
+}
+
+TEST_F(NumberFormatTest, ThousandsAreGroupedWithTheInjectedSeparator)
+{
+    EXPECT_EQ(GroupThousands(QString()), QString());
+    EXPECT_EQ(GroupThousands(QStringLiteral("123")), QStringLiteral("123"));
+    EXPECT_EQ(GroupThousands(QStringLiteral("1234")), QStringLiteral("1,234"));
+    EXPECT_EQ(GroupThousands(QStringLiteral("1234567")), QStringLiteral("1,234,567"));
+    SetNumberFormat({QLatin1Char(','), QLatin1Char('.'), QLatin1Char(';')});
+    EXPECT_EQ(GroupThousands(QStringLiteral("123456")), QStringLiteral("123.456"));
 }
 
 } // namespace

@@ -29,7 +29,7 @@ inline QLineEdit* OpenCellEditor(QAbstractItemView* AView)
 }
 
 // Shows the Advanced page, opens the cell of the property in AColumn, types
-// the text over what it holds and presses Enter. False when no editor opened.
+// the text over what it holds (an empty text clears it) and presses Enter. False when no editor opened.
 inline bool TypeIntoPropertyCell(TPropertiesForm* AForm, const QString& AProperty, const QString& AText,
                                  int AColumn = TqvPropertyGrid::ciFormula)
 {
@@ -46,7 +46,10 @@ inline bool TypeIntoPropertyCell(TPropertiesForm* AForm, const QString& APropert
         return false;
     editor->setFocus();
     editor->selectAll();
-    QTest::keyClicks(editor, AText);
+    if (AText.isEmpty())
+        QTest::keyClick(editor, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(editor, AText);
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
     return true;

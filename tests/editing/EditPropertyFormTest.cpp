@@ -93,6 +93,29 @@ TEST_F(EditPropertyFormTest, CancelMakesNothing)
     ExpectSame(before, Now());
 }
 
+// An existing property is not renamed onto another's name: the form stays
+// with the message the Advanced page's Name cell gives too.
+TEST_F(EditPropertyFormTest, AnExistingPropertyKeepsAwayFromAnotherPropertysName)
+{
+    const Snapshot before = Now();
+    bool stayedOpen = false;
+    whenModalOf<TEditPropertyForm>([&](TEditPropertyForm* f) {
+        f->txtName->setText(QStringLiteral(" height"));
+        QTest::mouseClick(f->btnOK, Qt::LeftButton);
+        stayedOpen = f->isVisible();
+        QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+    });
+    TqvProperty* edited = Length;
+    EXPECT_FALSE(TEditPropertyForm::ExecuteEdit(edited));
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_EQ(Dialogs.Calls[0].Msg,
+              QStringLiteral("There is already a property named \"Height\".  Please choose another name.  "));
+    EXPECT_EQ(Dialogs.Calls[0].Type, mtError);
+    EXPECT_EQ(Length->GetName(), QStringLiteral("Length"));
+    ExpectSame(before, Now());
+}
+
 TEST_F(EditPropertyFormTest, KindChangeKeepsIdentityAndOneUndoGivesTheOldKindBack)
 {
     TqvProperty* note = nullptr;

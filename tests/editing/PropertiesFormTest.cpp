@@ -23,6 +23,7 @@
 #include "model/qvTextProperty.h"
 #include "model/qvTreeObjects.h"
 #include "model/qvTypes.h"
+#include "shell/qvIdleEvents.h"
 #include "storage/qvFolderStorage.h"
 
 #include <QAction>
@@ -513,6 +514,68 @@ TEST_F(PropertiesFormTest, TypeChangedOnTheFormPageAppliesDespiteTheLock)
     ExpectSame(before, Now());
 }
 
+// Twice = [Length]*2 shows 8.00; typing 5 into Length shows 10.00, as the
+// Advanced page does. A formula field that has the focus when the form
+// refreshes (Enter moved it there) keeps its formula and shows the new
+// result when it is left; one without the focus shows it at once.
+TEST_F(PropertiesFormTest, FormPageShowsTheNewResultOfAFormulaFieldAfterAFieldItReadsChanges)
+{
+    TqvProperty* twice = nullptr;
+    TqvProperty* thrice = nullptr;
+    WithoutUndo([&] {
+        twice = Input(Wall, QStringLiteral("Twice"), QStringLiteral("[Length]*2"));
+        thrice = Input(Wall, QStringLiteral("Thrice"), QStringLiteral("[Length]*3"));
+        for (TqvProperty* p : {twice, thrice})
+            p->SetDecimalPlaces(QStringLiteral("2"));
+        // Length, Twice, Height, Thrice on the form.
+        Length->FormLayoutData.InputOrder = 1;
+        twice->FormLayoutData.InputOrder = 2;
+        Height->FormLayoutData.InputOrder = 3;
+        thrice->FormLayoutData.InputOrder = 4;
+    });
+    EXPECT_TRUE(Open(Wall, QString(), [&](TPropertiesForm* f) {
+        QTest::mouseClick(f->btnBasic, Qt::LeftButton);
+        // The editors of the fields, looked up each time (a reload may make
+        // new ones).
+        const auto editOf = [f](const QString& AName) -> QLineEdit* {
+            for (TqvItemPanel* c : f->InputPanel->Cells())
+                if (c->Property() && c->Property()->GetName() == AName)
+                    return qobject_cast<QLineEdit*>(c->Control());
+            return nullptr;
+        };
+        const auto text = [&](const QString& AName) {
+            QLineEdit* e = editOf(AName);
+            return e ? e->text() : QStringLiteral("(no editor)");
+        };
+        // The form refreshes once the application is idle.
+        const auto settle = [] {
+            QTest::qWait(100);
+            ExecuteIdleEvents();
+            QApplication::processEvents();
+        };
+        EXPECT_EQ(text(QStringLiteral("Twice")), QStringLiteral("8.00"));
+        EXPECT_EQ(text(QStringLiteral("Thrice")), QStringLiteral("12.00"));
+
+        QLineEdit* length = editOf(QStringLiteral("Length"));
+        ASSERT_TRUE(length);
+        length->setFocus();
+        length->selectAll();
+        QTest::keyClicks(length, QStringLiteral("5"));
+        QTest::keyClick(length, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(Length->GetFormula(), QStringLiteral("5"));
+        EXPECT_EQ(text(QStringLiteral("Thrice")), QStringLiteral("15.00"));
+        ASSERT_EQ(QApplication::focusWidget(), editOf(QStringLiteral("Twice")));
+        EXPECT_EQ(text(QStringLiteral("Twice")), QStringLiteral("[Length]*2"));
+        editOf(QStringLiteral("Height"))->setFocus();
+        settle();
+        EXPECT_EQ(text(QStringLiteral("Twice")), QStringLiteral("10.00"));
+        QTest::mouseClick(f->btnOk, Qt::LeftButton);
+    }));
+    EXPECT_EQ(twice->GetFormula(), QStringLiteral("[Length]*2"));
+    EXPECT_EQ(twice->GetResultText(), QStringLiteral("10.00"));
+}
+
 // ---- Property grid -------------------------------------------------------------------------------
 
 class PropertyGridTest : public PropertiesFormTest
@@ -555,6 +618,51 @@ TEST_F(PropertyGridTest, RenamingRewritesReferencesInFormulasThatAreNotInherited
     EXPECT_TRUE(Wall->Properties()->ByName(QStringLiteral("Run")));
     EXPECT_EQ(Wall->Properties()->GetFormula(QStringLiteral("Area")), QStringLiteral("[Run]*[Height]"));
     EXPECT_EQ(inherited->GetFormula(), QStringLiteral("[length]*2"));
+}
+
+// Renaming Length onto Height would leave two properties called Height and
+// Area reading [Height]*[Height]; an empty name names nothing. Both are
+// refused with the definition editor's message and nothing changes.
+TEST_F(PropertyGridTest, TheNameCellRefusesAnEmptyNameAndAnotherPropertysName)
+{
+    struct Case
+    {
+        QString Typed;
+        QString Message;
+    };
+    const QString empty = QStringLiteral("A \"Name\" value must be aasigned to continue.  ");
+    const QString taken = QStringLiteral("There is already a property named \"Height\".  Please choose another name.  ");
+    const Case cases[] = {{QStringLiteral("Height"), taken},
+                          {QStringLiteral("height"), taken},
+                          {QStringLiteral(" Hei ght "), taken},
+                          {QString(), empty},
+                          {QStringLiteral("   "), empty}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        ScriptedDialogService Dialogs;
+        OnGrid([&](TPropertiesForm* f, TqvPropertyGrid* g) {
+            ASSERT_TRUE(TypeIntoPropertyCell(f, QStringLiteral("Length"), c.Typed, TqvPropertyGrid::ciName));
+            ASSERT_EQ(Dialogs.Calls.size(), 1);
+            EXPECT_EQ(Dialogs.Calls[0].Msg, c.Message);
+            EXPECT_EQ(Dialogs.Calls[0].Type, mtError);
+            // The row and its cell keep the name.
+            TqvcxTreeListNode* row = PropertyRow(g, QStringLiteral("Length"));
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->Values(TqvPropertyGrid::ciName).toString(), QStringLiteral("Length"));
+            EXPECT_EQ(Rows(g).count(QStringLiteral("Height")), 1);
+        });
+        EXPECT_EQ(Length->GetName(), QStringLiteral("Length"));
+        EXPECT_EQ(Height->GetName(), QStringLiteral("Height"));
+        EXPECT_EQ(Wall->Properties()->GetFormula(QStringLiteral("Area")), QStringLiteral("[Length]*[Height]"));
+        EXPECT_EQ(Wall->Properties()->GetValueFloat(QStringLiteral("Area"), 0), 12);
+    }
+    // Its own name in other letters is no other property's.
+    ScriptedDialogService Dialogs;
+    OnGrid([](TPropertiesForm* f, TqvPropertyGrid*) {
+        EXPECT_TRUE(TypeIntoPropertyCell(f, QStringLiteral("Length"), QStringLiteral("LENGTH"), TqvPropertyGrid::ciName));
+    });
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+    EXPECT_EQ(Length->GetName(), QStringLiteral("LENGTH"));
 }
 
 TEST_F(PropertyGridTest, GroupRowsShowModesAndGroupsChangedElsewhere)

@@ -245,16 +245,49 @@ TEST_F(InputPanel, TypingWritesTheFormulaAndEnterAsksForTheNextControl)
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("1\n"));
     EXPECT_EQ(notes->GetFormula(), QStringLiteral("1"));
 
-    // The host's refresh shows formulas changed elsewhere, but leaves the
-    // one-line formula editors (they may show a result).
+    // The host's refresh shows formulas changed elsewhere, in the one-line
+    // formula editors too.
     done->SetFormula(QStringLiteral("True"));
     Item->Properties()->ByName(QStringLiteral("Height"))->SetFormula(QStringLiteral("7"));
     Panel.RefreshEditValues();
     EXPECT_EQ(EditorValue(Cell(QStringLiteral("Done"))->Control()), QStringLiteral("True"));
-    EXPECT_EQ(EditorValue(Cell(QStringLiteral("Height"))->Control()), QStringLiteral("1"));
+    EXPECT_EQ(EditorValue(Cell(QStringLiteral("Height"))->Control()), QStringLiteral("7"));
 
     Panel.FocusEditorWithName(QStringLiteral("height"));
     EXPECT_EQ(Panel.GetFocusedEditorName(), QStringLiteral("Height"));
+}
+
+// A formula field shows the new result of its expression after the host's
+// refresh; while it has the focus it keeps its formula and shows the new
+// result when it is left.
+TEST_F(InputPanel, RefreshShowsTheNewResultOfEveryFormulaField)
+{
+    TqvProperty* w = Input(QStringLiteral("W"));
+    w->SetFormula(QStringLiteral("4"));
+    TqvProperty* twice = Input(QStringLiteral("Twice"));
+    twice->SetFormula(QStringLiteral("[W]*2"));
+    twice->SetDecimalPlaces(QStringLiteral("2"));
+    Input(QStringLiteral("Other"));
+    Panel.Load(Item);
+    ShowPanel();
+    auto* edit = qobject_cast<QLineEdit*>(Cell(QStringLiteral("Twice"))->Control());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("8.00"));
+
+    w->SetFormula(QStringLiteral("5"));
+    Panel.RefreshEditValues();
+    EXPECT_EQ(edit->text(), QStringLiteral("10.00"));
+
+    edit->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(edit->text(), QStringLiteral("[W]*2"));
+    w->SetFormula(QStringLiteral("6"));
+    Panel.RefreshEditValues();
+    EXPECT_EQ(edit->text(), QStringLiteral("[W]*2"));
+    Cell(QStringLiteral("Other"))->Control()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(edit->text(), QStringLiteral("12.00"));
+    EXPECT_EQ(twice->GetFormula(), QStringLiteral("[W]*2"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "StoredPages.h"
 
 #include <QElapsedTimer>
+#include <limits>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -703,6 +704,87 @@ TEST_F(OLTImportTest, AnAxisOfNoSizeKeepsFactorOne)
     EXPECT_DOUBLE_EQ(archive.mem_Pages[0].TAKEOFF_SCALE_Y, 1.0);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("no height"))) << lines[0].toStdString();
+}
+
+// A scale line of no length, or whose known length is no number above 0,
+// would give the page a scale of 0 or infinity: it is logged FAILED and the
+// page keeps its scale, units and drawings.
+TEST_F(OLTImportTest, AScaleLineOfNoLengthFailsAndThePageKeepsItsScale)
+{
+    const QString pdf = Disk.filePath(QStringLiteral("p.pdf"));
+    ASSERT_TRUE(MakePdfFixture(pdf, {PdfFixturePage{}}));
+    TOLTJobChoices choices;
+    choices.JobsFolder = Jobs;
+    choices.JobName = QStringLiteral("Scales");
+    choices.Pages = OLTPageCreationOptions(true, 1, 200, true, false, true);
+    QHash<QString, QString> made;
+    QString error;
+    TqvTreeObject* job = OLTBuildJob(choices, {TOLTFile{pdf, QStringLiteral("p.pdf")}}, made, {}, error);
+    ASSERT_TRUE(job) << error.toStdString();
+    TqvOLTArchive archive;
+    TOLTPageRow row;
+    row.GUID = QStringLiteral("page-row");
+    row.PAGE_NAME = QStringLiteral("P");
+    row.PAGE_FILESPEC = pdf;
+    row.WIDTH = 850;
+    row.HEIGHT = 1100;
+    archive.mem_Pages << row;
+    TOLTRunSink sink;
+    ASSERT_TRUE(ExtractPageGUIDS(archive, job, made, sink));
+    TqvPage* page = FindPageFromPageGUID(job, archive.mem_Pages[0].QV_GUID);
+    ASSERT_TRUE(page);
+    NewChangeGroup(QStringLiteral("Scale"));
+    page->SetScaleX(7);
+    page->SetScaleY(9);
+    page->SetScaleUnits(QStringLiteral("M"));
+    PostChanges();
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char* Name;
+        double X1, Y1, X2, Y2, Known;
+        bool Passed;
+    } cases[] = {{"no length", 50, 60, 50, 60, 10, false},
+                 {"negative known length", 0, 0, 100, 0, -10, false},
+                 {"known length no number", 0, 0, 100, 0, nan, false},
+                 {"infinite known length", 0, 0, 100, 0, inf, false},
+                 {"infinite line", 0, 0, inf, 0, 10, false},
+                 {"a line", 0, 0, 100, 0, 10, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TOLTDigitizerRow d;
+        d.GUID = QString::fromLatin1(c.Name);
+        d.PAGE_GUID = row.GUID;
+        d.DIGITIZER_TYPE = 4;
+        d.DIGITIZER_USERINPUT = c.Known;
+        archive.mem_Digitizers = {d};
+        TOLTPointRow p1, p2;
+        p1.GUID = p2.GUID = d.GUID;
+        p1.POINT_X = c.X1;
+        p1.POINT_Y = c.Y1;
+        p2.POINT_X = c.X2;
+        p2.POINT_Y = c.Y2;
+        archive.mem_TakeOffPoints = {p1, p2};
+        QStringList lines;
+        ASSERT_TRUE(AddTakeoffData(archive, job, TOLTCountScale(), [&](const QString& A) { lines << A; }));
+        const QString logged = lines.join(QLatin1Char('\n'));
+        EXPECT_TRUE(logged.contains(c.Passed ? QStringLiteral("Scale Dimension added (PASSED)")
+                                             : QStringLiteral("Scale Dimension added (FAILED)")))
+            << logged.toStdString();
+        if (c.Passed)
+            break;
+        EXPECT_DOUBLE_EQ(page->GetScaleX(), 7);
+        EXPECT_DOUBLE_EQ(page->GetScaleY(), 9);
+        EXPECT_EQ(page->ScaleUnits(), QStringLiteral("M"));
+        EXPECT_TRUE(DrawObjects(page, TqvDimension::StaticClass()).isEmpty());
+    }
+    // The line that has a length scales the page as before.
+    EXPECT_GT(page->GetScaleX(), 0);
+    EXPECT_NE(page->GetScaleX(), 7);
+    EXPECT_EQ(page->ScaleUnits(), QStringLiteral("FT"));
+    EXPECT_EQ(DrawObjects(page, TqvDimension::StaticClass()).size(), 1);
 }
 
 TEST_F(OLTImportTest, TheTakeoffIsOneChangeGroupThatUndoes)

@@ -18,6 +18,7 @@
 #include "storage/qvRoot.h"
 
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,7 +95,6 @@ TEST_F(PageToolsTest, TheClickedLineSetsOnlyTheAxisItRunsAlong)
         {{490, 20}, {10, 50}, 10, "ScaleX", "ScaleY", std::hypot(480.0, 30.0) / 10},
         {{100, 100}, {100, 340}, 10, "ScaleY", "ScaleX", 24},
         {{0, 0}, {100, 100}, 5, "ScaleY", "ScaleX", std::hypot(100.0, 100.0) / 5}, // a diagonal is not horizontal
-        {{10, 20}, {490, 20}, 0, "ScaleX", "ScaleY", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.axis + QString::number(c.measurement).toStdString());
@@ -110,6 +110,63 @@ TEST_F(PageToolsTest, TheClickedLineSetsOnlyTheAxisItRunsAlong)
         EXPECT_EQ(page->IsScaled(), c.scale > 0);
         EXPECT_EQ(Text(page, "Scale Units"), QStringLiteral("FT"));
         EXPECT_EQ(VarToStringDef(page->GetMeasurementType(), QString()), QStringLiteral("English"));
+    }
+}
+
+// A line of no length, or a known length that is no number above 0, would
+// give a scale of 0, infinity or no number, and every quantity on the page
+// would be empty: the page keeps its scale, units and drawings.
+TEST_F(PageToolsTest, ALineOfNoLengthOrAKnownLengthOfNothingLeavesTheScale)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* Name;
+        TFloatPoint P1, P2;
+        double Measurement;
+    };
+    const Case cases[] = {{"one point twice", {250, 250}, {250, 250}, 10},
+                          {"no known length", {10, 20}, {490, 20}, 0},
+                          {"a negative known length", {10, 20}, {490, 20}, -10},
+                          {"a known length no number", {10, 20}, {490, 20}, nan},
+                          {"an infinite known length", {10, 20}, {490, 20}, inf},
+                          {"an endless line", {10, 20}, {float(inf), 20}, 10}};
+    TqvPage* page = NewPage();
+    TqvPage* other = NewPage();
+    page->SetScaleX(7);
+    page->SetScaleY(9);
+    page->SetScaleUnits(QStringLiteral("M"));
+    page->Properties()->SetValue(QStringLiteral("AutoScaled"), Value(QStringLiteral("1 : 100")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_FALSE(ScaleLineRefusal(Distance(c.P1, c.P2), c.Measurement).isEmpty());
+        EXPECT_EQ(ScalePageFromLine(page, c.P1, c.P2, Feet(c.Measurement, true, true)), nullptr);
+        EXPECT_DOUBLE_EQ(Number(page, "ScaleX"), 7);
+        EXPECT_DOUBLE_EQ(Number(page, "ScaleY"), 9);
+        EXPECT_EQ(Text(page, "Scale Units"), QStringLiteral("M"));
+        EXPECT_TRUE(Has(page, "AutoScaled"));
+        EXPECT_EQ(page->GetDrawList()->Count(), 0);
+        EXPECT_FALSE(Has(other, "ScaleX")) << "nothing applied to all pages";
+    }
+    EXPECT_TRUE(ScaleLineRefusal(480, 10).isEmpty());
+    EXPECT_EQ(ScaleLineRefusal(0, 10),
+              QStringLiteral("The scale line has no length: click two different points.  The scale is not changed."));
+    EXPECT_EQ(ScaleLineRefusal(480, 0), QStringLiteral("The known length of the scale line must be greater than 0.  "
+                                                       "The scale is not changed."));
+}
+
+// A drawing scale whose sides are no lengths above 0 leaves the scale too.
+TEST_F(PageToolsTest, ADrawingScaleOfNoLengthLeavesTheScale)
+{
+    TqvPage* page = NewPage();
+    page->SetScaleX(7);
+    page->SetScaleY(9);
+    for (const char* text : {"0\" = 1'", "1\" = 0'", "-1\" = 1'", "1\" = -8'"}) {
+        SCOPED_TRACE(text);
+        AutoScalePage(page, QString::fromUtf8(text));
+        EXPECT_DOUBLE_EQ(Number(page, "ScaleX"), 7);
+        EXPECT_DOUBLE_EQ(Number(page, "ScaleY"), 9);
     }
 }
 

@@ -161,6 +161,90 @@ TEST_F(TreeListModelTest, ColumnsShowThePropertyTheirCaptionNames)
     }
 }
 
+// A text converts to a Boolean by the words True and False or by a number
+// (true when not zero); an empty text converts to nothing.
+TEST_F(TreeListModelTest, TextsConvertToTheColumnsTypeAndAnEmptyTextToNothing)
+{
+    struct Case
+    {
+        const char* Text;
+        QMetaType::Type Type;
+        QVariant Expected; // invalid: no conversion
+    };
+    const Case cases[] = {
+        {"True", QMetaType::Bool, true},
+        {"false", QMetaType::Bool, false},
+        {" TRUE ", QMetaType::Bool, true},
+        {"2", QMetaType::Bool, true},
+        {"-1", QMetaType::Bool, true},
+        {"0.5", QMetaType::Bool, true},
+        {"0", QMetaType::Bool, false},
+        {"0.0", QMetaType::Bool, false},
+        {"yes", QMetaType::Bool, QVariant()},
+        {"", QMetaType::Bool, QVariant()},
+        {"", QMetaType::QString, QVariant()},
+        {"", QMetaType::Double, QVariant()},
+        {"", QMetaType::Int, QVariant()},
+        {" ", QMetaType::QString, QStringLiteral(" ")},
+        {"North", QMetaType::QString, QStringLiteral("North")},
+        {"2.5", QMetaType::Double, 2.5},
+        {"12", QMetaType::Int, 12},
+        {"x", QMetaType::Double, QVariant()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.Text << "\" as " << QMetaType(c.Type).name());
+        QVariant v;
+        const bool converted = TryTextAsType(QString::fromUtf8(c.Text), c.Type, v);
+        EXPECT_EQ(converted, c.Expected.isValid());
+        if (converted)
+            EXPECT_EQ(v, c.Expected);
+    }
+    SetNumberFormat({QLatin1Char(','), QLatin1Char('.'), QLatin1Char(';')});
+    QVariant v;
+    EXPECT_TRUE(TryTextAsType(QStringLiteral("0,25"), QMetaType::Bool, v));
+    EXPECT_EQ(v, QVariant(true));
+    SetNumberFormat(TqvNumberFormat());
+}
+
+// A cell whose property's text is empty keeps the value it holds (empty on
+// a new row); a text that does not convert empties it.
+TEST_F(TreeListModelTest, AnEmptyTextLeavesTheCellsValue)
+{
+    NewChangeGroup(QStringLiteral("Properties"));
+    TqvProperty* label = A->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Label"), QStringLiteral("North wall"));
+    TqvProperty* flag = A->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Flag"), QStringLiteral("2"));
+    PostChanges();
+    Model.AddColumn(QStringLiteral("Label"));
+    Model.AddColumn(QStringLiteral("Flag"))->ValueType = QMetaType::Bool;
+    TqvcxTreeListNode* node = Model.AddNode(nullptr, A);
+    EXPECT_EQ(node->Values(0), QVariant(QStringLiteral("North wall")));
+    EXPECT_EQ(node->Values(1), QVariant(true));
+
+    NewChangeGroup(QStringLiteral("Properties"));
+    label->SetFormula(QString());
+    flag->SetFormula(QString());
+    PostChanges();
+    node->UpdateValues();
+    EXPECT_EQ(node->Values(0), QVariant(QStringLiteral("North wall")));
+    EXPECT_EQ(node->Values(1), QVariant(true));
+    // A new row starts empty.
+    Model.Clear();
+    TqvcxTreeListNode* fresh = Model.AddNode(nullptr, A);
+    EXPECT_FALSE(fresh->Values(0).isValid());
+    EXPECT_FALSE(fresh->Values(1).isValid());
+
+    NewChangeGroup(QStringLiteral("Properties"));
+    flag->SetFormula(QStringLiteral("0"));
+    PostChanges();
+    fresh->UpdateValues();
+    EXPECT_EQ(fresh->Values(1), QVariant(false));
+    NewChangeGroup(QStringLiteral("Properties"));
+    flag->SetFormula(QStringLiteral("maybe"));
+    PostChanges();
+    fresh->UpdateValues();
+    EXPECT_FALSE(fresh->Values(1).isValid());
+}
+
 TEST_F(TreeListModelTest, ExpandButtonFollowsTheObjectsChildrenLoadedOrNot)
 {
     TqvcxTreeListNode* jobs = Model.AddNode(nullptr, Jobs);

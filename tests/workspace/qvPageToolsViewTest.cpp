@@ -246,6 +246,49 @@ TEST_F(PageToolsViewTest, TwoClicksOverAWaitingToolScaleThePageAndTheToolResumes
     EXPECT_FALSE(DataFilesWith(QStringLiteral("\"ScaleX\"")).isEmpty());
 }
 
+// Two clicks on one point, or a known length of 0 in the dialog, would scale
+// the page to nothing: each is refused with a message and the page keeps its
+// scale.
+TEST_F(PageToolsViewTest, AScaleLineOfNoLengthIsRefusedAndThePageKeepsItsScale)
+{
+    TqvPage* page = ShowPage(Filled(1200, 900));
+    WithoutUndo([&] {
+        page->SetScaleX(7);
+        page->SetScaleY(9);
+    });
+    TMouseActionOutcomeRef scale;
+    TmaScale* tool = TmaScale::StartWith(TenFeet(true), nullptr, TqvScaleCompletion(), &scale);
+    ASSERT_NE(tool, nullptr);
+    Click({300, 300});
+    Click({300, 300});
+    EXPECT_TRUE(scale->Ended);
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_EQ(Dialogs.Calls[0].Msg,
+              QStringLiteral("The scale line has no length: click two different points.  The scale is not changed."));
+    EXPECT_EQ(Dialogs.Calls[0].Type, mtError);
+    EXPECT_DOUBLE_EQ(Number(page, "SCALEX"), 7);
+    EXPECT_DOUBLE_EQ(Number(page, "SCALEY"), 9);
+    EXPECT_EQ(page->GetDrawList()->Count(), 0);
+
+    // The dialog refuses a known length of 0 and stays open.
+    bool stayed = false;
+    whenModal([&](QWidget* w) {
+        auto* form = qobject_cast<TScaleForm*>(w);
+        ASSERT_TRUE(form);
+        QTest::keyClicks(form->DimenFrame1->txtFeet, QStringLiteral("0"));
+        QTest::mouseClick(form->btnOk, Qt::LeftButton);
+        stayed = form->isVisible();
+        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    });
+    EXPECT_EQ(TmaScale::Start(nullptr, TqvScaleCompletion()), nullptr);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(Dialogs.Calls.size(), 2);
+    EXPECT_EQ(Dialogs.Calls[1].Msg, QStringLiteral("The known length of the scale line must be greater than 0.  "
+                                                   "The scale is not changed."));
+    EXPECT_DOUBLE_EQ(Number(page, "SCALEX"), 7);
+    EXPECT_DOUBLE_EQ(Number(page, "SCALEY"), 9);
+}
+
 TEST_F(PageToolsViewTest, TheDialogStartsTheToolAndACancelledDialogStartsNone)
 {
     TqvPage* page = ShowPage(Filled(1200, 900));

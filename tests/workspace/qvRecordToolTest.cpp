@@ -5,6 +5,8 @@
 #include "RecordingServices.h"
 #include "model/qvChangeGroupSteps.h"
 #include "ScriptedDialogService.h"
+#include "WhenModal.h"
+#include "shell/qvDialogs.h"
 #include "StorageTestFixture.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvObjectPaths.h"
@@ -25,6 +27,8 @@
 #include "workspace/tools/qvRecordTool.h"
 
 #include <QDirIterator>
+#include <QMessageBox>
+#include <QWindow>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -396,6 +400,67 @@ TEST_F(RecordToolTest, SubtractPointOutsideTheSectionAsksFirst)
     EXPECT_EQ(Recording(), nullptr);
     EXPECT_EQ(pointsOf(cut), Pts({{150, 150}}));
     EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Recording Cancel")));
+}
+
+// A cut-out drawn with pointer events through the window system, as a
+// user's, whose corners lie on the room's walls: each wall point asks, the
+// program's own message box is answered Yes, and each point is stored once.
+// The box takes the pointer from the plan while it shows and gives it back;
+// the plan is drawn whole after.
+TEST_F(RecordToolTest, CutOutPointsConfirmedThroughTheQuestionAreStoredOnce)
+{
+    auto* section = TqvDrawObject::NewOnPage<TqvAreaSection>(Floors, Sheet, QStringLiteral("Room"));
+    for (const TFloatPoint& p : Pts{{100, 100}, {200, 100}, {200, 200}, {100, 200}})
+        section->GetPoints()->New()->SetPoint(p);
+    TqvSubtractSection* cut = section->NewSubtractSection();
+    ASSERT_NE(cut, nullptr);
+    Dialogs.reset();
+    InstallDialogService();
+    QStringList asked;
+    const auto answerYes = [&asked] {
+        whenModal([&asked](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box);
+            asked << box->text();
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        });
+    };
+    QWindow* window = View->window()->windowHandle();
+    ASSERT_TRUE(window);
+    const auto inWindow = [this](const TFloatPoint& P) { return Viewport()->mapTo(View->window(), At(P)); };
+    QTest::mouseMove(window, inWindow({150, 150}));
+    PointerTools()->BeginRecord(cut);
+    ASSERT_NE(Recording(), nullptr);
+    // Three corners on the walls, one inside.
+    const Pts corners{{100, 100}, {150, 100}, {150, 150}, {100, 150}};
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const TFloatPoint c = corners[i];
+        SCOPED_TRACE(testing::Message() << c.X << "," << c.Y);
+        if (c.X == 100 || c.Y == 100)
+            answerYes();
+        QTest::mouseMove(window, inWindow(c));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, inWindow(c));
+        QApplication::processEvents();
+        ASSERT_NE(Recording(), nullptr);
+        // The fixed points and the rubber point at the pointer.
+        Pts expected(corners.begin(), corners.begin() + long(i) + 1);
+        expected.push_back(c);
+        EXPECT_EQ(pointsOf(cut), expected);
+        // The plan shows what drawing it anew shows.
+        SettleTiles();
+        ASSERT_TRUE(View->Buffer());
+        const QImage shown = View->Buffer()->copy();
+        View->InvalidateImage();
+        SettleTiles();
+        EXPECT_TRUE(shown == *View->Buffer()) << "the plan is drawn whole";
+    }
+    EXPECT_EQ(asked.size(), 3);
+    QTest::mouseMove(window, inWindow({125, 125}));
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, inWindow({125, 125}));
+    QApplication::processEvents();
+    EXPECT_EQ(Recording(), nullptr);
+    EXPECT_EQ(pointsOf(cut), corners);
+    EXPECT_EQ(cut->PointCount(), 4);
 }
 
 TEST_F(RecordToolTest, CClosesALinearSectionAndEnds)

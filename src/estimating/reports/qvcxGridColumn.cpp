@@ -9,30 +9,8 @@
 #include "model/qvTreeObjects.h"
 #include "shell/qvcxTreeList.h"
 
-#include <cmath>
-
 namespace {
 const quint32 cComponentMark = 0x51564743; // "QVGC"
-
-// The number as fixed point with APlaces decimals read back ("0.00" and so
-// on). Away from a tie the scaled number rounds straight to an integer, and
-// that integer over the power of ten is the double nearest the decimal text,
-// as reading the text gives; near a tie, and beyond the integers a double
-// holds exactly, the text decides.
-double RoundToPlaces(double AValue, int APlaces)
-{
-    static const double cPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const double scale = cPowers[APlaces];
-    const double scaled = AValue * scale;
-    if (std::isfinite(scaled) && std::fabs(scaled) < 4.0e15) {
-        const double whole = std::floor(scaled);
-        const double fraction = scaled - whole;
-        if (std::fabs(fraction - 0.5) > 1e-6)
-            return (fraction < 0.5 ? whole : whole + 1) / scale;
-    }
-    return QString::number(AValue, 'f', APlaces).toDouble();
-}
 
 // The decimal places of a number property as a count from 0 to 15; -1 when
 // its text is no such count.
@@ -120,7 +98,13 @@ void TqvcxGridColumn::SetValueTypeName(const QString& AName)
     }
 }
 
-QVariant TqvcxGridColumn::CellValue(TqvTreeObject* AObject) const
+bool TqvcxGridColumn::ReadCell(TqvTreeObject* AObject, QVariant& AValue) const
+{
+    AValue = ReportCell(AObject);
+    return true;
+}
+
+QVariant TqvcxGridColumn::ReportCell(TqvTreeObject* AObject) const
 {
     if (!AObject)
         return QVariant();
@@ -157,8 +141,7 @@ QVariant TqvcxGridColumn::CellValue(TqvTreeObject* AObject) const
             // a numeric column holds that number, a text column that text.
             if (IsNumeric())
                 return ResultAsCell(Value(RoundToPlaces(d, places)), ValueType, cell) ? cell : QVariant();
-            QString text = QString::number(d, 'f', places);
-            text.replace(QLatin1Char('.'), NumberFormat().DecimalSeparator);
+            const QString text = FloatToFixed(d, places);
             if (!TryTextAsType(text, ValueType, cell))
                 return QVariant();
             return cell;

@@ -34,8 +34,9 @@ public:
     // the units text; a formula column the formula's result as the value
     // type (empty when it is not of that type, so an error counts in no
     // summary); a property column the property's result as the value type,
-    // a number property's rounded to its decimal places.
-    QVariant CellValue(TqvTreeObject* AObject) const override;
+    // a number property's rounded to its decimal places. Every read sets
+    // the cell.
+    bool ReadCell(TqvTreeObject* AObject, QVariant& AValue) const override;
 
     // The column's record; a read that meets damage raises EqvException.
     void WriteComponent(QDataStream& AStream, bool AVisible, int AWidth) const;
@@ -48,6 +49,8 @@ public:
     TqvProperty* CaptionProperty(TqvPropertyList* AList) const;
 
 private:
+    // The value ReadCell sets.
+    QVariant ReportCell(TqvTreeObject* AObject) const;
     QString FValueTypeName = QStringLiteral("String");
     mutable QString FCaptionKey;
     mutable QString FCaptionKeyOf;

@@ -21,6 +21,7 @@
 #include "pages/gui/DimenFrame.h"
 #include "pages/qvAutoScaleDisclaimer.h"
 #include "pages/qvPage.h"
+#include "pages/qvPageTools.h"
 #include "pages/qvScaleText.h"
 
 namespace {
@@ -182,6 +183,9 @@ bool TScaleForm::CheckOk()
             DialogService()->ShowMessage(QStringLiteral("Invalid entry"));
             return false;
         }
+    } else if (const QString refusal = KnownLengthRefusal(double(FMeasurement)); !refusal.isEmpty()) {
+        DialogService()->MessageDlg(refusal, mtError, mbOK);
+        return false;
     }
     if (cbApplyToAll->isChecked()) {
         const QString warning =

@@ -53,7 +53,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QRegularExpression>
 #include <QRandomGenerator>
 
 #include <cmath>
@@ -94,32 +93,6 @@ int64_t lengthOf(const TqsVariant& v)
     if (v.Type == vtArray) return int64_t(v.Arr()->Items.size());
     if (v.Type == vtEmpty || v.Type == vtNull) return 0;
     return v.ToString().size();
-}
-
-QString groupThousands(const QString& AInt)
-{
-    QString out;
-    const QChar sep = NumberFormat().ThousandSeparator;
-    const int n = int(AInt.size());
-    for (int i = 0; i < n; ++i) {
-        out += AInt[i];
-        const int left = n - i - 1;
-        if (left > 0 && left % 3 == 0) out += sep;
-    }
-    return out;
-}
-
-QString fixed(double v, int prec, bool thousands)
-{
-    QString s = QString::number(std::fabs(v), 'f', std::clamp(prec, 0, 18));
-    QString ip = s, fp;
-    const int dot = int(s.indexOf(QLatin1Char('.')));
-    if (dot >= 0) { ip = s.left(dot); fp = s.mid(dot + 1); }
-    if (thousands) ip = groupThousands(ip);
-    QString r = ip;
-    if (!fp.isEmpty()) r += NumberFormat().DecimalSeparator + fp;
-    if (v < 0 && r.contains(QRegularExpression(QStringLiteral("[1-9]")))) r.prepend(QLatin1Char('-'));
-    return r;
 }
 
 } // namespace
@@ -191,7 +164,7 @@ QString qsFormat(const QString& AFormat, const TqsVariant& AArgs)
         case 'n':
         case 'm': {
             if (!a.IsNumeric()) badArg();
-            piece = fixed(a.ToDouble(), prec < 0 ? 2 : prec, t != QLatin1Char('f'));
+            piece = FloatToFixed(a.ToDouble(), std::clamp(prec < 0 ? 2 : prec, 0, 18), t != QLatin1Char('f'));
             break;
         }
         case 'e': {
@@ -860,9 +833,9 @@ void qsInitStandardLibrary(TqsEngine& E)
             r.replace(QLatin1Char('.'), NumberFormat().DecimalSeparator);
             break;
         }
-        case 2: r = fixed(v, digits, false); break;
+        case 2: r = FloatToFixed(v, digits); break;
         case 3:
-        case 4: r = fixed(v, digits, true); break;
+        case 4: r = FloatToFixed(v, digits, true); break;
         default: {
             r = QString::number(v, 'g', precision);
             r.replace(QLatin1Char('e'), QLatin1Char('E'));

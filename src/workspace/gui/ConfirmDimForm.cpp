@@ -53,10 +53,7 @@ QLabel* valueLabel(QWidget* AParent, const char* AName)
 
 QString oneDecimal(double AValue)
 {
-    if (!std::isfinite(AValue))
-        return AValue > 0 ? QStringLiteral("INF") : AValue < 0 ? QStringLiteral("-INF") : QStringLiteral("NAN");
-    QString s = QString::number(AValue, 'f', 1);
-    return s.replace(QLatin1Char('.'), NumberFormat().DecimalSeparator);
+    return FloatToFixed(AValue, 1);
 }
 }
 

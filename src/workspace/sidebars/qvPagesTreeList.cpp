@@ -147,11 +147,8 @@ QString quantityOf(const Value& AValue)
         const double d = VarToFloatDef(AValue, 0);
         if (d == 0)
             return QString();
-        if (AValue.VType() == varDouble || AValue.VType() == varSingle) {
-            QString text = QString::number(d, 'f', 1);
-            text.replace(QLatin1Char('.'), NumberFormat().DecimalSeparator);
-            return text;
-        }
+        if (AValue.VType() == varDouble || AValue.VType() == varSingle)
+            return FloatToFixed(d, 1);
     }
     return VarToStringDef(AValue, QString());
 }

@@ -349,13 +349,13 @@ bool TmaRecord::CanSnapPoint(TqvObject* APoint)
 void TmaRecord::OnMouseEnter()
 {
     ++FEnters;
-    if (FRecordMode == qvrmPointToPoint && FItem)
+    if (FRecordMode == qvrmPointToPoint && FItem && !FAsking)
         AppendPoint(MouseMovePos());
 }
 
 void TmaRecord::OnMouseLeave()
 {
-    if (FRecordMode != qvrmPointToPoint || TVerifyEntryForm::IsShowing())
+    if (FRecordMode != qvrmPointToPoint || TVerifyEntryForm::IsShowing() || FAsking)
         return;
     TqvPointList* points = ItemPoints();
     if (points && points->Count() > 0)
@@ -425,16 +425,42 @@ bool TmaRecord::ConfirmSubtractPoint()
         cuts->Insert(index, sub);
     if (inside)
         return true;
-    // A temporary point shows where the point would go while the user decides.
-    TqvGuardedRef<TqvPoint> temporary(AppendPoint(p));
+    // The point shows where it would go while the user decides: the rubber
+    // point, which lies there, or a temporary point when the pointer is out.
+    const bool rubber = RubberPointShown();
+    TqvGuardedRef<TqvPoint> temporary;
+    if (rubber)
+        ItemPoints()->Last()->SetPoint(p);
+    else
+        temporary = AppendPoint(p);
     RepaintView();
     const QString question =
         tr("You are currently subtracting from a section, but the selected point is not inside the section being "
            "subtracted from.") +
         QLatin1Char('\n') + tr("Are you sure you want to record this point?");
-    const int answer = DialogService()->MessageDlg(question, mtWarning, mbYes | mbNo | mbCancel);
+    // The question's window takes the pointer from the view while it shows
+    // and the window system gives it back after it has closed, later than
+    // this press: the press goes on as it began, with the pointer in the
+    // view, and its return is no new entry.
+    const bool wasIn = FInfo.FMouseIn;
+    IqvToolView* pointerView = PointerImageForm();
+    int answer = mrCancel;
+    FAsking = true;
+    try {
+        answer = DialogService()->MessageDlg(question, mtWarning, mbYes | mbNo | mbCancel);
+    } catch (...) {
+        FAsking = false;
+        throw;
+    }
+    FAsking = false;
+    FInfo.FMouseIn = wasIn;
+    if (wasIn)
+        SetPointerImageForm(pointerView);
     if (TqvPoint* t = temporary.Get())
         t->Delete();
+    // The question's window lay over the plan: all of it is drawn again.
+    if (IqvToolView* view = GetImage(); view && view->Form())
+        view->Form()->InvalidateImage();
     RepaintView();
     if (answer == mrCancel) {
         Cancel();

@@ -96,7 +96,10 @@ private:
     void SetItemBoxMode();
     QString RecordModeSetting() const;
     // Press step for a subtract section: false when the point is dropped
-    // (No) or the tool was cancelled (Cancel).
+    // (No) or the tool was cancelled (Cancel). While the question shows, the
+    // point waits where it would go; the pointer's leaving the view for the
+    // question's window and coming back change no point, so a point is
+    // stored once.
     bool ConfirmSubtractPoint();
     void TypedLine(int AKey);
 
@@ -109,6 +112,9 @@ private:
     // Counts the pointer's entries into the view: a dialog during which the
     // pointer came back has had its rubber point appended already.
     int FEnters = 0;
+    // The question of a press is open: the pointer's leaving and entering
+    // leave the points alone.
+    bool FAsking = false;
 };
 
 // Makes the freehand timer turn a held press of the recording tool into a

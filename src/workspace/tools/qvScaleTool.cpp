@@ -173,7 +173,13 @@ void TmaScale::DrawOnBuffer(QImage* ABuffer, const TConvertPointsFunc& AConvert,
 
 void TmaScale::Done()
 {
-    if (TqvPage* page = GetPage(); page && Points.size() > 2) {
+    TqvPage* page = GetPage();
+    const QString refusal =
+        page && Points.size() > 2 ? ScaleLineRefusal(Distance(Points[1], Points[2]), FMeasurement) : QString();
+    if (!refusal.isEmpty()) {
+        // Two clicks on one point: the page keeps its scale.
+        DialogService()->MessageDlg(refusal, mtError, mbOK);
+    } else if (page && Points.size() > 2) {
         TqvClickedScale scale;
         scale.Measurement = FMeasurement;
         scale.ApplyToAll = FApplyToAll;

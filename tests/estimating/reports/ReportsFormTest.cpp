@@ -140,17 +140,32 @@ TEST_F(ReportsFormTest, CellsFollowDecimalPlacesFormatsAndSkipFormulaErrors)
 }
 
 // A number column holds each result rounded to its property's decimal
-// places exactly as the fixed-point text of that many places reads back:
-// ties, negatives, large numbers and every count of places.
-TEST_F(ReportsFormTest, DecimalPlacesRoundAsTheFixedPointTextReadsBack)
+// places as a spreadsheet rounds it (half away from zero on the result's
+// 15-digit form), read back from that text: ties, negatives, large numbers
+// and every count of places.
+TEST_F(ReportsFormTest, DecimalPlacesRoundHalfAwayFromZeroAsSpreadsheetsDo)
 {
     const struct
     {
         const char* Qty;
         int Places;
-    } cases[] = {{"1.005", 2},   {"2.675", 2},  {"0.125", 2},     {"-3.145", 2},         {"2.5", 0},
-                 {"3.5", 0},     {"-2.5", 0},   {"0.0000005", 6}, {"123456789.123456", 3}, {"1e14", 2},
-                 {"4503599627370497.5", 1},     {"3.14159", 15},  {"-0.004", 2},         {"1234.5678", 1}};
+        double Cell;
+    } cases[] = {{"1.005", 2, 1.01},
+                 {"2.675", 2, 2.68},
+                 {"0.125", 2, 0.13},
+                 {"-3.145", 2, -3.15},
+                 {"1234.5*2.35", 2, 2901.08},
+                 {"310.25*1.1", 2, 341.28},
+                 {"2.5", 0, 3},
+                 {"3.5", 0, 4},
+                 {"-2.5", 0, -3},
+                 {"0.0000005", 6, 0.000001},
+                 {"123456789.123456", 3, 123456789.123},
+                 {"1e14", 2, 1e14},
+                 {"4503599627370497.5", 1, 4503599627370500},
+                 {"3.14159", 15, 3.14159},
+                 {"-0.004", 2, 0},
+                 {"1234.5678", 1, 1234.6}};
     QList<TqvTreeObject*> rows;
     for (const auto& c : cases) {
         TqvTreeObject* o = NewItem(QStringLiteral("Row %1").arg(rows.size()), QString(), QString::fromLatin1(c.Qty));
@@ -162,12 +177,9 @@ TEST_F(ReportsFormTest, DecimalPlacesRoundAsTheFixedPointTextReadsBack)
     Form->ReloadData();
     const int qty = ColumnOf(QStringLiteral("Qty"));
     for (int i = 0; i < rows.size(); ++i) {
-        double result = 0;
-        ASSERT_TRUE(TryVarAsFloat(rows[i]->Properties()->ByName(QStringLiteral("Qty"))->GetResultValue(), result));
-        const double expected = QString::number(result, 'f', cases[i].Places).toDouble();
         const QVariant cell = RowOf(rows[i])->Values(qty);
         ASSERT_EQ(cell.typeId(), QMetaType::Double) << cases[i].Qty;
-        EXPECT_EQ(cell.toDouble(), expected) << cases[i].Qty << " to " << cases[i].Places;
+        EXPECT_EQ(cell.toDouble(), cases[i].Cell) << cases[i].Qty << " to " << cases[i].Places;
     }
 }
 

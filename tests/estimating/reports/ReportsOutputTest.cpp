@@ -510,6 +510,73 @@ TEST_F(ReportsOutputTest, ExportsAndPrintLeaveTheJobAsItWasAndAFailedOpenNamesTh
     EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QDir::toNativeSeparators(Dir.path())));
 }
 
+
+// The figures of a priced takeoff through every writer: the texts the grid
+// shows, each rounded half away from zero as a spreadsheet rounds it (1234.5
+// x 2.35 is 2901.0749999999998 as a double and shows 2901.08).
+TEST_F(ReportsOutputTest, EveryWriterHoldsTheFiguresASpreadsheetShows)
+{
+    const struct
+    {
+        const char* Name;
+        const char* Qty;
+        const char* Point;
+        const char* Comma;
+    } rows[] = {{"Drywall", "1234.5*2.35", "2,901.08", "2.901,08"},
+                {"Trim", "310.25*1.1", "341.28", "341,28"},
+                {"Doors", "12*15.5", "186.00", "186,00"},
+                {"Half", "0.285", "0.29", "0,29"},
+                {"Credit", "-0.285", "-0.29", "-0,29"},
+                {"Large", "98765432.105", "98,765,432.11", "98.765.432,11"},
+                {"Tiny", "-0.001", "0.00", "0,00"}};
+    NewChangeGroup(QStringLiteral("Rows"));
+    for (const auto& r : rows)
+        NewItem(QString::fromLatin1(r.Name), QStringLiteral("Wall"), QString::fromLatin1(r.Qty))
+            ->Properties()
+            ->ByName(QStringLiteral("Qty"))
+            ->SetDecimalPlaces(QStringLiteral("2"));
+    PostChanges();
+    ShowForm();
+    Col(QStringLiteral("Qty"))->FooterFormat = QStringLiteral("#,##0.00");
+    Col(QStringLiteral("Qty"))->FooterKind = fsSum;
+    struct Locale
+    {
+        const char* Name;
+        TqvNumberFormat Format;
+        const char* Footer;
+    };
+    const Locale locales[] = {{"point", TqvNumberFormat(), "98,768,860.47"},
+                              {"comma", {QLatin1Char(','), QLatin1Char('.'), QLatin1Char(';')}, "98.768.860,47"}};
+    for (const Locale& l : locales) {
+        SCOPED_TRACE(l.Name);
+        SetNumberFormat(l.Format);
+        Form->ReloadData();
+        const bool point = l.Format.DecimalSeparator == QLatin1Char('.');
+        EXPECT_EQ(Grid()->Model()->FooterText(ColumnOf(QStringLiteral("Qty"))), QString::fromLatin1(l.Footer));
+        const TqvReportSnapshot snapshot = TakeReportSnapshot(Grid());
+        WriteReportCsv(snapshot, Dir.filePath(QStringLiteral("prices.csv")));
+        WriteReportXlsx(snapshot, Dir.filePath(QStringLiteral("prices.xlsx")));
+        WriteReportHtml(snapshot, Dir.filePath(QStringLiteral("prices.html")), QStringLiteral("Prices"));
+        const QList<QStringList> csv = ParseCsv(ReadText(Dir.filePath(QStringLiteral("prices.csv"))));
+        ASSERT_FALSE(csv.isEmpty());
+        const int name = int(csv[0].indexOf(QStringLiteral("Name")));
+        const int qty = int(csv[0].indexOf(QStringLiteral("Qty")));
+        QMap<QString, QString> csvQty;
+        for (const QStringList& r : csv)
+            csvQty.insert(r.value(name), r.value(qty));
+        const QStringList sheet = SheetTexts(Dir.filePath(QStringLiteral("prices.xlsx")), 0).values();
+        const QString html = ReadText(Dir.filePath(QStringLiteral("prices.html")));
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.Name);
+            const QString shown = QString::fromLatin1(point ? r.Point : r.Comma);
+            EXPECT_EQ(CellText(Takeoff->Items()->ByName(QString::fromLatin1(r.Name)), QStringLiteral("Qty")), shown);
+            EXPECT_EQ(csvQty.value(QString::fromLatin1(r.Name)), shown);
+            EXPECT_TRUE(sheet.contains(shown));
+            EXPECT_TRUE(html.contains(QStringLiteral(">") + shown + QStringLiteral("<")));
+        }
+    }
+}
+
 TEST_F(ReportsOutputTest, TheSnapshotFollowsTheGridAsShown)
 {
     BuildRows();

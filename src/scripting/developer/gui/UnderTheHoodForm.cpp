@@ -5,6 +5,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "base/qvExceptions.h"
+#include "base/qvNumberFormat.h"
 #include "base/qvProcesses.h"
 #include "base/qvWindows.h"
 #include "editing/BulkUpdatePropertiesForm.h"
@@ -497,7 +498,7 @@ QString TUnderTheHoodForm::ObjectStateText(TqvTreeObject* AObject, int ANodeChil
     // Sixteen digits: an address of this platform is 64 bits wide.
     lines << QStringLiteral("Address: $")
                  + QStringLiteral("%1").arg(quint64(quintptr(AObject)), 16, 16, QLatin1Char('0')).toUpper();
-    lines << QStringLiteral("OrderIndex: ") + QString::number(AObject->GetOrderIndex(), 'f', 0);
+    lines << QStringLiteral("OrderIndex: ") + FloatToFixedDot(AObject->GetOrderIndex(), 0);
     lines << QStringLiteral("Index: ")
                  + QString::number(parent && parent->Items() ? parent->Items()->IndexOf(AObject) : -1);
     if (TqvStorage* storage = TqvStorage::NearestStorage(AObject, false))
