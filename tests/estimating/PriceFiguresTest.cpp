@@ -168,6 +168,9 @@ TEST_F(PriceFiguresTest, ThePrintoutAndTheWorkbookHoldTheSameFigures)
         print->SetTreeList(Grid());
         print->show();
         QApplication::processEvents();
+        // The printer itself, not the "Print to PDF file" entry that asks
+        // for a file.
+        print->ComboBox1->setCurrentIndex(print->ComboBox1->findText(QStringLiteral("Test PDF Printer")));
         print->btnPrint->click();
     }
     CurrentPrinter()->setOutputFileName(QString());

@@ -5,6 +5,7 @@
 #include "ReportsTestSupport.h"
 #include "WhenModal.h"
 #include "../../workspace/qvJobStateSupport.h"
+#include "base/qvNumberFormat.h"
 #include "base/qvWorkbookPackage.h"
 #include "estimating/reports/ReportPageSetupForm.h"
 #include <QComboBox>
@@ -564,14 +565,28 @@ TEST_F(ReportsOutputTest, EveryWriterHoldsTheFiguresASpreadsheetShows)
         QMap<QString, QString> csvQty;
         for (const QStringList& r : csv)
             csvQty.insert(r.value(name), r.value(qty));
-        const QStringList sheet = SheetTexts(Dir.filePath(QStringLiteral("prices.xlsx")), 0).values();
+        // The workbook holds numbers with the column's format: each shows, as
+        // a spreadsheet rounds it, the figure the grid shows.
+        const QMap<QString, ReportWorkbookCell> cells = ReportWorkbookCells(Dir.filePath(QStringLiteral("prices.xlsx")));
+        QString qtyColumn;
+        QMap<QString, QString> rowOf;
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            if (it->Value == QLatin1String("Qty") && it.key().endsWith(QLatin1Char('1')) && it.key().size() == 2)
+                qtyColumn = it.key().left(1);
+            if (it.key().startsWith(QLatin1Char('A')))
+                rowOf.insert(it->Value, it.key().mid(1));
+        }
+        ASSERT_FALSE(qtyColumn.isEmpty());
         const QString html = ReadText(Dir.filePath(QStringLiteral("prices.html")));
         for (const auto& r : rows) {
             SCOPED_TRACE(r.Name);
             const QString shown = QString::fromLatin1(point ? r.Point : r.Comma);
             EXPECT_EQ(CellText(Takeoff->Items()->ByName(QString::fromLatin1(r.Name)), QStringLiteral("Qty")), shown);
             EXPECT_EQ(csvQty.value(QString::fromLatin1(r.Name)), shown);
-            EXPECT_TRUE(sheet.contains(shown));
+            const ReportWorkbookCell cell = cells.value(qtyColumn + rowOf.value(QString::fromLatin1(r.Name)));
+            EXPECT_NE(cell.Type, QStringLiteral("s")) << "a number, not a text";
+            EXPECT_EQ(cell.Format, QStringLiteral("#,##0.00"));
+            EXPECT_EQ(FloatToFixedDot(cell.Value.toDouble(), 2), QString::fromLatin1(r.Point).remove(QLatin1Char(',')));
             EXPECT_TRUE(html.contains(QStringLiteral(">") + shown + QStringLiteral("<")));
         }
     }

@@ -53,9 +53,12 @@ protected:
     // transparency.
     TqvNote* NewNote(TqvPage* APage, const QString& AType, double AHeight, int ATransparency)
     {
-        auto* n = TqvDrawObject::NewOnPage<TqvNote>(APage, APage, AType, AType);
-        n->Properties()->SetValue(QStringLiteral("Text Height"), Value(AHeight));
-        n->Properties()->SetValue(QStringLiteral("Transparency"), Value(int32_t(ATransparency)));
+        TqvNote* n = nullptr;
+        WithoutUndo([&] {
+            n = TqvDrawObject::NewOnPage<TqvNote>(APage, APage, AType, AType);
+            n->Properties()->SetValue(QStringLiteral("Text Height"), Value(AHeight));
+            n->Properties()->SetValue(QStringLiteral("Transparency"), Value(int32_t(ATransparency)));
+        });
         return n;
     }
     static double Height(TqvTreeObject* AObject)
