@@ -951,12 +951,12 @@ bool TPropertiesForm::eventFilter(QObject* AWatched, QEvent* AEvent)
         auto* w = qobject_cast<QWidget*>(AWatched);
         // Keys of this dialog's own controls only, not of a box it opened.
         if (w && (w == this || isAncestorOf(w)) && w->window() == this)
-            return KeyPreview(static_cast<QKeyEvent*>(AEvent));
+            return KeyPreview(static_cast<QKeyEvent*>(AEvent), w);
     }
     return TqvForm::eventFilter(AWatched, AEvent);
 }
 
-bool TPropertiesForm::KeyPreview(QKeyEvent* AEvent)
+bool TPropertiesForm::KeyPreview(QKeyEvent* AEvent, QWidget* AReceiver)
 {
     const int key = AEvent->key();
     const Qt::KeyboardModifiers mods = AEvent->modifiers() & ~Qt::KeypadModifier;
@@ -993,10 +993,13 @@ bool TPropertiesForm::KeyPreview(QKeyEvent* AEvent)
                 command = &commands.MoveDown;
             else if (key == Qt::Key_Up)
                 command = &commands.MoveUp;
-            else if (key == Qt::Key_C && mods == Qt::ControlModifier)
-                command = &commands.Copy;
-            else if (key == Qt::Key_V && mods == Qt::ControlModifier)
-                command = &commands.Paste;
+            else if ((key == Qt::Key_C || key == Qt::Key_V) && mods == Qt::ControlModifier) {
+                // An open cell editor copies and pastes its own text.
+                const bool cellEditor =
+                    cxTreeList1->Editing() && AReceiver && cxTreeList1->viewport()->isAncestorOf(AReceiver);
+                if (!cellEditor)
+                    command = key == Qt::Key_C ? &commands.Copy : &commands.Paste;
+            }
             if (command && *command) {
                 (*command)(this);
                 return true;

@@ -6,6 +6,7 @@
 #include "editing/qvInputLayoutForm.h"
 #include "editing/qvInsertIntoFormulaForm.h"
 #include "editing/qvPropertyGrid.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvScriptProperty.h"
 #include "model/qvServices.h"
@@ -312,17 +313,34 @@ template <class F>
 void TqvPropertyCommands::InGroup(const QString& AName, F AWork)
 {
     NewChangeGroup(AName);
+    TChangeGroupList* list = ChangeGroupList();
+    TChangeGroup* group = list->Last();
+    // Whether the command recorded anything, in its group or in a later one
+    // that its dialog opened: a cancelled command leaves nothing to save.
+    const auto recorded = [list, group] {
+        const int first = list->IndexOf(group);
+        if (first < 0)
+            return true;
+        for (int i = first; i < list->Count(); ++i)
+            if (list->Item(i)->Count() > 0 || HasUndoSteps(list->Item(i)))
+                return true;
+        return false;
+    };
     try {
         AWork();
     } catch (...) {
+        if (recorded())
+            FForm->ChangesMade = true;
         PostChanges();
         Posted();
         throw;
     }
+    const bool changed = recorded();
     PostChanges();
     Posted();
     ExpandGroups();
-    FForm->ChangesMade = true;
+    if (changed)
+        FForm->ChangesMade = true;
 }
 
 TqvProperty* TqvPropertyCommands::FocusedProperty() const
