@@ -312,30 +312,19 @@ void TqvPropertyCommands::Posted()
 template <class F>
 void TqvPropertyCommands::InGroup(const QString& AName, F AWork)
 {
-    NewChangeGroup(AName);
-    TChangeGroupList* list = ChangeGroupList();
-    TChangeGroup* group = list->Last();
-    // Whether the command recorded anything, in its group or in a later one
-    // that its dialog opened: a cancelled command leaves nothing to save.
-    const auto recorded = [list, group] {
-        const int first = list->IndexOf(group);
-        if (first < 0)
-            return true;
-        for (int i = first; i < list->Count(); ++i)
-            if (list->Item(i)->Count() > 0 || HasUndoSteps(list->Item(i)))
-                return true;
-        return false;
-    };
+    // A command cancelled in its dialog records nothing and leaves nothing
+    // to save.
+    const uint32_t group = NewChangeGroup(AName);
     try {
         AWork();
     } catch (...) {
-        if (recorded())
+        if (ChangesRecordedSince(group))
             FForm->ChangesMade = true;
         PostChanges();
         Posted();
         throw;
     }
-    const bool changed = recorded();
+    const bool changed = ChangesRecordedSince(group);
     PostChanges();
     Posted();
     ExpandGroups();

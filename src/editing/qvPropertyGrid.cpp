@@ -4,6 +4,7 @@
 #include "base/qvBaseServices.h"
 #include "editing/editors/qvPropertyEditors.h"
 #include "editing/qvInputPanel.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvNumberProperty.h"
 #include "model/qvSettings.h"
@@ -567,7 +568,7 @@ void TqvPropertyGrid::NodeChanged(TqvcxTreeListNode* ANode, int AColumn, const Q
     if (MyUpdateCount != 0 || Model()->BulkUpdating())
         return;
     TqvGuardedRef<TqvProperty> p(ANode ? ANode->GetDataAsProperty() : nullptr);
-    NewChangeGroup(QStringLiteral("Property Change"));
+    const uint32_t group = NewChangeGroup(QStringLiteral("Property Change"));
     bool typeChanged = false;
     try {
         if (p.Get()) {
@@ -595,7 +596,8 @@ void TqvPropertyGrid::NodeChanged(TqvcxTreeListNode* ANode, int AColumn, const Q
             case ciAdjust: p->SetAdjust(text); break;
             default: break;
             }
-            if (OnChangesMade)
+            // A cell left with its value unchanged is no change to save.
+            if (OnChangesMade && ChangesRecordedSince(group))
                 OnChangesMade();
         }
         if (typeChanged && OnTypeChanged)
