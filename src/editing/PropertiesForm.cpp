@@ -17,6 +17,7 @@
 #include "model/qvTextProperty.h"
 #include "model/qvTreeObjects.h"
 #include "model/qvTypes.h"
+#include "shell/qvImageLists.h"
 #include "shell/qvHelpVideos.h"
 
 #include <QApplication>
@@ -166,7 +167,7 @@ TPropertiesForm::TPropertiesForm(QWidget* APopupParent)
     tbShowMode->setMenu(modes);
     tbRefresh = new QToolButton(tsAdvanced);
     tbRefresh->setObjectName(QStringLiteral("tbRefresh"));
-    tbRefresh->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
+    tbRefresh->setIcon(ProgramIcon(QStringLiteral("view-refresh")));
     tbRefresh->setText(QStringLiteral("Refresh"));
     connect(tbRefresh, &QToolButton::clicked, this, [this] { LoadProperties(FItem.Get(), QString()); });
     cxTreeList1 = new TqvPropertyGrid(tsAdvanced);

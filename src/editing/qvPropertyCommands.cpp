@@ -12,6 +12,7 @@
 #include "model/qvServices.h"
 #include "model/qvTreeObjects.h"
 #include "model/qvTypes.h"
+#include "shell/qvImageLists.h"
 #include "shell/forms/qvForm.h"
 #include "shell/qvTreeListModel.h"
 #include "storage/qvObjectClipboard.h"
@@ -122,8 +123,10 @@ TqvPropertyCommands::TqvPropertyCommands(TPropertiesForm* AForm, QBoxLayout* ATo
         b->setToolTip(AHint);
         b->setAutoRaise(true);
         if (AIcon) {
-            // The desktop's icon, else the style's own.
-            QIcon icon = QIcon::fromTheme(QString::fromLatin1(AIcon));
+            // The desktop's or the bundled icon, else the style's own.
+            QIcon icon = ProgramIcon(QString::fromLatin1(AIcon));
+            if (icon.isNull())
+                icon = QIcon::fromTheme(QString::fromLatin1(AIcon));
             if (icon.isNull() && AFallback != QStyle::SP_CustomBase)
                 icon = b->style()->standardIcon(AFallback);
             b->setIcon(icon);

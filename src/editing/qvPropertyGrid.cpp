@@ -9,6 +9,8 @@
 #include "model/qvNumberProperty.h"
 #include "model/qvSettings.h"
 #include "model/qvTreeObjects.h"
+#include "shell/qvColumnFit.h"
+#include "shell/qvImageLists.h"
 #include "shell/qvTreeListModel.h"
 
 #include <QApplication>
@@ -184,9 +186,11 @@ TqvPropertyGrid::TqvPropertyGrid(QWidget* AParent) : TqvcxTreeList(AParent)
         c->Name = ColumnName(i);
         c->Tag = 1; // filled here, not from the item's properties
     }
-    SetColumnHeader(ciLocked, QString(), QIcon::fromTheme(QStringLiteral("changes-prevent")), QStringLiteral("Locked"));
-    SetColumnHeader(ciHidden, QString(), QIcon::fromTheme(QStringLiteral("view-visible")), QStringLiteral("Visible"));
-    SetColumnHeader(ciInput, QString(), QIcon(), QStringLiteral("Input"));
+    // The check-box columns are too narrow for a caption: each shows a
+    // picture (theme or bundled, never blank) and names itself in its hint.
+    SetColumnHeader(ciLocked, QString(), ProgramIcon(QStringLiteral("changes-prevent")), QStringLiteral("Locked"));
+    SetColumnHeader(ciHidden, QString(), ProgramIcon(QStringLiteral("view-visible")), QStringLiteral("Visible"));
+    SetColumnHeader(ciInput, QString(), ProgramIcon(QStringLiteral("qv-inputs")), QStringLiteral("Input"));
     TqvTreeListModel* m = Model();
     // Group rows show their group name across the row.
     m->Column(ciName)->GetDisplayText = [](TqvcxTreeListNode* ANode, const QVariant& AValue) -> QString {
@@ -215,8 +219,9 @@ TqvPropertyGrid::TqvPropertyGrid(QWidget* AParent) : TqvcxTreeList(AParent)
         };
     }
     FUnitsEditProperties.OnPopup = [](TqvEditProperties* ASettings) { ASettings->Items = InputUnitsList(); };
+    // The designed widths, widened where a header needs more room.
     for (int i = 0; i < ciCount; ++i)
-        setColumnWidth(i, defs[i].Width);
+        setColumnWidth(i, std::max(defs[i].Width, HeaderColumnWidth(this, i)));
     setColumnHidden(ciGroup, true);
     header()->setStretchLastSection(false);
     // A width the user sets is kept, undoably, so that Cancel takes it back.

@@ -31,6 +31,10 @@ public:
     // Adds a tool button for the action (the group does not own the action);
     // an action without an icon gets its command's picture (CommandIcon).
     QToolButton* AddAction(QAction* AAction);
+    // Small buttons: the actions added from then on show a small picture
+    // with the caption beside it, three to a column, so that a group of
+    // secondary commands takes little of the ribbon's width.
+    void SetSmallButtons(bool AValue) { FSmall = AValue; }
     // Drops the action's buttons (freed once control returns to the event
     // loop, so that a button may remove itself from its own click).
     void RemoveAction(QAction* AAction);
@@ -40,6 +44,8 @@ public:
 
 private:
     QHBoxLayout* FButtons = nullptr;
+    class QVBoxLayout* FSmallColumn = nullptr;
+    bool FSmall = false;
     QLabel* FCaption = nullptr;
     QList<QAction*> FActions;
 };
