@@ -166,7 +166,8 @@ void TEstimatingForm::BuildRibbon()
 
     barAdjust = tab->AddGroup(QStringLiteral("Adjust"));
     barAdjust->setObjectName(QStringLiteral("barAdjust"));
-    barAdjust->SetSmallButtons(true);
+    // The four arrows say what they do: pictures only, the captions as tips.
+    barAdjust->SetSmallButtons(true, false);
     btnMoveUp = add(barAdjust, "btnMoveUp", QStringLiteral("Move Up"));
     btnMoveLeft = add(barAdjust, "btnMoveLeft", QStringLiteral("Move Left"));
     btnMoveRight = add(barAdjust, "btnMoveRight", QStringLiteral("Move Right"));

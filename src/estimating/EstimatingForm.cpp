@@ -195,6 +195,8 @@ TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm
     btnColumns = action("btnColumns", QStringLiteral("Columns"), &TEstimatingForm::btnColumnsClick);
     // The narrow layout panel shows pictures, so every command stays in view.
     ShowToolBarIcons(Toolbar, 16, false);
+    // The panel starts wide enough for every button of its bar.
+    leftPanel->setMinimumWidth(Toolbar->sizeHint().width());
     leftLayout->addWidget(Toolbar);
     tlLayout = new TqvcxTreeList(leftPanel);
     tlLayout->setObjectName(QStringLiteral("tlLayout"));

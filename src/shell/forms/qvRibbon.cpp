@@ -105,7 +105,7 @@ QToolButton* TqvRibbonGroup::AddAction(QAction* AAction)
     button->setDefaultAction(AAction);
     button->setAutoRaise(true);
     if (FSmall) {
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setToolButtonStyle(FSmallCaptions ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
         button->setIconSize(QSize(16, 16));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         if (!FSmallColumn || FSmallColumn->count() >= 3) {
