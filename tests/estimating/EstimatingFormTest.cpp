@@ -247,6 +247,8 @@ TEST_F(EstimatingFormTest, AColourCellShowsItsSwatch)
     Grid()->AddColumn(QStringLiteral("Color"));
     Grid()->header()->resizeSection(ColumnOf(QStringLiteral("Color")), 60);
     Grid()->UpdateNodeValues(RowOf(wall));
+    // The new column comes after the default ones: brought into view.
+    Grid()->scrollTo(Grid()->IndexOfNode(RowOf(wall), ColumnOf(QStringLiteral("Color"))));
     QApplication::processEvents();
     const QRect cell = Grid()->visualRect(Grid()->IndexOfNode(RowOf(wall), ColumnOf(QStringLiteral("Color"))));
     ASSERT_FALSE(cell.isEmpty());
