@@ -17,6 +17,7 @@
 #include "model/qvTextProperty.h"
 #include "model/qvTreeObjects.h"
 #include "model/qvTypes.h"
+#include "shell/qvImageLists.h"
 #include "shell/qvHelpVideos.h"
 
 #include <QApplication>
@@ -166,7 +167,7 @@ TPropertiesForm::TPropertiesForm(QWidget* APopupParent)
     tbShowMode->setMenu(modes);
     tbRefresh = new QToolButton(tsAdvanced);
     tbRefresh->setObjectName(QStringLiteral("tbRefresh"));
-    tbRefresh->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
+    tbRefresh->setIcon(ProgramIcon(QStringLiteral("view-refresh")));
     tbRefresh->setText(QStringLiteral("Refresh"));
     connect(tbRefresh, &QToolButton::clicked, this, [this] { LoadProperties(FItem.Get(), QString()); });
     cxTreeList1 = new TqvPropertyGrid(tsAdvanced);
@@ -951,12 +952,12 @@ bool TPropertiesForm::eventFilter(QObject* AWatched, QEvent* AEvent)
         auto* w = qobject_cast<QWidget*>(AWatched);
         // Keys of this dialog's own controls only, not of a box it opened.
         if (w && (w == this || isAncestorOf(w)) && w->window() == this)
-            return KeyPreview(static_cast<QKeyEvent*>(AEvent));
+            return KeyPreview(static_cast<QKeyEvent*>(AEvent), w);
     }
     return TqvForm::eventFilter(AWatched, AEvent);
 }
 
-bool TPropertiesForm::KeyPreview(QKeyEvent* AEvent)
+bool TPropertiesForm::KeyPreview(QKeyEvent* AEvent, QWidget* AReceiver)
 {
     const int key = AEvent->key();
     const Qt::KeyboardModifiers mods = AEvent->modifiers() & ~Qt::KeypadModifier;
@@ -993,10 +994,13 @@ bool TPropertiesForm::KeyPreview(QKeyEvent* AEvent)
                 command = &commands.MoveDown;
             else if (key == Qt::Key_Up)
                 command = &commands.MoveUp;
-            else if (key == Qt::Key_C && mods == Qt::ControlModifier)
-                command = &commands.Copy;
-            else if (key == Qt::Key_V && mods == Qt::ControlModifier)
-                command = &commands.Paste;
+            else if ((key == Qt::Key_C || key == Qt::Key_V) && mods == Qt::ControlModifier) {
+                // An open cell editor copies and pastes its own text.
+                const bool cellEditor =
+                    cxTreeList1->Editing() && AReceiver && cxTreeList1->viewport()->isAncestorOf(AReceiver);
+                if (!cellEditor)
+                    command = key == Qt::Key_C ? &commands.Copy : &commands.Paste;
+            }
             if (command && *command) {
                 (*command)(this);
                 return true;

@@ -156,7 +156,8 @@ private:
     void SetBounds(const QRect& ARect);
     QRect AdvancedRectOnMonitor() const;
     void FillFolderList();
-    bool KeyPreview(QKeyEvent* AEvent);
+    // AReceiver: the control the key goes to.
+    bool KeyPreview(QKeyEvent* AEvent, QWidget* AReceiver);
     void CloseEditors();
     void EndWithResult(int AResult);
 

@@ -5,6 +5,7 @@
 #include "model/qvTreeObjects.h"
 #include "pages/qvNote.h"
 #include "pages/qvSections.h"
+#include "shell/qvColumnFit.h"
 #include "shell/qvTreeListModel.h"
 
 #include <QHeaderView>
@@ -145,20 +146,20 @@ TqvInputGrid::TqvInputGrid(QWidget* AParent) : QObject(AParent)
             NodeChanged(ANode, c, AText);
         };
     }
-    // Only the user's resizing is stored.
+    // Only the user's resizing is stored. The Value column takes the room
+    // the Name and Units columns leave, so values are not cut while an
+    // empty Units column fills the grid.
     LoadingColumnWidths = true;
     FTree->setColumnHidden(ciResult, true);
     FTree->setColumnHidden(ciItem, true);
-    FTree->header()->setStretchLastSection(true);
+    FTree->header()->setStretchLastSection(false);
+    FTree->header()->setSectionResizeMode(ciFormula, QHeaderView::Stretch);
     LoadingColumnWidths = false;
     connect(FTree->header(), &QHeaderView::sectionResized, this, [this](int ALogicalIndex) {
-        // The stretched last column follows the window's size, not the user.
-        QHeaderView* h = FTree->header();
-        int last = -1;
-        for (int v = h->count() - 1; v >= 0 && last < 0; --v)
-            if (!h->isSectionHidden(h->logicalIndex(v)))
-                last = h->logicalIndex(v);
-        if (!LoadingColumnWidths && !(h->stretchLastSection() && ALogicalIndex == last))
+        // The stretched column follows the window's size, not the user.
+        // Hidden columns are resized by the view as it lays out, not by the
+        // user.
+        if (!LoadingColumnWidths && ALogicalIndex != ciFormula && !FTree->header()->isSectionHidden(ALogicalIndex))
             SaveColumnWidths();
     });
 }
@@ -319,13 +320,15 @@ void TqvInputGrid::CheckNeedsReload()
 void TqvInputGrid::LoadColumnWidths()
 {
     TqvSettings* s = Settings();
-    if (!s)
-        return;
     LoadingColumnWidths = true;
+    // A column the user never sized shows its header and its longest text.
+    const int caps[] = {250, 0, 120, 200};
     for (int i = 0; i < 4; ++i)
-        if (!FTree->isColumnHidden(i))
-            FTree->setColumnWidth(i, s->GetSettingAsInteger(cSettingsFolder + QString::fromLatin1(cWidthNames[i]),
-                                                        FTree->columnWidth(i)));
+        if (!FTree->isColumnHidden(i) && i != ciFormula) {
+            const int stored =
+                s ? s->GetSettingAsInteger(cSettingsFolder + QString::fromLatin1(cWidthNames[i]), -1) : -1;
+            FTree->setColumnWidth(i, stored > 0 ? stored : FittingColumnWidth(FTree, i, caps[i]));
+        }
     LoadingColumnWidths = false;
 }
 

@@ -6,6 +6,7 @@
 #include "model/qvFormLayout.h"
 #include "model/qvPropertyKinds.h"
 #include "model/qvTreeObjects.h"
+#include "shell/qvColumnFit.h"
 #include "shell/qvHelpVideos.h"
 
 #include <QApplication>
@@ -53,6 +54,7 @@ TInputLayoutForm::TInputLayoutForm(TqvTreeObject* AObject, QWidget* AParent) : Q
     tlLayout->setColumnWidth(ciShowUnits, 61);
     tlLayout->setColumnWidth(ciSameRow, 60);
     tlLayout->setColumnWidth(ciFormTab, 100);
+    WidenColumnsToHeaders(tlLayout);
     tlLayout->setEditTriggers(QAbstractItemView::AllEditTriggers);
     auto* left = new QVBoxLayout(pnlLayout);
     left->setContentsMargins(0, 0, 0, 0);

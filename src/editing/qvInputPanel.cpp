@@ -244,8 +244,10 @@ void TqvItemPanel::EditValueChanged()
         p->SetFormula(value);
         if (auto* edit = qobject_cast<TqvcxFormulaEdit*>(FControl)) {
             if (IsExpressionFormula(value)) {
+                // The result is read at once: this runs inside the focus
+                // change of a click, and an event loop here would handle the
+                // click's release before its press.
                 edit->sActualFormula = value;
-                QApplication::processEvents();
                 try {
                     edit->sParsedFormula = p->GetResultText();
                 } catch (...) {

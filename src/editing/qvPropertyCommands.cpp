@@ -6,11 +6,13 @@
 #include "editing/qvInputLayoutForm.h"
 #include "editing/qvInsertIntoFormulaForm.h"
 #include "editing/qvPropertyGrid.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvScriptProperty.h"
 #include "model/qvServices.h"
 #include "model/qvTreeObjects.h"
 #include "model/qvTypes.h"
+#include "shell/qvImageLists.h"
 #include "shell/forms/qvForm.h"
 #include "shell/qvTreeListModel.h"
 #include "storage/qvObjectClipboard.h"
@@ -121,8 +123,10 @@ TqvPropertyCommands::TqvPropertyCommands(TPropertiesForm* AForm, QBoxLayout* ATo
         b->setToolTip(AHint);
         b->setAutoRaise(true);
         if (AIcon) {
-            // The desktop's icon, else the style's own.
-            QIcon icon = QIcon::fromTheme(QString::fromLatin1(AIcon));
+            // The desktop's or the bundled icon, else the style's own.
+            QIcon icon = ProgramIcon(QString::fromLatin1(AIcon));
+            if (icon.isNull())
+                icon = QIcon::fromTheme(QString::fromLatin1(AIcon));
             if (icon.isNull() && AFallback != QStyle::SP_CustomBase)
                 icon = b->style()->standardIcon(AFallback);
             b->setIcon(icon);
@@ -311,18 +315,24 @@ void TqvPropertyCommands::Posted()
 template <class F>
 void TqvPropertyCommands::InGroup(const QString& AName, F AWork)
 {
-    NewChangeGroup(AName);
+    // A command cancelled in its dialog records nothing and leaves nothing
+    // to save.
+    const uint32_t group = NewChangeGroup(AName);
     try {
         AWork();
     } catch (...) {
+        if (ChangesRecordedSince(group))
+            FForm->ChangesMade = true;
         PostChanges();
         Posted();
         throw;
     }
+    const bool changed = ChangesRecordedSince(group);
     PostChanges();
     Posted();
     ExpandGroups();
-    FForm->ChangesMade = true;
+    if (changed)
+        FForm->ChangesMade = true;
 }
 
 TqvProperty* TqvPropertyCommands::FocusedProperty() const

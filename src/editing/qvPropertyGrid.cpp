@@ -5,10 +5,13 @@
 #include "editing/EditPropertyForm.h"
 #include "editing/editors/qvPropertyEditors.h"
 #include "editing/qvInputPanel.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvNumberProperty.h"
 #include "model/qvSettings.h"
 #include "model/qvTreeObjects.h"
+#include "shell/qvColumnFit.h"
+#include "shell/qvImageLists.h"
 #include "shell/qvTreeListModel.h"
 
 #include <QApplication>
@@ -184,9 +187,11 @@ TqvPropertyGrid::TqvPropertyGrid(QWidget* AParent) : TqvcxTreeList(AParent)
         c->Name = ColumnName(i);
         c->Tag = 1; // filled here, not from the item's properties
     }
-    SetColumnHeader(ciLocked, QString(), QIcon::fromTheme(QStringLiteral("changes-prevent")), QStringLiteral("Locked"));
-    SetColumnHeader(ciHidden, QString(), QIcon::fromTheme(QStringLiteral("view-visible")), QStringLiteral("Visible"));
-    SetColumnHeader(ciInput, QString(), QIcon(), QStringLiteral("Input"));
+    // The check-box columns are too narrow for a caption: each shows a
+    // picture (theme or bundled, never blank) and names itself in its hint.
+    SetColumnHeader(ciLocked, QString(), ProgramIcon(QStringLiteral("changes-prevent")), QStringLiteral("Locked"));
+    SetColumnHeader(ciHidden, QString(), ProgramIcon(QStringLiteral("view-visible")), QStringLiteral("Visible"));
+    SetColumnHeader(ciInput, QString(), ProgramIcon(QStringLiteral("qv-inputs")), QStringLiteral("Input"));
     TqvTreeListModel* m = Model();
     // Group rows show their group name across the row.
     m->Column(ciName)->GetDisplayText = [](TqvcxTreeListNode* ANode, const QVariant& AValue) -> QString {
@@ -215,8 +220,9 @@ TqvPropertyGrid::TqvPropertyGrid(QWidget* AParent) : TqvcxTreeList(AParent)
         };
     }
     FUnitsEditProperties.OnPopup = [](TqvEditProperties* ASettings) { ASettings->Items = InputUnitsList(); };
+    // The designed widths, widened where a header needs more room.
     for (int i = 0; i < ciCount; ++i)
-        setColumnWidth(i, defs[i].Width);
+        setColumnWidth(i, std::max(defs[i].Width, HeaderColumnWidth(this, i)));
     setColumnHidden(ciGroup, true);
     header()->setStretchLastSection(false);
     // A width the user sets is kept, undoably, so that Cancel takes it back.
@@ -578,7 +584,7 @@ void TqvPropertyGrid::NodeChanged(TqvcxTreeListNode* ANode, int AColumn, const Q
             return;
         }
     }
-    NewChangeGroup(QStringLiteral("Property Change"));
+    const uint32_t group = NewChangeGroup(QStringLiteral("Property Change"));
     bool typeChanged = false;
     try {
         if (p.Get()) {
@@ -606,7 +612,8 @@ void TqvPropertyGrid::NodeChanged(TqvcxTreeListNode* ANode, int AColumn, const Q
             case ciAdjust: p->SetAdjust(text); break;
             default: break;
             }
-            if (OnChangesMade)
+            // A cell left with its value unchanged is no change to save.
+            if (OnChangesMade && ChangesRecordedSince(group))
                 OnChangesMade();
         }
         if (typeChanged && OnTypeChanged)

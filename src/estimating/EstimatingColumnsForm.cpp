@@ -3,6 +3,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvLocalize.h"
 #include "shell/qvHelpVideos.h"
+#include "shell/qvImageLists.h"
 #include "workspace/sidebars/TreeListColumnsForm.h"
 
 #include <QAction>
@@ -125,11 +126,14 @@ TEstimatingColumnsForm::TEstimatingColumnsForm(QWidget* AOwner) : TqvForm(AOwner
     layout->setContentsMargins(0, 0, 0, 0);
     PagesToolbar = new QToolBar(this);
     PagesToolbar->setObjectName(QStringLiteral("PagesToolbar"));
-    btnAdd = PagesToolbar->addAction(QStringLiteral("+"), this, &TEstimatingColumnsForm::btnAddClick);
+    btnAdd = PagesToolbar->addAction(ProgramIcon(QStringLiteral("list-add")), QStringLiteral("Add"), this,
+                                     &TEstimatingColumnsForm::btnAddClick);
     btnAdd->setObjectName(QStringLiteral("btnAdd"));
-    btnCancel = PagesToolbar->addAction(QStringLiteral("-"), this, &TEstimatingColumnsForm::btnDeleteClick);
+    btnCancel = PagesToolbar->addAction(ProgramIcon(QStringLiteral("edit-delete")), QStringLiteral("Delete"), this,
+                                        &TEstimatingColumnsForm::btnDeleteClick);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnClose = PagesToolbar->addAction(QStringLiteral("x"), this, &TEstimatingColumnsForm::btnCloseClick);
+    btnClose = PagesToolbar->addAction(ProgramIcon(QStringLiteral("window-close")), QStringLiteral("Close"), this,
+                                       &TEstimatingColumnsForm::btnCloseClick);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     layout->addWidget(PagesToolbar);
     tList = new QTreeWidget(this);
@@ -148,6 +152,12 @@ TEstimatingColumnsForm::TEstimatingColumnsForm(QWidget* AOwner) : TqvForm(AOwner
     btnShowMeHow->setObjectName(QStringLiteral("btnShowMeHow"));
     footer->addWidget(btnShowMeHow);
     footer->addStretch(1);
+    // Every change is live: closing is all that is left to do.
+    btnCloseForm = new QPushButton(QStringLiteral("Close"), pnlFooter);
+    btnCloseForm->setObjectName(QStringLiteral("btnCloseForm"));
+    btnCloseForm->setDefault(true);
+    connect(btnCloseForm, &QPushButton::clicked, this, &TEstimatingColumnsForm::btnCloseClick);
+    footer->addWidget(btnCloseForm);
     layout->addWidget(pnlFooter);
     SetShowMeHowButtonVisible(btnShowMeHow, QStringLiteral("Estimating Columns"));
     connect(tList, &QTreeWidget::itemChanged, this,
@@ -162,6 +172,7 @@ void TEstimatingColumnsForm::Localize()
     btnAdd->setToolTip(rs(16, QStringLiteral("Add")));
     btnCancel->setToolTip(rs(11, QStringLiteral("Cancel")));
     btnClose->setToolTip(rs(19, QStringLiteral("Close")));
+    btnCloseForm->setText(rs(19, QStringLiteral("Close")));
     tList->setHeaderLabels({rs(50, QStringLiteral("Name")), rs(55, QStringLiteral("Data Type")),
                             rs(54, QStringLiteral("Visible")), QStringLiteral("Show Units"),
                             rs(56, QStringLiteral("Format"))});

@@ -58,6 +58,7 @@ public:
     QTreeWidget* tList = nullptr;
     QWidget* pnlFooter = nullptr;
     QPushButton* btnShowMeHow = nullptr;
+    QPushButton* btnCloseForm = nullptr;
 
     void Localize() override;
 

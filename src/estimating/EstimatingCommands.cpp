@@ -156,6 +156,9 @@ void TEstimatingForm::BuildRibbon()
 
     barCopyPaste = tab->AddGroup(QStringLiteral("Clipboard"));
     barCopyPaste->setObjectName(QStringLiteral("barCopyPaste"));
+    // The clipboard and adjust commands take small buttons, so that the
+    // whole ribbon fits a common screen's width.
+    barCopyPaste->SetSmallButtons(true);
     btnCopy = add(barCopyPaste, "btnCopy", QStringLiteral("Copy"));
     btnPaste = add(barCopyPaste, "btnPaste", QStringLiteral("Paste"));
     btnPasteAsSubItem = add(nullptr, "btnPasteAsSubItem", QStringLiteral("Paste as Sub-Item"));
@@ -163,6 +166,8 @@ void TEstimatingForm::BuildRibbon()
 
     barAdjust = tab->AddGroup(QStringLiteral("Adjust"));
     barAdjust->setObjectName(QStringLiteral("barAdjust"));
+    // The four arrows say what they do: pictures only, the captions as tips.
+    barAdjust->SetSmallButtons(true, false);
     btnMoveUp = add(barAdjust, "btnMoveUp", QStringLiteral("Move Up"));
     btnMoveLeft = add(barAdjust, "btnMoveLeft", QStringLiteral("Move Left"));
     btnMoveRight = add(barAdjust, "btnMoveRight", QStringLiteral("Move Right"));

@@ -23,6 +23,8 @@
 #include "model/qvTreeObjects.h"
 #include "pages/qvSections.h"
 #include "pages/qvTakeoffItems.h"
+#include "shell/qvImageLists.h"
+#include "shell/qvColumnFit.h"
 #include "shell/forms/qvNavBar.h"
 #include "shell/forms/qvRibbon.h"
 #include "workspace/sidebars/InputsForm.h"
@@ -191,6 +193,10 @@ TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm
     btnShowSections = action("btnShowSections", QStringLiteral("Sections"), &TEstimatingForm::btnShowSectionsClick);
     btnShowSections->setCheckable(true);
     btnColumns = action("btnColumns", QStringLiteral("Columns"), &TEstimatingForm::btnColumnsClick);
+    // The narrow layout panel shows pictures, so every command stays in view.
+    ShowToolBarIcons(Toolbar, 16, false);
+    // The panel starts wide enough for every button of its bar.
+    leftPanel->setMinimumWidth(Toolbar->sizeHint().width());
     leftLayout->addWidget(Toolbar);
     tlLayout = new TqvcxTreeList(leftPanel);
     tlLayout->setObjectName(QStringLiteral("tlLayout"));
@@ -489,12 +495,14 @@ void TEstimatingForm::LoadLayout(TqvTreeObject* ALayout)
     if (tlEstimating->ColumnCount() == 0) {
         // No columns: the five defaults, written into Default (the picked
         // layout stays loaded).
+        // Wide enough for the names and descriptions of typical items.
         const struct
         {
             const char* Caption;
             bool Number;
-        } defaults[] = {{"Name", false}, {"Description", false}, {"Qty", true}, {"Price Each", true},
-                        {"Price Total", true}};
+            int Width;
+        } defaults[] = {{"Name", false, 220}, {"Description", false, 240}, {"Qty", true, 90},
+                        {"Price Each", true, 100}, {"Price Total", true, 100}};
         // Made on a grid of their own and loaded from Default, so that no
         // layout change of the user's is reported for them.
         TqvcxEstimatingTreeList made;
@@ -507,6 +515,8 @@ void TEstimatingForm::LoadLayout(TqvTreeObject* ALayout)
                 c->ValueType = QMetaType::Double;
                 c->Alignment = Qt::AlignRight;
             }
+            const int column = made.ColumnCount() - 1;
+            made.setColumnWidth(column, std::max(d.Width, HeaderColumnWidth(&made, column)));
         }
         TqvTreeObject* def = DefaultEstimatingLayout();
         made.SaveGridLayout(def);

@@ -283,7 +283,7 @@ TNewJobForm::TNewJobForm(QWidget* AOwner, const QString& ADefaultBrowseFolder)
     form->addRow(label(QStringLiteral("Description:"), job, "lblDesc"), txtDescription);
     form->addRow(label(QStringLiteral("Notes:"), job, "lblNotes"), Memo1);
     form->addRow(label(QStringLiteral("New Job Location:"), job, "lblNewJobLoc"), cmbJobLocations);
-    form->addRow(label(QStringLiteral("Measurment Type:"), job, "lblMeasure"), cmbMeasurementType);
+    form->addRow(label(QStringLiteral("Measurement Type:"), job, "lblMeasure"), cmbMeasurementType);
     auto* jobLayout = new QVBoxLayout(job);
     jobLayout->addLayout(form);
     jobLayout->addWidget(lblLocal);

@@ -18,6 +18,7 @@
 #include "model/qvSettings.h"
 #include "model/qvTypes.h"
 #include "model/qvValue.h"
+#include "shell/qvImageLists.h"
 #include "shell/MainUnit.h"
 #include "shell/qvHelpVideos.h"
 #include "shell/qvProgramServices.h"
@@ -138,25 +139,25 @@ TOpenJobForm::TOpenJobForm(QWidget* AOwner) : TqvForm(AOwner, Qt::Dialog)
     LocationButtons->setExclusive(true);
     dxRibbon1->addSeparator();
     btnDelete = barButton(dxRibbon1, QStringLiteral("Delete"), "btnDelete");
-    btnDelete->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
+    btnDelete->setIcon(ProgramIcon(QStringLiteral("edit-delete")));
     btnProperties = barButton(dxRibbon1, QStringLiteral("Properties"), "btnProperties");
-    btnProperties->setIcon(QIcon::fromTheme(QStringLiteral("document-properties")));
+    btnProperties->setIcon(ProgramIcon(QStringLiteral("document-properties")));
     btnMoveJob = barButton(dxRibbon1, QStringLiteral("Move To"), "btnMoveJob");
-    btnMoveJob->setIcon(QIcon::fromTheme(QStringLiteral("go-jump")));
+    btnMoveJob->setIcon(ProgramIcon(QStringLiteral("go-jump")));
     MoveJobList = new QMenu(btnMoveJob);
     btnMoveJob->setMenu(MoveJobList);
     btnMoveJob->setPopupMode(QToolButton::InstantPopup);
     btnCopyJob = barButton(dxRibbon1, QStringLiteral("Copy To"), "btnCopyJob");
-    btnCopyJob->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+    btnCopyJob->setIcon(ProgramIcon(QStringLiteral("edit-copy")));
     CopyJobList = new QMenu(btnCopyJob);
     btnCopyJob->setMenu(CopyJobList);
     btnCopyJob->setPopupMode(QToolButton::InstantPopup);
     dxRibbon1->addSeparator();
     btnColumns = barButton(dxRibbon1, QStringLiteral("Columns"), "btnColumns");
-    btnColumns->setIcon(QIcon::fromTheme(QStringLiteral("view-list-details")));
+    btnColumns->setIcon(ProgramIcon(QStringLiteral("qv-columns")));
     dxRibbon1->addSeparator();
     btnClose = barButton(dxRibbon1, QStringLiteral("Close"), "btnClose");
-    btnClose->setIcon(QIcon::fromTheme(QStringLiteral("window-close")));
+    btnClose->setIcon(ProgramIcon(QStringLiteral("window-close")));
 
     auto* panel1 = new QWidget(this);
     panel1->setObjectName(QStringLiteral("Panel1"));
@@ -278,7 +279,7 @@ void TOpenJobForm::FormCreate()
         b->setCheckable(true);
         b->setAutoRaise(true);
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setIcon(QIcon::fromTheme(QStringLiteral("drive-harddisk")));
+        b->setIcon(ProgramIcon(QStringLiteral("drive-harddisk")));
         b->setIconSize(QSize(32, 32));
         b->setProperty("Storage", QVariant::fromValue(static_cast<void*>(storage)));
         LocationButtons->addButton(b);

@@ -20,6 +20,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -368,6 +369,21 @@ TqvPlanFileSelectPage::TqvPlanFileSelectPage(const QString& ALastBrowseSetting, 
     connect(btnCheckAll, &QPushButton::clicked, this, [this] { RzCheckTree1->SetAllChecked(true); });
     connect(btnUncheckAll, &QPushButton::clicked, this, [this] { RzCheckTree1->SetAllChecked(false); });
     connect(BrowseFolder, &QComboBox::currentTextChanged, this, &TqvPlanFileSelectPage::BrowseFolderPropertiesChange);
+    BrowseFolder->lineEdit()->installEventFilter(this);
+}
+
+bool TqvPlanFileSelectPage::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    // Enter in the folder box takes the typed folder; it does not press the
+    // wizard's default button.
+    if (AWatched == BrowseFolder->lineEdit() && AEvent->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(AEvent)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            SetFolder(BrowseFolder->currentText());
+            return true;
+        }
+    }
+    return QWizardPage::eventFilter(AWatched, AEvent);
 }
 
 void TqvPlanFileSelectPage::SetFolder(const QString& AFolder)

@@ -111,6 +111,9 @@ public:
     // The caller's folder: choosing it again is not kept as the last folder.
     QString StartFolder;
 
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
 private:
     void BrowseFolderPropertiesChange();
     QString FLastBrowseSetting;

@@ -13,6 +13,11 @@ void AddUndoStep(TChangeGroup* AGroup, std::function<void()> AUndo, std::functio
 // True when the group holds an undo step.
 bool HasUndoSteps(const TChangeGroup* AGroup);
 
+// True when the group with handle AHandle or a later one holds a change or
+// an undo step: whether a command recorded anything. Also true when no
+// group has the handle, since nothing then tells.
+bool ChangesRecordedSince(uint32_t AHandle);
+
 // The group that records now: the last one when it is open, else a new
 // unnamed one.
 TChangeGroup* CurrentChangeGroup();

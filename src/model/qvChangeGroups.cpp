@@ -582,6 +582,21 @@ void AddUndoStep(TChangeGroup* AGroup, std::function<void()> AUndo, std::functio
 
 bool HasUndoSteps(const TChangeGroup* AGroup) { return UndoSteps().contains(const_cast<TChangeGroup*>(AGroup)); }
 
+bool ChangesRecordedSince(uint32_t AHandle)
+{
+    TChangeGroupList* list = ChangeGroupList();
+    int first = -1;
+    for (int i = list->Count() - 1; i >= 0 && first < 0; --i)
+        if (list->Item(i)->ChangeGroupHandle() == AHandle)
+            first = i;
+    if (first < 0)
+        return true;
+    for (int i = first; i < list->Count(); ++i)
+        if (list->Item(i)->Count() > 0 || HasUndoSteps(list->Item(i)))
+            return true;
+    return false;
+}
+
 void TChangeGroup::Add(TChangeItem* AItem)
 {
     AItem->FChangeGroup = this;

@@ -361,6 +361,9 @@ void TSendFileForm::BuildEmailInfo()
     recipientsGrid->addWidget(btnAdd, 1, 1);
     recipientsGrid->addWidget(btnDel, 1, 2);
     recipientsGrid->addWidget(lstRecipients, 2, 0, 1, 3);
+    // The address box takes the width the two buttons leave.
+    recipientsGrid->setColumnStretch(0, 1);
+    edtSendTo->setMinimumWidth(160);
     // Contacts.
     auto* contacts = new QGroupBox(PageEmailInfo);
     contacts->setObjectName(QStringLiteral("grpContacts"));
@@ -544,17 +547,15 @@ void TSendFileForm::TakePreview()
     if (IqvToolView* view = ActiveImageFormIfAny())
         if (TImageForm* form = view->Form())
             form->GetScreenshot(PreviewImage);
-    // The thumbnail as the glyph of "Email Screenshot": a portrait picture
-    // gets the button's height less 40, a landscape one its width less 30.
+    // The thumbnail as the glyph of "Email Screenshot", within the button's
+    // width less 30 and its height less 40, so that the caption under it
+    // stays in view whatever the picture's shape.
     if (PreviewImage.isNull()) {
         btnEmailScreenshot->setIcon(QIcon());
         return;
     }
-    QImage thumb;
-    if (PreviewImage.height() > PreviewImage.width())
-        thumb = PreviewImage.scaledToHeight(qMax(1, btnEmailScreenshot->height() - 40), Qt::FastTransformation);
-    else
-        thumb = PreviewImage.scaledToWidth(qMax(1, btnEmailScreenshot->width() - 30), Qt::FastTransformation);
+    const QSize room(qMax(1, btnEmailScreenshot->width() - 30), qMax(1, btnEmailScreenshot->height() - 40));
+    const QImage thumb = PreviewImage.scaled(room, Qt::KeepAspectRatio, Qt::FastTransformation);
     btnEmailScreenshot->setIconSize(thumb.size());
     btnEmailScreenshot->setIcon(QIcon(QPixmap::fromImage(thumb)));
 }

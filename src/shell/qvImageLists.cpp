@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QHash>
 #include <QPixmap>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -149,6 +151,66 @@ const QHash<QString, TCommandIcon>& commandIcons()
         {QStringLiteral("btnNoteColumns"), {"qv-columns"}},
         {QStringLiteral("RzToolButton1"), {"view-refresh"}},
         {QStringLiteral("tbHome"), {"go-home"}},
+        // ---- Layout and list tool bars of the estimating, reports and lists areas
+        {QStringLiteral("btnSaveLayout"), {"document-save"}},
+        {QStringLiteral("btnAddLayout"), {"list-add"}},
+        {QStringLiteral("btnDeleteLayout"), {"edit-delete"}},
+        {QStringLiteral("btnRefreshLayout"), {"view-refresh"}},
+        {QStringLiteral("btnLayoutProperties"), {"document-properties"}},
+        {QStringLiteral("btnShowSections"), {"qv-sections"}},
+        {QStringLiteral("btnColumns"), {"qv-columns"}},
+        {QStringLiteral("btnSaveReport"), {"document-save"}},
+        {QStringLiteral("btnAddReport"), {"list-add"}},
+        {QStringLiteral("btnDeleteReport"), {"edit-delete"}},
+        {QStringLiteral("btnEditColumns"), {"qv-columns"}},
+        {QStringLiteral("btnLoadData"), {"view-refresh"}},
+        {QStringLiteral("btnExpandAll"), {"go-down"}},
+        {QStringLiteral("btnCollapseAll"), {"go-up"}},
+        {QStringLiteral("btnPrintPreview"), {"document-print"}},
+        {QStringLiteral("btnPrintSetup"), {"document-properties"}},
+        {QStringLiteral("btnSettings"), {"document-properties"}},
+        {QStringLiteral("btnExportToXL"), {"x-office-spreadsheet"}},
+        {QStringLiteral("btnExportToCSV"), {"text-x-generic"}},
+        {QStringLiteral("btnExportToXML"), {"text-x-generic"}},
+        {QStringLiteral("btnExportToHTML"), {"internet-web-browser"}},
+        {QStringLiteral("btnExportToExcelTemplate"), {"x-office-spreadsheet"}},
+        {QStringLiteral("btnNewFolder"), {"folder-new"}},
+        {QStringLiteral("btnDelete"), {"edit-delete"}},
+        {QStringLiteral("btnError"), {"dialog-error"}},
+        // ---- Estimating ribbon
+        {QStringLiteral("btnNewItem"), {"document-new"}},
+        {QStringLiteral("btnNewAssembly"), {"qv-parts"}},
+        {QStringLiteral("btnNewPart"), {"qv-parts"}},
+        {QStringLiteral("btnNewFromType"), {"qv-templates"}},
+        {QStringLiteral("btnFilter"), {"qv-filter"}},
+        {QStringLiteral("btnExportToExcel"), {"x-office-spreadsheet"}},
+        {QStringLiteral("btnImportExcel"), {"qv-excel-attach"}},
+        {QStringLiteral("btnCopy"), {"edit-copy"}},
+        {QStringLiteral("btnPaste"), {"edit-paste"}},
+        {QStringLiteral("btnMoveUp"), {"go-up"}},
+        {QStringLiteral("btnMoveDown"), {"go-down"}},
+        {QStringLiteral("btnMoveLeft"), {"format-indent-less"}},
+        {QStringLiteral("btnMoveRight"), {"format-indent-more"}},
+        // ---- Script editor
+        {QStringLiteral("Accept"), {"qv-check"}},
+        {QStringLiteral("Save"), {"document-save"}},
+        {QStringLiteral("Cancel"), {"window-close"}},
+        {QStringLiteral("Run"), {"media-playback-start"}},
+        {QStringLiteral("Pause"), {"media-playback-pause"}},
+        {QStringLiteral("Compile"), {"utilities-terminal"}},
+        {QStringLiteral("ExecutionPoint"), {"go-jump"}},
+        {QStringLiteral("ResetScript"), {"view-refresh"}},
+        {QStringLiteral("StepOver"), {"go-next"}},
+        {QStringLiteral("TraceInto"), {"go-down"}},
+        {QStringLiteral("Return"), {"go-up"}},
+        {QStringLiteral("RunTo"), {"format-indent-more"}},
+        {QStringLiteral("ToggleBreak"), {"qv-record"}},
+        {QStringLiteral("ViewBreak"), {"qv-bookmarks"}},
+        {QStringLiteral("EditParameters"), {"document-properties"}},
+        {QStringLiteral("SaveToFile"), {"document-save"}},
+        {QStringLiteral("LoadFromFile"), {"document-open"}},
+        {QStringLiteral("Settings"), {"qv-inputs"}},
+        {QStringLiteral("ChangeFont"), {"text-x-generic"}},
         {QStringLiteral("tbBack"), {"go-previous"}},
         {QStringLiteral("tbForward"), {"go-next"}},
     };
@@ -219,6 +281,18 @@ void AttachCommandIcons(const QList<QAction*>& AActions)
     for (QAction* a : AActions)
         if (a && a->icon().isNull())
             a->setIcon(CommandIcon(a->objectName()));
+}
+
+void ShowToolBarIcons(QToolBar* ABar, int ASize, bool ACaptions)
+{
+    AttachCommandIcons(ABar->actions());
+    for (QToolButton* b : ABar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        if (b->icon().isNull() && !b->defaultAction())
+            b->setIcon(CommandIcon(b->objectName()));
+    ABar->setIconSize(QSize(ASize, ASize));
+    ABar->setToolButtonStyle(ACaptions ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    for (QToolButton* b : ABar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        b->setToolButtonStyle(ABar->toolButtonStyle());
 }
 
 QIcon SidePanelIcon(const QString& AFormName) { return ProgramIcon(sidePanelIcons().value(AFormName)); }

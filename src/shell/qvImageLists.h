@@ -16,6 +16,7 @@
 #include <utility>
 
 class QAction;
+class QToolBar;
 
 // The icon of the name: the theme's for a standard name (when the theme has
 // it at the ribbon's size or scalable), else the bundled drawing; null for a
@@ -33,6 +34,11 @@ QString CommandIconName(const QString& ACommandName);
 QIcon CommandIcon(const QString& ACommandName);
 // Gives every action of the list that has no icon its command icon.
 void AttachCommandIcons(const QList<QAction*>& AActions);
+// Gives a form's tool bar its command icons (its actions and its own tool
+// buttons, by object name) at ASize. With ACaptions the captions show under
+// the pictures; without, a narrow bar shows pictures only and the captions
+// become the tips, so that no command hides behind the overflow arrow.
+void ShowToolBarIcons(QToolBar* ABar, int ASize, bool ACaptions);
 
 // The icon of a side panel by its form name ("PagesSidebarForm"); null
 // for a panel not in the table.

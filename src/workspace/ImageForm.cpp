@@ -16,6 +16,7 @@
 #include "pages/qvGraphic.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
+#include "pages/qvPageLegend.h"
 #include "pages/qvPoints.h"
 #include "pages/qvSections.h"
 #include "pages/qvTakeoffItems.h"
@@ -51,6 +52,16 @@
 #include <cstring>
 
 namespace {
+// A page legend shown, hidden, moved, added or removed: the legend itself or
+// one of its properties.
+bool IsPageLegendChange(TqvObject* AObject)
+{
+    if (auto* prop = dynamic_cast<TqvProperty*>(AObject))
+        return dynamic_cast<TqvPageLegend*>(prop->Owner()) != nullptr;
+    if (auto* point = dynamic_cast<TqvPoint*>(AObject))
+        return dynamic_cast<TqvPageLegend*>(point->DrawObject()) != nullptr;
+    return dynamic_cast<TqvPageLegend*>(AObject) != nullptr;
+}
 // The most view pixels per page pixel: CAD drawings are vector art.
 constexpr double cMaxRasterScale = 16;
 constexpr double cMaxCADScale = 100;
@@ -1322,6 +1333,9 @@ bool TImageForm::ToolModifying(TqvObject* AObject) const
 
 void TImageForm::ObjectAdded(TqvObject* AObject)
 {
+    // The overview box keeps clear of the legend; placed once the change is over.
+    if (IsPageLegendChange(AObject))
+        QTimer::singleShot(0, this, [this] { UpdateOverview(); });
     if (!FPage.Get())
         return;
     if (OnShownPage(AObject)) {
@@ -1338,6 +1352,9 @@ void TImageForm::ObjectAdded(TqvObject* AObject)
 
 void TImageForm::ObjectRemoved(TqvObject* AObject)
 {
+    // The overview box keeps clear of the legend; placed once the change is over.
+    if (IsPageLegendChange(AObject))
+        QTimer::singleShot(0, this, [this] { UpdateOverview(); });
     TqvPage* page = FPage.Get();
     if (!page)
         return;
@@ -1425,6 +1442,9 @@ void TImageForm::AliasLinked(TqvAlias* AAlias)
 
 void TImageForm::ObjectChanged(TqvObject* AObject)
 {
+    // The overview box keeps clear of the legend; placed once the change is over.
+    if (IsPageLegendChange(AObject))
+        QTimer::singleShot(0, this, [this] { UpdateOverview(); });
     TqvPage* page = FPage.Get();
     if (!page)
         return;

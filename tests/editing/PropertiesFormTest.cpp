@@ -24,6 +24,7 @@
 #include "model/qvTreeObjects.h"
 #include "model/qvTypes.h"
 #include "shell/qvIdleEvents.h"
+#include "shell/qvTreeListModel.h"
 #include "storage/qvFolderStorage.h"
 
 #include <QAction>
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QHeaderView>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -813,6 +815,36 @@ TEST_F(PropertyGridTest, TypedNameCharactersDoNotStartRenamingAndFormulaCellsOpe
         QTest::qWait(10);
         EXPECT_EQ(e->cursorPosition(), e->text().size());
         EXPECT_FALSE(e->hasSelectedText());
+    });
+}
+
+// Every column shows its whole caption; the check-box columns, too narrow
+// for a caption, show a picture and name themselves in their hints.
+TEST_F(PropertyGridTest, EveryColumnShowsItsCaptionOrPicture)
+{
+    OnGrid([](TPropertiesForm*, TqvPropertyGrid* g) {
+        QHeaderView* h = g->header();
+        for (int c = 0; c < h->count(); ++c) {
+            if (h->isSectionHidden(c))
+                continue;
+            const QString caption = g->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            EXPECT_GE(h->sectionSize(c), h->sectionSizeHint(c)) << caption.toStdString();
+        }
+        const struct
+        {
+            int Column;
+            const char* Hint;
+        } boxes[] = {{TqvPropertyGrid::ciLocked, "Locked"}, {TqvPropertyGrid::ciHidden, "Visible"},
+                     {TqvPropertyGrid::ciInput, "Input"}};
+        for (const auto& b : boxes) {
+            SCOPED_TRACE(b.Hint);
+            const QIcon icon = g->model()->headerData(b.Column, Qt::Horizontal, cHeaderIconRole).value<QIcon>();
+            EXPECT_FALSE(icon.isNull());
+            EXPECT_FALSE(icon.pixmap(16, 16).isNull());
+            EXPECT_GE(h->sectionSize(b.Column), 20) << "room for the whole picture";
+            EXPECT_EQ(g->model()->headerData(b.Column, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                      QString::fromLatin1(b.Hint));
+        }
     });
 }
 

@@ -13,6 +13,8 @@
 #include "shell/qvTreeListModel.h"
 #include "storage/qvObjectClipboard.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -438,6 +440,55 @@ TEST_F(PropertyCommandsTest, CopyAndPasteByKeysAndTheMenusClipboardTexts)
     EXPECT_EQ(door->Properties()->GetValueFloat(QStringLiteral("Area"), 0), 12);
     EXPECT_EQ(door->Properties()->ByName(QStringLiteral("Length"))->Group(), QStringLiteral("Size"));
     CancelChanges();
+    ExpectSame(before, Now());
+}
+
+// In an open cell editor the copy and paste keys work on the editor's text;
+// the grid's property copy does not take them.
+TEST_F(PropertyCommandsTest, CopyAndPasteKeysInAnOpenCellEditorWorkOnItsText)
+{
+    const Snapshot before = Now();
+    OnAdvancedPage(Wall, [](TPropertiesForm* f, TqvPropertyGrid* g) {
+        Focus(g, QStringLiteral("Area"), TqvPropertyGrid::ciFormula);
+        g->setFocus();
+        g->edit(g->currentIndex());
+        auto* e = qobject_cast<QLineEdit*>(f->Commands->OpenCellEditor());
+        ASSERT_TRUE(e);
+        ASSERT_EQ(e->text(), QStringLiteral("[Length]*[Height]"));
+        e->setFocus();
+        e->setSelection(1, 6);
+        QTest::keyClick(e, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Length");
+        e->setCursorPosition(int(e->text().size()));
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(e->text().toStdString(), "[Length]*[Height]Length");
+        EXPECT_EQ(f->Commands->OpenCellEditor(), e);
+        EXPECT_EQ(Rows(g).count(QStringLiteral("Length")), 1) << "no property was pasted";
+        e->setText(QStringLiteral("[Length]*[Height]"));
+        QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+    });
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+    EXPECT_EQ(Area->GetFormula().toStdString(), "[Length]*[Height]");
+    ExpectSame(before, Now());
+}
+
+// A command whose dialog is cancelled changes nothing, so closing the
+// properties dialog afterwards asks no question.
+TEST_F(PropertyCommandsTest, CommandsCancelledInTheirDialogLeaveNothingToSave)
+{
+    const Snapshot before = Now();
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "Edit Property" : "Add Property");
+        EXPECT_FALSE(OnAdvancedPage(Wall, [edit](TPropertiesForm* f, TqvPropertyGrid* g) {
+            Focus(g, QStringLiteral("Height"));
+            whenModalOf<TEditPropertyForm>([](TEditPropertyForm* e) { QTest::mouseClick(e->btnCancel, Qt::LeftButton); });
+            QTest::mouseClick(edit ? f->Commands->tbEditProperty : f->Commands->tbAddProperty, Qt::LeftButton);
+            EXPECT_FALSE(f->ChangesMade);
+            QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+            EXPECT_FALSE(f->isVisible());
+        }));
+    }
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
     ExpectSame(before, Now());
 }
 

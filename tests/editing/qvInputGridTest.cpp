@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -195,6 +196,36 @@ TEST_F(InputGrid, ColumnWidthsAreStoredAndApplied)
     TqvInputGrid other(&otherHost);
     other.Load(Item);
     EXPECT_EQ(other.TreeList()->columnWidth(TqvInputGrid::ciName), 123);
+    SetSettings(nullptr);
+}
+
+// Without stored widths the Name column shows the longest name, the Units
+// column its header, and the Value column takes the rest of the grid; a
+// width the user sets is kept over the fitted one.
+TEST_F(InputGrid, ColumnsShowTheirNamesAndTheValueColumnTakesTheRoom)
+{
+    std::unique_ptr<TqvSettings> settings(TqvTreeObject::New<TqvSettings>(nullptr));
+    SetSettings(settings.get());
+    const QString longName = QStringLiteral("Height Above The Finished Floor");
+    Input(Item, longName);
+    Input(Item, QStringLiteral("Width"));
+    Host.resize(700, 300);
+    Grid.TreeList()->resize(700, 300);
+    Host.show();
+    Grid.Load(Item);
+    QApplication::processEvents();
+    QTreeView* tree = Grid.TreeList();
+    QHeaderView* h = tree->header();
+    const int nameText = tree->fontMetrics().horizontalAdvance(longName);
+    EXPECT_GE(h->sectionSize(TqvInputGrid::ciName), nameText) << "the longest name is not cut";
+    for (int c : {int(TqvInputGrid::ciName), int(TqvInputGrid::ciFormula), int(TqvInputGrid::ciUnits)})
+        EXPECT_GE(h->sectionSize(c), h->sectionSizeHint(c)) << "header of column " << c;
+    EXPECT_GT(h->sectionSize(TqvInputGrid::ciFormula), h->sectionSize(TqvInputGrid::ciUnits));
+
+    h->resizeSection(TqvInputGrid::ciName, 90);
+    Grid.Load(Item);
+    EXPECT_EQ(h->sectionSize(TqvInputGrid::ciName), 90) << "the user's width is kept";
+    Host.hide();
     SetSettings(nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "FormulaDialogsTestSupport.h"
 #include "editing/qvInputPanel.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -67,6 +68,17 @@ TEST_F(InputLayoutForm, OkWritesTheRecordHiddenAndOneUndoRemovesIt)
     EXPECT_EQ(UndoGroupName(), QStringLiteral("Form Layout Changed"));
     ChangeGroupList()->UndoButtonClick();
     EXPECT_EQ(Wall->Properties()->ByName(QStringLiteral("Form Layout")), nullptr);
+}
+
+TEST_F(InputLayoutForm, EveryColumnShowsItsWholeHeader)
+{
+    WhenModalForm<TInputLayoutForm>([](TInputLayoutForm* AForm) {
+        QHeaderView* h = AForm->tlLayout->header();
+        for (int c = 0; c < h->count(); ++c)
+            EXPECT_GE(h->sectionSize(c), h->sectionSizeHint(c)) << AForm->tlLayout->headerItem()->text(c).toStdString();
+        AForm->btnCancel->click();
+    });
+    TInputLayoutForm::Execute(Wall);
 }
 
 TEST_F(InputLayoutForm, UpAndDownSwapOrdersButNotPastTheEnds)

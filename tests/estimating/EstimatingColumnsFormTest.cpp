@@ -4,7 +4,12 @@
 #include "EstimatingTestSupport.h"
 #include "estimating/EstimatingColumnsForm.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -134,6 +139,40 @@ TEST_F(EstimatingColumnsTest, AddThenDeleteLeavesTheGridAsBefore)
     EXPECT_EQ(Grid->ColumnCount(), 3);
     EXPECT_EQ(Editor->tList->topLevelItemCount(), 3);
     EXPECT_EQ(VisualCaptions(), QStringList({"Name", "Qty", "Price Each"}));
+}
+
+// Shown modally, the editor closes by its own Close button and by Esc, and
+// its tool buttons show pictures.
+TEST_F(EstimatingColumnsTest, TheEditorClosesByItsButtonAndByEscape)
+{
+    for (QAction* a : {Editor->btnAdd, Editor->btnCancel, Editor->btnClose})
+        EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Esc" : "Close");
+        TEstimatingColumnsForm* form = Editor.get();
+        QTimer::singleShot(0, form, [form, byKey] {
+            QApplication::setActiveWindow(form);
+            if (byKey)
+                QTest::keyClick(form->tList, Qt::Key_Escape);
+            else {
+                ASSERT_NE(form->btnCloseForm, nullptr);
+                ASSERT_TRUE(form->btnCloseForm->isVisible());
+                QTest::mouseClick(form->btnCloseForm, Qt::LeftButton);
+            }
+        });
+        // A modal form that stayed open would hang: a watchdog closes it.
+        bool stuck = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, form, [form, &stuck] {
+            stuck = form->isVisible();
+            form->hide();
+        });
+        watchdog.start(5000);
+        form->ShowModal();
+        EXPECT_FALSE(stuck);
+        EXPECT_FALSE(form->isVisible());
+    }
 }
 
 } // namespace

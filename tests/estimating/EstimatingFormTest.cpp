@@ -7,6 +7,7 @@
 #include "model/qvNumberKinds.h"
 #include "shell/forms/qvNavBar.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -71,6 +72,21 @@ TEST_F(EstimatingFormTest, FirstShowCreatesDefaultWithFiveColumnsAndNoSummaries)
     EXPECT_EQ(LastLoaded(), d->GetGUID());
     EXPECT_EQ(CellText(wall, QStringLiteral("Name")), QStringLiteral("Wall"));
     EXPECT_EQ(CellText(wall, QStringLiteral("Qty")), QStringLiteral("12"));
+}
+
+// The default columns show their captions and a typical item name whole.
+TEST_F(EstimatingFormTest, DefaultColumnsShowTheirCaptionsAndTypicalNames)
+{
+    const QString name = QStringLiteral("Drywall Partition Type A");
+    NewItem(name, QStringLiteral("12"));
+    PostChanges();
+    ShowForm();
+    QHeaderView* h = Grid()->header();
+    for (int c = 0; c < h->count(); ++c)
+        EXPECT_GE(h->sectionSize(c), h->sectionSizeHint(c)) << Captions().value(c).toStdString();
+    const int name_column = int(Captions().indexOf(QStringLiteral("Name")));
+    ASSERT_GE(name_column, 0);
+    EXPECT_GE(h->sectionSize(name_column), Grid()->fontMetrics().horizontalAdvance(name) + 16);
 }
 
 TEST_F(EstimatingFormTest, LayoutWithoutColumnsWritesTheDefaultsIntoDefaultAndStaysLoaded)
@@ -231,6 +247,8 @@ TEST_F(EstimatingFormTest, AColourCellShowsItsSwatch)
     Grid()->AddColumn(QStringLiteral("Color"));
     Grid()->header()->resizeSection(ColumnOf(QStringLiteral("Color")), 60);
     Grid()->UpdateNodeValues(RowOf(wall));
+    // The new column comes after the default ones: brought into view.
+    Grid()->scrollTo(Grid()->IndexOfNode(RowOf(wall), ColumnOf(QStringLiteral("Color"))));
     QApplication::processEvents();
     const QRect cell = Grid()->visualRect(Grid()->IndexOfNode(RowOf(wall), ColumnOf(QStringLiteral("Color"))));
     ASSERT_FALSE(cell.isEmpty());

@@ -355,6 +355,30 @@ TEST_F(AddPagesFilesTest, TheConversionChoicesAreKeptForTheNextWizard)
     EXPECT_FALSE(again.Convert->Options().UsePageNameDefault);
 }
 
+// Enter in the folder box lists the typed folder and stays on the file page.
+TEST_F(AddPagesFilesTest, EnterInTheFolderBoxTakesTheFolderAndStaysOnThePage)
+{
+    TAddPagesForm form;
+    form.rbImageFiles->setChecked(true);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.next();
+    ASSERT_EQ(form.currentId(), int(TAddPagesForm::wpSelectFiles));
+    QLineEdit* box = form.SelectFiles->BrowseFolder->lineEdit();
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    box->clear();
+    const QString folder = Files.filePath(QStringLiteral("Level 2"));
+    QTest::keyClicks(box, folder);
+    QTest::keyClick(box, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(form.currentId(), int(TAddPagesForm::wpSelectFiles));
+    EXPECT_EQ(form.SelectFiles->RzCheckTree1->BrowsedFolder(), folder);
+    EXPECT_TRUE(Dialogs.Calls.isEmpty()) << "no question about leaving the page";
+    form.reject();
+}
+
 TEST(PlanFileListTest, CheckingALargeFolderShowsTheWaitWindowAfterASecondAndCancelKeepsTheStates)
 {
     TempDataDir files;

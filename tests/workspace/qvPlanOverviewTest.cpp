@@ -2,6 +2,7 @@
 // folder storage: the panel's place, its toggle and setting, clicks and
 // drags that centre the view, the wheel that zooms about the view's middle,
 // resizing by the strips, the visible-area mark and the cached page picture.
+#include "app/qvStartup.h"
 #include "qvSelectToolsTestSupport.h"
 #include "workspace/qvPlanOverview.h"
 
@@ -232,6 +233,26 @@ TEST_F(PlanOverviewTest, StaysOffThePageLegendInTheOtherCorner)
     // Without the legend it goes back to the bottom-left corner.
     Sheet->SetLegendVisible(false);
     View->UpdateOverview();
+    EXPECT_FALSE(Panel()->AtRight());
+    EXPECT_EQ(Panel()->x(), 0);
+}
+
+// Showing or hiding the page's legend moves the box at once, without a
+// new view or a change of the mapping.
+TEST_F(PlanOverviewTest, FollowsTheLegendAsItIsShownAndHidden)
+{
+    // The windows hear the model's notifications once start-up is over.
+    EndProgramStartup();
+    View->Image()->ZoomToFit();
+    QApplication::processEvents();
+    View->UpdateOverview();
+    ASSERT_FALSE(Panel()->AtRight());
+    Sheet->SetLegendVisible(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(Panel()->AtRight());
+    EXPECT_EQ(Panel()->geometry().right(), View->Image()->Mapping().ViewWidth() - 1);
+    Sheet->SetLegendVisible(false);
+    QApplication::processEvents();
     EXPECT_FALSE(Panel()->AtRight());
     EXPECT_EQ(Panel()->x(), 0);
 }

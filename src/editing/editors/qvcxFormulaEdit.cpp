@@ -4,7 +4,6 @@
 #include "editing/editors/qvPropertyEditorDelegate.h"
 #include "editing/qvFormulaEditForm.h"
 
-#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QPointer>
 
@@ -49,12 +48,10 @@ void TqvcxFormulaEdit::EditEnter(QObject* ASender)
     auto* edit = qobject_cast<TqvcxFormulaEdit*>(ASender);
     if (!edit)
         return;
-    QPointer<TqvcxFormulaEdit> guard(edit);
+    // No event loop runs here: the focus moves inside the handling of a
+    // press, and a loop would deliver the queued release before that press.
     if (edit->bHasExpression) {
         TqvIgnoreEvents ignore;
-        QCoreApplication::processEvents();
-        if (!guard)
-            return;
         edit->setText(edit->sActualFormula);
     }
     edit->selectAll();
@@ -68,28 +65,24 @@ void TqvcxFormulaEdit::EditExit(QObject* ASender)
     auto* edit = qobject_cast<TqvcxFormulaEdit*>(ASender);
     if (!edit)
         return;
-    QPointer<TqvcxFormulaEdit> guard(edit);
+    // The typed value was posted by the editing-finished signal before this
+    // handler. The switch runs without an event loop: the focus leaves
+    // inside the press of the control clicked next, and a loop here would
+    // deliver that click's release first, so the click would be lost.
     // Detached while the text is switched, so that the switch cannot start
-    // them again; the typed value is finished first.
+    // them again.
     edit->OnEnter = nullptr;
     edit->OnExit = nullptr;
     edit->FSelectAllOnClick = false;
     struct TReattach
     {
-        QPointer<TqvcxFormulaEdit>& Edit;
-        ~TReattach()
-        {
-            if (Edit)
-                Edit->Initialize();
-        }
-    } reattach{guard};
-    QCoreApplication::processEvents();
-    if (!guard || !guard->bHasExpression)
+        TqvcxFormulaEdit* Edit;
+        ~TReattach() { Edit->Initialize(); }
+    } reattach{edit};
+    if (!edit->bHasExpression)
         return;
     TqvIgnoreEvents ignore;
-    QCoreApplication::processEvents();
-    if (guard)
-        guard->setText(guard->sParsedFormula);
+    edit->setText(edit->sParsedFormula);
 }
 
 void TqvcxFormulaEdit::focusInEvent(QFocusEvent* AEvent)

@@ -20,6 +20,7 @@
 #include "model/qvSettings.h"
 #include "model/qvTreeObjects.h"
 #include "platform/qvKeys.h"
+#include "shell/qvImageLists.h"
 #include "shell/forms/qvNavBar.h"
 #include "workspace/sidebars/TreeListColumnsForm.h"
 #include "workspace/sidebars/qvGradientSplitter.h"
@@ -153,6 +154,8 @@ TReportsForm::TReportsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     });
     btnRefreshLayout = action(tbViews, "btnRefreshLayout", QStringLiteral("Refresh Layout"), [this] { ReloadViewTree(); });
     btnProperties = action(tbViews, "btnProperties", QStringLiteral("Properties"), [this] { btnPropertiesClick(); });
+    // The narrow layout panel shows pictures, so every command stays in view.
+    ShowToolBarIcons(tbViews, 16, false);
     leftLayout->addWidget(tbViews);
     tlReport = new TqvcxTreeList(leftPanel);
     tlReport->setObjectName(QStringLiteral("tlReport"));
@@ -202,6 +205,8 @@ TReportsForm::TReportsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     btnCollapseAll = action(ReportActions, "btnCollapseAll", QStringLiteral("Collapse All"),
                             [this] { cxGrid1->collapseAll(); });
     CreateOutputActions();
+    ShowToolBarIcons(ReportActions, 16, true);
+    ShowToolBarIcons(ExportActions, 16, true);
     centreLayout->addWidget(ReportActions);
     centreLayout->addWidget(ExportActions);
     Label1 = new QLabel(cNotSaved, centre);

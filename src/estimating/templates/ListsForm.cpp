@@ -12,6 +12,7 @@
 #include "model/qvSettings.h"
 #include "model/qvTextProperty.h"
 #include "model/qvTreeObjects.h"
+#include "shell/qvImageLists.h"
 #include "shell/forms/qvNavBar.h"
 #include "shell/qvDataSetTableModel.h"
 #include "storage/qvADOList.h"
@@ -132,6 +133,7 @@ TListsForm::TListsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     btnNewSubItem->setObjectName(QStringLiteral("btnNewSubItem"));
     btnNewFolder->setMenu(folderMenu);
     dxBarNote->addWidget(btnNewFolder);
+    ShowToolBarIcons(dxBarNote, 24, true);
     outer->addWidget(dxBarNote);
 
     splitter = new TqvGradientSplitter(Qt::Horizontal, this);

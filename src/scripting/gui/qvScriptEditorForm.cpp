@@ -156,6 +156,12 @@ TScriptEditorForm::TScriptEditorForm(TqvScriptProperty* AProperty) : TqvForm(nul
     setObjectName(QStringLiteral("ScriptEditorForm"));
     resize(900, 700);
     buildWindow();
+    // Wide enough for the whole ribbon, within the screen.
+    if (auto* ribbon = findChild<TqvRibbon*>(); ribbon && ribbon->TabCount() > 0) {
+        const int ribbonWidth = ribbon->Tab(0)->sizeHint().width() + 16;
+        const int screenWidth = screen() ? screen()->availableGeometry().width() : ribbonWidth;
+        resize(std::max(width(), std::min(ribbonWidth, screenWidth)), height());
+    }
     setupEditor();
 
     foriginalcode = AProperty->GetFormula();

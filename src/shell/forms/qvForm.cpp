@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QWizard>
 
@@ -205,6 +206,19 @@ void TqvForm::SetModalResult(int AResult)
     FModalResult = AResult;
     if (AResult != 0 && FModalLoop)
         hide();
+}
+
+void TqvForm::keyPressEvent(QKeyEvent* AEvent)
+{
+    if (FModalLoop && AEvent->key() == Qt::Key_Escape && AEvent->modifiers() == Qt::NoModifier) {
+        auto* cancel = findChild<QAbstractButton*>(QStringLiteral("btnCancel"));
+        if (cancel && cancel->isVisible() && cancel->isEnabled())
+            cancel->click();
+        else
+            close();
+        return;
+    }
+    QWidget::keyPressEvent(AEvent);
 }
 
 void TqvForm::closeEvent(QCloseEvent* AEvent)

@@ -123,6 +123,9 @@ protected:
     void closeEvent(QCloseEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
     void hideEvent(QHideEvent* AEvent) override;
+    // Esc that no control took closes a form shown modally, as its Cancel
+    // button does ("btnCancel") or else as its window's close button.
+    void keyPressEvent(QKeyEvent* AEvent) override;
 
 private:
     int32_t FUpdateCount = 0;

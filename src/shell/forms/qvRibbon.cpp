@@ -45,8 +45,9 @@ public:
     using QToolButton::QToolButton;
     void ShowCaption()
     {
+        // A small button keeps its caption on one line beside its picture.
         if (QAction* a = defaultAction())
-            setText(TwoLines(a->iconText()));
+            setText(toolButtonStyle() == Qt::ToolButtonTextBesideIcon ? a->iconText() : TwoLines(a->iconText()));
     }
 
 protected:
@@ -102,11 +103,25 @@ QToolButton* TqvRibbonGroup::AddAction(QAction* AAction)
         AAction->setIcon(CommandIcon(AAction->objectName()));
     auto* button = new TqvRibbonButton(this);
     button->setDefaultAction(AAction);
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setIconSize(QSize(cIconSize, cIconSize));
     button->setAutoRaise(true);
-    button->ShowCaption();
-    FButtons->addWidget(button);
+    if (FSmall) {
+        button->setToolButtonStyle(FSmallCaptions ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        button->setIconSize(QSize(16, 16));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        if (!FSmallColumn || FSmallColumn->count() >= 3) {
+            FSmallColumn = new QVBoxLayout;
+            FSmallColumn->setSpacing(0);
+            FButtons->addLayout(FSmallColumn);
+        }
+        FSmallColumn->addWidget(button);
+        button->ShowCaption();
+    } else {
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIconSize(QSize(cIconSize, cIconSize));
+        button->ShowCaption();
+        FButtons->addWidget(button);
+        FSmallColumn = nullptr;
+    }
     FActions.append(AAction);
     // An action freed elsewhere leaves the list (only its address is compared).
     connect(AAction, &QObject::destroyed, this, [this](QObject* AObject) {

@@ -31,6 +31,15 @@ public:
     // Adds a tool button for the action (the group does not own the action);
     // an action without an icon gets its command's picture (CommandIcon).
     QToolButton* AddAction(QAction* AAction);
+    // Small buttons: the actions added from then on show a small picture,
+    // with the caption beside it or (ACaptions false) as the tip only,
+    // three to a column, so that a group of secondary commands takes little
+    // of the ribbon's width.
+    void SetSmallButtons(bool AValue, bool ACaptions = true)
+    {
+        FSmall = AValue;
+        FSmallCaptions = ACaptions;
+    }
     // Drops the action's buttons (freed once control returns to the event
     // loop, so that a button may remove itself from its own click).
     void RemoveAction(QAction* AAction);
@@ -40,6 +49,9 @@ public:
 
 private:
     QHBoxLayout* FButtons = nullptr;
+    class QVBoxLayout* FSmallColumn = nullptr;
+    bool FSmall = false;
+    bool FSmallCaptions = true;
     QLabel* FCaption = nullptr;
     QList<QAction*> FActions;
 };

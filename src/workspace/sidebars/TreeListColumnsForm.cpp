@@ -1,6 +1,7 @@
 #include "workspace/sidebars/TreeListColumnsForm.h"
 
 #include "base/qvLocalize.h"
+#include "shell/qvImageLists.h"
 #include "shell/qvcxTreeList.h"
 
 #include <QAction>
@@ -29,11 +30,14 @@ TTreeListColumnsForm::TTreeListColumnsForm(QWidget* AOwner) : TqvForm(AOwner, Qt
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Toolbar = new QToolBar(this);
-    btnAdd = Toolbar->addAction(QStringLiteral("+"), this, &TTreeListColumnsForm::AddClick);
+    btnAdd = Toolbar->addAction(ProgramIcon(QStringLiteral("list-add")), QStringLiteral("Add"), this,
+                                &TTreeListColumnsForm::AddClick);
     btnAdd->setObjectName(QStringLiteral("btnAdd"));
-    btnDelete = Toolbar->addAction(QStringLiteral("-"), this, &TTreeListColumnsForm::DeleteClick);
+    btnDelete = Toolbar->addAction(ProgramIcon(QStringLiteral("edit-delete")), QStringLiteral("Delete"), this,
+                                   &TTreeListColumnsForm::DeleteClick);
     btnDelete->setObjectName(QStringLiteral("btnDelete"));
-    btnClose = Toolbar->addAction(QStringLiteral("x"), this, &TTreeListColumnsForm::CloseClick);
+    btnClose = Toolbar->addAction(ProgramIcon(QStringLiteral("window-close")), QStringLiteral("Close"), this,
+                                  &TTreeListColumnsForm::CloseClick);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     layout->addWidget(Toolbar);
     cxTreeList1 = new QTreeWidget(this);

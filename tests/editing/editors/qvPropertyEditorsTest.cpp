@@ -435,4 +435,42 @@ TEST_F(PropertyEditors, FormEditorShowsTheResultIdleAndTheFormulaFocused)
     EXPECT_EQ(edit->text(), QStringLiteral("5"));
 }
 
+// A click elsewhere whose release is already queued when its press moves the
+// focus out of an expression editor: the editor switches back to the result
+// and the clicked button still gets the whole click.
+TEST_F(PropertyEditors, LeavingAnExpressionEditorKeepsTheClickThatLeftIt)
+{
+    Add(TqvNumberProperty::StaticClass(), QStringLiteral("Width"), QStringLiteral("4"));
+    TqvProperty* twice = Add(TqvNumberProperty::StaticClass(), QStringLiteral("Twice"), QStringLiteral("[Width]*2"));
+    WithoutUndo([&] { twice->SetDecimalPlaces(QStringLiteral("0")); });
+    auto* edit = Editor<TqvcxFormulaEdit>(twice);
+    ASSERT_NE(edit, nullptr);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), Window());
+    Window()->layout()->addWidget(cancel);
+    int clicks = 0;
+    QObject::connect(cancel, &QPushButton::clicked, [&clicks] { ++clicks; });
+    edit->sActualFormula = twice->GetFormula();
+    edit->sParsedFormula = twice->GetResultText();
+    SetEditorValue(edit, edit->sParsedFormula);
+    edit->bHasExpression = true;
+    edit->Initialize();
+    ShowWindow();
+
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(10, edit->height() / 2));
+        QApplication::processEvents();
+        ASSERT_TRUE(edit->hasFocus());
+        ASSERT_EQ(edit->text(), QStringLiteral("[Width]*2"));
+        // The release waits in the queue while the press is handled.
+        QMetaObject::invokeMethod(
+            cancel, [cancel] { QTest::mouseRelease(cancel, Qt::LeftButton); }, Qt::QueuedConnection);
+        QTest::mousePress(cancel, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(clicks, round + 1) << "round " << round;
+        EXPECT_FALSE(cancel->isDown());
+        EXPECT_EQ(edit->text(), QStringLiteral("8"));
+        EXPECT_FALSE(bIgnoreEvent);
+    }
+}
+
 } // namespace

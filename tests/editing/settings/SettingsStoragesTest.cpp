@@ -380,18 +380,19 @@ TEST_F(SettingsStoragesTest, ThePluginButtonsWaitForThePluginToolsAndThenUseThem
     auto* timer = new QTimer();
     timer->setInterval(10);
     const QString chosen = tools.ExportFile;
-    QObject::connect(timer, &QTimer::timeout, [timer, &filter, chosen] {
+    // Tried until the dialog takes the file: while its folder is still being
+    // read it may take the path for a folder and stay open.
+    QObject::connect(timer, &QTimer::timeout, [&filter, chosen] {
         auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!d)
             return;
-        timer->stop();
-        timer->deleteLater();
         filter = d->nameFilters().join(';');
         d->selectFile(chosen);
         static_cast<QDialog*>(d)->accept();
     });
     timer->start();
     Form->btnImportPluginPackage->click();
+    delete timer;
     EXPECT_EQ(filter, QStringLiteral("VornePluginPackage(*.VornePluginPackage)"));
     EXPECT_EQ(tools.Imported, QStringList{chosen});
 }

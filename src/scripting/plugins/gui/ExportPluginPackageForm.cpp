@@ -30,6 +30,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStyle>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -527,6 +528,10 @@ QTreeWidgetItem* TExportPluginPackageForm::AddNode(QTreeWidgetItem* AParent, QTr
         }
     } catch (const std::exception&) {
     }
+    // An object without a picture of its own shows its kind's.
+    if (n->icon(0).isNull())
+        n->setIcon(0, style()->standardIcon(dynamic_cast<TqvFolder*>(AObject) ? QStyle::SP_DirIcon
+                                                                               : QStyle::SP_FileIcon));
     FUpdatingChecks--;
     return n;
 }
