@@ -5,6 +5,7 @@
 #include "qvEntryDialogTestSupport.h"
 #include "workspace/gui/VerifyEntryForm.h"
 
+#include <QScopeGuard>
 #include <QCursor>
 #include <QDoubleSpinBox>
 #include <QEnterEvent>
@@ -173,6 +174,10 @@ TEST_F(VerifyEntryFormTest, CarryRulesBetweenFeetInchesAndSixteenths)
 
 TEST_F(VerifyEntryFormTest, OpensWithTheOkButtonUnderThePointer)
 {
+    // The pointer goes back where it was: left here, it would lie over the
+    // windows of the tests that follow.
+    const QPoint before = QCursor::pos();
+    const auto restore = qScopeGuard([before] { QCursor::setPos(before); });
     QCursor::setPos(400, 300);
     TFloatPoint point{150, 100};
     QPoint okCentre;
