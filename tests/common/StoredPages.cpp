@@ -1,5 +1,7 @@
 #include "StoredPages.h"
 
+#include <gtest/gtest.h>
+
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvObjectPaths.h"
@@ -67,4 +69,16 @@ QString WriteTiffOfSize(const QString& APath, QSize ASize)
         return QString();
     WriteTiffFrames(f, {image});
     return APath;
+}
+
+void ExpectStoredPages(const QString& ADataFolder, const QString& AObjectPath, const QMap<QString, QSize>& ASheets)
+{
+    const QList<StoredPage> pages = PagesAfterRestart(ADataFolder, AObjectPath);
+    ASSERT_EQ(pages.size(), ASheets.size());
+    for (const StoredPage& p : pages) {
+        SCOPED_TRACE(p.Name.toStdString());
+        ASSERT_TRUE(ASheets.contains(p.Name));
+        EXPECT_EQ(p.PictureSize, ASheets.value(p.Name));
+        EXPECT_EQ(p.RecordSize, ASheets.value(p.Name));
+    }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QMap>
 // The pages of a job as the next start reads them: the root is freed and
 // built again on the same data folder, and the object loaded whole from the
 // disk, so that only what was written shows.
@@ -21,6 +22,10 @@ struct StoredPage
 // AObjectPath (a path from the root, as "\Storages\Local\Jobs\Garage"), in
 // tree order. Any open job is closed and the change history emptied first.
 QList<StoredPage> PagesAfterRestart(const QString& ADataFolder, const QString& AObjectPath);
+
+// Expects the pages below AObjectPath after a restart to be exactly those of
+// ASheets (page name -> size), each with its picture and its record's size.
+void ExpectStoredPages(const QString& ADataFolder, const QString& AObjectPath, const QMap<QString, QSize>& ASheets);
 
 // Writes a one-frame TIFF of that size (folders made as needed); its path.
 QString WriteTiffOfSize(const QString& APath, QSize ASize);

@@ -229,14 +229,7 @@ TEST_F(AddPagesWizardTest, TheFilesRunStoresEveryPageWithItsPictureAndSize)
     form.wpReadyFinishButtonClick();
     ASSERT_EQ(PageCount(), 3);
 
-    const QList<StoredPage> pages = PagesAfterRestart(Shell.Data.path(), QStringLiteral("\\Jobs\\House"));
-    ASSERT_EQ(pages.size(), 3);
-    for (const StoredPage& p : pages) {
-        SCOPED_TRACE(p.Name.toStdString());
-        ASSERT_TRUE(sheets.contains(p.Name));
-        EXPECT_EQ(p.PictureSize, sheets.value(p.Name));
-        EXPECT_EQ(p.RecordSize, sheets.value(p.Name));
-    }
+    ExpectStoredPages(Shell.Data.path(), QStringLiteral("\\Jobs\\House"), sheets);
 }
 
 // A folder with a PDF, a picture and a damaged file, each checked.

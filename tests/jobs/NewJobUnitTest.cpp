@@ -341,15 +341,7 @@ TEST_F(NewJobWizardTest, FinishStoresEveryPageWithItsPictureAndSize)
     WaitClosed(form);
     ASSERT_EQ(form.result(), int(QDialog::Accepted));
 
-    const QList<StoredPage> pages =
-        PagesAfterRestart(Shell.Data.path(), QStringLiteral("\\Storages\\Local\\Jobs\\Three"));
-    ASSERT_EQ(pages.size(), 3);
-    for (const StoredPage& p : pages) {
-        SCOPED_TRACE(p.Name.toStdString());
-        ASSERT_TRUE(sheets.contains(p.Name));
-        EXPECT_EQ(p.PictureSize, sheets.value(p.Name));
-        EXPECT_EQ(p.RecordSize, sheets.value(p.Name));
-    }
+    ExpectStoredPages(Shell.Data.path(), QStringLiteral("\\Storages\\Local\\Jobs\\Three"), sheets);
 }
 
 TEST_F(NewJobWizardTest, CancelOnTheProgressPageLeavesTheJobsAsTheyWere)

@@ -665,15 +665,7 @@ TEST_F(OLTImportTest, TheJobStoresEveryPageWithItsPictureAndSize)
     ASSERT_TRUE(OLTBuildJob(choices, files, made, {}, error)) << error.toStdString();
     EXPECT_EQ(made.size(), 3);
 
-    const QList<StoredPage> pages =
-        PagesAfterRestart(Shell.Data.path(), QStringLiteral("\\Storages\\Local\\Jobs\\Three"));
-    ASSERT_EQ(pages.size(), 3);
-    for (const StoredPage& p : pages) {
-        SCOPED_TRACE(p.Name.toStdString());
-        ASSERT_TRUE(sheets.contains(p.Name));
-        EXPECT_EQ(p.PictureSize, sheets.value(p.Name));
-        EXPECT_EQ(p.RecordSize, sheets.value(p.Name));
-    }
+    ExpectStoredPages(Shell.Data.path(), QStringLiteral("\\Storages\\Local\\Jobs\\Three"), sheets);
 }
 
 TEST_F(OLTImportTest, AnAxisOfNoSizeKeepsFactorOne)

@@ -363,15 +363,7 @@ TEST_F(PlanRoomTest, ANewJobStoresEveryPageWithItsPictureAndSize)
     ASSERT_NE(job, nullptr);
     ASSERT_EQ(job->GetName(), QStringLiteral("Three"));
 
-    const QList<StoredPage> pages =
-        PagesAfterRestart(Shell.Data.path(), QStringLiteral("\\Storages\\Local\\Jobs\\Three"));
-    ASSERT_EQ(pages.size(), 3);
-    for (const StoredPage& p : pages) {
-        SCOPED_TRACE(p.Name.toStdString());
-        ASSERT_TRUE(sheets.contains(p.Name));
-        EXPECT_EQ(p.PictureSize, sheets.value(p.Name));
-        EXPECT_EQ(p.RecordSize, sheets.value(p.Name));
-    }
+    ExpectStoredPages(Shell.Data.path(), QStringLiteral("\\Storages\\Local\\Jobs\\Three"), sheets);
 }
 
 TEST_F(PlanRoomTest, SyncMarksKnownFilesAndFindsNewOnes)
