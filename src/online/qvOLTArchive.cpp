@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <optional>
 
 #include <pugixml.hpp>
 #include <zip.h>
@@ -49,34 +50,36 @@ QString Text(const pugi::xml_node& ANode, const char* AName, const QString& ADef
     return v.isEmpty() ? ADefault : v;
 }
 
-double Number(const pugi::xml_node& ANode, const char* AName, double ADefault)
+// The attribute as a number ("," read as "."); nothing when it is absent or
+// no number.
+std::optional<double> attrNumber(const pugi::xml_node& ANode, const char* AName)
 {
     bool found = false;
     QString v = attrText(ANode, AName, found).trimmed();
     if (v.isEmpty())
-        return ADefault;
+        return std::nullopt;
     v.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double d = v.toDouble(&ok);
-    return ok && std::isfinite(d) ? d : ADefault;
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+double Number(const pugi::xml_node& ANode, const char* AName, double ADefault)
+{
+    const std::optional<double> d = attrNumber(ANode, AName);
+    return d && std::isfinite(*d) ? *d : ADefault;
 }
 
 double Coordinate(const pugi::xml_node& ANode, const char* AName, double ADefault, bool& AOk)
 {
-    bool found = false;
-    QString v = attrText(ANode, AName, found).trimmed();
-    if (v.isEmpty())
+    const std::optional<double> d = attrNumber(ANode, AName);
+    if (!d)
         return ADefault;
-    v.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!ok)
-        return ADefault;
-    if (!std::isfinite(d) || std::fabs(d) > cMaxCoordinate) {
+    if (!std::isfinite(*d) || std::fabs(*d) > cMaxCoordinate) {
         AOk = false;
         return ADefault;
     }
-    return d;
+    return *d;
 }
 
 int32_t Integer(const pugi::xml_node& ANode, const char* AName, int32_t ADefault)

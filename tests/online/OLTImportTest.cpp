@@ -397,6 +397,22 @@ protected:
         return r;
     }
 
+    // A job AName built from a one-page PDF (its path in APdf), with its
+    // page rows' GUIDs in AMade; null when the build failed.
+    TqvTreeObject* OnePdfPageJob(const QString& AName, QString& APdf, QHash<QString, QString>& AMade)
+    {
+        APdf = Disk.filePath(QStringLiteral("p.pdf"));
+        EXPECT_TRUE(MakePdfFixture(APdf, {PdfFixturePage{}}));
+        TOLTJobChoices choices;
+        choices.JobsFolder = Jobs;
+        choices.JobName = AName;
+        choices.Pages = OLTPageCreationOptions(true, 1, 200, true, false, true);
+        QString error;
+        TqvTreeObject* job = OLTBuildJob(choices, {TOLTFile{APdf, QStringLiteral("p.pdf")}}, AMade, {}, error);
+        EXPECT_TRUE(job) << error.toStdString();
+        return job;
+    }
+
     static inline const QString cPIN = QStringLiteral("9&9 1");
     FakeHttpServer Server;
     QHash<QString, QByteArray> Files;
@@ -670,16 +686,10 @@ TEST_F(OLTImportTest, TheJobStoresEveryPageWithItsPictureAndSize)
 
 TEST_F(OLTImportTest, AnAxisOfNoSizeKeepsFactorOne)
 {
-    const QString pdf = Disk.filePath(QStringLiteral("p.pdf"));
-    ASSERT_TRUE(MakePdfFixture(pdf, {PdfFixturePage{}}));
-    TOLTJobChoices choices;
-    choices.JobsFolder = Jobs;
-    choices.JobName = QStringLiteral("Factors");
-    choices.Pages = OLTPageCreationOptions(true, 1, 200, true, false, true);
+    QString pdf;
     QHash<QString, QString> made;
-    QString error;
-    TqvTreeObject* job = OLTBuildJob(choices, {TOLTFile{pdf, QStringLiteral("p.pdf")}}, made, {}, error);
-    ASSERT_TRUE(job) << error.toStdString();
+    TqvTreeObject* job = OnePdfPageJob(QStringLiteral("Factors"), pdf, made);
+    ASSERT_TRUE(job);
     TqvOLTArchive archive;
     TOLTPageRow row;
     row.PAGE_NAME = QStringLiteral("P");
@@ -703,16 +713,10 @@ TEST_F(OLTImportTest, AnAxisOfNoSizeKeepsFactorOne)
 // page keeps its scale, units and drawings.
 TEST_F(OLTImportTest, AScaleLineOfNoLengthFailsAndThePageKeepsItsScale)
 {
-    const QString pdf = Disk.filePath(QStringLiteral("p.pdf"));
-    ASSERT_TRUE(MakePdfFixture(pdf, {PdfFixturePage{}}));
-    TOLTJobChoices choices;
-    choices.JobsFolder = Jobs;
-    choices.JobName = QStringLiteral("Scales");
-    choices.Pages = OLTPageCreationOptions(true, 1, 200, true, false, true);
+    QString pdf;
     QHash<QString, QString> made;
-    QString error;
-    TqvTreeObject* job = OLTBuildJob(choices, {TOLTFile{pdf, QStringLiteral("p.pdf")}}, made, {}, error);
-    ASSERT_TRUE(job) << error.toStdString();
+    TqvTreeObject* job = OnePdfPageJob(QStringLiteral("Scales"), pdf, made);
+    ASSERT_TRUE(job);
     TqvOLTArchive archive;
     TOLTPageRow row;
     row.GUID = QStringLiteral("page-row");
