@@ -29,7 +29,7 @@ const QStringList PropertiesShowModeStrings = {QStringLiteral("Input"), QStringL
                                                QStringLiteral("Hidden"), QStringLiteral("All")};
 
 namespace {
-const QString cOther = QStringLiteral("Other");
+const QString cOtherGroup = QStringLiteral("Other");
 
 bool IsCheckColumn(int AColumn)
 {
@@ -250,7 +250,7 @@ QString TqvPropertyGrid::ColumnName(int AColumn)
 QString TqvPropertyGrid::GroupName(const TqvProperty* AProperty)
 {
     const QString g = AProperty ? AProperty->Group() : QString();
-    return g.isEmpty() ? cOther : g;
+    return g.isEmpty() ? cOtherGroup : g;
 }
 
 void TqvPropertyGrid::SetShowMode(TPropertiesShowMode AMode) { FShowMode = AMode; }
@@ -270,7 +270,7 @@ bool TqvPropertyGrid::PropertyShouldBeVisible(const TqvProperty* AProperty) cons
 
 TqvcxTreeListNode* TqvPropertyGrid::GroupNode(const QString& AGroup, bool ACreate)
 {
-    const QString name = AGroup.isEmpty() ? cOther : AGroup;
+    const QString name = AGroup.isEmpty() ? cOtherGroup : AGroup;
     TqvcxTreeListNode* root = Root();
     for (int i = 0; i < root->Count(); ++i)
         if (root->GetNodeItem(i)->Values(ciGroup).toString() == name)

@@ -55,7 +55,7 @@ TqvTreeObject* objectOf(QAction* AAction)
     return static_cast<TqvTreeObject*>(AAction->data().value<void*>());
 }
 
-void storeSetting(const QString& AName, const Value& AValue)
+void storeOpenJobSetting(const QString& AName, const Value& AValue)
 {
     if (TqvSettings* s = Settings())
         WithoutUndo([&] { s->SetSetting(AName, AValue, false); });
@@ -314,10 +314,10 @@ void TOpenJobForm::FormCreate()
 void TOpenJobForm::FormDestroy()
 {
     const QString k = cDialogFolder + QStringLiteral("\\");
-    storeSetting(k + QStringLiteral("Width"), Value(width()));
-    storeSetting(k + QStringLiteral("Height"), Value(height()));
-    storeSetting(k + QStringLiteral("Left"), Value(x()));
-    storeSetting(k + QStringLiteral("Top"), Value(y()));
+    storeOpenJobSetting(k + QStringLiteral("Width"), Value(width()));
+    storeOpenJobSetting(k + QStringLiteral("Height"), Value(height()));
+    storeOpenJobSetting(k + QStringLiteral("Left"), Value(x()));
+    storeOpenJobSetting(k + QStringLiteral("Top"), Value(y()));
 }
 
 void TOpenJobForm::showEvent(QShowEvent* AEvent)
@@ -343,7 +343,7 @@ void TOpenJobForm::LocationButtonClick(TqvTreeObject* AStorage)
         b->setChecked(b->property("Storage").value<void*>() == static_cast<void*>(AStorage));
     Edit1Change();
     if (AStorage)
-        storeSetting(cDialogFolder + QStringLiteral("\\Location"), Value(AStorage->GetName()));
+        storeOpenJobSetting(cDialogFolder + QStringLiteral("\\Location"), Value(AStorage->GetName()));
 }
 
 void TOpenJobForm::ClearList()
@@ -631,7 +631,7 @@ void TOpenJobForm::LoadGridLayout()
 
 // ---- Browse -----------------------------------------------------------------------------------
 
-void TOpenJobForm::StoreArchiveToUserSettings(const QString& sFolder) { storeSetting(cArchiveFolder, Value(sFolder)); }
+void TOpenJobForm::StoreArchiveToUserSettings(const QString& sFolder) { storeOpenJobSetting(cArchiveFolder, Value(sFolder)); }
 
 bool TOpenJobForm::GetArchiveFolder_Settings(QString& sFolder)
 {

@@ -89,12 +89,6 @@ bool CachedText(TqvTreeObject* AObject, TqvTreeObject::TCache ACache, const QStr
     return !v.IsEmptyOrNull() && TryVarAsString(v, AText);
 }
 
-QString SettingText(const QString& AName, const QString& ADefault)
-{
-    TqvSettings* s = Settings();
-    return s ? s->GetSettingAsString(AName, ADefault) : ADefault;
-}
-
 TqvTemplateAction CachedAction(TqvTreeObject* AObject, TqvTreeObject::TCache ACache, const QString& AName)
 {
     if (VarIsPending(AObject->Cache(ACache))) {

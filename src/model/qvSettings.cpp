@@ -92,6 +92,16 @@ const TColor ColorList[12] = {0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 
 TqvSettings* Settings() { return settingsObject(); }
 void SetSettings(TqvSettings* ASettings) { settingsObject() = ASettings; }
 
+QString SettingText(const QString& AName, const QString& ADefault)
+{
+    return Settings() ? Settings()->GetSettingAsString(AName, ADefault) : ADefault;
+}
+
+bool SettingBool(const QString& AName, bool ADefault)
+{
+    return Settings() ? Settings()->GetSettingAsBoolean(AName, ADefault) : ADefault;
+}
+
 void RegisterSettingsClass()
 {
     // Registering again is harmless: the shut-down clears the registry and

@@ -195,6 +195,10 @@ private:
 // clears itself when destroyed.
 TqvSettings* Settings();
 void SetSettings(TqvSettings* ASettings);
+// A setting's value, or the default when no settings object is there (early
+// start-up, shut-down, tools that run without a job).
+QString SettingText(const QString& AName, const QString& ADefault = QString());
+bool SettingBool(const QString& AName, bool ADefault);
 
 // The executable's version with 4, 1 and 2 parts.
 extern const QString CurrentVersion4;

@@ -58,11 +58,6 @@ const QString cLine = QStringLiteral("==========================================
 const QString cAborted = QStringLiteral("404");
 const QString cNoFiles = QStringLiteral("No file(s) were purchased from online site...");
 
-QString settingText(const QString& AName, const QString& ADefault)
-{
-    return Settings() ? Settings()->GetSettingAsString(AName, ADefault) : ADefault;
-}
-
 QLabel* heading(const QString& AText, QWidget* AParent)
 {
     auto* l = new QLabel(AText, AParent);
@@ -110,7 +105,7 @@ void deleteMatching(const QString& AFolder, const QStringList& AMasks)
 
 QString OnlineTakeoffServiceAddress()
 {
-    return settingText(QStringLiteral("OLTAKEOFFADDRESS"), QStringLiteral("https://www.quarvelle.example"));
+    return SettingText(QStringLiteral("OLTAKEOFFADDRESS"), QStringLiteral("https://www.quarvelle.example"));
 }
 
 QString OnlineTakeoffAddressProblem(const QString& AAddress)
@@ -493,7 +488,7 @@ bool TForm_OLTImport::Execute(const QString& AFileName)
         return false;
     }
     form->sTmpFolder = QDir(form->FTemp->path()).absolutePath() + QLatin1Char('/');
-    form->FCustomerNum = settingText(QStringLiteral("CustomerNum"), QString()).trimmed();
+    form->FCustomerNum = SettingText(QStringLiteral("CustomerNum"), QString()).trimmed();
     form->FPIN = UserPIN().trimmed();
     form->edtCustID->setText(form->FCustomerNum);
     form->edtPIN->setText(form->FPIN);

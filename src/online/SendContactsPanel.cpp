@@ -19,11 +19,11 @@
 const QString TSendContactsPanel::cContactType = QStringLiteral("Contact");
 
 namespace {
-constexpr int cObjectRole = Qt::UserRole + 1;
+constexpr int cContactObjectRole = Qt::UserRole + 1;
 
 TqvTreeObject* rowObject(const QTreeWidgetItem* ARow)
 {
-    return ARow ? reinterpret_cast<TqvTreeObject*>(ARow->data(0, cObjectRole).value<quintptr>()) : nullptr;
+    return ARow ? reinterpret_cast<TqvTreeObject*>(ARow->data(0, cContactObjectRole).value<quintptr>()) : nullptr;
 }
 
 QString contactName(TqvTreeObject* AContact)
@@ -101,7 +101,7 @@ bool TSendContactsPanel::IsContact(const TqvObject* AObject) const
 
 void TSendContactsPanel::ShowRow(QTreeWidgetItem* ARow, TqvTreeObject* AContact)
 {
-    ARow->setData(0, cObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(AContact)));
+    ARow->setData(0, cContactObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(AContact)));
     ARow->setText(0, contactName(AContact));
     ARow->setText(1, contactAddress(AContact));
 }

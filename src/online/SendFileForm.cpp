@@ -64,17 +64,7 @@ std::function<QStringList(QWidget*)> TSendFileForm::PickFiles = [](QWidget* APar
 QString TSendFileForm::UploadProgram;
 
 namespace {
-constexpr int cObjectRole = Qt::UserRole + 1;
-
-QString settingText(const QString& AName, const QString& ADefault = QString())
-{
-    return Settings() ? Settings()->GetSettingAsString(AName, ADefault) : ADefault;
-}
-
-bool settingBool(const QString& AName, bool ADefault)
-{
-    return Settings() ? Settings()->GetSettingAsBoolean(AName, ADefault) : ADefault;
-}
+constexpr int cSendFileObjectRole = Qt::UserRole + 1;
 
 // Settings the wizard writes stay out of the undo history and are stored at
 // once, so that the upload run reads them.
@@ -96,7 +86,7 @@ QString referralAddress()
     QString maker = MakerWebAddress();
     while (maker.endsWith(QLatin1Char('/')))
         maker.chop(1);
-    return settingText(QStringLiteral("REFERRALADDRESS"), maker + QStringLiteral("/referral"));
+    return SettingText(QStringLiteral("REFERRALADDRESS"), maker + QStringLiteral("/referral"));
 }
 
 QString zipErrorText(zip_t* AZip) { return QString::fromUtf8(zip_strerror(AZip)); }
@@ -196,9 +186,9 @@ TSendFileForm::TSendFileForm(QWidget* AOwner) : QWizard(AOwner)
 
     // On show: the sender fields from the settings, "Email Plans" pressed,
     // the job's tree, the view's picture.
-    edtYourName->setText(settingText(QStringLiteral("YourName")));
-    edtYourEmail->setText(settingText(QStringLiteral("YourEmailAddress")));
-    edtReferral->setText(settingText(QStringLiteral("MyAffiliateID")));
+    edtYourName->setText(SettingText(QStringLiteral("YourName")));
+    edtYourEmail->setText(SettingText(QStringLiteral("YourEmailAddress")));
+    edtReferral->setText(SettingText(QStringLiteral("MyAffiliateID")));
     // "SENDPLANSCONTACTSPAGE" chooses between the program's contacts and a
     // mail program's; only the program's own exist here.
     tabContacts->setCurrentIndex(0);
@@ -528,7 +518,7 @@ void TSendFileForm::AddPlanNode(QTreeWidgetItem* AParent, TqvTreeObject* AObject
     auto* node = AParent ? new QTreeWidgetItem(AParent) : new QTreeWidgetItem(tvPlans);
     node->setText(0, AObject->GetName());
     node->setIcon(0, objectIcon(AObject));
-    node->setData(0, cObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(AObject)));
+    node->setData(0, cSendFileObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(AObject)));
     node->setFlags(node->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
     node->setCheckState(0, Qt::Checked);
     AObject->ChildListNeeded();
@@ -613,7 +603,7 @@ void TSendFileForm::initializePage(int AId)
             imgPreview->setText(QStringLiteral("No plan view is open."));
         break;
     case wpSelectFiles:
-        chkZipFile->setChecked(settingBool(QStringLiteral("SENDFILESZIP"), false));
+        chkZipFile->setChecked(SettingBool(QStringLiteral("SENDFILESZIP"), false));
         UpdateZipBox();
         break;
     case wpEmailInfo:
@@ -651,7 +641,7 @@ void TSendFileForm::UpdateZipBox()
     // always zipped.
     const bool single = lstFiles->count() == 1;
     chkZipFile->setEnabled(single);
-    chkZipFile->setChecked(single ? settingBool(QStringLiteral("SENDFILESZIP"), false) : true);
+    chkZipFile->setChecked(single ? SettingBool(QStringLiteral("SENDFILESZIP"), false) : true);
 }
 
 // ---- Sender and recipients ---------------------------------------------------------------------
@@ -827,7 +817,7 @@ bool TSendFileForm::Send()
             pending << tvPlans->topLevelItem(i);
         while (!pending.isEmpty()) {
             QTreeWidgetItem* node = pending.takeFirst();
-            states.insert(reinterpret_cast<const TqvTreeObject*>(node->data(0, cObjectRole).value<quintptr>()),
+            states.insert(reinterpret_cast<const TqvTreeObject*>(node->data(0, cSendFileObjectRole).value<quintptr>()),
                           node->checkState(0));
             for (int i = 0; i < node->childCount(); ++i)
                 pending << node->child(i);

@@ -35,11 +35,6 @@
 #include <climits>
 
 namespace {
-QString settingText(const QString& AName, const QString& ADefault)
-{
-    return Settings() ? Settings()->GetSettingAsString(AName, ADefault) : ADefault;
-}
-
 QString withoutTrailingSlash(QString AAddress)
 {
     while (AAddress.endsWith(QLatin1Char('/')))
@@ -73,12 +68,12 @@ QString headerFileName(const QString& AName)
 
 QString FileShareServiceAddress()
 {
-    return settingText(QStringLiteral("FILESHAREADDRESS"), QStringLiteral("https://share.quarvelle.example"));
+    return SettingText(QStringLiteral("FILESHAREADDRESS"), QStringLiteral("https://share.quarvelle.example"));
 }
 
 QString SendFolder()
 {
-    QString temp = settingText(QStringLiteral("TEMPPATH"), QString());
+    QString temp = SettingText(QStringLiteral("TEMPPATH"), QString());
     if (temp.trimmed().isEmpty())
         temp = QDir::tempPath();
     return QDir(temp).filePath(QStringLiteral("QuarvelleSend"));
@@ -312,7 +307,7 @@ QString TUploadAppForm::Doit()
                                           "Message"};
     for (int i = 0; i < 7; ++i)
         form->append(textPart(QLatin1String(cFields[i]), Param(i + 3)));
-    const QString affiliate = settingText(QStringLiteral("MYAFFILIATEID"), QString());
+    const QString affiliate = SettingText(QStringLiteral("MYAFFILIATEID"), QString());
     if (!affiliate.isEmpty())
         form->append(textPart(QStringLiteral("MyAID"), affiliate));
 

@@ -48,7 +48,7 @@ IqvHandoverServices* gServices = nullptr;
 const QByteArray cProbe = QByteArrayLiteral("QVHANDOVER ") + QByteArray::number(WM_HEYISTHATYOU) + '\n';
 const QByteArray cProbeReply = QByteArrayLiteral("QVHANDOVER ") + QByteArray::number(cHeyIsThatYouReply) + '\n';
 // A connection that has not finished its exchange in this time is dropped.
-constexpr int cReceiveTimeoutMs = 10000;
+constexpr int cHandoverReceiveTimeoutMs = 10000;
 
 // Reads one line within the time left; empty when none came.
 QByteArray readLine(QLocalSocket& ASocket, const QElapsedTimer& ATimer, int ATimeoutMs)
@@ -316,7 +316,7 @@ void TqvHandoverServer::Accept(QLocalSocket* ASocket)
         ASocket->deleteLater();
         return;
     }
-    QTimer::singleShot(cReceiveTimeoutMs, ASocket, [ASocket] { ASocket->abort(); });
+    QTimer::singleShot(cHandoverReceiveTimeoutMs, ASocket, [ASocket] { ASocket->abort(); });
     connect(ASocket, &QLocalSocket::readyRead, this, [this, ASocket] { Read(ASocket); });
     if (ASocket->bytesAvailable() > 0)
         Read(ASocket);

@@ -29,7 +29,7 @@ const QByteArray cCopyDataWord = cPrefix + QByteArrayLiteral("COPYDATA ");
 constexpr int cMaxLineBytes = 64;
 // A request not complete within this time (and a connection idle for it)
 // is dropped; a request waiting for its turn or running has no limit.
-constexpr int cReceiveTimeoutMs = 10000;
+constexpr int cMessagingReceiveTimeoutMs = 10000;
 
 std::unique_ptr<TqvMessagingServer> gServer;
 
@@ -127,7 +127,7 @@ void TqvMessagingServer::Accept(QLocalSocket* ASocket)
     connection.Pid = pid;
     connection.Timeout = new QTimer(ASocket);
     connection.Timeout->setSingleShot(true);
-    connection.Timeout->setInterval(cReceiveTimeoutMs);
+    connection.Timeout->setInterval(cMessagingReceiveTimeoutMs);
     connect(connection.Timeout, &QTimer::timeout, ASocket, [ASocket] { ASocket->abort(); });
     connection.Timeout->start();
     connect(ASocket, &QObject::destroyed, this, [this, ASocket] { FConnections.erase(ASocket); });

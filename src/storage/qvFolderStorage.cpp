@@ -81,16 +81,6 @@ QString JoinPath(const QString& AFolder, const QString& AName)
     return AFolder.endsWith(QLatin1Char('/')) ? AFolder + AName : AFolder + QLatin1Char('/') + AName;
 }
 
-// "\" in a folder setting is a path separator; no trailing separator.
-QString NormalizeFolder(const QString& AFolder)
-{
-    QString f = AFolder.trimmed();
-    f.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
-        f.chop(1);
-    return f;
-}
-
 // A folder a new object's folder is made in before it is renamed into
 // place. Like the trash, its name holds ":", which an object folder name
 // always writes as "%3A".
@@ -462,7 +452,7 @@ QString StorageDataFolder()
 
 QString StoredStorageFolder(const QString& AFolder)
 {
-    const QString folder = NormalizeFolder(AFolder);
+    const QString folder = NormalizedStorageFolder(AFolder);
     const QString data = StorageDataFolder();
     if (data.isEmpty() || folder.isEmpty() || QDir::isRelativePath(folder))
         return folder;
@@ -475,11 +465,11 @@ QString StoredStorageFolder(const QString& AFolder)
 
 QString ResolvedStorageFolder(const QString& AFolder)
 {
-    const QString folder = NormalizeFolder(AFolder);
+    const QString folder = NormalizedStorageFolder(AFolder);
     const QString data = StorageDataFolder();
     if (data.isEmpty() || folder.isEmpty() || !QDir::isRelativePath(folder))
         return folder;
-    return NormalizeFolder(QDir::cleanPath(QDir(data).filePath(folder)));
+    return NormalizedStorageFolder(QDir::cleanPath(QDir(data).filePath(folder)));
 }
 
 QString DataFileInFolder(const QString& AFolder)
@@ -641,7 +631,7 @@ void TqvFolderStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
     if (!AProperty || !AProperty->NameFlatIs(QStringLiteral("FOLDER")))
         return;
     // The root's own folder is the one the others are relative to.
-    FFolder = this == Root() ? NormalizeFolder(AProperty->ResultAsString())
+    FFolder = this == Root() ? NormalizedStorageFolder(AProperty->ResultAsString())
                              : ResolvedStorageFolder(AProperty->ResultAsString());
     DropListedFolders();
     if (!AProperty->StorageDefinition())
@@ -1639,7 +1629,7 @@ void TqvFolderStorage::OnNewWizardFinish(bool& AStop)
         const QString cls = RecordClass(FFolder);
         if (!cls.isEmpty() && cls.compare(QLatin1String("FolderStorage"), Qt::CaseInsensitive) != 0) {
             AStop = true;
-            const QString parent = NormalizeFolder(QFileInfo(FFolder).path());
+            const QString parent = NormalizedStorageFolder(QFileInfo(FFolder).path());
             if (parent != FFolder &&
                 RecordClass(parent).compare(QLatin1String("FolderStorage"), Qt::CaseInsensitive) == 0) {
                 Properties()->SetValue(QStringLiteral("Folder"), Value(parent), TqvFolderProperty::StaticClass());
@@ -1716,4 +1706,13 @@ void TqvFolderStorage::DoCommitStagedObject(TqvTreeObject* AObject)
     }
     LiveStagingFolders().remove(work);
     SetFolderNameTag(AObject, name);
+}
+
+QString NormalizedStorageFolder(const QString& AFolder)
+{
+    QString f = AFolder.trimmed();
+    f.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    return f;
 }

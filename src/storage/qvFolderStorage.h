@@ -128,6 +128,8 @@ QString MakeUniqueFolderName(const QString& ABaseFolder, const QString& AFolderN
 // folder) when it lies inside it, so that a data folder copied or moved
 // elsewhere uses its own files; any other folder as it stands.
 QString StoredStorageFolder(const QString& AFolder);
+// A folder setting as a path: "\" is a separator, no trailing separator.
+QString NormalizedStorageFolder(const QString& AFolder);
 // A stored storage folder as a path: a relative one is inside the data
 // folder; an absolute one (as older data keep) stands.
 QString ResolvedStorageFolder(const QString& AFolder);

@@ -12,17 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-QString NormalizeFolder(const QString& AFolder)
-{
-    QString f = AFolder.trimmed();
-    f.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
-        f.chop(1);
-    return f;
-}
-}
-
 void RegisterJobFolderStorageClass()
 {
     RegisterQvClassOnce(TqvJobFolderStorage::StaticClass());
@@ -41,7 +30,7 @@ void TqvJobFolderStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
     TqvStorage::DoUpdateRapidFireVariables(AProperty);
     if (!AProperty || !AProperty->NameFlatIs(QStringLiteral("FOLDER")))
         return;
-    FFolder = NormalizeFolder(AProperty->ResultAsString());
+    FFolder = NormalizedStorageFolder(AProperty->ResultAsString());
     if (!AProperty->StorageDefinition())
         AProperty->SetStorageDefinition(true);
 }

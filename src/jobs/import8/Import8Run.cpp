@@ -44,7 +44,7 @@ struct EImport8Canceled
 {
 };
 
-const QString cPages = QStringLiteral("Pages");
+const QString cImportedPagesName = QStringLiteral("Pages");
 const QString cTakeoff = QStringLiteral("Takeoff");
 const QString cAttachments = QStringLiteral("Attachments");
 
@@ -260,7 +260,7 @@ void TImport8Form::ImportJob(int ARow, Tqv8GUIDList& OriginalGUIDPageList, Tqv8G
     job->Properties()->SetValue(QStringLiteral("Description"), Value(jobName));
     job->SetMeasurementType(IsQuarvelle8Metric(measurementType) ? QStringLiteral("Metric")
                                                                 : QStringLiteral("English"));
-    job->Items()->FindOrNew(cPages, TqvFolder::StaticClass());
+    job->Items()->FindOrNew(cImportedPagesName, TqvFolder::StaticClass());
     PostChanges();
     ++ImportedJobs;
     NewChangeGroup(QStringLiteral("Import Job"));
@@ -312,7 +312,7 @@ void TImport8Form::ImportPages(TqvTreeObject* AJob, const QString& AFolder, Tqv8
     Line(QStringLiteral("    Scanning for image files..."));
     const QStringList files = Quarvelle8PlanImages(AFolder);
     Last(QStringLiteral("    Found %1 images").arg(files.size()));
-    TqvTreeObject* pages = AJob->Items()->FindOrNew(cPages, TqvFolder::StaticClass());
+    TqvTreeObject* pages = AJob->Items()->FindOrNew(cImportedPagesName, TqvFolder::StaticClass());
     for (const QString& file : files) {
         const QString fileName = Esc(FileNameOf(file));
         const QString base = QFileInfo(file).completeBaseName();

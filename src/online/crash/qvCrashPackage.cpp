@@ -15,11 +15,6 @@
 #include <zip.h>
 
 namespace {
-QString setting(const QString& AName, const QString& ADefault)
-{
-    return Settings() ? Settings()->GetSettingAsString(AName, ADefault) : ADefault;
-}
-
 void attr(pugi::xml_node ANode, const char* AName, const QString& AValue)
 {
     ANode.append_attribute(AName).set_value(AValue.toUtf8().constData());
@@ -41,10 +36,10 @@ void AddFileNodeToXML(pugi::xml_node AParent, int AType, const QString& AFileNam
 }
 }
 
-QString CrashPackagePassword() { return setting(QStringLiteral("BUGREPORTPASSWORD"), QStringLiteral("tolbranex4%8")); }
+QString CrashPackagePassword() { return SettingText(QStringLiteral("BUGREPORTPASSWORD"), QStringLiteral("tolbranex4%8")); }
 QString CrashPagePassPhrase()
 {
-    return setting(QStringLiteral("BUGREPORTPAGEKEY"), QStringLiteral("KWM%&*?72?&528?&"));
+    return SettingText(QStringLiteral("BUGREPORTPAGEKEY"), QStringLiteral("KWM%&*?72?&528?&"));
 }
 QString CrashProductName() { return QStringLiteral("Quarvelle"); }
 QString CrashEditionName() { return EditionLabel(); }

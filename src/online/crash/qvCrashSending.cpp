@@ -11,19 +11,12 @@
 #include <QHttpMultiPart>
 #include <QProcess>
 
-namespace {
-QString setting(const QString& AName, const QString& ADefault)
-{
-    return Settings() ? Settings()->GetSettingAsString(AName, ADefault) : ADefault;
-}
-}
-
 QString CrashUploadAddress()
 {
-    return setting(QStringLiteral("BUGREPORTADDRESS"), QStringLiteral("https://bugs.quarvelle.example/report"));
+    return SettingText(QStringLiteral("BUGREPORTADDRESS"), QStringLiteral("https://bugs.quarvelle.example/report"));
 }
 
-QString CrashMailbox() { return setting(QStringLiteral("BUGREPORTMAILBOX"), QStringLiteral("bugs@quarvelle.example")); }
+QString CrashMailbox() { return SettingText(QStringLiteral("BUGREPORTMAILBOX"), QStringLiteral("bugs@quarvelle.example")); }
 
 bool UploadCrashPackage(const QString& APackage, const QStringList& AWebFields, QString& AMessage)
 {

@@ -3,14 +3,14 @@
 #include <memory>
 
 namespace {
-const TAdjustKind cKind{"AdjustDimensionsForm", 33000, "Adjust Dimensions", "Dimension", nullptr,
+const TAdjustKind cDimensionsKind{"AdjustDimensionsForm", 33000, "Adjust Dimensions", "Dimension", nullptr,
                        {"\\Types\\!Find(Dimension)", "\\_Types\\!Find(_Dimension)"},
                        "Default dimension not found.\r\nYou may need to reinstall.", "Edit Dimension Properties",
                        "Adjust Dimension Form Shown", "Ok button clicked in Adjust Dimensions Form",
                        "Adjust Dimensions Form Closed", false};
 }
 
-TAdjustDimensionsForm::TAdjustDimensionsForm(QWidget* AParent) : TAdjustObjectsForm(cKind, AParent) {}
+TAdjustDimensionsForm::TAdjustDimensionsForm(QWidget* AParent) : TAdjustObjectsForm(cDimensionsKind, AParent) {}
 
 bool TAdjustDimensionsForm::Execute()
 {

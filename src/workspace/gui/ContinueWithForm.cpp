@@ -19,7 +19,7 @@
 #include <memory>
 
 namespace {
-constexpr int cObjectRole = Qt::UserRole + 1;
+constexpr int cContinueObjectRole = Qt::UserRole + 1;
 
 bool IsTakeoffItem(TqvTreeObject* AObject)
 {
@@ -34,7 +34,7 @@ bool IsFolder(TqvTreeObject* AObject)
 QTreeWidgetItem* NewNode(const QString& AText, TqvTreeObject* AObject, QTreeWidgetItem* AParent)
 {
     auto* node = new QTreeWidgetItem(AParent, QStringList{AText});
-    node->setData(0, cObjectRole, QVariant::fromValue(static_cast<void*>(AObject)));
+    node->setData(0, cContinueObjectRole, QVariant::fromValue(static_cast<void*>(AObject)));
     if (AObject && AObject->HasChildren())
         node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     return node;
@@ -112,7 +112,7 @@ void TContinueWithForm::showEvent(QShowEvent* AEvent)
 
 TqvTreeObject* TContinueWithForm::ObjectOf(QTreeWidgetItem* ANode)
 {
-    return ANode ? static_cast<TqvTreeObject*>(ANode->data(0, cObjectRole).value<void*>()) : nullptr;
+    return ANode ? static_cast<TqvTreeObject*>(ANode->data(0, cContinueObjectRole).value<void*>()) : nullptr;
 }
 
 TqvTreeObject* TContinueWithForm::FocusedObject() const { return ObjectOf(cxTreeList1->currentItem()); }

@@ -23,7 +23,7 @@
 #include <memory>
 
 namespace {
-constexpr int cObjectRole = Qt::UserRole + 1;
+constexpr int cDeleteItemObjectRole = Qt::UserRole + 1;
 
 // The row: check box, the item's icon fitted to the row's height, its name
 // (ellipsis, "&" shown as is) and a colour square near the right end.
@@ -45,7 +45,7 @@ public:
                       | (AIndex.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
         QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, APainter);
         row.setLeft(row.left() + 18);
-        auto* object = static_cast<TqvTreeObject*>(AIndex.data(cObjectRole).value<void*>());
+        auto* object = static_cast<TqvTreeObject*>(AIndex.data(cDeleteItemObjectRole).value<void*>());
         int textLeft = row.left();
         int textRight = row.right();
         if (object) {
@@ -154,7 +154,7 @@ void TDeleteItemsForm::Fill(TqvSimpleTreeObjectList* AList)
     for (int i = 0; AList && i < AList->Count(); ++i) {
         TqvTreeObject* object = AList->GetItem(i);
         auto* row = new QListWidgetItem(object->GetName(), lstItems);
-        row->setData(cObjectRole, QVariant::fromValue(static_cast<void*>(object)));
+        row->setData(cDeleteItemObjectRole, QVariant::fromValue(static_cast<void*>(object)));
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         row->setCheckState(Qt::Checked);
     }
@@ -173,7 +173,7 @@ void TDeleteItemsForm::YesClick()
     QList<TqvTreeObject*> checked;
     for (int i = 0; i < lstItems->count(); ++i)
         if (lstItems->item(i)->checkState() == Qt::Checked)
-            checked << static_cast<TqvTreeObject*>(lstItems->item(i)->data(cObjectRole).value<void*>());
+            checked << static_cast<TqvTreeObject*>(lstItems->item(i)->data(cDeleteItemObjectRole).value<void*>());
     PushCursor(crHourGlass);
     IqvFormBroadcaster* forms = qvFormList();
     if (forms)

@@ -33,7 +33,7 @@
 #include <memory>
 
 namespace {
-constexpr int cObjectRole = Qt::UserRole + 1;
+constexpr int cOverlayObjectRole = Qt::UserRole + 1;
 
 // Object types the pages tree leaves out.
 const char* const cHiddenTypes[] = {"Note", "Dimension", "Image", "Overlay", "Legend", "Highlighter"};
@@ -294,7 +294,7 @@ void TOverlayForm::AddNodes(TqvTreeObject* AObject, QTreeWidgetItem* AParent,
         return;
     auto* node = AParent ? new QTreeWidgetItem(AParent, QStringList{AObject->GetName()})
                          : new QTreeWidgetItem(cxTreeList1, QStringList{AObject->GetName()});
-    node->setData(0, cObjectRole, QVariant::fromValue(static_cast<void*>(AObject)));
+    node->setData(0, cOverlayObjectRole, QVariant::fromValue(static_cast<void*>(AObject)));
     for (int i = 0; i < AObject->Items()->Count(); ++i)
         AddNodes(AObject->Items()->GetItem(i), node, AMarks);
     if (mark == 2)
@@ -307,7 +307,7 @@ void TOverlayForm::AddNodes(TqvTreeObject* AObject, QTreeWidgetItem* AParent,
 TqvTreeObject* TOverlayForm::FocusedObject() const
 {
     QTreeWidgetItem* node = cxTreeList1->currentItem();
-    return node ? static_cast<TqvTreeObject*>(node->data(0, cObjectRole).value<void*>()) : nullptr;
+    return node ? static_cast<TqvTreeObject*>(node->data(0, cOverlayObjectRole).value<void*>()) : nullptr;
 }
 
 void TOverlayForm::FocusedChanged()

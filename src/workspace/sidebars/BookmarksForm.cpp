@@ -47,12 +47,12 @@ TBookmarksSidebarForm* BookmarksSidebarForm = nullptr;
 
 namespace {
 
-const QString cFolderType = QStringLiteral("Folder");
+const QString cBookmarkFolderType = QStringLiteral("Folder");
 // The snapshot column's width and its camera's size.
 constexpr int cSnapshotColumnWidth = 28;
 constexpr int cCameraSize = 15;
 
-bool IsFolder(const TqvTreeObject* AObject) { return AObject && AObject->IsType(cFolderType); }
+bool IsBookmarkFolder(const TqvTreeObject* AObject) { return AObject && AObject->IsType(cBookmarkFolderType); }
 
 // Picture 151 of the toolbar pictures: a camera; drawn when the program has
 // none.
@@ -289,7 +289,7 @@ TqvTreeObject* TBookmarksSidebarForm::BookmarksFolder()
         return f;
     TqvTreeObject* f = job->FindChild(QStringLiteral("Bookmarks"));
     if (!f)
-        f = TqvTreeObject::New<TqvFolder>(job, false, cFolderType, QStringLiteral("Bookmarks"));
+        f = TqvTreeObject::New<TqvFolder>(job, false, cBookmarkFolderType, QStringLiteral("Bookmarks"));
     FBookmarksFolder = f;
     return f;
 }
@@ -306,7 +306,7 @@ TqvTreeObject* TBookmarksSidebarForm::ParentForNew(bool& AStop)
         AStop = true;
         return nullptr;
     }
-    TqvTreeObject* nearest = o->ParentOfType(cFolderType, true);
+    TqvTreeObject* nearest = o->ParentOfType(cBookmarkFolderType, true);
     for (TqvTreeObject* p = nearest; p; p = p->Parent())
         if (p == folder)
             return nearest;
@@ -365,7 +365,7 @@ void TBookmarksSidebarForm::tbNewFolderClick()
         bool stop = false;
         TqvTreeObject* parent = ParentForNew(stop);
         if (!stop && parent)
-            TqvTreeObject::NewAt(TqvFolder::StaticClass(), parent, cFolderType, name, maIntoBottom);
+            TqvTreeObject::NewAt(TqvFolder::StaticClass(), parent, cBookmarkFolderType, name, maIntoBottom);
     } catch (const std::exception& e) {
         PostChanges();
         DialogService()->MessageDlg(ExceptionText(e), mtError, mbOK);
@@ -412,7 +412,7 @@ void TBookmarksSidebarForm::DeleteClick(bool AFromKey)
         return;
     bool folders = false;
     for (int i = 0; i < list->Count(); ++i)
-        folders = folders || IsFolder(list->GetItem(i));
+        folders = folders || IsBookmarkFolder(list->GetItem(i));
     QString question = gsDeleteSelectedObject;
     if (folders)
         question += QStringLiteral("\r\n")

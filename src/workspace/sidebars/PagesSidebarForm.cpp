@@ -2,6 +2,7 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvLocalize.h"
+#include "base/qvWindows.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvCopyMove.h"
@@ -48,12 +49,6 @@ TPagesSidebarForm* PagesSidebarForm = nullptr;
 namespace {
 const QString cExpandedName = QStringLiteral("PagesWindow_Expanded");
 const QString cExpandedFlat = QStringLiteral("PAGESWINDOW_EXPANDED");
-
-struct HourGlass
-{
-    HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~HourGlass() { QApplication::restoreOverrideCursor(); }
-};
 
 // The broadcaster's update mode for the length of a command.
 struct BroadcasterUpdate
@@ -729,7 +724,7 @@ void TPagesSidebarForm::DeleteSelected()
         return;
     QString error;
     {
-        HourGlass wait;
+        TqvCursorScope wait;
         BroadcasterUpdate update;
         try {
             const QList<TqvcxTreeListNode*> nodes = tlPages->GetSelectedList();
@@ -1008,7 +1003,7 @@ void TPagesSidebarForm::PasteClick()
     TqvPage* page = PageOfNode(tlPages->FocusedNode());
     QString error;
     {
-        HourGlass wait;
+        TqvCursorScope wait;
         BroadcasterUpdate update;
         try {
             TqvSimpleTreeObjectList clipboard;

@@ -2,6 +2,7 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvLocalize.h"
+#include "base/qvWindows.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
@@ -27,13 +28,6 @@ TPartsSidebarForm* PartsSidebarForm = nullptr;
 
 namespace {
 const QString cColumnSettingPath = QStringLiteral("PartsWindow\\Column");
-
-// Brackets a deletion with the hourglass cursor.
-struct HourGlass
-{
-    HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~HourGlass() { QApplication::restoreOverrideCursor(); }
-};
 
 // Draws a part row: the name at the left, the chosen value with its units
 // right-aligned at the right end.
@@ -326,7 +320,7 @@ void TPartsSidebarForm::DeleteClick()
     TqvTreeObject* o = cxTreeList1->GetFocusedTreeObject();
     if (!o)
         return;
-    HourGlass wait;
+    TqvCursorScope wait;
     o->QueryDelete();
 }
 
@@ -335,7 +329,7 @@ void TPartsSidebarForm::DropOnToolbar()
     TqvTreeObject* o = cxTreeList1->GetFocusedTreeObject();
     if (!o)
         return;
-    HourGlass wait;
+    TqvCursorScope wait;
     // Without asking, but undoable like every other deletion.
     NewChangeGroup(cgsDeleteItems);
     try {

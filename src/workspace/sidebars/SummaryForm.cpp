@@ -2,6 +2,7 @@
 
 #include "base/qvActionLog.h"
 #include "base/qvLocalize.h"
+#include "base/qvWindows.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
@@ -47,7 +48,7 @@
 TSummaryForm* SummaryForm = nullptr;
 
 namespace {
-const QString cColumnSettingPath = QStringLiteral("Takeoff Summary\\Column");
+const QString cSummaryColumnSettingPath = QStringLiteral("Takeoff Summary\\Column");
 const QString cExpandedName = QStringLiteral("TakeoffSummary_Expanded");
 const QString cSectionType = QStringLiteral("Takeoff Section");
 const QColor cSkyBlue(0xA6, 0xCA, 0xF0);
@@ -55,12 +56,6 @@ const QColor cSilver(0xC0, 0xC0, 0xC0);
 
 // Actions replayed on the rows once the rebuilt tree is shown.
 enum { raMakeVisible = 0, raExpand = 1, raCollapse = 2, raSelect = 3 };
-
-struct HourGlass
-{
-    HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~HourGlass() { QApplication::restoreOverrideCursor(); }
-};
 
 bool IsTakeoffItem(const TqvTreeObject* AObject)
 {
@@ -447,7 +442,7 @@ void TSummaryForm::showEvent(QShowEvent* AEvent)
 
 QString TSummaryForm::ColumnSetting()
 {
-    return Settings() ? Settings()->GetSettingAsString(cColumnSettingPath, QStringLiteral("Qty"))
+    return Settings() ? Settings()->GetSettingAsString(cSummaryColumnSettingPath, QStringLiteral("Qty"))
                       : QStringLiteral("Qty");
 }
 
@@ -888,7 +883,7 @@ void TSummaryForm::DeleteSelected()
         PostChanges();
         return;
     }
-    HourGlass wait;
+    TqvCursorScope wait;
     IqvFormBroadcaster* forms = qvFormList();
     if (forms)
         forms->BeginUpdate();
@@ -1020,7 +1015,7 @@ void TSummaryForm::ColumnSelected(const QString& ACaption)
 {
     NewChangeGroup(cgsColumnSelectInSummaryWindow);
     if (Settings())
-        Settings()->SetSetting(cColumnSettingPath, Value(ACaption));
+        Settings()->SetSetting(cSummaryColumnSettingPath, Value(ACaption));
     PostChanges();
     UpdateQuantityHeader();
     cxTreeList1->viewport()->update();

@@ -49,7 +49,7 @@ constexpr int cCountImage = 32;
 constexpr int cSegmentImage = 31;
 constexpr int cLinearImage = 30;
 constexpr int cAreaImage = 29;
-const QColor cSkyBlue(0xA6, 0xCA, 0xF0);
+const QColor cTemplatesSkyBlue(0xA6, 0xCA, 0xF0);
 
 QImage imageAt(int AIndex) { return SidePanelImage(AIndex); }
 
@@ -101,7 +101,7 @@ public:
         const bool selected = AOption.state & QStyle::State_Selected;
         const bool hot = node && node == FList->HotTrackNode();
         const QPalette& pal = AOption.palette;
-        const QColor back = selected ? pal.color(QPalette::Highlight) : hot ? cSkyBlue : pal.color(QPalette::Base);
+        const QColor back = selected ? pal.color(QPalette::Highlight) : hot ? cTemplatesSkyBlue : pal.color(QPalette::Base);
         APainter->save();
         APainter->fillRect(AOption.rect, back);
         try {

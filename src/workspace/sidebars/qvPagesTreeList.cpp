@@ -43,7 +43,7 @@ namespace {
 const QColor cSkyBlue(0xA6, 0xCA, 0xF0);
 const QColor cSilver(192, 192, 192);
 
-QImage drawnImage(int AIndex)
+QImage drawnPageStateImage(int AIndex)
 {
     QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -172,7 +172,7 @@ QImage PagesRowImage(int AIndex)
 {
     QImage image = SidePanelImage(AIndex);
     if (image.isNull())
-        image = drawnImage(AIndex);
+        image = drawnPageStateImage(AIndex);
     return image;
 }
 

@@ -14,7 +14,7 @@
 #include <cmath>
 
 namespace {
-QString tr(const char* AText) { return QCoreApplication::translate("TmaCrop", AText); }
+QString cropText(const char* AText) { return QCoreApplication::translate("TmaCrop", AText); }
 // Pale green (stored colour 10025880) at alpha 100.
 constexpr QRgb cCropBoxColor = qRgba(0x98, 0xFB, 0x98, 100);
 }
@@ -71,6 +71,6 @@ bool TmaCrop::Crop()
 QString TmaCrop::ToolHint()
 {
     if (LeftMouseIsDown())
-        return tr("Release Mouse on Crop Box End Point");
-    return WaitingForPoint == 1 ? tr("Draw Crop Box") : tr("Click on Crop Box End Point");
+        return cropText("Release Mouse on Crop Box End Point");
+    return WaitingForPoint == 1 ? cropText("Draw Crop Box") : cropText("Click on Crop Box End Point");
 }

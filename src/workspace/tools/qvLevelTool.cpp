@@ -9,7 +9,7 @@
 #include <QCoreApplication>
 
 namespace {
-QString tr(const char* AText) { return QCoreApplication::translate("TmaLevelPage", AText); }
+QString levelText(const char* AText) { return QCoreApplication::translate("TmaLevelPage", AText); }
 }
 
 void TmaLevelPage::OnStart()
@@ -50,4 +50,4 @@ void TmaLevelPage::Done()
         ReloadAllWithPage(page);
 }
 
-QString TmaLevelPage::ToolHint() { return WaitingForPoint == 1 ? tr("Click First Point") : tr("Click End Point"); }
+QString TmaLevelPage::ToolHint() { return WaitingForPoint == 1 ? levelText("Click First Point") : levelText("Click End Point"); }

@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 
 namespace {
-QString tr(const char* AContext, const char* AText) { return QCoreApplication::translate(AContext, AText); }
+QString originText(const char* AContext, const char* AText) { return QCoreApplication::translate(AContext, AText); }
 }
 
 // ---- Set origin ----------------------------------------------------------------------------
@@ -26,7 +26,7 @@ void TmaSetOrigin::Done()
     PostChanges();
 }
 
-QString TmaSetOrigin::ToolHint() { return tr("TmaSetOrigin", "Click Page Origin"); }
+QString TmaSetOrigin::ToolHint() { return originText("TmaSetOrigin", "Click Page Origin"); }
 
 // ---- Offset origin -------------------------------------------------------------------------
 
@@ -50,6 +50,6 @@ void TmaOffsetOrigin::Done()
 
 QString TmaOffsetOrigin::ToolHint()
 {
-    return WaitingForPoint == 1 ? tr("TmaOffsetOrigin", "Click point to align")
-                                : tr("TmaOffsetOrigin", "Click point on page");
+    return WaitingForPoint == 1 ? originText("TmaOffsetOrigin", "Click point to align")
+                                : originText("TmaOffsetOrigin", "Click point on page");
 }

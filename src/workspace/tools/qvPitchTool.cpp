@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 
 namespace {
-QString tr(const char* AText) { return QCoreApplication::translate("TmaPitch", AText); }
+QString pitchText(const char* AText) { return QCoreApplication::translate("TmaPitch", AText); }
 }
 
 void TmaPitch::OnStart()
@@ -45,8 +45,8 @@ void TmaPitch::Done()
 QString TmaPitch::ToolHint()
 {
     if (LeftMouseIsDown())
-        return tr("Click End Point");
-    return WaitingForPoint == 1 ? tr("Click First Point") : tr("Click End Point");
+        return pitchText("Click End Point");
+    return WaitingForPoint == 1 ? pitchText("Click First Point") : pitchText("Click End Point");
 }
 
 QString TmaPitch::ToolHintDimen()

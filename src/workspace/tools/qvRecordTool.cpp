@@ -36,7 +36,7 @@
 using namespace qvKeys;
 
 namespace {
-QString tr(const char* AText) { return QCoreApplication::translate("TmaRecord", AText); }
+QString recordText(const char* AText) { return QCoreApplication::translate("TmaRecord", AText); }
 
 // A freehand stroke adds a point each time the pointer is this many screen
 // pixels from the last one.
@@ -435,9 +435,9 @@ bool TmaRecord::ConfirmSubtractPoint()
         temporary = AppendPoint(p);
     RepaintView();
     const QString question =
-        tr("You are currently subtracting from a section, but the selected point is not inside the section being "
+        recordText("You are currently subtracting from a section, but the selected point is not inside the section being "
            "subtracted from.") +
-        QLatin1Char('\n') + tr("Are you sure you want to record this point?");
+        QLatin1Char('\n') + recordText("Are you sure you want to record this point?");
     // The question's window takes the pointer from the view while it shows
     // and the window system gives it back after it has closed, later than
     // this press: the press goes on as it began, with the pointer in the
@@ -1002,13 +1002,13 @@ void TmaRecord::DrawOnBuffer(QImage* ABuffer, const TConvertPointsFunc& AConvert
 QString TmaRecord::ToolHint()
 {
     if (FRecordMode == qvrmBox)
-        return tr("Box");
+        return recordText("Box");
     if (!FItem)
         return QString();
     if (FreehandDrawing)
         return Options().ToolHintFreehand;
     if (DrawingArc)
-        return tr("Click Middle Point of Arc");
+        return recordText("Click Middle Point of Arc");
     return Options().ToolHint;
 }
 

@@ -16,7 +16,7 @@
 #include <QTimer>
 
 namespace {
-QString tr(const char* AText) { return QCoreApplication::translate("TmaScale", AText); }
+QString scaleText(const char* AText) { return QCoreApplication::translate("TmaScale", AText); }
 }
 
 void DrawToolLine(TMouseAction* ATool, QImage* ABuffer, const TConvertPointsFunc& AConvert)
@@ -206,8 +206,8 @@ void TmaScale::Done()
 
 QString TmaScale::ToolHint()
 {
-    return WaitingForPoint == 1 ? tr("Click First Point of Dimension for Scaling")
-                                : tr("Click End Point of Dimension for Scaling");
+    return WaitingForPoint == 1 ? scaleText("Click First Point of Dimension for Scaling")
+                                : scaleText("Click End Point of Dimension for Scaling");
 }
 
 void InstallScaleTool()

@@ -47,7 +47,7 @@ const QString cNewItemLayout =
                    "<Item Name=\"Declaration\" Order=\"1\"/><Item Name=\"Help String\" Order=\"2\"/>"
                    "<Item Name=\"Source Code\" Order=\"3\"/></Items>");
 
-void showFailure(const QString& AText) { DialogService()->MessageDlg(AText, mtError, mbOK); }
+void showDocFailure(const QString& AText) { DialogService()->MessageDlg(AText, mtError, mbOK); }
 
 TqvProperty* newInput(TqvTreeObject* AObject, TqvClass AClass, const QString& AName)
 {
@@ -224,9 +224,9 @@ void TDevDocEditorForm::Guarded(const std::function<void()>& ACommand)
     try {
         ACommand();
     } catch (const EqvException& e) {
-        showFailure(e.Message());
+        showDocFailure(e.Message());
     } catch (const std::exception& e) {
-        showFailure(QString::fromUtf8(e.what()));
+        showDocFailure(QString::fromUtf8(e.what()));
     }
 }
 

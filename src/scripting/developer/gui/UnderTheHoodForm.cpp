@@ -56,7 +56,7 @@ const QString cPageSetting = QStringLiteral("Under The Hood");
 
 QString boolText(bool AValue) { return AValue ? QStringLiteral("True") : QStringLiteral("False"); }
 
-void showFailure(const QString& AText) { DialogService()->MessageDlg(AText, mtError, mbOK); }
+void showHoodFailure(const QString& AText) { DialogService()->MessageDlg(AText, mtError, mbOK); }
 
 // The Add menu's entries: caption and class, storages first.
 struct TAddEntry
@@ -308,9 +308,9 @@ void TUnderTheHoodForm::Guarded(const std::function<void()>& ACommand)
     try {
         ACommand();
     } catch (const EqvException& e) {
-        showFailure(e.Message());
+        showHoodFailure(e.Message());
     } catch (const std::exception& e) {
-        showFailure(QString::fromUtf8(e.what()));
+        showHoodFailure(QString::fromUtf8(e.what()));
     }
 }
 

@@ -53,7 +53,7 @@
 
 namespace {
 
-constexpr int cObjectRole = Qt::UserRole;
+constexpr int cExportObjectRole = Qt::UserRole;
 constexpr int cLoadedRole = Qt::UserRole + 1;
 constexpr int cStateRole = Qt::UserRole + 2;
 constexpr int cGUIDRole = Qt::UserRole + 3;
@@ -212,7 +212,7 @@ TExportPluginPackageForm::TExportPluginPackageForm(QWidget* AOwner) : QWizard(AO
             TqvTreeObject* s = saved->Items()->GetItem(i);
             const QString build = s->Properties()->GetValueStringFlat(QStringLiteral("BUILD"), QStringLiteral("0"));
             auto* item = new QListWidgetItem(s->GetName() + QStringLiteral(" build:") + build, lstSavedExports);
-            item->setData(cObjectRole, QVariant::fromValue(quintptr(s)));
+            item->setData(cExportObjectRole, QVariant::fromValue(quintptr(s)));
         }
     }
     connect(btnLoadPrevious, &QPushButton::clicked, this, &TExportPluginPackageForm::ToggleSavedList);
@@ -360,7 +360,7 @@ void TExportPluginPackageForm::SavedListPicked(int ARow)
     lstSavedExports->hide();
     if (!item)
         return;
-    auto* s = reinterpret_cast<TqvTreeObject*>(item->data(cObjectRole).value<quintptr>());
+    auto* s = reinterpret_cast<TqvTreeObject*>(item->data(cExportObjectRole).value<quintptr>());
     if (s && ObjectIndexListContains(s))
         LoadSavedPluginSetting(s);
 }
@@ -505,7 +505,7 @@ TqvTreeObject* TExportPluginPackageForm::ObjectOf(const QTreeWidgetItem* ANode)
 {
     if (!ANode)
         return nullptr;
-    auto* o = reinterpret_cast<TqvTreeObject*>(ANode->data(0, cObjectRole).value<quintptr>());
+    auto* o = reinterpret_cast<TqvTreeObject*>(ANode->data(0, cExportObjectRole).value<quintptr>());
     return o && ObjectIndexListContains(o) ? o : nullptr;
 }
 
@@ -515,7 +515,7 @@ QTreeWidgetItem* TExportPluginPackageForm::AddNode(QTreeWidgetItem* AParent, QTr
     auto* n = AParent ? new QTreeWidgetItem(AParent) : new QTreeWidgetItem(ATree);
     FUpdatingChecks++;
     n->setText(0, AObject->GetName());
-    n->setData(0, cObjectRole, QVariant::fromValue(quintptr(AObject)));
+    n->setData(0, cExportObjectRole, QVariant::fromValue(quintptr(AObject)));
     n->setData(0, cGUIDRole, AObject->GetGUID());
     n->setFlags(n->flags() | Qt::ItemIsUserCheckable);
     n->setCheckState(0, Qt::Unchecked);
