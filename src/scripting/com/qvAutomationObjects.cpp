@@ -450,12 +450,43 @@ QVariant Attribute(bool APut, const QVariantList& A, Get AGet, Set ASet)
     }
     return QVariant(AGet());
 }
+
+// An enumerated attribute: a value outside its ACount values is ignored.
+template <class Get, class Set>
+QVariant EnumAttribute(bool APut, const QVariantList& A, int ACount, Get AGet, Set ASet)
+{
+    if (APut) {
+        if (const int v = EnumValue(A.value(A.size() - 1), ACount); v >= 0)
+            ASet(v);
+        return QVariant();
+    }
+    return int(AGet());
+}
+
+// An attribute that only one kind of property has (script, slider, image):
+// on any other kind a write does nothing and a read gives ADefault.
+template <class Kind, class Get, class Set>
+QVariant KindAttribute(Kind* AKind, bool APut, const QVariantList& A, const QVariant& ADefault, Get AGet, Set ASet)
+{
+    if (APut) {
+        if (AKind)
+            ASet(AKind, A.value(A.size() - 1));
+        return QVariant();
+    }
+    return AKind ? QVariant(AGet(AKind)) : ADefault;
+}
 } // namespace
 
 #define QV_TEXT_ATTR(ID, GETTER, SETTER) \
     case ID: return Attribute(APut, A, [&] { return p->GETTER(); }, [&](const QVariant& v) { p->SETTER(v.toString()); });
 #define QV_BOOL_ATTR(ID, GETTER, SETTER) \
     case ID: return Attribute(APut, A, [&] { return bool(p->GETTER()); }, [&](const QVariant& v) { p->SETTER(v.toBool()); });
+#define QV_ENUM_ATTR(ID, COUNT, TYPE, GETTER, SETTER) \
+    case ID: return EnumAttribute(APut, A, COUNT, [&] { return p->GETTER(); }, [&](int v) { p->SETTER(TYPE(v)); });
+#define QV_KIND_ATTR(ID, KIND, DEFAULT, GETTER, SETTER, CONVERT) \
+    case ID: \
+        return KindAttribute(KIND, APut, A, DEFAULT, [](auto* k) { return k->GETTER(); }, \
+                             [](auto* k, const QVariant& v) { k->SETTER(CONVERT); });
 
 QVariant XProperty::DoInvoke(const TAutoMember& AMember, bool APut, const QVariantList& A)
 {
@@ -463,15 +494,9 @@ QVariant XProperty::DoInvoke(const TAutoMember& AMember, bool APut, const QVaria
     auto* script = dynamic_cast<TqvScriptProperty*>(p);
     auto* slider = dynamic_cast<TqvSliderProperty*>(p);
     auto* image = dynamic_cast<TqvImageProperty*>(p);
-    const QVariant value = A.value(A.size() - 1);
     switch (AMember.DispID) {
-    case 201:
-        if (APut) {
-            p->SetName(value.toString());
-            return QVariant();
-        }
-        return p->GetName();
-    case 202: return Attribute(APut, A, [&] { return p->GetFormula(); }, [&](const QVariant& v) { p->SetFormula(v.toString()); });
+    QV_TEXT_ATTR(201, GetName, SetName)
+    QV_TEXT_ATTR(202, GetFormula, SetFormula)
     QV_TEXT_ATTR(203, Units, SetUnits)
     QV_TEXT_ATTR(204, InputUnits, SetInputUnits)
     QV_TEXT_ATTR(205, Group, SetGroup)
@@ -486,34 +511,22 @@ QVariant XProperty::DoInvoke(const TAutoMember& AMember, bool APut, const QVaria
     case 211: return p->SystemHidden();
     case 212: return p->SystemLocked();
     QV_BOOL_ATTR(213, IsInput, SetIsInput)
-    case 214:
-        if (APut) {
-            if (const int v = EnumValue(value, 2); v >= 0)
-                p->SetInputType(TInputType(v));
-            return QVariant();
-        }
-        return int(p->InputType());
+    QV_ENUM_ATTR(214, 2, TInputType, InputType, SetInputType)
     QV_BOOL_ATTR(215, UserLocked, SetUserLocked)
     QV_BOOL_ATTR(216, UserHidden, SetUserHidden)
     QV_TEXT_ATTR(217, Adjust, SetAdjust)
     case 218:
-        if (APut) {
-            p->SetDecimalPlaces(QString::number(value.toLongLong()));
-            return QVariant();
-        } else {
-            bool ok = false;
-            const int n = p->DecimalPlaces().trimmed().toInt(&ok);
-            return ok ? n : 0;
-        }
+        return Attribute(
+            APut, A,
+            [&] {
+                bool ok = false;
+                const int n = p->DecimalPlaces().trimmed().toInt(&ok);
+                return ok ? n : 0;
+            },
+            [&](const QVariant& v) { p->SetDecimalPlaces(QString::number(v.toLongLong())); });
     QV_TEXT_ATTR(219, InputCondition, SetInputCondition)
     QV_BOOL_ATTR(220, Expression, SetExpression)
-    case 221:
-        if (APut) {
-            if (const int v = EnumValue(value, 5); v >= 0)
-                p->SetListType(TListType(v));
-            return QVariant();
-        }
-        return int(p->ListType());
+    QV_ENUM_ATTR(221, 5, TListType, ListType, SetListType)
     QV_TEXT_ATTR(222, SimpleList, SetSimpleList)
     QV_TEXT_ATTR(223, GetListText, SetList)
     QV_TEXT_ATTR(224, ListResultColumn, SetListResultColumn)
@@ -530,43 +543,25 @@ QVariant XProperty::DoInvoke(const TAutoMember& AMember, bool APut, const QVaria
     QV_TEXT_ATTR(235, PluginToExecute, SetPluginToExecute)
     QV_TEXT_ATTR(236, PluginToExecuteButtonCaption, SetPluginToExecuteButtonCaption)
     QV_BOOL_ATTR(240, IsInherited, SetIsInherited)
-    case 241:
-        if (APut) {
-            if (const int v = EnumValue(value, 5); v >= 0)
-                p->SetInheritAction(TInheritAction(v));
-            return QVariant();
-        }
-        return int(p->InheritAction());
+    QV_ENUM_ATTR(241, 5, TInheritAction, InheritAction, SetInheritAction)
     QV_BOOL_ATTR(242, CalculateBefore, SetCalculateBefore)
     QV_TEXT_ATTR(243, PullFrom, SetPullFrom)
-    case 244:
-        if (APut) {
-            if (image)
-                image->SetTransparent(value.toBool());
-            return QVariant();
-        }
-        return image ? image->Transparent() : false;
+    QV_KIND_ATTR(244, image, false, Transparent, SetTransparent, v.toBool())
     case 245:
-        if (APut) {
-            if (const int v = EnumValue(value, 2); script && v >= 0)
-                script->SetScriptType(TScriptType(v));
-            return QVariant();
-        }
-        return script ? int(script->ScriptType()) : 0;
+        return KindAttribute(
+            script, APut, A, 0, [](auto* k) { return int(k->ScriptType()); },
+            [](auto* k, const QVariant& v) {
+                if (const int e = EnumValue(v, 2); e >= 0)
+                    k->SetScriptType(TScriptType(e));
+            });
     case 246:
-        if (APut) {
-            if (const int v = EnumValue(value, 3); script && v >= 0)
-                script->SetScriptLanguage(TScriptLanguage(v));
-            return QVariant();
-        }
-        return script ? int(script->ScriptLanguage()) : 0;
-    case 247:
-        if (APut) {
-            if (script)
-                script->SetParameters(value.toString());
-            return QVariant();
-        }
-        return script ? script->Parameters() : QString();
+        return KindAttribute(
+            script, APut, A, 0, [](auto* k) { return int(k->ScriptLanguage()); },
+            [](auto* k, const QVariant& v) {
+                if (const int e = EnumValue(v, 3); e >= 0)
+                    k->SetScriptLanguage(TScriptLanguage(e));
+            });
+    QV_KIND_ATTR(247, script, QString(), Parameters, SetParameters, v.toString())
     case 248: {
         if (!script)
             return QVariant::fromValue(nullptr);
@@ -591,31 +586,10 @@ QVariant XProperty::DoInvoke(const TAutoMember& AMember, bool APut, const QVaria
             return QVariant::fromValue(nullptr);
         }
     }
-    case 249:
-    case 250:
-    case 251:
-        if (APut) {
-            if (slider) {
-                const int32_t v = int32_t(value.toLongLong());
-                if (AMember.DispID == 249)
-                    slider->SetMax(v);
-                else if (AMember.DispID == 250)
-                    slider->SetMin(v);
-                else
-                    slider->SetTickFrequency(v);
-            }
-            return QVariant();
-        }
-        if (!slider)
-            return 0;
-        return AMember.DispID == 249 ? slider->Max() : AMember.DispID == 250 ? slider->Min() : slider->TickFrequency();
-    case 252:
-        if (APut) {
-            if (slider)
-                slider->SetShowTicks(value.toBool());
-            return QVariant();
-        }
-        return slider ? slider->ShowTicks() : false;
+    QV_KIND_ATTR(249, slider, 0, Max, SetMax, int32_t(v.toLongLong()))
+    QV_KIND_ATTR(250, slider, 0, Min, SetMin, int32_t(v.toLongLong()))
+    QV_KIND_ATTR(251, slider, 0, TickFrequency, SetTickFrequency, int32_t(v.toLongLong()))
+    QV_KIND_ATTR(252, slider, false, ShowTicks, SetShowTicks, v.toBool())
     case 253:
         if (script)
             ScriptService()->OpenScriptEditor(script);
@@ -625,9 +599,6 @@ QVariant XProperty::DoInvoke(const TAutoMember& AMember, bool APut, const QVaria
     }
     return NilResult(AMember);
 }
-
-#undef QV_TEXT_ATTR
-#undef QV_BOOL_ATTR
 
 // ---- XPoint, XLine ------------------------------------------------------------------------
 
@@ -641,30 +612,18 @@ XPoint::XPoint(std::shared_ptr<TqvPoint> AOwnedPoint)
 QVariant XPoint::DoInvoke(const TAutoMember& AMember, bool APut, const QVariantList& A)
 {
     TqvPoint* p = FPoint.Get();
-    const QVariant value = A.value(A.size() - 1);
     switch (AMember.DispID) {
-    case 201:
-        if (APut) {
-            p->SetX(value.toFloat());
-            return QVariant();
-        }
-        return double(p->Point().X);
-    case 202:
-        if (APut) {
-            p->SetY(value.toFloat());
-            return QVariant();
-        }
-        return double(p->Point().Y);
-    case 203:
-        if (APut) {
-            if (const int v = EnumValue(value, 3); v >= 0)
-                p->SetPointType(TPointType(v));
-            return QVariant();
-        }
-        return int(p->PointType());
+    case 201: return Attribute(APut, A, [&] { return double(p->Point().X); }, [&](const QVariant& v) { p->SetX(v.toFloat()); });
+    case 202: return Attribute(APut, A, [&] { return double(p->Point().Y); }, [&](const QVariant& v) { p->SetY(v.toFloat()); });
+    QV_ENUM_ATTR(203, 3, TPointType, PointType, SetPointType)
     }
     return NilResult(AMember);
 }
+
+#undef QV_TEXT_ATTR
+#undef QV_BOOL_ATTR
+#undef QV_ENUM_ATTR
+#undef QV_KIND_ATTR
 
 XLine::XLine(TqvPoint* APoint1, TqvPoint* APoint2) : TAutoIntfObject(Intf("ILine")), FPoint1(APoint1), FPoint2(APoint2) {}
 
