@@ -5,8 +5,10 @@
 // (black and white) and at 100 dpi (the same sheet scaled down smoothly).
 // Two symbols: a framed panel, and a wall fixture whose ink lies mostly in a
 // bar as thick as the walls. The sample is cut from the first copy as the
-// user cuts it. Each search runs once on one thread with the same eight
-// templates.
+// user cuts it. Each search runs on one thread with the same eight
+// templates, in rounds: the three searches of a round one after the other,
+// each round in a turned order, so that all three meet the same load of a
+// shared machine. Times and ratios are the medians over the rounds.
 //
 // Our workers' hits are what the search run shows: later hits whose centre
 // lies in an earlier hit's box dropped, then the band of 150 ink pixels
@@ -28,6 +30,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -40,6 +43,8 @@ constexpr int cTolerance = 45;
 constexpr double cCorrelationThreshold = 0.7;
 // The result table's band around the first result's ink count.
 constexpr int cBand = 150;
+// Rounds of the three searches per sheet.
+constexpr int cRounds = 5;
 
 struct THit
 {
@@ -182,13 +187,20 @@ TOutcome RunOpenCV(const QImage& APage, const QList<QImage>& ATemplates)
     return outcome;
 }
 
-void PrintRow(const char* APage, const char* ASearch, const TOutcome& AOutcome, const std::vector<QRect>& ACopies,
-              double AReference)
+double Median(std::vector<double> AValues)
 {
-    const TScore score = Score(ACopies, AOutcome.Hits);
+    std::sort(AValues.begin(), AValues.end());
+    const size_t n = AValues.size();
+    return n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2;
+}
+
+void PrintRow(const char* APage, const char* ASearch, const std::vector<THit>& AHits,
+              const std::vector<QRect>& ACopies, double ASeconds, double ARatio)
+{
+    const TScore score = Score(ACopies, AHits);
     const double falseShare = score.Hits > 0 ? 100.0 * score.False / score.Hits : 0.0;
     std::printf("| %-22s | %-20s | %6.0f %% | %5d | %5d (%5.1f %%) | %7.3f | %6.2fx |\n", APage, ASearch, score.Recall,
-                score.Hits, score.False, falseShare, AOutcome.Seconds, AOutcome.Seconds / AReference);
+                score.Hits, score.False, falseShare, ASeconds, ARatio);
 }
 } // namespace
 
@@ -199,8 +211,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     cv::setNumThreads(1);
 
-    std::printf("tolerance %d, OpenCV TM_CCOEFF_NORMED at %.2f; one thread each\n\n", cTolerance,
-                cCorrelationThreshold);
+    std::printf("tolerance %d, OpenCV TM_CCOEFF_NORMED at %.2f; one thread each; medians of %d rounds\n\n",
+                cTolerance, cCorrelationThreshold, cRounds);
     std::printf("| %-22s | %-20s | %8s | %5s | %15s | %7s | %7s |\n", "sheet", "search", "recall", "hits",
                 "false hits", "seconds", "vs CV");
     std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", "------------------------", "----------------------", "----------",
@@ -224,12 +236,36 @@ int main(int argc, char** argv)
         sample.SetSampleFromRect(sheet.Page, TRect{first.left(), first.top(), first.right() + 1, first.bottom() + 1});
         const QList<QImage> templates = sample.SetThreadBitmaps(true);
 
-        const TOutcome reference = RunOpenCV(sheet.Page, templates);
-        PrintRow(s.Name, "OpenCV", reference, sheet.Copies, reference.Seconds);
-        PrintRow(s.Name, s.Dpi > 100 ? "indexed (run's)" : "indexed",
-                 RunWorker(TAutoCountIndexSearch::Create(), sheet.Page, templates), sheet.Copies, reference.Seconds);
-        PrintRow(s.Name, s.Dpi > 100 ? "sum of differences" : "sum of diff. (run's)",
-                 RunWorker(TAutoCountSOD::Create(), sheet.Page, templates), sheet.Copies, reference.Seconds);
+        // OpenCV, the indexed worker, the sum worker.
+        const auto run = [&](int ASearch) {
+            if (ASearch == 0)
+                return RunOpenCV(sheet.Page, templates);
+            if (ASearch == 1)
+                return RunWorker(TAutoCountIndexSearch::Create(), sheet.Page, templates);
+            return RunWorker(TAutoCountSOD::Create(), sheet.Page, templates);
+        };
+        std::array<std::vector<double>, 3> seconds, ratios;
+        std::array<std::vector<THit>, 3> hits;
+        for (int round = 0; round < cRounds; ++round)
+        {
+            std::array<double, 3> took{};
+            for (int i = 0; i < 3; ++i)
+            {
+                const int search = (round + i) % 3;
+                TOutcome outcome = run(search);
+                took[size_t(search)] = outcome.Seconds;
+                hits[size_t(search)] = std::move(outcome.Hits);
+            }
+            for (size_t i = 0; i < 3; ++i)
+            {
+                seconds[i].push_back(took[i]);
+                ratios[i].push_back(took[i] / took[0]);
+            }
+        }
+        const char* names[] = {"OpenCV", s.Dpi > 100 ? "indexed (run's)" : "indexed",
+                               s.Dpi > 100 ? "sum of differences" : "sum of diff. (run's)"};
+        for (size_t i = 0; i < 3; ++i)
+            PrintRow(s.Name, names[i], hits[i], sheet.Copies, Median(seconds[i]), Median(ratios[i]));
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "autocount/qvAutoCountThreadSOD.h"
 #include "autocount/qvAutoCountThreadUnit.h"
 #include "autocount/qvSampleTemplates.h"
+#include "qvScannedSheet.h"
 #include "qvSymbolPages.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 
 // This file's declarations stay in a namespace of their own: the test
 // programs compile several files as one unit.
@@ -157,17 +159,23 @@ TEST(SymbolSearchTest, SODBestFiveAreTheStampsAndAtMost451Sorted)
 
 TEST(SymbolSearchTest, SODKeepsToleranceTimesTenPlusOneOfAnInkyPage)
 {
-    // Noise everywhere: far more placements than are kept. One template, so
-    // that every placement compares as many pixels and the Level falls as
-    // the sum grows; the early stop must not change the kept share.
+    // Grey noise everywhere and a grey block as the template: every
+    // placement lies within the tolerance, far more than are kept. One
+    // template, so that every placement compares as many pixels and the
+    // Level falls as the sum grows; the early stop must not change the kept
+    // share.
     QImage page = BlankPage(200, 120);
     QRandomGenerator random(7);
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x)
-            if (random.bounded(3) == 0)
-                page.setPixel(x, y, qRgb(0, 0, 0));
-    const QList<QImage> templates = {Symbol()};
-    for (const int tolerance : {45, 3, 0})
+        {
+            const int grey = 108 + int(random.bounded(5));
+            page.setPixel(x, y, qRgb(grey, grey, grey));
+        }
+    QImage block(20, 15, QImage::Format_ARGB32);
+    block.fill(qRgb(110, 110, 110));
+    const QList<QImage> templates = {block};
+    for (const int tolerance : {45, 3, 1})
     {
         const auto results = Search({Worker::SOD, {}, tolerance}, page, templates);
         EXPECT_EQ(results.size(), size_t(tolerance * 10 + 1)) << tolerance;
@@ -175,10 +183,59 @@ TEST(SymbolSearchTest, SODKeepsToleranceTimesTenPlusOneOfAnInkyPage)
                                    [](const TNewPoint& A, const TNewPoint& B) { return A.Sensitivity > B.Sensitivity; }));
     }
     // The best single placement is the same however many are kept.
-    const auto one = Search({Worker::SOD, {}, 0}, page, templates);
+    const auto few = Search({Worker::SOD, {}, 1}, page, templates);
     const auto many = Search({Worker::SOD, {}, 45}, page, templates);
-    ASSERT_FALSE(one.empty());
-    EXPECT_DOUBLE_EQ(one[0].Sensitivity, many[0].Sensitivity);
+    ASSERT_FALSE(few.empty());
+    EXPECT_DOUBLE_EQ(few[0].Sensitivity, many[0].Sensitivity);
+    // Nothing on the noise is exact: a tolerance of 0 keeps nothing.
+    EXPECT_TRUE(Search({Worker::SOD, {}, 0}, page, templates).empty());
+}
+
+// A symbol with a heavy bar and thin strokes, as a 100-dpi scan gives it:
+// grey edges. The sum worker takes a copy, also one scanned half a pixel off
+// (its strokes grey and shifted), and refuses what only looks like part of
+// it: a wall under the bar with the strokes missing, or solid ink that
+// covers the symbol's paper.
+TEST(SymbolSearchTest, SODTakesCopiesAtAnyPhaseAndRefusesWallsAndSolidInk)
+{
+    // AScene drawn at 200 dpi at AOffset, then halved smoothly.
+    const auto halved = [](const std::function<void(QPainter&)>& AScene, QPoint AOffset) {
+        QImage big = BlankPage(400, 240);
+        QPainter p(&big);
+        p.translate(AOffset);
+        AScene(p);
+        p.end();
+        return big.scaled(200, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const QImage symbol = ScannedSheet::WallFixtureSymbol();
+    const auto drawSymbol = [&symbol](QPainter& p) { p.drawImage(0, 0, symbol); };
+    const QImage sample = halved(drawSymbol, {120, 80}).copy(60, 40, 27, 17);
+    const struct
+    {
+        const char* Name;
+        QImage Page;
+        bool Found;
+    } cases[] = {
+        {"copy", halved(drawSymbol, {120, 80}), true},
+        {"copy half a pixel off", halved(drawSymbol, {121, 81}), true},
+        {"wall under the bar", halved([](QPainter& p) { p.fillRect(0, -40, 7, 113, Qt::black); }, {120, 80}), false},
+        {"solid ink", halved([](QPainter& p) { p.fillRect(-10, -10, 73, 53, Qt::black); }, {120, 80}), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const auto results = Search({Worker::SOD, {}, 45}, c.Page, SampleTemplates(sample, true));
+        if (!c.Found)
+        {
+            EXPECT_TRUE(results.empty()) << results.size() << " results";
+            continue;
+        }
+        ASSERT_FALSE(results.empty());
+        const QRectF best = Rect(results.front());
+        EXPECT_EQ(best.size(), QSizeF(sample.size()));
+        EXPECT_LE(std::abs(best.left() - 60), 1);
+        EXPECT_LE(std::abs(best.top() - 40), 1);
+    }
 }
 
 TEST(SymbolSearchTest, PagesWithoutAnchorsGiveNothing)

@@ -436,9 +436,9 @@ TEST_F(SymbolSearchRunTest, ThePagesPictureChoosesTheWorker)
 
 // A scanned sheet with walls, hatching and text: the sample cut from the
 // first copy as the user cuts it, the whole run as the wizard runs it. The
-// table shows every copy with its box around it. On the 200-dpi scan the
-// indexed worker shows hardly anything else; on the 100-dpi scan the sum
-// worker delivers its best share, the ten copies first.
+// table shows every copy with its box around it and hardly anything else:
+// on the 200-dpi scan with the indexed worker, on the 100-dpi scan (grey
+// edges, copies at other phases) with the sum worker.
 TEST_F(SymbolSearchRunTest, AScannedSheetShowsEveryCopyAndHardlyAnythingElse)
 {
     // A framed symbol, and one whose ink lies mostly in a bar as thick as
@@ -453,6 +453,7 @@ TEST_F(SymbolSearchRunTest, AScannedSheetShowsEveryCopyAndHardlyAnythingElse)
         {"panel at 200 dpi", 200, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::Indexed},
         {"wall fixture at 200 dpi", 200, ScannedSheet::WallFixtureSymbol(), TqvSearchWorkerKind::Indexed},
         {"panel at 100 dpi", 100, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::SOD},
+        {"wall fixture at 100 dpi", 100, ScannedSheet::WallFixtureSymbol(), TqvSearchWorkerKind::SOD},
     };
     for (const auto& c : cases)
     {
@@ -486,27 +487,38 @@ TEST_F(SymbolSearchRunTest, AScannedSheetShowsEveryCopyAndHardlyAnythingElse)
             if (hit != shown.end())
                 used[size_t(hit - shown.begin())] = true;
         }
-        if (c.Kind == TqvSearchWorkerKind::Indexed)
-            EXPECT_LE(std::count(used.begin(), used.end(), false), 2) << shown.size() << " shown";
-        else
-            EXPECT_EQ(std::count(used.begin(), used.begin() + std::min<ptrdiff_t>(10, ptrdiff_t(used.size())), true), 10)
-                << "the ten best are the copies";
+        EXPECT_LE(std::count(used.begin(), used.end(), false), 2) << shown.size() << " shown";
     }
 }
 
-// Walls without a symbol on a 200-dpi scan: a wall under a symbol's heavy
-// stroke is no copy of it.
+// Walls without a symbol, scanned at 200 and at 100 dpi: a wall under a
+// symbol's heavy stroke is no copy of it.
 TEST_F(SymbolSearchRunTest, AScannedSheetOfWallsOnlyGivesNoResult)
 {
-    const ScannedSheet::TSheet sheet = ScannedSheet::MakeSheet(200, QImage(), false);
-    Run->SetPage(Page(TiffGraphic(sheet.Page, 200)));
-    ASSERT_EQ(Run->WorkerKind, TqvSearchWorkerKind::Indexed);
-    for (const QImage& symbol : {ScannedSheet::PanelSymbol(), ScannedSheet::WallFixtureSymbol()})
+    const struct
     {
-        Sample.SetSample(symbol);
-        ASSERT_TRUE(Search());
-        EXPECT_TRUE(Dialogs.Calls.isEmpty());
-        EXPECT_EQ(Run->memResults.Count(), 0);
+        int Dpi;
+        TqvSearchWorkerKind Kind;
+    } cases[] = {{200, TqvSearchWorkerKind::Indexed}, {100, TqvSearchWorkerKind::SOD}};
+    for (const auto& c : cases)
+    {
+        const ScannedSheet::TSheet sheet = ScannedSheet::MakeSheet(c.Dpi, QImage(), false);
+        Run->SetPage(Page(TiffGraphic(sheet.Page, c.Dpi)));
+        ASSERT_EQ(Run->WorkerKind, c.Kind);
+        const std::pair<const char*, QImage> symbols[] = {{"panel", ScannedSheet::PanelSymbol()},
+                                                          {"wall fixture", ScannedSheet::WallFixtureSymbol()}};
+        for (const auto& [name, symbol] : symbols)
+        {
+            SCOPED_TRACE(testing::Message() << name << " at " << c.Dpi << " dpi");
+            // The sample as a scan at this resolution gives it.
+            const ScannedSheet::TSheet withSymbol = ScannedSheet::MakeSheet(c.Dpi, symbol, false);
+            const QRect first = withSymbol.Copies.front().adjusted(-4, -4, 4, 4);
+            Sample.SetSampleFromRect(withSymbol.Page,
+                                     TRect{first.left(), first.top(), first.right() + 1, first.bottom() + 1});
+            ASSERT_TRUE(Search());
+            EXPECT_TRUE(Dialogs.Calls.isEmpty());
+            EXPECT_EQ(Run->memResults.Count(), 0);
+        }
     }
 }
 
