@@ -98,7 +98,7 @@ QString NormalizeFolder(const QString& AFolder)
 const QString cNewFolderPrefix = QStringLiteral(".new:");
 
 // The place a stored object's folder waits while its staged copy takes its
-// name ("".old:" followed by that name) where the file system cannot swap
+// name (".old:" followed by that name) where the file system cannot swap
 // two folders in one step: a run killed between the renames finds the old
 // folder here and puts it back.
 const QString cOldFolderPrefix = QStringLiteral(".old:");
