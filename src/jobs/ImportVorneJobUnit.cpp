@@ -394,14 +394,19 @@ void TImportVorneJobForm::btnOkClick()
     const uint32_t group = NewChangeGroup(QStringLiteral("Job Import"));
     const bool created = !job;
     QString failure;
-    // A new job is stored out of sight until it is complete: a run stopped
-    // halfway leaves no part of it.
+    // The job is stored out of sight until the import is complete and then
+    // put in place in one step: a run stopped halfway leaves no part of a
+    // new job, and a job it overwrites as it was.
     std::optional<TqvStagedObject> staged;
     try {
-        if (!job) {
+        if (job) {
+            // Its objects are reloaded in place: each must be in memory to be
+            // found by its GUID, or the archive's copy would join it twice.
+            Phase(QStringLiteral("Loading Job..."));
+            job->LoadTree();
+        } else
             job = TqvTreeObject::New<TqvItem>(jobsFolder, false, QStringLiteral("Job"), name);
-            staged.emplace(job);
-        }
+        staged.emplace(job);
         FJob = job;
         const QString before = job->GetGUID();
         if (!created && !ObjectModifiedInCurrentGroup(job))
@@ -445,6 +450,8 @@ void TImportVorneJobForm::btnOkClick()
         // job it overwrote is as it was, a job it made is gone.
         CancelChangesTo(group);
         RestoreStoredFiles();
+        if (staged)
+            staged->Abort();
         FJob = nullptr;
         AddToActionLog(QStringLiteral("Job Import cancelled: ") + FZip->FileName());
         accept();

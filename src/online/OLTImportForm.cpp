@@ -31,6 +31,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QDirIterator>
+#include <QSet>
 #include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -807,19 +808,25 @@ bool TForm_OLTImport::ExecuteDownload()
 {
     Log(cLine);
     Log(QStringLiteral("Downloading from Online Planroom..."));
+    // Only the pages whose files the tree shows checked are fetched: the
+    // rows of unchecked files, and of files the tree does not show (no plan
+    // file kind), are dropped with their stubs.
+    QSet<QString> checked;
     for (QTreeWidgetItem* node : FileTree->AllNodes()) {
         const QString path = TqvPlanFileList::FilePath(node);
-        if (path.isEmpty() || TqvPlanFileList::Checked(node))
-            continue;
-        const QString key = QDir::cleanPath(path);
-        Archive.mem_Pages.erase(std::remove_if(Archive.mem_Pages.begin(), Archive.mem_Pages.end(),
-                                               [&](const TOLTPageRow& r) {
-                                                   return QDir::cleanPath(r.PAGE_FILESPEC) == key;
-                                               }),
-                                Archive.mem_Pages.end());
-        if (path.size() > 10 && insideFolder(sTmpFolder, path))
-            QFile::remove(path);
+        if (!path.isEmpty() && TqvPlanFileList::Checked(node))
+            checked.insert(QDir::cleanPath(path));
     }
+    Archive.mem_Pages.erase(std::remove_if(Archive.mem_Pages.begin(), Archive.mem_Pages.end(),
+                                           [&](const TOLTPageRow& r) {
+                                               const QString path = r.PAGE_FILESPEC.trimmed();
+                                               if (path.isEmpty() || checked.contains(QDir::cleanPath(path)))
+                                                   return false;
+                                               if (path.size() > 10 && insideFolder(sTmpFolder, path))
+                                                   QFile::remove(path);
+                                               return true;
+                                           }),
+                            Archive.mem_Pages.end());
     for (const TOLTPageRow& row : Archive.mem_Pages) {
         if (row.PAGE_FILESPEC.trimmed().isEmpty())
             continue;

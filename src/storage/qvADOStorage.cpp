@@ -329,6 +329,11 @@ void TqvADOStorage::DoSaveObject(TqvTreeObject* AObject)
 {
     if (!AObject)
         return;
+    if (FStaging && DeferredWrite(AObject->FullGUIDPath(), QString(), [this, object = TqvGuardedRef<TqvTreeObject>(AObject)] {
+            if (TqvTreeObject* o = object.Get(); o && (o == this || o->HasAsParent(this)))
+                SaveObject(o);
+        }))
+        return;
     TqvDBConnection* c = Connection();
     if (!c)
         return;
@@ -849,12 +854,13 @@ void TqvADOStorage::DoDeleteObject(TqvTreeObject* AObject)
 
 void TqvADOStorage::DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags)
 {
-    (void)AGUIDPath;
     int id = 0;
     if (!GetDBID(AStorageTags, id)) {
         DebugMessage(QStringLiteral("DBID should be assigned"));
         return;
     }
+    if (FStaging && DeferredWrite(AGUIDPath, QString(), [this, id] { DeleteRowsOf(id); }))
+        return;
     DeleteRowsOf(id);
 }
 
@@ -888,6 +894,11 @@ void TqvADOStorage::DoObjectMoved(const QString& AOriginalGUIDPath, const QStrin
     sql += QStringLiteral(" WHERE ItemID = ?");
     values << id;
     FItemRowPrints.remove(id);
+    if (FStaging && DeferredWrite(ANewGUIDPath, QString(), [this, sql, values] {
+            if (TqvDBConnection* d = Connection())
+                d->InTransaction([&] { d->Exec(sql, values); });
+        }))
+        return;
     c->InTransaction([&] { c->Exec(sql, values); });
 }
 
@@ -905,20 +916,24 @@ bool TqvADOStorage::DoRestoreObject(TqvTreeObject* AObject, const QString& AGUID
 
 void TqvADOStorage::DoDeleteProperty(const QString& APropertyPath, TqvTagList* AStorageTags)
 {
-    (void)APropertyPath;
     int id = 0;
     if (!GetDBID(AStorageTags, id)) {
         DebugMessage(QStringLiteral("DBID not set??"));
         return;
     }
-    TqvDBConnection* c = Connection();
-    if (!c)
+    auto remove = [this, id] {
+        TqvDBConnection* c = Connection();
+        if (!c)
+            return;
+        FAttributePrints.remove(id);
+        c->InTransaction([&] {
+            c->Exec(QStringLiteral("DELETE FROM PropertyAttributes WHERE PropertyID = ?"), {id});
+            c->Exec(QStringLiteral("DELETE FROM Properties WHERE PropertyID = ?"), {id});
+        });
+    };
+    if (FStaging && DeferredWrite(QString(), APropertyPath, remove))
         return;
-    FAttributePrints.remove(id);
-    c->InTransaction([&] {
-        c->Exec(QStringLiteral("DELETE FROM PropertyAttributes WHERE PropertyID = ?"), {id});
-        c->Exec(QStringLiteral("DELETE FROM Properties WHERE PropertyID = ?"), {id});
-    });
+    remove();
 }
 
 void TqvADOStorage::DoLoadLargeImage(TqvLargeImageProperty* AProperty)
@@ -964,7 +979,90 @@ void TqvADOStorage::DoSaveLargeImage(TqvLargeImageProperty* AProperty)
         buffer.open(QIODevice::WriteOnly);
         image->SaveToStream(buffer);
     }
-    c->Exec(QStringLiteral("UPDATE Properties SET Data = ? WHERE PropertyID = ?"), {data, id});
+    if (FStaging && AProperty->Owner() &&
+        DeferredWrite(AProperty->Owner()->FullGUIDPath(), QString(),
+                      [this, property = TqvGuardedRef<TqvLargeImageProperty>(AProperty)] {
+                          if (TqvLargeImageProperty* p = property.Get())
+                              DoSaveLargeImage(p);
+                      }))
+        return;
+    c->InTransaction([&] { c->Exec(QStringLiteral("UPDATE Properties SET Data = ? WHERE PropertyID = ?"), {data, id}); });
+}
+
+// ---- Staged objects ------------------------------------------------------------------------------
+
+bool TqvADOStorage::DeferredWrite(const QString& AGUIDPath, const QString& APropertyPath, std::function<void()> AWrite)
+{
+    TqvTreeObject* staged = FStagedObject.Get();
+    if (!FStaging || !staged)
+        return false;
+    auto below = [](const QString& APath, const QString& AOwn) {
+        return APath.compare(AOwn, Qt::CaseInsensitive) == 0 ||
+               APath.startsWith(AOwn + QLatin1Char('\\'), Qt::CaseInsensitive);
+    };
+    if (!AGUIDPath.isEmpty() ? below(AGUIDPath, staged->FullGUIDPath()) : below(APropertyPath, staged->FullPath()))
+        return false;
+    FDeferredWrites.append(std::move(AWrite));
+    return true;
+}
+
+void TqvADOStorage::DoBeginStagedObject(TqvTreeObject* AObject)
+{
+    // One staged object at a time: what is staged inside it shares its
+    // transaction.
+    if (FStaging || !AObject || AObject == this || !AObject->HasAsParent(this))
+        return;
+    TqvDBConnection* c = Connection();
+    if (!c || c->InTransaction())
+        return;
+    c->Begin();
+    FStaging = true;
+    FStagedObject = AObject;
+}
+
+void TqvADOStorage::EndStaging(bool ACommit)
+{
+    FStaging = false;
+    FStagedObject.Clear();
+    QString failure;
+    if (TqvDBConnection* c = FConnection.get(); c && c->InTransaction()) {
+        if (ACommit) {
+            try {
+                c->Commit();
+            } catch (const std::exception& e) {
+                failure = ExceptionText(e);
+                c->Rollback();
+            }
+        } else
+            c->Rollback();
+    }
+    if (!ACommit || !failure.isEmpty()) {
+        // The rows these describe are gone with the transaction.
+        FItemRowPrints.clear();
+        FAttributePrints.clear();
+    }
+    const QList<std::function<void()>> waiting = std::exchange(FDeferredWrites, {});
+    for (const auto& write : waiting) {
+        try {
+            write();
+        } catch (const std::exception& e) {
+            AddToActionLog(QStringLiteral("***") + ExceptionText(e));
+        }
+    }
+    if (!failure.isEmpty())
+        throw EqvDatabaseError(failure);
+}
+
+void TqvADOStorage::DoCommitStagedObject(TqvTreeObject* AObject)
+{
+    if (FStaging && FStagedObject.Get() == AObject)
+        EndStaging(true);
+}
+
+void TqvADOStorage::DoAbortStagedObject(TqvTreeObject* AObject)
+{
+    if (FStaging && FStagedObject.Get() == AObject)
+        EndStaging(false);
 }
 
 void TqvADOStorage::OnNewWizardFinish(bool& AStop)

@@ -11,6 +11,7 @@
 
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 // One statement on a storage's connection. OpenQry and Execute log a
@@ -75,6 +76,13 @@ public:
     bool DoRestoreObject(TqvTreeObject* AObject, const QString& AGUIDPath, TqvTagList* AStorageTags) override;
     bool UserSelectable() override { return false; }
     void OnNewWizardFinish(bool& AStop) override;
+    // A staged object's rows are written in one transaction, held open on
+    // the storage's one connection until the commit (or rolled back by the
+    // abort). Meanwhile the writes for objects outside it wait and follow
+    // the end, so a rollback never takes them along.
+    void DoBeginStagedObject(TqvTreeObject* AObject) override;
+    void DoCommitStagedObject(TqvTreeObject* AObject) override;
+    void DoAbortStagedObject(TqvTreeObject* AObject) override;
     // A new query on the storage's connection, nil when there is none; the
     // caller frees it.
     virtual TqvADOQuery* NewQuery();
@@ -112,7 +120,19 @@ private:
     // Drops the rows' fingerprints below, with the connection they hold for.
     void ResetConnection();
 
+    // The writes for objects outside the staged object wait while it is
+    // staged: true when AWrite was kept for its end. AGUIDPath (or, for a
+    // property, APropertyPath) says where the write goes.
+    bool DeferredWrite(const QString& AGUIDPath, const QString& APropertyPath, std::function<void()> AWrite);
+    // Ends the staging: the held transaction committed or rolled back, then
+    // the waiting writes.
+    void EndStaging(bool ACommit);
+
     std::unique_ptr<TqvDBConnection> FConnection;
+    // The object staged and whether its transaction is open.
+    TqvGuardedRef<TqvTreeObject> FStagedObject;
+    bool FStaging = false;
+    QList<std::function<void()>> FDeferredWrites;
     // Fingerprints of the Items rows and of the property attributes this
     // connection last wrote or read back, by row id: a save whose values
     // match leaves the row alone, one statement (a server round trip) less.

@@ -407,22 +407,48 @@ QStringList TqvDBConnection::Columns(const QString& ATable) const
 
 void TqvDBConnection::Begin()
 {
+    if (FDepth > 0) {
+        // Inside a transaction: a savepoint, so that this part alone can be
+        // rolled back.
+        ExecDirect(QStringLiteral("SAVEPOINT qv_%1").arg(FDepth));
+        ++FDepth;
+        return;
+    }
     QSqlDatabase db = Database();
     if (!db.transaction())
         RaiseQueryError(QStringLiteral("BEGIN TRANSACTION"), ErrorText(db.lastError()));
+    FDepth = 1;
 }
 
 void TqvDBConnection::Commit()
 {
+    if (FDepth > 1) {
+        ExecDirect(QStringLiteral("RELEASE SAVEPOINT qv_%1").arg(FDepth - 1));
+        --FDepth;
+        return;
+    }
     QSqlDatabase db = Database();
+    for (QSqlQuery& q : FPrepared)
+        q.finish();
     if (!db.commit())
         RaiseQueryError(QStringLiteral("COMMIT"), ErrorText(db.lastError()));
+    FDepth = 0;
 }
 
 void TqvDBConnection::Rollback()
 {
     for (QSqlQuery& q : FPrepared)
         q.finish();
+    if (FDepth > 1) {
+        --FDepth;
+        // The transaction around stays usable (PostgreSQL refuses every
+        // statement after a failure until this).
+        QSqlQuery q(Database());
+        q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT qv_%1").arg(FDepth));
+        q.exec(QStringLiteral("RELEASE SAVEPOINT qv_%1").arg(FDepth));
+        return;
+    }
+    FDepth = 0;
     Database().rollback();
 }
 

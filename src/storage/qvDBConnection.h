@@ -95,9 +95,13 @@ public:
     bool HasTables(const QStringList& ANames) const;
     // Column names of a table, upper case.
     QStringList Columns(const QString& ATable) const;
+    // Transactions nest: a Begin inside an open transaction sets a
+    // savepoint, which its Commit releases and its Rollback returns to; only
+    // the outermost Commit makes the writes visible.
     void Begin();
     void Commit();
     void Rollback();
+    bool InTransaction() const { return FDepth > 0; }
     // Runs AWork in one transaction: committed when it returns, rolled back
     // when it raises (the failure goes on to the caller).
     void InTransaction(const std::function<void()>& AWork);
@@ -107,6 +111,7 @@ private:
     TqvDBTarget FTarget;
     QString FName;
     QHash<QString, QSqlQuery> FPrepared;
+    int FDepth = 0;
 };
 
 // Writes "Error in query: \r\n" + SQL (and the driver's message) to the action

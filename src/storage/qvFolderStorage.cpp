@@ -29,6 +29,7 @@
 #include <optional>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -86,6 +87,12 @@ QString JoinPath(const QString& AFolder, const QString& AName)
 // always writes as "%3A".
 const QString cNewFolderPrefix = QStringLiteral(".new:");
 
+// The place a stored object's folder waits while its staged copy takes its
+// name (".old:" followed by that name) where the file system cannot swap
+// two folders in one step: a run killed between the renames finds the old
+// folder here and puts it back.
+const QString cOldFolderPrefix = QStringLiteral(".old:");
+
 // The working folders of objects staged in this run: a folder listed
 // meanwhile keeps them (a killed run's are removed).
 QSet<QString>& LiveStagingFolders()
@@ -107,7 +114,8 @@ QString NewWorkFolderName()
 // The storage's own working folders, never object folders.
 bool IsWorkFolderName(const QString& AName)
 {
-    return AName == cSessionTrashFolderName || AName.startsWith(cNewFolderPrefix);
+    return AName == cSessionTrashFolderName || AName.startsWith(cNewFolderPrefix) ||
+           AName.startsWith(cOldFolderPrefix);
 }
 
 // PropertyNoLoad for a name already without spaces and in upper case.
@@ -167,13 +175,17 @@ bool IsLeftoverName(const QString& AName)
 {
     return (AName.size() == cDataXML.size() + 7 && AName.startsWith(cDataXML, Qt::CaseInsensitive) &&
             AName.at(cDataXML.size()) == QLatin1Char('.')) ||
-           AName.startsWith(cNewFolderPrefix, Qt::CaseInsensitive);
+           AName.startsWith(cNewFolderPrefix, Qt::CaseInsensitive) ||
+           AName.startsWith(cOldFolderPrefix, Qt::CaseInsensitive);
 }
 
 // Removes, by their names only, what a killed save left in a listed folder:
-// the temporary files of its record and half-made object folders.
-void RemoveLeftovers(const TqvFolderListing& AListing)
+// the temporary files of its record and half-made object folders. An
+// object folder set aside for its staged copy goes back to its name when
+// the copy never took it. True when that happened (the listing is stale).
+bool RemoveLeftovers(const TqvFolderListing& AListing)
 {
+    bool restored = false;
     QStringList found;
     for (const TqvFolderListing::Entry& e : AListing.Entries())
         if (IsLeftoverName(e.Name) && !LiveStagingFolders().contains(e.Name))
@@ -183,10 +195,45 @@ void RemoveLeftovers(const TqvFolderListing& AListing)
         if (name.startsWith(cNewFolderPrefix) && FileKindOf(path) == fkDirectory) {
             if (DelTreeW(path))
                 AddToActionLog(QStringLiteral("Unfinished folder removed: ") + path);
+        } else if (name.startsWith(cOldFolderPrefix) && FileKindOf(path) == fkDirectory) {
+            const QString own = JoinPath(AListing.Folder(), name.mid(cOldFolderPrefix.size()));
+            if (name.size() > cOldFolderPrefix.size() && !QFileInfo::exists(own)) {
+                if (RenameFile(path, own)) {
+                    restored = true;
+                    AddToActionLog(QStringLiteral("Unfinished replacement undone: ") + own);
+                }
+            } else if (DelTreeW(path))
+                AddToActionLog(QStringLiteral("Replaced folder removed: ") + path);
         } else if (IsWholeFileTempName(name, cDataXML) && FileKindOf(path) != fkDirectory) {
             if (DeleteFile(path))
                 AddToActionLog(QStringLiteral("Unfinished file removed: ") + path);
         }
+    }
+    return restored;
+}
+
+// Copies a folder tree for a staged copy: folders and regular files (links
+// as links), leaving out working folders and what a killed save left.
+// Raises when anything cannot be copied.
+void CopyStagedTree(const QString& ASource, const QString& ATarget)
+{
+    if (!QDir().mkdir(ATarget))
+        throw EInOutError(QStringLiteral("Unable to create the folder ") + ATarget, EIO);
+    const QFileInfoList entries = QDir(ASource).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& e : entries) {
+        if (IsLeftoverName(e.fileName()) || e.fileName() == cSessionTrashFolderName)
+            continue;
+        const QString target = JoinPath(ATarget, e.fileName());
+        bool ok = true;
+        if (e.isSymLink())
+            ok = QFile::link(e.symLinkTarget(), target);
+        else if (e.isDir())
+            CopyStagedTree(e.filePath(), target);
+        else if (e.isFile())
+            ok = QFile::copy(e.filePath(), target);
+        if (!ok)
+            throw EInOutError(QStringLiteral("Unable to copy ") + e.filePath() + QStringLiteral(" to ") + target, EIO);
     }
 }
 
@@ -992,8 +1039,9 @@ void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
     // What a killed run left here goes before the folder is read. The
     // leftovers are no object folders, so the listing stays right for the
     // subfolders.
+    if (RemoveLeftovers(*listed))
+        listed.emplace(folder);
     const TqvFolderListing& listing = *listed;
-    RemoveLeftovers(listing);
     if (AObject == this)
         RemoveStaleSessionTrash(FFolder);
     const QStringList subFolders = SubFolders(listing);
@@ -1655,57 +1703,130 @@ void TqvFolderStorage::OnNewWizardFinish(bool& AStop)
 
 // ---- Staged objects ------------------------------------------------------------------------------
 
-bool TqvFolderStorage::IsStaged(const TqvTreeObject* AObject)
+TqvFolderStorage::TStaged* TqvFolderStorage::FindStaged(const TqvTreeObject* AObject)
 {
-    FStaged.removeIf([](const TqvGuardedRef<TqvTreeObject>& r) { return !r.Get(); });
-    for (const auto& r : std::as_const(FStaged))
-        if (r.Get() == AObject)
-            return true;
-    return false;
+    FStaged.removeIf([](const TStaged& r) { return !r.Object.Get(); });
+    for (TStaged& r : FStaged)
+        if (r.Object.Get() == AObject)
+            return &r;
+    return nullptr;
 }
+
+bool TqvFolderStorage::IsStaged(const TqvTreeObject* AObject) { return FindStaged(AObject) != nullptr; }
 
 void TqvFolderStorage::DoBeginStagedObject(TqvTreeObject* AObject)
 {
     DropListedFolders();
-    // Only an object that has no folder yet is staged; one stored already
-    // keeps its folder.
-    if (FFolder.isEmpty() || !AObject || AObject == this || !AObject->HasAsParent(this) ||
-        !FolderNameTag(AObject).isEmpty() || IsStaged(AObject))
+    if (FFolder.isEmpty() || !AObject || AObject == this || !AObject->HasAsParent(this) || IsStaged(AObject))
         return;
+    const QString own = FolderNameTag(AObject);
     const QString work = NewWorkFolderName();
-    LiveStagingFolders().insert(work);
+    if (!own.isEmpty()) {
+        // A stored object: its folder is copied to the working folder, which
+        // takes every write until the commit swaps the two.
+        QString parentFolder;
+        if (!GetFolderPathToObject(AObject->Parent(), parentFolder, false))
+            return;
+        const QString folder = JoinPath(parentFolder, own);
+        if (FileKindOf(folder) != fkDirectory)
+            return;
+        LiveStagingFolders().insert(work);
+        try {
+            CopyStagedTree(folder, JoinPath(parentFolder, work));
+        } catch (...) {
+            DelTreeW(JoinPath(parentFolder, work));
+            LiveStagingFolders().remove(work);
+            throw;
+        }
+    } else
+        LiveStagingFolders().insert(work);
     SetFolderNameTag(AObject, work);
-    FStaged.append(AObject);
+    FStaged.append({AObject, own});
 }
 
 void TqvFolderStorage::DoCommitStagedObject(TqvTreeObject* AObject)
 {
     DropListedFolders();
-    if (!IsStaged(AObject))
+    TStaged* staged = FindStaged(AObject);
+    if (!staged)
         return;
-    FStaged.removeIf([AObject](const TqvGuardedRef<TqvTreeObject>& r) { return r.Get() == AObject; });
+    const QString own = staged->Replaces;
+    FStaged.removeIf([AObject](const TStaged& r) { return r.Object.Get() == AObject; });
     const QString work = FolderNameTag(AObject);
     QString parentFolder;
     const bool stored = GetFolderPathToObject(AObject->Parent(), parentFolder, false) &&
                         FileKindOf(JoinPath(parentFolder, work)) == fkDirectory;
     if (!stored) {
         // Nothing written yet: the object is stored in place from now on.
-        SetFolderNameTag(AObject, QString());
+        SetFolderNameTag(AObject, own);
+        LiveStagingFolders().remove(work);
+        return;
+    }
+    const QString workPath = JoinPath(parentFolder, work);
+    if (!own.isEmpty()) {
+        const QString ownPath = JoinPath(parentFolder, own);
+        const QByteArray workName = QFile::encodeName(workPath);
+        const QByteArray ownName = QFile::encodeName(ownPath);
+        // The two folders trade names in one step; the old one, now under
+        // the working name, goes (or goes at the next start).
+        if (::renameat2(AT_FDCWD, workName.constData(), AT_FDCWD, ownName.constData(), RENAME_EXCHANGE) == 0) {
+            SetFolderNameTag(AObject, own);
+            DelTreeW(workPath);
+            LiveStagingFolders().remove(work);
+            return;
+        }
+        // A file system that cannot swap: the old folder steps aside under
+        // a name the next start puts back from when the copy never took its
+        // place.
+        const QString asidePath = JoinPath(parentFolder, cOldFolderPrefix + own);
+        if (FileKindOf(ownPath) == fkDirectory && !RenameFile(ownPath, asidePath)) {
+            FStaged.append({AObject, own});
+            throw EInOutError(QStringLiteral("Unable to rename the folder ") + ownPath, EIO);
+        }
+        if (::rename(workName.constData(), ownName.constData()) != 0) {
+            const int error = errno;
+            RenameFile(asidePath, ownPath);
+            FStaged.append({AObject, own});
+            throw EInOutError(QStringLiteral("Unable to rename the folder ") + workPath + QStringLiteral(" to ") +
+                                  own + QStringLiteral(". ") + qt_error_string(error),
+                              error);
+        }
+        SetFolderNameTag(AObject, own);
+        DelTreeW(asidePath);
         LiveStagingFolders().remove(work);
         return;
     }
     const QString name = MakeUniqueFolderName(parentFolder, FolderNameForObject(AObject), QString());
-    if (::rename(QFile::encodeName(JoinPath(parentFolder, work)).constData(),
+    if (::rename(QFile::encodeName(workPath).constData(),
                  QFile::encodeName(JoinPath(parentFolder, name)).constData()) != 0) {
         const int error = errno;
         // The object stays staged: a later commit may still put it in place.
-        FStaged.append(AObject);
-        throw EInOutError(QStringLiteral("Unable to rename the folder ") + JoinPath(parentFolder, work) +
-                              QStringLiteral(" to ") + name + QStringLiteral(". ") + qt_error_string(error),
+        FStaged.append({AObject, own});
+        throw EInOutError(QStringLiteral("Unable to rename the folder ") + workPath + QStringLiteral(" to ") + name +
+                              QStringLiteral(". ") + qt_error_string(error),
                           error);
     }
     LiveStagingFolders().remove(work);
     SetFolderNameTag(AObject, name);
+}
+
+void TqvFolderStorage::DoAbortStagedObject(TqvTreeObject* AObject)
+{
+    DropListedFolders();
+    // An object that left the tree keeps its working folder to the next
+    // start (its removal may have taken the folder along).
+    TStaged* staged = FindStaged(AObject);
+    if (!staged || !AObject->HasAsParent(this))
+        return;
+    const QString own = staged->Replaces;
+    FStaged.removeIf([AObject](const TStaged& r) { return r.Object.Get() == AObject; });
+    const QString work = FolderNameTag(AObject);
+    QString parentFolder;
+    if (GetFolderPathToObject(AObject->Parent(), parentFolder, false) &&
+        FileKindOf(JoinPath(parentFolder, work)) == fkDirectory)
+        DelTreeW(JoinPath(parentFolder, work));
+    LiveStagingFolders().remove(work);
+    SetFolderNameTag(AObject, own);
 }
 
 QString NormalizedStorageFolder(const QString& AFolder)

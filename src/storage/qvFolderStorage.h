@@ -47,9 +47,12 @@ public:
     void DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags) override;
     bool DoRestoreObject(TqvTreeObject* AObject, const QString& AGUIDPath, TqvTagList* AStorageTags) override;
     // A staged object's folder is made under a working name (".new:...",
-    // which the next start removes) and renamed to its own at the commit.
+    // which the next start removes) and renamed to its own at the commit; a
+    // stored object's folder is first copied there, and the commit swaps
+    // the two folders in one step.
     void DoBeginStagedObject(TqvTreeObject* AObject) override;
     void DoCommitStagedObject(TqvTreeObject* AObject) override;
+    void DoAbortStagedObject(TqvTreeObject* AObject) override;
     void DoObjectMoved(const QString& AOriginalGUIDPath, const QString& ANewGUIDPath,
                        TqvTagList* AStorageTags) override;
     QString BaseFolder() override { return FFolder; }
@@ -90,8 +93,15 @@ private:
     std::unordered_map<TqvTreeObject*, ListedFolder> FListedFolders;
     int FTreeLoadDepth = 0;
     void DropListedFolders() { FListedFolders.clear(); }
-    // The objects staged and not yet committed.
-    QList<TqvGuardedRef<TqvTreeObject>> FStaged;
+    // The objects staged and not yet committed, with the folder name of a
+    // stored object (empty for a new one).
+    struct TStaged
+    {
+        TqvGuardedRef<TqvTreeObject> Object;
+        QString Replaces;
+    };
+    QList<TStaged> FStaged;
+    TStaged* FindStaged(const TqvTreeObject* AObject);
     bool IsStaged(const TqvTreeObject* AObject);
 
     void LoadChildren(TqvTreeObject* AObject, bool AFull);

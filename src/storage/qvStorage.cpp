@@ -583,6 +583,20 @@ void TqvStagedObject::Commit()
     TqvStorage* storage = FStorage.Get();
     FObject.Clear();
     FStorage.Clear();
-    if (object && storage && object->HasAsParent(storage))
+    if (!storage)
+        return;
+    if (object && object->HasAsParent(storage))
         storage->DoCommitStagedObject(object);
+    else
+        storage->DoAbortStagedObject(object);
+}
+
+void TqvStagedObject::Abort()
+{
+    TqvTreeObject* object = FObject.Get();
+    TqvStorage* storage = FStorage.Get();
+    FObject.Clear();
+    FStorage.Clear();
+    if (object && storage)
+        storage->DoAbortStagedObject(object);
 }

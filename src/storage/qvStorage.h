@@ -80,14 +80,16 @@ public:
     {
         return false;
     }
-    // A new object whose stored form (its records and payload files, with
-    // those of everything added below it) stays out of sight until it is
+    // An object whose stored form (its records and payload files, with
+    // those of everything below it) changes out of sight until it is
     // committed, and then appears in one step: a run that ends before that
-    // leaves nothing of it after the next start. A kind without such a place
-    // stores the object as usual. Commit raises when the stored form cannot
-    // be put in place.
+    // leaves, after the next start, nothing of a new object and a stored one
+    // as it was. A kind without such a place stores the object as usual.
+    // Begin and Commit raise when the stored form cannot be set up or put in
+    // place; Abort drops what was staged (a stored object is as it was).
     virtual void DoBeginStagedObject(TqvTreeObject* AObject) {}
     virtual void DoCommitStagedObject(TqvTreeObject* AObject) {}
+    virtual void DoAbortStagedObject(TqvTreeObject* AObject) {}
 
     // ---- Operations of the tree, the posting and the large properties ------
     int ObjectChildCount(TqvTreeObject* AObject);
@@ -189,9 +191,10 @@ protected:
     int32_t FPostingChanges = 0;
 };
 
-// Stages a new object in its nearest storage (see DoBeginStagedObject) for
-// the life of the scope; Commit puts it in place, and so does the end of the
-// scope for an object still in the tree (a removed one leaves nothing).
+// Stages an object in its nearest storage (see DoBeginStagedObject) for the
+// life of the scope; Commit puts it in place, and so does the end of the
+// scope for an object still in the tree (a removed one leaves nothing);
+// Abort drops what was staged.
 class TqvStagedObject
 {
 public:
@@ -200,6 +203,7 @@ public:
     TqvStagedObject(const TqvStagedObject&) = delete;
     TqvStagedObject& operator=(const TqvStagedObject&) = delete;
     void Commit();
+    void Abort();
 
 private:
     TqvGuardedRef<TqvTreeObject> FObject;

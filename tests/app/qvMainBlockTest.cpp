@@ -2,6 +2,7 @@
 // whose data folder holds a job that was open at the last exit, so the job
 // opens again while the broadcaster is locked; then the Takeoff tab's job
 // commands and a plan file given on the command line.
+#include "FakeHttpServer.h"
 #include "PdfFixtures.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
@@ -11,9 +12,11 @@
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
+#include "model/qvProperties.h"
 #include "model/qvJobDialogService.h"
 #include "model/qvServices.h"
 #include "online/crash/EurekaExceptionForm.h"
+#include "online/qvPlanRoom.h"
 #include "pages/qvPage.h"
 #include "platform/qvRegistry.h"
 #include "base/qvExceptions.h"
@@ -27,12 +30,14 @@
 #include "workspace/TakeoffForm.h"
 #include "workspace/gui/BatchRenameForm.h"
 #include "workspace/gui/BatchRotateForm.h"
+#include "workspace/sidebars/PagesSidebarForm.h"
 #include "workspace/tools/qvActiveView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -69,7 +74,7 @@ protected:
         InitializeRoot(ProgramDataFolderForRoot());
         NewChangeGroup(QStringLiteral("New Job"));
         TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
-        TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House"));
+        BuildHouse(TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("House")));
         PostChanges();
         Job()->Open(jobs->Items()->ByName(QStringLiteral("House")));
         FinalizeRoot();
@@ -95,6 +100,8 @@ protected:
         QApplication::processEvents();
     }
     static TqvTreeObject* House() { return Job() ? Job()->LinkedObject() : nullptr; }
+    // What the job holds besides its name, set before the last run ended.
+    virtual void BuildHouse(TqvTreeObject* AHouse) {}
 
     TempDataDir Home;
     TqvStartUpOutcome Outcome = suFailed;
@@ -149,6 +156,40 @@ TEST_F(MainBlockTest, APlanFileOnTheCommandLineJoinsTheReopenedJobAndShows)
     ASSERT_EQ(plans->Items()->Count(), 2);
     // The first sheet is in front of the user.
     EXPECT_EQ(ActivePage(), plans->Items()->GetItem(0));
+}
+
+// The reopened job came from a plan room: its plan room is reached again at
+// start-up, as at any other open, and the pages panel shows the outcome.
+class MainBlockPlanRoomTest : public MainBlockTest
+{
+protected:
+    void BuildHouse(TqvTreeObject* AHouse) override
+    {
+        const QByteArray document = "<Project><Name>House</Name><Documents><Folder Name=\"Plans\">"
+                                    "<File Name=\"a.pdf\">x</File></Folder></Documents></Project>";
+        Server.SetReply("GET", QStringLiteral("/project.xml"), {200, document});
+        AHouse->Properties()->SetValue(QString::fromLatin1(cPlanRoomLink),
+                                       Value(Server.Address() + QStringLiteral("/project.xml")));
+        AHouse->Properties()->SetValue(QString::fromLatin1(cPlanRoomLinkData),
+                                       Value(PlanRoomDataToStore(QString::fromUtf8(document))));
+    }
+    FakeHttpServer Server;
+};
+
+TEST_F(MainBlockPlanRoomTest, TheReopenedPlanRoomJobConnectsAgain)
+{
+    ScriptedDialogService dialogs;
+    StartUp({});
+    ASSERT_NE(House(), nullptr);
+    QApplication::processEvents();
+    QStringList asked;
+    for (const FakeHttpServer::Request& r : std::as_const(Server.Received))
+        asked << QString::fromLatin1(r.Method) + QLatin1Char(' ') + r.Target;
+    EXPECT_EQ(asked, QStringList{QStringLiteral("GET /project.xml")});
+    ASSERT_NE(PagesSidebarForm, nullptr);
+    EXPECT_TRUE(PagesSidebarForm->pnlPlanRoom->isVisibleTo(PagesSidebarForm));
+    EXPECT_EQ(PagesSidebarForm->lblPlanRoomStatus->text(), QStringLiteral("Connected"));
+    EXPECT_TRUE(dialogs.Calls.isEmpty()) << dialogs.Calls.value(0).Msg.toStdString();
 }
 
 } // namespace

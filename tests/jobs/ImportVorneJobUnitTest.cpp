@@ -8,12 +8,14 @@
 #include "../shell/ShellTestScope.h"
 #include "ScriptedDialogService.h"
 #include "WhenModal.h"
+#include "../storage/qvDatabaseFixture.h"
 
 #include "base/qvFiles.h"
 #include "base/qvNumberFormat.h"
 #include "jobs/ImportVorneJobUnit.h"
 #include "jobs/qvArchiveImports.h"
 #include "jobs/qvArchiveTreeReader.h"
+#include "jobs/qvJobLocations.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
@@ -28,6 +30,7 @@
 #include "pages/qvPageCreation.h"
 #include "pages/qvRasterGraphic.h"
 #include "shell/forms/qvForm.h"
+#include "storage/qvADOStorage.h"
 #include "storage/qvFolderStorage.h"
 #include "storage/qvRoot.h"
 #include "storage/qvStorage.h"
@@ -127,7 +130,14 @@ protected:
         OtherFolder = qEnvironmentVariable("QV_IMPORT_KILL_FOLDER", Sandbox.filePath(QStringLiteral("other")));
         Other = TqvTreeObject::New<TqvFolderStorage>(Storages, false, QString(), QStringLiteral("Other"));
         Other->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(OtherFolder);
-        OtherJobs = TqvTreeObject::New<TqvFolder>(Other, false, QStringLiteral("Folder"), QStringLiteral("Jobs"));
+        // A child run over a folder an earlier run stored in takes its jobs.
+        if (QFileInfo(OtherFolder + QStringLiteral("/Jobs")).isDir()) {
+            Other->SetChildListLoaded(false);
+            Other->LoadChildrenList();
+            OtherJobs = Other->Items()->ByName(QStringLiteral("Jobs"));
+        }
+        if (!OtherJobs)
+            OtherJobs = TqvTreeObject::New<TqvFolder>(Other, false, QStringLiteral("Folder"), QStringLiteral("Jobs"));
         PostChanges();
     }
     void TearDown() override
@@ -722,6 +732,8 @@ TEST_F(JobImportTest, DISABLED_ImportKillChild)
 {
     const QString archive = qEnvironmentVariable("QV_IMPORT_KILL_ARCHIVE");
     ASSERT_FALSE(archive.isEmpty());
+    if (ChildNamed(OtherJobs, QStringLiteral("Big")))
+        Dialogs.answer(mrYes);
     std::fputs("READY\n", stdout);
     std::fflush(stdout);
     EXPECT_TRUE(Import(archive, 1, QStringLiteral("Big")));
@@ -789,6 +801,223 @@ TEST_F(JobImportTest, AnImportKilledAnywhereLeavesNoJobOrTheWholeJob)
         DelTreeW(folder);
     }
 }
+
+// The same over a stored job of the same objects with other notes: the next
+// start finds the job as it was or as the archive has it, never a mix.
+TEST_F(JobImportTest, AnImportOverAJobKilledAnywhereLeavesTheOldJobOrTheNewJob)
+{
+    NewChangeGroup(QStringLiteral("Fixture"));
+    House = TqvTreeObject::New<TqvItem>(LocalJobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+    QList<TqvProperty*> notes;
+    for (int f = 0; f < 20; ++f) {
+        auto* folder = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"),
+                                                     QStringLiteral("Floor %1").arg(f));
+        for (int i = 0; i < 40; ++i) {
+            TqvTreeObject* item = TqvTreeObject::New<TqvItem>(folder, false, QString(), QStringLiteral("Item %1").arg(i));
+            notes << item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), QStringLiteral("old"));
+        }
+    }
+    PostChanges();
+    const QString oldArchive = Sandbox.filePath(QStringLiteral("Old.VorneJob"));
+    WriteJobArchive(House, oldArchive);
+    NewChangeGroup(QStringLiteral("Fixture"));
+    for (TqvProperty* p : std::as_const(notes))
+        p->SetFormula(QStringLiteral("new"));
+    PostChanges();
+    WriteJobArchive(House, Archive());
+    const int whole = 20 * 41;
+    const QString folder = Sandbox.filePath(QStringLiteral("killed"));
+    const QString stored = Sandbox.filePath(QStringLiteral("stored"));
+
+    auto runChild = [&](const QString& AArchive, const QString& AFolder, int ADelayMs) -> qint64 {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QV_IMPORT_KILL_FOLDER"), AFolder);
+        env.insert(QStringLiteral("QV_IMPORT_KILL_ARCHIVE"), AArchive);
+        return RunChildKilledAfter(QStringLiteral("JobImportTest.DISABLED_ImportKillChild"), env, ADelayMs);
+    };
+    // The next start: the notes of the job's items ("old", "new", or both
+    // for a mix) and the number of objects below it.
+    auto nextStart = [&]() -> QPair<QStringList, int> {
+        TqvFolderStorage* fresh = NewFolderStorage(folder);
+        fresh->SetLoaded(false);
+        fresh->SetChildListLoaded(false);
+        fresh->LoadChildrenList();
+        QPair<QStringList, int> found{{}, -1};
+        TqvTreeObject* jobs = fresh->Items()->ByName(QStringLiteral("Jobs"));
+        if (jobs) {
+            jobs->LoadChildrenList();
+            if (TqvTreeObject* job = jobs->Items()->ByName(QStringLiteral("Big"))) {
+                found.second = ImportKillObjectsBelow(job);
+                QSet<QString> seen;
+                for (int f = 0; f < job->Items()->Count(); ++f) {
+                    TqvTreeObject* floor = job->Items()->GetItem(f);
+                    for (int i = 0; i < floor->Items()->Count(); ++i)
+                        seen.insert(Formula(floor->Items()->GetItem(i), QStringLiteral("Note")));
+                }
+                found.first = seen.values();
+                found.first.sort();
+            }
+        }
+        LockChanges(true);
+        delete fresh;
+        LockChanges(false);
+        return found;
+    };
+    // The stored job, copied anew for each run.
+    auto copyTree = [](const QString& AFrom, const QString& ATo) {
+        QDirIterator it(AFrom, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QDir().mkpath(ATo);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString target = ATo + QLatin1Char('/') + QDir(AFrom).relativeFilePath(path);
+            if (QFileInfo(path).isDir())
+                QDir().mkpath(target);
+            else
+                ASSERT_TRUE(QFile::copy(path, target)) << qPrintable(path);
+        }
+    };
+
+    runChild(oldArchive, stored, -1);
+    ASSERT_TRUE(QFileInfo(stored + QStringLiteral("/Jobs")).isDir());
+    copyTree(stored, folder);
+    ASSERT_EQ(nextStart(), (QPair<QStringList, int>{{QStringLiteral("old")}, whole})) << "the stored job";
+    const qint64 full = runChild(Archive(), folder, -1);
+    ASSERT_EQ(nextStart(), (QPair<QStringList, int>{{QStringLiteral("new")}, whole})) << "the import run to its end";
+    EXPECT_EQ(ImportKillPathsNamed(folder, QStringLiteral(".new:")), QStringList());
+    DelTreeW(folder);
+    for (const double at : {0.2, 0.5, 0.8, 0.95}) {
+        SCOPED_TRACE(at);
+        copyTree(stored, folder);
+        runChild(Archive(), folder, int(double(full) * at));
+        const QPair<QStringList, int> found = nextStart();
+        EXPECT_EQ(found.second, whole);
+        EXPECT_TRUE(found.first == QStringList{QStringLiteral("old")} || found.first == QStringList{QStringLiteral("new")})
+            << qPrintable(found.first.join(QLatin1Char(',')));
+        EXPECT_EQ(ImportKillPathsNamed(folder, QStringLiteral(".new:")), QStringList());
+        EXPECT_EQ(ImportKillPathsNamed(folder, QStringLiteral(".old:")), QStringList());
+        DelTreeW(folder);
+    }
+}
+
+// The child's side of the database kill test: a fresh program that imports
+// the archive into the jobs of a database storage until it ends or is killed.
+TEST_F(JobImportTest, DISABLED_ImportIntoDatabaseKillChild)
+{
+    const QString archive = qEnvironmentVariable("QV_IMPORT_KILL_ARCHIVE");
+    const QString connection = qEnvironmentVariable("QV_IMPORT_KILL_DB");
+    ASSERT_FALSE(archive.isEmpty() || connection.isEmpty());
+    NewChangeGroup(QStringLiteral("Fixture"));
+    auto* db = TqvTreeObject::New<TqvADOStorage>(Storages, false, QString(), QStringLiteral("Db"));
+    db->Properties()->ByName(QStringLiteral("Connection String"))->SetFormula(connection);
+    db->SetChildListLoaded(false);
+    db->LoadChildrenList();
+    TqvTreeObject* jobs = db->Items()->ByName(QStringLiteral("Jobs"));
+    if (!jobs)
+        jobs = TqvTreeObject::New<TqvFolder>(db, false, QStringLiteral("Folder"), QStringLiteral("Jobs"));
+    PostChanges();
+    if (ChildNamed(jobs, QStringLiteral("Big")))
+        Dialogs.answer(mrYes);
+    std::fputs("READY\n", stdout);
+    std::fflush(stdout);
+    EXPECT_TRUE(Import(archive, 2, QStringLiteral("Big")));
+    std::fputs("DONE\n", stdout);
+    std::fflush(stdout);
+}
+
+class JobImportDatabaseTest : public JobImportTest, public ::testing::WithParamInterface<DbBackend>
+{
+};
+
+// A child program imports a job into a database storage, as a new job and
+// over the stored one, and is killed (SIGKILL) at points through the import:
+// the database then holds no job or the whole job, never a mix of two.
+TEST_P(JobImportDatabaseTest, AnImportKilledAnywhereLeavesNoJobOrTheWholeJob)
+{
+    TestDatabase db;
+    QV_OPEN_TEST_DATABASE(db, GetParam(), Sandbox);
+    {
+        std::unique_ptr<TqvADOStorage> tables(
+            TqvTreeObject::New<TqvADOStorage>(nullptr, false, QString(), QStringLiteral("Tables")));
+        tables->Properties()->ByName(QStringLiteral("Connection String"))->SetFormula(db.ConnectionString);
+        tables->MakeCompatibleDatabase();
+    }
+    NewChangeGroup(QStringLiteral("Fixture"));
+    House = TqvTreeObject::New<TqvItem>(LocalJobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+    QList<TqvProperty*> notes;
+    for (int f = 0; f < 20; ++f) {
+        auto* folder = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"),
+                                                     QStringLiteral("Floor %1").arg(f));
+        for (int i = 0; i < 30; ++i) {
+            TqvTreeObject* item = TqvTreeObject::New<TqvItem>(folder, false, QString(), QStringLiteral("Item %1").arg(i));
+            notes << item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), QStringLiteral("old"));
+        }
+    }
+    PostChanges();
+    const QString oldArchive = Sandbox.filePath(QStringLiteral("Old.VorneJob"));
+    WriteJobArchive(House, oldArchive);
+    NewChangeGroup(QStringLiteral("Fixture"));
+    for (TqvProperty* p : std::as_const(notes))
+        p->SetFormula(QStringLiteral("new"));
+    PostChanges();
+    WriteJobArchive(House, Archive());
+    // The job and the objects below it.
+    const int whole = 1 + 20 * 31;
+
+    auto runChild = [&](const QString& AArchive, int ADelayMs) -> qint64 {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QV_IMPORT_KILL_DB"), db.ConnectionString);
+        env.insert(QStringLiteral("QV_IMPORT_KILL_ARCHIVE"), AArchive);
+        return RunChildKilledAfter(QStringLiteral("JobImportTest.DISABLED_ImportIntoDatabaseKillChild"), env,
+                                   ADelayMs);
+    };
+    DbProbe probe(db.ConnectionString);
+    // The rows below Jobs (none before the first import) and the notes they
+    // hold.
+    auto stored = [&]() -> QPair<int, QStringList> {
+        const int rows = probe.Count(QStringLiteral("SELECT COUNT(*) FROM Items WHERE Name <> 'Jobs'"));
+        QStringList values;
+        for (const QVariant& v :
+             probe.Column(QStringLiteral("SELECT DISTINCT Formula FROM Properties WHERE Name = 'Note'")))
+            values << v.toString();
+        values.sort();
+        return {rows, values};
+    };
+    auto clear = [&] {
+        const QString below = QStringLiteral("(SELECT ItemID FROM Items WHERE Name <> 'Jobs')");
+        probe.Exec(QStringLiteral("DELETE FROM PropertyAttributes WHERE PropertyID IN (SELECT PropertyID FROM "
+                                  "Properties WHERE ItemID IN ") + below + QLatin1Char(')'));
+        probe.Exec(QStringLiteral("DELETE FROM Properties WHERE ItemID IN ") + below);
+        probe.Exec(QStringLiteral("DELETE FROM Items WHERE Name <> 'Jobs'"));
+    };
+    const QPair<int, QStringList> none{0, {}};
+    const QPair<int, QStringList> oldJob{whole, {QStringLiteral("old")}};
+    const QPair<int, QStringList> newJob{whole, {QStringLiteral("new")}};
+
+    const qint64 full = runChild(Archive(), -1);
+    ASSERT_EQ(stored(), newJob) << "the import run to its end";
+    clear();
+    ASSERT_EQ(stored(), none);
+    const qint64 over = (runChild(oldArchive, -1), runChild(Archive(), -1));
+    ASSERT_EQ(stored(), newJob) << "the import over the stored job run to its end";
+    for (const double at : {0.2, 0.5, 0.8, 0.95}) {
+        SCOPED_TRACE(at);
+        clear();
+        runChild(Archive(), int(double(full) * at));
+        QPair<int, QStringList> found = stored();
+        EXPECT_TRUE(found == none || found == newJob) << found.first << " rows, notes " << qPrintable(found.second.join(','));
+        clear();
+        runChild(oldArchive, -1);
+        runChild(Archive(), int(double(over) * at));
+        found = stored();
+        EXPECT_TRUE(found == oldJob || found == newJob)
+            << "over the stored job: " << found.first << " rows, notes " << qPrintable(found.second.join(','));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, JobImportDatabaseTest, ::testing::Values(DbBackend::SQLite, DbBackend::PostgreSQL),
+                         [](const ::testing::TestParamInfo<DbBackend>& AInfo) {
+                             return std::string(BackendName(AInfo.param));
+                         });
 
 TEST(ArchiveTreeReader, SegmentsArePercentDecodedAndTheNodeCountIsTheObjectsBelow)
 {

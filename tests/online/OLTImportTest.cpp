@@ -835,6 +835,44 @@ TEST_F(OLTImportTest, ARootOnlyArchiveOffersNothingToLoad)
     EXPECT_EQ(text, QStringLiteral("No file(s) were purchased from online site..."));
 }
 
+// Only the files the tree shows checked are fetched: a page whose file is no
+// plan file the tree can show, or that the user unchecked, is never asked
+// for, whatever its size.
+TEST_F(OLTImportTest, OnlyTheCheckedFilesOfTheTreeAreFetched)
+{
+    ASSERT_TRUE(MakePdfFixture(Disk.filePath(QStringLiteral("one.pdf")), {PdfFixturePage{}}));
+    Files.insert(QStringLiteral("one.pdf"), fileBytes(Disk.filePath(QStringLiteral("one.pdf"))));
+    Files.insert(QStringLiteral("off.pdf"), Files.value(QStringLiteral("one.pdf")));
+    Files.insert(QStringLiteral("huge.bin"), QByteArray(4 << 20, 'x'));
+    Files.insert(QStringLiteral("bare"), QByteArray(4 << 20, 'x'));
+    const QString file = Archive("<job name='Fetch'><page name='One' cryptedurl='one.pdf'/>"
+                                 "<page name='Off' cryptedurl='off.pdf'/><page name='Huge' cryptedurl='huge.bin'/>"
+                                 "<page name='Bare' cryptedurl='bare'/></job>");
+    QStringList treeFiles;
+    TForm_OLTImport::OnShown = [&](TForm_OLTImport* AForm) {
+        AForm->btnNext1->click();
+        AForm->btnNext2->click();
+        AForm->btnNext3->click();
+        for (QTreeWidgetItem* n : AForm->FileTree->AllNodes()) {
+            treeFiles << AForm->FileTree->RelativePath(n);
+            if (n->text(0) == QLatin1String("Off.pdf"))
+                n->setCheckState(0, Qt::Unchecked);
+        }
+        AForm->btnLoad->click();
+        WaitRun(AForm);
+        EXPECT_TRUE(AForm->RunCompleted()) << AForm->LogText().toStdString();
+        AForm->btnTerminate->click();
+    };
+    ASSERT_TRUE(TForm_OLTImport::Execute(file));
+    treeFiles.sort();
+    EXPECT_EQ(treeFiles, (QStringList{QStringLiteral("Off.pdf"), QStringLiteral("One.pdf")}));
+    QStringList fetched;
+    for (const auto& r : std::as_const(Server.Received))
+        if (r.Target.startsWith(QStringLiteral("/files/")))
+            fetched << r.Target;
+    EXPECT_EQ(fetched, QStringList{QStringLiteral("/files/one.pdf")});
+}
+
 TEST_F(OLTImportTest, AFailedLookupIsListedAsFailedAndNoLogHoldsThePIN)
 {
     const QString file = Archive("<job name='Failing'><page name='Boom' cryptedurl='boom'/></job>");

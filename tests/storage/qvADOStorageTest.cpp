@@ -320,6 +320,56 @@ TEST_P(ADOStorageTest, ADeleteLeavesTheChildrensRowsAndItsUndoBringsTheObjectBac
     delete fresh;
 }
 
+// A staged object's rows are one transaction: no other connection sees any
+// of them before the commit, an abort leaves none, and a write for an object
+// outside it waits for its end, so the abort never takes that along.
+TEST_P(ADOStorageTest, AStagedObjectsRowsAppearAtItsCommitAndNoneAfterAnAbort)
+{
+    TqvTreeObject* jobs = Item(Store, QStringLiteral("Jobs"));
+    TqvTreeObject* notes = Item(Store, QStringLiteral("Notes"));
+    jobs->Save();
+    notes->Save();
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "abort");
+        const int before = ItemRows();
+        TqvTreeObject* job = Item(jobs, commit ? QStringLiteral("Kept") : QStringLiteral("Dropped"));
+        {
+            TqvStagedObject staged(job);
+            job->Save();
+            TqvTreeObject* wall = Item(job, QStringLiteral("Wall"));
+            wall->Save();
+            wall->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Height"), QStringLiteral("10"));
+            wall->Save();
+            notes->SetName(commit ? QStringLiteral("Notes 1") : QStringLiteral("Notes 2"));
+            notes->Save();
+            EXPECT_EQ(ItemRows(), before) << "nothing visible before the end";
+            EXPECT_EQ(Probe->One(QStringLiteral("SELECT Name FROM Items WHERE ItemID = ?"), {DBIDOf(notes->StorageTags())})
+                          .toString(),
+                      commit ? QStringLiteral("Notes") : QStringLiteral("Notes 1"));
+            if (commit)
+                staged.Commit();
+            else
+                staged.Abort();
+        }
+        EXPECT_EQ(ItemRows(), commit ? before + 2 : before);
+        EXPECT_EQ(Probe->Count(QStringLiteral("SELECT COUNT(*) FROM Properties WHERE Name = ? AND Formula = ?"),
+                               {QStringLiteral("Height"), QStringLiteral("10")}),
+                  1);
+        EXPECT_EQ(Probe->One(QStringLiteral("SELECT Name FROM Items WHERE ItemID = ?"), {DBIDOf(notes->StorageTags())})
+                      .toString(),
+                  commit ? QStringLiteral("Notes 1") : QStringLiteral("Notes 2"))
+            << "the write outside followed the end";
+    }
+    // The storage writes on as before.
+    Item(jobs, QStringLiteral("Later"))->Save();
+    TqvADOStorage* fresh = Fresh();
+    TqvTreeObject* freshJobs = fresh->Items()->ByName(QStringLiteral("Jobs"));
+    ASSERT_NE(freshJobs, nullptr);
+    freshJobs->LoadChildrenList();
+    EXPECT_EQ(NamesOf(freshJobs), (QStringList{QStringLiteral("Kept"), QStringLiteral("Later")}));
+    delete fresh;
+}
+
 TEST_P(ADOStorageTest, ANameWithQuotesAndSQLRoundTrips)
 {
     const QString name = QStringLiteral("O'Brien'); DROP TABLE Items; --");

@@ -7,6 +7,7 @@
 #include "qvFolderStorageFixture.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
+#include "base/qvFiles.h"
 #include "base/qvNumberFormat.h"
 #include "base/qvWholeFile.h"
 #include "model/qvItems.h"
@@ -65,6 +66,11 @@ protected:
     {
         delete Store;
         Store = FreshStorage(Root);
+    }
+    static QByteArray ReadBytes(const QString& AFile)
+    {
+        QFile f(AFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     int BoxesContaining(const QString& AText) const
     {
@@ -313,6 +319,80 @@ TEST_F(FolderStorageFaultsTest, ANewObjectsFolderAppearsWithItsRecord)
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         EXPECT_FALSE(it.next().contains(".new:")) << it.filePath().toStdString();
+}
+
+// A stored object staged again takes every write into a copy of its folder:
+// its own folder stays as it was until the commit swaps the two in one
+// step, and an abort drops the copy.
+TEST_F(FolderStorageFaultsTest, AStagedStoredObjectChangesOutOfSightUntilItsCommit)
+{
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "abort");
+        TqvTreeObject* walls = Item(Store, "Walls");
+        TqvTreeObject* door = Item(walls, "Door");
+        TqvProperty* mark = door->Properties()->New(TqvTextProperty::StaticClass(), "Mark", "stored");
+        Store->SaveTree();
+        walls->SaveTree();
+        const QByteArray doorBefore = ReadBytes(Folder("Walls/Door/Data.xml"));
+        ASSERT_FALSE(doorBefore.isEmpty());
+        {
+            TqvStagedObject staged(walls);
+            mark->SetFormula("staged");
+            door->Save();
+            Item(walls, "Window")->Save();
+            EXPECT_EQ(ReadBytes(Folder("Walls/Door/Data.xml")), doorBefore);
+            EXPECT_FALSE(QFileInfo::exists(Folder("Walls/Window")));
+            if (commit)
+                staged.Commit();
+            else
+                staged.Abort();
+        }
+        EXPECT_EQ(QFileInfo::exists(Folder("Walls/Window/Data.xml")), commit);
+        EXPECT_EQ(QDir(Root).entryList({".new:*", ".old:*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+        EXPECT_EQ(StoredFormula(Folder("Walls/Door/Data.xml"), "Mark"), commit ? "staged" : "stored");
+        // The object is stored in its own folder again.
+        mark->SetFormula("later");
+        door->Save();
+        EXPECT_EQ(StoredFormula(Folder("Walls/Door/Data.xml"), "Mark"), "later");
+        Restart();
+        Store->LoadTree();
+        EXPECT_EQ(NamesOf(Store), QStringList{"Walls"});
+        DelTreeW(Folder("Walls"));
+        Restart();
+    }
+}
+
+// Where the file system cannot swap two folders, the stored folder steps
+// aside as ".old:<name>" for a moment: a run killed then gets it back at
+// the next start, and one killed after the swap loses only the old copy.
+TEST_F(FolderStorageFaultsTest, AFolderSetAsideForItsCopyIsBackAfterAKill)
+{
+    struct Case
+    {
+        const char* Name;
+        bool CopyInPlace;
+        const char* Expected;
+    } cases[] = {{"killed between the renames", false, "old"}, {"killed after the swap", true, "new"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TqvTreeObject* walls = Item(Store, "Walls");
+        TqvProperty* mark = walls->Properties()->New(TqvTextProperty::StaticClass(), "Mark", "old");
+        Store->SaveTree();
+        ASSERT_TRUE(QDir().mkdir(Folder(".old:Walls")));
+        ASSERT_TRUE(QFile::copy(Folder("Walls/Data.xml"), Folder(".old:Walls/Data.xml")));
+        if (c.CopyInPlace) {
+            mark->SetFormula("new");
+            walls->Save();
+        } else
+            ASSERT_TRUE(DelTreeW(Folder("Walls")));
+        Restart();
+        Store->LoadTree();
+        EXPECT_EQ(NamesOf(Store), QStringList{"Walls"});
+        EXPECT_EQ(StoredFormula(Folder("Walls/Data.xml"), "Mark"), QString::fromLatin1(c.Expected));
+        EXPECT_FALSE(QFileInfo::exists(Folder(".old:Walls")));
+        DelTreeW(Folder("Walls"));
+        Restart();
+    }
 }
 
 // ---- Objects that cannot be stored -----------------------------------------------------------

@@ -506,6 +506,16 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
             forms->LockMessages(false);
             forms->RefreshForms();
             bLoaded = true;
+            // The last job opened while the messages were locked: the forms
+            // hear of it now, as after any other open (the pages panel
+            // reaches the job's plan room).
+            if (TqvJobAlias* job = Job(); job && job->LinkedObject()) {
+                try {
+                    forms->AliasLinked(job);
+                } catch (...) {
+                    HandleApplicationException(std::current_exception());
+                }
+            }
         });
         // 11.
         step = QStringLiteral("Opening the data folder");
