@@ -253,9 +253,9 @@ TEST_F(PageCreationTest, ADjVuSetOfManyPagesIsDecodedOncePerPageAndItsReadingMov
 // call it damaged.
 TEST_F(PageCreationTest, AnIndirectDjVuIsRefusedSayingToBundleIt)
 {
-    const QString bundle = MakeDjVuSet(Files, QStringLiteral("Set.djvu"),
-                                       {{QSize(300, 200), QRect(10, 20, 40, 30)}, {QSize(300, 200), QRect(50, 20, 40, 30)}},
-                                       300);
+    const std::vector<TDjVuSheet> sheets = {{QSize(300, 200), QRect(10, 20, 40, 30)},
+                                            {QSize(300, 200), QRect(50, 20, 40, 30)}};
+    const QString bundle = MakeDjVuSet(Files, QStringLiteral("Set.djvu"), sheets, 300);
     QDir(Files.path()).mkdir(QStringLiteral("indirect"));
     const QString index = Files.filePath(QStringLiteral("indirect/index.djvu"));
     RunDjVuTool(QStringLiteral("djvmcvt"), {QStringLiteral("-i"), bundle, Files.filePath(QStringLiteral("indirect")),

@@ -237,11 +237,12 @@ TEST_F(PagePreviewTest, AJobOfThousandsOfPagesKeepsItsPreviewsWithinTheBudget)
     constexpr int pages = 2000;
     constexpr int budgetMB = 32;
     std::unique_ptr<TqvSettings> config(TqvTreeObject::New<TqvSettings>(nullptr));
-    SetSettings(config.get());
     struct TRestore
     {
-        ~TRestore() { SetSettings(nullptr); }
+        TqvSettings* Before = Settings();
+        ~TRestore() { SetSettings(Before); }
     } restore;
+    SetSettings(config.get());
     config->Properties()->SetValue(QStringLiteral("PreviewCacheMB"), Value(int32_t(budgetMB)),
                                    TqvNumberProperty::StaticClass());
     ASSERT_TRUE(config->ImageOptimize_UseTempFile());
