@@ -161,19 +161,25 @@ void IqvPagesPanelServices::AddPages()
     // file. Cancel keeps the files already added and adds none after it:
     // the file being read when it is pressed is dropped whole.
     bool cancel = false;
-    std::unique_ptr<IqvProgressWindow> progress = ProgressService()->Start(nullptr, &cancel, int(files.size()));
+    // A hundred steps a file: the bar moves while a file of many sheets is read.
+    std::unique_ptr<IqvProgressWindow> progress =
+        ProgressService()->Start(nullptr, &cancel, int(files.size()) * 100);
     progress->SetCaption(QStringLiteral("Add Pages"));
     progress->SetModal(true);
     TqvGuardedRef<TqvTreeObject> shown;
     for (qsizetype k = 0; k < files.size() && !cancel; ++k) {
         const QString& file = files[k];
         const QString step = QStringLiteral("File %1 of %2").arg(k + 1).arg(files.size());
-        progress->UpdateStatus(QStringLiteral("Reading %1").arg(QFileInfo(file).fileName()), step, int(k));
-        TqvPlanFileRead read = ReadPlanFileInBackground(file);
+        const QString reading = QStringLiteral("Reading %1").arg(QFileInfo(file).fileName());
+        progress->UpdateStatus(reading, step, int(k) * 100);
+        TqvPlanFileRead read = ReadPlanFileInBackground(file, [&](int APercent) {
+            // The last steps are the adding.
+            progress->UpdateStatus(reading, step, int(k) * 100 + APercent * 9 / 10);
+        });
         if (cancel || !job.Get())
             break;
         progress->UpdateStatus(QStringLiteral("Adding the pages of %1").arg(QFileInfo(file).fileName()), step,
-                               int(k));
+                               int(k) * 100 + 90);
         // One group per file; the first also takes back "Pages" when it was made.
         NewChangeGroup(cgsAddPage);
         TqvTreeObject* made = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QDeadlineTimer>
+#include <QMutex>
 #include <QThread>
 #include <QtEndian>
 #include <libdjvu/ddjvuapi.h>
@@ -17,6 +18,26 @@ constexpr int kSilenceMs = 30000;
 bool HasDjVuSignature(const QByteArray& AData)
 {
     return (AData.startsWith("AT&TFORM") && AData.size() >= 16) || (AData.startsWith("FORM") && AData.size() >= 12);
+}
+
+// A multi-page DjVu whose directory says its pages are files of their own
+// ("DJVM", then "DIRM" whose first byte lacks the bundled flag 0x80).
+bool IsIndirectDjVu(const QByteArray& AData)
+{
+    const qsizetype at = AData.startsWith("AT&T") ? 4 : 0;
+    return AData.mid(at + 8, 4) == "DJVM" && AData.mid(at + 12, 4) == "DIRM" && AData.size() > at + 20
+        && !(uchar(AData[at + 20]) & 0x80);
+}
+
+QMutex gDjVuDecodesLock;
+QList<int> gDjVuDecodes;
+
+void CountDjVuDecode(int APage)
+{
+    QMutexLocker lock(&gDjVuDecodesLock);
+    if (gDjVuDecodes.size() <= APage)
+        gDjVuDecodes.resize(APage + 1);
+    ++gDjVuDecodes[APage];
 }
 
 // One decoding session: a context, a document fed from memory and the first
@@ -218,6 +239,11 @@ void TqvDJVUGraphic::LoadFromStream(QIODevice& AStream)
         return;
     if (!HasDjVuSignature(bytes))
         throw EInvalidGraphic(QStringLiteral("Not a DjVu file"));
+    if (IsIndirectDjVu(bytes))
+        throw EUnsupportedGraphic(
+            QStringLiteral("This is an indirect DjVu document: it holds only the list of its pages, which are kept "
+                           "in separate files beside it. Bundle it into a single file (for example with \"djvmcvt "
+                           "-b\") and add that file."));
     TDjVuSession session(bytes);
     while (!ddjvu_document_decoding_done(session.Document()))
         session.HandleMessages();
@@ -234,6 +260,7 @@ void TqvDJVUGraphic::LoadFromStream(QIODevice& AStream)
         ddjvu_pageinfo_t info;
         if (!PageDataComplete(session, index, bytes) || !ReadPageInfo(session, index, info))
             break;
+        ReportReadProgress(index + 1, pageCount);
         const bool turned = info.rotation % 2 != 0;
         frames.push_back(TFrameHeader{turned ? QSize(info.height, info.width) : QSize(info.width, info.height),
                                       double(std::max(info.dpi, 0)), double(std::max(info.dpi, 0))});
@@ -261,6 +288,7 @@ QImage TqvDJVUGraphic::DecodeFrame(int AFrame, QString& AError) const
         while (!ddjvu_document_decoding_done(session.Document()))
             session.HandleMessages();
         const TDjVuPage page(session, AFrame);
+        CountDjVuDecode(AFrame);
         if (!page.Decoded()) {
             AError = session.Error(QStringLiteral("page %1 of the DjVu file cannot be decoded").arg(AFrame + 1));
             return {};
@@ -270,6 +298,12 @@ QImage TqvDJVUGraphic::DecodeFrame(int AFrame, QString& AError) const
         AError = e.Message();
         return {};
     }
+}
+
+QList<int> DjVuPageDecodes()
+{
+    QMutexLocker lock(&gDjVuDecodesLock);
+    return gDjVuDecodes;
 }
 
 const TqvGraphicClass* TqvDJVUGraphicClass()

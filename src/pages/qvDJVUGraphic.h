@@ -5,6 +5,8 @@
 // drawn; changed pixels are saved as a TIFF, which this kind also reads.
 #include "pages/qvRasterGraphic.h"
 
+#include <QList>
+
 class TqvDJVUGraphic : public TqvRasterGraphic
 {
 public:
@@ -14,9 +16,16 @@ public:
     // before it stay, and the action log says so); raises EInvalidGraphic
     // when no page is whole.
     void LoadFromStream(QIODevice& AStream) override;
+    // Loading has checked every page's data whole and its header read: no
+    // page's pixels are decoded before the page is drawn.
+    void DecodeAll() override {}
 
 protected:
     QImage DecodeFrame(int AFrame, QString& AError) const override;
 };
 
 const TqvGraphicClass* TqvDJVUGraphicClass();
+
+// How many times each page (by its index in its file) has been decoded by
+// the DjVu readers of this process, all files together.
+QList<int> DjVuPageDecodes();

@@ -46,6 +46,8 @@ void TqvGraphic::LoadFromFile(const QString& AFileName)
     buffer.open(QIODevice::ReadOnly);
     try {
         LoadFromStream(buffer);
+    } catch (const EUnsupportedGraphic& e) {
+        throw EUnsupportedGraphic(QStringLiteral("%1: %2").arg(QFileInfo(AFileName).fileName(), e.Message()));
     } catch (const EqvException& e) {
         throw EInvalidGraphic(QStringLiteral("%1: %2").arg(QFileInfo(AFileName).fileName(), e.Message()));
     }
@@ -340,6 +342,18 @@ QString QvGraphicExtension(const QString& AClassName)
 QString QvGraphicExtension(const TqvGraphicClass* AClass)
 {
     return AClass ? QvGraphicExtension(AClass->Name) : QString();
+}
+
+namespace {
+thread_local TqvReadProgress tReadProgress;
+}
+
+void SetReadProgress(TqvReadProgress AProgress) { tReadProgress = std::move(AProgress); }
+
+void ReportReadProgress(int ADone, int ATotal)
+{
+    if (tReadProgress)
+        tReadProgress(ADone, ATotal);
 }
 
 std::unique_ptr<TqvGraphic> LoadQvGraphicFromFile(const QString& AFileName)

@@ -22,6 +22,14 @@ public:
     using EqvException::EqvException;
 };
 
+// A whole file in a form the program does not read: its message says what
+// the file is and what to do, and nothing suggests it is damaged.
+class EUnsupportedGraphic : public EInvalidGraphic
+{
+public:
+    using EInvalidGraphic::EInvalidGraphic;
+};
+
 // What a class reference is to the registry: the kind's stored name (kept in
 // stored jobs, so it never changes), its parent kind and how to make one.
 struct TqvGraphicClass
@@ -159,6 +167,14 @@ QStringList QvPlanFileExtensions();
 bool IsReadablePlanFile(const QString& AFileName);
 QString QvGraphicExtension(const TqvGraphicClass* AClass);
 QString QvGraphicExtension(const QString& AClassName);
+// How far the reading of a plan file has come: readers of files of many
+// sheets tell it as they go, on the thread that reads.
+using TqvReadProgress = std::function<void(int ADone, int ATotal)>;
+// What hears the progress of the readers on this thread (empty: nothing).
+void SetReadProgress(TqvReadProgress AProgress);
+// Tells this thread's progress, if any, that ADone of ATotal sheets are read.
+void ReportReadProgress(int ADone, int ATotal);
+
 // A new graphic read from the file, by its extension; raises EInvalidGraphic
 // for an unknown extension and passes on (after logging) a load failure.
 std::unique_ptr<TqvGraphic> LoadQvGraphicFromFile(const QString& AFileName);

@@ -55,6 +55,7 @@ TqvPage::~TqvPage()
     // A running worker only reads its own snapshot: cancelled, it frees its
     // result and ends without waiting for it here.
     StopBufferLoading();
+    ForgetPreview();
     // The objects outlive their page in the tree: they forget it and wait
     // for it to be read again.
     while (FDrawList->Count() > 0)

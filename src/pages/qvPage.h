@@ -111,13 +111,14 @@ public:
     void ClearUnsedImageBuffers();
 
     // ---- Preview (pages/qvPagePreview.cpp) ------------------------------------------------
-    // A PDF page's preview made for the key (PdfPreviewKey); null when the
-    // page holds none, or one made from other bytes, sheet, turn or size.
-    // Kept in memory only: never stored, never undone.
+    // A PDF page's preview made for the key (PdfPreviewKey), which counts as
+    // shown now; null when the page holds none, or one made from other
+    // bytes, sheet, turn or size. Kept by the preview cache
+    // (PagePreviewCache) within its budget: never stored, never undone.
     QImage Preview(size_t AKey) const;
-    bool HasPreview() const { return !FPreview.isNull(); }
+    bool HasPreview() const;
     // Keeps the preview, in a mapped temporary file when the buffer settings
-    // say so.
+    // say so; previews of pages shown least recently may go for it.
     void KeepPreview(size_t AKey, const QImage& APreview);
     void ForgetPreview();
 
@@ -197,8 +198,6 @@ private:
     Value FRotate;
     std::shared_ptr<TLoadBufferThread> FLoadBufferThread;
     QImage FImageBuffer32;
-    QImage FPreview;
-    size_t FPreviewKey = 0;
     // Not owned: the "Image" property owns (or borrows) the picture.
     std::weak_ptr<TqvGraphic> FImage;
     int FImageWidth = 0;

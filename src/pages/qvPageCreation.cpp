@@ -21,6 +21,7 @@
 #include "pages/qvRasterGraphic.h"
 #include "storage/qvStorage.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -204,6 +205,10 @@ TqvPlanFileRead ReadPlanFile(const QString& AFileName, bool AMayPrompt)
         }
         read.Graphic.reset();
         read.Error = e.Message();
+    } catch (const EUnsupportedGraphic& e) {
+        read.Graphic.reset();
+        read.Error = e.Message();
+        read.Unsupported = true;
     } catch (const EqvException& e) {
         read.Graphic.reset();
         read.Error = e.Message();
@@ -421,6 +426,10 @@ TqvTreeObject* CreatePagesFromRead(TqvTreeObject* ATarget, TMoveAction AMoveActi
     if (!ARead.Graphic) {
         if (AQuiet || ARead.Error.isEmpty())
             return nullptr;
+        // Nothing is damaged in a file of a form that is not read: its
+        // message says what to do.
+        if (ARead.Unsupported)
+            throw EInvalidGraphic(ReadFailure(ARead));
         throw EInvalidGraphic(QStringLiteral("%1\n\nThe file may be damaged or incomplete: copy or download it "
                                              "again, or save it again from the program that made it.")
                                   .arg(ReadFailure(ARead)));
@@ -438,12 +447,28 @@ TqvTreeObject* CreatePagesFromFile(TqvTreeObject* ATarget, TMoveAction AMoveActi
     return CreatePagesFromRead(ATarget, AMoveAction, read, AQuiet);
 }
 
-TqvPlanFileRead ReadPlanFileInBackground(const QString& AFileName)
+TqvPlanFileRead ReadPlanFileInBackground(const QString& AFileName,
+                                         const std::function<void(int APercent)>& AOnProgress)
 {
     if (!QCoreApplication::instance())
         return ReadPlanFile(AFileName, true);
     auto read = std::make_shared<TqvPlanFileRead>();
-    std::unique_ptr<QThread> worker(QThread::create([read, AFileName] {
+    QEventLoop loop;
+    // Each new percent reaches this thread's loop as an event, before the
+    // worker's finish; a reader tells every sheet, which may be thousands.
+    TqvReadProgress progress;
+    if (AOnProgress)
+        progress = [&loop, &AOnProgress, told = -1](int ADone, int ATotal) mutable {
+            if (ATotal <= 0)
+                return;
+            const int percent = int(qint64(std::clamp(ADone, 0, ATotal)) * 100 / ATotal);
+            if (percent == told)
+                return;
+            told = percent;
+            QMetaObject::invokeMethod(&loop, [&AOnProgress, percent] { AOnProgress(percent); }, Qt::QueuedConnection);
+        };
+    std::unique_ptr<QThread> worker(QThread::create([read, progress, AFileName] {
+        SetReadProgress(progress);
         try {
             *read = ReadPlanFile(AFileName, false);
         } catch (const std::exception& e) {
@@ -451,10 +476,10 @@ TqvPlanFileRead ReadPlanFileInBackground(const QString& AFileName)
             read->FileName = AFileName;
             read->Error = QString::fromUtf8(e.what());
         }
+        SetReadProgress({});
     }));
     // The finish reaches this thread's loop as an event, so it is seen even
     // when the worker ends before the loop starts.
-    QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     worker->start();
     loop.exec();
@@ -468,11 +493,13 @@ TqvPlanFileRead ReadPlanFileInBackground(const QString& AFileName)
 TqvPlanFileRead ReadPlanFileWithProgress(const QString& AFileName, const QString& ACaption, bool& ACanceled)
 {
     ACanceled = false;
-    std::unique_ptr<IqvProgressWindow> progress = ProgressService()->Start(nullptr, &ACanceled, 1);
+    std::unique_ptr<IqvProgressWindow> progress = ProgressService()->Start(nullptr, &ACanceled, 100);
     progress->SetCaption(ACaption);
     progress->SetModal(true);
-    progress->UpdateStatus(QStringLiteral("Reading %1").arg(QFileInfo(AFileName).fileName()), QString(), 0);
-    TqvPlanFileRead read = ReadPlanFileInBackground(AFileName);
+    const QString status = QStringLiteral("Reading %1").arg(QFileInfo(AFileName).fileName());
+    progress->UpdateStatus(status, QString(), 0);
+    TqvPlanFileRead read = ReadPlanFileInBackground(
+        AFileName, [&](int APercent) { progress->UpdateStatus(status, QString(), APercent); });
     progress.reset();
     if (ACanceled)
         read.Graphic.reset();

@@ -90,6 +90,8 @@ struct TqvPlanFileRead
     int SheetCount = 1;
     int FirstSheet = 0;
     QString Error;
+    // The file is whole but in a form that is not read: Error says what to do.
+    bool Unsupported = false;
     bool NeedsPassword = false;
 };
 // Loads and decodes the file and counts its sheets. Without AMayPrompt a
@@ -99,7 +101,10 @@ TqvPlanFileRead ReadPlanFile(const QString& AFileName, bool AMayPrompt);
 // ReadPlanFile on a worker thread while this thread's events run (windows
 // paint, a progress window's Cancel is seen); a protected PDF is then read
 // again here with its prompt. Without an application it reads directly.
-TqvPlanFileRead ReadPlanFileInBackground(const QString& AFileName);
+// AOnProgress, when given, hears here how far the reading has come (0 to
+// 100) as the readers of files of many sheets tell it.
+TqvPlanFileRead ReadPlanFileInBackground(const QString& AFileName,
+                                         const std::function<void(int APercent)>& AOnProgress = {});
 // ReadPlanFileInBackground behind a modal progress window captioned
 // ACaption, so that nothing is edited while the file is read; its Cancel
 // sets ACanceled and drops what was read.

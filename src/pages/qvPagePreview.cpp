@@ -8,6 +8,7 @@
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageBuffer.h"
+#include "pages/qvPagePreviewCache.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -73,14 +74,29 @@ struct TPreviewJob
     int PdfPage = 0;
     int Rotate = 0;
     QString Password;
+    // Made in idle time: kept only while the cache has room for it.
+    bool Idle = false;
     // Written by the worker before the hand-over is queued.
     QImage Preview;
     size_t Key = 0;
 };
 
+// Pages a shown one has on either side that get their preview ahead.
+constexpr int cPreviewNeighbours = 2;
+// Near pages waiting at most: a user paging fast leaves the oldest behind.
+constexpr int cMaxNearPending = 4 * (2 * cPreviewNeighbours + 1);
+// The bytes of the largest preview: an idle one starts only with room for it.
+constexpr qint64 cLargestPreviewBytes = qint64(cPagePreviewSide) * cPagePreviewSide * 4;
+
 struct TPreviewQueue
 {
-    QList<TqvGuardedRef<TqvPage>> Pages;
+    // Pages near a shown one: made first, their previews kept even when
+    // those shown least recently must go for them.
+    QList<TqvGuardedRef<TqvPage>> Near;
+    // Pages added or read: made in idle time while the cache has room,
+    // never pushing another preview out. A job of thousands of pages thus
+    // gets previews for as many as the budget holds, and no more.
+    QList<TqvGuardedRef<TqvPage>> Idle;
     std::shared_ptr<TPreviewJob> Running;
     bool Scheduled = false;
     QThreadPool* Pool = nullptr;
@@ -107,7 +123,8 @@ QThreadPool* PreviewPool()
         qAddPostRoutine([] {
             TPreviewQueue& queue = Queue();
             queue.Ending = true;
-            queue.Pages.clear();
+            queue.Near.clear();
+            queue.Idle.clear();
             if (queue.Pool)
                 queue.Pool->waitForDone();
         });
@@ -167,7 +184,7 @@ void Schedule()
 {
     TPreviewQueue& q = Queue();
     QCoreApplication* app = QCoreApplication::instance();
-    if (q.Scheduled || q.Running || !app || q.Pages.isEmpty())
+    if (q.Scheduled || q.Running || !app || (q.Near.isEmpty() && q.Idle.isEmpty()))
         return;
     q.Scheduled = true;
     QMetaObject::invokeMethod(app, [] { StartNext(); }, Qt::QueuedConnection);
@@ -179,6 +196,12 @@ void Finished(const std::shared_ptr<TPreviewJob>& AJob)
     if (q.Running == AJob)
         q.Running.reset();
     TqvPage* page = AJob->Page.Get();
+    // An idle preview the cache has no room for ends the idle pass: the
+    // pages shown or near them have the room.
+    if (AJob->Idle && !PagePreviewCache().HasRoom(AJob->Preview.sizeInBytes())) {
+        q.Idle.clear();
+        AJob->Preview = QImage();
+    }
     // A preview the page got meanwhile (from a plan view) stays.
     if (page && !AJob->Preview.isNull() && !page->HasPreview()) {
         page->KeepPreview(AJob->Key, AJob->Preview);
@@ -196,12 +219,18 @@ void StartNext()
     q.Scheduled = false;
     if (q.Running || q.Ending)
         return;
-    while (!q.Pages.isEmpty()) {
-        TqvPage* page = q.Pages.takeFirst().Get();
+    while (!q.Near.isEmpty() || !q.Idle.isEmpty()) {
+        const bool idle = q.Near.isEmpty();
+        if (idle && !PagePreviewCache().HasRoom(cLargestPreviewBytes)) {
+            q.Idle.clear();
+            return;
+        }
+        TqvPage* page = (idle ? q.Idle : q.Near).takeFirst().Get();
         if (!page || page->HasPreview() || page->Destroying() || !IsPdfPage(page))
             continue;
         auto job = std::make_shared<TPreviewJob>();
         job->Page = page;
+        job->Idle = idle;
         try {
             auto* image = dynamic_cast<TqvImageProperty*>(page->Properties()->ByNameFlat(QStringLiteral("IMAGE")));
             const bool wasLoaded = image && image->Image();
@@ -241,17 +270,42 @@ void QueuePagePreview(TqvPage* APage)
     if (!APage || !QCoreApplication::instance())
         return;
     TPreviewQueue& q = Queue();
-    for (const TqvGuardedRef<TqvPage>& p : q.Pages)
+    // Pages come here one by one as a job is read: a set would not pay.
+    for (const TqvGuardedRef<TqvPage>& p : q.Idle)
         if (p.Get() == APage)
             return;
-    q.Pages.append(APage);
+    q.Idle.append(APage);
+    Schedule();
+}
+
+void QueuePagePreviewsNear(TqvPage* APage)
+{
+    if (!APage || !QCoreApplication::instance())
+        return;
+    QList<TqvPage*> near{APage};
+    if (auto* parent = dynamic_cast<TqvTreeObject*>(APage->Parent())) {
+        std::unique_ptr<TqvSimpleObjectList> ordered(parent->Items()->AsListOrdered());
+        const int at = ordered->IndexOf(APage);
+        for (int d = 1; at >= 0 && d <= cPreviewNeighbours; ++d)
+            for (const int i : {at + d, at - d})
+                if (i >= 0 && i < ordered->Count())
+                    if (TqvPage* page = AsPage(ordered->GetItem(i)))
+                        near << page;
+    }
+    TPreviewQueue& q = Queue();
+    // The page shown last comes first; those left behind by fast paging go.
+    q.Near.removeIf([&near](const TqvGuardedRef<TqvPage>& p) { return !p.Get() || near.contains(p.Get()); });
+    for (qsizetype i = near.size() - 1; i >= 0; --i)
+        q.Near.prepend(near[i]);
+    while (q.Near.size() > cMaxNearPending)
+        q.Near.removeLast();
     Schedule();
 }
 
 int PagePreviewsPending()
 {
     const TPreviewQueue& q = Queue();
-    return int(q.Pages.size()) + (q.Running ? 1 : 0);
+    return int(q.Near.size() + q.Idle.size()) + (q.Running ? 1 : 0);
 }
 
 void WaitForPagePreviews()
@@ -265,17 +319,14 @@ void WaitForPagePreviews()
 
 // ---- The page's preview ---------------------------------------------------------------------------
 
-QImage TqvPage::Preview(size_t AKey) const { return FPreviewKey == AKey ? FPreview : QImage(); }
+QImage TqvPage::Preview(size_t AKey) const { return PagePreviewCache().Find(this, AKey); }
+
+bool TqvPage::HasPreview() const { return PagePreviewCache().Contains(this); }
 
 void TqvPage::KeepPreview(size_t AKey, const QImage& APreview)
 {
-    FPreviewKey = AKey;
     TqvSettings* s = Settings();
-    FPreview = s && s->ImageOptimize_UseTempFile() ? MapImageToTempFile(APreview) : APreview;
+    PagePreviewCache().Keep(this, AKey, APreview, s && s->ImageOptimize_UseTempFile());
 }
 
-void TqvPage::ForgetPreview()
-{
-    FPreview = QImage();
-    FPreviewKey = 0;
-}
+void TqvPage::ForgetPreview() { PagePreviewCache().Forget(this); }

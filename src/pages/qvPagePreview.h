@@ -3,9 +3,10 @@
 // its longer side, the coarsest level a plan view paints from at once while
 // its tiles come. Rendering a sheet costs about as much at preview size as
 // in full (the library fills patterns cell by cell), so each page keeps its
-// preview: made in the background when the page is added or read, kept in
-// memory (in a mapped temporary file when the buffer settings say so, as page
-// buffers are), never stored with the job.
+// preview: made in the background for the pages near the one shown, and in
+// idle time for pages added or read while there is room, kept within the
+// preview cache's budget (in mapped temporary files when the buffer settings
+// say so, as page buffers are), never stored with the job.
 //
 // The worker never touches the tree: it gets a copy of the document's bytes,
 // the page, its turn and the password, opens its own document without
@@ -44,10 +45,14 @@ size_t PdfPreviewKey(const QByteArray& AData, int APage, int ARotate, const QSiz
 // pixels. Null when the page does not open (no prompt is made here).
 QImage RenderPdfPreview(TqvPDFGraphic& AGraphic, const QSize& APageSize);
 
-// Queues the page for a preview made in the background; PDF pages that hold
-// none get one, other pages are passed over. Nothing without an application
-// object (no event loop to hand the result back).
+// Queues the page for a preview made in the background in idle time; PDF
+// pages that hold none get one while the preview cache has room for it
+// without dropping another, other pages are passed over. Nothing without an
+// application object (no event loop to hand the result back).
 void QueuePagePreview(TqvPage* APage);
+// The page being shown and the pages beside it in its item: queued ahead of
+// the idle ones, their previews kept even when others must go for them.
+void QueuePagePreviewsNear(TqvPage* APage);
 // Processes events until no page is queued and no preview is being made
 // (tests, benchmarks).
 void WaitForPagePreviews();

@@ -600,6 +600,7 @@ void TqvRasterGraphic::DecodeAll()
             FPartialRead = TqvPartialRead{i, total, e.Message()};
             return;
         }
+        ReportReadProgress(i + 1, FrameCount());
         // One frame's pixels in memory at a time.
         TFrame& f = FFrames[size_t(i)];
         if (i != FActiveFrame && !f.Changed)

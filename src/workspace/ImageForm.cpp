@@ -17,6 +17,7 @@
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageLegend.h"
+#include "pages/qvPagePreview.h"
 #include "pages/qvPoints.h"
 #include "pages/qvSections.h"
 #include "pages/qvTakeoffItems.h"
@@ -261,6 +262,8 @@ void TImageForm::SetPage(TqvPage* AValue)
         AValue->LoadImageBuffers();
     FPage = AValue;
     FShownPicture = AValue ? AValue->GetImage() : nullptr;
+    // The pages beside it are likely shown next: their previews come ahead.
+    QueuePagePreviewsNear(AValue);
     if (AValue) {
         const int w = AValue->ImageWidth(), h = AValue->ImageHeight();
         FImage->SetOverSize(std::max(w, h) / 2);

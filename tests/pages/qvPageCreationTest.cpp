@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QDirIterator>
 #include <QFile>
 #include <QPainter>
@@ -20,6 +22,7 @@
 #include "base/qvNumberFormat.h"
 #include "model/qvImageProperty.h"
 #include "model/qvItems.h"
+#include "pages/qvDJVUGraphic.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
@@ -30,6 +33,8 @@
 
 #include <gif_lib.h>
 #include <tiffio.h>
+
+#include <algorithm>
 
 // This file's declarations stay in a namespace of their own: the test
 // programs compile several files as one unit.
@@ -197,6 +202,79 @@ TEST_F(PageCreationTest, ADjVuSetIsStoredAsItsOwnBytesAndEachPageDrawsItsSheet)
         EXPECT_LT(qGray(image.pixel(inside)), 128);
         EXPECT_GT(qGray(image.pixel(2, 2)), 128);
     }
+}
+
+// A set of 150 pages: reading it decodes no page's pixels, so that showing
+// a page is its one decoding, and the reading tells its progress page by
+// page.
+TEST_F(PageCreationTest, ADjVuSetOfManyPagesIsDecodedOncePerPageAndItsReadingMovesTheProgress)
+{
+    constexpr int count = 150;
+    MakeDjVuPage(Files, QStringLiteral("sheet.djvu"), {QSize(400, 300), QRect(30, 40, 50, 60)}, 150);
+    QStringList parts;
+    for (int i = 0; i < count; ++i) {
+        parts << Files.filePath(QStringLiteral("p%1.djvu").arg(i + 1));
+        ASSERT_TRUE(QFile::copy(Files.filePath(QStringLiteral("sheet.djvu")), parts.last()));
+    }
+    const QString file = Files.filePath(QStringLiteral("Manual.djvu"));
+    RunDjVuTool(QStringLiteral("djvm"), QStringList{QStringLiteral("-c"), file} + parts);
+
+    const QList<int> before = DjVuPageDecodes();
+    QList<int> percents;
+    TqvPlanFileRead read = ReadPlanFileInBackground(file, [&percents](int APercent) { percents << APercent; });
+    ASSERT_TRUE(read.Graphic) << qPrintable(read.Error);
+    TqvTreeObject* item = CreatePagesFromRead(Store, maIntoBottom, read, false);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->Items()->Count(), count);
+    // Shown: the first, a middle and the last page.
+    for (const int shown : {0, 74, count - 1}) {
+        TqvPage* page = PageAt(item, shown);
+        ASSERT_NE(page, nullptr);
+        page->LoadImageBuffers();
+        const std::shared_ptr<TqvGraphic> g = page->GetImage();
+        ASSERT_TRUE(g);
+        EXPECT_LT(qGray(g->ToImage().pixel(50, 60)), 128) << shown;
+    }
+    const QList<int> after = DjVuPageDecodes();
+    for (int i = 0; i < count; ++i) {
+        const int decodes = after.value(i) - before.value(i);
+        EXPECT_LE(decodes, 1) << "page " << i;
+        if (i == 0 || i == 74 || i == count - 1)
+            EXPECT_EQ(decodes, 1) << "page " << i;
+    }
+    // The bar moved while the pages were read, up to the end.
+    ASSERT_GT(percents.size(), 10);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.last(), 100);
+}
+
+// An indirect DjVu keeps its pages in files of their own beside an index:
+// the refusal says what it is and how to make one file of it, and does not
+// call it damaged.
+TEST_F(PageCreationTest, AnIndirectDjVuIsRefusedSayingToBundleIt)
+{
+    const std::vector<TDjVuSheet> sheets = {{QSize(300, 200), QRect(10, 20, 40, 30)},
+                                            {QSize(300, 200), QRect(50, 20, 40, 30)}};
+    const QString bundle = MakeDjVuSet(Files, QStringLiteral("Set.djvu"), sheets, 300);
+    QDir(Files.path()).mkdir(QStringLiteral("indirect"));
+    const QString index = Files.filePath(QStringLiteral("indirect/index.djvu"));
+    RunDjVuTool(QStringLiteral("djvmcvt"), {QStringLiteral("-i"), bundle, Files.filePath(QStringLiteral("indirect")),
+                                            QStringLiteral("index.djvu")});
+    ASSERT_TRUE(QFileInfo::exists(index));
+    EXPECT_EQ(CreatePagesFromFile(Store, maIntoBottom, index, true), nullptr);
+    try {
+        CreatePagesFromFile(Store, maIntoBottom, index, false);
+        ADD_FAILURE() << "no error";
+    } catch (const EqvException& e) {
+        const QString message = e.Message();
+        EXPECT_TRUE(message.contains(index)) << qPrintable(message);
+        EXPECT_TRUE(message.contains(QStringLiteral("indirect DjVu document"))) << qPrintable(message);
+        EXPECT_TRUE(message.contains(QStringLiteral("Bundle it into a single file"))) << qPrintable(message);
+        EXPECT_FALSE(message.contains(QStringLiteral("damaged"))) << qPrintable(message);
+    }
+    EXPECT_EQ(Store->Items()->Count(), 0);
+    // Its bundled form is added.
+    EXPECT_NE(CreatePagesFromFile(Store, maIntoBottom, bundle, false), nullptr);
 }
 
 TEST_F(PageCreationTest, AOnePagePdfBecomesOnePageHoldingItsOwnImage)

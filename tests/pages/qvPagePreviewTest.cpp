@@ -9,16 +9,21 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QRegularExpression>
+#include <unistd.h>
 
 #include "PageStoreFixture.h"
 #include "PdfFixtures.h"
 #include "ScriptedDialogService.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvImageProperty.h"
+#include "model/qvNumberProperty.h"
+#include "model/qvSettings.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageCreation.h"
 #include "pages/qvPagePreview.h"
+#include "pages/qvPagePreviewCache.h"
 #include "pages/qvRasterGraphic.h"
 
 // This file's declarations stay in a namespace of their own: the test
@@ -75,6 +80,33 @@ QMap<QString, QByteArray> FilesUnder(const QString& AFolder)
         result.insert(path, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1));
     }
     return result;
+}
+
+// The process's resident bytes, as the kernel counts them.
+qint64 ResidentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+// The bytes of deleted temporary buffer files the process has mapped: the
+// temporary disk its pictures use.
+qint64 MappedTempFileBytes()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression line(QStringLiteral("^([0-9a-f]+)-([0-9a-f]+) .*/qvbuffer\\w+ \\(deleted\\)$"));
+    qint64 bytes = 0;
+    for (const QByteArray& l : maps.readAll().split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromLatin1(l));
+        if (m.hasMatch())
+            bytes += m.captured(2).toLongLong(nullptr, 16) - m.captured(1).toLongLong(nullptr, 16);
+    }
+    return bytes;
 }
 
 class PagePreviewTest : public PageStoreFixture
@@ -193,6 +225,94 @@ TEST_F(PagePreviewTest, OtherPagesAreLeftUnreadAndAProtectedPdfIsNeverAskedForAg
     unknown.LoadFromStream(bytes);
     EXPECT_TRUE(RenderPdfPreview(unknown, QSize(600, 300)).isNull());
     EXPECT_EQ(dialogs.PasswordPrompts.size(), 1);
+}
+
+// A job of thousands of PDF pages: previews are made in idle time only while
+// the budget has room, the pages shown and those beside them get theirs
+// in place of those shown least recently, and a preview that went is made
+// again when its page shows. Memory and temporary disk stay within the
+// budget throughout (a small one here, so that the pass is short).
+TEST_F(PagePreviewTest, AJobOfThousandsOfPagesKeepsItsPreviewsWithinTheBudget)
+{
+    constexpr int pages = 2000;
+    constexpr int budgetMB = 32;
+    std::unique_ptr<TqvSettings> config(TqvTreeObject::New<TqvSettings>(nullptr));
+    struct TRestore
+    {
+        TqvSettings* Before = Settings();
+        ~TRestore() { SetSettings(Before); }
+    } restore;
+    SetSettings(config.get());
+    config->Properties()->SetValue(QStringLiteral("PreviewCacheMB"), Value(int32_t(budgetMB)),
+                                   TqvNumberProperty::StaticClass());
+    ASSERT_TRUE(config->ImageOptimize_UseTempFile());
+    TqvPagePreviewCache& cache = PagePreviewCache();
+    ASSERT_EQ(cache.Budget(), qint64(budgetMB) << 20);
+
+    QList<PdfFixturePage> sheets;
+    for (int i = 0; i < pages; ++i)
+        sheets << Sheet(i % 4);
+    const QString file = Data.filePath(QStringLiteral("Tower.pdf"));
+    ASSERT_TRUE(MakePdfFixture(file, sheets));
+    TqvTreeObject* item = CreatePagesFromFile(Store, maIntoBottom, file, false);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->Items()->Count(), pages);
+    const qint64 residentBefore = ResidentBytes();
+    ASSERT_GT(residentBefore, 0);
+
+    // The idle pass ends once the budget is nearly full: a preview of a
+    // 600 x 300 sheet is 1024 x 512 pixels, 2 MB.
+    WaitForPagePreviews();
+    const qint64 previewBytes = qint64(cPagePreviewSide) * (cPagePreviewSide / 2) * 4;
+    auto withPreview = [&] {
+        QList<int> r;
+        for (int i = 0; i < pages; ++i)
+            if (PageAt(item, i)->HasPreview())
+                r << i;
+        return r;
+    };
+    const QList<int> idle = withPreview();
+    ASSERT_FALSE(idle.isEmpty());
+    EXPECT_EQ(qint64(idle.size()) * previewBytes, cache.Bytes());
+    EXPECT_LE(cache.Bytes(), cache.Budget());
+    EXPECT_EQ(idle.first(), 0);
+    // What the kernel sees: the temporary files are the cache's, and the
+    // process grew by little more than the budget (not by a preview a page).
+    EXPECT_EQ(MappedTempFileBytes(), cache.TempFileBytes());
+    EXPECT_LE(cache.TempFileBytes(), cache.Budget());
+    EXPECT_LT(ResidentBytes() - residentBefore, cache.Budget() + (96LL << 20));
+
+    // Page 1500 shows: it and the two pages on either side get previews, for
+    // which the pages shown least recently (the first made) give theirs up.
+    TqvPage* far = PageAt(item, 1500);
+    QueuePagePreviewsNear(far);
+    WaitForPagePreviews();
+    const QList<int> shown = withPreview();
+    for (int i = 1498; i <= 1502; ++i)
+        EXPECT_TRUE(shown.contains(i)) << i;
+    EXPECT_FALSE(shown.contains(0));
+    EXPECT_TRUE(shown.contains(idle.last()));
+    EXPECT_LE(cache.Bytes(), cache.Budget());
+    EXPECT_EQ(MappedTempFileBytes(), cache.TempFileBytes());
+    EXPECT_TRUE(PreviewShowsSheet(far->Preview(ViewKey(far)), 1500 % 4));
+
+    // Page 0 shows again: its preview is made again, of its own sheet.
+    TqvPage* first = PageAt(item, 0);
+    QueuePagePreviewsNear(first);
+    WaitForPagePreviews();
+    ASSERT_TRUE(first->HasPreview());
+    EXPECT_TRUE(PreviewShowsSheet(first->Preview(ViewKey(first)), 0));
+    EXPECT_TRUE(PageAt(item, 1500)->HasPreview());
+    EXPECT_LE(cache.Bytes(), cache.Budget());
+    EXPECT_LT(ResidentBytes() - residentBefore, cache.Budget() + (96LL << 20));
+
+    // Freed pages leave nothing in the cache or on disk.
+    LockChanges(true);
+    delete item;
+    LockChanges(false);
+    EXPECT_EQ(cache.Bytes(), 0);
+    EXPECT_EQ(cache.Count(), 0);
+    EXPECT_EQ(MappedTempFileBytes(), 0);
 }
 
 TEST_F(PagePreviewTest, PagesFreedBeforeOrWhileTheirPreviewIsMadeAreLeftAlone)

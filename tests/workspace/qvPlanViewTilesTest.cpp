@@ -382,6 +382,22 @@ TEST_F(PdfPlanViewTest, APdfPageZoomedWhereNoTileIsCachedPaintsFromItsPreviewAtO
     EXPECT_EQ(At({190, 200}), 0u);
 }
 
+TEST_F(PdfPlanViewTest, ShowingAPageMakesThePreviewsOfThePagesBesideItThatHaveNone)
+{
+    // Both previews gone (dropped for pages shown since): showing the first
+    // page makes its own again and the second's too, the next one shown.
+    TqvPage* first = PdfPage(0);
+    TqvPage* second = PdfPage(1);
+    ASSERT_TRUE(first && second);
+    WaitForPagePreviews();
+    first->ForgetPreview();
+    second->ForgetPreview();
+    View->SetPage(first);
+    WaitForPagePreviews();
+    EXPECT_TRUE(first->HasPreview());
+    EXPECT_TRUE(second->HasPreview());
+}
+
 TEST_F(PdfPlanViewTest, APageKeptPreviewPaintsTheFirstFrameAndTheSharpTilesReplaceIt)
 {
     // The page's preview, made in the background when the page was added,

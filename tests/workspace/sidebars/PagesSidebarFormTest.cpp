@@ -512,12 +512,13 @@ TEST_F(PagesPanelTest, AddPagesShowsProgressAndCancelKeepsTheFilesAddedBeforeIt)
     TqvTreeObject* east = PagesFolder->Items()->ByName(QStringLiteral("East"));
     ASSERT_NE(east, nullptr);
     EXPECT_EQ(east->Items()->Count(), 2);
-    EXPECT_EQ(progress.Maximums, QList<int>({3}));
+    // A hundred steps a file, the adding after the reading.
+    EXPECT_EQ(progress.Maximums, QList<int>({300}));
     EXPECT_EQ(progress.Captions, QStringList({QStringLiteral("Add Pages")}));
     EXPECT_TRUE(progress.Modal);
     EXPECT_EQ(progress.Lines, QStringList({QStringLiteral("Reading East.pdf|File 1 of 3|0"),
-                                           QStringLiteral("Adding the pages of East.pdf|File 1 of 3|0"),
-                                           QStringLiteral("Reading West.pdf|File 2 of 3|1")}));
+                                           QStringLiteral("Adding the pages of East.pdf|File 1 of 3|90"),
+                                           QStringLiteral("Reading West.pdf|File 2 of 3|100")}));
     EXPECT_EQ(progress.Closed, 1);
     // One undo step: the one file added, whole.
     EXPECT_EQ(AddPageGroups() - groupsBefore, 1);
