@@ -22,6 +22,15 @@ public:
     using EqvException::EqvException;
 };
 
+// A whole file that this program does not show: a kind of picture it has no
+// reader for, or one with nothing in it. Copying the file again would not
+// help, so the user is not told it may be damaged.
+class EUnsupportedGraphic : public EInvalidGraphic
+{
+public:
+    using EInvalidGraphic::EInvalidGraphic;
+};
+
 // What a class reference is to the registry: the kind's stored name (kept in
 // stored jobs, so it never changes), its parent kind and how to make one.
 struct TqvGraphicClass

@@ -90,6 +90,10 @@ struct TqvPlanFileRead
     int SheetCount = 1;
     int FirstSheet = 0;
     QString Error;
+    // The file is whole but not something this program shows (a kind it does
+    // not read, nothing in it, content of another kind than its name says):
+    // the user is not told to copy it again.
+    bool Unsupported = false;
     bool NeedsPassword = false;
 };
 // Loads and decodes the file and counts its sheets. Without AMayPrompt a
