@@ -158,7 +158,7 @@ TDXFDimensionSettings ScanDXFDimensionSettings(const QByteArray& ABytes)
     TDimSizes style;
     QString styleName, blockName;
     TDimEntityInfo entity;
-    bool inOverrides = false;
+    bool inOverrides = false, sectionName = false;
     int overrideCode = -1;
     auto finishRecord = [&]() {
         if (record == TRecord::DimStyle && !styleName.isEmpty())
@@ -193,6 +193,7 @@ TDXFDimensionSettings ScanDXFDimensionSettings(const QByteArray& ABytes)
             if (value == "SECTION" || value == "ENDSEC" || value == "EOF") {
                 record = TRecord::None;
                 section.clear();
+                sectionName = value == "SECTION";
             } else if (value == "DIMSTYLE") {
                 record = TRecord::DimStyle;
                 style = {};
@@ -211,9 +212,12 @@ TDXFDimensionSettings ScanDXFDimensionSettings(const QByteArray& ABytes)
                 out.BlocksWithEntities.insert(blockName);
             continue;
         }
-        if (record == TRecord::None && code == 2) {
-            section = value;
-            continue;
+        if (sectionName) {
+            sectionName = false;
+            if (code == 2) {
+                section = value;
+                continue;
+            }
         }
         if (section == "HEADER") {
             if (code == 9) {
