@@ -1,5 +1,6 @@
 #include "pages/qvCADDrawing.h"
 
+#include <QStringList>
 #include <cmath>
 #include <numbers>
 
@@ -339,8 +340,14 @@ void TFlattener::Entity(const TqvCADEntity& E, const TContext& Ctx)
         base.Kind = TqvCADPrimitive::pkText;
         base.Text = E.Text;
         base.TextFrame = QTransform::fromScale(E.Height, E.Height) * QTransform().rotate(E.Rotation) * QTransform::fromTranslate(E.P1.x(), E.P1.y()) * T;
-        const double w = TextCharWidth * double(E.Text.size());
-        base.Bounds = base.TextFrame.mapRect(QRectF(0, 0, w, 1));
+        // Lines go down from the first baseline, 5/3 text heights apart.
+        const QStringList lines = E.Text.split(QLatin1Char('\n'));
+        qsizetype longest = 0;
+        for (const QString& line : lines)
+            longest = std::max(longest, line.size());
+        const double w = TextCharWidth * double(longest);
+        const double below = double(lines.size() - 1) * 5 / 3;
+        base.Bounds = base.TextFrame.mapRect(QRectF(0, -below, w, 1 + below));
         FOut.Primitives.push_back(std::move(base));
         AddSnap(E, layer, Ctx, {E.P1}, {});
         break;

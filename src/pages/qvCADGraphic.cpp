@@ -263,7 +263,7 @@ void TqvCADGraphic::Draw(QPainter& ACanvas, const QRectF& ARect)
             QPainterPath path;
             const QStringList lines = p.Text.split(QLatin1Char('\n'));
             for (qsizetype i = 0; i < lines.size(); ++i)
-                path.addText(0, double(i) * TextLayoutSize * 1.5, font, lines[i]);
+                path.addText(0, double(i) * capHeight * 5 / 3, font, lines[i]); // baselines 5/3 heights apart
             // Layout pixels (Y down) to text units (Y up), then on to the rect.
             const QTransform frame = QTransform::fromScale(1.0 / capHeight, -1.0 / capHeight) *
                                      p.TextFrame * toRect;

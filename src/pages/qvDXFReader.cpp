@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStringDecoder>
+#include <QStringList>
 #include <cmath>
 #include <dl_creationadapter.h>
 #include <dl_dxf.h>
@@ -276,6 +277,12 @@ TDXFDimensionSettings ScanDXFDimensionSettings(const QByteArray& ABytes)
     finishRecord();
     return out;
 }
+
+// A character's width for placing centred and right-aligned text, in text
+// heights (the height of capitals); the distance between the baselines of
+// multi-line text, as the picture draws them.
+constexpr double DimTextCharWidth = 0.85;
+constexpr double MTextLineSpacing = 5.0 / 3;
 
 class TDXFBuilder : public DL_CreationAdapter
 {
@@ -596,16 +603,27 @@ public:
     {
         const QString text = PlainMText(DecodeText(FMTextChunks + D.text));
         FMTextChunks.clear();
-        double angle = D.angle * 180 / std::numbers::pi;
+        // The rotation comes as stored: in degrees.
+        double angle = D.angle;
         if (D.dirx != 0 || D.diry != 0)
             angle = std::atan2(D.diry, D.dirx) * 180 / std::numbers::pi;
-        // Attached at the top: the first baseline lies one text height lower.
-        QPointF at(D.ipx, D.ipy);
-        if (D.attachmentPoint >= 1 && D.attachmentPoint <= 3) {
-            const double a = angle * std::numbers::pi / 180;
-            at += QPointF(std::sin(a), -std::cos(a)) * D.height;
-        }
-        AddText(text, at, D.height, angle);
+        // The attachment point (1-9: top, middle, bottom rows of left,
+        // centre, right) places the block of lines; the text is drawn from
+        // the first line's baseline at its left end.
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        qsizetype longest = 0;
+        for (const QString& line : lines)
+            longest = std::max(longest, line.size());
+        const double h = D.height;
+        const double blockHeight = h + double(lines.size() - 1) * MTextLineSpacing * h;
+        const double blockWidth = DimTextCharWidth * h * double(longest);
+        const int attach = D.attachmentPoint >= 1 && D.attachmentPoint <= 9 ? D.attachmentPoint : 1;
+        const int column = (attach - 1) % 3, row = (attach - 1) / 3;
+        const double down = h + (row == 1 ? -blockHeight / 2 : row == 2 ? -blockHeight : 0);
+        const double left = column == 1 ? blockWidth / 2 : column == 2 ? blockWidth : 0;
+        const double a = angle * std::numbers::pi / 180;
+        const QPointF u(std::cos(a), std::sin(a)), n(-u.y(), u.x());
+        AddText(text, QPointF(D.ipx, D.ipy) - u * left - n * down, h, angle);
     }
 
 private:
@@ -737,7 +755,7 @@ private:
         const double height = FTextHeight > 0 ? FTextHeight
                                                : std::min(2.5 * FDimScale, ALength > 0 ? ALength / 3 : 2.5 * FDimScale);
         const QPointF u(std::cos(angle), std::sin(angle)), n(-u.y(), u.x());
-        const double width = 0.85 * height * double(text.size());
+        const double width = DimTextCharWidth * height * double(text.size());
         // The text point is the middle of the text; it sits just above the line.
         const QPointF at = QPointF(D.mpx, D.mpy) - u * (width / 2) - n * (height / 2);
         AddText(text, at, height, angle * 180 / std::numbers::pi);

@@ -35,9 +35,10 @@ struct TDrawingParts {
     QByteArray DimensionXData; // the dimension's extended data
     QByteArray DimensionBlock; // the block the dimension names ("" for none)
     QByteArray LeaderXData;
+    QByteArray FrameWidth = "10000", FrameHeight = "1500";
 };
 
-// A 10,000 x 1,500 unit drawing: a frame, one linear dimension across the
+// A 10,000 x 1,500 unit drawing (unless told otherwise): a frame, one linear dimension across the
 // whole width on the line y = 1000 with its text centred at (5000, 1200),
 // and a leader from (2000, 300) to (3000, 600), both in style "Plan".
 QByteArray Drawing(const TDrawingParts& AParts)
@@ -47,8 +48,9 @@ QByteArray Drawing(const TDrawingParts& AParts)
            Groups({{0, "ENDTAB"}, {0, "ENDSEC"}});
     dxf += Groups({{0, "SECTION"}, {2, "BLOCKS"}}) + AParts.Blocks + Groups({{0, "ENDSEC"}});
     dxf += Groups({{0, "SECTION"}, {2, "ENTITIES"}});
-    dxf += Groups({{0, "LWPOLYLINE"}, {8, "0"}, {90, "4"}, {70, "1"}, {10, "0"},     {20, "0"},   {10, "10000"},
-                   {20, "0"},          {10, "10000"}, {20, "1500"}, {10, "0"},   {20, "1500"}});
+    const QByteArray &w = AParts.FrameWidth, &h = AParts.FrameHeight;
+    dxf += Groups({{0, "LWPOLYLINE"}, {8, "0"}, {90, "4"}, {70, "1"}, {10, "0"}, {20, "0"}, {10, w}, {20, "0"},
+                   {10, w}, {20, h}, {10, "0"}, {20, h}});
     dxf += Groups({{0, "DIMENSION"}, {5, "2A"}, {8, "0"}, {2, AParts.DimensionBlock}, {10, "10000"}, {20, "1000"},
                    {11, "5000"}, {21, "1200"}, {70, "0"}, {1, ""}, {3, "Plan"}, {13, "0"}, {23, "500"},
                    {14, "10000"}, {24, "500"}, {50, "0"}}) +
@@ -202,6 +204,45 @@ TEST_F(DXFDimensionSize, TheDimensionsStoredBlockIsDrawnInPlaceOfABuiltUpOne)
     EXPECT_EQ(inserts, 1);
     EXPECT_EQ(texts, 0) << "no built-up text over the stored one";
     EXPECT_EQ(ArrowLength(*drawing, QPointF(0, 1000)), 0) << "no built-up arrows";
+}
+
+// The CAD program's own text in a dimension's block is multi-line text
+// attached by its middle and turned by the degrees it stores: "6000" stands
+// upright along a vertical dimension, centred on its point (11200, 3000).
+TEST_F(DXFDimensionSize, AStoredBlocksTurnedTextSitsCentredOnItsPoint)
+{
+    TDrawingParts parts;
+    parts.DimStyles = DimStyle("Plan", "250", "180", "1");
+    parts.DimensionBlock = "*D2";
+    parts.Blocks = Groups({{0, "BLOCK"}, {8, "0"}, {2, "*D2"}, {70, "1"}, {10, "0"}, {20, "0"}, {3, "*D2"},
+                           {0, "MTEXT"}, {8, "0"}, {10, "11200"}, {20, "3000"}, {40, "250"}, {71, "5"},
+                           {1, "6000"}, {50, "90.0"}, {0, "ENDBLK"}, {8, "0"}});
+    parts.FrameWidth = "12000"; // room on the right for the text
+    parts.FrameHeight = "6000";
+    std::unique_ptr<TqvGraphic> g = Load(Drawing(parts));
+    ASSERT_TRUE(g);
+    ASSERT_EQ(QSize(g->Width(), g->Height()), QSize(12000, 6000));
+    constexpr double unitsPerPixel = 5;
+    QImage image(g->Width() / int(unitsPerPixel), g->Height() / int(unitsPerPixel), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        g->Draw(painter, QRectF(0, 0, image.width(), image.height()));
+    }
+    // The ink inside the box (10200..11900, 1500..4500), the frame left out.
+    QRectF ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QPointF p(x * unitsPerPixel, (image.height() - y) * unitsPerPixel);
+            if (p.x() > 10200 && p.x() < 11900 && p.y() > 1500 && p.y() < 4500 && qGray(image.pixel(x, y)) < 128)
+                ink = ink.isNull() ? QRectF(p, QSizeF(unitsPerPixel, unitsPerPixel))
+                                   : ink.united(QRectF(p, QSizeF(unitsPerPixel, unitsPerPixel)));
+        }
+    ASSERT_FALSE(ink.isNull());
+    EXPECT_NEAR(ink.width(), 250, 30) << "the capitals' height lies across";
+    EXPECT_GT(ink.height(), 600) << "the four digits run upwards";
+    EXPECT_NEAR(ink.center().x(), 11200, 40);
+    EXPECT_NEAR(ink.center().y(), 3000, 150);
 }
 
 } // namespace qvDXFDimensionSizeTestFile
