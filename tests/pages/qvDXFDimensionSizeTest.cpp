@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <cmath>
 
 #include "TempDataDir.h"
 #include "pages/qvCADDrawing.h"

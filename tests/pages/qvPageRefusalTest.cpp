@@ -14,6 +14,7 @@
 #include "pages/qvPageCreation.h"
 #include "pages/qvRasterGraphic.h"
 
+#include <algorithm>
 #include <tiffio.h>
 
 // This file's declarations stay in a namespace of their own: the test
