@@ -1,5 +1,6 @@
 #include "pages/qvCADDrawing.h"
 
+#include <QStringList>
 #include <cmath>
 #include <numbers>
 
@@ -78,8 +79,9 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 // Inserts nested deeper than this (or inserting themselves) are not expanded.
 constexpr int MaxInsertDepth = 16;
-// Text width for extents, per character and text height (fonts vary; this is a fair middle).
-constexpr double TextCharWidth = 0.6;
+// Text width for extents, per character and text height (the height of
+// capitals; fonts vary, this is a fair middle).
+constexpr double TextCharWidth = 0.85;
 
 QPointF Linear(const QTransform& T, const QPointF& AVector)
 {
@@ -338,8 +340,14 @@ void TFlattener::Entity(const TqvCADEntity& E, const TContext& Ctx)
         base.Kind = TqvCADPrimitive::pkText;
         base.Text = E.Text;
         base.TextFrame = QTransform::fromScale(E.Height, E.Height) * QTransform().rotate(E.Rotation) * QTransform::fromTranslate(E.P1.x(), E.P1.y()) * T;
-        const double w = TextCharWidth * double(E.Text.size());
-        base.Bounds = base.TextFrame.mapRect(QRectF(0, 0, w, 1));
+        // Lines go down from the first baseline, 5/3 text heights apart.
+        const QStringList lines = E.Text.split(QLatin1Char('\n'));
+        qsizetype longest = 0;
+        for (const QString& line : lines)
+            longest = std::max(longest, line.size());
+        const double w = TextCharWidth * double(longest);
+        const double below = double(lines.size() - 1) * 5 / 3;
+        base.Bounds = base.TextFrame.mapRect(QRectF(0, -below, w, 1 + below));
         FOut.Primitives.push_back(std::move(base));
         AddSnap(E, layer, Ctx, {E.P1}, {});
         break;
@@ -384,16 +392,21 @@ TqvCADFlatLayout FlattenCADLayout(const TqvCADDrawing& ADrawing, int ALayout, do
     for (const TqvCADEntity& e : entities)
         flattener.Entity(e, ctx);
     bool first = true;
-    for (const TqvCADPrimitive& p : out.Primitives) {
+    auto unite = [&](const QRectF& ABounds) {
         // Unite by corners: QRectF::united skips rects of zero width or height.
         if (first)
-            out.Extents = QRectF(p.Bounds.topLeft(), QSizeF(0, 0));
+            out.Extents = QRectF(ABounds.topLeft(), QSizeF(0, 0));
         first = false;
-        out.HasExtents = true;
-        out.Extents.setLeft(std::min(out.Extents.left(), p.Bounds.left()));
-        out.Extents.setTop(std::min(out.Extents.top(), p.Bounds.top()));
-        out.Extents.setRight(std::max(out.Extents.right(), p.Bounds.right()));
-        out.Extents.setBottom(std::max(out.Extents.bottom(), p.Bounds.bottom()));
-    }
+        out.Extents.setLeft(std::min(out.Extents.left(), ABounds.left()));
+        out.Extents.setTop(std::min(out.Extents.top(), ABounds.top()));
+        out.Extents.setRight(std::max(out.Extents.right(), ABounds.right()));
+        out.Extents.setBottom(std::max(out.Extents.bottom(), ABounds.bottom()));
+    };
+    for (const TqvCADPrimitive& p : out.Primitives)
+        unite(p.Bounds);
+    out.HasExtents = !first;
+    // The sheet the drawing sits on belongs to the picture, drawn or not.
+    if (const std::optional<QRectF>& sheet = ADrawing.Layouts[size_t(ALayout)].Sheet; sheet && out.HasExtents)
+        unite(ctx.T.mapRect(*sheet));
     return out;
 }

@@ -86,6 +86,9 @@ struct TqvCADLayout
 {
     QString Name;
     std::vector<TqvCADEntity> Entities;
+    // The page the file puts its drawing on, in drawing units, when it gives
+    // one: the layout's extents take it in.
+    std::optional<QRectF> Sheet;
 };
 
 class TqvCADDrawing

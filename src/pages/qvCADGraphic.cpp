@@ -1,6 +1,7 @@
 #include "pages/qvCADGraphic.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QIODevice>
 #include <QPaintDevice>
 #include <QPainter>
@@ -21,7 +22,8 @@ bool Touches(const QRectF& A, const QRectF& B)
     return A.left() <= B.right() && B.left() <= A.right() && A.top() <= B.bottom() && B.top() <= A.bottom();
 }
 
-// Text is laid out at this pixel size and scaled to the text height.
+// Text is laid out at this pixel size and scaled so that its capital
+// letters stand as tall as the text height, as CAD programs draw them.
 constexpr int TextLayoutSize = 100;
 
 } // namespace
@@ -204,6 +206,7 @@ void TqvCADGraphic::Draw(QPainter& ACanvas, const QRectF& ARect)
     ACanvas.setBrush(Qt::NoBrush);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(TextLayoutSize);
+    const double capHeight = std::max(1.0, QFontMetricsF(font).capHeight());
 
     for (const TqvCADPrimitive& p : flat.Primitives) {
         if (IsHidden(p) || !Touches(p.Bounds, area))
@@ -260,9 +263,9 @@ void TqvCADGraphic::Draw(QPainter& ACanvas, const QRectF& ARect)
             QPainterPath path;
             const QStringList lines = p.Text.split(QLatin1Char('\n'));
             for (qsizetype i = 0; i < lines.size(); ++i)
-                path.addText(0, double(i) * TextLayoutSize * 1.5, font, lines[i]);
+                path.addText(0, double(i) * capHeight * 5 / 3, font, lines[i]); // baselines 5/3 heights apart
             // Layout pixels (Y down) to text units (Y up), then on to the rect.
-            const QTransform frame = QTransform::fromScale(1.0 / TextLayoutSize, -1.0 / TextLayoutSize) *
+            const QTransform frame = QTransform::fromScale(1.0 / capHeight, -1.0 / capHeight) *
                                      p.TextFrame * toRect;
             ACanvas.save();
             ACanvas.setWorldTransform(frame, true);

@@ -229,8 +229,8 @@ std::shared_ptr<TqvCADDrawing> ReadDWGDrawing(const QByteArray& ABytes)
     if (!versionPattern.match(QString::fromLatin1(version)).hasMatch())
         throw EInvalidGraphic(QStringLiteral("Not a DWG drawing"));
     if (version != "AC1015")
-        throw EInvalidGraphic(QStringLiteral("DWG drawings of version %1 are not read by this program "
-                                             "(it reads R2000 drawings)")
+        throw EUnsupportedGraphic(QStringLiteral("DWG drawings of version %1 are not read by this program "
+                                                 "(it reads R2000 drawings): save the drawing as R2000 DWG or as DXF")
                                   .arg(DWGRelease(version)));
 
     static std::once_flag registered;

@@ -1,6 +1,9 @@
 #include "pages/qvDXFReader.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringDecoder>
+#include <QStringList>
 #include <cmath>
 #include <dl_creationadapter.h>
 #include <dl_dxf.h>
@@ -17,7 +20,8 @@ namespace {
 void CheckDXFStructure(const QByteArray& ABytes)
 {
     if (ABytes.startsWith("AutoCAD Binary DXF"))
-        throw EInvalidGraphic(QStringLiteral("Binary DXF drawings are not read by this program"));
+        throw EUnsupportedGraphic(QStringLiteral("Binary DXF drawings are not read by this program: save the "
+                                                 "drawing as an ASCII DXF or an R2000 DWG drawing"));
     qsizetype pos = 0;
     int line = 0;
     bool code = true;
@@ -88,10 +92,203 @@ QString PlainMText(QString AText)
     return out;
 }
 
+// Dimension sizes, each unset (< 0) until the drawing gives it.
+struct TDimSizes {
+    double TextHeight = -1; // DIMTXT
+    double ArrowSize = -1;  // DIMASZ
+    double Scale = -1;      // DIMSCALE
+
+    // Each size from this set, else from AFallback.
+    TDimSizes Over(const TDimSizes& AFallback) const
+    {
+        return TDimSizes{TextHeight >= 0 ? TextHeight : AFallback.TextHeight,
+                         ArrowSize >= 0 ? ArrowSize : AFallback.ArrowSize, Scale >= 0 ? Scale : AFallback.Scale};
+    }
+};
+
+// What a dimension or leader entity names: its style, its stored block (the
+// picture the CAD program drew for it) and the sizes it overrides.
+struct TDimEntityInfo {
+    int Handle = -1;
+    QString Style;
+    QString Block;
+    TDimSizes Overrides;
+};
+
+// The dimension settings of a drawing, which dxflib does not read: header
+// defaults, dimension styles, and per dimension and leader (in file order)
+// its style, block and overrides.
+struct TDXFDimensionSettings {
+    TDimSizes Header;
+    QString HeaderStyle;
+    QHash<QString, TDimSizes> Styles; // by lower-case name
+    QSet<QString> BlocksWithEntities; // lower-case names
+    std::vector<TDimEntityInfo> Dimensions, Leaders;
+
+    // The sizes in effect for AInfo: its overrides, its style, the header.
+    TDimSizes SizesFor(const TDimEntityInfo* AInfo) const
+    {
+        TDimSizes sizes = Header;
+        const QString style = (AInfo && !AInfo->Style.isEmpty() ? AInfo->Style : HeaderStyle).toLower();
+        if (auto it = Styles.constFind(style); it != Styles.constEnd())
+            sizes = it->Over(sizes);
+        if (AInfo)
+            sizes = AInfo->Overrides.Over(sizes);
+        return sizes;
+    }
+};
+
+// One sizes field from a dimension variable's group code (the same codes in
+// the style table and in the overrides), if it is one of the three.
+double* DimSizeField(TDimSizes& ASizes, int ACode)
+{
+    switch (ACode) {
+    case 40: return &ASizes.Scale;
+    case 41: return &ASizes.ArrowSize;
+    case 140: return &ASizes.TextHeight;
+    default: return nullptr;
+    }
+}
+
+TDXFDimensionSettings ScanDXFDimensionSettings(const QByteArray& ABytes)
+{
+    TDXFDimensionSettings out;
+    enum class TRecord { None, HeaderVar, DimStyle, Block, Dimension, Leader, Other };
+    TRecord record = TRecord::None;
+    QByteArray section, headerVar, xdataApp;
+    TDimSizes style;
+    QString styleName, blockName;
+    TDimEntityInfo entity;
+    bool inOverrides = false, sectionName = false;
+    int overrideCode = -1;
+    auto finishRecord = [&]() {
+        if (record == TRecord::DimStyle && !styleName.isEmpty())
+            out.Styles.insert(styleName.toLower(), style);
+        else if (record == TRecord::Dimension)
+            out.Dimensions.push_back(entity);
+        else if (record == TRecord::Leader)
+            out.Leaders.push_back(entity);
+    };
+    auto toDouble = [](const QByteArray& AText) {
+        bool ok = false;
+        const double v = AText.toDouble(&ok);
+        return ok && std::isfinite(v) ? v : -1.0;
+    };
+    qsizetype pos = 0;
+    while (pos < ABytes.size()) {
+        qsizetype end = ABytes.indexOf('\n', pos);
+        if (end < 0)
+            end = ABytes.size();
+        const int code = ABytes.mid(pos, end - pos).trimmed().toInt();
+        pos = end + 1;
+        end = ABytes.indexOf('\n', pos);
+        if (end < 0)
+            end = ABytes.size();
+        const QByteArray value = ABytes.mid(pos, end - pos).trimmed();
+        pos = end + 1;
+        if (code == 0) {
+            finishRecord();
+            record = TRecord::Other;
+            xdataApp.clear();
+            inOverrides = false;
+            if (value == "SECTION" || value == "ENDSEC" || value == "EOF") {
+                record = TRecord::None;
+                section.clear();
+                sectionName = value == "SECTION";
+            } else if (value == "DIMSTYLE") {
+                record = TRecord::DimStyle;
+                style = {};
+                styleName.clear();
+            } else if (value == "BLOCK") {
+                blockName.clear();
+                record = TRecord::Block;
+            } else if (value == "ENDBLK") {
+                blockName.clear();
+            } else if (value == "DIMENSION" || value == "LEADER") {
+                record = value == "LEADER" ? TRecord::Leader : TRecord::Dimension;
+                entity = {};
+            }
+            // Any other entity inside a block gives that block something to draw.
+            if (!blockName.isEmpty() && record != TRecord::Block)
+                out.BlocksWithEntities.insert(blockName);
+            continue;
+        }
+        if (sectionName) {
+            sectionName = false;
+            if (code == 2) {
+                section = value;
+                continue;
+            }
+        }
+        if (section == "HEADER") {
+            if (code == 9) {
+                headerVar = value;
+            } else if (headerVar == "$DIMSTYLE" && code == 2) {
+                out.HeaderStyle = DecodeText(value.toStdString());
+            } else if (headerVar.startsWith("$DIM")) {
+                const int varCode = headerVar == "$DIMSCALE" ? 40 : headerVar == "$DIMASZ" ? 41
+                                  : headerVar == "$DIMTXT"   ? 140 : 0;
+                if (double* field = DimSizeField(out.Header, varCode))
+                    *field = toDouble(value);
+            }
+            continue;
+        }
+        switch (record) {
+        case TRecord::DimStyle:
+            if (code == 2)
+                styleName = DecodeText(value.toStdString());
+            else if (double* field = DimSizeField(style, code))
+                *field = toDouble(value);
+            break;
+        case TRecord::Block:
+            if (code == 2)
+                blockName = DecodeText(value.toStdString()).toLower();
+            break;
+        case TRecord::Dimension:
+        case TRecord::Leader:
+            // Overrides: 1001 ACAD, 1000 DSTYLE, 1002 {, then pairs of a
+            // 1070 variable code and its value, 1002 }.
+            if (code == 1001) {
+                xdataApp = value;
+                inOverrides = false;
+            } else if (code == 1002) {
+                inOverrides = xdataApp == "ACAD" && value == "{";
+                overrideCode = -1;
+            } else if (inOverrides && overrideCode < 0 && code == 1070) {
+                overrideCode = value.toInt();
+            } else if (inOverrides && overrideCode >= 0) {
+                if (double* field = DimSizeField(entity.Overrides, overrideCode))
+                    *field = toDouble(value);
+                overrideCode = -1;
+            } else if (xdataApp.isEmpty() && code == 5) {
+                bool ok = false;
+                entity.Handle = value.toInt(&ok, 16);
+                if (!ok)
+                    entity.Handle = -1;
+            } else if (xdataApp.isEmpty() && code == 2 && record == TRecord::Dimension) {
+                entity.Block = DecodeText(value.toStdString());
+            } else if (xdataApp.isEmpty() && code == 3) {
+                entity.Style = DecodeText(value.toStdString());
+            }
+            break;
+        default: break;
+        }
+    }
+    finishRecord();
+    return out;
+}
+
+// A character's width for placing centred and right-aligned text, in text
+// heights (the height of capitals); the distance between the baselines of
+// multi-line text, as the picture draws them.
+constexpr double DimTextCharWidth = 0.85;
+constexpr double MTextLineSpacing = 5.0 / 3;
+
 class TDXFBuilder : public DL_CreationAdapter
 {
 public:
-    explicit TDXFBuilder(TqvCADDrawing& ADrawing) : FDrawing(ADrawing)
+    TDXFBuilder(TqvCADDrawing& ADrawing, TDXFDimensionSettings ADimensions)
+        : FDrawing(ADrawing), FDimensions(std::move(ADimensions))
     {
         FDrawing.Layouts.push_back(TqvCADLayout{QStringLiteral("Model"), {}});
         FDrawing.Layouts.push_back(TqvCADLayout{QStringLiteral("Layout1"), {}});
@@ -280,12 +477,16 @@ public:
 
     void addDimLinear(const DL_DimensionData& D, const DL_DimLinearData& E) override
     {
+        if (BeginDimension(D))
+            return;
         const double a = E.angle * std::numbers::pi / 180;
         AddLinearDimension(D, QPointF(E.dpx1, E.dpy1), QPointF(E.dpx2, E.dpy2), QPointF(std::cos(a), std::sin(a)));
     }
 
     void addDimAlign(const DL_DimensionData& D, const DL_DimAlignedData& E) override
     {
+        if (BeginDimension(D))
+            return;
         const QPointF p1(E.epx1, E.epy1), p2(E.epx2, E.epy2);
         const double len = std::hypot(p2.x() - p1.x(), p2.y() - p1.y());
         AddLinearDimension(D, p1, p2, len > 0 ? (p2 - p1) / len : QPointF(1, 0));
@@ -293,7 +494,8 @@ public:
 
     void addDimRadial(const DL_DimensionData& D, const DL_DimRadialData& E) override
     {
-        FDimScale = D.dimScale > 0 ? D.dimScale : 1;
+        if (BeginDimension(D))
+            return;
         const QPointF centre(D.dpx, D.dpy), onCurve(E.dpx, E.dpy);
         const double r = std::hypot(onCurve.x() - centre.x(), onCurve.y() - centre.y());
         AddLine(centre, onCurve);
@@ -303,7 +505,8 @@ public:
 
     void addDimDiametric(const DL_DimensionData& D, const DL_DimDiametricData& E) override
     {
-        FDimScale = D.dimScale > 0 ? D.dimScale : 1;
+        if (BeginDimension(D))
+            return;
         const QPointF across(D.dpx, D.dpy), start(E.dpx, E.dpy);
         const double d = std::hypot(across.x() - start.x(), across.y() - start.y());
         AddLine(start, across);
@@ -314,6 +517,8 @@ public:
 
     void addDimAngular(const DL_DimensionData& D, const DL_DimAngular2LData& E) override
     {
+        if (BeginDimension(D))
+            return;
         // First line 13-14, second line 15-10, the arc through 16.
         const QPointF a1(E.dpx1, E.dpy1), a2(E.dpx2, E.dpy2), b1(E.dpx3, E.dpy3), b2(D.dpx, D.dpy);
         const QPointF d1 = a2 - a1, d2 = b2 - b1;
@@ -326,13 +531,16 @@ public:
 
     void addDimAngular3P(const DL_DimensionData& D, const DL_DimAngular3PData& E) override
     {
+        if (BeginDimension(D))
+            return;
         AddAngularDimension(D, QPointF(E.dpx3, E.dpy3), QPointF(E.dpx1, E.dpy1), QPointF(E.dpx2, E.dpy2),
                             QPointF(D.dpx, D.dpy));
     }
 
     void addDimOrdinate(const DL_DimensionData& D, const DL_DimOrdinateData& E) override
     {
-        FDimScale = D.dimScale > 0 ? D.dimScale : 1;
+        if (BeginDimension(D))
+            return;
         const QPointF feature(E.dpx1, E.dpy1), end(E.dpx2, E.dpy2);
         AddLine(feature, end);
         const double value = E.xtype ? feature.x() - D.dpx : feature.y() - D.dpy;
@@ -343,6 +551,8 @@ public:
     // A leader is a polyline from its arrow at the first vertex.
     void addLeader(const DL_LeaderData& D) override
     {
+        const TDimEntityInfo* info = NextInfo(FDimensions.Leaders, FNextLeader);
+        SetDimSizes(FDimensions.SizesFor(info), D.dimScale);
         TqvCADEntity& e = Add(TqvCADEntityKind::Polyline);
         (void)e;
         FLeader = FTarget->size() - 1;
@@ -359,7 +569,6 @@ public:
         // The arrow once the first segment is known.
         if (FLeaderArrow && v.size() == 2) {
             const QPointF tip = v[0].P, from = v[1].P;
-            FDimScale = 1;
             AddArrow(tip, from, std::hypot(from.x() - tip.x(), from.y() - tip.y()));
         }
     }
@@ -394,16 +603,27 @@ public:
     {
         const QString text = PlainMText(DecodeText(FMTextChunks + D.text));
         FMTextChunks.clear();
-        double angle = D.angle * 180 / std::numbers::pi;
+        // The rotation comes as stored: in degrees.
+        double angle = D.angle;
         if (D.dirx != 0 || D.diry != 0)
             angle = std::atan2(D.diry, D.dirx) * 180 / std::numbers::pi;
-        // Attached at the top: the first baseline lies one text height lower.
-        QPointF at(D.ipx, D.ipy);
-        if (D.attachmentPoint >= 1 && D.attachmentPoint <= 3) {
-            const double a = angle * std::numbers::pi / 180;
-            at += QPointF(std::sin(a), -std::cos(a)) * D.height;
-        }
-        AddText(text, at, D.height, angle);
+        // The attachment point (1-9: top, middle, bottom rows of left,
+        // centre, right) places the block of lines; the text is drawn from
+        // the first line's baseline at its left end.
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        qsizetype longest = 0;
+        for (const QString& line : lines)
+            longest = std::max(longest, line.size());
+        const double h = D.height;
+        const double blockHeight = h + double(lines.size() - 1) * MTextLineSpacing * h;
+        const double blockWidth = DimTextCharWidth * h * double(longest);
+        const int attach = D.attachmentPoint >= 1 && D.attachmentPoint <= 9 ? D.attachmentPoint : 1;
+        const int column = (attach - 1) % 3, row = (attach - 1) / 3;
+        const double down = h + (row == 1 ? -blockHeight / 2 : row == 2 ? -blockHeight : 0);
+        const double left = column == 1 ? blockWidth / 2 : column == 2 ? blockWidth : 0;
+        const double a = angle * std::numbers::pi / 180;
+        const QPointF u(std::cos(a), std::sin(a)), n(-u.y(), u.x());
+        AddText(text, QPointF(D.ipx, D.ipy) - u * left - n * down, h, angle);
     }
 
 private:
@@ -427,6 +647,52 @@ private:
         FTarget->push_back(std::move(e));
         FPolyline = size_t(-1);
         return FTarget->back();
+    }
+
+    // The next dimension's or leader's settings from the scan, matched by
+    // handle where the entities have one.
+    const TDimEntityInfo* NextInfo(const std::vector<TDimEntityInfo>& AList, size_t& ANext)
+    {
+        const int handle = attributes.getHandle();
+        size_t at = ANext;
+        if (handle > 0) {
+            while (at < AList.size() && AList[at].Handle != handle)
+                ++at;
+            if (at == AList.size())
+                at = ANext;
+        }
+        if (at >= AList.size())
+            return nullptr;
+        ANext = at + 1;
+        return &AList[at];
+    }
+
+    // Text height and arrow size in drawing units from the sizes in effect;
+    // without any, the old fallback of 2.5 units scaled by the entity's own
+    // scale and kept within the length it marks.
+    void SetDimSizes(const TDimSizes& ASizes, double AEntityScale)
+    {
+        double scale = ASizes.Scale > 0 ? ASizes.Scale : 1; // 0: scaled to a paper-space viewport
+        FDimScale = ASizes.Scale > 0 ? scale : AEntityScale > 0 ? AEntityScale : 1;
+        FTextHeight = ASizes.TextHeight > 0 ? ASizes.TextHeight * scale : -1;
+        FArrowSize = ASizes.ArrowSize > 0 ? ASizes.ArrowSize * scale : -1;
+    }
+
+    // Sets the sizes for the dimension about to be drawn; when the drawing
+    // holds the picture its CAD program made for it (its block), inserts
+    // that in place of a built-up one and returns true.
+    bool BeginDimension(const DL_DimensionData& D)
+    {
+        const TDimEntityInfo* info = NextInfo(FDimensions.Dimensions, FNextDimension);
+        SetDimSizes(FDimensions.SizesFor(info), D.dimScale);
+        if (!info || info->Block.isEmpty() || !FDimensions.BlocksWithEntities.contains(info->Block.toLower()))
+            return false;
+        TqvCADEntity& e = Add(TqvCADEntityKind::Insert);
+        e.Block = info->Block;
+        // The block holds the dimension in drawing coordinates.
+        if (const TqvCADBlock* block = FDrawing.FindBlock(info->Block))
+            e.P1 = block->Base;
+        return true;
     }
 
     TqvCADEntity* Last(TqvCADEntityKind AKind)
@@ -464,7 +730,7 @@ private:
             return;
         const QPointF u = (AFrom - ATip) / len;
         const QPointF n(-u.y(), u.x());
-        const double size = std::min(2.5 * FDimScale, ALength / 5);
+        const double size = FArrowSize > 0 ? FArrowSize : std::min(2.5 * FDimScale, ALength / 5);
         TqvCADEntity& e = Add(TqvCADEntityKind::Polyline);
         e.Closed = true;
         e.Filled = true;
@@ -486,9 +752,10 @@ private:
             angle -= std::numbers::pi;
         else if (angle <= -std::numbers::pi / 2 + 1e-9)
             angle += std::numbers::pi;
-        const double height = std::min(2.5 * FDimScale, ALength > 0 ? ALength / 3 : 2.5 * FDimScale);
+        const double height = FTextHeight > 0 ? FTextHeight
+                                               : std::min(2.5 * FDimScale, ALength > 0 ? ALength / 3 : 2.5 * FDimScale);
         const QPointF u(std::cos(angle), std::sin(angle)), n(-u.y(), u.x());
-        const double width = 0.6 * height * double(text.size());
+        const double width = DimTextCharWidth * height * double(text.size());
         // The text point is the middle of the text; it sits just above the line.
         const QPointF at = QPointF(D.mpx, D.mpy) - u * (width / 2) - n * (height / 2);
         AddText(text, at, height, angle * 180 / std::numbers::pi);
@@ -498,7 +765,6 @@ private:
     // definition point along ADir, the line with its arrows, and the text.
     void AddLinearDimension(const DL_DimensionData& D, QPointF AP1, QPointF AP2, QPointF ADir)
     {
-        FDimScale = D.dimScale > 0 ? D.dimScale : 1;
         const QPointF at(D.dpx, D.dpy);
         auto dot = [](QPointF a, QPointF b) { return a.x() * b.x() + a.y() * b.y(); };
         const QPointF q1 = at + ADir * dot(AP1 - at, ADir);
@@ -519,7 +785,6 @@ private:
     void AddAngularDimension(const DL_DimensionData& D, QPointF ACentre, QPointF AOn1, QPointF AOn2,
                              QPointF AArcPoint)
     {
-        FDimScale = D.dimScale > 0 ? D.dimScale : 1;
         const double r = std::hypot(AArcPoint.x() - ACentre.x(), AArcPoint.y() - ACentre.y());
         if (r <= 0)
             return;
@@ -604,8 +869,12 @@ private:
     std::vector<TqvCADEntity>* FLeaderTarget = nullptr;
     size_t FLeader = size_t(-1);
     bool FLeaderArrow = false;
-    // The scale of the dimension being drawn (arrow and text sizes).
+    TDXFDimensionSettings FDimensions;
+    size_t FNextDimension = 0, FNextLeader = 0;
+    // The scale, text height and arrow size of the dimension being drawn
+    // (heights < 0: not given by the drawing).
     double FDimScale = 1;
+    double FTextHeight = -1, FArrowSize = -1;
 };
 
 } // namespace
@@ -614,7 +883,7 @@ std::shared_ptr<TqvCADDrawing> ReadDXFDrawing(const QByteArray& ABytes)
 {
     CheckDXFStructure(ABytes);
     auto drawing = std::make_shared<TqvCADDrawing>();
-    TDXFBuilder builder(*drawing);
+    TDXFBuilder builder(*drawing, ScanDXFDimensionSettings(ABytes));
     std::istringstream stream(ABytes.toStdString());
     DL_Dxf dxf;
     try {

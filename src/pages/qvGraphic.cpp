@@ -111,12 +111,12 @@ public:
     void LoadFromFile(const QString& AFileName) override
     {
         const QFileInfo file(AFileName);
-        throw EInvalidGraphic(QStringLiteral("%1: No reader for .%2 files in this program")
+        throw EUnsupportedGraphic(QStringLiteral("%1: No reader for .%2 files in this program")
                                   .arg(file.fileName(), file.suffix().toLower()));
     }
     void LoadFromStream(QIODevice&) override
     {
-        throw EInvalidGraphic(QStringLiteral("No reader for .%1 files in this program").arg(FExtension));
+        throw EUnsupportedGraphic(QStringLiteral("No reader for .%1 files in this program").arg(FExtension));
     }
     void SaveToStream(QIODevice&) override {}
 
@@ -361,7 +361,7 @@ std::unique_ptr<TqvGraphic> LoadQvGraphicFromFile(const QString& AFileName)
     const QString ext = QFileInfo(AFileName).suffix();
     const TqvGraphicClass* c = GetQvFileFormats()->FindExt(ext);
     if (!c || !c->Create)
-        throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
+        throw EUnsupportedGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
     std::unique_ptr<TqvGraphic> graphic = c->Create();
     try {
         graphic->LoadFromFile(AFileName);

@@ -22,8 +22,9 @@ public:
     using EqvException::EqvException;
 };
 
-// A whole file in a form the program does not read: its message says what
-// the file is and what to do, and nothing suggests it is damaged.
+// A whole file that this program does not show: a kind of picture it has no
+// reader for, or one with nothing in it. Copying the file again would not
+// help, so the user is not told it may be damaged.
 class EUnsupportedGraphic : public EInvalidGraphic
 {
 public:

@@ -13,6 +13,7 @@
 #include <libwmf/api.h>
 #include <libwmf/svg.h>
 #include <mutex>
+#include <optional>
 
 #include "pages/qvGraphic.h"
 
@@ -53,6 +54,31 @@ bool IsWMF(const QByteArray& ABytes)
     const quint16 type = U16At(ABytes, 0);
     const quint16 version = U16At(ABytes, 4);
     return (type == 1 || type == 2) && U16At(ABytes, 2) == 9 && (version == 0x0100 || version == 0x0300);
+}
+
+qint32 I32At(const QByteArray& ABytes, qsizetype AOffset) { return qint32(U32At(ABytes, AOffset)); }
+
+// The page of an enhanced metafile: the header's frame (hundredths of a
+// millimetre) in the reference device's units, where the SVG writer puts
+// the drawing with the bounds' top left corner at its origin; then Y up as
+// in the drawing. None when the header's sizes make no sense.
+std::optional<QRectF> EMFSheet(const QByteArray& ABytes)
+{
+    if (ABytes.size() < 88)
+        return std::nullopt;
+    const QPointF boundsAt(I32At(ABytes, 8), I32At(ABytes, 12));
+    const QRectF frame(QPointF(I32At(ABytes, 24), I32At(ABytes, 28)), QPointF(I32At(ABytes, 32), I32At(ABytes, 36)));
+    const double devX = I32At(ABytes, 72), devY = I32At(ABytes, 76);
+    const double mmX = I32At(ABytes, 80), mmY = I32At(ABytes, 84);
+    if (frame.width() <= 0 || frame.height() <= 0 || devX <= 0 || devY <= 0 || mmX <= 0 || mmY <= 0)
+        return std::nullopt;
+    const double sx = devX / mmX / 100, sy = devY / mmY / 100;
+    const QRectF sheet(frame.left() * sx - boundsAt.x(), frame.top() * sy - boundsAt.y(), frame.width() * sx,
+                       frame.height() * sy);
+    // A frame far larger than any page is a writer's mistake, not a sheet.
+    if (!(sheet.width() < 1e6 && sheet.height() < 1e6 && std::abs(sheet.left()) < 1e6 && std::abs(sheet.top()) < 1e6))
+        return std::nullopt;
+    return QRectF(sheet.left(), -sheet.bottom(), sheet.width(), sheet.height());
 }
 
 QByteArray WMFToSvg(const QByteArray& ABytes)
@@ -366,14 +392,17 @@ std::shared_ptr<TqvCADDrawing> CADDrawingFromSvg(const QByteArray& ASvg)
         renderer.render(&painter, QRectF(QPointF(0, 0), box.size()));
     }
     if (!device.Engine().Drawn())
-        throw EInvalidGraphic(QStringLiteral("The metafile draws nothing"));
+        throw EUnsupportedGraphic(QStringLiteral("The metafile draws nothing"));
     return drawing;
 }
 
 std::shared_ptr<TqvCADDrawing> ReadMetafileDrawing(const QByteArray& ABytes)
 {
-    if (IsEMF(ABytes))
-        return CADDrawingFromSvg(EMFToSvg(ABytes));
+    if (IsEMF(ABytes)) {
+        std::shared_ptr<TqvCADDrawing> drawing = CADDrawingFromSvg(EMFToSvg(ABytes));
+        drawing->Layouts[0].Sheet = EMFSheet(ABytes);
+        return drawing;
+    }
     if (IsWMF(ABytes))
         return CADDrawingFromSvg(WMFToSvg(ABytes));
     throw EInvalidGraphic(QStringLiteral("Not a metafile"));

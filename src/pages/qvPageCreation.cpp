@@ -15,6 +15,7 @@
 #include "model/qvServices.h"
 #include "pages/qvCADGraphic.h"
 #include "pages/qvDownsizeTiff.h"
+#include "pages/qvFileContentKind.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
@@ -191,7 +192,7 @@ TqvPlanFileRead ReadPlanFile(const QString& AFileName, bool AMayPrompt)
         read.FirstSheet = sheets.First;
         // A drawing without entities would be a page of no size.
         if (sheets.Count == 1 && (read.Graphic->Width() <= 0 || read.Graphic->Height() <= 0))
-            throw EInvalidGraphic(QStringLiteral("The file has nothing drawn in it"));
+            throw EUnsupportedGraphic(QStringLiteral("The drawing is empty: it has nothing drawn in it"));
         if (pdf) {
             // The document is closed on the thread that opened it.
             pdf->CloseDoc();
@@ -213,6 +214,15 @@ TqvPlanFileRead ReadPlanFile(const QString& AFileName, bool AMayPrompt)
         read.Graphic.reset();
         read.Error = e.Message();
     }
+    // A file of another kind than its name says is refused for that, not
+    // for the damage its reader took it for.
+    if (!read.Graphic && !read.Error.isEmpty() && !read.NeedsPassword) {
+        const QString mismatch = FileContentKindMismatch(AFileName);
+        if (!mismatch.isEmpty()) {
+            read.Error = mismatch;
+            read.Unsupported = true;
+        }
+    }
     return read;
 }
 
@@ -226,9 +236,16 @@ QString ReadFailure(const TqvPlanFileRead& ARead)
     if (ARead.Error.isEmpty())
         return QStringLiteral("\"%1\" does not exist or cannot be opened.").arg(fileName);
     QString message = ARead.Error;
-    if (!message.contains(fileName))
-        message = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, message);
-    return message;
+    if (message.contains(fileName))
+        return message;
+    // The reader's "name.ext: " goes: the whole path is said once.
+    const QString shortName = QFileInfo(fileName).fileName() + QStringLiteral(": ");
+    if (message.startsWith(shortName))
+        message = message.mid(shortName.size());
+    if (message.contains(QStringLiteral("\"%1\"").arg(QFileInfo(fileName).fileName())))
+        return message;
+    return ARead.Unsupported ? QStringLiteral("\"%1\" cannot be added: %2").arg(fileName, message)
+                             : QStringLiteral("Cannot read \"%1\": %2").arg(fileName, message);
 }
 
 // False when the file was read in part and the user keeps none of it.
@@ -426,10 +443,9 @@ TqvTreeObject* CreatePagesFromRead(TqvTreeObject* ATarget, TMoveAction AMoveActi
     if (!ARead.Graphic) {
         if (AQuiet || ARead.Error.isEmpty())
             return nullptr;
-        // Nothing is damaged in a file of a form that is not read: its
-        // message says what to do.
+        // The advice only where damage is the likely cause.
         if (ARead.Unsupported)
-            throw EInvalidGraphic(ReadFailure(ARead));
+            throw EUnsupportedGraphic(ReadFailure(ARead));
         throw EInvalidGraphic(QStringLiteral("%1\n\nThe file may be damaged or incomplete: copy or download it "
                                              "again, or save it again from the program that made it.")
                                   .arg(ReadFailure(ARead)));

@@ -90,7 +90,9 @@ struct TqvPlanFileRead
     int SheetCount = 1;
     int FirstSheet = 0;
     QString Error;
-    // The file is whole but in a form that is not read: Error says what to do.
+    // The file is whole but not something this program shows (a kind it does
+    // not read, nothing in it, content of another kind than its name says):
+    // the user is not told to copy it again.
     bool Unsupported = false;
     bool NeedsPassword = false;
 };

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <tiffio.h>
 
 namespace {
@@ -148,6 +149,57 @@ struct TTiffHeaders
     TqvPartialRead Partial;
 };
 
+// libtiff's messages name the memory file ("image: ..."): the user knows
+// which file it is, so the name goes.
+QString TiffMessage(const QString& AMessage)
+{
+    return AMessage.startsWith(QLatin1String("image: ")) ? AMessage.mid(7) : AMessage;
+}
+
+// Why libtiff cannot open the file: cut short before the end of its first
+// page directory, or damaged there.
+QString TiffOpenProblem(const QByteArray& ABytes, const QString& ALibraryMessage)
+{
+    const auto size = quint64(ABytes.size());
+    const bool little = ABytes.startsWith("II");
+    auto get = [&](quint64 APos, int ABytesWide) -> quint64 {
+        if (APos + quint64(ABytesWide) > size)
+            return ~quint64(0);
+        quint64 v = 0;
+        for (int i = 0; i < ABytesWide; ++i) {
+            const quint64 b = quint8(ABytes[qsizetype(APos) + (little ? ABytesWide - 1 - i : i)]);
+            v = (v << 8) | b;
+        }
+        return v;
+    };
+    const bool big = get(2, 2) == 43;
+    const quint64 none = ~quint64(0);
+    const QString cut = QStringLiteral("The TIFF file is cut short: part of its page directory is missing");
+    const quint64 directory = big ? get(8, 8) : get(4, 4);
+    const quint64 count = directory > size ? none : big ? get(directory, 8) : get(directory, 2);
+    const quint64 entrySize = big ? 20 : 12, inlineBytes = big ? 8 : 4;
+    if (directory == none || count == none || count > size ||
+        directory + (big ? 8 : 2) + count * entrySize + inlineBytes > size)
+        return cut;
+    // The values too long to sit in their entries (strip offsets and the
+    // like) must lie inside the file too.
+    for (quint64 i = 0; i < count; ++i) {
+        const quint64 entry = directory + (big ? 8 : 2) + i * entrySize;
+        const quint64 type = get(entry + 2, 2);
+        const quint64 values = big ? get(entry + 4, 8) : get(entry + 4, 4);
+        static const int typeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+        const quint64 each = type < std::size(typeBytes) ? quint64(typeBytes[type]) : 0;
+        if (each == 0 || values > size)
+            continue;
+        const quint64 at = big ? get(entry + 12, 8) : get(entry + 8, 4);
+        if (values * each > inlineBytes && (at > size || values * each > size - at))
+            return cut;
+    }
+    const QString detail = TiffMessage(ALibraryMessage);
+    return detail.isEmpty() ? QStringLiteral("The TIFF file's page directory is damaged")
+                            : QStringLiteral("The TIFF file's page directory is damaged (%1)").arg(detail);
+}
+
 // Size and resolution of every directory; checks that each frame's data lies
 // inside the file, so a truncated scan fails at load and not at its first
 // draw. A damaged directory after the first ends the frames, and says so.
@@ -157,7 +209,7 @@ TTiffHeaders ReadTiffHeaders(const QByteArray& ABytes)
     TTiffHandle handle(memory, "rm");
     TIFF* tif = handle.Tiff();
     if (!tif)
-        throw EInvalidGraphic(handle.Error(QStringLiteral("Not a readable TIFF file")));
+        throw EInvalidGraphic(TiffOpenProblem(ABytes, handle.Error(QString())));
     TTiffHeaders result;
     std::vector<THeaderFrame>& frames = result.Frames;
     uint16_t pageNumber = 0, pageTotal = 0;
@@ -204,8 +256,81 @@ TTiffHeaders ReadTiffHeaders(const QByteArray& ABytes)
     // error at a damaged one.
     const QString error = handle.Error(QString());
     if (!error.isEmpty())
-        damaged(error);
+        damaged(TiffMessage(error));
     return result;
+}
+
+QString TiffCompressionName(uint16_t ACompression)
+{
+    switch (ACompression) {
+    case COMPRESSION_OJPEG: return QStringLiteral("old-style JPEG");
+    case COMPRESSION_JPEG: return QStringLiteral("JPEG");
+    case COMPRESSION_JBIG: return QStringLiteral("JBIG");
+    case COMPRESSION_THUNDERSCAN: return QStringLiteral("ThunderScan");
+    case COMPRESSION_NEXT: return QStringLiteral("NeXT");
+    case COMPRESSION_PIXARLOG: return QStringLiteral("Pixar log");
+    case COMPRESSION_SGILOG:
+    case COMPRESSION_SGILOG24: return QStringLiteral("SGI log");
+    case COMPRESSION_LZMA: return QStringLiteral("LZMA");
+    case COMPRESSION_ZSTD: return QStringLiteral("Zstandard");
+    case COMPRESSION_WEBP: return QStringLiteral("WebP");
+    case 34712: return QStringLiteral("JPEG 2000");
+    case 50002: return QStringLiteral("JPEG XL");
+    default: return QStringLiteral("number %1").arg(ACompression);
+    }
+}
+
+QString TiffPhotometricName(uint16_t APhotometric)
+{
+    switch (APhotometric) {
+    case PHOTOMETRIC_MASK: return QStringLiteral("transparency mask");
+    case PHOTOMETRIC_SEPARATED: return QStringLiteral("CMYK (separated)");
+    case PHOTOMETRIC_YCBCR: return QStringLiteral("YCbCr");
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB: return QStringLiteral("L*a*b*");
+    case PHOTOMETRIC_CFA: return QStringLiteral("camera raw (colour filter array)");
+    case PHOTOMETRIC_LOGL:
+    case PHOTOMETRIC_LOGLUV: return QStringLiteral("log luminance");
+    case 34892: return QStringLiteral("linear raw");
+    default: return QStringLiteral("number %1").arg(APhotometric);
+    }
+}
+
+// What kind of TIFF frame AFrame is that this program cannot show (its
+// compression, colour kind or sample format), in the user's words; empty
+// when it is none of these and the frame must be damaged.
+QString TiffUnsupportedKind(const QByteArray& ABytes, int AFrame)
+{
+    TTiffMemory memory{ABytes, 0};
+    TTiffHandle handle(memory, "rm");
+    TIFF* tif = handle.Tiff();
+    if (!tif || !TIFFSetDirectory(tif, tdir_t(AFrame)))
+        return QString();
+    const QString advice = QStringLiteral(": save it as a TIFF with LZW, Group 4 or no compression, or as a PDF, "
+                                          "and add that");
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression))
+        return QStringLiteral("The picture uses %1 compression, which this program cannot read")
+                   .arg(TiffCompressionName(compression)) + advice;
+    uint16_t format = SAMPLEFORMAT_UINT, bits = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (format == SAMPLEFORMAT_IEEEFP || format == SAMPLEFORMAT_COMPLEXIEEEFP)
+        return QStringLiteral("The picture's pixels are %1-bit floating-point numbers, which this program "
+                              "cannot show").arg(bits) + advice;
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message)) {
+        uint16_t photometric = 0;
+        if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric > PHOTOMETRIC_PALETTE)
+            return QStringLiteral("The picture's colour kind, %1, is not shown by this program")
+                       .arg(TiffPhotometricName(photometric)) + advice;
+        if (bits > 16)
+            return QStringLiteral("The picture's pixels have %1 bits per sample, which this program cannot show")
+                       .arg(bits) + advice;
+    }
+    return QString();
 }
 
 struct TTiffFrame
@@ -559,8 +684,13 @@ const QImage& TqvRasterGraphic::FramePixels(int AFrame) const
     QString message;
     QImage image = DecodeFrame(AFrame, message);
     if (image.isNull()) {
+        const QString unsupported = IsTiffData(FSourceBytes) ? TiffUnsupportedKind(FSourceBytes, AFrame) : QString();
+        if (!unsupported.isEmpty())
+            message = unsupported;
         if (!FFileName.isEmpty())
             message = QStringLiteral("%1: %2").arg(QFileInfo(FFileName).fileName(), message);
+        if (!unsupported.isEmpty())
+            throw EUnsupportedGraphic(message);
         throw EInvalidGraphic(message);
     }
     f.Pixels = std::move(image);

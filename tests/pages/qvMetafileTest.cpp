@@ -94,7 +94,7 @@ QByteArray WriteEMF(bool ADraw = true)
     TBytes header; // EMR_HEADER, 88 bytes
     header.U32(1).U32(88);
     header.U32(0).U32(0).U32(400).U32(200);       // bounds, device units
-    header.U32(0).U32(0).U32(10583).U32(5291);    // frame, 0.01 mm
+    header.U32(0).U32(0).U32(10560).U32(5280);    // frame, 0.01 mm: 400 x 200 device units
     header.U32(0x464D4520).U32(0x10000);          // " EMF", version
     header.U32(88 + body.size()).U32(qint64(records.size()) + 1);
     header.U16(5).U16(0);                         // handles, reserved
@@ -231,6 +231,55 @@ TEST_F(Metafiles, WMFAndEMFAreDrawnLikeCADDrawings)
         std::unique_ptr<TqvGraphic> copy = g->Clone();
         EXPECT_EQ(Render(*copy), Render(*g));
     }
+}
+
+// A Letter-size enhanced metafile (its frame 215.9 x 279.4 mm on a 96 dpi
+// reference device) that draws one filled rectangle, (200,300)-(600,500) in
+// device units, near the middle of the page; its bounds hold just that.
+QByteArray WriteLetterEMF(qint64 AFrameWidth, qint64 AFrameHeight)
+{
+    TBytes body;
+    body.U32(43).U32(24).U32(200).U32(300).U32(600).U32(500); // EMR_RECTANGLE, the stock white brush and black pen
+    body.U32(14).U32(20).U32(0).U32(16).U32(20);              // EMR_EOF
+    TBytes header;
+    header.U32(1).U32(88);
+    header.U32(200).U32(300).U32(600).U32(500);                // bounds, device units
+    header.U32(0).U32(0).U32(AFrameWidth).U32(AFrameHeight);   // frame, 0.01 mm
+    header.U32(0x464D4520).U32(0x10000);
+    header.U32(88 + body.Data().size()).U32(3);
+    header.U16(1).U16(0);
+    header.U32(0).U32(0).U32(0);
+    header.U32(816).U32(1056).U32(216).U32(279);               // reference device: pixels, millimetres
+    return header.Data() + body.Data();
+}
+
+TEST_F(Metafiles, AnEnhancedMetafilesPageIsItsHeadersFrame)
+{
+    const struct {
+        const char* What;
+        QByteArray Bytes;
+        double Aspect;
+    } cases[] = {
+        {"a Letter page", WriteLetterEMF(21590, 27940), 21590.0 / 27940},
+        {"a landscape page", WriteLetterEMF(27940, 21590), 27940.0 / 21590},
+        {"no frame: the drawn bounds", WriteLetterEMF(0, 0), 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString file = dir.writeFile(QStringLiteral("letter.emf"), c.Bytes);
+        std::unique_ptr<TqvGraphic> g = LoadQvGraphicFromFile(file);
+        ASSERT_TRUE(g);
+        ASSERT_GT(g->Height(), 0);
+        EXPECT_NEAR(double(g->Width()) / g->Height(), c.Aspect, c.Aspect * 0.01);
+    }
+    // On the Letter page the rectangle keeps its place: its left edge 200
+    // of 816 device units across, its middle 400 of 1056 down.
+    std::unique_ptr<TqvGraphic> g =
+        LoadQvGraphicFromFile(dir.writeFile(QStringLiteral("letter.emf"), WriteLetterEMF(21590, 27940)));
+    const QImage img = Render(*g);
+    const int edge = int(img.width() * 200.0 / 816), middle = int(img.height() * 400.0 / 1056);
+    EXPECT_TRUE(BlackWithin(img, edge - 4, edge + 4, middle)) << "the rectangle's left edge";
+    EXPECT_EQ(AtSheet(img, 20, 20), qRgb(255, 255, 255)) << "paper at the page's top left";
 }
 
 TEST_F(Metafiles, FilesThatAreNoMetafileOrDrawNothingAreRefusedNamingTheFile)

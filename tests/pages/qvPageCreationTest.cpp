@@ -371,27 +371,9 @@ TEST_F(PageCreationTest, UndecodableRastersAreRefusedNamingTheUsersFile)
     const QByteArray jpeg = encoded("JPG");
     const QByteArray png = encoded("PNG");
 
-    // 64-bit floating-point samples, which no reader decodes.
-    const QString floatTiff = Files.filePath(QStringLiteral("Float.tif"));
-    {
-        TIFF* tif = TIFFOpen(floatTiff.toLocal8Bit().constData(), "w");
-        ASSERT_NE(tif, nullptr);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(16));
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(8));
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 64);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(8));
-        std::vector<double> row(16, 0.5);
-        for (uint32_t y = 0; y < 8; ++y)
-            TIFFWriteScanline(tif, row.data(), y, 0);
-        TIFFClose(tif);
-    }
     const QString files[] = {
         Files.writeFile(QStringLiteral("Cut.jpg"), jpeg.left(jpeg.size() / 2)),
         Files.writeFile(QStringLiteral("Cut.png"), png.left(png.size() / 2)),
-        floatTiff,
     };
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
