@@ -20,6 +20,7 @@
 #include "shell/qvColumnFit.h"
 #include "storage/qvRoot.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
@@ -550,4 +551,27 @@ TEST_F(SendFileFormTest, TheContactsListShowsBothColumnsAtTheDefaultSize)
     ASSERT_EQ(list->topLevelItemCount(), 1);
     check("one contact");
     EXPECT_GE(list->header()->sectionSize(0), list->fontMetrics().horizontalAdvance(QStringLiteral("Ann Example")));
+}
+
+// The contact dialog opens with its name selected, so what is typed first
+// replaces the default name rather than joining it.
+TEST_F(SendFileFormTest, TypingInTheNewContactDialogReplacesTheDefaultName)
+{
+    TSendFileForm form;
+    form.show();
+    toEmailInfo(form);
+    whenModal([](QWidget* AWindow) {
+        auto* edit = qobject_cast<TContactEditForm*>(AWindow);
+        ASSERT_NE(edit, nullptr);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_EQ(focused, edit->edtName);
+        QTest::keyClicks(focused, QStringLiteral("Bob Builder"));
+        QTest::mouseClick(edit->btnOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(form.Contacts->btnNew, Qt::LeftButton);
+    TqvTreeObject* folder = TSendFileForm::ContactsFolder();
+    ASSERT_NE(folder, nullptr);
+    ASSERT_EQ(folder->Items()->Count(), 1);
+    EXPECT_EQ(folder->Items()->GetItem(0)->Properties()->GetValueStringFlat(QStringLiteral("NAME"), QString()).toStdString(),
+              "Bob Builder");
 }
