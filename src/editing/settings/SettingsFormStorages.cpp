@@ -4,6 +4,7 @@
 // import through the plugin tools service, and the upload of a file to the
 // plugin store's page in the web browser.
 #include "editing/settings/SettingsForm.h"
+#include "shell/qvImageLists.h"
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
@@ -101,6 +102,9 @@ void TSettingsForm::BuildStorageList(QVBoxLayout* ALayout)
     tlDataStorage->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tlDataStorage->SetAllowDragMove(false);
     tlDataStorage->SetShowPlusIfTreeObjectHasChildren(false);
+    // A storage without an icon of its own shows the drive of the Open Job
+    // dialog's location buttons.
+    tlDataStorage->OnGetDefaultIcon = [](TqvTreeObject*) { return ProgramIcon(QStringLiteral("drive-harddisk")); };
     tlDataStorage->setItemDelegateForColumn(1, new TStorageColorPainter(tlDataStorage));
     tlDataStorage->setMinimumHeight(140);
     // The name takes the width; the swatch keeps a narrow column.
