@@ -4,7 +4,6 @@
 // import through the plugin tools service, and the upload of a file to the
 // plugin store's page in the web browser.
 #include "editing/settings/SettingsForm.h"
-#include "shell/qvImageLists.h"
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
@@ -22,6 +21,7 @@
 #include "pages/qvColors.h"
 #include "shell/forms/AboutForm.h"
 #include "shell/forms/qvRibbon.h"
+#include "shell/qvImageLists.h"
 #include "shell/qvOpenAddress.h"
 #include "shell/qvcxTreeList.h"
 #include "storage/qvRoot.h"
