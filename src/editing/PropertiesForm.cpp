@@ -988,6 +988,10 @@ bool TPropertiesForm::KeyPreview(QKeyEvent* AEvent, QWidget* AReceiver)
     }
     if (page == tsAdvanced) {
         TqvPropertyGridCommands& commands = PropertyGridCommands();
+        // An open cell editor copies and pastes its own text, and Esc
+        // cancels its edit rather than the dialog.
+        const bool cellEditor =
+            cxTreeList1->Editing() && AReceiver && cxTreeList1->viewport()->isAncestorOf(AReceiver);
         if (mods & Qt::ControlModifier) {
             std::function<void(TPropertiesForm*)>* command = nullptr;
             if (key == Qt::Key_Down)
@@ -995,9 +999,6 @@ bool TPropertiesForm::KeyPreview(QKeyEvent* AEvent, QWidget* AReceiver)
             else if (key == Qt::Key_Up)
                 command = &commands.MoveUp;
             else if ((key == Qt::Key_C || key == Qt::Key_V) && mods == Qt::ControlModifier) {
-                // An open cell editor copies and pastes its own text.
-                const bool cellEditor =
-                    cxTreeList1->Editing() && AReceiver && cxTreeList1->viewport()->isAncestorOf(AReceiver);
                 if (!cellEditor)
                     command = key == Qt::Key_C ? &commands.Copy : &commands.Paste;
             }
@@ -1006,7 +1007,7 @@ bool TPropertiesForm::KeyPreview(QKeyEvent* AEvent, QWidget* AReceiver)
                 return true;
             }
         }
-        if (key == Qt::Key_Escape) {
+        if (key == Qt::Key_Escape && !cellEditor) {
             CloseQuery();
             return true;
         }

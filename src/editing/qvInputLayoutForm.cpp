@@ -8,11 +8,13 @@
 #include "model/qvTreeObjects.h"
 #include "shell/qvColumnFit.h"
 #include "shell/qvHelpVideos.h"
+#include "shell/qvImageLists.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -30,13 +32,19 @@ TInputLayoutForm::TInputLayoutForm(TqvTreeObject* AObject, QWidget* AParent) : Q
     pnlLayout->setFixedWidth(409);
     auto* toolbar = new QToolBar(pnlLayout);
     toolbar->setObjectName(QStringLiteral("PagesToolbar"));
+    // The pictures of the properties dialog's move buttons: the desktop's or
+    // the bundled ones, else the style's arrows.
+    const auto arrow = [this](const char* AIcon, QStyle::StandardPixmap AFallback) {
+        const QIcon icon = ProgramIcon(QString::fromLatin1(AIcon));
+        return icon.isNull() ? style()->standardIcon(AFallback) : icon;
+    };
     btnUp = new QToolButton(toolbar);
     btnUp->setObjectName(QStringLiteral("btnUp"));
-    btnUp->setArrowType(Qt::UpArrow);
+    btnUp->setIcon(arrow("go-up", QStyle::SP_ArrowUp));
     btnUp->setToolTip(QStringLiteral("Up"));
     btnDown = new QToolButton(toolbar);
     btnDown->setObjectName(QStringLiteral("btnDown"));
-    btnDown->setArrowType(Qt::DownArrow);
+    btnDown->setIcon(arrow("go-down", QStyle::SP_ArrowDown));
     btnDown->setToolTip(QStringLiteral("Down"));
     toolbar->addWidget(btnUp);
     toolbar->addWidget(btnDown);

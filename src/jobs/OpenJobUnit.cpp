@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -179,6 +180,13 @@ TOpenJobForm::TOpenJobForm(QWidget* AOwner) : TqvForm(AOwner, Qt::Dialog)
     // Jobs are listed without what lies inside them.
     cxTreeList1->SetShowPlusIfTreeObjectHasChildren(false);
     cxTreeList1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Jobs and folders without an icon of their own show the desktop's
+    // pictures of a document and a folder.
+    cxTreeList1->OnGetDefaultIcon = [this](TqvTreeObject* AObject) {
+        if (AObject->IsType(QStringLiteral("Job")))
+            return ProgramIcon(QStringLiteral("text-x-generic"));
+        return QIcon::fromTheme(QStringLiteral("folder"), style()->standardIcon(QStyle::SP_DirIcon));
+    };
 
     auto* panel2 = new QWidget(this);
     panel2->setObjectName(QStringLiteral("Panel2"));

@@ -369,6 +369,9 @@ TqvPlanFileSelectPage::TqvPlanFileSelectPage(const QString& ALastBrowseSetting, 
     connect(btnCheckAll, &QPushButton::clicked, this, [this] { RzCheckTree1->SetAllChecked(true); });
     connect(btnUncheckAll, &QPushButton::clicked, this, [this] { RzCheckTree1->SetAllChecked(false); });
     connect(BrowseFolder, &QComboBox::currentTextChanged, this, &TqvPlanFileSelectPage::BrowseFolderPropertiesChange);
+    // The combo has the focus and hands its keys to its line edit directly,
+    // so Enter is taken at both.
+    BrowseFolder->installEventFilter(this);
     BrowseFolder->lineEdit()->installEventFilter(this);
 }
 
@@ -376,7 +379,7 @@ bool TqvPlanFileSelectPage::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
     // Enter in the folder box takes the typed folder; it does not press the
     // wizard's default button.
-    if (AWatched == BrowseFolder->lineEdit() && AEvent->type() == QEvent::KeyPress) {
+    if ((AWatched == BrowseFolder || AWatched == BrowseFolder->lineEdit()) && AEvent->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(AEvent)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             SetFolder(BrowseFolder->currentText());

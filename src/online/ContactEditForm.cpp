@@ -65,7 +65,9 @@ bool TContactEditForm::EditContact(const QString& ATitle, QString& AContactName,
     form->edtEmailAddress->setText(AnEmailAddress);
     form->adjustSize();
     form->setFixedSize(form->sizeHint());
+    // Typing replaces the name, as it does in a box entered with Tab.
     form->edtName->setFocus();
+    form->edtName->selectAll();
     const int result = form->ShowModal();
     if (!form)
         return false;

@@ -8,6 +8,7 @@
 #include "model/qvTreeObjects.h"
 #include "online/ContactEditForm.h"
 #include "online/SendFileForm.h"
+#include "shell/qvColumnFit.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 const QString TSendContactsPanel::cContactType = QStringLiteral("Contact");
 
@@ -59,6 +62,7 @@ TSendContactsPanel::TSendContactsPanel(QWidget* AParent)
     tvContacts->setSelectionMode(QAbstractItemView::SingleSelection);
     tvContacts->header()->setStretchLastSection(true);
     tvContacts->setColumnWidth(0, 140);
+    tvContacts->viewport()->installEventFilter(this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* buttons = new QVBoxLayout;
@@ -87,6 +91,22 @@ void TSendContactsPanel::Localize()
     btnDelete->setText(rs(28525, QStringLiteral("Del")));
     lblSaved->setText(rs(28526, QStringLiteral("This is your saved contact list.")));
     tvContacts->setHeaderLabels({gsColumnName, rs(28528, QStringLiteral("Email Address"))});
+    FitColumns();
+}
+
+bool TSendContactsPanel::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched == tvContacts->viewport() && AEvent->type() == QEvent::Resize)
+        FitColumns();
+    return TqvForm::eventFilter(AWatched, AEvent);
+}
+
+void TSendContactsPanel::FitColumns()
+{
+    const int room = tvContacts->viewport()->width() - HeaderColumnWidth(tvContacts, 1);
+    const int name = std::max(HeaderColumnWidth(tvContacts, 0), std::min(FittingColumnWidth(tvContacts, 0, 140), room));
+    if (tvContacts->columnWidth(0) != name)
+        tvContacts->setColumnWidth(0, name);
 }
 
 bool TSendContactsPanel::IsContact(const TqvObject* AObject) const
@@ -124,6 +144,7 @@ void TSendContactsPanel::Refill()
             o->Load();
         ShowRow(new QTreeWidgetItem(tvContacts), o);
     }
+    FitColumns();
     if (focused)
         FocusContact(focused);
 }
@@ -240,6 +261,8 @@ void TSendContactsPanel::ObjectChanged(TqvObject* AObject)
         o = p->Owner();
     if (!o)
         return;
-    if (QTreeWidgetItem* row = RowOf(o))
+    if (QTreeWidgetItem* row = RowOf(o)) {
         ShowRow(row, o);
+        FitColumns();
+    }
 }

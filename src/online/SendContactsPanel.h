@@ -51,7 +51,13 @@ public:
     // The item type of a contact and its two properties.
     static const QString cContactType;
 
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
 private:
+    // The name column as wide as the names need (at most 140 pixels) while
+    // the address column keeps room for its whole header.
+    void FitColumns();
     void ShowRow(QTreeWidgetItem* ARow, TqvTreeObject* AContact);
     void RemoveRow(const TqvObject* AObject);
     bool IsContact(const TqvObject* AObject) const;

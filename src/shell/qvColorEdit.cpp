@@ -1,5 +1,7 @@
 #include "shell/qvColorEdit.h"
 
+#include <QPointer>
+
 #include "shell/qvColorPicker.h"
 
 #include <QPainter>
@@ -50,10 +52,12 @@ bool TqvColorEdit::DropDown()
     if (!CanDropDown())
         return false;
     TColor color = SelectedColor();
+    // The editor's window may be closed from code while the picker is open.
+    QPointer<TqvColorEdit> self(this);
     if (PickColor) {
-        if (!PickColor(this, color))
+        if (!PickColor(this, color) || !self)
             return false;
-    } else if (!ExecuteColorPicker(this, mapToGlobal(rect().bottomLeft()), color, true)) {
+    } else if (!ExecuteColorPicker(this, mapToGlobal(rect().bottomLeft()), color, true) || !self) {
         return false;
     }
     Picked(color);

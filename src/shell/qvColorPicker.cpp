@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -160,8 +161,10 @@ void TqvColorPicker::PickCustom()
 {
     emit CustomColorRequested();
     TColor color = FSelected == clNone ? clBlack : FSelected;
+    // The dialog's window may be closed from code while the dialog runs.
+    QPointer<TqvColorPicker> self(this);
     if (ChooseCustomColor) {
-        if (!ChooseCustomColor(this, color))
+        if (!ChooseCustomColor(this, color) || !self)
             return;
     } else {
         // The custom colours of the settings fill the dialog's own slots.
@@ -170,7 +173,7 @@ void TqvColorPicker::PickCustom()
             QColorDialog::setCustomColor(k, ColorToQColor(custom.at(k)));
         const QColor chosen =
             QColorDialog::getColor(ColorToQColor(color), window(), QString(), QColorDialog::DontUseNativeDialog);
-        if (!chosen.isValid())
+        if (!chosen.isValid() || !self)
             return;
         color = QColorToColor(chosen);
     }
@@ -201,6 +204,8 @@ TqvColorPickerPopup::TqvColorPickerPopup(bool AShowNoColor, QWidget* AParent)
             Finish(false);
     });
 }
+
+TqvColorPickerPopup::~TqvColorPickerPopup() { Finish(false); }
 
 void TqvColorPickerPopup::Finish(bool AAccepted)
 {
@@ -261,7 +266,10 @@ bool TqvColorPickerPopup::Execute(const QPoint& AGlobalAt, TColor& AColor)
     // Shown, the popup has its final size: placed again with it.
     place();
     setFocus(Qt::PopupFocusReason);
+    QPointer<TqvColorPickerPopup> self(this);
     loop.exec();
+    if (!self)
+        return false;
     FLoop = nullptr;
     FInCustomDialog = true; // the hide below is no dismissal
     hide();
@@ -274,6 +282,10 @@ bool TqvColorPickerPopup::Execute(const QPoint& AGlobalAt, TColor& AColor)
 
 bool ExecuteColorPicker(QWidget* AOwner, const QPoint& AGlobalAt, TColor& AColor, bool AShowNoColor)
 {
-    TqvColorPickerPopup popup(AShowNoColor, AOwner);
-    return popup.Execute(AGlobalAt, AColor);
+    // On the heap: the owner's window may be destroyed while the popup
+    // waits, and it deletes the popup with its other children.
+    QPointer<TqvColorPickerPopup> popup = new TqvColorPickerPopup(AShowNoColor, AOwner);
+    const bool picked = popup->Execute(AGlobalAt, AColor);
+    delete popup.data();
+    return picked;
 }

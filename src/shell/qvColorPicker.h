@@ -69,6 +69,8 @@ class TqvColorPickerPopup : public QFrame
     Q_OBJECT
 public:
     TqvColorPickerPopup(bool AShowNoColor, QWidget* AParent);
+    // Destroyed with its owner while it waits: the wait ends as cancelled.
+    ~TqvColorPickerPopup() override;
     TqvColorPicker* Picker() const { return FPicker; }
     // Shows the popup at AGlobalAt (kept inside the work area of the screen
     // there) and waits; true with the picked colour in AColor on accept.

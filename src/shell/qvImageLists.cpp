@@ -177,6 +177,11 @@ const QHash<QString, TCommandIcon>& commandIcons()
         {QStringLiteral("btnNewFolder"), {"folder-new"}},
         {QStringLiteral("btnDelete"), {"edit-delete"}},
         {QStringLiteral("btnError"), {"dialog-error"}},
+        // ---- Settings ribbon: plugin tools
+        {QStringLiteral("btnPluginManagerAction"), {"qv-plugins"}},
+        {QStringLiteral("btnExportPluginPackageAction"), {"package-x-generic"}},
+        {QStringLiteral("btnImportPluginPackageAction"), {"document-open"}},
+        {QStringLiteral("btnUploadToStoreAction"), {"document-send"}},
         // ---- Estimating ribbon
         {QStringLiteral("btnNewItem"), {"document-new"}},
         {QStringLiteral("btnNewAssembly"), {"qv-parts"}},

@@ -231,6 +231,8 @@ void TqvcxTreeListControlPainter::paint(QPainter* APainter, const QStyleOptionVi
     try {
         if (TqvGraphic* icon = o->Icon())
             icon->Draw(*APainter, QRectF(left, top, 16, 16));
+        else if (FList->OnGetDefaultIcon)
+            FList->OnGetDefaultIcon(o).paint(APainter, QRect(left, top, 16, 16));
     } catch (const std::exception&) {
         // A picture that cannot be drawn leaves the cell empty.
     }

@@ -164,6 +164,9 @@ public:
     static std::function<void(TqvcxTreeList* AList, QMouseEvent* AEvent, bool ARelease)> ExternalDrag;
     // The column layout changed (LayoutDidChange tells whether the user did it).
     std::function<void(TqvcxTreeList* ASender)> OnLayoutChanged;
+    // The picture of a row whose object has no icon of its own (none when
+    // unset or null).
+    std::function<QIcon(TqvTreeObject* AObject)> OnGetDefaultIcon;
 
     // The footer row under the rows and whether it shows.
     TqvcxTreeListFooter* Footer() const { return FFooter; }

@@ -472,6 +472,33 @@ TEST_F(PropertyCommandsTest, CopyAndPasteKeysInAnOpenCellEditorWorkOnItsText)
     ExpectSame(before, Now());
 }
 
+// Esc in an open cell editor takes back the cell's typing and leaves the
+// dialog open; the next Esc closes the dialog as cancelled.
+TEST_F(PropertyCommandsTest, EscapeInAnOpenCellEditorCancelsTheCellOnly)
+{
+    const Snapshot before = Now();
+    EXPECT_FALSE(OnAdvancedPage(Wall, [](TPropertiesForm* f, TqvPropertyGrid* g) {
+        Focus(g, QStringLiteral("Area"), TqvPropertyGrid::ciFormula);
+        g->setFocus();
+        g->edit(g->currentIndex());
+        auto* e = qobject_cast<QLineEdit*>(f->Commands->OpenCellEditor());
+        ASSERT_TRUE(e);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, QStringLiteral("12"));
+        QTest::keyClick(e, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(f->Commands->OpenCellEditor(), nullptr);
+        EXPECT_FALSE(f->ChangesMade);
+        QTest::keyClick(g, Qt::Key_Escape);
+        EXPECT_FALSE(f->isVisible());
+    }));
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+    EXPECT_EQ(Area->GetFormula().toStdString(), "[Length]*[Height]");
+    ExpectSame(before, Now());
+}
+
 // A command whose dialog is cancelled changes nothing, so closing the
 // properties dialog afterwards asks no question.
 TEST_F(PropertyCommandsTest, CommandsCancelledInTheirDialogLeaveNothingToSave)

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -84,6 +85,11 @@ TEST_F(InputLayoutForm, EveryColumnShowsItsWholeHeader)
 TEST_F(InputLayoutForm, UpAndDownSwapOrdersButNotPastTheEnds)
 {
     TInputLayoutForm form(Wall);
+    // Both buttons show pictures, as the properties dialog's move buttons do.
+    for (QToolButton* b : {form.btnUp, form.btnDown}) {
+        EXPECT_EQ(b->arrowType(), Qt::NoArrow) << b->objectName().toStdString();
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+    }
     EXPECT_EQ(TreeNames(form), (QStringList{"Width", "Length", "Height"}));
     const struct
     {

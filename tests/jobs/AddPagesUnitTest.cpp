@@ -362,9 +362,12 @@ TEST_F(AddPagesFilesTest, EnterInTheFolderBoxTakesTheFolderAndStaysOnThePage)
     ASSERT_NE(box, nullptr);
     box->setFocus();
     box->clear();
+    // The keys go where a user's go: to the focused widget, the box's combo.
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
     const QString folder = Files.filePath(QStringLiteral("Level 2"));
-    QTest::keyClicks(box, folder);
-    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClicks(focused, folder);
+    QTest::keyClick(focused, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(form.currentId(), int(TAddPagesForm::wpSelectFiles));
     EXPECT_EQ(form.SelectFiles->RzCheckTree1->BrowsedFolder(), folder);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "jobs/OpenJobUnit.h"
@@ -274,6 +275,41 @@ TEST_F(OpenJobDialogTest, BrowseOpensAJobFolderThroughTheTemporaryStorage)
 }
 
 // The dialog as a picture (QV_SCREENSHOT_DIR names where it goes, to look at).
+// Every row shows a picture in its image area: a job and a folder without
+// icons of their own included.
+TEST_F(OpenJobDialogTest, JobAndFolderRowsShowTheirPictures)
+{
+    TqvTreeObject* homes = AddFolder(Jobs, QStringLiteral("Homes"));
+    AddJob(homes, QStringLiteral("Smith House"), QStringLiteral("Brick Ranch"));
+    AddJob(Jobs, QStringLiteral("Garage"), QStringLiteral("Steel"));
+    auto form = NewForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TqvcxTreeList* list = form->cxTreeList1;
+    list->expandAll();
+    list->clearSelection();
+    list->setCurrentIndex(QModelIndex());
+    QCoreApplication::processEvents();
+    const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor base = list->palette().color(QPalette::Base);
+    for (const QString& name : {QStringLiteral("Homes"), QStringLiteral("Smith House"), QStringLiteral("Garage")}) {
+        SCOPED_TRACE(name.toStdString());
+        TqvcxTreeListNode* node = nullptr;
+        for (TqvcxTreeListNode* n = list->Root()->GetNodeItem(0); n; n = n->GetNext())
+            if (n->GetTreeObject() && n->GetTreeObject()->GetName() == name)
+                node = n;
+        ASSERT_NE(node, nullptr);
+        const QRect cell = list->visualRect(list->IndexOfNode(node, 0));
+        // The image area: the first twenty pixels of the cell, before its text.
+        int marked = 0;
+        for (int x = cell.left(); x < cell.left() + 20; ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                if (shot.rect().contains(x, y) && QColor(shot.pixel(x, y)) != base)
+                    ++marked;
+        EXPECT_GT(marked, 20);
+    }
+}
+
 TEST_F(OpenJobDialogTest, TheDialogCanBeGrabbed)
 {
     const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR", Disk.path());

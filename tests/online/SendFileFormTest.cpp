@@ -17,14 +17,17 @@
 #include "online/SendContactsPanel.h"
 #include "online/SendFileForm.h"
 #include "online/UploadAppForm.h"
+#include "shell/qvColumnFit.h"
 #include "storage/qvRoot.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
 #include <QToolButton>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -517,4 +520,58 @@ TEST_F(SendFileFormTest, EveryPageShowsItsTitleAndSubtitle)
     form.next();
     EXPECT_EQ(form.currentPage()->title(), QStringLiteral("Ready to Send Files"));
     shoot("ready");
+}
+
+// The contacts list shows both its headers whole at the wizard's own size,
+// with no sideways scrolling, before and after a contact is added.
+TEST_F(SendFileFormTest, TheContactsListShowsBothColumnsAtTheDefaultSize)
+{
+    TSendFileForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    toEmailInfo(form);
+    QTreeWidget* list = form.Contacts->tvContacts;
+    const auto check = [list](const char* AWhen) {
+        SCOPED_TRACE(AWhen);
+        QApplication::processEvents();
+        QHeaderView* h = list->header();
+        for (int c = 0; c < list->columnCount(); ++c)
+            EXPECT_GE(h->sectionSize(c), HeaderColumnWidth(list, c)) << list->headerItem()->text(c).toStdString();
+        EXPECT_LE(h->length(), list->viewport()->width());
+    };
+    check("empty");
+    whenModal([](QWidget* AWindow) {
+        auto* edit = qobject_cast<TContactEditForm*>(AWindow);
+        ASSERT_NE(edit, nullptr);
+        edit->edtName->setText(QStringLiteral("Ann Example"));
+        edit->edtEmailAddress->setText(QStringLiteral("ann@example.com"));
+        QTest::mouseClick(edit->btnOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(form.Contacts->btnNew, Qt::LeftButton);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    check("one contact");
+    EXPECT_GE(list->header()->sectionSize(0), list->fontMetrics().horizontalAdvance(QStringLiteral("Ann Example")));
+}
+
+// The contact dialog opens with its name selected, so what is typed first
+// replaces the default name rather than joining it.
+TEST_F(SendFileFormTest, TypingInTheNewContactDialogReplacesTheDefaultName)
+{
+    TSendFileForm form;
+    form.show();
+    toEmailInfo(form);
+    whenModal([](QWidget* AWindow) {
+        auto* edit = qobject_cast<TContactEditForm*>(AWindow);
+        ASSERT_NE(edit, nullptr);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_EQ(focused, edit->edtName);
+        QTest::keyClicks(focused, QStringLiteral("Bob Builder"));
+        QTest::mouseClick(edit->btnOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(form.Contacts->btnNew, Qt::LeftButton);
+    TqvTreeObject* folder = TSendFileForm::ContactsFolder();
+    ASSERT_NE(folder, nullptr);
+    ASSERT_EQ(folder->Items()->Count(), 1);
+    EXPECT_EQ(folder->Items()->GetItem(0)->Properties()->GetValueStringFlat(QStringLiteral("NAME"), QString()).toStdString(),
+              "Bob Builder");
 }

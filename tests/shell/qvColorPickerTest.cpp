@@ -8,6 +8,7 @@
 #include "shell/qvColorPicker.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -204,4 +205,28 @@ TEST_F(ColorPickerTest, PopupStaysInsideTheWorkArea)
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(work.contains(shown)) << work.width() << "x" << work.height() << " " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
                                       << shown.height();
+}
+
+// A window closed and destroyed from code while its colour editor's popup is
+// open takes the popup with it: the pick ends as cancelled and nothing is
+// freed twice.
+TEST_F(ColorPickerTest, AWindowDestroyedWhileThePopupIsOpenEndsThePick)
+{
+    auto* owner = new QWidget;
+    owner->resize(200, 80);
+    auto* edit = new TqvColorEdit(owner);
+    edit->setGeometry(10, 10, 120, 28);
+    owner->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(owner));
+    edit->SetSelectedColor(clBlue);
+    QPointer<QWidget> watch(owner);
+    bool shown = false;
+    WhenPopupShown([&](TqvColorPickerPopup*) {
+        shown = true;
+        delete watch.data();
+    });
+    EXPECT_FALSE(edit->DropDown());
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }

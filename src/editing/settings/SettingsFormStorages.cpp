@@ -21,6 +21,7 @@
 #include "pages/qvColors.h"
 #include "shell/forms/AboutForm.h"
 #include "shell/forms/qvRibbon.h"
+#include "shell/qvImageLists.h"
 #include "shell/qvOpenAddress.h"
 #include "shell/qvcxTreeList.h"
 #include "storage/qvRoot.h"
@@ -101,6 +102,9 @@ void TSettingsForm::BuildStorageList(QVBoxLayout* ALayout)
     tlDataStorage->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tlDataStorage->SetAllowDragMove(false);
     tlDataStorage->SetShowPlusIfTreeObjectHasChildren(false);
+    // A storage without an icon of its own shows the drive of the Open Job
+    // dialog's location buttons.
+    tlDataStorage->OnGetDefaultIcon = [](TqvTreeObject*) { return ProgramIcon(QStringLiteral("drive-harddisk")); };
     tlDataStorage->setItemDelegateForColumn(1, new TStorageColorPainter(tlDataStorage));
     tlDataStorage->setMinimumHeight(140);
     // The name takes the width; the swatch keeps a narrow column.

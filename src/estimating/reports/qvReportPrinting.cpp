@@ -14,6 +14,9 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 const quint32 cSettingsMarkV1 = 0x51565253; // "QVRS": title, footnotes, paper and margins
 const quint32 cSettingsMarkV2 = 0x51565232; // "QVR2": and header, footer, fonts, colours, alignment
@@ -219,8 +222,7 @@ private:
         for (int i = 0; i < FColumns.size(); ++i) {
             const QRect r(FColumns[i].x(), FY, FColumns[i].width(), FRowHeight);
             FPainter.fillRect(r, QColor(0xE8, 0xE8, 0xE8));
-            FPainter.setPen(Qt::gray);
-            FPainter.drawRect(r);
+            Frame(r);
             FPainter.setPen(Qt::black);
             FPainter.drawText(r.adjusted(int(3 * FScale), 0, -int(3 * FScale), 0), Qt::AlignLeft | Qt::AlignVCenter,
                               FPainter.fontMetrics().elidedText(FJob.Report.Columns[i].Caption, Qt::ElideRight,
@@ -235,8 +237,7 @@ private:
         const QRect r(0, FY, FPage.width(), FRowHeight);
         FPainter.save();
         FPainter.fillRect(r, QColor(0xF2, 0xF2, 0xF2));
-        FPainter.setPen(Qt::gray);
-        FPainter.drawRect(r);
+        Frame(r);
         QFont bold = FCellFont;
         bold.setBold(true);
         FPainter.setFont(bold);
@@ -247,14 +248,34 @@ private:
         FPainter.restore();
     }
 
+    // A cell's or row's frame, a ninety-sixth of an inch wide whatever the
+    // printer's resolution (a one-dot line vanishes at 1200 dots per inch).
+    void Frame(const QRect& ARect)
+    {
+        FPainter.save();
+        FPainter.setPen(QPen(Qt::gray, std::max(1.0, FScale)));
+        FPainter.setBrush(Qt::NoBrush);
+        FPainter.drawRect(QRectF(ARect));
+        FPainter.restore();
+    }
+
     void DrawRecord(const TqvReportRow& ARow)
+    {
+        DrawRecordCells(ARow);
+        // The frames go on last, so that no cell's content covers its
+        // neighbour's edge.
+        for (const QRect& c : FColumns)
+            Frame(QRect(c.x(), FY, c.width(), FRowHeight));
+    }
+
+    void DrawRecordCells(const TqvReportRow& ARow)
     {
         for (int i = 0; i < FColumns.size(); ++i) {
             const TqvReportColumn& c = FJob.Report.Columns[i];
             const QRect r(FColumns[i].x(), FY, FColumns[i].width(), FRowHeight);
-            FPainter.setPen(Qt::lightGray);
-            FPainter.drawRect(r);
-            const QRect inner = r.adjusted(1, 1, -1, -1);
+            // Inside the frame's inner half.
+            const int f = int(std::ceil(std::max(1.0, FScale) / 2));
+            const QRect inner = r.adjusted(f, f, -f, -f);
             // A property cell is drawn by the property when it draws itself.
             if (!c.Computed && ARow.Object)
                 if (TqvProperty* p = ARow.Object->Properties()->ByName(c.Caption)) {

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -210,6 +211,38 @@ TEST_F(SettingsStoragesTest, TheListShowsEveryStorageButTheTemporaryOneAndLocalC
     Form->btnDSRemoveClick();
     EXPECT_TRUE(Dialogs.Calls.isEmpty());
     EXPECT_NE(Storages()->Items()->ByName(QStringLiteral("LOCAL")), nullptr);
+}
+
+// Each storage row shows a picture in its image area, and each plugin
+// command of the ribbon shows one, as the other ribbons' commands do.
+TEST_F(SettingsStoragesTest, StorageRowsAndPluginCommandsShowPictures)
+{
+    AddStorage(QStringLiteral("LOCAL"));
+    AddStorage(QStringLiteral("Office"));
+    Create();
+    TqvcxTreeList* list = Form->tlDataStorage;
+    list->setCurrentIndex(QModelIndex());
+    list->clearSelection();
+    QApplication::processEvents();
+    const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor background = list->palette().color(QPalette::Base);
+    TqvcxTreeListNode* top = list->Root();
+    ASSERT_EQ(top->Count(), 2);
+    for (int i = 0; i < top->Count(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect cell = list->visualRect(list->IndexOfNode(top->Item(i), 0));
+        int marked = 0;
+        for (int x = cell.left(); x < cell.left() + 20; ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                if (shot.rect().contains(x, y) && QColor(shot.pixel(x, y)) != background)
+                    ++marked;
+        EXPECT_GT(marked, 20);
+    }
+    for (QToolButton* b : {Form->btnPluginManager, Form->btnExportPluginPackage, Form->btnImportPluginPackage,
+                           Form->btnUploadToStore}) {
+        ASSERT_NE(b, nullptr);
+        EXPECT_FALSE(b->icon().pixmap(QSize(32, 32)).isNull()) << b->objectName().toStdString();
+    }
 }
 
 TEST_F(SettingsStoragesTest, TheColourCellShowsASwatchOnlyForAColourOfZeroOrMore)

@@ -822,6 +822,105 @@ TEST_F(ReportsOutputTest, ManyRowsRunOverSeveralPagesWithTheHeaderOnEach)
     EXPECT_TRUE(doc.getAllText(doc.pageCount() - 1).text().contains(QStringLiteral("Item 119")));
 }
 
+// The printout's cells keep their frames whatever draws their content: a
+// property's text, a number, a colour drawn by its property, and the empty
+// cells of a folder row. Each cell is found by its text on a page rendered
+// at two pixels a point, and its four edges are looked for around it.
+TEST_F(ReportsOutputTest, EveryPrintedCellIsFramed)
+{
+    NewChangeGroup(QStringLiteral("Rows"));
+    TqvTreeObject* upstairs = TqvTreeObject::New<TqvFolder>(Takeoff, false, QStringLiteral("Folder"),
+                                                             QStringLiteral("Upstairs"));
+    TqvTreeObject* door = NewItem(QStringLiteral("Doorframe"), QStringLiteral("Door"), QStringLiteral("41"), upstairs);
+    door->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), QString());
+    door->Properties()->SetValue(QStringLiteral("Note"), Value(QStringLiteral("Oakwood")));
+    PostChanges();
+    ShowForm();
+    AddColumn(QStringLiteral("Note"), QStringLiteral("String"));
+    Form->ReloadData();
+
+    const QString pdf = Dir.filePath(QStringLiteral("frames.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFileName(pdf);
+    ASSERT_EQ(Form->PrintReport(printer), 1);
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None);
+    const double pixelsPerPoint = 2;
+    const QImage page =
+        doc.render(0, (doc.pagePointSize(0) * pixelsPerPoint).toSize()).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    const QString text = doc.getAllText(0).text();
+    const auto dark = [&](int AX, int AY) {
+        return page.rect().contains(AX, AY) && qGray(page.pixel(AX, AY)) < 220;
+    };
+    // How far from the text's box the first frame pixel lies along a step,
+    // or -1 within the limit.
+    const auto edge = [&](QPoint AFrom, QPoint AStep, int ALimit) {
+        for (int i = 1; i <= ALimit; ++i)
+            if (dark(AFrom.x() + AStep.x() * i, AFrom.y() + AStep.y() * i))
+                return i;
+        return -1;
+    };
+    const struct
+    {
+        const char* Text;
+        const char* What;
+    } cells[] = {{"Doorframe", "name of an item"},
+                 {"Oakwood", "text property"},
+                 {"41", "number property"},
+                 {"Upstairs", "name of a folder"}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.What);
+        const QString wanted = QString::fromLatin1(c.Text);
+        // The whole word on its own: "41" must not be found inside another text.
+        qsizetype at = -1;
+        for (qsizetype from = 0; (at = text.indexOf(wanted, from)) >= 0; from = at + 1) {
+            const bool before = at == 0 || !text[at - 1].isLetterOrNumber();
+            const bool after = at + wanted.size() >= text.size() || !text[at + wanted.size()].isLetterOrNumber();
+            if (before && after)
+                break;
+        }
+        ASSERT_GE(at, 0) << text.toStdString();
+        const QRectF box = doc.getSelectionAtIndex(0, int(at), int(wanted.size())).boundingRectangle();
+        const QRect t((box.topLeft() * pixelsPerPoint).toPoint(), (box.bottomRight() * pixelsPerPoint).toPoint());
+        ASSERT_FALSE(t.isEmpty());
+        const QPoint mid = t.center();
+        // A cell is at most a row high around its text; the row is about
+        // two text lines high, and a column is narrower than the page.
+        const int rowLimit = t.height() * 2;
+        const int left = edge(QPoint(t.left() - 1, mid.y()), QPoint(-1, 0), page.width() / 2);
+        const int right = edge(QPoint(t.right() + 1, mid.y()), QPoint(1, 0), page.width() / 2);
+        const int top = edge(QPoint(mid.x(), t.top() - 1), QPoint(0, -1), rowLimit);
+        const int bottom = edge(QPoint(mid.x(), t.bottom() + 1), QPoint(0, 1), rowLimit);
+        EXPECT_GT(left, 0);
+        EXPECT_GT(right, 0);
+        EXPECT_GT(top, 0);
+        EXPECT_GT(bottom, 0);
+        if (left <= 0 || right <= 0 || top <= 0 || bottom <= 0)
+            continue;
+        // The edges are lines along the whole cell, not a glyph in the way:
+        // the pixels of each edge that are not drawn, counted.
+        const int x0 = t.left() - left, x1 = t.right() + right, y0 = t.top() - top, y1 = t.bottom() + bottom;
+        const auto near = [&](int AX, int AY, bool AVertical) {
+            return AVertical ? dark(AX - 1, AY) || dark(AX, AY) || dark(AX + 1, AY)
+                             : dark(AX, AY - 1) || dark(AX, AY) || dark(AX, AY + 1);
+        };
+        int gapsLeft = 0, gapsRight = 0, gapsTop = 0, gapsBottom = 0;
+        for (int y = y0 + 2; y <= y1 - 2; ++y) {
+            gapsLeft += near(x0, y, true) ? 0 : 1;
+            gapsRight += near(x1, y, true) ? 0 : 1;
+        }
+        for (int x = x0 + 2; x <= x1 - 2; ++x) {
+            gapsTop += near(x, y0, false) ? 0 : 1;
+            gapsBottom += near(x, y1, false) ? 0 : 1;
+        }
+        EXPECT_EQ(gapsLeft, 0);
+        EXPECT_EQ(gapsRight, 0);
+        EXPECT_EQ(gapsTop, 0);
+        EXPECT_EQ(gapsBottom, 0);
+    }
+}
+
 TEST_F(ReportsOutputTest, ReportSettingsAndPageSetupEnableSave)
 {
     BuildRows();
