@@ -13,7 +13,9 @@
 // the median of five cold shows, first_min_ms the fastest.
 // BM_RasterFirstPaintPaired times each cold first paint of the raster page
 // in a pair with the anchor drawn into an image allocated (and written)
-// before, so that neither side pays for fresh memory the other does not.
+// before, so that neither side pays for fresh memory the other does not;
+// at fit also with the page's sections hidden (objects_hidden), which shows
+// the objects' share.
 //
 // The first complete paint is the first with no empty place in the view:
 // the page's preview (its coarsest level) or a cached level stands in for
@@ -55,6 +57,7 @@
 #include "qvBenchPaired.h"
 #include "model/qvItems.h"
 #include "pages/qvArea.h"
+#include "pages/qvDrawList.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageCreation.h"
@@ -275,6 +278,11 @@ static void BM_RasterFirstPaintPaired(benchmark::State& state)
 {
     TScene& s = Scene();
     const double scale = state.range(0) == 0 ? 0 : 1;
+    // Second argument 1: the page's sections hidden, to tell the objects'
+    // share of the first paint.
+    const bool hidden = state.range(1) != 0;
+    for (TqvDrawObject* o : s.Raster->GetDrawList()->List())
+        o->SetVisible(!hidden);
     const QImage pixels = std::static_pointer_cast<TqvRasterGraphic>(s.Raster->GetImage())->Image();
     QImage whole(kRasterW, kRasterH, QImage::Format_ARGB32_Premultiplied);
     whole.fill(Qt::white);
@@ -296,8 +304,10 @@ static void BM_RasterFirstPaintPaired(benchmark::State& state)
             benchmark::DoNotOptimize(whole.constBits());
         },
         [&] { SettleView(s.View); });
+    for (TqvDrawObject* o : s.Raster->GetDrawList()->List())
+        o->SetVisible(true);
 }
-BENCHMARK(BM_RasterFirstPaintPaired)->Arg(100)->Arg(0)->ArgName("percent_or_fit")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_RasterFirstPaintPaired)->Args({100, 0})->Args({0, 0})->Args({0, 1})->ArgNames({"percent_or_fit", "objects_hidden"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 static void BM_RasterSmallerCopies(benchmark::State& state)
 {
