@@ -7,7 +7,9 @@
 // Both are timed in pairs (qvBenchPaired.h): BM_ReportsFirstFill fills a new
 // grid over a takeoff no grid has shown yet (made afresh, untimed, for every
 // pair), as the first report of a job does; BM_ReportsLaterFill fills the
-// same grid again over the same takeoff. BM_ReportsReloadData and
+// same grid again over the same takeoff. BM_ReportsFirstFill runs first:
+// its first pair is the first fill of the process, whose ratio is the
+// counter "process first ratio". BM_ReportsReloadData and
 // BM_PlainLoopOverTheTree time the two sides alone.
 #include "app/qvStartup.h"
 #include "estimating/reports/qvcxGridColumn.h"
@@ -21,6 +23,10 @@
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
 
 namespace {
 constexpr int cFolders = 100;
@@ -106,7 +112,6 @@ void BM_ReportsReloadData(benchmark::State& AState)
     AState.counters["rows"] = double(grid->Model()->Records().size());
     AState.SetItemsProcessed(AState.iterations() * cFolders * (cItemsPerFolder + 1));
 }
-BENCHMARK(BM_ReportsReloadData)->Unit(benchmark::kMillisecond);
 
 // The anchor: the same results read over the tree and summed.
 void Sum(TqvTreeObject* AObject, double& ATotal, int& ACount)
@@ -142,17 +147,34 @@ void BM_PlainLoopOverTheTree(benchmark::State& AState)
         benchmark::DoNotOptimize(PlainLoop(takeoff));
     AState.SetItemsProcessed(AState.iterations() * cFolders * (cItemsPerFolder + 1));
 }
-BENCHMARK(BM_PlainLoopOverTheTree)->Unit(benchmark::kMillisecond);
 
 // Each pair: the first fill of a new grid over a takeoff that no grid has
 // shown, and the plain loop over the same takeoff.
+// The first pair is the first fill of the process (this benchmark runs
+// first): its ratio is the counter "process first ratio".
+double Seconds(const std::function<void()>& AStep)
+{
+    const auto start = std::chrono::steady_clock::now();
+    AStep();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_ReportsFirstFill(benchmark::State& AState)
 {
     std::unique_ptr<TqvTreeObject> takeoff(NewTakeoff());
     auto grid = NewGrid();
     double filled = 0, summed = 0;
+    std::vector<double> fills, loops;
     TimePairs(
-        AState, [&] { filled = Fill(grid.get(), takeoff.get()); }, [&] { summed = PlainLoop(takeoff.get()); },
+        AState,
+        [&] {
+            fills.push_back(Seconds([&] { filled = Fill(grid.get(), takeoff.get()); }));
+            return fills.back();
+        },
+        [&] {
+            loops.push_back(Seconds([&] { summed = PlainLoop(takeoff.get()); }));
+            return loops.back();
+        },
         [&] {
             if (filled != summed)
                 AState.SkipWithError("the footer sum differs from the plain loop's");
@@ -160,6 +182,8 @@ void BM_ReportsFirstFill(benchmark::State& AState)
             takeoff.reset(NewTakeoff());
             grid = NewGrid();
         });
+    if (!fills.empty() && !loops.empty() && loops[0] > 0)
+        AState.counters["process first ratio"] = fills[0] / loops[0];
 }
 BENCHMARK(BM_ReportsFirstFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
@@ -177,6 +201,8 @@ void BM_ReportsLaterFill(benchmark::State& AState)
         });
 }
 BENCHMARK(BM_ReportsLaterFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+BENCHMARK(BM_ReportsReloadData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLoopOverTheTree)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)
