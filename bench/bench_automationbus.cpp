@@ -1,8 +1,9 @@
 // Reading one property over the session bus from a second process
 // (IItem.GetPropertyFormula on an item path of the automation service),
 // against the anchor: a bare QtDBus echo call between the same two
-// processes. Run under dbus-run-session; one run of each, the table gives
-// microseconds per call and the ratio to the anchor (aim: at most 2).
+// processes. One run of each, the table gives microseconds per call and the
+// ratio to the anchor (aim: at most 2). Without a session bus the program
+// starts itself again under a bus of its own (dbus-run-session).
 #include "app/qvStartup.h"
 #include "model/qvItems.h"
 #include "model/qvProperties.h"
@@ -18,6 +19,9 @@
 #include <QtDBus/QDBusMessage>
 
 #include <cstdio>
+#include <vector>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -73,7 +77,19 @@ int main(int argc, char** argv)
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        std::fprintf(stderr, "no session bus: run under dbus-run-session\n");
+        // Once only: a bus started for us that cannot be reached ends here.
+        if (qEnvironmentVariableIsSet("QV_BENCH_OWN_BUS")) {
+            std::fprintf(stderr, "no session bus, not even one of our own\n");
+            return 1;
+        }
+        qputenv("QV_BENCH_OWN_BUS", "1");
+        std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        std::fflush(nullptr);
+        execvp(args[0], args.data());
+        std::fprintf(stderr, "no session bus, and dbus-run-session could not start one\n");
         return 1;
     }
     QTemporaryDir data;

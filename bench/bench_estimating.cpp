@@ -3,6 +3,12 @@
 // beside a plain QTreeView over a flat QStandardItemModel holding the same
 // texts (the anchor). The aim: a first show within twice the anchor, and a
 // page scroll (repaint included) within a 16-ms frame.
+//
+// BM_EstimatingFirstShowPaired times the two first shows in pairs
+// (qvBenchPaired.h), each over a takeoff of its own made untimed before the
+// pair and never calculated: both sides pay for the first calculation of
+// its formulas, as the first show of an opened job does. The two unpaired
+// runs share one takeoff whose results are calculated before either runs.
 #include "app/qvStartup.h"
 #include "base/qvFormatFloat.h"
 #include "estimating/qvcxEstimatingTreeList.h"
@@ -16,23 +22,34 @@
 #include <QTreeView>
 #include <benchmark/benchmark.h>
 
+#include "qvBenchPaired.h"
+
 namespace {
 constexpr int cItems = 10000;
 const QStringList cColumns{QStringLiteral("Name"), QStringLiteral("Description"), QStringLiteral("Qty"),
                            QStringLiteral("Price Each"), QStringLiteral("Price Total")};
 
+TqvTreeObject* NewTakeoff()
+{
+    auto* r = TqvTreeObject::New<TqvFolder>(nullptr, true, QStringLiteral("Folder"), QStringLiteral("Takeoff"));
+    for (int i = 0; i < cItems; ++i) {
+        auto* o = TqvTreeObject::New<TqvItem>(r, true, QString(), QStringLiteral("Item %1").arg(i));
+        TqvPropertyList* p = o->Properties();
+        p->New(TqvTextProperty::StaticClass(), QStringLiteral("Description"), QStringLiteral("Wall type %1").arg(i % 97));
+        p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Qty"), QString::number(i * 1.5));
+        p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Each"), QString::number(10 + i % 50));
+        p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Total"), QStringLiteral("[Qty] * [Price Each]"));
+    }
+    return r;
+}
+
+// The shared takeoff of the unpaired runs, its results calculated.
 TqvTreeObject* Takeoff()
 {
     static TqvTreeObject* root = [] {
-        auto* r = TqvTreeObject::New<TqvFolder>(nullptr, true, QStringLiteral("Folder"), QStringLiteral("Takeoff"));
-        for (int i = 0; i < cItems; ++i) {
-            auto* o = TqvTreeObject::New<TqvItem>(r, true, QString(), QStringLiteral("Item %1").arg(i));
-            TqvPropertyList* p = o->Properties();
-            p->New(TqvTextProperty::StaticClass(), QStringLiteral("Description"), QStringLiteral("Wall type %1").arg(i % 97));
-            p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Qty"), QString::number(i * 1.5));
-            p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Each"), QString::number(10 + i % 50));
-            p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Total"), QStringLiteral("[Qty] * [Price Each]"));
-        }
+        TqvTreeObject* r = NewTakeoff();
+        for (int i = 0; i < r->Items()->Count(); ++i)
+            r->Items()->GetItem(i)->Properties()->ByName(QStringLiteral("Price Total"))->GetResultValue();
         return r;
     }();
     return root;
@@ -60,9 +77,8 @@ std::unique_ptr<TqvcxEstimatingTreeList> NewGrid()
     return grid;
 }
 
-void Fill(TqvcxEstimatingTreeList& AGrid)
+void Fill(TqvcxEstimatingTreeList& AGrid, TqvTreeObject* root = Takeoff())
 {
-    TqvTreeObject* root = Takeoff();
     AGrid.MyBeginUpdate();
     AGrid.Model()->Clear();
     for (int i = 0; i < root->Items()->Count(); ++i)
@@ -70,17 +86,44 @@ void Fill(TqvcxEstimatingTreeList& AGrid)
     AGrid.MyEndUpdate();
 }
 
+void ShowGrid(TqvTreeObject* ATakeoff)
+{
+    auto grid = NewGrid();
+    Fill(*grid, ATakeoff);
+    grid->show();
+    grid->repaint();
+    grid->Footer()->repaint();
+    QCoreApplication::processEvents();
+}
+
+void ShowStandardView(TqvTreeObject* ATakeoff)
+{
+    QStandardItemModel model;
+    QTreeView view;
+    view.setUniformRowHeights(true);
+    view.resize(1000, 700);
+    model.setHorizontalHeaderLabels(cColumns);
+    for (int i = 0; i < ATakeoff->Items()->Count(); ++i) {
+        TqvTreeObject* o = ATakeoff->Items()->GetItem(i);
+        QList<QStandardItem*> row;
+        row << new QStandardItem(o->GetName());
+        for (int c = 1; c < cColumns.size(); ++c) {
+            TqvProperty* p = o->Properties()->ByName(cColumns[c]);
+            row << new QStandardItem(p ? p->GetResultText() : QString());
+        }
+        model.appendRow(row);
+    }
+    view.setModel(&model);
+    view.show();
+    view.repaint();
+    QCoreApplication::processEvents();
+}
+
 void BM_EstimatingFirstShow(benchmark::State& AState)
 {
-    Takeoff();
-    for (auto _ : AState) {
-        auto grid = NewGrid();
-        Fill(*grid);
-        grid->show();
-        grid->repaint();
-        grid->Footer()->repaint();
-        QCoreApplication::processEvents();
-    }
+    TqvTreeObject* root = Takeoff();
+    for (auto _ : AState)
+        ShowGrid(root);
     AState.SetItemsProcessed(AState.iterations() * cItems);
 }
 BENCHMARK(BM_EstimatingFirstShow)->Unit(benchmark::kMillisecond);
@@ -88,30 +131,23 @@ BENCHMARK(BM_EstimatingFirstShow)->Unit(benchmark::kMillisecond);
 void BM_StandardItemModelFirstShow(benchmark::State& AState)
 {
     TqvTreeObject* root = Takeoff();
-    for (auto _ : AState) {
-        QStandardItemModel model;
-        QTreeView view;
-        view.setUniformRowHeights(true);
-        view.resize(1000, 700);
-        model.setHorizontalHeaderLabels(cColumns);
-        for (int i = 0; i < root->Items()->Count(); ++i) {
-            TqvTreeObject* o = root->Items()->GetItem(i);
-            QList<QStandardItem*> row;
-            row << new QStandardItem(o->GetName());
-            for (int c = 1; c < cColumns.size(); ++c) {
-                TqvProperty* p = o->Properties()->ByName(cColumns[c]);
-                row << new QStandardItem(p ? p->GetResultText() : QString());
-            }
-            model.appendRow(row);
-        }
-        view.setModel(&model);
-        view.show();
-        view.repaint();
-        QCoreApplication::processEvents();
-    }
+    for (auto _ : AState)
+        ShowStandardView(root);
     AState.SetItemsProcessed(AState.iterations() * cItems);
 }
 BENCHMARK(BM_StandardItemModelFirstShow)->Unit(benchmark::kMillisecond);
+
+void BM_EstimatingFirstShowPaired(benchmark::State& AState)
+{
+    std::unique_ptr<TqvTreeObject> ours(NewTakeoff()), anchor(NewTakeoff());
+    TimePairs(
+        AState, [&] { ShowGrid(ours.get()); }, [&] { ShowStandardView(anchor.get()); },
+        [&] {
+            ours.reset(NewTakeoff());
+            anchor.reset(NewTakeoff());
+        });
+}
+BENCHMARK(BM_EstimatingFirstShowPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 void BM_EstimatingScrollPage(benchmark::State& AState)
 {

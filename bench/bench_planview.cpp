@@ -11,6 +11,11 @@
 //
 // Each first paint follows one untimed warm-up show; first_median_ms is
 // the median of five cold shows, first_min_ms the fastest.
+// BM_RasterFirstPaintPaired times each cold first paint of the raster page
+// in a pair with the anchor drawn into an image allocated (and written)
+// before, so that neither side pays for fresh memory the other does not;
+// at fit also with the page's sections hidden (objects_hidden), which shows
+// the objects' share.
 //
 // The first complete paint is the first with no empty place in the view:
 // the page's preview (its coarsest level) or a cached level stands in for
@@ -49,8 +54,10 @@
 #include <vector>
 
 #include "qvBenchMain.h"
+#include "qvBenchPaired.h"
 #include "model/qvItems.h"
 #include "pages/qvArea.h"
+#include "pages/qvDrawList.h"
 #include "pages/qvPDFGraphic.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageCreation.h"
@@ -253,6 +260,54 @@ static void BM_RasterFullRenderAnchor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RasterFullRenderAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Waits until the raster page's smaller copies are in and every visible
+// tile is at the view's level, and the workers are idle.
+void SettleView(TImageForm* AView)
+{
+    PaintUntilComplete(AView);
+    while (AView->TileRenderer()->MakingCopies() || !AView->StaticLayerComplete()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+        AView->Image()->viewport()->repaint();
+    }
+    AView->TileRenderer()->WaitForDone();
+}
+
+static void BM_RasterFirstPaintPaired(benchmark::State& state)
+{
+    TScene& s = Scene();
+    const double scale = state.range(0) == 0 ? 0 : 1;
+    // Second argument 1: the page's sections hidden, to tell the objects'
+    // share of the first paint.
+    const bool hidden = state.range(1) != 0;
+    for (TqvDrawObject* o : s.Raster->GetDrawList()->List())
+        o->SetVisible(!hidden);
+    const QImage pixels = std::static_pointer_cast<TqvRasterGraphic>(s.Raster->GetImage())->Image();
+    QImage whole(kRasterW, kRasterH, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::white);
+    ShowAt(s.View, s.Raster, scale);
+    SettleView(s.View);
+    TimePairs(
+        state,
+        [&] {
+            ShowAt(s.View, s.Raster, scale);
+            QElapsedTimer clock;
+            clock.start();
+            PaintUntilComplete(s.View, true);
+            return double(clock.nsecsElapsed()) / 1e9;
+        },
+        [&] {
+            QPainter p(&whole);
+            p.drawImage(0, 0, pixels);
+            p.end();
+            benchmark::DoNotOptimize(whole.constBits());
+        },
+        [&] { SettleView(s.View); });
+    for (TqvDrawObject* o : s.Raster->GetDrawList()->List())
+        o->SetVisible(true);
+}
+BENCHMARK(BM_RasterFirstPaintPaired)->Args({100, 0})->Args({0, 0})->Args({0, 1})->ArgNames({"percent_or_fit", "objects_hidden"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 static void BM_RasterSmallerCopies(benchmark::State& state)
 {

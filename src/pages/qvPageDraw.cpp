@@ -206,11 +206,18 @@ void DrawPageObjects(TqvPage& APage, QImage& ABuffer, const TFloatRect& AViewRec
     const std::vector<TPass> passes =
         twoPasses ? std::vector<TPass>{pAny, pHandles} : std::vector<TPass>{pUnselected, pSelected, pHandles};
     for (TPass pass : passes) {
-        // A snapshot: drawing may run scripts that change the list.
+        // A snapshot: drawing may run scripts that change the list. The
+        // snapshot shares the list's buffer until the list changes (a change
+        // detaches it), so while both are the same buffer every object of the
+        // snapshot is still on the page and no search is needed.
         const QList<TqvDrawObject*> list = drawList->List();
         for (qsizetype i = list.size() - 1; i >= 0; --i) {
             TqvDrawObject* o = list[i];
-            if ((AOnly && !AOnly->contains(o)) || !drawList->Contains(o) || skipped(o))
+            if (AOnly && !AOnly->contains(o))
+                continue;
+            if (drawList->List().constData() != list.constData() && !drawList->Contains(o))
+                continue;
+            if (skipped(o))
                 continue;
             const bool selected = o->GetSelected();
             switch (pass) {
@@ -238,7 +245,7 @@ void TqvPage::DrawObjectHighlights(QImage& ABuffer, const TFloatRect& AViewRect)
 {
     const QList<TqvDrawObject*> list = FDrawList->List();
     for (TqvDrawObject* o : list)
-        if (FDrawList->Contains(o) && o->Highlighted)
+        if ((FDrawList->List().constData() == list.constData() || FDrawList->Contains(o)) && o->Highlighted)
             o->DrawHighlight(ABuffer, AViewRect);
 }
 

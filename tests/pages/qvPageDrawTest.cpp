@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <functional>
 #include <dl_dxf.h>
 
 #include "PdfFixtures.h"
@@ -379,6 +380,9 @@ TEST_F(PageDrawTest, CadLayersHiddenAndColoured)
 // ---- DrawObjects ---------------------------------------------------------------------------------
 
 std::vector<QString>* gDrawLog = nullptr;
+// Called with each logged entry after it is logged (a draw that changes the
+// page, as a script run by a draw may).
+std::function<void(const QString&)> gAfterDraw;
 
 // A shape that logs each draw.
 class TqvLoggingShape : public TqvDrawObject
@@ -389,12 +393,16 @@ public:
     {
         if (gDrawLog)
             gDrawLog->push_back(GetName() + (AHideSelection ? QStringLiteral("!") : QString()));
+        if (gAfterDraw)
+            gAfterDraw(GetName());
         TqvDrawObject::DoDraw(ABuffer, AViewRect, AHideSelection);
     }
     void DrawHighlight(QImage& ABuffer, const TFloatRect& AViewRect) override
     {
         if (gDrawLog)
             gDrawLog->push_back(QStringLiteral("h") + GetName());
+        if (gAfterDraw)
+            gAfterDraw(QStringLiteral("h") + GetName());
         TqvDrawObject::DrawHighlight(ABuffer, AViewRect);
     }
 };
@@ -432,6 +440,7 @@ protected:
     void TearDown() override
     {
         gDrawLog = nullptr;
+        gAfterDraw = nullptr;
         SetPointerTools(nullptr);
         DrawFixture::TearDown();
     }
@@ -497,6 +506,56 @@ TEST_F(DrawObjectsTest, HighlightsInListOrderOfHighlightedObjectsOnly)
     Log.clear();
     Page->DrawObjectHighlights(b, {0, 0, 60, 10});
     EXPECT_EQ(Log, (std::vector<QString>{QStringLiteral("he"), QStringLiteral("hd"), QStringLiteral("hb")}));
+}
+
+TEST_F(DrawObjectsTest, AnObjectTakenOffThePageByADrawIsNotDrawnAfterIt)
+{
+    // Draws go a, d (unselected), b, c (selected), then b's handles.
+    struct Case {
+        const char* drawn; // the draw after which ...
+        int taken;         // ... this shape leaves the page
+        const char* draws;
+        const char* handles;
+    } cases[] = {
+        {"a", 3, "a b c", "b"},
+        {"a", 1, "a d c", ""},
+        {"d", 1, "a d c", ""},
+        {"b", 2, "a d b", "b"},
+        {"c", 1, "a d b c", ""},
+        {"c", 0, "a d b c", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.drawn) + " takes " + std::to_string(c.taken));
+        TqvDrawObject* taken = Shapes[size_t(c.taken)];
+        gAfterDraw = [&](const QString& AName) {
+            if (AName == QLatin1String(c.drawn) && taken->GetPage())
+                Page->GetDrawList()->Extract(taken);
+        };
+        const auto [draws, handles] = Run(0);
+        EXPECT_EQ(draws, QLatin1String(c.draws));
+        EXPECT_EQ(handles, QLatin1String(c.handles));
+        // Back on the page, the list in its first order.
+        gAfterDraw = nullptr;
+        taken->SetPage(Page);
+        for (size_t i = 0; i < Shapes.size(); ++i)
+            Page->GetDrawList()->BringToFront(Shapes[i]);
+        ASSERT_EQ(Page->GetDrawList()->List(), QList<TqvDrawObject*>(Shapes.rbegin(), Shapes.rend()));
+    }
+}
+
+TEST_F(DrawObjectsTest, AHighlightThatTakesAnObjectOffThePageSkipsIt)
+{
+    Shapes[3]->Highlighted = true;
+    Shapes[1]->Highlighted = true;
+    gAfterDraw = [&](const QString& AName) {
+        if (AName == QLatin1String("hd"))
+            Page->GetDrawList()->Extract(Shapes[1]);
+    };
+    QImage b(60, 10, QImage::Format_ARGB32);
+    b.fill(0);
+    Log.clear();
+    Page->DrawObjectHighlights(b, {0, 0, 60, 10});
+    EXPECT_EQ(Log, (std::vector<QString>{QStringLiteral("hd")}));
 }
 
 } // namespace

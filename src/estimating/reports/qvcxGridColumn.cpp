@@ -1,6 +1,7 @@
 #include "estimating/reports/qvcxGridColumn.h"
 
 #include "base/qvExceptions.h"
+#include "base/qvFetchAhead.h"
 #include "base/qvNumberFormat.h"
 #include "model/qvCheckBoxProperty.h"
 #include "model/qvNumberProperty.h"
@@ -22,6 +23,30 @@ int PlacesOf(const QString& AText)
     const int places = AText.trimmed().toInt(&ok);
     return ok && places >= 0 && places <= 15 ? places : -1;
 }
+
+// A large takeoff lies far out of the caches, and each row reads its item's
+// properties through three pointers (item, property list, its array): a
+// row waits for memory more than it computes. Fetching ahead, one level of
+// the chain per row (the item four rows ahead, its property list three
+// ahead, the list's array two ahead, the properties the next row), lets the
+// memory come while the rows before are filled. Reads nothing that could
+// change the objects.
+void reportRowsFetchAhead(const QList<TqvObject*>& AItems, int ARow)
+{
+    const qsizetype n = AItems.size();
+    if (ARow + 4 < n)
+        FetchLineAhead(AItems[ARow + 4]);
+    if (ARow + 3 < n)
+        if (const TqvPropertyList* p = static_cast<TqvTreeObject*>(AItems[ARow + 3])->OwnProperties())
+            FetchLineAhead(p);
+    if (ARow + 2 < n)
+        if (const TqvPropertyList* p = static_cast<TqvTreeObject*>(AItems[ARow + 2])->OwnProperties())
+            FetchLineAhead(p->List().constData());
+    if (ARow + 1 < n)
+        if (const TqvPropertyList* p = static_cast<TqvTreeObject*>(AItems[ARow + 1])->OwnProperties())
+            for (const TqvObject* property : p->List())
+                FetchLinesAhead(property, 128);
+}
 }
 
 TqvcxGridColumn* AsGridColumn(TqvcxTreeListColumn* AColumn) { return dynamic_cast<TqvcxGridColumn*>(AColumn); }
@@ -33,8 +58,10 @@ void AddReportRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObject* AObject)
     TqvcxTreeListNode* n = AGrid->Model()->AddNode(nullptr, AObject);
     n->SetGUIDValue(AKeyColumn, AObject->GUIDText());
     if (TqvTreeObjectList* items = AObject->Items())
-        for (int i = 0; i < items->Count(); ++i)
+        for (int i = 0; i < items->Count(); ++i) {
+            reportRowsFetchAhead(items->List(), i);
             AddReportRows(AGrid, AKeyColumn, items->GetItem(i));
+        }
 }
 
 bool ResultAsCell(const Value& AResult, QMetaType::Type AType, QVariant& ACell)

@@ -1213,6 +1213,11 @@ void TStExpression::emitOp(uint8_t ACode, int32_t AIndex)
         }
         // A number on the right rides with the operation.
         if (!ops.empty() && ops.back().Code == opNum) {
+            // A square is the product that power gives for 2, without its call.
+            if (ACode == opPow && ops.back().Value == 2) {
+                ops.back().Code = opSqr;
+                return;
+            }
             ops.back().Code = uint8_t(opAddN + (ACode - opAdd));
             ops.back().Column = FErrorPos;
             return;
