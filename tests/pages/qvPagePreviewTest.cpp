@@ -259,6 +259,13 @@ TEST_F(PagePreviewTest, AJobOfThousandsOfPagesKeepsItsPreviewsWithinTheBudget)
     ASSERT_EQ(item->Items()->Count(), pages);
     const qint64 residentBefore = ResidentBytes();
     ASSERT_GT(residentBefore, 0);
+    // Room for the heap's own keep: AddressSanitizer holds freed blocks back
+    // (256 MB by default), which the process's resident size shows too.
+#if defined(__SANITIZE_ADDRESS__)
+    const qint64 slack = 512LL << 20;
+#else
+    const qint64 slack = 96LL << 20;
+#endif
 
     // The idle pass ends once the budget is nearly full: a preview of a
     // 600 x 300 sheet is 1024 x 512 pixels, 2 MB.
@@ -280,7 +287,7 @@ TEST_F(PagePreviewTest, AJobOfThousandsOfPagesKeepsItsPreviewsWithinTheBudget)
     // process grew by little more than the budget (not by a preview a page).
     EXPECT_EQ(MappedTempFileBytes(), cache.TempFileBytes());
     EXPECT_LE(cache.TempFileBytes(), cache.Budget());
-    EXPECT_LT(ResidentBytes() - residentBefore, cache.Budget() + (96LL << 20));
+    EXPECT_LT(ResidentBytes() - residentBefore, cache.Budget() + slack);
 
     // Page 1500 shows: it and the two pages on either side get previews, for
     // which the pages shown least recently (the first made) give theirs up.
@@ -304,7 +311,7 @@ TEST_F(PagePreviewTest, AJobOfThousandsOfPagesKeepsItsPreviewsWithinTheBudget)
     EXPECT_TRUE(PreviewShowsSheet(first->Preview(ViewKey(first)), 0));
     EXPECT_TRUE(PageAt(item, 1500)->HasPreview());
     EXPECT_LE(cache.Bytes(), cache.Budget());
-    EXPECT_LT(ResidentBytes() - residentBefore, cache.Budget() + (96LL << 20));
+    EXPECT_LT(ResidentBytes() - residentBefore, cache.Budget() + slack);
 
     // Freed pages leave nothing in the cache or on disk.
     LockChanges(true);
