@@ -1,8 +1,8 @@
 // Loading a job of 10,000 items (100 areas of 100 walls, two properties
-// each) from a SQLite database storage, beside the same job loaded from the
-// folder storage (the anchor), in one run. Each iteration opens a storage
-// that has read nothing yet and loads its whole tree. Aim: the database is
-// no slower than the folders.
+// each) from a SQLite database storage, paired with the same job loaded
+// from the folder storage (the anchor) in one process, taking turns. Each
+// load opens a storage that has read nothing yet and loads its whole tree.
+// Aim: "paired ratio" at most 1, the database no slower than the folders.
 //
 // Saving one changed property in such a job on SQLite and on PostgreSQL
 // (a server named by QV_TEST_PGHOST, QV_TEST_PGPORT, QV_TEST_PGUSER, as
@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <chrono>
 
 namespace {
 
@@ -92,27 +93,52 @@ Jobs& SharedJobs()
     return jobs;
 }
 
-void BM_LoadJobOf10000Items_FolderStorage(benchmark::State& state)
+// One whole load of the job from a storage that has read nothing yet; its
+// time in seconds (the storage's freeing is left out).
+template <class Make>
+double TimedTreeLoad(Make AMake, int& AItems)
 {
-    Jobs& jobs = SharedJobs();
-    TimeStorageLoads(state, [&]() -> TqvStorage* {
-        auto* s = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
-        s->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(jobs.Folder);
-        return s;
-    });
+    TqvStorage* store = AMake();
+    store->SetLoaded(false);
+    store->SetChildListLoaded(false);
+    const auto start = std::chrono::steady_clock::now();
+    store->LoadTree();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    AItems = CountTree(store);
+    delete store;
+    return seconds;
 }
-BENCHMARK(BM_LoadJobOf10000Items_FolderStorage)->Unit(benchmark::kMillisecond);
 
-void BM_LoadJobOf10000Items_SQLiteStorage(benchmark::State& state)
+void BM_LoadJobOf10000Items_SQLiteVsFolder(benchmark::State& state)
 {
     Jobs& jobs = SharedJobs();
-    TimeStorageLoads(state, [&]() -> TqvStorage* {
-        auto* s = TqvTreeObject::New<TqvADOStorage>(nullptr, false, QString(), QStringLiteral("Data"));
-        s->Properties()->ByName(QStringLiteral("Connection String"))->SetFormula(jobs.Connection);
-        return s;
-    });
+    int dbItems = 0, folderItems = 0;
+    TimePairs(
+        state,
+        [&] {
+            return TimedTreeLoad(
+                [&]() -> TqvStorage* {
+                    auto* s = TqvTreeObject::New<TqvADOStorage>(nullptr, false, QString(), QStringLiteral("Data"));
+                    s->Properties()->ByName(QStringLiteral("Connection String"))->SetFormula(jobs.Connection);
+                    return s;
+                },
+                dbItems);
+        },
+        [&] {
+            return TimedTreeLoad(
+                [&]() -> TqvStorage* {
+                    auto* s = TqvTreeObject::New<TqvFolderStorage>(nullptr, false, QString(), QStringLiteral("Data"));
+                    s->Properties()->ByName(QStringLiteral("Folder"))->SetFormula(jobs.Folder);
+                    return s;
+                },
+                folderItems);
+        },
+        [] {});
+    if (dbItems != folderItems)
+        state.SkipWithError("the two storages loaded different trees");
+    state.counters["tree_items"] = dbItems;
 }
-BENCHMARK(BM_LoadJobOf10000Items_SQLiteStorage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadJobOf10000Items_SQLiteVsFolder)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // A job of 10,000 items in a storage, with the one wall whose height the
 // saves change.

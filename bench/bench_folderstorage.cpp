@@ -1,10 +1,14 @@
 // Saving one changed property in a folder storage that holds a tree of
-// 10,000 items: only that object's record is written. Beside it, the same
-// save in an XML file storage, which rewrites its one file each time. The counter
+// 10,000 items: only that object's record is written. The counter
 // "records_written" is the number of Data.xml files whose modification time
 // changed in one such save (it must be 1); "full_tree_save_ms" is the time of
 // writing every record once, for scale; "vs_qsavefile" is the one-change save
 // against writing that record's bytes whole with QSaveFile (goal at most 1.5).
+// Beside it, the same save in an XML file storage, which rewrites its one
+// file each time, paired with the plain read, parse, write and save of that
+// file.
+#include "qvBenchPaired.h"
+
 #include <benchmark/benchmark.h>
 
 #include "base/qvActionLog.h"
@@ -130,7 +134,10 @@ BENCHMARK(BM_SaveOneChangedPropertyIn10000Items)->Unit(benchmark::kMicrosecond);
 
 // The same tree in one XML file: each save reads the file, changes one
 // element and writes the file whole (through a temporary file and a
-// rename). "file_bytes" is the size of the file written each time.
+// rename). Paired in one process with the plain form of that work (the
+// anchor): the same file read and parsed with pugixml, one attribute set,
+// the document written out and saved whole with QSaveFile. "file_bytes" is
+// the size of the file written each time; "ours ms" the save's median.
 void BM_XMLStorageSaveOneChangedPropertyIn10000Items(benchmark::State& state)
 {
     QTemporaryDir data;
@@ -162,11 +169,38 @@ void BM_XMLStorageSaveOneChangedPropertyIn10000Items(benchmark::State& state)
     const double fullMs = double(full.elapsed());
 
     TqvProperty* height = target->Properties()->ByName(QStringLiteral("Height"));
-    int n = 0;
-    for (auto _ : state) {
-        height->SetFormula(QString::number(11 + (n++ % 2)));
-        target->Save();
-    }
+    const QString anchorFile = log.filePath(QStringLiteral("anchor.xml"));
+    QFile::copy(file, anchorFile);
+    int n = 0, turn = 0;
+    TimePairs(
+        state,
+        [&] {
+            height->SetFormula(QString::number(11 + (n++ % 2)));
+            target->Save();
+        },
+        [&] {
+            QFile in(anchorFile);
+            in.open(QIODevice::ReadOnly);
+            const QByteArray bytes = in.readAll();
+            in.close();
+            pugi::xml_document doc;
+            doc.load_buffer(bytes.constData(), size_t(bytes.size()));
+            doc.document_element().attribute("Turn").set_value(++turn);
+            struct Writer : pugi::xml_writer
+            {
+                QByteArray Bytes;
+                void write(const void* AData, size_t ASize) override
+                {
+                    Bytes.append(static_cast<const char*>(AData), qsizetype(ASize));
+                }
+            } writer;
+            doc.save(writer, "  ");
+            QSaveFile out(anchorFile);
+            out.open(QIODevice::WriteOnly);
+            out.write(writer.Bytes);
+            out.commit();
+        },
+        [] {});
     state.counters["file_bytes"] = double(QFileInfo(file).size());
     state.counters["full_tree_save_ms"] = fullMs;
     state.counters["tree_items"] = 10000;
@@ -174,7 +208,7 @@ void BM_XMLStorageSaveOneChangedPropertyIn10000Items(benchmark::State& state)
     TreeHooks() = TqvTreeHooks();
     SetActionLogFolder(QString());
 }
-BENCHMARK(BM_XMLStorageSaveOneChangedPropertyIn10000Items)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_XMLStorageSaveOneChangedPropertyIn10000Items)->Unit(benchmark::kMillisecond)->Iterations(21);
 
 } // namespace
 

@@ -324,13 +324,18 @@ const char* const cKeys[kCount] = {
 
 int KeyIndex(const QString& AKey)
 {
+    // The keys as written and in lower case: a key as the program writes it
+    // is found without making its lower-case copy.
     static const QHash<QString, int> index = [] {
         QHash<QString, int> h;
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < kCount; ++i) {
+            h.insert(QString::fromLatin1(cKeys[i]), i);
             h.insert(QString::fromLatin1(cKeys[i]).toLower(), i);
+        }
         return h;
     }();
-    return index.value(AKey.toLower(), -1);
+    const int key = index.value(AKey, -1);
+    return key >= 0 ? key : index.value(AKey.toLower(), -1);
 }
 
 QString ListTypeText(TListType AType) { return ListTypeStrings.value(int(AType)); }

@@ -1087,6 +1087,11 @@ double TqvObjectList::GetMaxOrderIndex() const
 {
     if (FList.isEmpty())
         return 0;
+    // In walk order set indexes do not decrease and unset ones follow them:
+    // a set last index means none is unset and none is larger.
+    if (FInWalkOrder)
+        if (const double last = FList.last()->GetOrderIndex(); IsSetIndex(last))
+            return last;
     if (const TOrderSummary* summary = currentOrderSummary(this, FList.size()))
         return summary->Max;
     const TOrderSummary summary = summariseOrder(FList);

@@ -531,34 +531,54 @@ struct PropertyRow
     QStringList Attributes;
 };
 
-// The property rows of the objects the statement selects, by ItemID; the
-// statement's columns: ItemID, PropertyID, Name, Class, GUID, Formula,
-// Data, Attribute, Value, ordered by ItemID and PropertyID.
-QHash<int, QList<PropertyRow>> ReadPropertyRows(TqvDBConnection* AConnection, const QString& ASQL, int AId)
+// The property rows of the objects the statements select, by ItemID. The
+// first statement's columns: ItemID, PropertyID, Name, Class, GUID, Formula,
+// Data; the second's: PropertyID, Attribute, Value of the same properties'
+// attributes, ordered by PropertyID and AttributeID. Two statements, not one
+// join: a joined row would carry every property column once per attribute.
+QHash<int, QList<PropertyRow>> ReadPropertyRows(TqvDBConnection* AConnection, const QString& APropertiesSQL,
+                                                const QString& AAttributesSQL, int AId)
 {
     QHash<int, QList<PropertyRow>> byItem;
-    QSqlQuery& q = AConnection->Exec(ASQL, {AId});
-    QList<PropertyRow>* rows = nullptr;
-    int item = -1;
-    while (q.next()) {
-        const int itemId = IntOf(q.value(0), -1);
-        if (!rows || itemId != item) {
-            item = itemId;
-            rows = &byItem[itemId];
-        }
-        const int pid = IntOf(q.value(1), -1);
-        if (rows->isEmpty() || rows->last().Id != pid) {
+    {
+        QSqlQuery& q = AConnection->Exec(APropertiesSQL, {AId});
+        QList<PropertyRow>* rows = nullptr;
+        int item = -1;
+        while (q.next()) {
+            const int itemId = IntOf(q.value(0), -1);
+            if (!rows || itemId != item) {
+                item = itemId;
+                rows = &byItem[itemId];
+            }
             PropertyRow r;
-            r.Id = pid;
+            r.Id = IntOf(q.value(1), -1);
             r.Name = q.value(2).toString();
             r.Class = q.value(3).toString();
             r.GUID = q.value(4).toString();
             r.Formula = q.value(5).toString();
             r.Data = q.value(6).toByteArray();
-            rows->append(r);
+            rows->append(std::move(r));
         }
-        if (!q.value(7).isNull())
-            rows->last().Attributes << q.value(7).toString() + QLatin1Char('=') + q.value(8).toString();
+        q.finish();
+    }
+    if (byItem.isEmpty())
+        return byItem;
+    // The lists are complete: pointers to their rows hold from here.
+    QHash<int, PropertyRow*> byId;
+    for (auto it = byItem.begin(); it != byItem.end(); ++it)
+        for (PropertyRow& r : *it)
+            byId.insert(r.Id, &r);
+    QSqlQuery& q = AConnection->Exec(AAttributesSQL, {AId});
+    PropertyRow* row = nullptr;
+    int pid = -1;
+    while (q.next()) {
+        const int id = IntOf(q.value(0), -1);
+        if (!row || id != pid) {
+            pid = id;
+            row = byId.value(id);
+        }
+        if (row)
+            row->Attributes << q.value(1).toString() + QLatin1Char('=') + q.value(2).toString();
     }
     q.finish();
     return byItem;
@@ -604,9 +624,10 @@ void ApplyPropertyRows(TqvTreeObject* AObject, const QList<PropertyRow>& ARows)
     props->InvalidateAll();
 }
 
-const QString cPropertyColumns = QStringLiteral(
-    "p.PropertyID, p.Name, p.Class, p.GUID, p.Formula, p.Data, a.Attribute, a.Value FROM Properties p LEFT JOIN "
-    "PropertyAttributes a ON a.PropertyID = p.PropertyID");
+const QString cPropertyColumns =
+    QStringLiteral("p.ItemID, p.PropertyID, p.Name, p.Class, p.GUID, p.Formula, p.Data FROM Properties p");
+const QString cAttributeColumns = QStringLiteral(
+    "a.PropertyID, a.Attribute, a.Value FROM PropertyAttributes a JOIN Properties p ON p.PropertyID = a.PropertyID");
 }
 
 void TqvADOStorage::DoLoadObject(TqvTreeObject* AObject)
@@ -622,10 +643,11 @@ void TqvADOStorage::DoLoadObject(TqvTreeObject* AObject)
     if (!c)
         return;
     // Every property with its attributes in one statement.
-    const QHash<int, QList<PropertyRow>> rows =
-        ReadPropertyRows(c, QStringLiteral("SELECT p.ItemID, ") + cPropertyColumns +
-                                QStringLiteral(" WHERE p.ItemID = ? ORDER BY p.PropertyID, a.AttributeID"),
-                         id);
+    const QHash<int, QList<PropertyRow>> rows = ReadPropertyRows(
+        c, QStringLiteral("SELECT ") + cPropertyColumns + QStringLiteral(" WHERE p.ItemID = ? ORDER BY p.PropertyID"),
+        QStringLiteral("SELECT ") + cAttributeColumns +
+            QStringLiteral(" WHERE p.ItemID = ? ORDER BY a.PropertyID, a.AttributeID"),
+        id);
     ApplyPropertyRows(AObject, rows.value(id));
 }
 
@@ -649,15 +671,21 @@ void TqvADOStorage::DoLoadObjectChildren(TqvTreeObject* AObject)
     TqvDBConnection* c = Connection();
     if (!c)
         return;
-    const QHash<int, QList<PropertyRow>> rows =
-        ReadPropertyRows(c, QStringLiteral("SELECT i.ItemID, ") + cPropertyColumns +
-                                QStringLiteral(" JOIN Items i ON i.ItemID = p.ItemID WHERE i.ParentID = ? ORDER BY "
-                                               "i.ItemID, p.PropertyID, a.AttributeID"),
-                         id);
+    const QHash<int, QList<PropertyRow>> rows = ReadPropertyRows(
+        c,
+        QStringLiteral("SELECT ") + cPropertyColumns +
+            QStringLiteral(" JOIN Items i ON i.ItemID = p.ItemID WHERE i.ParentID = ? ORDER BY p.ItemID, p.PropertyID"),
+        QStringLiteral("SELECT ") + cAttributeColumns +
+            QStringLiteral(" JOIN Items i ON i.ItemID = p.ItemID WHERE i.ParentID = ? ORDER BY a.PropertyID, "
+                           "a.AttributeID"),
+        id);
     for (int i = 0; i < TqvObjectList::Count(items); ++i) {
         TqvTreeObject* child = items->GetItem(i);
         int childId = 0;
-        if (child->Loaded() || child->Loading() || child->LoadLocked() || !GetDBID(child->StorageTags(), childId))
+        // In a tree load the list is loading, and with it every child: a
+        // child's own load in progress shows only outside one.
+        if (child->Loaded() || (child->Loading() && !items->Loading()) || child->LoadLocked() ||
+            !GetDBID(child->StorageTags(), childId))
             continue;
         if (FOnLoadObject)
             FOnLoadObject(child);

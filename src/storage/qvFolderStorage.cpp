@@ -837,6 +837,8 @@ QString TqvFolderStorage::EnsureObjectFolder(TqvTreeObject* AObject, const pugi:
         throw EqvException(QStringLiteral("The object ") + (AObject ? AObject->FullPath() : QString()) +
                            QStringLiteral(" is not inside the storage ") + FullPath());
     const QString parentFolder = EnsureObjectFolder(parent, nullptr, nullptr);
+    if (InsideStaged(AObject))
+        return MakeFolderInStaged(AObject, parentFolder, ARecord, AWritten);
     QString tag = FolderNameTag(AObject);
     if (tag.isEmpty())
         tag = MakeUniqueFolderName(parentFolder, FolderNameForObject(AObject), QString());
@@ -884,6 +886,66 @@ QString TqvFolderStorage::EnsureObjectFolder(TqvTreeObject* AObject, const pugi:
     if (AWritten)
         *AWritten = ARecord && !temp;
     return target;
+}
+
+QString TqvFolderStorage::MakeFolderInStaged(TqvTreeObject* AObject, const QString& AParentFolder,
+                                            const pugi::xml_document* ARecord, bool* AWritten)
+{
+    // The staged ancestor's working folder is out of sight until its commit
+    // and a run that stops before it leaves the whole folder to be removed:
+    // a folder below it is made in place, without a working name of its own.
+    // mkdir finds the first free name as MakeUniqueFolderName would.
+    QString tag = FolderNameTag(AObject);
+    const bool named = !tag.isEmpty();
+    const QString base = named ? tag : FolderNameForObject(AObject);
+    QString target;
+    for (int i = 0;; ++i) {
+        const QString candidate = i == 0 ? base : base + QString::number(i);
+        // "." and ".." (and the empty name) always exist: they are never taken.
+        if (!named && !IsPlainFolderName(candidate))
+            continue;
+        target = JoinPath(AParentFolder, candidate);
+        if (::mkdir(QFile::encodeName(target).constData(), 0777) == 0) {
+            tag = candidate;
+            break;
+        }
+        // A name given already is the object's: it is not changed here.
+        if (errno != EEXIST || named)
+            throw EInOutError(QStringLiteral("Unable to create the folder ") + target + QStringLiteral(". ") +
+                                  qt_error_string(errno),
+                              errno);
+    }
+    const bool temp = TempFolderDecl(AObject);
+    if (!temp) {
+        try {
+            pugi::xml_document own;
+            const pugi::xml_document* record = ARecord;
+            if (!record) {
+                BuildRecord(AObject, own);
+                record = &own;
+            }
+            SaveFileSaveLog(QStringLiteral("Saving: ") + JoinPath(target, cDataXML));
+            WriteNewFile(JoinPath(target, cDataXML), XMLBytes(*record));
+        } catch (...) {
+            // No folder stands without its record.
+            DelTreeW(target);
+            throw;
+        }
+    }
+    SetFolderNameTag(AObject, tag);
+    if (AWritten)
+        *AWritten = ARecord && !temp;
+    return target;
+}
+
+bool TqvFolderStorage::InsideStaged(const TqvTreeObject* AObject)
+{
+    if (FStaged.isEmpty())
+        return false;
+    for (const auto& r : std::as_const(FStaged))
+        if (const TqvTreeObject* staged = r.Get(); staged && staged != AObject && AObject->HasAsParent(staged))
+            return true;
+    return false;
 }
 
 void TqvFolderStorage::DoSaveObject(TqvTreeObject* AObject)

@@ -103,6 +103,12 @@ private:
     QList<TStaged> FStaged;
     TStaged* FindStaged(const TqvTreeObject* AObject);
     bool IsStaged(const TqvTreeObject* AObject);
+    // Whether AObject lies below an object staged in this storage.
+    bool InsideStaged(const TqvTreeObject* AObject);
+    // EnsureObjectFolder for an object below a staged one: its folder made
+    // in place in AParentFolder, with the record (ARecord, else its own).
+    QString MakeFolderInStaged(TqvTreeObject* AObject, const QString& AParentFolder,
+                               const pugi::xml_document* ARecord, bool* AWritten);
 
     void LoadChildren(TqvTreeObject* AObject, bool AFull);
     // Renames the object's folder after its present name (the save's first

@@ -361,6 +361,44 @@ TEST_F(JobImportTest, SiblingsKeepTheirOrderAndOrderIndexes)
     EXPECT_EQ(orderOf(At(copy, "Takeoff")), takeoffOrder);
 }
 
+// Items whose names give the same folder name, or none a folder can take,
+// each get a folder of their own with their record in it.
+TEST_F(JobImportTest, ItemsSharingAFolderNameAreEachStoredWithTheirRecord)
+{
+    BuildHouse();
+    NewChangeGroup(QStringLiteral("Fixture"));
+    TqvTreeObject* takeoff = At(House, "Takeoff");
+    for (const char* name : {"Beam", "Beam", "Beam1", "", ".", "..", "Beam."})
+        TqvTreeObject::New<TqvItem>(takeoff, false, QString(), QString::fromLatin1(name));
+    PostChanges();
+    Root()->SaveTree();
+    QStringList names;
+    for (int i = 0; i < takeoff->Items()->Count(); ++i)
+        names << takeoff->Items()->GetItem(i)->GetName();
+    names.sort();
+    WriteJobArchive(House, Archive());
+
+    EXPECT_TRUE(Import(Archive(), 1, QString()));
+    TqvTreeObject* copy = OtherJobs->Items()->ByName("House");
+    ASSERT_NE(copy, nullptr);
+    QString folder;
+    ASSERT_TRUE(static_cast<TqvFolderStorage*>(Other)->GetFolderPathToObject(At(copy, "Takeoff"), folder, false));
+    // The names the records on disk hold, one record per folder.
+    QStringList stored;
+    for (const QFileInfo& sub : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        pugi::xml_document record;
+        const QByteArray bytes = ReadFile(QDir(sub.filePath()).filePath(QStringLiteral("Data.xml")));
+        ASSERT_TRUE(record.load_buffer(bytes.constData(), size_t(bytes.size()))) << sub.fileName().toStdString();
+        stored << QString::fromUtf8(record.document_element().attribute("Name").value());
+    }
+    stored.sort();
+    EXPECT_EQ(stored, names);
+    // No working folder is left.
+    QDirIterator left(OtherFolder, {QStringLiteral(".new:*")}, QDir::AllEntries | QDir::Hidden,
+                      QDirIterator::Subdirectories);
+    EXPECT_FALSE(left.hasNext()) << left.next().toStdString();
+}
+
 // Into a tree without the job (deleted since): every GUID stays.
 TEST_F(JobImportTest, IntoATreeWithoutTheJobTheGUIDsStay)
 {
