@@ -154,18 +154,6 @@ TqvcxTreeListNode* FindNodeRef(TqvcxTreeList* AList, const TNodeRef& ARef)
     return AList->Root()->FindChildWithTreeObject(o, false);
 }
 
-void SetSelection(const TqvSimpleObjectList& AList)
-{
-    DisableFocusingOnSetSelected = true;
-    try {
-        SelectedObjects()->SetSelectedObjects(&AList);
-    } catch (...) {
-        DisableFocusingOnSetSelected = false;
-        throw;
-    }
-    DisableFocusingOnSetSelected = false;
-}
-
 void ShowError(const std::exception& AError)
 {
     DialogService()->MessageDlg(QString::fromUtf8(AError.what()), mtError, mbOK);
@@ -174,22 +162,13 @@ void ShowError(const std::exception& AError)
 
 // ---- Construction -----------------------------------------------------------------------------
 
-TPagesSidebarForm::TPagesSidebarForm(QWidget* ANavBar) : TqvSidebarDockForm(ANavBar)
+TPagesSidebarForm::TPagesSidebarForm(QWidget* ANavBar)
+    : TqvTreeSidePanel(ANavBar, QStringLiteral("PagesSidebarForm"), QStringLiteral("Pages"), 0)
 {
-    setObjectName(QStringLiteral("PagesSidebarForm"));
-    setWindowTitle(QStringLiteral("Pages"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    Toolbar = new QToolBar(this);
-    Toolbar->setObjectName(QStringLiteral("Toolbar"));
-    Toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QVBoxLayout* layout = PanelLayout();
+    Toolbar = AddToolBar(tlCaptions);
     const auto add = [this](const char* AName, const QString& ACaption, void (TPagesSidebarForm::*AClick)()) {
-        QAction* a = Toolbar->addAction(ACaption, this, AClick);
-        a->setObjectName(QString::fromLatin1(AName));
-        a->setToolTip(ACaption);
-        return a;
+        return AddToolCommand(Toolbar, AName, ACaption, AClick);
     };
     tbProperties = add("tbProperties", QStringLiteral("Properties"), &TPagesSidebarForm::PropertiesClick);
     tbDelete = add("tbDelete", QStringLiteral("Delete"), &TPagesSidebarForm::DeleteClick);
@@ -209,20 +188,12 @@ TPagesSidebarForm::TPagesSidebarForm(QWidget* ANavBar) : TqvSidebarDockForm(ANav
     btnAdjustPageOrder =
         add("btnAdjustPageOrder", QStringLiteral("Adjust Page Order"), &TPagesSidebarForm::AdjustPageOrderClick);
     ApplyRibbonToolbarColors(Toolbar);
-    layout->addWidget(Toolbar);
 
-    auto* searchRow = new QWidget(this);
-    searchRow->setObjectName(QStringLiteral("pnlSearch"));
-    auto* row = new QHBoxLayout(searchRow);
-    row->setContentsMargins(2, 1, 2, 1);
-    lblSearch = new QLabel(QStringLiteral("Search: "), searchRow);
-    lblSearch->setObjectName(QStringLiteral("lblSearch"));
-    edtSearch = new QLineEdit(searchRow);
-    edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    row->addWidget(lblSearch);
-    row->addWidget(edtSearch, 1);
-    layout->addWidget(searchRow);
-    connect(edtSearch, &QLineEdit::textChanged, this, [this] { ReloadListView(); });
+    const TSearchRow search = AddSearchRow(
+        {QStringLiteral("Search: "), "edtSearch", "lblSearch", "pnlSearch", QMargins(2, 1, 2, 1)},
+        [this] { ReloadListView(); });
+    lblSearch = search.Label;
+    edtSearch = search.Edit;
 
     // The tree list brings its columns: the name, and the note, colour and
     // icon cells it paints.
@@ -255,9 +226,7 @@ TPagesSidebarForm::TPagesSidebarForm(QWidget* ANavBar) : TqvSidebarDockForm(ANav
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     const auto item = [this](const char* AName, const QString& ACaption, void (TPagesSidebarForm::*AClick)()) {
-        QAction* a = PopupMenu->addAction(ACaption, this, AClick);
-        a->setObjectName(QString::fromLatin1(AName));
-        return a;
+        return AddMenuCommand(PopupMenu, AName, ACaption, AClick);
     };
     miProperties = item("miProperties", QStringLiteral("Properties"), &TPagesSidebarForm::EditProperties);
     miAlignOverlay = item("miAlignOverlay", QStringLiteral("Align Overlay"), &TPagesSidebarForm::AlignOverlayClick);
@@ -405,21 +374,6 @@ TqvPage* TPagesSidebarForm::PageOfNode(TqvcxTreeListNode* ANode) const
     return n ? AsPage(n->GetTreeObject()) : nullptr;
 }
 
-void TPagesSidebarForm::AddSectionsWithLabels(TqvTreeObject* AItem, TqvPage* APage, TqvSimpleObjectList* AList)
-{
-    auto* item = TqvTakeoffItem::From(AItem);
-    if (!item || !APage)
-        return;
-    std::unique_ptr<TqvSimpleObjectList> sections(item->GetSectionsOnPage(APage));
-    for (TqvObject* s : *sections) {
-        AList->Add(s);
-        if (TqvTreeObjectList* children = AsTreeObject(s)->Items())
-            for (int i = 0; i < children->Count(); ++i)
-                if (children->GetItem(i)->IsType(QStringLiteral("Label")))
-                    AList->Add(children->GetItem(i));
-    }
-}
-
 // ---- The virtual tree into the list --------------------------------------------------------------
 
 void TPagesSidebarForm::ReloadVirtualTree()
@@ -537,17 +491,8 @@ void TPagesSidebarForm::AddListNode(TqvcxTreeListNode* AParent, TqvVirtualTreeNo
 
 void TPagesSidebarForm::StoreExpanded(const QModelIndex& AIndex, bool AExpanded)
 {
-    if (FRefilling || Destroying())
-        return;
-    TqvcxTreeListNode* n = tlPages->Model()->NodeOfIndex(AIndex);
-    TqvTreeObject* o = n ? n->GetTreeObject() : nullptr;
-    if (!o)
-        return;
-    TqvPropertyList* props = o->Properties();
-    if (props->ByNameFlat(cExpandedFlat) && props->GetValueBoolFlat(cExpandedFlat, false) == AExpanded)
-        return;
-    // How the tree was left is no edit of the job: kept out of the undo history.
-    props->SetValue(cExpandedName, Value(AExpanded), nullptr, QString(), false);
+    if (!FRefilling && !Destroying())
+        StoreExpandedMark(tlPages, AIndex, AExpanded, cExpandedName, cExpandedFlat);
 }
 
 // ---- Following the list -------------------------------------------------------------------------
@@ -630,7 +575,7 @@ void TPagesSidebarForm::SelectionChanged()
         if (TqvTakeoffItem::From(o))
             AddSectionsWithLabels(o, PageOfNode(selected[i]), &list);
     }
-    SetSelection(list);
+    SelectObjectsKeepingFocus(list);
 }
 
 // ---- Page navigation -------------------------------------------------------------------------------
@@ -700,13 +645,7 @@ void TPagesSidebarForm::PropertiesClick()
 
 void TPagesSidebarForm::EditProperties()
 {
-    TqvTreeObject* o = tlPages->GetFocusedTreeObject();
-    if (!o) {
-        std::unique_ptr<TqvSimpleTreeObjectList> list(tlPages->GetSelectedObjects());
-        o = list->Count() > 0 ? list->GetItem(0) : nullptr;
-    }
-    if (o)
-        o->DoEdit(QStringLiteral("Pages Sidebar"));
+    EditFocusedOrSelected(tlPages, QStringLiteral("Pages Sidebar"));
 }
 
 void TPagesSidebarForm::DeleteClick()
@@ -1176,7 +1115,7 @@ void TPagesSidebarForm::GoToPage(TqvPage* APage)
     TqvSimpleObjectList list;
     list.Add(focused);
     AddSectionsWithLabels(focused, APage, &list);
-    SetSelection(list);
+    SelectObjectsKeepingFocus(list);
 }
 
 // ---- Plan room ---------------------------------------------------------------------------------------
@@ -1492,9 +1431,5 @@ void TPagesSidebarForm::UnlockList()
 
 void RegisterPagesSidebarForm()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    AddDockFormRegistrar([] { RegisterDockForm(&PagesSidebarForm, dlHomeSidebar, 0); });
+    RegisterHomeSidePanel(&PagesSidebarForm, 0);
 }
