@@ -167,26 +167,24 @@ TPagesSidebarForm::TPagesSidebarForm(QWidget* ANavBar)
 {
     QVBoxLayout* layout = PanelLayout();
     Toolbar = AddToolBar(tlCaptions);
-    const auto add = [this](const char* AName, const QString& ACaption, void (TPagesSidebarForm::*AClick)()) {
-        return AddToolCommand(Toolbar, AName, ACaption, AClick);
-    };
-    tbProperties = add("tbProperties", QStringLiteral("Properties"), &TPagesSidebarForm::PropertiesClick);
-    tbDelete = add("tbDelete", QStringLiteral("Delete"), &TPagesSidebarForm::DeleteClick);
-    tbAlignOverlay = add("tbAlignOverlay", QStringLiteral("Align Overlay"), &TPagesSidebarForm::AlignOverlayClick);
+    using T = TPagesSidebarForm;
+    tbProperties = AddToolCommand(Toolbar, "tbProperties", QStringLiteral("Properties"), &T::PropertiesClick);
+    tbDelete = AddToolCommand(Toolbar, "tbDelete", QStringLiteral("Delete"), &T::DeleteClick);
+    tbAlignOverlay = AddToolCommand(Toolbar, "tbAlignOverlay", QStringLiteral("Align Overlay"), &T::AlignOverlayClick);
     tbAlignOverlay->setCheckable(true);
     tbAlignOverlay->setVisible(false);
-    tbCADLayers = add("tbCADLayers", QStringLiteral("Layers"), &TPagesSidebarForm::CADLayersClick);
+    tbCADLayers = AddToolCommand(Toolbar, "tbCADLayers", QStringLiteral("Layers"), &T::CADLayersClick);
     tbCADLayers->setCheckable(true);
     tbCADLayers->setVisible(false);
-    tbAdd = add("tbAdd", QStringLiteral("Add Pages"), &TPagesSidebarForm::AddClick);
-    tbNewFolder = add("tbNewFolder", QStringLiteral("New Folder"), &TPagesSidebarForm::NewFolderClick);
-    tbRefresh = add("tbRefresh", QStringLiteral("Refresh"), &TPagesSidebarForm::RefreshClick);
-    tbMoveDown = add("tbMoveDown", QStringLiteral("Move Down"), &TPagesSidebarForm::MoveDownClick);
-    tbMoveUp = add("tbMoveUp", QStringLiteral("Move Up"), &TPagesSidebarForm::MoveUpClick);
-    tbMoveLeft = add("tbMoveLeft", QStringLiteral("Move Left"), &TPagesSidebarForm::MoveLeftClick);
-    tbMoveRight = add("tbMoveRight", QStringLiteral("Move Right"), &TPagesSidebarForm::MoveRightClick);
+    tbAdd = AddToolCommand(Toolbar, "tbAdd", QStringLiteral("Add Pages"), &T::AddClick);
+    tbNewFolder = AddToolCommand(Toolbar, "tbNewFolder", QStringLiteral("New Folder"), &T::NewFolderClick);
+    tbRefresh = AddToolCommand(Toolbar, "tbRefresh", QStringLiteral("Refresh"), &T::RefreshClick);
+    tbMoveDown = AddToolCommand(Toolbar, "tbMoveDown", QStringLiteral("Move Down"), &T::MoveDownClick);
+    tbMoveUp = AddToolCommand(Toolbar, "tbMoveUp", QStringLiteral("Move Up"), &T::MoveUpClick);
+    tbMoveLeft = AddToolCommand(Toolbar, "tbMoveLeft", QStringLiteral("Move Left"), &T::MoveLeftClick);
+    tbMoveRight = AddToolCommand(Toolbar, "tbMoveRight", QStringLiteral("Move Right"), &T::MoveRightClick);
     btnAdjustPageOrder =
-        add("btnAdjustPageOrder", QStringLiteral("Adjust Page Order"), &TPagesSidebarForm::AdjustPageOrderClick);
+        AddToolCommand(Toolbar, "btnAdjustPageOrder", QStringLiteral("Adjust Page Order"), &T::AdjustPageOrderClick);
     ApplyRibbonToolbarColors(Toolbar);
 
     const TSearchRow search = AddSearchRow(
@@ -1310,13 +1308,8 @@ void TPagesSidebarForm::ObjectRemoved(TqvObject* AObject)
     if (any)
         ReloadListView();
     if (auto* section = AsSection(o))
-        if (TqvTakeoffItem* item = section->PreviousParentTakeoffItem()) {
-            QList<TqvcxTreeListNode*> nodes;
-            tlPages->Model()->GetAllWithTreeObject(item, nodes);
-            const bool selected = item->SectionsSelectedCount() > 0;
-            for (TqvcxTreeListNode* n : nodes)
-                tlPages->SetNodeSelected(n, selected);
-        }
+        if (TqvTakeoffItem* item = section->PreviousParentTakeoffItem())
+            SelectItemRows(tlPages, item);
 }
 
 void TPagesSidebarForm::ObjectChanged(TqvObject* AObject)

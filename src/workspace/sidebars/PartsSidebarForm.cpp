@@ -156,7 +156,8 @@ TPartsSidebarForm::TPartsSidebarForm(QWidget* ANavBar)
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    miPartsProperties = AddMenuCommand(PopupMenu, "miPartsProperties", QStringLiteral("Properties..."), &T::PropertiesClick);
+    miPartsProperties =
+        AddMenuCommand(PopupMenu, "miPartsProperties", QStringLiteral("Properties..."), &T::PropertiesClick);
     miPartsDelete = AddMenuCommand(PopupMenu, "miPartsDelete", QStringLiteral("Delete"), &T::DeleteClick);
     connect(PopupMenu, &QMenu::aboutToShow, this, [this] {
         const bool focused = cxTreeList1->FocusedNode() != nullptr;

@@ -284,15 +284,13 @@ TSummaryForm::TSummaryForm(QWidget* ANavBar)
 {
     QVBoxLayout* layout = PanelLayout();
     Toolbar = AddToolBar(tlCaptions);
-    const auto add = [this](const char* AName, const QString& ACaption, void (TSummaryForm::*AClick)()) {
-        return AddToolCommand(Toolbar, AName, ACaption, AClick);
-    };
-    tbNewFolder = add("tbNewFolder", QStringLiteral("New Folder"), &TSummaryForm::NewFolderClick);
-    tbDelete = add("tbDelete", QStringLiteral("Delete"), &TSummaryForm::DeleteClick);
-    tbProperties = add("tbProperties", QStringLiteral("Properties"), &TSummaryForm::PropertiesClick);
-    tbFilter = add("tbFilter", QStringLiteral("Filter"), nullptr);
-    tbRefresh = add("tbRefresh", QStringLiteral("Refresh"), &TSummaryForm::RefreshForm);
-    tbColumn = add("tbColumn", QStringLiteral("Columns"), nullptr);
+    using T = TSummaryForm;
+    tbNewFolder = AddToolCommand(Toolbar, "tbNewFolder", QStringLiteral("New Folder"), &T::NewFolderClick);
+    tbDelete = AddToolCommand(Toolbar, "tbDelete", QStringLiteral("Delete"), &T::DeleteClick);
+    tbProperties = AddToolCommand(Toolbar, "tbProperties", QStringLiteral("Properties"), &T::PropertiesClick);
+    tbFilter = AddToolCommand(Toolbar, "tbFilter", QStringLiteral("Filter"), nullptr);
+    tbRefresh = AddToolCommand(Toolbar, "tbRefresh", QStringLiteral("Refresh"), &T::RefreshForm);
+    tbColumn = AddToolCommand(Toolbar, "tbColumn", QStringLiteral("Columns"), nullptr);
     ApplyRibbonToolbarColors(Toolbar);
 
     JvPopupMenu1 = new QMenu(this);
@@ -625,12 +623,8 @@ void TSummaryForm::ObjectRemoved(TqvObject* AObject)
         cxTreeList1->Model()->DeleteNode(n);
     }
     if (auto* section = AsSection(o))
-        if (TqvTakeoffItem* item = section->PreviousParentTakeoffItem()) {
-            QList<TqvcxTreeListNode*> rows;
-            cxTreeList1->Model()->GetAllWithTreeObject(item, rows);
-            for (TqvcxTreeListNode* r : rows)
-                cxTreeList1->SetNodeSelected(r, item->SectionsSelectedCount() > 0);
-        }
+        if (TqvTakeoffItem* item = section->PreviousParentTakeoffItem())
+            SelectItemRows(cxTreeList1, item);
 }
 
 void TSummaryForm::ObjectChanged(TqvObject* AObject)
@@ -683,12 +677,8 @@ void TSummaryForm::ObjectSelectedChanged(TqvObject* AObject)
     }
     if (auto* section = AsSection(o))
         if (TqvTakeoffItem* item = section->ParentTakeoffItem()) {
-            QList<TqvcxTreeListNode*> itemRows;
-            cxTreeList1->Model()->GetAllWithTreeObject(item, itemRows);
-            const bool selected = item->SectionsSelectedCount() > 0;
-            for (TqvcxTreeListNode* r : itemRows)
-                cxTreeList1->SetNodeSelected(r, selected);
-            if (selected && !itemRows.isEmpty())
+            const QList<TqvcxTreeListNode*> itemRows = SelectItemRows(cxTreeList1, item);
+            if (item->SectionsSelectedCount() > 0 && !itemRows.isEmpty())
                 MakeNodeVisible(itemRows.first());
         }
 }

@@ -144,6 +144,16 @@ void TqvTreeSidePanel::StoreExpandedMark(TqvcxTreeList* AList, const QModelIndex
     props->SetValue(AName, Value(AExpanded), nullptr, QString(), false);
 }
 
+QList<TqvcxTreeListNode*> TqvTreeSidePanel::SelectItemRows(TqvcxTreeList* AList, TqvTakeoffItem* AItem)
+{
+    QList<TqvcxTreeListNode*> rows;
+    AList->Model()->GetAllWithTreeObject(AItem, rows);
+    const bool selected = AItem->SectionsSelectedCount() > 0;
+    for (TqvcxTreeListNode* r : rows)
+        AList->SetNodeSelected(r, selected);
+    return rows;
+}
+
 void TqvTreeSidePanel::EditFocusedOrSelected(TqvcxTreeList* AList, const QString& AEditor)
 {
     TqvTreeObject* o = AList->GetFocusedTreeObject();
@@ -157,10 +167,8 @@ void TqvTreeSidePanel::EditFocusedOrSelected(TqvcxTreeList* AList, const QString
 
 bool ContinueWithoutValidType()
 {
-    return DialogService()->MessageDlg(LocalizedOr(gsItemTypeNotFound, QStringLiteral("Item does not have a valid type."))
-                                           + QLatin1Char('\n') + gsDoYouWantToContinue,
-                                       mtWarning, mbYes | mbNo)
-           == mrYes;
+    const QString text = LocalizedOr(gsItemTypeNotFound, QStringLiteral("Item does not have a valid type."));
+    return DialogService()->MessageDlg(text + QLatin1Char('\n') + gsDoYouWantToContinue, mtWarning, mbYes | mbNo) == mrYes;
 }
 
 void AddSectionsWithLabels(TqvTreeObject* AItem, TqvPage* APage, TqvSimpleObjectList* AList)

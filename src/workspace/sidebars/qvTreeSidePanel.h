@@ -20,7 +20,9 @@ class QModelIndex;
 class QToolBar;
 class QVBoxLayout;
 class TqvcxTreeList;
+class TqvcxTreeListNode;
 class TqvPage;
+class TqvTakeoffItem;
 class TqvSimpleObjectList;
 
 class TqvTreeSidePanel : public TqvSidebarDockForm
@@ -105,6 +107,9 @@ protected:
     // object already holds that state.
     static void StoreExpandedMark(TqvcxTreeList* AList, const QModelIndex& AIndex, bool AExpanded, const QString& AName,
                                   const QString& AFlatName);
+    // The takeoff item's rows take its selection: selected while one of its
+    // sections is. Returns the rows.
+    static QList<TqvcxTreeListNode*> SelectItemRows(TqvcxTreeList* AList, TqvTakeoffItem* AItem);
 
     TqvSearchMarks FSearchMarks;
 
