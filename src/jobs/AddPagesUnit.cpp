@@ -5,6 +5,7 @@
 #include "base/qvLocalize.h"
 #include "base/qvMeasurement.h"
 #include "base/qvNumberFormat.h"
+#include "jobs/qvPageCreationWizard.h"
 #include "jobs/qvPlanFilePages.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
@@ -22,60 +23,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
-#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 #include <cmath>
 
 namespace {
 const QString cPages = QStringLiteral("Pages");
 const QString cLastBrowse = QStringLiteral("Add Page Dialog\\Last Browse Location");
-
-// A wizard page whose next page, check on leaving and entry are the form's.
-class THookedPage : public QWizardPage
-{
-public:
-    using QWizardPage::QWizardPage;
-    std::function<int()> Next;
-    std::function<bool()> Validate;
-    std::function<void()> Enter;
-    std::function<bool()> Complete;
-    int nextId() const override { return Next ? Next() : QWizardPage::nextId(); }
-    bool validatePage() override { return Validate ? Validate() : true; }
-    void initializePage() override
-    {
-        if (Enter)
-            Enter();
-    }
-    bool isComplete() const override { return Complete ? Complete() : true; }
-    void Changed() { emit completeChanged(); }
-};
-
-// The conversion page learns which files are checked as it is entered.
-class TConvertPage : public TqvPlanFileConvertPage
-{
-public:
-    TConvertPage(TqvPlanFileSelectPage* AFiles) : FFiles(AFiles) {}
-    void initializePage() override
-    {
-        QStringList files;
-        for (QTreeWidgetItem* n : FFiles->RzCheckTree1->CheckedFiles())
-            files << TqvPlanFileList::FilePath(n);
-        EnterPage(files);
-    }
-
-private:
-    TqvPlanFileSelectPage* FFiles;
-};
 
 bool clipboardHasPicture()
 {
@@ -112,12 +73,10 @@ TAddPagesForm::TAddPagesForm(QWidget* AParent) : QWizard(AParent)
 {
     setObjectName(QStringLiteral("AddPagesForm"));
     setWindowTitle(QStringLiteral("Add Pages"));
-    setWizardStyle(QWizard::ClassicStyle);
-    setOption(QWizard::NoBackButtonOnStartPage);
-    setOption(QWizard::HaveHelpButton, false);
+    SetUpPlanWizard(this, QString());
 
     // Start page.
-    auto* start = new THookedPage;
+    auto* start = new TqvHookedWizardPage;
     start->setObjectName(QStringLiteral("wpStart"));
     start->setTitle(QStringLiteral("Add Pages"));
     start->setSubTitle(QStringLiteral("Select what type of page you would like to add"));
@@ -159,7 +118,7 @@ TAddPagesForm::TAddPagesForm(QWidget* AParent) : QWizard(AParent)
     setPage(wpStart, start);
 
     // Blank page.
-    auto* blank = new THookedPage;
+    auto* blank = new TqvHookedWizardPage;
     blank->setObjectName(QStringLiteral("wpBlankPage"));
     blank->setTitle(QStringLiteral("New Blank Page"));
     blank->setSubTitle(QStringLiteral("Enter information for new blank page."));
@@ -232,11 +191,11 @@ TAddPagesForm::TAddPagesForm(QWidget* AParent) : QWizard(AParent)
         QSignalBlocker block(SelectFiles->BrowseFolder);
         SelectFiles->BrowseFolder->setCurrentText(last);
     }
-    Convert = new TConvertPage(SelectFiles);
+    Convert = new TqvCheckedFilesConvertPage(SelectFiles);
     setPage(wpConvert, Convert);
 
     // Ready page.
-    auto* ready = new THookedPage;
+    auto* ready = new TqvHookedWizardPage;
     ready->setObjectName(QStringLiteral("wpReady"));
     ready->setTitle(QStringLiteral("Ready to Add Files"));
     ready->setSubTitle(QStringLiteral("Quarvelle is ready to add the selected pages."));
@@ -253,34 +212,9 @@ TAddPagesForm::TAddPagesForm(QWidget* AParent) : QWizard(AParent)
     setPage(wpReady, ready);
 
     // Progress page.
-    auto* creating = new THookedPage;
-    creating->setObjectName(QStringLiteral("wpCreating"));
+    auto* creating = Creating = new TqvPageCreationProgressPage(QStringLiteral("Downsizing..."), false);
     creating->setTitle(QStringLiteral("Copying Plan Files"));
-    DownloadFileName = new QLabel(creating);
-    DownloadFileName->setObjectName(QStringLiteral("DownloadFileName"));
-    ProgressBar1 = new QProgressBar(creating);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    Panel2 = new QWidget(creating);
-    lblCurrentPage = new QLabel(Panel2);
-    ProgressBar2 = new QProgressBar(Panel2);
-    auto* p2 = new QVBoxLayout(Panel2);
-    p2->addWidget(lblCurrentPage);
-    p2->addWidget(ProgressBar2);
-    Panel2->hide();
-    Panel3 = new QWidget(creating);
-    lblDownsizing = new QLabel(QStringLiteral("Downsizing..."), Panel3);
-    ProgressBar3 = new QProgressBar(Panel3);
-    ProgressBar3->setRange(0, 100);
-    auto* p3 = new QVBoxLayout(Panel3);
-    p3->addWidget(lblDownsizing);
-    p3->addWidget(ProgressBar3);
-    Panel3->hide();
-    auto* creatingLayout = new QVBoxLayout(creating);
-    creatingLayout->addWidget(DownloadFileName);
-    creatingLayout->addWidget(ProgressBar1);
-    creatingLayout->addWidget(Panel2);
-    creatingLayout->addWidget(Panel3);
-    creatingLayout->addStretch(1);
+    ProgressBar2 = creating->ProgressBar2;
     creating->Next = [] { return -1; };
     creating->Complete = [this] { return FRunDone; };
     // The run starts once the page shows.
@@ -428,56 +362,17 @@ void TAddPagesForm::wpReadyFinishButtonClick()
     FRunning = true;
     Cancel = false;
     SkippedFiles.clear();
-    TqvPlanFileList* list = SelectFiles->RzCheckTree1;
-    const QList<QTreeWidgetItem*> nodes = list->AllNodes();
-    ProgressBar1->setRange(0, int(nodes.size()));
-    ProgressBar1->setValue(0);
     const TqvPageCreationOptions options = Convert->Options();
     TqvPageCreationSink sink;
     sink.Cancel = &Cancel;
-    sink.PDFConvertProgress = [this](int APage, int ACount) {
-        Panel2->setVisible(APage != ACount);
-        ProgressBar2->setRange(0, ACount);
-        ProgressBar2->setValue(APage);
-        lblCurrentPage->setText(QStringLiteral("Converting to Tif - Page %1 of %2 ...").arg(APage).arg(ACount));
-    };
-    sink.DownsizeProgress = [this](int APercent) {
-        Panel3->setVisible(APercent < 100);
-        ProgressBar3->setValue(APercent);
-    };
+    Creating->FollowProgress(sink, TqvPageCreationProgressPage::ConvertingText, false);
     TqvGuardedRef<TqvTreeObject> job(openJob());
     AddToActionLog(QStringLiteral("Add Pages: adding the checked files"));
     NewChangeGroup(cgsAddPages);
-    TqvGuardedRef<TqvTreeObject> first;
-    for (qsizetype i = 0; i < nodes.size(); ++i) {
-        QCoreApplication::processEvents();
-        if (Cancel || !job.Get())
-            break;
-        ProgressBar1->setValue(int(i));
-        QTreeWidgetItem* node = nodes[i];
-        const QString file = TqvPlanFileList::FilePath(node);
-        if (file.isEmpty() || !TqvPlanFileList::Checked(node))
-            continue;
-        const QString relative = list->RelativePath(node);
-        DownloadFileName->setText(relative);
-        QString error;
-        try {
-            TqvTreeObject* folder = pagesFolder();
-            const qsizetype cut = relative.lastIndexOf(QLatin1Char('/'));
-            if (folder && cut > 0)
-                folder = folder->ForceFolders(relative.left(cut).replace(QLatin1Char('/'), QLatin1Char('\\')));
-            if (folder) {
-                TqvTreeObject* made = CreatePagesFromFile(folder, maIntoBottom, file, options, sink, error);
-                if (made && !first.Get())
-                    first = made;
-            }
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        }
-        if (!error.isEmpty())
-            SkippedFiles << error;
-    }
-    ProgressBar1->setValue(ProgressBar1->maximum());
+    // The message below lets events run: the first object is looked for after it.
+    const TqvGuardedRef<TqvTreeObject> first = CreatePagesFromCheckedFiles(
+        SelectFiles->RzCheckTree1, options, sink, Creating, [this, &job] { return Cancel || !job.Get(); },
+        [] { return pagesFolder(); }, SkippedFiles);
     // Pages made before a Cancel stay, as one undo step.
     PostChanges();
     FRunning = false;

@@ -17,6 +17,7 @@ class QSpinBox;
 class QWidget;
 class QWizardPage;
 class TqvPage;
+class TqvPageCreationProgressPage;
 class TqvPlanFileConvertPage;
 class TqvPlanFileSelectPage;
 
@@ -57,15 +58,9 @@ public:
     // File and conversion pages.
     TqvPlanFileSelectPage* SelectFiles;
     TqvPlanFileConvertPage* Convert;
-    // Progress page.
-    QLabel* DownloadFileName;
-    QProgressBar* ProgressBar1;
-    QWidget* Panel2;
-    QLabel* lblCurrentPage;
+    // Progress page, and its bar of the PDF conversion's pages.
+    TqvPageCreationProgressPage* Creating;
     QProgressBar* ProgressBar2;
-    QWidget* Panel3;
-    QLabel* lblDownsizing;
-    QProgressBar* ProgressBar3;
 
     // Set by Cancel on the progress page.
     bool Cancel = false;

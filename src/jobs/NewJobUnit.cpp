@@ -10,6 +10,7 @@
 #include "jobs/import8/qvImport8Locations.h"
 #include "jobs/qvJobLocations.h"
 #include "jobs/qvOpenJobFromDialog.h"
+#include "jobs/qvPageCreationWizard.h"
 #include "jobs/qvPlanFilePages.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroupSteps.h"
@@ -40,7 +41,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -80,41 +80,6 @@ void storeSetting(const QString& AName, const Value& AValue, TqvClass AClass = n
     if (TqvSettings* s = Settings())
         WithoutUndo([&] { s->SetSetting(AName, AValue, false, QString(), AClass); });
 }
-
-// A wizard page whose check on leaving and entry are the form's.
-class THookedPage : public QWizardPage
-{
-public:
-    using QWizardPage::QWizardPage;
-    std::function<bool()> Validate;
-    std::function<void()> Enter;
-    std::function<bool()> Complete;
-    bool validatePage() override { return Validate ? Validate() : true; }
-    void initializePage() override
-    {
-        if (Enter)
-            Enter();
-    }
-    bool isComplete() const override { return Complete ? Complete() : true; }
-    void cleanupPage() override {}
-};
-
-// The conversion page learns which files are checked as it is entered.
-class TConvertPage : public TqvPlanFileConvertPage
-{
-public:
-    explicit TConvertPage(TqvPlanFileSelectPage* AFiles) : FFiles(AFiles) {}
-    void initializePage() override
-    {
-        QStringList files;
-        for (QTreeWidgetItem* n : FFiles->RzCheckTree1->CheckedFiles())
-            files << TqvPlanFileList::FilePath(n);
-        EnterPage(files);
-    }
-
-private:
-    TqvPlanFileSelectPage* FFiles;
-};
 
 // "<>" in every caption, title and subtitle becomes the product name.
 void replaceProductPlaceholder(QWizard* AWizard)
@@ -239,35 +204,16 @@ TNewJobForm::TNewJobForm(QWidget* AOwner, const QString& ADefaultBrowseFolder)
 {
     setObjectName(QStringLiteral("NewJobForm"));
     setWindowTitle(QStringLiteral("New Job"));
-    setWizardStyle(QWizard::ClassicStyle);
-    setOption(QWizard::NoBackButtonOnStartPage);
-    setOption(QWizard::HaveHelpButton, false);
-    setOption(QWizard::HaveCustomButton1, true);
-    setButtonText(QWizard::CustomButton1, QStringLiteral("Show Me How"));
-    if (auto* b = qobject_cast<QAbstractButton*>(button(QWizard::CustomButton1)))
-        SetShowMeHowButtonVisible(b, cNewJob);
+    SetUpPlanWizard(this, cNewJob);
     // Every change the wizard makes lies in this group or a later one.
     FUndoToChangeGroup = NewChangeGroup(cNewJob);
 
     // Job page.
-    auto* job = new THookedPage;
+    auto* job = new TqvHookedWizardPage;
     job->setObjectName(QStringLiteral("wpJobInfo"));
     job->setTitle(QStringLiteral("New Job"));
     job->setSubTitle(QStringLiteral("Enter the information for the new job."));
-    JobNumber = new QLineEdit(job);
-    JobNumber->setObjectName(QStringLiteral("JobNumber"));
-    JobNumber->installEventFilter(this);
-    txtDescription = new QLineEdit(job);
-    txtDescription->setObjectName(QStringLiteral("txtDescription"));
-    Memo1 = new QPlainTextEdit(job);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setTabChangesFocus(true);
-    Memo1->setMaximumHeight(90);
-    cmbJobLocations = new QComboBox(job);
-    cmbJobLocations->setObjectName(QStringLiteral("cmbJobLocations"));
-    cmbMeasurementType = new QComboBox(job);
-    cmbMeasurementType->setObjectName(QStringLiteral("cmbMeasurementType"));
-    cmbMeasurementType->addItems({QStringLiteral("English"), QStringLiteral("Metric")});
+    NewJobInfoFields(job, this, false, JobNumber, txtDescription, Memo1, cmbJobLocations, cmbMeasurementType);
     lblLocal = label(QString(), job, "lblLocal");
     lblLocal->setAlignment(Qt::AlignCenter);
     lblLocal->setWordWrap(true);
@@ -299,7 +245,7 @@ TNewJobForm::TNewJobForm(QWidget* AOwner, const QString& ADefaultBrowseFolder)
     setPage(wpJobInfo, job);
 
     // Properties page: the input panel comes with the job.
-    auto* inputs = new THookedPage;
+    auto* inputs = new TqvHookedWizardPage;
     wpInputPropertiesPage = inputs;
     inputs->setObjectName(QStringLiteral("wpInputProperties"));
     inputs->setTitle(QStringLiteral("Properties"));
@@ -319,11 +265,11 @@ TNewJobForm::TNewJobForm(QWidget* AOwner, const QString& ADefaultBrowseFolder)
     SelectFiles->setSubTitle(QStringLiteral("Select the image files for the digital plans that you want on this job."));
     SelectFiles->StartFolder = FDefaultBrowseFolder;
     setPage(wpImageFiles, SelectFiles);
-    Convert = new TConvertPage(SelectFiles);
+    Convert = new TqvCheckedFilesConvertPage(SelectFiles);
     setPage(wpConvert, Convert);
 
     // Excel page.
-    auto* excel = new THookedPage;
+    auto* excel = new TqvHookedWizardPage;
     excel->setObjectName(QStringLiteral("wpExcelFiles"));
     excel->setTitle(QStringLiteral("Attach / Import Excel Files"));
     excel->setSubTitle(QStringLiteral("Select Excel files to attach to the new job. If these files contain template "
@@ -365,7 +311,7 @@ TNewJobForm::TNewJobForm(QWidget* AOwner, const QString& ADefaultBrowseFolder)
     setPage(wpExcelFiles, excel);
 
     // Ready page.
-    auto* ready = new THookedPage;
+    auto* ready = new TqvHookedWizardPage;
     ready->setObjectName(QStringLiteral("wpReady"));
     ready->setTitle(QStringLiteral("Ready to Create Job"));
     ready->setSubTitle(QStringLiteral("<> is ready to create the new job."));
@@ -380,34 +326,9 @@ TNewJobForm::TNewJobForm(QWidget* AOwner, const QString& ADefaultBrowseFolder)
     setPage(wpReady, ready);
 
     // Progress page.
-    auto* creating = new THookedPage;
-    creating->setObjectName(QStringLiteral("wpCreating"));
+    auto* creating = Creating = new TqvPageCreationProgressPage(QStringLiteral("Downsizing..."), false);
     creating->setTitle(QStringLiteral("Copying Plan Files"));
     creating->setSubTitle(QStringLiteral("<> is now copying your image files into the new job."));
-    DownloadFileName = label(QString(), creating, "DownloadFileName");
-    ProgressBar1 = new QProgressBar(creating);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    Panel2 = new QWidget(creating);
-    Label15 = label(QString(), Panel2, "Label15");
-    ProgressBar2 = new QProgressBar(Panel2);
-    auto* p2 = new QVBoxLayout(Panel2);
-    p2->addWidget(Label15);
-    p2->addWidget(ProgressBar2);
-    Panel2->hide();
-    Panel3 = new QWidget(creating);
-    Label16 = label(QStringLiteral("Downsizing..."), Panel3, "Label16");
-    ProgressBar3 = new QProgressBar(Panel3);
-    ProgressBar3->setRange(0, 100);
-    auto* p3 = new QVBoxLayout(Panel3);
-    p3->addWidget(Label16);
-    p3->addWidget(ProgressBar3);
-    Panel3->hide();
-    auto* creatingLayout = new QVBoxLayout(creating);
-    creatingLayout->addWidget(DownloadFileName);
-    creatingLayout->addWidget(ProgressBar1);
-    creatingLayout->addWidget(Panel2);
-    creatingLayout->addWidget(Panel3);
-    creatingLayout->addStretch(1);
     creating->Complete = [this] { return FRunDone; };
     // The run starts once the page shows.
     creating->Enter = [this] {
@@ -498,12 +419,7 @@ void TNewJobForm::wpJobInfoEnterPage(bool ABack)
 
 void TNewJobForm::FillLocations()
 {
-    cmbJobLocations->clear();
-    FLocations.clear();
-    for (TqvTreeObject* storage : JobLocations()) {
-        cmbJobLocations->addItem(storage->GetName());
-        FLocations << TqvGuardedRef<TqvTreeObject>(storage);
-    }
+    FLocations = FillJobLocations(cmbJobLocations);
     cmbJobLocations->setCurrentIndex(0);
     const int last = cmbJobLocations->findText(setting(cLastJobLocation, QString()));
     if (last >= 0)
@@ -774,52 +690,17 @@ void TNewJobForm::WizardFinishButtonClick()
     bool failed = true;
     std::exception_ptr failure;
     try {
-        TqvPlanFileList* list = SelectFiles->RzCheckTree1;
-        const QList<QTreeWidgetItem*> nodes = list->AllNodes();
         const TqvPageCreationOptions options = Convert->Options();
         TqvPageCreationSink sink;
         sink.Cancel = &FCancelImport;
-        sink.PDFConvertProgress = [this](int APage, int ACount) {
-            Panel2->setVisible(APage != ACount);
-            ProgressBar2->setRange(0, ACount);
-            ProgressBar2->setValue(APage);
-            Label15->setText(QStringLiteral("Converting to Tif - Page %1 of %2 ...").arg(APage).arg(ACount));
-        };
-        sink.DownsizeProgress = [this](int APercent) {
-            Panel3->setVisible(APercent < 100);
-            ProgressBar3->setValue(APercent);
-        };
+        Creating->FollowProgress(sink, TqvPageCreationProgressPage::ConvertingText, false);
         NewChangeGroup(cNewJob);
         TqvObject::BeginUpdate(FJob.Get());
         try {
-            ProgressBar1->setRange(0, int(nodes.size()));
-            ProgressBar1->setValue(0);
-            for (qsizetype i = 0; i < nodes.size(); ++i) {
-                QCoreApplication::processEvents();
-                if (FCancelImport || !FJob.Get() || !FPagesFolder.Get())
-                    break;
-                ProgressBar1->setValue(int(i));
-                QTreeWidgetItem* node = nodes[i];
-                const QString file = TqvPlanFileList::FilePath(node);
-                if (file.isEmpty() || !TqvPlanFileList::Checked(node))
-                    continue;
-                const QString relative = list->RelativePath(node);
-                DownloadFileName->setText(relative);
-                QString error;
-                try {
-                    TqvTreeObject* folder = FPagesFolder.Get();
-                    const qsizetype cut = relative.lastIndexOf(QLatin1Char('/'));
-                    if (cut > 0)
-                        folder = folder->ForceFolders(relative.left(cut).replace(QLatin1Char('/'), QLatin1Char('\\')));
-                    if (folder)
-                        CreatePagesFromFile(folder, maIntoBottom, file, options, sink, error);
-                } catch (const std::exception& e) {
-                    error = QString::fromUtf8(e.what());
-                }
-                if (!error.isEmpty())
-                    SkippedFiles << error;
-            }
-            ProgressBar1->setValue(ProgressBar1->maximum());
+            CreatePagesFromCheckedFiles(
+                SelectFiles->RzCheckTree1, options, sink, Creating,
+                [this] { return FCancelImport || !FJob.Get() || !FPagesFolder.Get(); },
+                [this] { return FPagesFolder.Get(); }, SkippedFiles);
         } catch (...) {
             TqvObject::EndUpdate(FJob.Get());
             PostChanges();
@@ -881,7 +762,7 @@ void TNewJobForm::WizardFinishButtonClick()
 
 void TNewJobForm::OpenNewJob()
 {
-    OpenJobFromDialog(FJob.Get(), this, DownloadFileName);
+    OpenJobFromDialog(FJob.Get(), this, Creating->DownloadFileName);
     if (TqvPage* page = FirstPageOf(FPagesFolder.Get()))
         PointerTools()->ShowPageInActivePlanView(page);
     PostChanges();

@@ -17,11 +17,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TqvInputPanel;
+class TqvPageCreationProgressPage;
 class TqvPlanFileConvertPage;
 class TqvPlanFileSelectPage;
 class TqvTreeObject;
@@ -83,14 +83,7 @@ public:
     QPushButton* btnRemoveAttachment;
     // ---- Ready and progress pages ------------------------------------------------------------
     QLabel* lblReady;
-    QLabel* DownloadFileName;
-    QProgressBar* ProgressBar1;
-    QWidget* Panel2;
-    QLabel* Label15;
-    QProgressBar* ProgressBar2;
-    QWidget* Panel3;
-    QLabel* Label16;
-    QProgressBar* ProgressBar3;
+    TqvPageCreationProgressPage* Creating;
 
     // ---- State ------------------------------------------------------------------------------
     TqvGuardedRef<TqvTreeObject> ABrowsedLocation;

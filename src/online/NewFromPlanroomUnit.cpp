@@ -9,6 +9,7 @@
 #include "jobs/NewJobUnit.h"
 #include "jobs/qvJobLocations.h"
 #include "jobs/qvOpenJobFromDialog.h"
+#include "jobs/qvPageCreationWizard.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
@@ -24,7 +25,6 @@
 #include "shell/forms/WaitForm.h"
 #include "shell/qvHelpVideos.h"
 
-#include <QAbstractButton>
 #include <cstring>
 #include <QApplication>
 #include <QCheckBox>
@@ -56,24 +56,6 @@ const QString cRefusedChars = QStringLiteral("\n\r\"*/:<>?\\|");
 
 QString newJobGroup() { return rs(713, QStringLiteral("New Job")); }
 QString errorConnecting() { return rs(42019, QStringLiteral("Error connecting to Plan Room.")); }
-
-// A wizard page whose check on leaving, entry and completeness are the form's.
-class THookedPage : public QWizardPage
-{
-public:
-    using QWizardPage::QWizardPage;
-    std::function<bool()> Validate;
-    std::function<void()> Enter;
-    std::function<bool()> Complete;
-    bool validatePage() override { return Validate ? Validate() : true; }
-    void initializePage() override
-    {
-        if (Enter)
-            Enter();
-    }
-    bool isComplete() const override { return Complete ? Complete() : true; }
-    void cleanupPage() override {}
-};
 
 QLabel* label(const QString& AText, QWidget* AParent, const char* AName)
 {
@@ -142,35 +124,16 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
     setObjectName(QStringLiteral("NewFromPlanroomForm"));
     setWindowTitle(AAddPages ? rs(42017, QStringLiteral("Add Pages from Planroom"))
                              : rs(42000, QStringLiteral("New Job from Planroom")));
-    setWizardStyle(QWizard::ClassicStyle);
-    setOption(QWizard::NoBackButtonOnStartPage);
-    setOption(QWizard::HaveHelpButton, false);
-    setOption(QWizard::HaveCustomButton1, true);
-    setButtonText(QWizard::CustomButton1, QStringLiteral("Show Me How"));
-    if (auto* b = qobject_cast<QAbstractButton*>(button(QWizard::CustomButton1)))
-        SetShowMeHowButtonVisible(b, QStringLiteral("New From Planroom"));
+    SetUpPlanWizard(this, QStringLiteral("New From Planroom"));
 
     // Job page.
-    auto* job = new THookedPage;
+    auto* job = new TqvHookedWizardPage;
     job->setObjectName(QStringLiteral("wpJobInfo"));
     job->setTitle(rs(42003, QStringLiteral("New Job")));
     job->setSubTitle(rs(42004, QStringLiteral("Enter the job # and description, then select the \"New Job Location\" "
                                               "for the job.  This is where the job information and digital plan "
                                               "files will be stored.")));
-    JobNumber = new QLineEdit(job);
-    JobNumber->setObjectName(QStringLiteral("JobNumber"));
-    JobNumber->installEventFilter(this);
-    txtDescription = new QLineEdit(job);
-    txtDescription->setObjectName(QStringLiteral("txtDescription"));
-    Memo1 = new QPlainTextEdit(job);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setTabChangesFocus(true);
-    Memo1->setMaximumHeight(90);
-    cmbMeasurementType = new QComboBox(job);
-    cmbMeasurementType->setObjectName(QStringLiteral("cmbMeasurementType"));
-    cmbMeasurementType->addItems({QStringLiteral("English"), QStringLiteral("Metric")});
-    cmbJobLocations = new QComboBox(job);
-    cmbJobLocations->setObjectName(QStringLiteral("cmbJobLocations"));
+    NewJobInfoFields(job, this, true, JobNumber, txtDescription, Memo1, cmbJobLocations, cmbMeasurementType);
     auto* form = new QFormLayout;
     form->addRow(label(rs(42010, QStringLiteral("Job/Quote #:")), job, "lblJobNumber"), JobNumber);
     form->addRow(label(rs(38, QStringLiteral("Description:")), job, "lblDescription"), txtDescription);
@@ -201,7 +164,7 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
     setPage(wpJobInfo, job);
 
     // File page.
-    auto* files = new THookedPage;
+    auto* files = new TqvHookedWizardPage;
     files->setObjectName(QStringLiteral("wpSelectFiles"));
     files->setTitle(rs(42005, QStringLiteral("Image Files")));
     files->setSubTitle(
@@ -215,7 +178,7 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
     setPage(wpSelectFiles, files);
 
     // Conversion page.
-    auto* convert = new THookedPage;
+    auto* convert = new TqvHookedWizardPage;
     convert->setObjectName(QStringLiteral("wpConvert"));
     convert->setTitle(rs(9040, QStringLiteral("Convert Settings")));
     convert->setSubTitle(rs(9041, QStringLiteral("Select the settings for converting image files to be used by <>.")));
@@ -278,7 +241,7 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
     setPage(wpConvert, convert);
 
     // Ready page.
-    auto* ready = new THookedPage;
+    auto* ready = new TqvHookedWizardPage;
     ready->setObjectName(QStringLiteral("wpReady"));
     ready->setTitle(rs(42008, QStringLiteral("Ready to Download Files")));
     ready->setSubTitle(
@@ -294,36 +257,9 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
     setPage(wpReady, ready);
 
     // Progress page.
-    auto* creating = new THookedPage;
-    creating->setObjectName(QStringLiteral("wpCreating"));
+    auto* creating = Creating = new TqvPageCreationProgressPage(rs(9078, QStringLiteral("Downsizing...")), true);
     creating->setTitle(rs(42001, QStringLiteral("Copying PlanRoom Files")));
     creating->setSubTitle(rs(42002, QStringLiteral("<> is now copying your image files into the job.")));
-    DownloadFileName = label(QString(), creating, "DownloadFileName");
-    ProgressBar1 = new QProgressBar(creating);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    Panel2 = new QWidget(creating);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Label15 = label(QString(), Panel2, "Label15");
-    ProgressBar2 = new QProgressBar(Panel2);
-    auto* p2 = new QVBoxLayout(Panel2);
-    p2->addWidget(Label15);
-    p2->addWidget(ProgressBar2);
-    Panel2->hide();
-    Panel3 = new QWidget(creating);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Label16 = label(rs(9078, QStringLiteral("Downsizing...")), Panel3, "Label16");
-    ProgressBar3 = new QProgressBar(Panel3);
-    ProgressBar3->setRange(0, 100);
-    auto* p3 = new QVBoxLayout(Panel3);
-    p3->addWidget(Label16);
-    p3->addWidget(ProgressBar3);
-    Panel3->hide();
-    auto* creatingLayout = new QVBoxLayout(creating);
-    creatingLayout->addWidget(DownloadFileName);
-    creatingLayout->addWidget(ProgressBar1);
-    creatingLayout->addWidget(Panel2);
-    creatingLayout->addWidget(Panel3);
-    creatingLayout->addStretch(1);
     creating->Complete = [this] { return FRunDone; };
     creating->Enter = [this] {
         QMetaObject::invokeMethod(this, [this] { WizardFinishButtonClick(); }, Qt::QueuedConnection);
@@ -360,12 +296,7 @@ TNewFromPlanroomForm::~TNewFromPlanroomForm()
 
 void TNewFromPlanroomForm::FillLocations()
 {
-    cmbJobLocations->clear();
-    FLocations.clear();
-    for (TqvTreeObject* storage : JobLocations()) {
-        cmbJobLocations->addItem(storage->GetName());
-        FLocations << TqvGuardedRef<TqvTreeObject>(storage);
-    }
+    FLocations = FillJobLocations(cmbJobLocations);
     cmbJobLocations->setCurrentIndex(FLocations.isEmpty() ? -1 : 0);
 }
 
@@ -750,32 +681,25 @@ void TNewFromPlanroomForm::WizardFinishButtonClick()
         const TqvPageCreationOptions options = Options();
         TqvPageCreationSink sink;
         sink.Cancel = &Cancel;
-        sink.PDFConvertProgress = [this](int APage, int ACount) {
-            Panel2->setVisible(APage != ACount);
-            ProgressBar2->setRange(0, ACount);
-            ProgressBar2->setValue(APage);
+        const auto convertText = [](int APage, int ACount) {
             QString format = rs(203, QStringLiteral("Converting to Tif - Page %d of %d"));
             for (const char* place : {"%1", "%2"}) {
                 const qsizetype at = format.indexOf(QStringLiteral("%d"));
                 if (at >= 0)
                     format.replace(at, 2, QLatin1String(place));
             }
-            Label15->setText(format.arg(APage).arg(ACount) + QStringLiteral(" ..."));
-            QCoreApplication::processEvents();
+            return format.arg(APage).arg(ACount) + QStringLiteral(" ...");
         };
-        sink.DownsizeProgress = [this](int APercent) {
-            Panel3->setVisible(APercent < 100);
-            ProgressBar3->setValue(APercent);
-            QCoreApplication::processEvents();
-        };
-        ProgressBar1->setRange(0, int(files.size()));
-        ProgressBar1->setValue(0);
+        Creating->FollowProgress(sink, convertText, true);
+        QProgressBar* filesBar = Creating->ProgressBar1;
+        filesBar->setRange(0, int(files.size()));
+        filesBar->setValue(0);
         TqvObject::BeginUpdate(job);
         try {
             for (qsizetype i = 0; i < files.size() && !Cancel; ++i) {
                 const QString& file = files[i];
-                DownloadFileName->setText(QDir::toNativeSeparators(file));
-                ProgressBar1->setValue(int(i));
+                Creating->DownloadFileName->setText(QDir::toNativeSeparators(file));
+                filesBar->setValue(int(i));
                 QCoreApplication::processEvents();
                 const QString folderPath = QFileInfo(QDir(temp).relativeFilePath(file)).path();
                 TqvTreeObject* folder = pages;
@@ -791,7 +715,7 @@ void TNewFromPlanroomForm::WizardFinishButtonClick()
                     AddToActionLog(QStringLiteral("***Plan room file skipped: ") + error);
                 }
             }
-            ProgressBar1->setValue(ProgressBar1->maximum());
+            filesBar->setValue(filesBar->maximum());
         } catch (...) {
             TqvObject::EndUpdate(job);
             throw;
@@ -804,7 +728,7 @@ void TNewFromPlanroomForm::WizardFinishButtonClick()
     try {
         PostChanges();
         if (!failure && !AddingPages)
-            OpenJobFromDialog(job, this, DownloadFileName);
+            OpenJobFromDialog(job, this, Creating->DownloadFileName);
         else if (!failure && qvFormList())
             qvFormList()->RefreshForms();
     } catch (...) {

@@ -26,6 +26,7 @@ class QSpinBox;
 class QTemporaryDir;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TqvPageCreationProgressPage;
 class TqvTreeObject;
 struct TqvPageCreationOptions;
 
@@ -117,14 +118,7 @@ public:
     QCheckBox* cbDJVU;
     // ---- Ready and creating ----
     QLabel* lblReady;
-    QLabel* DownloadFileName;
-    QProgressBar* ProgressBar1;
-    QWidget* Panel2;
-    QLabel* Label15;
-    QProgressBar* ProgressBar2;
-    QWidget* Panel3;
-    QLabel* Label16;
-    QProgressBar* ProgressBar3;
+    TqvPageCreationProgressPage* Creating;
 
     // The job made or added to, once Finish ran.
     TqvGuardedRef<TqvTreeObject> FJob;

@@ -9,6 +9,7 @@
 #include "base/qvLocalize.h"
 #include "base/qvNumberFormat.h"
 #include "base/qvWindows.h"
+#include "estimating/templates/qvTemplateTabs.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvCheckBoxProperty.h"
@@ -21,6 +22,7 @@
 #include "pages/qvGraphic.h"
 #include "shell/forms/qvNavBar.h"
 #include "shell/forms/qvRibbon.h"
+#include "shell/qvCommandFailure.h"
 #include "storage/qvStorage.h"
 #include "workspace/TakeoffForm.h"
 #include "workspace/sidebars/TemplatesSidebarForm.h"
@@ -71,17 +73,6 @@ TqvTreeObject* DefaultLayoutObject()
     TqvTreeObject* root = RootObject();
     TqvTreeObject* templates = root ? root->Items()->ByName(QStringLiteral("Templates")) : nullptr;
     return templates ? templates->Items()->ByName(QStringLiteral("_Default")) : nullptr;
-}
-
-// A child of a storage's "Templates" folder under \Storages.
-bool IsTemplateTab(const TqvTreeObject* AObject)
-{
-    const TqvTreeObject* folder = AObject ? AObject->Parent() : nullptr;
-    if (!folder || folder->GetName().compare(QStringLiteral("Templates"), Qt::CaseInsensitive) != 0)
-        return false;
-    const TqvTreeObject* storage = folder->Parent();
-    const TqvTreeObject* storages = storage ? storage->Parent() : nullptr;
-    return storages && storages->FullPath().compare(QStringLiteral("\\Storages"), Qt::CaseInsensitive) == 0;
 }
 
 void ShowFailure(const QString& AText)
@@ -297,13 +288,7 @@ TTemplatesForm::~TTemplatesForm()
 
 void TTemplatesForm::Guarded(const std::function<void()>& ACommand)
 {
-    try {
-        ACommand();
-    } catch (const EqvException& e) {
-        ShowFailure(e.Message());
-    } catch (const std::exception& e) {
-        ShowFailure(QString::fromUtf8(e.what()));
-    }
+    RunShowingFailure(ACommand);
 }
 
 // ---- Showing ---------------------------------------------------------------------------------------------
@@ -512,21 +497,7 @@ void TTemplatesForm::ReloadTabs()
         ClearTabs();
         TqvTreeObject* root = RootObject();
         TqvTreeObject* storages = root ? root->Items()->ByName(QStringLiteral("Storages")) : nullptr;
-        if (storages) {
-            storages->ChildListNeeded();
-            std::unique_ptr<TqvSimpleTreeObjectList> list(storages->Items()->AsSimpleList());
-            for (int i = 0; i < list->Count(); ++i) {
-                TqvTreeObject* storage = list->GetItem(i);
-                storage->LoadChildrenList();
-                TqvTreeObject* templates = storage->Items()->ByName(QStringLiteral("Templates"));
-                if (!templates)
-                    continue;
-                templates->ChildListNeeded();
-                std::unique_ptr<TqvSimpleTreeObjectList> tabs(templates->Items()->AsSimpleList());
-                for (int j = 0; j < tabs->Count(); ++j)
-                    AddTab(tabs->GetItem(j));
-            }
-        }
+        ForEachTemplateTab(storages, true, [this](TqvTreeObject* ATab) { AddTab(ATab); });
         if (!HideTypesTabSetting())
             if (TqvTreeObject* types = TypesFolder()) {
                 AddTab(types);
@@ -670,24 +641,6 @@ void TTemplatesForm::EditGroupClosed()
     }
 }
 
-void TTemplatesForm::AddChildren(TqvcxTreeListNode* ANode, TqvTreeObject* AObject,
-                                 QList<TqvcxTreeListNode*>& AExpand)
-{
-    AObject->ChildListNeeded();
-    std::unique_ptr<TqvSimpleTreeObjectList> children(AObject->GetChildrenOrdered());
-    for (int i = 0; i < children->Count(); ++i) {
-        TqvTreeObject* child = children->GetItem(i);
-        TqvcxTreeListNode* node = cxTreeList1->Model()->AddNode(ANode, child);
-        const bool expanded = child->GetExpandedInTemplatesTree(cxTreeList1);
-        // A collapsed branch whose children were never read stays unread.
-        if (expanded || child->GetChildListLoaded()) {
-            AddChildren(node, child, AExpand);
-            if (expanded)
-                AExpand << node;
-        }
-    }
-}
-
 void TTemplatesForm::LoadSelectedTab()
 {
     // Only the group an editor of this tree opened is undone, never another.
@@ -714,7 +667,7 @@ void TTemplatesForm::LoadSelectedTab()
             TqvTreeObject* tab = SelectedTabObject();
             cxTreeList1->SetRootObject(tab);
             if (tab)
-                AddChildren(nullptr, tab, expand);
+                AddTemplateNodes(cxTreeList1, nullptr, tab, expand, true);
         } catch (...) {
             finish();
             throw;

@@ -228,7 +228,6 @@ private:
     void BindTab(int ATab, TqvTreeObject* AItem);
     int ImageIndexOf(TqvTreeObject* AItem);
     void DrawTabImage(int AIndex, QPainter* ACanvas, int X, int Y);
-    void AddChildren(TqvcxTreeListNode* ANode, TqvTreeObject* AObject, QList<TqvcxTreeListNode*>& AExpand);
     void NodeExpanded(TqvcxTreeListNode* ANode);
     void NodeCollapsed(TqvcxTreeListNode* ANode);
     void GridLayoutChanged();

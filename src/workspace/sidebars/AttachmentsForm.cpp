@@ -16,18 +16,14 @@
 #include "model/qvProperties.h"
 #include "model/qvServices.h"
 #include "pages/qvRasterGraphic.h"
-#include "platform/qvKeys.h"
 #include "workspace/sidebars/qvSidePanelSupport.h"
-#include "workspace/sidebars/qvSidebarRefill.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QToolBar>
@@ -209,40 +205,21 @@ void TAttachmentsSidebarForm::TcxTreeList::ValidateDragHitSpot(TqvcxTreeListNode
 
 // ---- The panel ---------------------------------------------------------------------------------
 
-TAttachmentsSidebarForm::TAttachmentsSidebarForm(QWidget* ANavBar) : TqvSidebarDockForm(ANavBar)
+TAttachmentsSidebarForm::TAttachmentsSidebarForm(QWidget* ANavBar)
+    : TqvFolderSidePanel(ANavBar, QStringLiteral("AttachmentsSidebarForm"), QString(), QStringLiteral("Attachments"),
+                         15000, QString(), false, false)
 {
-    setObjectName(QStringLiteral("AttachmentsSidebarForm"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    FToolBar = new QToolBar(this);
-    FToolBar->setIconSize(QSize(16, 16));
-    const auto action = [this](const char* AName, const QString& ACaption, void (TAttachmentsSidebarForm::*ASlot)()) {
-        QAction* a = FToolBar->addAction(ACaption);
-        a->setObjectName(QString::fromLatin1(AName));
-        connect(a, &QAction::triggered, this, [this, ASlot] { (this->*ASlot)(); });
-        return a;
-    };
-    tbNewFolder = action("tbNewFolder", QStringLiteral("New Folder"), &TAttachmentsSidebarForm::NewFolder);
-    tbAddFiles = action("tbAddFiles", QStringLiteral("Add Files"), &TAttachmentsSidebarForm::AddFiles);
-    tbDelete = action("tbDelete", QStringLiteral("Delete"), &TAttachmentsSidebarForm::DeleteSelected);
-    tbProperties = action("tbProperties", QStringLiteral("Properties"), &TAttachmentsSidebarForm::EditProperties);
-    tbMoveUp = action("tbMoveUp", QStringLiteral("Move Up"), &TAttachmentsSidebarForm::MoveUp);
-    tbMoveDown = action("tbMoveDown", QStringLiteral("Move Down"), &TAttachmentsSidebarForm::MoveDown);
-    tbMoveLeft = action("tbMoveLeft", QStringLiteral("Move Left"), &TAttachmentsSidebarForm::MoveLeft);
-    tbMoveRight = action("tbMoveRight", QStringLiteral("Move Right"), &TAttachmentsSidebarForm::MoveRight);
-    layout->addWidget(FToolBar);
-
-    auto* search = new QHBoxLayout;
-    FSearchLabel = new QLabel(QStringLiteral("Search: "), this);
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    search->addWidget(FSearchLabel);
-    search->addWidget(Edit1, 1);
-    layout->addLayout(search);
-    connect(Edit1, &QLineEdit::textChanged, this, [this] { Refill(); });
+    QToolBar* bar = AddToolBar(tlPictures);
+    using T = TAttachmentsSidebarForm;
+    tbNewFolder = AddToolCommand(bar, "tbNewFolder", QStringLiteral("New Folder"), &T::NewFolder, 15004);
+    tbAddFiles = AddToolCommand(bar, "tbAddFiles", QStringLiteral("Add Files"), &T::AddFiles, 15003);
+    tbDelete = AddToolCommand(bar, "tbDelete", QStringLiteral("Delete"), &T::DeleteSelected, 15002);
+    tbProperties = AddToolCommand(bar, "tbProperties", QStringLiteral("Properties"), &T::EditProperties, 15001);
+    AddMoveCommands(bar, true);
+    FSearch = AddSearchRow({QStringLiteral("Search: ")}, [this] { Refill(); });
 
     cxTreeList1 = new TcxTreeList(this);
+    FFolderList = cxTreeList1;
     cxTreeList1->setObjectName(QStringLiteral("cxTreeList1"));
     cxTreeList1->AddColumn(QStringLiteral("Name"));
     cxTreeList1->header()->hide();
@@ -251,7 +228,7 @@ TAttachmentsSidebarForm::TAttachmentsSidebarForm(QWidget* ANavBar) : TqvSidebarD
     cxTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Files and folders dropped from the desktop are always taken.
     cxTreeList1->SetDropTarget(true);
-    layout->addWidget(cxTreeList1, 1);
+    PanelLayout()->addWidget(cxTreeList1, 1);
     connect(cxTreeList1, &QTreeView::doubleClicked, this, [this] { OpenFocused(); });
     connect(cxTreeList1, &QTreeView::expanded, this, [this](const QModelIndex& I) { NodeExpandedChanged(I, true); });
     connect(cxTreeList1, &QTreeView::collapsed, this,
@@ -275,23 +252,9 @@ TAttachmentsSidebarForm::~TAttachmentsSidebarForm()
         AttachmentsSidebarForm = nullptr;
 }
 
-TqvTreeObject* TAttachmentsSidebarForm::AttachmentsFolder(bool ACreate)
+void TAttachmentsSidebarForm::Refilled()
 {
-    if (ACreate)
-        return FindOrMakeAttachments();
-    TqvTreeObject* root = RootObject();
-    return root ? root->FindObject(QStringLiteral("\\Job\\Attachments")) : nullptr;
-}
-
-void TAttachmentsSidebarForm::Refill()
-{
-    if (IsUpdating()) {
-        EditChangedWhileUpdating = true;
-        return;
-    }
-    TqvTreeObject* folder = AttachmentsFolder(false);
-    RefillSidebarTree(cxTreeList1, FSearchMarks, folder, Edit1->text(), false);
-    if (Edit1->text().trimmed().isEmpty())
+    if (FSearch.Edit->text().trimmed().isEmpty())
         for (TqvcxTreeListNode* n = cxTreeList1->Root()->GetNext(); n; n = n->GetNext())
             ApplyExpanded(n);
 }
@@ -359,13 +322,8 @@ void TAttachmentsSidebarForm::AddFiles()
 
 void TAttachmentsSidebarForm::NewFolder()
 {
-    if (!OpenJob()) {
-        DialogService()->MessageDlg(gsNoJobOpen, mtError, mbOK);
-        return;
-    }
     QString name;
-    if (!DialogService()->InputQuery(QStringLiteral("New Attachment Folder"),
-                                     QStringLiteral("Enter a name for the new folder:"), name))
+    if (!AskNewFolderName(QStringLiteral("New Attachment Folder"), name))
         return;
     // Its own change group, so that it can be undone by itself.
     NewChangeGroup(cgsNewFolder);
@@ -401,18 +359,12 @@ void TAttachmentsSidebarForm::DeleteSelected()
         return;
     NewChangeGroup(cgsDeleteAttachments);
     std::unique_ptr<TqvSimpleTreeObjectList> list(cxTreeList1->GetSelectedObjects());
-    list->RemoveChildObjects();
-    BeginMonitorList(list.get());
     try {
-        for (int i = list->Count() - 1; i >= 0; --i)
-            if (TqvTreeObject* o = list->GetItem(i))
-                o->Delete();
+        DeleteListed(list.get());
     } catch (...) {
-        EndMonitorList(list.get());
         PostChanges();
         throw;
     }
-    EndMonitorList(list.get());
     PostChanges();
 }
 
@@ -420,26 +372,6 @@ void TAttachmentsSidebarForm::EditProperties()
 {
     if (TqvTreeObject* o = cxTreeList1->GetFocusedTreeObject())
         o->DoEdit(QStringLiteral("Attachment Sidebar"));
-}
-
-void TAttachmentsSidebarForm::MoveUp()
-{
-    MoveSelectedRowsUp(cxTreeList1);
-}
-
-void TAttachmentsSidebarForm::MoveDown()
-{
-    MoveSelectedRowsDown(cxTreeList1);
-}
-
-void TAttachmentsSidebarForm::MoveLeft()
-{
-    MoveSelectedRowsLeft(cxTreeList1);
-}
-
-void TAttachmentsSidebarForm::MoveRight()
-{
-    MoveSelectedRowsRight(cxTreeList1);
 }
 
 void TAttachmentsSidebarForm::OpenFocused()
@@ -462,7 +394,7 @@ void TAttachmentsSidebarForm::FilesDropped(const QStringList& AFiles, TqvTreeObj
     case hsBottom: action = maBelow; break;
     case hsWhiteSpace:
         action = maIntoBottom;
-        anchor = AttachmentsFolder(false);
+        anchor = ListedFolder();
         if (!anchor) {
             NewChangeGroup(cgsAddAttachments);
             anchor = FindOrMakeAttachments();
@@ -548,119 +480,19 @@ bool TAttachmentsSidebarForm::AddPath(const QString& APath, TqvTreeObject* AAnch
 
 // ---- Notifications -------------------------------------------------------------------------------
 
-void TAttachmentsSidebarForm::AliasLinked(TqvAlias* AAlias)
+void TAttachmentsSidebarForm::FolderObjectAdded(TqvTreeObject* AObject, TqvTreeObject* AFolder)
 {
-    TqvSidebarDockForm::AliasLinked(AAlias);
-    if (AAlias && AAlias == Job())
-        Refill();
-}
-
-void TAttachmentsSidebarForm::AliasUnLinked(TqvAlias* AAlias)
-{
-    TqvSidebarDockForm::AliasUnLinked(AAlias);
-    if (AAlias && AAlias == Job())
-        Refill();
-}
-
-void TAttachmentsSidebarForm::ObjectAdded(TqvObject* AObject)
-{
-    TqvSidebarDockForm::ObjectAdded(AObject);
-    TqvTreeObject* o = AsTreeObject(AObject);
-    if (!o || !OpenJob() || o->Loading() || o->GetTreeLoading())
-        return;
-    TqvTreeObject* folder = AttachmentsFolder(false);
-    if (!folder)
-        return;
-    // The folder itself appeared: the list shows its children.
-    if (o == folder) {
-        Refill();
-        return;
-    }
-    TqvcxTreeListNode* node = cxTreeList1->TreeObjectAdded(o, folder);
+    TqvcxTreeListNode* node = cxTreeList1->TreeObjectAdded(AObject, AFolder);
     if (!node)
         return;
-    if (o->GetSelected())
+    if (AObject->GetSelected())
         cxTreeList1->SetNodeSelected(node, true);
     ApplyExpanded(node);
     if (node->Parent() && node->Parent()->GetTreeObject())
         ApplyExpanded(node->Parent());
 }
 
-void TAttachmentsSidebarForm::ObjectRemoved(TqvObject* AObject)
-{
-    TqvSidebarDockForm::ObjectRemoved(AObject);
-    if (TqvTreeObject* o = AsTreeObject(AObject))
-        cxTreeList1->TreeObjectRemoved(o);
-}
-
-void TAttachmentsSidebarForm::ObjectChanged(TqvObject* AObject)
-{
-    TqvSidebarDockForm::ObjectChanged(AObject);
-    if (TqvTreeObject* o = AsTreeObject(AObject))
-        cxTreeList1->TreeObjectChanged(o);
-}
-
-void TAttachmentsSidebarForm::ObjectOrderChanged(TqvObject* AObject)
-{
-    TqvSidebarDockForm::ObjectOrderChanged(AObject);
-    if (TqvTreeObject* o = AsTreeObject(AObject))
-        cxTreeList1->TreeObjectOrderChanged(o);
-}
-
-void TAttachmentsSidebarForm::DoEndUpdate()
-{
-    TqvSidebarDockForm::DoEndUpdate();
-    if (EditChangedWhileUpdating) {
-        EditChangedWhileUpdating = false;
-        Refill();
-    }
-}
-
-void TAttachmentsSidebarForm::RefreshForm()
-{
-    TqvSidebarDockForm::RefreshForm();
-    Refill();
-}
-
-void TAttachmentsSidebarForm::Localize()
-{
-    TqvSidebarDockForm::Localize();
-    setWindowTitle(rs(15000, QStringLiteral("Attachments")));
-    const struct
-    {
-        QAction* Action;
-        int Id;
-        const char* English;
-    } hints[] = {{tbProperties, 15001, "Properties"}, {tbDelete, 15002, "Delete"},
-                 {tbAddFiles, 15003, "Add Files"},    {tbNewFolder, 15004, "New Folder"},
-                 {tbMoveUp, 15006, "Move Up"},        {tbMoveDown, 15007, "Move Down"},
-                 {tbMoveLeft, 15008, "Move Left"},    {tbMoveRight, 15009, "Move Right"}};
-    for (const auto& h : hints)
-        if (h.Action)
-            h.Action->setToolTip(rs(h.Id, QString::fromLatin1(h.English)));
-    if (FSearchLabel)
-        FSearchLabel->setText(rs(15005, QStringLiteral("Search: ")));
-}
-
-void TAttachmentsSidebarForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
-{
-    TqvSidebarDockForm::ProcessKeyDown(AKey, AShift, Handled);
-    if (Handled || TqvFormList::ActiveForm() != this || (AShift & (ssShift | ssAlt | ssCtrl)) != 0)
-        return;
-    switch (AKey) {
-    case qvKeys::VK_INSERT: AddFiles(); break;
-    case qvKeys::VK_DELETE: DeleteSelected(); break;
-    case qvKeys::VK_F1 + 1: EditProperties(); break;
-    default: return;
-    }
-    Handled = true;
-}
-
 void RegisterAttachmentsSidebarForm()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    AddDockFormRegistrar([] { RegisterDockForm(&AttachmentsSidebarForm, dlHomeSidebar, 6); });
+    RegisterHomeSidePanel(&AttachmentsSidebarForm, 6);
 }

@@ -6,14 +6,10 @@
 // dropping them (whole folders too) from the desktop, and open with the
 // desktop's handler on a double click.
 #include "model/qvTreeObjects.h"
-#include "shell/forms/qvDockForm.h"
-#include "shell/qvSearchMarks.h"
 #include "shell/qvcxTreeList.h"
+#include "workspace/sidebars/qvTreeSidePanel.h"
 
 class QAction;
-class QLabel;
-class QLineEdit;
-class QToolBar;
 
 // Gives an attachment item the file's icon from the desktop (16 x 16, on white)
 // as its "Icon" property.
@@ -35,7 +31,7 @@ QString AttachedFilename(TqvTreeObject* AItem);
 // never run: the user is asked whether to show it in its folder instead.
 void OpenAttachedFile(const QString& AFileName);
 
-class TAttachmentsSidebarForm : public TqvSidebarDockForm
+class TAttachmentsSidebarForm : public TqvFolderSidePanel
 {
     Q_OBJECT
 public:
@@ -58,59 +54,34 @@ public:
     };
 
     TcxTreeList* TreeList() const { return cxTreeList1; }
-    QLineEdit* SearchEdit() const { return Edit1; }
-    QAction* tbNewFolder = nullptr;
     QAction* tbAddFiles = nullptr;
     QAction* tbDelete = nullptr;
     QAction* tbProperties = nullptr;
-    QAction* tbMoveUp = nullptr;
-    QAction* tbMoveDown = nullptr;
-    QAction* tbMoveLeft = nullptr;
-    QAction* tbMoveRight = nullptr;
 
     // The commands (toolbar, keys and double click).
     void AddFiles();
     void NewFolder();
     void DeleteSelected();
     void EditProperties();
-    void MoveUp();
-    void MoveDown();
-    void MoveLeft();
-    void MoveRight();
     void OpenFocused();
-    // Rebuilds the list from "\Job\Attachments" and the search text.
-    void Refill();
-    // The search marks of this panel's tree.
-    const TqvSearchMarks& SearchMarks() const { return FSearchMarks; }
     void FilesDropped(const QStringList& AFiles, TqvTreeObject* ATarget, THitSpot AHitSpot);
 
-    // Notifications.
-    void AliasLinked(TqvAlias* AAlias) override;
-    void AliasUnLinked(TqvAlias* AAlias) override;
-    void ObjectAdded(TqvObject* AObject) override;
-    void ObjectRemoved(TqvObject* AObject) override;
-    void ObjectChanged(TqvObject* AObject) override;
-    void ObjectOrderChanged(TqvObject* AObject) override;
-    void DoEndUpdate() override;
-    void Localize() override;
-    void ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled) override;
-    void RefreshForm() override;
+protected:
+    // Rows keep the expanded state stored on their objects.
+    void Refilled() override;
+    void FolderObjectAdded(TqvTreeObject* AObject, TqvTreeObject* AFolder) override;
+    void InsertKeyCommand() override { AddFiles(); }
+    void DeleteKeyCommand() override { DeleteSelected(); }
+    void PropertiesKeyCommand() override { EditProperties(); }
 
 private:
     // Adds a dropped path at AAction relative to AAnchor; false when the
     // user chose Abort.
     bool AddPath(const QString& APath, TqvTreeObject* AAnchor, TMoveAction AAction);
-    // The job's "Attachments", found or made; nil without a job.
-    static TqvTreeObject* AttachmentsFolder(bool ACreate);
     void NodeExpandedChanged(const QModelIndex& AIndex, bool AExpanded);
     void ApplyExpanded(TqvcxTreeListNode* ANode);
 
-    QToolBar* FToolBar = nullptr;
-    QLabel* FSearchLabel = nullptr;
-    QLineEdit* Edit1 = nullptr;
     TcxTreeList* cxTreeList1 = nullptr;
-    bool EditChangedWhileUpdating = false;
-    TqvSearchMarks FSearchMarks;
 };
 
 extern TAttachmentsSidebarForm* AttachmentsSidebarForm;

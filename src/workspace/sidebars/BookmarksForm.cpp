@@ -14,12 +14,10 @@
 #include "model/qvServices.h"
 #include "pages/qvBookmark.h"
 #include "pages/qvPage.h"
-#include "platform/qvKeys.h"
 #include "shell/forms/qvForm.h"
 #include "workspace/gui/BookmarkForm.h"
 #include "shell/qvImageLists.h"
 #include "workspace/sidebars/qvSidePanelSupport.h"
-#include "workspace/sidebars/qvSidebarRefill.h"
 #include "workspace/tools/qvActiveView.h"
 #include "workspace/tools/qvToolView.h"
 
@@ -29,10 +27,7 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -192,49 +187,26 @@ bool TBookmarksSidebarForm::TcxTreeList::viewportEvent(QEvent* AEvent)
 
 // ---- The panel ------------------------------------------------------------------------------------
 
-TBookmarksSidebarForm::TBookmarksSidebarForm(QWidget* ANavBar) : TqvSidebarDockForm(ANavBar)
+TBookmarksSidebarForm::TBookmarksSidebarForm(QWidget* ANavBar)
+    : TqvFolderSidePanel(ANavBar, QStringLiteral("BookmarksSidebarForm"), QStringLiteral("Bookmarks"),
+                         QStringLiteral("Bookmarks"), 13000, QStringLiteral("Bookmarks Sidebar Window"), true, true)
 {
-    setObjectName(QStringLiteral("BookmarksSidebarForm"));
-    setWindowTitle(QStringLiteral("Bookmarks"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    FToolBar = new QToolBar(this);
-    FToolBar->setIconSize(QSize(16, 16));
-    ApplyRibbonToolbarColors(FToolBar);
-    const auto action = [this](const char* AName, const QString& ACaption, void (TBookmarksSidebarForm::*ASlot)()) {
-        QAction* a = FToolBar->addAction(ACaption);
-        a->setObjectName(QString::fromLatin1(AName));
-        connect(a, &QAction::triggered, this, [this, ASlot] { (this->*ASlot)(); });
-        return a;
-    };
-    tbNewFolder = action("tbNewFolder", QStringLiteral("New Folder"), &TBookmarksSidebarForm::tbNewFolderClick);
-    tbNewBookmark = action("tbNewBookmark", QStringLiteral("New Bookmark"), &TBookmarksSidebarForm::tbNewBookmarkClick);
-    tbDeleteBookmark = FToolBar->addAction(QStringLiteral("Delete Bookmark"));
-    tbDeleteBookmark->setObjectName(QStringLiteral("tbDeleteBookmark"));
-    connect(tbDeleteBookmark, &QAction::triggered, this, [this] { DeleteClick(false); });
+    QToolBar* bar = AddToolBar(tlPictures);
+    ApplyRibbonToolbarColors(bar);
+    using T = TBookmarksSidebarForm;
+    tbNewFolder = AddToolCommand(bar, "tbNewFolder", QStringLiteral("New Folder"), &T::tbNewFolderClick, 13004);
+    tbNewBookmark = AddToolCommand(bar, "tbNewBookmark", QStringLiteral("New Bookmark"), &T::tbNewBookmarkClick, 13003);
+    tbDeleteBookmark = AddToolCommand(bar, "tbDeleteBookmark", QStringLiteral("Delete Bookmark"),
+                                      [this] { DeleteClick(false); }, 13002);
     tbBookmarkProperties =
-        action("tbBookmarkProperties", QStringLiteral("Properties"), &TBookmarksSidebarForm::PropertiesClick);
+        AddToolCommand(bar, "tbBookmarkProperties", QStringLiteral("Properties"), &T::PropertiesClick, 13001);
     btnAdjustPageOrder =
-        action("btnAdjustPageOrder", QStringLiteral("Adjust Order"), &TBookmarksSidebarForm::btnAdjustPageOrderClick);
-    tbMoveUp = action("tbMoveUp", QStringLiteral("Move Up"), &TBookmarksSidebarForm::MoveUpClick);
-    tbMoveDown = action("tbMoveDown", QStringLiteral("Move Down"), &TBookmarksSidebarForm::MoveDownClick);
-    tbMoveLeft = action("tbMoveLeft", QStringLiteral("Move Left"), &TBookmarksSidebarForm::MoveLeftClick);
-    tbMoveRight = action("tbMoveRight", QStringLiteral("Move Right"), &TBookmarksSidebarForm::MoveRightClick);
-    for (QAction* a : {tbMoveUp, tbMoveDown, tbMoveLeft, tbMoveRight})
-        a->setVisible(false);
-    layout->addWidget(FToolBar);
-
-    auto* search = new QHBoxLayout;
-    FSearchLabel = new QLabel(QStringLiteral("Search: "), this);
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    search->addWidget(FSearchLabel);
-    search->addWidget(Edit1, 1);
-    layout->addLayout(search);
-    connect(Edit1, &QLineEdit::textChanged, this, [this] { Refill(); });
+        AddToolCommand(bar, "btnAdjustPageOrder", QStringLiteral("Adjust Order"), &T::btnAdjustPageOrderClick);
+    AddMoveCommands(bar, false);
+    FSearch = AddSearchRow({QStringLiteral("Search: ")}, [this] { Refill(); });
 
     cxTreeList1 = new TcxTreeList(this);
+    FFolderList = cxTreeList1;
     cxTreeList1->setObjectName(QStringLiteral("cxTreeList1"));
     cxTreeList1->AddColumn(QStringLiteral("Name"));
     TqvcxTreeListColumn* snapshot = cxTreeList1->AddColumn(QString());
@@ -250,7 +222,7 @@ TBookmarksSidebarForm::TBookmarksSidebarForm(QWidget* ANavBar) : TqvSidebarDockF
     cxTreeList1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxTreeList1->setContextMenuPolicy(Qt::CustomContextMenu);
-    layout->addWidget(cxTreeList1, 1);
+    PanelLayout()->addWidget(cxTreeList1, 1);
     connect(cxTreeList1, &QTreeView::pressed, this, [] { PointerTools()->CancelCurrentTool(); });
 
     FPopupMenu = new QMenu(this);
@@ -349,13 +321,8 @@ void TBookmarksSidebarForm::tbNewBookmarkClick()
 void TBookmarksSidebarForm::tbNewFolderClick()
 {
     AddToActionLog(QStringLiteral("New Folder button clicked in Bookmarks Sidebar Window"));
-    if (!OpenJob()) {
-        DialogService()->MessageDlg(gsNoJobOpen, mtError, mbOK);
-        return;
-    }
     QString name;
-    if (!DialogService()->InputQuery(QStringLiteral("New Bookmark Folder"),
-                                     QStringLiteral("Enter a name for the new folder:"), name))
+    if (!AskNewFolderName(QStringLiteral("New Bookmark Folder"), name))
         return;
     // A folder needs a name to be found again.
     if (name.trimmed().isEmpty())
@@ -426,52 +393,17 @@ void TBookmarksSidebarForm::DeleteClick(bool AFromKey)
     TqvcxTreeListNode* pageNode = cxTreeList1->Model()->FindTreeObject(ActivePage());
     cxTreeList1->SetFocusedNode(pageNode);
     cxTreeList1->clearSelection();
-    // A folder takes its contents with it: what lies in another collected
-    // object goes with that one.
-    list->RemoveChildObjects();
-    BeginMonitorList(list.get());
     try {
-        for (int i = list->Count() - 1; i >= 0; --i)
-            if (TqvTreeObject* o = list->GetItem(i))
-                o->Delete();
+        DeleteListed(list.get());
     } catch (const std::exception& e) {
-        EndMonitorList(list.get());
         DialogService()->MessageDlg(ExceptionText(e), mtError, mbOK);
-        return;
     }
-    EndMonitorList(list.get());
 }
 
 void TBookmarksSidebarForm::btnAdjustPageOrderClick()
 {
     AddToActionLog(QStringLiteral("Bookmarks Window: Adjust Page Order button clicked."));
-    TqvTreeObject* root = RootObject();
-    TqvTreeObject* folder = root ? root->FindObject(QStringLiteral("\\Job\\Bookmarks")) : nullptr;
-    TAdjustOrderForm::Execute(QStringLiteral("Bookmarks"), folder);
-}
-
-void TBookmarksSidebarForm::MoveUpClick()
-{
-    AddToActionLog(QStringLiteral("Move Up button clicked in Bookmarks Sidebar Window"));
-    MoveSelectedRowsUp(cxTreeList1);
-}
-
-void TBookmarksSidebarForm::MoveDownClick()
-{
-    AddToActionLog(QStringLiteral("Move Down button clicked in Bookmarks Sidebar Window"));
-    MoveSelectedRowsDown(cxTreeList1);
-}
-
-void TBookmarksSidebarForm::MoveLeftClick()
-{
-    AddToActionLog(QStringLiteral("Move Left button clicked in Bookmarks Sidebar Window"));
-    MoveSelectedRowsLeft(cxTreeList1);
-}
-
-void TBookmarksSidebarForm::MoveRightClick()
-{
-    AddToActionLog(QStringLiteral("Move Right button clicked in Bookmarks Sidebar Window"));
-    MoveSelectedRowsRight(cxTreeList1);
+    TAdjustOrderForm::Execute(QStringLiteral("Bookmarks"), ListedFolder());
 }
 
 // ---- Clicks on bookmarks ----------------------------------------------------------------------------
@@ -520,25 +452,6 @@ void TBookmarksSidebarForm::NodeClicked(TqvcxTreeListNode* ANode, int AColumn, Q
 
 // ---- The list ----------------------------------------------------------------------------------------
 
-void TBookmarksSidebarForm::Refill()
-{
-    if (IsUpdating()) {
-        EditChangedWhileUpdating = true;
-        return;
-    }
-    if (!OpenJob()) {
-        // The objects of a closed job go away: no node may outlive them.
-        cxTreeList1->MyBeginUpdate();
-        cxTreeList1->Model()->Clear();
-        cxTreeList1->MyEndUpdate();
-        return;
-    }
-    TqvTreeObject* root = RootObject();
-    TqvTreeObject* folder = root ? root->FindObject(QStringLiteral("\\Job\\Bookmarks")) : nullptr;
-    RefillSidebarTree(cxTreeList1, FSearchMarks, folder, Edit1->text(), true);
-    UpdateSpans();
-}
-
 void TBookmarksSidebarForm::UpdateSpans()
 {
     for (TqvcxTreeListNode* n = cxTreeList1->Root()->GetNext(); n; n = n->GetNext()) {
@@ -550,148 +463,42 @@ void TBookmarksSidebarForm::UpdateSpans()
 
 // ---- Notifications -----------------------------------------------------------------------------------
 
-void TBookmarksSidebarForm::AliasLinked(TqvAlias* AAlias)
-{
-    TqvSidebarDockForm::AliasLinked(AAlias);
-    if (AAlias && AAlias == Job())
-        Refill();
-}
-
 void TBookmarksSidebarForm::AliasUnLinked(TqvAlias* AAlias)
 {
-    TqvSidebarDockForm::AliasUnLinked(AAlias);
-    if (AAlias && AAlias == Job()) {
+    if (AAlias && AAlias == Job())
         FBookmarksFolder.Clear();
-        Refill();
-    }
+    TqvFolderSidePanel::AliasUnLinked(AAlias);
 }
 
-void TBookmarksSidebarForm::ObjectAdded(TqvObject* AObject)
+void TBookmarksSidebarForm::FolderObjectAdded(TqvTreeObject* AObject, TqvTreeObject* AFolder)
 {
-    TqvSidebarDockForm::ObjectAdded(AObject);
-    TqvTreeObject* o = AsTreeObject(AObject);
-    if (!o || !OpenJob() || o->Loading() || o->GetTreeLoading())
-        return;
-    TqvTreeObject* root = RootObject();
-    TqvTreeObject* folder = root ? root->FindObject(QStringLiteral("\\Job\\Bookmarks")) : nullptr;
-    if (!folder)
-        return;
-    // The folder itself appeared: the list shows its children.
-    if (o == folder) {
-        Refill();
-        return;
-    }
-    cxTreeList1->TreeObjectAdded(o, folder);
+    cxTreeList1->TreeObjectAdded(AObject, AFolder);
     UpdateSpans();
-}
-
-void TBookmarksSidebarForm::ObjectRemoved(TqvObject* AObject)
-{
-    TqvSidebarDockForm::ObjectRemoved(AObject);
-    if (TqvTreeObject* o = AsTreeObject(AObject))
-        cxTreeList1->TreeObjectRemoved(o);
 }
 
 void TBookmarksSidebarForm::ObjectChanged(TqvObject* AObject)
 {
-    TqvSidebarDockForm::ObjectChanged(AObject);
-    if (TqvTreeObject* o = AsTreeObject(AObject)) {
-        cxTreeList1->TreeObjectChanged(o);
+    TqvFolderSidePanel::ObjectChanged(AObject);
+    if (AsTreeObject(AObject)) {
         // A snapshot may have come or gone.
         UpdateSpans();
         cxTreeList1->viewport()->update();
     }
 }
 
-void TBookmarksSidebarForm::ObjectOrderChanged(TqvObject* AObject)
-{
-    TqvSidebarDockForm::ObjectOrderChanged(AObject);
-    if (TqvTreeObject* o = AsTreeObject(AObject))
-        cxTreeList1->TreeObjectOrderChanged(o);
-}
-
-void TBookmarksSidebarForm::DoBeginUpdate()
-{
-    TqvSidebarDockForm::DoBeginUpdate();
-    if (Destroying() || FListLocked)
-        return;
-    // The list stops painting until the update ends. Its nodes stay as they
-    // are (a rebuild of the model would forget what is expanded, selected
-    // and focused), and changes meanwhile reach them one by one.
-    FListLocked = true;
-    cxTreeList1->setUpdatesEnabled(false);
-}
-
-void TBookmarksSidebarForm::DoEndUpdate()
-{
-    TqvSidebarDockForm::DoEndUpdate();
-    if (FListLocked) {
-        FListLocked = false;
-        cxTreeList1->setUpdatesEnabled(true);
-    }
-    if (EditChangedWhileUpdating) {
-        EditChangedWhileUpdating = false;
-        Refill();
-    }
-}
-
-void TBookmarksSidebarForm::RefreshForm()
-{
-    TqvSidebarDockForm::RefreshForm();
-    Refill();
-}
-
 void TBookmarksSidebarForm::showEvent(QShowEvent* AEvent)
 {
-    TqvSidebarDockForm::showEvent(AEvent);
+    TqvFolderSidePanel::showEvent(AEvent);
     Refill();
 }
 
 void TBookmarksSidebarForm::leaveEvent(QEvent* AEvent)
 {
-    TqvSidebarDockForm::leaveEvent(AEvent);
+    TqvFolderSidePanel::leaveEvent(AEvent);
     cxTreeList1->viewport()->update();
-}
-
-void TBookmarksSidebarForm::Localize()
-{
-    TqvSidebarDockForm::Localize();
-    setWindowTitle(rs(13000, QStringLiteral("Bookmarks")));
-    const struct
-    {
-        QAction* Action;
-        int Id;
-        const char* English;
-    } hints[] = {{tbBookmarkProperties, 13001, "Properties"}, {tbDeleteBookmark, 13002, "Delete Bookmark"},
-                 {tbNewBookmark, 13003, "New Bookmark"},      {tbNewFolder, 13004, "New Folder"},
-                 {tbMoveUp, 13006, "Move Up"},                {tbMoveDown, 13007, "Move Down"},
-                 {tbMoveLeft, 13008, "Move Left"},            {tbMoveRight, 13009, "Move Right"}};
-    for (const auto& h : hints)
-        if (h.Action)
-            h.Action->setToolTip(rs(h.Id, QString::fromLatin1(h.English)));
-    if (FSearchLabel)
-        FSearchLabel->setText(rs(13005, QStringLiteral("Search: ")));
-}
-
-void TBookmarksSidebarForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
-{
-    TqvSidebarDockForm::ProcessKeyDown(AKey, AShift, Handled);
-    if (Handled || TqvFormList::ActiveForm() != this || (AShift & (ssShift | ssAlt | ssCtrl)) != 0)
-        return;
-    switch (AKey) {
-    case qvKeys::VK_INSERT: tbNewBookmarkClick(); break;
-    case qvKeys::VK_DELETE: DeleteClick(true); break;
-    case qvKeys::VK_F1 + 1: PropertiesClick(); break;
-    default: return;
-    }
-    Handled = true;
 }
 
 void RegisterBookmarksSidebarForm()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    AddDockFormRegistrar([] { RegisterDockForm(&BookmarksSidebarForm, dlHomeSidebar, 1); });
+    RegisterHomeSidePanel(&BookmarksSidebarForm, 1);
 }

@@ -6,18 +6,14 @@
 // the camera of a bookmark with a snapshot opens its snapshot window.
 #include "model/qvObjectGuard.h"
 #include "model/qvTreeObjects.h"
-#include "shell/forms/qvDockForm.h"
-#include "shell/qvSearchMarks.h"
 #include "shell/qvcxTreeList.h"
+#include "workspace/sidebars/qvTreeSidePanel.h"
 
 class QAction;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QToolBar;
 class TqvBookmark;
 
-class TBookmarksSidebarForm : public TqvSidebarDockForm
+class TBookmarksSidebarForm : public TqvFolderSidePanel
 {
     Q_OBJECT
 public:
@@ -49,17 +45,11 @@ public:
     enum { cxColumnName = 0, cxColumn2 = 1 };
 
     TcxTreeList* TreeList() const { return cxTreeList1; }
-    QLineEdit* SearchEdit() const { return Edit1; }
     QMenu* PopupMenu() const { return FPopupMenu; }
-    QAction* tbNewFolder = nullptr;
     QAction* tbNewBookmark = nullptr;
     QAction* tbDeleteBookmark = nullptr;
     QAction* tbBookmarkProperties = nullptr;
     QAction* btnAdjustPageOrder = nullptr;
-    QAction* tbMoveUp = nullptr;
-    QAction* tbMoveDown = nullptr;
-    QAction* tbMoveLeft = nullptr;
-    QAction* tbMoveRight = nullptr;
     QAction* mnuProperties = nullptr;
     QAction* mnuDelete = nullptr;
 
@@ -73,36 +63,24 @@ public:
     // (nothing logged).
     void DeleteClick(bool AFromKey = false);
     void btnAdjustPageOrderClick();
-    void MoveUpClick();
-    void MoveDownClick();
-    void MoveLeftClick();
-    void MoveRightClick();
     // A mouse button released over the node's cell of the column.
     void NodeClicked(TqvcxTreeListNode* ANode, int AColumn, Qt::MouseButton AButton);
     // Shows the bookmark's page in the active plan view, zoomed to its
     // rectangle when it has one; false when its page is not found.
     static bool GoToBookmark(TqvBookmark* ABookmark);
-    // Rebuilds the list from "\Job\Bookmarks" and the search text.
-    void Refill();
-    // The search marks of this panel's tree.
-    const TqvSearchMarks& SearchMarks() const { return FSearchMarks; }
 
     // ---- Notifications ------------------------------------------------------------
-    void AliasLinked(TqvAlias* AAlias) override;
     void AliasUnLinked(TqvAlias* AAlias) override;
-    void ObjectAdded(TqvObject* AObject) override;
     void ObjectChanged(TqvObject* AObject) override;
-    void ObjectOrderChanged(TqvObject* AObject) override;
-    void ObjectRemoved(TqvObject* AObject) override;
-    void DoBeginUpdate() override;
-    void DoEndUpdate() override;
-    void Localize() override;
-    void ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled) override;
-    void RefreshForm() override;
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
     void leaveEvent(QEvent* AEvent) override;
+    void Refilled() override { UpdateSpans(); }
+    void FolderObjectAdded(TqvTreeObject* AObject, TqvTreeObject* AFolder) override;
+    void InsertKeyCommand() override { tbNewBookmarkClick(); }
+    void DeleteKeyCommand() override { DeleteClick(true); }
+    void PropertiesKeyCommand() override { PropertiesClick(); }
 
 private:
     // The job's "Bookmarks", found or made (and kept); nil without a job.
@@ -115,15 +93,9 @@ private:
     // The name of a row without snapshot reaches over the snapshot cell.
     void UpdateSpans();
 
-    QToolBar* FToolBar = nullptr;
-    QLabel* FSearchLabel = nullptr;
-    QLineEdit* Edit1 = nullptr;
     TcxTreeList* cxTreeList1 = nullptr;
     QMenu* FPopupMenu = nullptr;
     TqvGuardedRef<TqvTreeObject> FBookmarksFolder;
-    bool EditChangedWhileUpdating = false;
-    TqvSearchMarks FSearchMarks;
-    bool FListLocked = false;
 };
 
 extern TBookmarksSidebarForm* BookmarksSidebarForm;

@@ -149,18 +149,6 @@ TqvcxTreeListNode* FindNodeRef(TqvcxTreeList* AList, const TNodeRef& ARef)
     return AList->Root()->FindChildWithTreeObject(o, false);
 }
 
-void SetSelection(const TqvSimpleObjectList& AList)
-{
-    DisableFocusingOnSetSelected = true;
-    try {
-        SelectedObjects()->SetSelectedObjects(&AList);
-    } catch (...) {
-        DisableFocusingOnSetSelected = false;
-        throw;
-    }
-    DisableFocusingOnSetSelected = false;
-}
-
 void ShowError(const std::exception& AError)
 {
     DialogService()->MessageDlg(QString::fromUtf8(AError.what()), mtError, mbOK);
@@ -169,55 +157,36 @@ void ShowError(const std::exception& AError)
 
 // ---- Construction -----------------------------------------------------------------------------
 
-TPagesSidebarForm::TPagesSidebarForm(QWidget* ANavBar) : TqvSidebarDockForm(ANavBar)
+TPagesSidebarForm::TPagesSidebarForm(QWidget* ANavBar)
+    : TqvTreeSidePanel(ANavBar, QStringLiteral("PagesSidebarForm"), QStringLiteral("Pages"), 0)
 {
-    setObjectName(QStringLiteral("PagesSidebarForm"));
-    setWindowTitle(QStringLiteral("Pages"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    Toolbar = new QToolBar(this);
-    Toolbar->setObjectName(QStringLiteral("Toolbar"));
-    Toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const auto add = [this](const char* AName, const QString& ACaption, void (TPagesSidebarForm::*AClick)()) {
-        QAction* a = Toolbar->addAction(ACaption, this, AClick);
-        a->setObjectName(QString::fromLatin1(AName));
-        a->setToolTip(ACaption);
-        return a;
-    };
-    tbProperties = add("tbProperties", QStringLiteral("Properties"), &TPagesSidebarForm::PropertiesClick);
-    tbDelete = add("tbDelete", QStringLiteral("Delete"), &TPagesSidebarForm::DeleteClick);
-    tbAlignOverlay = add("tbAlignOverlay", QStringLiteral("Align Overlay"), &TPagesSidebarForm::AlignOverlayClick);
+    QVBoxLayout* layout = PanelLayout();
+    Toolbar = AddToolBar(tlCaptions);
+    using T = TPagesSidebarForm;
+    tbProperties = AddToolCommand(Toolbar, "tbProperties", QStringLiteral("Properties"), &T::PropertiesClick);
+    tbDelete = AddToolCommand(Toolbar, "tbDelete", QStringLiteral("Delete"), &T::DeleteClick);
+    tbAlignOverlay = AddToolCommand(Toolbar, "tbAlignOverlay", QStringLiteral("Align Overlay"), &T::AlignOverlayClick);
     tbAlignOverlay->setCheckable(true);
     tbAlignOverlay->setVisible(false);
-    tbCADLayers = add("tbCADLayers", QStringLiteral("Layers"), &TPagesSidebarForm::CADLayersClick);
+    tbCADLayers = AddToolCommand(Toolbar, "tbCADLayers", QStringLiteral("Layers"), &T::CADLayersClick);
     tbCADLayers->setCheckable(true);
     tbCADLayers->setVisible(false);
-    tbAdd = add("tbAdd", QStringLiteral("Add Pages"), &TPagesSidebarForm::AddClick);
-    tbNewFolder = add("tbNewFolder", QStringLiteral("New Folder"), &TPagesSidebarForm::NewFolderClick);
-    tbRefresh = add("tbRefresh", QStringLiteral("Refresh"), &TPagesSidebarForm::RefreshClick);
-    tbMoveDown = add("tbMoveDown", QStringLiteral("Move Down"), &TPagesSidebarForm::MoveDownClick);
-    tbMoveUp = add("tbMoveUp", QStringLiteral("Move Up"), &TPagesSidebarForm::MoveUpClick);
-    tbMoveLeft = add("tbMoveLeft", QStringLiteral("Move Left"), &TPagesSidebarForm::MoveLeftClick);
-    tbMoveRight = add("tbMoveRight", QStringLiteral("Move Right"), &TPagesSidebarForm::MoveRightClick);
+    tbAdd = AddToolCommand(Toolbar, "tbAdd", QStringLiteral("Add Pages"), &T::AddClick);
+    tbNewFolder = AddToolCommand(Toolbar, "tbNewFolder", QStringLiteral("New Folder"), &T::NewFolderClick);
+    tbRefresh = AddToolCommand(Toolbar, "tbRefresh", QStringLiteral("Refresh"), &T::RefreshClick);
+    tbMoveDown = AddToolCommand(Toolbar, "tbMoveDown", QStringLiteral("Move Down"), &T::MoveDownClick);
+    tbMoveUp = AddToolCommand(Toolbar, "tbMoveUp", QStringLiteral("Move Up"), &T::MoveUpClick);
+    tbMoveLeft = AddToolCommand(Toolbar, "tbMoveLeft", QStringLiteral("Move Left"), &T::MoveLeftClick);
+    tbMoveRight = AddToolCommand(Toolbar, "tbMoveRight", QStringLiteral("Move Right"), &T::MoveRightClick);
     btnAdjustPageOrder =
-        add("btnAdjustPageOrder", QStringLiteral("Adjust Page Order"), &TPagesSidebarForm::AdjustPageOrderClick);
+        AddToolCommand(Toolbar, "btnAdjustPageOrder", QStringLiteral("Adjust Page Order"), &T::AdjustPageOrderClick);
     ApplyRibbonToolbarColors(Toolbar);
-    layout->addWidget(Toolbar);
 
-    auto* searchRow = new QWidget(this);
-    searchRow->setObjectName(QStringLiteral("pnlSearch"));
-    auto* row = new QHBoxLayout(searchRow);
-    row->setContentsMargins(2, 1, 2, 1);
-    lblSearch = new QLabel(QStringLiteral("Search: "), searchRow);
-    lblSearch->setObjectName(QStringLiteral("lblSearch"));
-    edtSearch = new QLineEdit(searchRow);
-    edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    row->addWidget(lblSearch);
-    row->addWidget(edtSearch, 1);
-    layout->addWidget(searchRow);
-    connect(edtSearch, &QLineEdit::textChanged, this, [this] { ReloadListView(); });
+    const TSearchRow search = AddSearchRow(
+        {QStringLiteral("Search: "), "edtSearch", "lblSearch", "pnlSearch", QMargins(2, 1, 2, 1)},
+        [this] { ReloadListView(); });
+    lblSearch = search.Label;
+    edtSearch = search.Edit;
 
     // The tree list brings its columns: the name, and the note, colour and
     // icon cells it paints.
@@ -250,9 +219,7 @@ TPagesSidebarForm::TPagesSidebarForm(QWidget* ANavBar) : TqvSidebarDockForm(ANav
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     const auto item = [this](const char* AName, const QString& ACaption, void (TPagesSidebarForm::*AClick)()) {
-        QAction* a = PopupMenu->addAction(ACaption, this, AClick);
-        a->setObjectName(QString::fromLatin1(AName));
-        return a;
+        return AddMenuCommand(PopupMenu, AName, ACaption, AClick);
     };
     miProperties = item("miProperties", QStringLiteral("Properties"), &TPagesSidebarForm::EditProperties);
     miAlignOverlay = item("miAlignOverlay", QStringLiteral("Align Overlay"), &TPagesSidebarForm::AlignOverlayClick);
@@ -400,21 +367,6 @@ TqvPage* TPagesSidebarForm::PageOfNode(TqvcxTreeListNode* ANode) const
     return n ? AsPage(n->GetTreeObject()) : nullptr;
 }
 
-void TPagesSidebarForm::AddSectionsWithLabels(TqvTreeObject* AItem, TqvPage* APage, TqvSimpleObjectList* AList)
-{
-    auto* item = TqvTakeoffItem::From(AItem);
-    if (!item || !APage)
-        return;
-    std::unique_ptr<TqvSimpleObjectList> sections(item->GetSectionsOnPage(APage));
-    for (TqvObject* s : *sections) {
-        AList->Add(s);
-        if (TqvTreeObjectList* children = AsTreeObject(s)->Items())
-            for (int i = 0; i < children->Count(); ++i)
-                if (children->GetItem(i)->IsType(QStringLiteral("Label")))
-                    AList->Add(children->GetItem(i));
-    }
-}
-
 // ---- The virtual tree into the list --------------------------------------------------------------
 
 void TPagesSidebarForm::ReloadVirtualTree()
@@ -532,17 +484,8 @@ void TPagesSidebarForm::AddListNode(TqvcxTreeListNode* AParent, TqvVirtualTreeNo
 
 void TPagesSidebarForm::StoreExpanded(const QModelIndex& AIndex, bool AExpanded)
 {
-    if (FRefilling || Destroying())
-        return;
-    TqvcxTreeListNode* n = tlPages->Model()->NodeOfIndex(AIndex);
-    TqvTreeObject* o = n ? n->GetTreeObject() : nullptr;
-    if (!o)
-        return;
-    TqvPropertyList* props = o->Properties();
-    if (props->ByNameFlat(cExpandedFlat) && props->GetValueBoolFlat(cExpandedFlat, false) == AExpanded)
-        return;
-    // How the tree was left is no edit of the job: kept out of the undo history.
-    props->SetValue(cExpandedName, Value(AExpanded), nullptr, QString(), false);
+    if (!FRefilling && !Destroying())
+        StoreExpandedMark(tlPages, AIndex, AExpanded, cExpandedName, cExpandedFlat);
 }
 
 // ---- Following the list -------------------------------------------------------------------------
@@ -625,7 +568,7 @@ void TPagesSidebarForm::SelectionChanged()
         if (TqvTakeoffItem::From(o))
             AddSectionsWithLabels(o, PageOfNode(selected[i]), &list);
     }
-    SetSelection(list);
+    SelectObjectsKeepingFocus(list);
 }
 
 // ---- Page navigation -------------------------------------------------------------------------------
@@ -695,13 +638,7 @@ void TPagesSidebarForm::PropertiesClick()
 
 void TPagesSidebarForm::EditProperties()
 {
-    TqvTreeObject* o = tlPages->GetFocusedTreeObject();
-    if (!o) {
-        std::unique_ptr<TqvSimpleTreeObjectList> list(tlPages->GetSelectedObjects());
-        o = list->Count() > 0 ? list->GetItem(0) : nullptr;
-    }
-    if (o)
-        o->DoEdit(QStringLiteral("Pages Sidebar"));
+    EditFocusedOrSelected(tlPages, QStringLiteral("Pages Sidebar"));
 }
 
 void TPagesSidebarForm::DeleteClick()
@@ -1171,7 +1108,7 @@ void TPagesSidebarForm::GoToPage(TqvPage* APage)
     TqvSimpleObjectList list;
     list.Add(focused);
     AddSectionsWithLabels(focused, APage, &list);
-    SetSelection(list);
+    SelectObjectsKeepingFocus(list);
 }
 
 // ---- Plan room ---------------------------------------------------------------------------------------
@@ -1366,13 +1303,8 @@ void TPagesSidebarForm::ObjectRemoved(TqvObject* AObject)
     if (any)
         ReloadListView();
     if (auto* section = AsSection(o))
-        if (TqvTakeoffItem* item = section->PreviousParentTakeoffItem()) {
-            QList<TqvcxTreeListNode*> nodes;
-            tlPages->Model()->GetAllWithTreeObject(item, nodes);
-            const bool selected = item->SectionsSelectedCount() > 0;
-            for (TqvcxTreeListNode* n : nodes)
-                tlPages->SetNodeSelected(n, selected);
-        }
+        if (TqvTakeoffItem* item = section->PreviousParentTakeoffItem())
+            SelectItemRows(tlPages, item);
 }
 
 void TPagesSidebarForm::ObjectChanged(TqvObject* AObject)
@@ -1487,9 +1419,5 @@ void TPagesSidebarForm::UnlockList()
 
 void RegisterPagesSidebarForm()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    AddDockFormRegistrar([] { RegisterDockForm(&PagesSidebarForm, dlHomeSidebar, 0); });
+    RegisterHomeSidePanel(&PagesSidebarForm, 0);
 }

@@ -4,8 +4,8 @@
 // qvPagesVirtualTree.h). Picking a row shows its page in the active plan
 // view; the tool bar and the context menu move, copy, paste and delete pages,
 // folders and takeoff items; a strip shows the job's plan-room link.
-#include "shell/forms/qvDockForm.h"
 #include "shell/qvcxTreeList.h"
+#include "workspace/sidebars/qvTreeSidePanel.h"
 
 class QAction;
 class QLabel;
@@ -18,7 +18,7 @@ class TqvPage;
 class TqvSimpleObjectList;
 class TqvTreeObject;
 
-class TPagesSidebarForm : public TqvSidebarDockForm
+class TPagesSidebarForm : public TqvTreeSidePanel
 {
     Q_OBJECT
 public:
@@ -141,8 +141,6 @@ private:
     // Shows the page found by a walk from the start node (navigation).
     void ShowPageNode(TqvcxTreeListNode* ANode);
     void ShowPageInPlanView(TqvPage* APage);
-    // The sections of the item on the page with their "Label" children.
-    static void AddSectionsWithLabels(TqvTreeObject* AItem, TqvPage* APage, TqvSimpleObjectList* AList);
     TqvTreeObject* JobObject() const;
     void UpdateToolButtons();
     // The list's update lock: no painting, refills wait until it is released.

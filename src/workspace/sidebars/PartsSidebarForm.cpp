@@ -114,29 +114,19 @@ void TPartsTreeList::mouseDoubleClickEvent(QMouseEvent* AEvent)
 
 // ---- TPartsSidebarForm --------------------------------------------------------------
 
-TPartsSidebarForm::TPartsSidebarForm(QWidget* ANavBar) : TqvSidebarDockForm(ANavBar)
+TPartsSidebarForm::TPartsSidebarForm(QWidget* ANavBar)
+    : TqvTreeSidePanel(ANavBar, QStringLiteral("PartsSidebarForm"), QStringLiteral("Parts"), 0)
 {
-    setObjectName(QStringLiteral("PartsSidebarForm"));
-    setWindowTitle(QStringLiteral("Parts"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    Toolbar = new QToolBar(this);
-    Toolbar->setObjectName(QStringLiteral("Toolbar"));
-    Toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tbProperties = Toolbar->addAction(QStringLiteral("Properties"), this, &TPartsSidebarForm::PropertiesClick);
-    tbProperties->setObjectName(QStringLiteral("tbProperties"));
-    tbDelete = Toolbar->addAction(QStringLiteral("Delete"), this, &TPartsSidebarForm::DeleteClick);
-    tbDelete->setObjectName(QStringLiteral("tbDelete"));
-    tbColumn = Toolbar->addAction(QStringLiteral("Columns"));
-    tbColumn->setObjectName(QStringLiteral("tbColumn"));
+    QVBoxLayout* layout = PanelLayout();
+    Toolbar = AddToolBar(tlCaptions);
+    using T = TPartsSidebarForm;
+    tbProperties = AddToolCommand(Toolbar, "tbProperties", QStringLiteral("Properties"), &T::PropertiesClick);
+    tbDelete = AddToolCommand(Toolbar, "tbDelete", QStringLiteral("Delete"), &T::DeleteClick);
+    tbColumn = AddToolCommand(Toolbar, "tbColumn", QStringLiteral("Columns"), std::function<void()>());
     tbColumn->setCheckable(true);
-    RzToolButton1 = Toolbar->addAction(QStringLiteral("\u21BB"), this, &TPartsSidebarForm::LoadPartsWindow);
-    RzToolButton1->setObjectName(QStringLiteral("RzToolButton1"));
+    RzToolButton1 = AddToolCommand(Toolbar, "RzToolButton1", QStringLiteral("\u21BB"), &T::LoadPartsWindow);
     RzToolButton1->setToolTip(QStringLiteral("Reload"));
     ApplyRibbonToolbarColors(Toolbar);
-    layout->addWidget(Toolbar);
 
     pmColumns = NewColumnMenu(this,
                               {QStringLiteral("Description"), QStringLiteral("Qty"), QStringLiteral("Price Each"),
@@ -160,10 +150,9 @@ TPartsSidebarForm::TPartsSidebarForm(QWidget* ANavBar) : TqvSidebarDockForm(ANav
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    miPartsProperties = PopupMenu->addAction(QStringLiteral("Properties..."), this, &TPartsSidebarForm::PropertiesClick);
-    miPartsProperties->setObjectName(QStringLiteral("miPartsProperties"));
-    miPartsDelete = PopupMenu->addAction(QStringLiteral("Delete"), this, &TPartsSidebarForm::DeleteClick);
-    miPartsDelete->setObjectName(QStringLiteral("miPartsDelete"));
+    miPartsProperties =
+        AddMenuCommand(PopupMenu, "miPartsProperties", QStringLiteral("Properties..."), &T::PropertiesClick);
+    miPartsDelete = AddMenuCommand(PopupMenu, "miPartsDelete", QStringLiteral("Delete"), &T::DeleteClick);
     connect(PopupMenu, &QMenu::aboutToShow, this, [this] {
         const bool focused = cxTreeList1->FocusedNode() != nullptr;
         miPartsProperties->setEnabled(focused);
@@ -299,14 +288,7 @@ void TPartsSidebarForm::ObjectRemoved(TqvObject* AObject)
 void TPartsSidebarForm::Localize()
 {
     TqvSidebarDockForm::Localize();
-    const auto caption = [](QAction* AAction, int AId, const QString& AText) {
-        const QString t = rs(AId, AText);
-        AAction->setText(t);
-        AAction->setToolTip(t);
-    };
-    caption(tbProperties, 24, QStringLiteral("Properties"));
-    caption(tbDelete, 17, QStringLiteral("Delete"));
-    caption(tbColumn, 62, QStringLiteral("Columns"));
+    LocalizeCaptions({{tbProperties, 24, "Properties"}, {tbDelete, 17, "Delete"}, {tbColumn, 62, "Columns"}});
 }
 
 void TPartsSidebarForm::PropertiesClick()
@@ -357,9 +339,5 @@ void TPartsSidebarForm::ColumnSelected(const QString& ACaption)
 
 void RegisterPartsSidebarForm()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    AddDockFormRegistrar([] { RegisterDockForm(&PartsSidebarForm, dlHomeSidebar, 3); });
+    RegisterHomeSidePanel(&PartsSidebarForm, 3);
 }

@@ -6,9 +6,9 @@
 // through a posted event; additions and removals below the shown item are
 // followed at once.
 #include "model/qvObjectGuard.h"
-#include "shell/forms/qvDockForm.h"
 #include "shell/qvIdleEvents.h"
 #include "shell/qvcxTreeList.h"
+#include "workspace/sidebars/qvTreeSidePanel.h"
 
 class QAction;
 class QMenu;
@@ -23,7 +23,7 @@ QString PartsValueText(TqvTreeObject* AObject, const QString& AColumn);
 
 class TPartsTreeList;
 
-class TPartsSidebarForm : public TqvSidebarDockForm
+class TPartsSidebarForm : public TqvTreeSidePanel
 {
     Q_OBJECT
 public:

@@ -30,7 +30,6 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QCursor>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -275,31 +274,19 @@ std::function<bool(QWidget*, const QPoint&, TColor&)> TSummaryForm::ExecuteColor
         return true;
     };
 
-TSummaryForm::TSummaryForm(QWidget* ANavBar) : TqvSidebarDockForm(ANavBar)
+TSummaryForm::TSummaryForm(QWidget* ANavBar)
+    : TqvTreeSidePanel(ANavBar, QStringLiteral("SummaryForm"), QStringLiteral("Takeoff Summary"), 0)
 {
-    setObjectName(QStringLiteral("SummaryForm"));
-    setWindowTitle(QStringLiteral("Takeoff Summary"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    Toolbar = new QToolBar(this);
-    Toolbar->setObjectName(QStringLiteral("Toolbar"));
-    Toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const auto add = [this](const char* AName, const QString& ACaption, void (TSummaryForm::*AClick)()) {
-        QAction* a = AClick ? Toolbar->addAction(ACaption, this, AClick) : Toolbar->addAction(ACaption);
-        a->setObjectName(QString::fromLatin1(AName));
-        a->setToolTip(ACaption);
-        return a;
-    };
-    tbNewFolder = add("tbNewFolder", QStringLiteral("New Folder"), &TSummaryForm::NewFolderClick);
-    tbDelete = add("tbDelete", QStringLiteral("Delete"), &TSummaryForm::DeleteClick);
-    tbProperties = add("tbProperties", QStringLiteral("Properties"), &TSummaryForm::PropertiesClick);
-    tbFilter = add("tbFilter", QStringLiteral("Filter"), nullptr);
-    tbRefresh = add("tbRefresh", QStringLiteral("Refresh"), &TSummaryForm::RefreshForm);
-    tbColumn = add("tbColumn", QStringLiteral("Columns"), nullptr);
+    QVBoxLayout* layout = PanelLayout();
+    Toolbar = AddToolBar(tlCaptions);
+    using T = TSummaryForm;
+    tbNewFolder = AddToolCommand(Toolbar, "tbNewFolder", QStringLiteral("New Folder"), &T::NewFolderClick);
+    tbDelete = AddToolCommand(Toolbar, "tbDelete", QStringLiteral("Delete"), &T::DeleteClick);
+    tbProperties = AddToolCommand(Toolbar, "tbProperties", QStringLiteral("Properties"), &T::PropertiesClick);
+    tbFilter = AddToolCommand(Toolbar, "tbFilter", QStringLiteral("Filter"), nullptr);
+    tbRefresh = AddToolCommand(Toolbar, "tbRefresh", QStringLiteral("Refresh"), &T::RefreshForm);
+    tbColumn = AddToolCommand(Toolbar, "tbColumn", QStringLiteral("Columns"), nullptr);
     ApplyRibbonToolbarColors(Toolbar);
-    layout->addWidget(Toolbar);
 
     JvPopupMenu1 = new QMenu(this);
     JvPopupMenu1->setObjectName(QStringLiteral("JvPopupMenu1"));
@@ -321,19 +308,11 @@ TSummaryForm::TSummaryForm(QWidget* ANavBar) : TqvSidebarDockForm(ANavBar)
         PopupBelow(pmColumns, qobject_cast<QToolButton*>(Toolbar->widgetForAction(tbColumn)));
     });
 
-    auto* panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setFixedHeight(20);
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(2, 0, 2, 0);
-    lblSearch = new QLabel(QStringLiteral("Search:"), panel);
-    lblSearch->setObjectName(QStringLiteral("lblSearch"));
-    Edit1 = new QLineEdit(panel);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    row->addWidget(lblSearch);
-    row->addWidget(Edit1, 1);
-    layout->addWidget(panel);
-    connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+    const TSearchRow search = AddSearchRow(
+        {QStringLiteral("Search:"), "Edit1", "lblSearch", "Panel1", QMargins(2, 0, 2, 0), 20},
+        [this] { Edit1Change(); });
+    lblSearch = search.Label;
+    Edit1 = search.Edit;
 
     cxTreeList1 = new TSummaryTreeList(this);
     cxTreeList1->setObjectName(QStringLiteral("cxTreeList1"));
@@ -389,9 +368,7 @@ TSummaryForm::TSummaryForm(QWidget* ANavBar) : TqvSidebarDockForm(ANavBar)
     mnuTree = new QMenu(this);
     mnuTree->setObjectName(QStringLiteral("mnuTree"));
     const auto item = [this](const char* AName, const QString& ACaption, void (TSummaryForm::*AClick)()) {
-        QAction* a = mnuTree->addAction(ACaption, this, AClick);
-        a->setObjectName(QString::fromLatin1(AName));
-        return a;
+        return AddMenuCommand(mnuTree, AName, ACaption, AClick);
     };
     miProperties = item("miProperties", QStringLiteral("Properties"), &TSummaryForm::PropertiesClick);
     miRename = item("miRename", QStringLiteral("Rename"), &TSummaryForm::RenameClick);
@@ -419,16 +396,11 @@ void TSummaryForm::Localize()
 {
     TqvSidebarDockForm::Localize();
     setWindowTitle(rs(18000, QStringLiteral("Takeoff Summary")));
-    const auto caption = [](QAction* AAction, int AId, const QString& AText) {
-        const QString t = rs(AId, AText);
-        AAction->setText(t);
-        AAction->setToolTip(t);
-    };
-    caption(tbDelete, 18001, QStringLiteral("Delete"));
-    caption(tbProperties, 18002, QStringLiteral("Properties"));
-    caption(tbFilter, 18003, QStringLiteral("Filter"));
-    caption(tbRefresh, 18, QStringLiteral("Refresh"));
-    caption(tbColumn, 62, QStringLiteral("Columns"));
+    LocalizeCaptions({{tbDelete, 18001, "Delete"},
+                      {tbProperties, 18002, "Properties"},
+                      {tbFilter, 18003, "Filter"},
+                      {tbRefresh, 18, "Refresh"},
+                      {tbColumn, 62, "Columns"}});
     lblSearch->setText(rs(20, QStringLiteral("Search"), QString(), lmColon));
 }
 
@@ -481,10 +453,8 @@ TqvTreeObject* TSummaryForm::TakeoffFolder() const
 
 void TSummaryForm::Edit1Change()
 {
-    if (IsUpdating()) {
-        EditChangedWhileUpdating = true;
+    if (DeferWhileUpdating())
         return;
-    }
     if (!TqvAlias::GetLinkedObject(Job()))
         return;
     TqvTreeObject* takeoff = TakeoffFolder();
@@ -571,18 +541,8 @@ void TSummaryForm::AddRow(TqvcxTreeListNode* AParentNode, TqvTreeObject* AObject
 
 void TSummaryForm::StoreExpanded(const QModelIndex& AIndex, bool AExpanded)
 {
-    if (FRebuilding || Destroying())
-        return;
-    TqvcxTreeListNode* n = cxTreeList1->Model()->NodeOfIndex(AIndex);
-    TqvTreeObject* o = n ? n->GetTreeObject() : nullptr;
-    if (!o)
-        return;
-    TqvPropertyList* props = o->Properties();
-    if (props->ByNameFlat(QStringLiteral("TAKEOFFSUMMARY_EXPANDED"))
-        && props->GetValueBoolFlat(QStringLiteral("TAKEOFFSUMMARY_EXPANDED"), false) == AExpanded)
-        return;
-    // How the tree was left is no edit of the job: kept out of the undo history.
-    props->SetValue(cExpandedName, Value(AExpanded), nullptr, QString(), false);
+    if (!FRebuilding && !Destroying())
+        StoreExpandedMark(cxTreeList1, AIndex, AExpanded, cExpandedName, QStringLiteral("TAKEOFFSUMMARY_EXPANDED"));
 }
 
 void TSummaryForm::MakeNodeVisible(TqvcxTreeListNode* ANode)
@@ -627,10 +587,8 @@ void TSummaryForm::DoEndUpdate()
     if (Destroying())
         return;
     cxTreeList1->MyEndUpdate();
-    if (EditChangedWhileUpdating) {
-        EditChangedWhileUpdating = false;
+    if (TakeDeferred())
         Edit1Change();
-    }
 }
 
 void TSummaryForm::ObjectAdded(TqvObject* AObject)
@@ -660,12 +618,8 @@ void TSummaryForm::ObjectRemoved(TqvObject* AObject)
         cxTreeList1->Model()->DeleteNode(n);
     }
     if (auto* section = AsSection(o))
-        if (TqvTakeoffItem* item = section->PreviousParentTakeoffItem()) {
-            QList<TqvcxTreeListNode*> rows;
-            cxTreeList1->Model()->GetAllWithTreeObject(item, rows);
-            for (TqvcxTreeListNode* r : rows)
-                cxTreeList1->SetNodeSelected(r, item->SectionsSelectedCount() > 0);
-        }
+        if (TqvTakeoffItem* item = section->PreviousParentTakeoffItem())
+            SelectItemRows(cxTreeList1, item);
 }
 
 void TSummaryForm::ObjectChanged(TqvObject* AObject)
@@ -718,12 +672,8 @@ void TSummaryForm::ObjectSelectedChanged(TqvObject* AObject)
     }
     if (auto* section = AsSection(o))
         if (TqvTakeoffItem* item = section->ParentTakeoffItem()) {
-            QList<TqvcxTreeListNode*> itemRows;
-            cxTreeList1->Model()->GetAllWithTreeObject(item, itemRows);
-            const bool selected = item->SectionsSelectedCount() > 0;
-            for (TqvcxTreeListNode* r : itemRows)
-                cxTreeList1->SetNodeSelected(r, selected);
-            if (selected && !itemRows.isEmpty())
+            const QList<TqvcxTreeListNode*> itemRows = SelectItemRows(cxTreeList1, item);
+            if (item->SectionsSelectedCount() > 0 && !itemRows.isEmpty())
                 MakeNodeVisible(itemRows.first());
         }
 }
@@ -739,25 +689,9 @@ void TSummaryForm::TreeSelectionChanged()
         if (!o)
             continue;
         list.Add(o);
-        if (auto* item = TqvTakeoffItem::From(o); item && page) {
-            std::unique_ptr<TqvSimpleObjectList> sections(item->GetSectionsOnPage(page));
-            for (TqvObject* s : *sections) {
-                list.Add(s);
-                if (TqvTreeObjectList* children = AsTreeObject(s)->Items())
-                    for (int i = 0; i < children->Count(); ++i)
-                        if (children->GetItem(i)->IsType(QStringLiteral("Label")))
-                            list.Add(children->GetItem(i));
-            }
-        }
+        AddSectionsWithLabels(o, page, &list);
     }
-    DisableFocusingOnSetSelected = true;
-    try {
-        SelectedObjects()->SetSelectedObjects(&list);
-    } catch (...) {
-        DisableFocusingOnSetSelected = false;
-        throw;
-    }
-    DisableFocusingOnSetSelected = false;
+    SelectObjectsKeepingFocus(list);
 }
 
 // ---- Clicks ------------------------------------------------------------------------------------------
@@ -917,13 +851,7 @@ void TSummaryForm::DeleteSelected()
 
 void TSummaryForm::PropertiesClick()
 {
-    TqvTreeObject* o = cxTreeList1->GetFocusedTreeObject();
-    if (!o) {
-        std::unique_ptr<TqvSimpleTreeObjectList> list(cxTreeList1->GetSelectedObjects());
-        o = list->Count() > 0 ? list->GetItem(0) : nullptr;
-    }
-    if (o)
-        o->DoEdit(QStringLiteral("Takeoff Summary"));
+    EditFocusedOrSelected(cxTreeList1, QStringLiteral("Takeoff Summary"));
 }
 
 void TSummaryForm::RenameClick()
@@ -1081,11 +1009,7 @@ void TSummaryForm::DropTemplate(TqvTreeObject* ATemplate, TqvTreeObject* ATarget
 {
     if (!ATemplate || !ATarget)
         return;
-    if (!ATemplate->ItemType().isEmpty() && !ATemplate->InheritsFromObject()
-        && DialogService()->MessageDlg(LocalizedOr(gsItemTypeNotFound, QStringLiteral("Item does not have a valid type."))
-                                           + QLatin1Char('\n') + gsDoYouWantToContinue,
-                                       mtWarning, mbYes | mbNo)
-            != mrYes)
+    if (!ATemplate->ItemType().isEmpty() && !ATemplate->InheritsFromObject() && !ContinueWithoutValidType())
         return;
     const bool suppress = ATemplate->Properties()->GetValueBoolFlat(QStringLiteral("SUPPRESSINPUTONDRAGDROP"), false);
     ATemplate->ExecuteTemplateAction(ATemplate->GetDragDropAction(), suppress, QString(), ATarget);
@@ -1111,9 +1035,5 @@ bool TSummaryForm::GoToItem(TqvTreeObject* AItem)
 
 void RegisterSummaryForm()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    AddDockFormRegistrar([] { RegisterDockForm(&SummaryForm, dlHomeSidebar, 9); });
+    RegisterHomeSidePanel(&SummaryForm, 9);
 }

@@ -5,9 +5,8 @@
 // hides its sections and a record button in the row indicator. Searching by
 // name shows the matches, their ancestors and their direct children.
 // Selecting rows selects the items' sections and labels on the active page.
-#include "shell/forms/qvDockForm.h"
-#include "shell/qvSearchMarks.h"
 #include "shell/qvcxTreeList.h"
+#include "workspace/sidebars/qvTreeSidePanel.h"
 #include "pages/qvColors.h"
 
 #include <functional>
@@ -55,7 +54,7 @@ private:
     QPoint FDownPos;
 };
 
-class TSummaryForm : public TqvSidebarDockForm
+class TSummaryForm : public TqvTreeSidePanel
 {
     Q_OBJECT
 public:
@@ -119,10 +118,6 @@ public:
     // The colour popup; returns false when cancelled (tests replace it).
     static std::function<bool(QWidget* AParent, const QPoint& AAt, TColor& AColor)> ExecuteColorPopup;
 
-    bool EditChangedWhileUpdating = false;
-    // The search marks of the panel's rows.
-    const TqvSearchMarks& SearchMarks() const { return FSearchMarks; }
-
     TSummaryTreeList* cxTreeList1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QLabel* lblSearch = nullptr;
@@ -159,7 +154,6 @@ private:
     TqvTreeObject* TakeoffFolder() const;
 
     bool FRebuilding = false;
-    TqvSearchMarks FSearchMarks;
 };
 
 extern TSummaryForm* SummaryForm;

@@ -3,6 +3,7 @@
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
 #include "base/qvWindows.h"
+#include "estimating/templates/qvTemplateTabs.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvObjectPaths.h"
@@ -14,6 +15,7 @@
 #include "pages/qvColors.h"
 #include "pages/qvGraphic.h"
 #include "platform/qvKeys.h"
+#include "shell/qvCommandFailure.h"
 #include "shell/qvImageLists.h"
 #include "workspace/sidebars/qvSidePanelSupport.h"
 
@@ -301,23 +303,16 @@ void TTemplatesTreeList::StartTemplateDrag()
 
 // ---- TTemplatesSidebarForm -------------------------------------------------------------------
 
-TTemplatesSidebarForm::TTemplatesSidebarForm(QWidget* ANavBar) : TqvSidebarDockForm(ANavBar)
+TTemplatesSidebarForm::TTemplatesSidebarForm(QWidget* ANavBar)
+    : TqvTreeSidePanel(ANavBar, QStringLiteral("TemplatesSidebarForm"), QStringLiteral("Templates"), 0)
 {
-    setObjectName(QStringLiteral("TemplatesSidebarForm"));
-    setWindowTitle(QStringLiteral("Templates"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    Toolbar = new QToolBar(this);
-    Toolbar->setObjectName(QStringLiteral("Toolbar"));
-    Toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tbProperties = Toolbar->addAction(QStringLiteral("Properties"), this, [this] { Guarded([this] { PropertiesClick(); }); });
-    tbProperties->setObjectName(QStringLiteral("tbProperties"));
-    tbRefresh = Toolbar->addAction(QStringLiteral("Refresh"), this, [this] { Guarded([this] { LoadComboBox(); }); });
-    tbRefresh->setObjectName(QStringLiteral("tbRefresh"));
+    QVBoxLayout* layout = PanelLayout();
+    Toolbar = AddToolBar(tlCaptions);
+    tbProperties = AddToolCommand(Toolbar, "tbProperties", QStringLiteral("Properties"),
+                                  [this] { Guarded([this] { PropertiesClick(); }); });
+    tbRefresh =
+        AddToolCommand(Toolbar, "tbRefresh", QStringLiteral("Refresh"), [this] { Guarded([this] { LoadComboBox(); }); });
     ApplyRibbonToolbarColors(Toolbar);
-    layout->addWidget(Toolbar);
 
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -353,8 +348,8 @@ TTemplatesSidebarForm::TTemplatesSidebarForm(QWidget* ANavBar) : TqvSidebarDockF
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    miProperties = PopupMenu1->addAction(QStringLiteral("Properties"), this, [this] { Guarded([this] { PropertiesClick(); }); });
-    miProperties->setObjectName(QStringLiteral("miProperties"));
+    miProperties = AddMenuCommand(PopupMenu1, "miProperties", QStringLiteral("Properties"),
+                                  [this] { Guarded([this] { PropertiesClick(); }); });
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { miProperties->setEnabled(cxTreeList1->FocusedNode() != nullptr); });
     connect(cxTreeList1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& APos) { PopupMenu1->popup(cxTreeList1->viewport()->mapToGlobal(APos)); });
@@ -369,13 +364,7 @@ TTemplatesSidebarForm::~TTemplatesSidebarForm()
 
 void TTemplatesSidebarForm::Guarded(const std::function<void()>& ACommand)
 {
-    try {
-        ACommand();
-    } catch (const EqvException& e) {
-        showFailure(e.Message());
-    } catch (const std::exception& e) {
-        showFailure(QString::fromUtf8(e.what()));
-    }
+    RunShowingFailure(ACommand);
 }
 
 void TTemplatesSidebarForm::showEvent(QShowEvent* AEvent)
@@ -403,16 +392,6 @@ int TTemplatesSidebarForm::EntryOfTab(const TqvTreeObject* ATab) const
         if (ComboBox1->itemData(i).value<void*>() == static_cast<const void*>(ATab))
             return i;
     return -1;
-}
-
-bool TTemplatesSidebarForm::IsTab(const TqvTreeObject* AObject)
-{
-    const TqvTreeObject* folder = AObject ? AObject->Parent() : nullptr;
-    if (!folder || folder->GetName().compare(QStringLiteral("Templates"), Qt::CaseInsensitive) != 0)
-        return false;
-    const TqvTreeObject* storage = folder->Parent();
-    const TqvTreeObject* storages = storage ? storage->Parent() : nullptr;
-    return storages && storages->FullPath().compare(QStringLiteral("\\Storages"), Qt::CaseInsensitive) == 0;
 }
 
 void TTemplatesSidebarForm::RemoveEntriesOf(const TqvTreeObject* ATab)
@@ -497,18 +476,7 @@ void TTemplatesSidebarForm::LoadComboBox()
         if (storages && storages->Parent() == root) {
             // The storages and their templates folders are loaded here, and
             // their tabs added at once: loading reports no added objects.
-            storages->ChildListNeeded();
-            for (int i = 0; i < storages->Items()->Count(); ++i) {
-                TqvTreeObject* storage = storages->Items()->GetItem(i);
-                storage->ChildListNeeded();
-                TqvTreeObject* templates = storage->Items()->ByName(QStringLiteral("Templates"));
-                if (!templates)
-                    continue;
-                templates->ChildListNeeded();
-                std::unique_ptr<TqvSimpleTreeObjectList> tabs(templates->Items()->AsSimpleList());
-                for (int j = 0; j < tabs->Count(); ++j)
-                    AddTab(tabs->GetItem(j));
-            }
+            ForEachTemplateTab(storages, false, [this](TqvTreeObject* ATab) { AddTab(ATab); });
         }
         const QString chosen = Settings() ? Settings()->GetSettingAsString(cSelectedItemFlat, QString()) : QString();
         int selected = -1;
@@ -523,22 +491,6 @@ void TTemplatesSidebarForm::LoadComboBox()
     }
     LoadSelectedList();
     FDataValid = true;
-}
-
-void TTemplatesSidebarForm::AddChildNodes(TqvcxTreeListNode* ANode, TqvTreeObject* AObject,
-                                          QList<TqvcxTreeListNode*>& AExpand)
-{
-    AObject->ChildListNeeded();
-    std::unique_ptr<TqvSimpleTreeObjectList> children(AObject->GetChildrenOrdered());
-    for (int i = 0; i < children->Count(); ++i) {
-        TqvTreeObject* child = children->GetItem(i);
-        TqvcxTreeListNode* node = cxTreeList1->Model()->AddNode(ANode, child);
-        // Children of a collapsed node are loaded when it is first expanded.
-        if (child->GetExpandedInTemplatesTree(cxTreeList1)) {
-            AddChildNodes(node, child, AExpand);
-            AExpand << node;
-        }
-    }
 }
 
 void TTemplatesSidebarForm::LoadSelectedList()
@@ -573,7 +525,8 @@ void TTemplatesSidebarForm::LoadSelectedList()
         if (TqvTreeObject* tab = SelectedTab()) {
             FIgnoreObjectAdded = true;
             try {
-                AddChildNodes(nullptr, tab, expand);
+                // Children of a collapsed node are loaded when it is first expanded.
+                AddTemplateNodes(cxTreeList1, nullptr, tab, expand, false);
             } catch (...) {
                 FIgnoreObjectAdded = false;
                 throw;
@@ -637,7 +590,7 @@ void TTemplatesSidebarForm::ObjectAdded(TqvObject* AObject)
     TqvTreeObject* o = AsTreeObject(AObject);
     if (!o)
         return;
-    if (IsTab(o)) {
+    if (IsTemplateTab(o)) {
         AddItemToDropDown(o);
         return;
     }
@@ -699,13 +652,7 @@ void TTemplatesSidebarForm::Localize()
 {
     TqvSidebarDockForm::Localize();
     setWindowTitle(rs(17000, QStringLiteral("Templates")));
-    const auto caption = [](QAction* AAction, int AId, const QString& AText) {
-        const QString t = rs(AId, AText);
-        AAction->setText(t);
-        AAction->setToolTip(t);
-    };
-    caption(tbProperties, 17001, QStringLiteral("Properties"));
-    caption(tbRefresh, 17002, QStringLiteral("Refresh"));
+    LocalizeCaptions({{tbProperties, 17001, "Properties"}, {tbRefresh, 17002, "Refresh"}});
 }
 
 void TTemplatesSidebarForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
@@ -768,11 +715,7 @@ void TTemplatesSidebarForm::DoubleClickFocused()
             InCommandGroup(QStringLiteral("Launch"), [o] { o->ExecuteScript(QStringLiteral("Run"), QStringList()); });
             return;
         }
-        if (!o->ItemType().isEmpty() && !o->FindType()
-            && DialogService()->MessageDlg(LocalizedOr(gsItemTypeNotFound, QStringLiteral("Item does not have a valid type."))
-                                               + QLatin1Char('\n') + gsDoYouWantToContinue,
-                                           mtWarning, mbYes | mbNo)
-                != mrYes)
+        if (!o->ItemType().isEmpty() && !o->FindType() && !ContinueWithoutValidType())
             return;
         const bool suppress = o->Properties()->GetValueBoolFlat(QStringLiteral("SUPPRESSINPUTONDOUBLECLICK"), false);
         InCommandGroup(QStringLiteral("Launch"),

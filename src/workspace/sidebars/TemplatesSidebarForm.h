@@ -10,8 +10,8 @@
 // object). The panel fills itself only while it is visible; children of
 // collapsed nodes load when the node is first expanded, and every tree list
 // keeps its own expanded marks on the objects.
-#include "shell/forms/qvDockForm.h"
 #include "shell/qvcxTreeList.h"
+#include "workspace/sidebars/qvTreeSidePanel.h"
 
 class QAction;
 class QComboBox;
@@ -53,7 +53,7 @@ private:
     bool FPressOnNode = false;
 };
 
-class TTemplatesSidebarForm : public TqvSidebarDockForm
+class TTemplatesSidebarForm : public TqvTreeSidePanel
 {
     Q_OBJECT
 public:
@@ -89,8 +89,6 @@ public:
     TqvTreeObject* SelectedTab() const;
     // The entry of a tab, -1 when it has none.
     int EntryOfTab(const TqvTreeObject* ATab) const;
-    // True for a child of a storage's "Templates" folder under \Storages.
-    static bool IsTab(const TqvTreeObject* AObject);
 
     // ---- Commands -----------------------------------------------------------------
     // The user chose an entry: it is remembered in the settings and shown.
@@ -125,9 +123,6 @@ protected:
 private:
     void RemoveEntriesOf(const TqvTreeObject* ATab);
     void InsertEntry(int ABefore, TqvTreeObject* ATab);
-    // Adds the ordered children of AObject under ANode (nil: the root); the
-    // nodes marked expanded in this tree are filled too and collected.
-    void AddChildNodes(TqvcxTreeListNode* ANode, TqvTreeObject* AObject, QList<TqvcxTreeListNode*>& AExpand);
 
     bool FDataValid = false;
     bool FIgnoreObjectAdded = false;

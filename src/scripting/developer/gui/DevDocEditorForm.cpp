@@ -13,6 +13,7 @@
 #include "model/qvProperties.h"
 #include "model/qvScriptProperty.h"
 #include "model/qvTextProperty.h"
+#include "shell/qvCommandFailure.h"
 #include "shell/qvcxTreeList.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -46,8 +47,6 @@ const QString cNewItemLayout =
     QStringLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><Items><Item Name=\"Name\" Order=\"0\"/>"
                    "<Item Name=\"Declaration\" Order=\"1\"/><Item Name=\"Help String\" Order=\"2\"/>"
                    "<Item Name=\"Source Code\" Order=\"3\"/></Items>");
-
-void showDocFailure(const QString& AText) { DialogService()->MessageDlg(AText, mtError, mbOK); }
 
 TqvProperty* newInput(TqvTreeObject* AObject, TqvClass AClass, const QString& AName)
 {
@@ -221,13 +220,7 @@ void TDevDocEditorForm::Execute()
 
 void TDevDocEditorForm::Guarded(const std::function<void()>& ACommand)
 {
-    try {
-        ACommand();
-    } catch (const EqvException& e) {
-        showDocFailure(e.Message());
-    } catch (const std::exception& e) {
-        showDocFailure(QString::fromUtf8(e.what()));
-    }
+    RunShowingFailure(ACommand);
 }
 
 void TDevDocEditorForm::Edit(const QString& AName, const std::function<void()>& AChange)

@@ -23,6 +23,7 @@
 #include "pages/qvPage.h"
 #include "platform/qvKeys.h"
 #include "shell/forms/qvRibbon.h"
+#include "shell/qvCommandFailure.h"
 #include "shell/qvImageLists.h"
 #include "shell/qvcxTreeList.h"
 #include "storage/qvADOList.h"
@@ -55,8 +56,6 @@ enum { colName = 0, colLoaded = 1, colChildListLoaded = 2 };
 const QString cPageSetting = QStringLiteral("Under The Hood");
 
 QString boolText(bool AValue) { return AValue ? QStringLiteral("True") : QStringLiteral("False"); }
-
-void showHoodFailure(const QString& AText) { DialogService()->MessageDlg(AText, mtError, mbOK); }
 
 // The Add menu's entries: caption and class, storages first.
 struct TAddEntry
@@ -305,13 +304,7 @@ void TUnderTheHoodForm::Guarded(const std::function<void()>& ACommand)
         int& Depth;
         ~TLeave() { --Depth; }
     } leave{FCommandDepth};
-    try {
-        ACommand();
-    } catch (const EqvException& e) {
-        showHoodFailure(e.Message());
-    } catch (const std::exception& e) {
-        showHoodFailure(QString::fromUtf8(e.what()));
-    }
+    RunShowingFailure(ACommand);
 }
 
 // ---- The tree ------------------------------------------------------------------------------------------
