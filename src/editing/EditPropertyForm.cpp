@@ -17,6 +17,7 @@
 #include "shell/qvHelpVideos.h"
 #include "storage/qvADOList.h"
 #include "model/qvObjectPaths.h"
+#include "base/gui/qvFormWindows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -94,13 +95,6 @@ QListWidget* SortedList(QWidget* AParent, const char* AName)
     l->setObjectName(QString::fromLatin1(AName));
     l->setSortingEnabled(true);
     return l;
-}
-
-template <class T>
-T* Named(T* AWidget, const char* AName)
-{
-    AWidget->setObjectName(QString::fromLatin1(AName));
-    return AWidget;
 }
 
 } // namespace

@@ -35,8 +35,7 @@
 #include <cmath>
 
 namespace {
-const QString cPages = QStringLiteral("Pages");
-const QString cLastBrowse = QStringLiteral("Add Page Dialog\\Last Browse Location");
+const QString cAddPagesLastBrowse = QStringLiteral("Add Page Dialog\\Last Browse Location");
 
 bool clipboardHasPicture()
 {
@@ -54,7 +53,7 @@ TqvTreeObject* pagesFolder()
         return nullptr;
     if (!job->GetChildListLoaded())
         job->LoadChildren();
-    return job->Items()->FindOrNew(cPages, TqvFolder::StaticClass());
+    return job->Items()->FindOrNew(cJobPagesFolder, TqvFolder::StaticClass());
 }
 
 QToolButton* spinButton(QWidget* AParent, Qt::ArrowType AArrow, const char* AName)
@@ -183,11 +182,11 @@ TAddPagesForm::TAddPagesForm(QWidget* AParent) : QWizard(AParent)
     cboScale->setCurrentIndex(metric ? 29 : 5);
 
     // File and conversion pages.
-    SelectFiles = new TqvPlanFileSelectPage(cLastBrowse);
+    SelectFiles = new TqvPlanFileSelectPage(cAddPagesLastBrowse);
     setPage(wpSelectFiles, SelectFiles);
     {
         TqvSettings* s = Settings();
-        const QString last = s ? s->GetSettingAsString(cLastBrowse, QString()) : QString();
+        const QString last = s ? s->GetSettingAsString(cAddPagesLastBrowse, QString()) : QString();
         QSignalBlocker block(SelectFiles->BrowseFolder);
         SelectFiles->BrowseFolder->setCurrentText(last);
     }

@@ -48,11 +48,10 @@
 
 namespace {
 const QString cProduct = QStringLiteral("Quarvelle");
-const QString cLastBrowse = QStringLiteral("New Job Dialog\\Last Browse Location");
+const QString cNewJobLastBrowse = QStringLiteral("New Job Dialog\\Last Browse Location");
 const QString cLastJobLocation = QStringLiteral("New Job Dialog\\Last Job Location");
 const QString cAttachList = QStringLiteral("FileAttachmentList");
 const QString cImportList = QStringLiteral("ExcelImportTemplateList");
-const QString cPages = QStringLiteral("Pages");
 const QString cNewJob = QStringLiteral("New Job");
 const int cBalloonTime = 5000;
 // The characters a job number cannot hold, as the balloon lists them.
@@ -260,7 +259,7 @@ TNewJobForm::TNewJobForm(QWidget* AOwner, const QString& ADefaultBrowseFolder)
     setPage(wpInputProperties, inputs);
 
     // File and conversion pages.
-    SelectFiles = new TqvPlanFileSelectPage(cLastBrowse);
+    SelectFiles = new TqvPlanFileSelectPage(cNewJobLastBrowse);
     SelectFiles->setObjectName(QStringLiteral("wpImageFiles"));
     SelectFiles->setSubTitle(QStringLiteral("Select the image files for the digital plans that you want on this job."));
     SelectFiles->StartFolder = FDefaultBrowseFolder;
@@ -409,7 +408,7 @@ void TNewJobForm::wpJobInfoEnterPage(bool ABack)
         QSignalBlocker block(SelectFiles->BrowseFolder);
         SelectFiles->BrowseFolder->setCurrentText(
             !FDefaultBrowseFolder.isEmpty() ? FDefaultBrowseFolder
-                                            : setting(cLastBrowse, SelectFiles->BrowseFolder->currentText()));
+                                            : setting(cNewJobLastBrowse, SelectFiles->BrowseFolder->currentText()));
     }
     if (cmbJobLocations->count() == 0)
         FillLocations();
@@ -525,7 +524,7 @@ void TNewJobForm::cmbJobLocationsChange()
     if (!folder.isEmpty()) {
         const QDir dir(folder);
         for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            if (sub.compare(cPages, Qt::CaseInsensitive) == 0)
+            if (sub.compare(cJobPagesFolder, Qt::CaseInsensitive) == 0)
                 refusal = QStringLiteral("Selected folder contains a Quarvelle 9.x Job.");
         if (refusal.isEmpty() && !Find8JobDataFile(folder).isEmpty())
             refusal = QStringLiteral("Selected folder contains a Quarvelle 8.x Job.");
@@ -611,7 +610,7 @@ bool TNewJobForm::wpJobInfoNextButtonClick()
         job->Properties()->SetValue(QStringLiteral("Notes"), Value(Memo1->toPlainText()), TqvMemoProperty::StaticClass());
         job->SetMeasurementType(cmbMeasurementType->currentText());
         FJob = job;
-        FPagesFolder = job->Items()->FindOrNew(cPages, TqvFolder::StaticClass());
+        FPagesFolder = job->Items()->FindOrNew(cJobPagesFolder, TqvFolder::StaticClass());
     } catch (...) {
         PostChanges();
         throw;
@@ -831,7 +830,7 @@ void TNewJobForm::StoreBrowseLocation()
 {
     const QString folder = SelectFiles->BrowseFolder->currentText();
     if (folder != FDefaultBrowseFolder)
-        storeSetting(cLastBrowse, Value(folder));
+        storeSetting(cNewJobLastBrowse, Value(folder));
 }
 
 void TNewJobForm::done(int AResult)

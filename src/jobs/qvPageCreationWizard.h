@@ -18,6 +18,9 @@ class QWidget;
 class QWizard;
 class TqvTreeObject;
 
+// The job folder new pages go into.
+inline const QString cJobPagesFolder = QStringLiteral("Pages");
+
 // The wizards' classic look without Help and without Back on the first
 // page; with a "Show Me How" button for the video of AShowMeHowTopic when
 // it is given.

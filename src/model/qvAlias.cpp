@@ -55,6 +55,8 @@ TqvJobAlias* Job()
     return nullptr;
 }
 
+TqvTreeObject* OpenJobObject() { return Job() ? Job()->LinkedObject() : nullptr; }
+
 void SetJob(TqvJobAlias* AJob) { gJob = AJob; }
 
 // ---- TqvAlias ---------------------------------------------------------------------------------

@@ -79,6 +79,8 @@ public:
 // that class is used. Nil when none.
 TqvJobAlias* Job();
 void SetJob(TqvJobAlias* AJob);
+// The open job's object; nil when no job is open.
+TqvTreeObject* OpenJobObject();
 
 // True while a newly linked job loads and is shown: the form broadcaster
 // holds back its object notifications meanwhile.

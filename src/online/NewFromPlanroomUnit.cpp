@@ -50,7 +50,6 @@
 namespace {
 const QString cProduct = QStringLiteral("Quarvelle");
 const QString cCurrentSet = QStringLiteral("Current Set");
-const QString cPages = QStringLiteral("Pages");
 const int cBalloonTime = 5000;
 const QString cRefusedChars = QStringLiteral("\n\r\"*/:<>?\\|");
 
@@ -366,7 +365,7 @@ bool TNewFromPlanroomForm::PageExists(TqvTreeObject* AJob, const QString& ATreeP
     if (dot > path.lastIndexOf(QLatin1Char('\\')))
         path.truncate(dot);
     // Walked by name: a name from the plan room is never read as path syntax.
-    TqvTreeObject* o = AJob->Items()->ByName(cPages);
+    TqvTreeObject* o = AJob->Items()->ByName(cJobPagesFolder);
     const QStringList segments = path.split(QLatin1Char('\\'));
     for (qsizetype i = 0; o && i + 1 < segments.size(); ++i)
         o = o->Items()->ByName(segments[i]);
@@ -674,7 +673,7 @@ void TNewFromPlanroomForm::WizardFinishButtonClick()
     try {
         job = MakeJob();
         FJob = job;
-        TqvTreeObject* pages = job->Items()->FindOrNew(cPages, TqvFolder::StaticClass());
+        TqvTreeObject* pages = job->Items()->FindOrNew(cJobPagesFolder, TqvFolder::StaticClass());
         ClearTree();
         const QString temp = FTempDir ? FTempDir->path() : QString();
         const QStringList files = temp.isEmpty() ? QStringList() : ListFiles(temp);

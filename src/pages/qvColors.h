@@ -68,6 +68,14 @@ TColor WinColor(TColor32 AColor32);
 QColor ColorToQColor(TColor AColor, int Alpha = 255);
 TColor QColorToColor(const QColor& AColor);
 
+// A colour as a plain colour integer (red in the low byte) and back, as
+// layouts store them; no system colours, no clNone.
+inline qint32 BGRFromColor(const QColor& AColor)
+{
+    return qint32(AColor.red() | (AColor.green() << 8) | (AColor.blue() << 16));
+}
+inline QColor ColorFromBGR(qint32 AValue) { return QColor(AValue & 0xFF, (AValue >> 8) & 0xFF, (AValue >> 16) & 0xFF); }
+
 // Luminance of a 32-bit colour, 0 to 255: (R*61 + G*174 + B*21) >> 8.
 constexpr int Luminance(TColor32 C)
 {

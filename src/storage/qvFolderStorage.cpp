@@ -943,7 +943,7 @@ bool TqvFolderStorage::InsideStaged(const TqvTreeObject* AObject)
     if (FStaged.isEmpty())
         return false;
     for (const auto& r : std::as_const(FStaged))
-        if (const TqvTreeObject* staged = r.Get(); staged && staged != AObject && AObject->HasAsParent(staged))
+        if (const TqvTreeObject* staged = r.Object.Get(); staged && staged != AObject && AObject->HasAsParent(staged))
             return true;
     return false;
 }

@@ -47,10 +47,6 @@
 namespace {
 void cancelCurrentTool() { PointerTools()->CancelCurrentTool(); }
 
-TmaRecord* runningRecordTool() { return dynamic_cast<TmaRecord*>(CurrentMouseAction()); }
-
-TqvTreeObject* openJob() { return Job() ? Job()->LinkedObject() : nullptr; }
-
 // The object itself when a takeoff item, else its nearest takeoff parent.
 TqvTakeoffItem* nearestTakeoffItem(TqvTreeObject* AObject)
 {
@@ -181,7 +177,7 @@ void TTakeoffForm::NewTakeoffItem(QObject* ASender, const char* ALogLine, const 
         });
         return;
     }
-    TqvTreeObject* job = openJob();
+    TqvTreeObject* job = OpenJobObject();
     // Without an open job there is no takeoff folder to create the item in.
     if (!job)
         return;
@@ -337,7 +333,7 @@ void TTakeoffForm::btnNewSectionClick()
     if (!page)
         return;
     TqvCursorScope cursor;
-    JobUpdating updating(openJob());
+    JobUpdating updating(OpenJobObject());
     MessagesLocked locked;
     struct FormsUpdating
     {
@@ -352,7 +348,7 @@ void TTakeoffForm::btnNewSectionClick()
                 f->EndUpdate();
         }
     } formsUpdating;
-    if (TmaRecord* record = runningRecordTool()) {
+    if (TmaRecord* record = RunningRecordTool()) {
         TqvToolDispatch dispatch;
         record->NewSection();
         return;
@@ -372,9 +368,9 @@ void TTakeoffForm::btnNewSectionClick()
 void TTakeoffForm::btnRecordClick()
 {
     AddToActionLog(QStringLiteral("TakeoffItem Record Button Clicked"));
-    if (runningRecordTool()) {
+    if (RunningRecordTool()) {
         cancelCurrentTool();
-        SetRecordPressed(runningRecordTool() != nullptr);
+        SetRecordPressed(RunningRecordTool() != nullptr);
         return;
     }
     TqvPage* page = ActivePage();
@@ -394,7 +390,7 @@ void TTakeoffForm::btnRecordClick()
                item && SectionClassAllowsMorePoints(item->SectionClass())) {
         startRecording(item->NewSection(page, QString(), false));
     }
-    SetRecordPressed(runningRecordTool() != nullptr);
+    SetRecordPressed(RunningRecordTool() != nullptr);
 }
 
 void TTakeoffForm::btnSymbolCountClick()
@@ -411,11 +407,11 @@ void TTakeoffForm::btnSymbolCountClick()
             wizard->CloseWizard();
         return;
     }
-    if (!openJob()) {
+    if (!OpenJobObject()) {
         btnSymbolCount->setChecked(false);
         return;
     }
-    if (TmaRecord* record = runningRecordTool()) {
+    if (TmaRecord* record = RunningRecordTool()) {
         wizard->LaunchROIExecute(record->Item());
         return;
     }
@@ -473,7 +469,7 @@ void TTakeoffForm::btnTriangulateClick()
 {
     StartMarkup("Triangulate Button Clicked", "New Triangulate", TqvTriangulate::StaticClass());
     // Pressed only while a triangle records.
-    TmaRecord* record = runningRecordTool();
+    TmaRecord* record = RunningRecordTool();
     btnTriangulate->setChecked(record && dynamic_cast<TqvTriangulate*>(record->Item()));
 }
 

@@ -90,7 +90,6 @@ bool cachedFreehand()
     return s && s->Freehand();
 }
 
-TmaRecord* runningRecordTool() { return dynamic_cast<TmaRecord*>(CurrentMouseAction()); }
 
 // The tool beneath ATool (not ATool itself) is of class T or derived.
 template <class T>
@@ -727,7 +726,7 @@ void TTakeoffForm::EvaluateRecordButtons(TqvObject* ASelected)
         }
     }
     btnNewSection->setEnabled(section);
-    btnRecord->setEnabled(section || runningRecordTool());
+    btnRecord->setEnabled(section || RunningRecordTool());
 }
 
 void TTakeoffForm::ObjectSelectedChanged(TqvObject* AObject)
@@ -832,7 +831,7 @@ void TTakeoffForm::MouseActionEnded(TMouseAction* AMouseAction)
 void TTakeoffForm::RefreshForm()
 {
     TqvFormDockForm::RefreshForm();
-    SetRecordPressed(runningRecordTool() != nullptr);
+    SetRecordPressed(RunningRecordTool() != nullptr);
     // The job commands too: a job opened while the broadcaster was locked
     // (the last job at start-up) sent its notification into the lock.
     EvaluateEnabledByJob();
@@ -899,7 +898,7 @@ void TTakeoffForm::RecordingModeChanged(TqvRecordMode AMode)
 
 void TTakeoffForm::RefillRecordModePanel()
 {
-    TmaRecord* record = runningRecordTool();
+    TmaRecord* record = RunningRecordTool();
     StatusBar->SetPanelText(spRecordMode, !record ? QString()
                                           : record->RecordMode() == qvrmBox ? gRecordModeBox
                                                                             : gRecordModePointToPoint);
@@ -953,7 +952,7 @@ void TTakeoffForm::StatusBarFreeHandClick()
 
 void TTakeoffForm::StatusBarRecordModeClick()
 {
-    if (TmaRecord* record = runningRecordTool()) {
+    if (TmaRecord* record = RunningRecordTool()) {
         TqvToolDispatch dispatch;
         record->ToggleRecordMode();
     }

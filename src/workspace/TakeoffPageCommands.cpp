@@ -58,9 +58,7 @@ constexpr int cFitMargin = 20;
 
 void log(const char* ALine) { AddToActionLog(QString::fromLatin1(ALine)); }
 
-void cancelCurrentTool() { PointerTools()->CancelCurrentTool(); }
 
-TqvTreeObject* openJob() { return Job() ? Job()->LinkedObject() : nullptr; }
 
 TImageForm* activeView()
 {
@@ -97,7 +95,7 @@ void toggleTool(QAction* AButton, bool ACancelCurrentFirst = false)
         cancelTool(tool);
     } else if (ActivePage()) {
         if (ACancelCurrentFirst)
-            cancelCurrentTool();
+            PointerTools()->CancelCurrentTool();
         startTool<T>();
     }
     AButton->setChecked(runningTool<T>() != nullptr);
@@ -400,7 +398,7 @@ void TTakeoffForm::ScalePresetClick(const QString& ACaption)
     }
     if (TImageForm* view = activeView())
         view->InvalidateImage();
-    if (TqvTreeObject* job = openJob())
+    if (TqvTreeObject* job = OpenJobObject())
         job->InvalidateTree();
 }
 
@@ -457,7 +455,7 @@ bool keepPicture(TqvPage* APage)
 void rotatePage(TRotateDirection ADirection, const char* ALogLine, const char* AGroup)
 {
     log(ALogLine);
-    cancelCurrentTool();
+    PointerTools()->CancelCurrentTool();
     TqvPage* page = ActivePage();
     if (!page)
         return;
@@ -484,7 +482,7 @@ void rotatePage(TRotateDirection ADirection, const char* ALogLine, const char* A
 void flipPage(TFlipDirection ADirection, const char* ALogLine, const char* AGroup)
 {
     log(ALogLine);
-    cancelCurrentTool();
+    PointerTools()->CancelCurrentTool();
     TqvPage* page = ActivePage();
     if (!page)
         return;
@@ -508,7 +506,7 @@ void onSelected(const char* ALogLine, const char* AGroup, F AOperation)
     if (!page)
         return;
     log(ALogLine);
-    cancelCurrentTool();
+    PointerTools()->CancelCurrentTool();
     ChangeGroupScope group(QString::fromLatin1(AGroup));
     if (TqvDrawObjectList* list = page->GetDrawList())
         AOperation(*list);
@@ -532,7 +530,7 @@ void TTakeoffForm::btnFlipHorizontallyClick()
 void TTakeoffForm::btnInvertClick()
 {
     log("Invert Button Clicked");
-    cancelCurrentTool();
+    PointerTools()->CancelCurrentTool();
     TqvPage* page = ActivePage();
     if (!page)
         return;
@@ -612,7 +610,7 @@ void TTakeoffForm::ShowHideByType(const char* ALogLine, const QString& AType, bo
 void TTakeoffForm::btnClosePageClick()
 {
     log("Close Page Button Clicked");
-    cancelCurrentTool();
+    PointerTools()->CancelCurrentTool();
     if (ActivePage())
         CloseActiveImageForm();
 }
@@ -622,14 +620,14 @@ void TTakeoffForm::btnClosePageClick()
 void TTakeoffForm::btnNewClick()
 {
     log("New Job Button Clicked");
-    cancelCurrentTool();
+    PointerTools()->CancelCurrentTool();
     JobDialogs()->NewJob();
 }
 
 void TTakeoffForm::btnOpenClick()
 {
     log("Open Button Clicked");
-    cancelCurrentTool();
+    PointerTools()->CancelCurrentTool();
     JobDialogs()->OpenJob();
 }
 
@@ -638,16 +636,16 @@ void TTakeoffForm::btnPrintClick()
     log("Print Button Clicked");
     if (!ActivePage())
         return;
-    cancelCurrentTool();
+    PointerTools()->CancelCurrentTool();
     JobDialogs()->Print();
 }
 
 void TTakeoffForm::btnEmailClick()
 {
     log("Send Button Clicked");
-    if (!openJob())
+    if (!OpenJobObject())
         return;
-    cancelCurrentTool();
+    PointerTools()->CancelCurrentTool();
     JobDialogs()->SendFile();
 }
 
@@ -661,14 +659,14 @@ void TTakeoffForm::btnAddPagesClick()
 void TTakeoffForm::btnAddPagesFromPlanroomClick()
 {
     log("Add Pages from Planroom Button Clicked");
-    if (openJob())
+    if (OpenJobObject())
         JobDialogs()->AddPagesFromPlanroom();
 }
 
 void TTakeoffForm::btnNewFromPlanroomClick()
 {
     log("New From Planroom Button Clicked");
-    cancelCurrentTool();
+    PointerTools()->CancelCurrentTool();
     JobDialogs()->NewFromPlanroom();
 }
 

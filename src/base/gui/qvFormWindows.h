@@ -6,6 +6,15 @@
 
 class QWidget;
 
+// Gives a widget made in code its object name (which tests and styles find it
+// by) and hands it back, so that it can be named where it is made.
+template <class T>
+T* Named(T* AWidget, const char* AName)
+{
+    AWidget->setObjectName(QLatin1String(AName));
+    return AWidget;
+}
+
 // The first of our visible top-level windows (in stacking order as Qt lists
 // them) whose title matches as FindWindowTitle says; nullptr when none.
 QWidget* MyFindWindow(const QString& AStartsWith, const QString& AContains, const QString& AExclude, bool AExact);

@@ -24,6 +24,7 @@
 #include "shell/forms/qvNavBar.h"
 #include "workspace/sidebars/TreeListColumnsForm.h"
 #include "workspace/sidebars/qvGradientSplitter.h"
+#include "pages/qvColors.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -73,8 +74,6 @@ QDataStream& Versioned(QDataStream& AStream)
 }
 
 // Colours are stored as BGR integers, as the program's other colours are.
-qint32 ToBGR(const QColor& AColor) { return qint32(AColor.red() | (AColor.green() << 8) | (AColor.blue() << 16)); }
-QColor FromBGR(qint32 AValue) { return QColor(AValue & 0xFF, (AValue >> 8) & 0xFF, (AValue >> 16) & 0xFF); }
 
 // A cell of a property column is drawn by the property it shows where the
 // property draws its result itself (a colour, a picture).
@@ -538,7 +537,7 @@ void TReportsForm::WriteView(TqvTreeObject* AView)
         Versioned(s);
         s << cStylesMark;
         for (const TReportStyle& st : Styles)
-            s << ToBGR(st.Color) << ToBGR(st.TextColor) << st.Font.toString();
+            s << BGRFromColor(st.Color) << BGRFromColor(st.TextColor) << st.Font.toString();
     }
     write(QStringLiteral("Styles"), bytes);
 }
@@ -604,8 +603,8 @@ bool TReportsForm::LoadView(TqvTreeObject* AView)
             qint32 color = 0, text = 0;
             QString font;
             s >> color >> text >> font;
-            st.Color = FromBGR(color);
-            st.TextColor = FromBGR(text);
+            st.Color = ColorFromBGR(color);
+            st.TextColor = ColorFromBGR(text);
             st.Font.fromString(font);
         }
         if (s.status() == QDataStream::Ok && mark == cStylesMark) {
@@ -1112,9 +1111,9 @@ void TReportsForm::SettingChanged(TqvProperty* AProp)
     NavBarLeft->SetColorScheme(scheme);
     QColor end;
     if (scheme.compare(QLatin1String("Black"), Qt::CaseInsensitive) == 0)
-        end = FromBGR(0xCFC9C4);
+        end = ColorFromBGR(0xCFC9C4);
     else if (scheme.compare(QLatin1String("Blue"), Qt::CaseInsensitive) == 0)
-        end = FromBGR(0xFFD7B7);
+        end = ColorFromBGR(0xFFD7B7);
     if (!end.isValid())
         return;
     auto* splitter = static_cast<TqvGradientSplitter*>(Splitter);

@@ -5,6 +5,7 @@
 #include "model/qvTextProperty.h"
 #include "model/qvTreeObjects.h"
 #include "model/qvValue.h"
+#include "pages/qvColors.h"
 
 #include <QDataStream>
 #include <QFontMetrics>
@@ -22,8 +23,6 @@ const quint32 cSettingsMarkV1 = 0x51565253; // "QVRS": title, footnotes, paper a
 const quint32 cSettingsMarkV2 = 0x51565232; // "QVR2": and header, footer, fonts, colours, alignment
 
 // Colours are stored as BGR integers, as the program's other colours are.
-qint32 ToBGR(const QColor& AColor) { return qint32(AColor.red() | (AColor.green() << 8) | (AColor.blue() << 16)); }
-QColor FromBGR(qint32 AValue) { return QColor(AValue & 0xFF, (AValue >> 8) & 0xFF, (AValue >> 16) & 0xFF); }
 
 QPageSize PaperOf(const QString& AName)
 {
@@ -58,8 +57,8 @@ QByteArray WriteReportSettings(const TReportPrintSettings& p)
     s.setVersion(QDataStream::Qt_6_4);
     s << cSettingsMarkV2 << p.ReportTitle << p.Footnotes << p.Landscape << p.PaperName << p.Margins[0] << p.Margins[1]
       << p.Margins[2] << p.Margins[3] << p.HeaderMargin << p.FooterMargin << p.TitleFont.toString()
-      << ToBGR(p.TitleColor) << p.TitleTransparent << qint32(p.TitleAlignment) << p.FootnotesFont.toString()
-      << ToBGR(p.FootnotesColor) << p.FootnotesTransparent << qint32(p.FootnotesAlignment);
+      << BGRFromColor(p.TitleColor) << p.TitleTransparent << qint32(p.TitleAlignment) << p.FootnotesFont.toString()
+      << BGRFromColor(p.FootnotesColor) << p.FootnotesTransparent << qint32(p.FootnotesAlignment);
     return bytes;
 }
 
@@ -78,8 +77,8 @@ bool ReadReportSettings(const QByteArray& AData, TReportPrintSettings& ASettings
             >> footColor >> p.FootnotesTransparent >> footAlign;
         if (!p.TitleFont.fromString(titleFont) || !p.FootnotesFont.fromString(footFont))
             return false;
-        p.TitleColor = FromBGR(titleColor);
-        p.FootnotesColor = FromBGR(footColor);
+        p.TitleColor = ColorFromBGR(titleColor);
+        p.FootnotesColor = ColorFromBGR(footColor);
         p.TitleAlignment = titleAlign;
         p.FootnotesAlignment = footAlign;
     } else if (mark != cSettingsMarkV1) {

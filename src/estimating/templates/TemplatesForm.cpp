@@ -27,6 +27,7 @@
 #include "workspace/TakeoffForm.h"
 #include "workspace/sidebars/TemplatesSidebarForm.h"
 #include "workspace/sidebars/qvGradientSplitter.h"
+#include "pages/qvColors.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -51,11 +52,6 @@ const QString cCollapsed = QStringLiteral("Templates Right Sidebar Collapsed");
 constexpr int32_t cColorNone = 0x1FFFFFFF;
 
 using TTabRef = TqvGuardedRef<TqvTreeObject>;
-
-QColor FromBGR(int32_t AColor)
-{
-    return QColor(AColor & 0xFF, (AColor >> 8) & 0xFF, (AColor >> 16) & 0xFF);
-}
 
 bool HideTypesTabSetting()
 {
@@ -373,7 +369,7 @@ QColor TTemplatesForm::TabColor(int ATab) const
     if (!storage)
         return QColor();
     const int32_t c = storage->Properties()->GetValueIntFlat(QStringLiteral("COLOR"), cColorNone);
-    return c == cColorNone ? QColor() : FromBGR(c);
+    return c == cColorNone ? QColor() : ColorFromBGR(c);
 }
 
 QStringList TTemplatesForm::HiddenTabGUIDs() const
@@ -867,9 +863,9 @@ void TTemplatesForm::ApplyColorScheme(const QString& AScheme)
     NavBarRight->SetColorScheme(AScheme);
     QColor end;
     if (AScheme.compare(QLatin1String("Black"), Qt::CaseInsensitive) == 0)
-        end = FromBGR(13617604);
+        end = ColorFromBGR(13617604);
     else if (AScheme.compare(QLatin1String("Blue"), Qt::CaseInsensitive) == 0)
-        end = FromBGR(16766903);
+        end = ColorFromBGR(16766903);
     if (!end.isValid())
         return;
     for (int i = 1; i < JvOutlookSplitter2->count(); ++i)

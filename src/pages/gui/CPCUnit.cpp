@@ -14,6 +14,7 @@
 #include "base/gui/qvLocalizeControls.h"
 #include "base/qvBaseServices.h"
 #include "pages/qvCPCGraphic.h"
+#include "base/gui/qvFormWindows.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ QLabel* NewLabel(const QString& AName, const QString& AText, QWidget* AParent)
     auto* label = new QLabel(AText, AParent);
     label->setObjectName(AName);
     return label;
-}
-
-template <class T>
-T* Named(T* AWidget, const char* AName)
-{
-    AWidget->setObjectName(QLatin1String(AName));
-    return AWidget;
 }
 
 } // namespace

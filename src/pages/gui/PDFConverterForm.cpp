@@ -32,15 +32,9 @@
 #include "base/qvWindows.h"
 #include "model/qvSettings.h"
 #include "pages/qvRasterGraphic.h"
+#include "base/gui/qvFormWindows.h"
 
 namespace {
-
-template <class T>
-T* Named(T* AWidget, const char* AName)
-{
-    AWidget->setObjectName(QLatin1String(AName));
-    return AWidget;
-}
 
 QLabel* NewLabel(const char* AName, const QString& AText, QWidget* AParent)
 {

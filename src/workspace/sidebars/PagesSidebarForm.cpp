@@ -47,7 +47,7 @@
 TPagesSidebarForm* PagesSidebarForm = nullptr;
 
 namespace {
-const QString cExpandedName = QStringLiteral("PagesWindow_Expanded");
+const QString cPagesExpandedName = QStringLiteral("PagesWindow_Expanded");
 const QString cExpandedFlat = QStringLiteral("PAGESWINDOW_EXPANDED");
 
 // The broadcaster's update mode for the length of a command.
@@ -485,7 +485,7 @@ void TPagesSidebarForm::AddListNode(TqvcxTreeListNode* AParent, TqvVirtualTreeNo
 void TPagesSidebarForm::StoreExpanded(const QModelIndex& AIndex, bool AExpanded)
 {
     if (!FRefilling && !Destroying())
-        StoreExpandedMark(tlPages, AIndex, AExpanded, cExpandedName, cExpandedFlat);
+        StoreExpandedMark(tlPages, AIndex, AExpanded, cPagesExpandedName, cExpandedFlat);
 }
 
 // ---- Following the list -------------------------------------------------------------------------

@@ -48,7 +48,7 @@ TSummaryForm* SummaryForm = nullptr;
 
 namespace {
 const QString cSummaryColumnSettingPath = QStringLiteral("Takeoff Summary\\Column");
-const QString cExpandedName = QStringLiteral("TakeoffSummary_Expanded");
+const QString cSummaryExpandedName = QStringLiteral("TakeoffSummary_Expanded");
 const QString cSectionType = QStringLiteral("Takeoff Section");
 const QColor cSkyBlue(0xA6, 0xCA, 0xF0);
 const QColor cSilver(0xC0, 0xC0, 0xC0);
@@ -542,7 +542,7 @@ void TSummaryForm::AddRow(TqvcxTreeListNode* AParentNode, TqvTreeObject* AObject
 void TSummaryForm::StoreExpanded(const QModelIndex& AIndex, bool AExpanded)
 {
     if (!FRebuilding && !Destroying())
-        StoreExpandedMark(cxTreeList1, AIndex, AExpanded, cExpandedName, QStringLiteral("TAKEOFFSUMMARY_EXPANDED"));
+        StoreExpandedMark(cxTreeList1, AIndex, AExpanded, cSummaryExpandedName, QStringLiteral("TAKEOFFSUMMARY_EXPANDED"));
 }
 
 void TSummaryForm::MakeNodeVisible(TqvcxTreeListNode* ANode)

@@ -1069,3 +1069,5 @@ void InstallRecordTool()
             record->StartFreehand();
     });
 }
+
+TmaRecord* RunningRecordTool() { return dynamic_cast<TmaRecord*>(CurrentMouseAction()); }

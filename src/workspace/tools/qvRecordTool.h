@@ -117,6 +117,9 @@ private:
     bool FAsking = false;
 };
 
+// The recording tool when it is the running tool; nil otherwise.
+TmaRecord* RunningRecordTool();
+
 // Makes the freehand timer turn a held press of the recording tool into a
 // stroke.
 void InstallRecordTool();
