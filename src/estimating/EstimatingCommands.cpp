@@ -4,7 +4,6 @@
 // hot keys.
 #include "estimating/EstimatingForm.h"
 
-#include "estimating/SelectItemForm.h"
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
@@ -34,7 +33,6 @@
 #include "workspace/ImageForm.h"
 #include "workspace/TakeoffForm.h"
 #include "workspace/sidebars/InputsForm.h"
-#include "workspace/sidebars/TemplatesSidebarForm.h"
 #include "workspace/tools/qvActiveView.h"
 
 #include <QApplication>
@@ -309,13 +307,7 @@ void TEstimatingForm::Localize()
     setWindowTitle(rs(31000, QStringLiteral("Estimating")));
     if (!dxRibbon1)
         return;
-    // Caption and hint ids (-1 keeps the design text).
-    const struct
-    {
-        QAction* Action;
-        int Caption;
-        int Hint;
-    } texts[] = {
+    const TqvActionText texts[] = {
         {btnAddLayout, -1, 31002},       {btnColumns, 31003, 31004},      {btnCopy, 31005, 31006},
         {btnDelete, 31007, 31008},       {btnDeleteLayout, -1, 31010},    {btnMoveDown, 31011, 31012},
         {btnMoveLeft, 31013, 31014},     {btnMoveRight, 31015, 31016},    {btnMoveUp, 31017, 31018},
@@ -332,14 +324,7 @@ void TEstimatingForm::Localize()
         {miPaste, 75, -1},               {miDelete, 76, -1},              {miSortByName, 12020, -1},
         {btnNewItemSubItem, 31036, 31036}, {btnSubFolder, 31037, 31037},
     };
-    for (const auto& t : texts) {
-        if (!t.Action)
-            continue;
-        if (t.Caption >= 0)
-            t.Action->setText(rs(t.Caption, t.Action->text()));
-        if (t.Hint >= 0)
-            t.Action->setToolTip(rs(t.Hint, t.Action->toolTip().isEmpty() ? t.Action->text() : t.Action->toolTip()));
-    }
+    ApplyActionTexts(texts);
     miEstimateProperties->setText(rs(24, QStringLiteral("Properties"), QString(), lmEllipsis));
     miColumns->setText(rs(62, QStringLiteral("Columns"), QString(), lmEllipsis));
     barEstimate->SetCaption(rs(31033, barEstimate->Caption()));
@@ -419,9 +404,7 @@ void TEstimatingForm::NewItem(TqvClass AClass, TMoveAction AMoveAction, const QS
 
 void TEstimatingForm::NewFromType(TMoveAction AMoveAction)
 {
-    TqvTreeObject* type = TSelectItemForm::Execute(rs(4065, QStringLiteral("Select the type for this new template.")),
-                                                   rs(4066, QStringLiteral("New from Type")),
-                                                   QStringLiteral("\\Types"));
+    TqvTreeObject* type = PickNewTemplateType();
     if (!type)
         return;
     NewItem(TqvItem::StaticClass(), AMoveAction, type->GetName());
@@ -745,46 +728,14 @@ bool TEstimatingForm::GoToItem(TqvTreeObject* AItem)
 
 // ---- Template drops -------------------------------------------------------------------------------------
 
-namespace {
-TTemplatesSidebarForm* templatesFormOf(QObject* ASource)
-{
-    auto* list = qobject_cast<TTemplatesTreeList*>(ASource);
-    return list ? list->Form() : nullptr;
-}
-}
-
 void TEstimatingForm::TemplateDragOver(QObject* ASource, const QPoint&, bool& Accept)
 {
-    Accept = false;
-    TTemplatesSidebarForm* form = templatesFormOf(ASource);
-    TqvTreeObject* focused = form ? form->cxTreeList1->GetFocusedTreeObject() : nullptr;
-    Accept = focused && focused->GetDragDropAction() != taNone;
+    TemplateDragAccepted(ASource, Accept);
 }
 
 void TEstimatingForm::TemplateDragDrop(QObject* ASource, const QPoint& APos)
 {
-    TTemplatesSidebarForm* form = templatesFormOf(ASource);
-    TqvcxTreeListNode* row = tlEstimating->NodeAt(APos);
-    TqvGuardedRef<TqvTreeObject> target(row ? row->GetTreeObject() : nullptr);
-    if (!form || !target.Get())
-        return;
-    TqvSimpleTreeObjectList templates;
-    form->cxTreeList1->GetSelectedTreeObjects(&templates);
-    QList<TqvGuardedRef<TqvTreeObject>> refs;
-    for (int i = 0; i < templates.Count(); ++i)
-        refs << TqvGuardedRef<TqvTreeObject>(templates.GetItem(i));
-    for (const auto& ref : refs) {
-        TqvTreeObject* t = ref.Get();
-        if (!t || !target.Get())
-            continue;
-        t->ExecuteTemplateAction(t->GetDragDropAction(),
-                                 t->Properties()->GetValueBoolFlat(QStringLiteral("SUPPRESSINPUTONDRAGDROP"), false),
-                                 QString(), target.Get());
-    }
-    if (TqvcxTreeListNode* n = tlEstimating->Model()->FindTreeObject(target.Get())) {
-        tlEstimating->SetFocusedNode(n);
-        tlEstimating->expand(tlEstimating->IndexOfNode(n));
-    }
+    DropTemplates(ASource, tlEstimating, APos, TqvTemplateDropSteps::InCallersStep);
 }
 
 // ---- Selection and focus -----------------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 #include "estimating/qvcxEstimatingTreeList.h"
 #include "model/qvObjectGuard.h"
 #include "model/qvTreeObjects.h"
-#include "shell/forms/qvDockForm.h"
+#include "estimating/qvWorkAreaForm.h"
 
 class QAction;
 class QLabel;
@@ -25,13 +25,12 @@ class TqvProperty;
 class TqvRibbon;
 class TqvRibbonGroup;
 
-class TEstimatingForm : public TqvFormDockForm
+class TEstimatingForm : public TqvWorkAreaForm
 {
     Q_OBJECT
 public:
     explicit TEstimatingForm(QWidget* AMainForm);
     ~TEstimatingForm() override;
-    int32_t GetDefaultIndex() const override { return 30; }
 
     // ---- Notifications ----------------------------------------------------------
     void ObjectAdded(TqvObject* AObject) override;
@@ -56,7 +55,6 @@ public:
     TqvTreeObject* LoadedLayoutItem() const { return FLoadedLayoutItem.Get(); }
     // Focuses the layout's node in the layout tree, which loads it.
     void PickLayout(TqvTreeObject* ALayout);
-    bool DataValid() const { return FDataValid; }
     // The per-column callbacks every grid column carries.
     TqvEditProperties* GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode);
     QString GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QVariant& AValue);
@@ -226,7 +224,7 @@ private:
     void SidebarCollapsedChanged(TqvNavBar* ABar, bool ACollapsed);
     void GridLayoutChanged();
     // The edit's group was posted or cancelled; a held layout save runs.
-    void EditGroupClosed();
+    void EditGroupClosed() override;
     void RowExpandedChanged(const QModelIndex& AIndex, bool AExpanded);
     void ShowFooterPopup(int AColumn, const QPoint& AGlobalPos);
     void ShowColumnsMenu(const QPoint& AGlobalPos);
@@ -234,19 +232,11 @@ private:
     TqvTreeObject* TakeoffFolder(bool ACreate) const;
 
     TqvGuardedRef<TqvTreeObject> FLoadedLayoutItem;
-    bool FDataValid = false;
     bool FLayoutHandlerAttached = true;
     bool FLoadingData = false;
     bool FSectionsChecked = false;
-    // The handle of a group opened when an editor starts (property created,
-    // inheritance broken); the edit posts it, an editor closed without one
-    // cancels it. 0: none.
-    uint32_t FEditGroup = 0;
-    // A layout change the user made while an edit group was open.
-    bool FSaveAfterEdit = false;
     // Set while the sidebars take their stored states (no change group).
     bool FApplyingSidebars = false;
-    bool FFirstShow = true;
 };
 
 extern TEstimatingForm* EstimatingForm;

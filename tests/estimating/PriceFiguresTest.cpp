@@ -9,6 +9,7 @@
 #include "estimating/PrintEstimatingForm.h"
 #include "estimating/qvExcelExport.h"
 
+#include <QComboBox>
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QPushButton>

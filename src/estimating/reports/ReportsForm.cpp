@@ -78,13 +78,10 @@ QColor FromBGR(qint32 AValue) { return QColor(AValue & 0xFF, (AValue >> 8) & 0xF
 
 // A cell of a property column is drawn by the property it shows where the
 // property draws its result itself (a colour, a picture).
-class TReportsCellPainter : public TqvcxTreeListControlPainter
+class TReportsCellPainter : public TqvWorkAreaCellPainter
 {
 public:
-    explicit TReportsCellPainter(TqvcxTreeList* AList) : TqvcxTreeListControlPainter(AList), FList(AList)
-    {
-        FPropertiesDrawCells = true;
-    }
+    using TqvWorkAreaCellPainter::TqvWorkAreaCellPainter;
 
 protected:
     TqvProperty* CaptionProperty(const QModelIndex& AIndex) const override
@@ -94,9 +91,6 @@ protected:
             return nullptr;
         return TqvcxTreeListControlPainter::CaptionProperty(AIndex);
     }
-
-private:
-    TqvcxTreeList* FList;
 };
 }
 
@@ -112,7 +106,7 @@ TqvTreeObject* ReportsFolder(bool ACreate)
 
 // ---- Construction ---------------------------------------------------------------------------
 
-TReportsForm::TReportsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
+TReportsForm::TReportsForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm, 80)
 {
     setWindowTitle(QStringLiteral("Reports"));
     auto* outer = new QHBoxLayout(this);
@@ -128,14 +122,8 @@ TReportsForm::TReportsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     TqvNavBarGroup* left = NavBarLeft->AddGroup();
     left->setObjectName(QStringLiteral("NavBarReportViews"));
     left->SetCaption(QStringLiteral("Report Views"));
-    left->SetShowControl(true);
-    auto* leftPanel = new QWidget(left->Control());
-    if (!left->Control()->layout())
-        new QVBoxLayout(left->Control());
-    left->Control()->layout()->setContentsMargins(0, 0, 0, 0);
-    left->Control()->layout()->addWidget(leftPanel);
-    auto* leftLayout = new QVBoxLayout(leftPanel);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* leftLayout = AddGroupPanel(left, QString());
+    QWidget* leftPanel = leftLayout->parentWidget();
     tbViews = new QToolBar(leftPanel);
     tbViews->setObjectName(QStringLiteral("tbViews"));
     const auto action = [this](QToolBar* ABar, const char* AName, const QString& ACaption,
@@ -245,9 +233,7 @@ TReportsForm::TReportsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     splitter->addWidget(centre);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({220, 800});
-    for (int i = 1; i < splitter->count(); ++i)
-        if (TqvGradientSplitterHandle* h = splitter->GradientHandle(i))
-            h->SetColors(Qt::white, QColor(0x8C, 0x8E, 0x8C));
+    ColorSplitterHandles(splitter);
     FooterPopup = new QMenu(this);
     FooterPopup->setObjectName(QStringLiteral("FooterPopup"));
 
@@ -730,13 +716,7 @@ void TReportsForm::tbNewFolderClick()
     withFinally(
         [&] {
             TqvTreeObject* reports = ReportsFolder(true);
-            TqvTreeObject* target = nullptr;
-            if (TqvTreeObject* focused = tlReport->GetFocusedTreeObject())
-                for (TqvTreeObject* p = focused->Parent(); p && !target; p = p->Parent())
-                    if (IsFolder(p))
-                        target = p;
-            if (!target || !(target == reports || target->HasAsParent(reports)))
-                target = reports;
+            TqvTreeObject* target = NewFolderParent(tlReport->GetFocusedTreeObject(), reports);
             folder = TqvTreeObject::New<TqvFolder>(target, false, QStringLiteral("Folder"), QStringLiteral("Folder"));
         },
         [&] { PostChanges(); });
@@ -1110,17 +1090,7 @@ void TReportsForm::SettingChanged(TqvProperty* AProp)
         return;
     const QString scheme = AProp->GetResultText();
     NavBarLeft->SetColorScheme(scheme);
-    QColor end;
-    if (scheme.compare(QLatin1String("Black"), Qt::CaseInsensitive) == 0)
-        end = FromBGR(0xCFC9C4);
-    else if (scheme.compare(QLatin1String("Blue"), Qt::CaseInsensitive) == 0)
-        end = FromBGR(0xFFD7B7);
-    if (!end.isValid())
-        return;
-    auto* splitter = static_cast<TqvGradientSplitter*>(Splitter);
-    for (int i = 1; i < splitter->count(); ++i)
-        if (TqvGradientSplitterHandle* h = splitter->GradientHandle(i))
-            h->SetColors(h->StartColor(), end);
+    ApplySplitterScheme(static_cast<TqvGradientSplitter*>(Splitter), scheme);
 }
 
 void TReportsForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)

@@ -8,7 +8,7 @@
 #include "estimating/reports/qvReportSnapshot.h"
 #include "estimating/reports/qvcxGridColumn.h"
 #include "model/qvObjectGuard.h"
-#include "shell/forms/qvDockForm.h"
+#include "estimating/qvWorkAreaForm.h"
 #include "shell/qvcxTreeList.h"
 
 #include <QColor>
@@ -62,7 +62,7 @@ struct TReportPrintSettings
     static QFont DefaultReportFootnotesFont();
 };
 
-class TReportsForm : public TqvFormDockForm
+class TReportsForm : public TqvWorkAreaForm
 {
     Q_OBJECT
 public:
@@ -75,7 +75,6 @@ public:
 
     explicit TReportsForm(QWidget* AMainForm);
     ~TReportsForm() override;
-    int32_t GetDefaultIndex() const override { return 80; }
 
     // ---- Notifications ----------------------------------------------------------
     void ObjectAdded(TqvObject* AObject) override;
@@ -99,7 +98,6 @@ public:
     // Loads the view of the focused tree node (nothing for another node).
     void tlReportFocusedNodeChanged();
     TqvTreeObject* LoadedLayoutItem() const { return FLoadedLayoutItem.Get(); }
-    bool DataValid() const { return FDataValid; }
     // Writes the grid's arrangement into the view's four streams, and
     // loads it back; a load stops at the first stream missing or of
     // another kind (false then).
@@ -219,13 +217,10 @@ private:
 
     TqvGuardedRef<TqvTreeObject> FLoadedLayoutItem;
     bool FReloadingData = false;
-    bool FDataValid = false;
     bool FGridDoubleClicked = false;
     bool FIgnoreObjectAdded = false;
     bool FLayoutHandlerAttached = false;
     bool FFocusHandlerAttached = true;
-    // The handle of the group an editor's start opened (0: none).
-    uint32_t FEditGroup = 0;
     bool FGridLoaded = false;
     // Views and folders expanded in the view tree (by GUID), kept in memory.
     QSet<QString> FExpanded;

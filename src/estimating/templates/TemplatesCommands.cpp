@@ -5,7 +5,6 @@
 #include "estimating/templates/TemplatesForm.h"
 
 #include "estimating/EstimatingColumnsForm.h"
-#include "estimating/SelectItemForm.h"
 #include "estimating/qvTreeListActions.h"
 #include "estimating/templates/ImportTemplateItemsForm.h"
 #include "estimating/templates/NewTemplateTabForm.h"
@@ -30,7 +29,6 @@
 #include "platform/qvKeys.h"
 #include "shell/forms/qvRibbon.h"
 #include "storage/qvObjectClipboard.h"
-#include "workspace/sidebars/TemplatesSidebarForm.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -356,12 +354,7 @@ void TTemplatesForm::Localize()
     setWindowTitle(rs(4000, QStringLiteral("Templates")));
     if (!dxRibbon1)
         return;
-    const struct
-    {
-        QAction* Action;
-        int Caption;
-        int Hint;
-    } texts[] = {
+    const TqvActionText texts[] = {
         {btnColumns, 4001, 4002},          {btnCopy, 4003, 4004},
         {btnDelete, 4005, 4006},           {btnFormLayout, 4007, 4008},
         {btnNewArea, 4009, 4010},          {btnNewAreaAsSubItem, 4011, 4012},
@@ -384,14 +377,7 @@ void TTemplatesForm::Localize()
         {miNewTab, 4061, -1},              {miDeleteTab, 4062, -1},
         {miExportTab, 4063, -1},
     };
-    for (const auto& t : texts) {
-        if (!t.Action)
-            continue;
-        if (t.Caption >= 0)
-            t.Action->setText(rs(t.Caption, t.Action->text()));
-        if (t.Hint >= 0)
-            t.Action->setToolTip(rs(t.Hint, t.Action->toolTip().isEmpty() ? t.Action->text() : t.Action->toolTip()));
-    }
+    ApplyActionTexts(texts);
     miProperties->setText(rs(24, QStringLiteral("Properties"), QString(), lmEllipsis));
     miTabProperties->setText(rs(24, QStringLiteral("Properties"), QString(), lmEllipsis));
     barClipboard->SetCaption(rs(4068, barClipboard->Caption()));
@@ -459,9 +445,7 @@ void TTemplatesForm::NewItem(TqvClass AClass, TMoveAction APlace, const QString&
 
 void TTemplatesForm::NewFromType(TMoveAction APlace)
 {
-    TqvTreeObject* type = TSelectItemForm::Execute(rs(4065, QStringLiteral("Select the type for this new template.")),
-                                                   rs(4066, QStringLiteral("New from Type")),
-                                                   QStringLiteral("\\Types"));
+    TqvTreeObject* type = PickNewTemplateType();
     if (!type)
         return;
     NewItem(TqvItem::StaticClass(), APlace, type->GetName());
@@ -636,50 +620,15 @@ void TTemplatesForm::HideTab()
 
 // ---- Template drops ---------------------------------------------------------------------------------------------
 
-namespace {
-TTemplatesSidebarForm* SidebarOf(QObject* ASource)
-{
-    auto* list = qobject_cast<TTemplatesTreeList*>(ASource);
-    return list ? list->Form() : nullptr;
-}
-}
-
 void TTemplatesForm::TemplateDragOver(QObject* ASource, const QPoint&, bool& Accept)
 {
-    TTemplatesSidebarForm* panel = SidebarOf(ASource);
-    TqvTreeObject* focused = panel ? panel->cxTreeList1->GetFocusedTreeObject() : nullptr;
-    Accept = focused && focused->GetDragDropAction() != taNone;
+    TemplateDragAccepted(ASource, Accept);
 }
 
 void TTemplatesForm::TemplateDragDrop(QObject* ASource, const QPoint& APos)
 {
-    TTemplatesSidebarForm* panel = SidebarOf(ASource);
-    TqvcxTreeListNode* node = cxTreeList1->NodeAt(APos);
-    const TqvGuardedRef<TqvTreeObject> target(node ? node->GetTreeObject() : nullptr);
-    if (!panel || !target.Get())
-        return;
-    TqvSimpleTreeObjectList templates;
-    panel->cxTreeList1->GetSelectedTreeObjects(&templates);
-    QList<TqvGuardedRef<TqvTreeObject>> refs;
-    for (int i = 0; i < templates.Count(); ++i)
-        refs << TqvGuardedRef<TqvTreeObject>(templates.GetItem(i));
-    // Each action changes the target in an undoable step of its own (an
-    // action that opens the properties dialog posts its step there).
-    for (const auto& ref : std::as_const(refs)) {
-        TqvTreeObject* t = ref.Get();
-        if (!t || !target.Get())
-            continue;
-        InCommandGroup(QStringLiteral("Template Drop"), [&] {
-            t->ExecuteTemplateAction(
-                t->GetDragDropAction(),
-                t->Properties()->GetValueBoolFlat(QStringLiteral("SUPPRESSINPUTONDRAGDROP"), false), QString(),
-                target.Get());
-        });
-    }
-    if (TqvcxTreeListNode* n = cxTreeList1->Model()->FindTreeObject(target.Get())) {
-        cxTreeList1->SetFocusedNode(n);
-        cxTreeList1->expand(cxTreeList1->IndexOfNode(n));
-    }
+    // Each action changes the target in an undoable step of its own.
+    DropTemplates(ASource, cxTreeList1, APos, TqvTemplateDropSteps::OneEach);
 }
 
 // ---- Keys ----------------------------------------------------------------------------------------------------------

@@ -93,20 +93,12 @@ void ShowFailure(const QString& AText)
 // Cells take the grid style of the property they show: a property that
 // draws its result (a colour, a picture) draws the cell; otherwise its
 // style's background, not on the selected or hot node.
-class TTemplatesCellPainter : public TqvcxTreeListControlPainter
+class TTemplatesCellPainter : public TqvWorkAreaCellPainter
 {
 public:
-    explicit TTemplatesCellPainter(TqvcxTreeList* AList) : TqvcxTreeListControlPainter(AList), FList(AList)
-    {
-        FPropertiesDrawCells = true;
-    }
+    using TqvWorkAreaCellPainter::TqvWorkAreaCellPainter;
 
 protected:
-    TqvProperty* CaptionProperty(const QModelIndex& AIndex) const override
-    {
-        const auto* e = dynamic_cast<const TqvcxEstimatingTreeListColumn*>(FList->Column(AIndex.column()));
-        return e && e->IsUnitsColumn ? nullptr : TqvcxTreeListControlPainter::CaptionProperty(AIndex);
-    }
     void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override
     {
         TqvcxTreeListControlPainter::initStyleOption(AOption, AIndex);
@@ -118,9 +110,6 @@ protected:
         if (!selected && FList->Model()->NodeOfIndex(AIndex) != FList->HotTrackNode())
             AOption->backgroundBrush = QColor::fromRgb(style->Background);
     }
-
-private:
-    TqvcxTreeList* FList;
 };
 }
 
@@ -195,7 +184,7 @@ void TTemplatesTabBar::mouseReleaseEvent(QMouseEvent* AEvent)
 
 // ---- Construction ------------------------------------------------------------------------------------
 
-TTemplatesForm::TTemplatesForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
+TTemplatesForm::TTemplatesForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm, 60)
 {
     setWindowTitle(QStringLiteral("Templates"));
     auto* outer = new QVBoxLayout(this);
@@ -246,26 +235,14 @@ TTemplatesForm::TTemplatesForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
             [this](const QModelIndex& AIndex) { NodeCollapsed(cxTreeList1->Model()->NodeOfIndex(AIndex)); });
     connect(cxTreeList1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { TreeSelectionChanged(); });
-    // An editor closed without writing cancels what its start changed.
-    connect(cxTreeList1->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
-        if (FEditGroup) {
-            CancelChangeGroup(FEditGroup);
-            EditGroupClosed();
-        }
-    });
+    CancelEditGroupOnEditorClose(cxTreeList1);
     centreLayout->addWidget(cxTreeList1, 1);
     JvOutlookSplitter2->addWidget(centre);
 
     // Right: the templates panel that templates are dragged from.
-    NavBarRight = new TqvNavBar(JvOutlookSplitter2);
-    NavBarRight->setObjectName(QStringLiteral("NavBarRight"));
-    NavBarRight->SetSide(TqvNavBar::sdRight);
-    NavBarRight->SetCollapsible(true);
-    JvOutlookSplitter2->addWidget(NavBarRight);
+    NavBarRight = AddRightSidebar(JvOutlookSplitter2);
     JvOutlookSplitter2->setStretchFactor(0, 1);
-    for (int i = 1; i < JvOutlookSplitter2->count(); ++i)
-        if (TqvGradientSplitterHandle* h = JvOutlookSplitter2->GradientHandle(i))
-            h->SetColors(Qt::white, QColor(0x8C, 0x8E, 0x8C));
+    ColorSplitterHandles(JvOutlookSplitter2);
     connect(NavBarRight, &TqvNavBar::NavigationPaneCollapsed, this,
             [this] { Guarded([this] { SidebarCollapsedChanged(true); }); });
     connect(NavBarRight, &TqvNavBar::NavigationPaneExpanded, this,
@@ -276,17 +253,7 @@ TTemplatesForm::TTemplatesForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     outer->insertWidget(0, dxRibbon1);
     BuildMenus();
 
-    NavBarRight->OnUpdateGroup = [](TqvNavBarGroup* AGroup, bool) {
-        if (TakeoffForm)
-            TakeoffForm->UpdateNavGroup(AGroup, false);
-    };
-    LoadRegisteredDockForms(dlTemplatesSidebar, NavBarRight);
-    {
-        std::unique_ptr<TqvSimpleFormList> panels(GetAllFormsWithLocation(dlTemplatesSidebar));
-        for (int i = 0; i < panels->Count(); ++i)
-            if (auto* f = qobject_cast<TqvSidebarDockForm*>(panels->GetItem(i)); f && !f->Docked())
-                f->Dock();
-    }
+    LoadSidebarPanels(NavBarRight, dlTemplatesSidebar);
 }
 
 TTemplatesForm::~TTemplatesForm()
@@ -319,12 +286,7 @@ void TTemplatesForm::FormShow()
 {
     if (FFirstShow) {
         FFirstShow = false;
-        QList<QPointer<TqvNavBarGroup>> groups;
-        for (int i = 0; i < NavBarRight->GroupCount(); ++i)
-            groups << NavBarRight->Group(i);
-        for (const QPointer<TqvNavBarGroup>& g : groups)
-            if (g && TakeoffForm)
-                TakeoffForm->UpdateNavGroup(g, true);
+        PlaceSidebarGroups(NavBarRight);
     }
     if (Settings()) {
         FApplyingSidebar = true;
@@ -654,20 +616,14 @@ void TTemplatesForm::GridLayoutChanged()
     if (!cxTreeList1->LayoutDidChange() || cxTreeList1->LoadingGridLayout() || FLoadingSelectedTab)
         return;
     // A cell edit holds its group open: the layout is stored after it.
-    if (FEditGroup) {
-        FSaveAfterEdit = true;
-        return;
-    }
-    SaveGridLayout();
+    if (!HoldSaveForEdit())
+        SaveGridLayout();
 }
 
 void TTemplatesForm::EditGroupClosed()
 {
-    FEditGroup = 0;
-    if (FSaveAfterEdit) {
-        FSaveAfterEdit = false;
+    if (EndEditGroup())
         SaveGridLayout();
-    }
 }
 
 void TTemplatesForm::AddChildren(TqvcxTreeListNode* ANode, TqvTreeObject* AObject,
@@ -774,25 +730,7 @@ TqvEditProperties* TTemplatesForm::GetPropertiesForEdit(TqvcxTreeListColumn* ACo
 
 void TTemplatesForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText)
 {
-    TqvTreeObject* o = ANode ? ANode->GetTreeObject() : nullptr;
-    if (!o)
-        return;
-    if (!IsOpenChangeGroup(FEditGroup))
-        FEditGroup = NewChangeGroup(cgsPropertyChange);
-    withFinally(
-        [&] {
-            o->Properties()->SetValue(AColumn->Caption, Value(AText),
-                                      AColumn->IsNumeric() ? TqvNumberProperty::StaticClass() : nullptr);
-        },
-        [&] {
-            PostChanges();
-            EditGroupClosed();
-        });
-    // The cell reads the stored result back; a result that is not of the
-    // column's type leaves the cell empty (no stale or made-up number).
-    const int column = cxTreeList1->Model()->ColumnIndex(AColumn);
-    if (column >= 0)
-        ANode->SetValues(column, AColumn->CellValue(o));
+    WriteEditedCell(cxTreeList1, AColumn, ANode, AText, TqvMismatchedCell::Empty);
 }
 
 // ---- Notifications ----------------------------------------------------------------------------------
@@ -912,30 +850,17 @@ void TTemplatesForm::SettingChanged(TqvProperty* AProp)
 void TTemplatesForm::ApplyColorScheme(const QString& AScheme)
 {
     NavBarRight->SetColorScheme(AScheme);
-    QColor end;
-    if (AScheme.compare(QLatin1String("Black"), Qt::CaseInsensitive) == 0)
-        end = FromBGR(13617604);
-    else if (AScheme.compare(QLatin1String("Blue"), Qt::CaseInsensitive) == 0)
-        end = FromBGR(16766903);
-    if (!end.isValid())
-        return;
-    for (int i = 1; i < JvOutlookSplitter2->count(); ++i)
-        if (TqvGradientSplitterHandle* h = JvOutlookSplitter2->GradientHandle(i))
-            h->SetColors(h->StartColor(), end);
+    ApplySplitterScheme(JvOutlookSplitter2, AScheme);
 }
 
 bool TTemplatesForm::GetSelectedObject(TqvTreeObject*& AObject)
 {
-    AObject = FDataValid ? cxTreeList1->GetFocusedTreeObject() : nullptr;
-    return true;
+    return TreeSelectedObject(cxTreeList1, AObject);
 }
 
 bool TTemplatesForm::GetSelectedObjects(TqvSimpleTreeObjectList* AList)
 {
-    AList->Clear();
-    if (FDataValid)
-        cxTreeList1->GetSelectedTreeObjects(AList);
-    return true;
+    return TreeSelectedObjects(cxTreeList1, AList);
 }
 
 void TTemplatesForm::TreeSelectionChanged()

@@ -11,7 +11,7 @@
 #include "estimating/qvcxEstimatingTreeList.h"
 #include "model/qvObjectGuard.h"
 #include "model/qvTreeObjects.h"
-#include "shell/forms/qvDockForm.h"
+#include "estimating/qvWorkAreaForm.h"
 
 #include <QHash>
 #include <QTabBar>
@@ -47,13 +47,12 @@ private:
     TTemplatesForm* FForm;
 };
 
-class TTemplatesForm : public TqvFormDockForm
+class TTemplatesForm : public TqvWorkAreaForm
 {
     Q_OBJECT
 public:
     explicit TTemplatesForm(QWidget* AMainForm);
     ~TTemplatesForm() override;
-    int32_t GetDefaultIndex() const override { return 60; }
 
     // ---- Notifications --------------------------------------------------------------
     void ObjectAdded(TqvObject* AObject) override;
@@ -90,7 +89,6 @@ public:
     // Stores every tab's place as its "TabOrderIndex" (group "Tab Order
     // Change"); a tab dragged by the mouse does so on release.
     void StoreTabOrder();
-    bool DataValid() const { return FDataValid; }
 
     // ---- The tree ---------------------------------------------------------------------------
     // Rebuilds the columns and the tree of the selected tab.
@@ -232,7 +230,7 @@ private:
     void NodeExpanded(TqvcxTreeListNode* ANode);
     void NodeCollapsed(TqvcxTreeListNode* ANode);
     void GridLayoutChanged();
-    void EditGroupClosed();
+    void EditGroupClosed() override;
     void TreeSelectionChanged();
     void SidebarCollapsedChanged(bool ACollapsed);
     void ApplyColorScheme(const QString& AScheme);
@@ -243,17 +241,12 @@ private:
     // Runs a command of a Qt event handler; a failure is shown, never thrown on.
     void Guarded(const std::function<void()>& ACommand);
 
-    bool FDataValid = false;
     bool FLoadingTabs = false;
     bool FLoadingSelectedTab = false;
     // Set while the tab collection changes (no tab change is handled).
     bool FUpdatingTabs = false;
     bool FTabsMoved = false;
     bool FApplyingSidebar = false;
-    bool FFirstShow = true;
-    // The handle of the group an editor's start opened (0: none).
-    uint32_t FEditGroup = 0;
-    bool FSaveAfterEdit = false;
     TqvGuardedRef<TqvTreeObject> FTypesObject;
     QHash<int, TqvGuardedRef<TqvTreeObject>> FImageObjects;
     QHash<const TqvTreeObject*, int> FImageIndexes;

@@ -1,0 +1,267 @@
+#include "estimating/qvWorkAreaForm.h"
+
+#include "estimating/SelectItemForm.h"
+#include "estimating/qvcxEstimatingTreeList.h"
+
+#include "base/qvExceptions.h"
+#include "base/qvLocalize.h"
+#include "model/qvChangeGroupSteps.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvItems.h"
+#include "model/qvNumberProperty.h"
+#include "model/qvProperties.h"
+#include "model/qvTreeObjects.h"
+#include "model/qvTypes.h"
+#include "shell/forms/qvNavBar.h"
+#include "workspace/TakeoffForm.h"
+#include "workspace/sidebars/TemplatesSidebarForm.h"
+#include "workspace/sidebars/qvGradientSplitter.h"
+
+#include <QAbstractItemDelegate>
+#include <QAction>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
+
+// ---- Cell painter ------------------------------------------------------------------------------------
+
+TqvWorkAreaCellPainter::TqvWorkAreaCellPainter(TqvcxTreeList* AList) : TqvcxTreeListControlPainter(AList), FList(AList)
+{
+    FPropertiesDrawCells = true;
+}
+
+TqvProperty* TqvWorkAreaCellPainter::CaptionProperty(const QModelIndex& AIndex) const
+{
+    const auto* e = dynamic_cast<const TqvcxEstimatingTreeListColumn*>(FList->Column(AIndex.column()));
+    return e && e->IsUnitsColumn ? nullptr : TqvcxTreeListControlPainter::CaptionProperty(AIndex);
+}
+
+// ---- Form ----------------------------------------------------------------------------------------------
+
+TqvWorkAreaForm::TqvWorkAreaForm(QWidget* AMainForm, int32_t ADefaultIndex)
+    : TqvFormDockForm(AMainForm), FDefaultIndex(ADefaultIndex)
+{
+}
+
+bool TqvWorkAreaForm::TreeSelectedObject(TqvcxTreeList* ATree, TqvTreeObject*& AObject) const
+{
+    AObject = FDataValid ? ATree->GetFocusedTreeObject() : nullptr;
+    return true;
+}
+
+bool TqvWorkAreaForm::TreeSelectedObjects(TqvcxTreeList* ATree, TqvSimpleTreeObjectList* AList) const
+{
+    AList->Clear();
+    if (FDataValid)
+        ATree->GetSelectedTreeObjects(AList);
+    return true;
+}
+
+void TqvWorkAreaForm::CancelEditGroupOnEditorClose(TqvcxTreeList* ATree)
+{
+    connect(ATree->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+        if (FEditGroup) {
+            CancelChangeGroup(FEditGroup);
+            EditGroupClosed();
+        }
+    });
+}
+
+void TqvWorkAreaForm::WriteEditedCell(TqvcxTreeList* ATree, TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode,
+                                      const QString& AText, TqvMismatchedCell AMismatched)
+{
+    TqvTreeObject* o = ANode ? ANode->GetTreeObject() : nullptr;
+    if (!o)
+        return;
+    if (!IsOpenChangeGroup(FEditGroup))
+        FEditGroup = NewChangeGroup(cgsPropertyChange);
+    withFinally(
+        [&] {
+            o->Properties()->SetValue(AColumn->Caption, Value(AText),
+                                      AColumn->IsNumeric() ? TqvNumberProperty::StaticClass() : nullptr);
+        },
+        [&] {
+            PostChanges();
+            EditGroupClosed();
+        });
+    const int column = ATree->Model()->ColumnIndex(AColumn);
+    if (AMismatched == TqvMismatchedCell::ZeroInNumericColumn) {
+        // The footer's totals take the new value too.
+        QVariant v = AColumn->CellValue(o);
+        if (!v.isValid())
+            v = AColumn->IsNumeric() ? QVariant(0.0) : QVariant(QString());
+        ANode->SetValues(column, v);
+        ATree->UpdateFooter();
+    } else if (column >= 0) {
+        ANode->SetValues(column, AColumn->CellValue(o));
+    }
+}
+
+bool TqvWorkAreaForm::HoldSaveForEdit()
+{
+    if (!FEditGroup)
+        return false;
+    FSaveAfterEdit = true;
+    return true;
+}
+
+bool TqvWorkAreaForm::EndEditGroup()
+{
+    FEditGroup = 0;
+    return std::exchange(FSaveAfterEdit, false);
+}
+
+// ---- Side bars -------------------------------------------------------------------------------------------
+
+TqvNavBar* TqvWorkAreaForm::AddRightSidebar(TqvGradientSplitter* ASplitter)
+{
+    auto* bar = new TqvNavBar(ASplitter);
+    bar->setObjectName(QStringLiteral("NavBarRight"));
+    bar->SetSide(TqvNavBar::sdRight);
+    bar->SetCollapsible(true);
+    ASplitter->addWidget(bar);
+    return bar;
+}
+
+void TqvWorkAreaForm::ColorSplitterHandles(TqvGradientSplitter* ASplitter)
+{
+    for (int i = 1; i < ASplitter->count(); ++i)
+        if (TqvGradientSplitterHandle* h = ASplitter->GradientHandle(i))
+            h->SetColors(Qt::white, QColor(0x8C, 0x8E, 0x8C));
+}
+
+void TqvWorkAreaForm::ApplySplitterScheme(TqvGradientSplitter* ASplitter, const QString& AScheme)
+{
+    QColor end;
+    if (AScheme.compare(QLatin1String("Black"), Qt::CaseInsensitive) == 0)
+        end = QColor(0xC4, 0xC9, 0xCF); // $CFC9C4 as BGR
+    else if (AScheme.compare(QLatin1String("Blue"), Qt::CaseInsensitive) == 0)
+        end = QColor(0xB7, 0xD7, 0xFF); // $FFD7B7 as BGR
+    if (!end.isValid())
+        return;
+    for (int i = 1; i < ASplitter->count(); ++i)
+        if (TqvGradientSplitterHandle* h = ASplitter->GradientHandle(i))
+            h->SetColors(h->StartColor(), end);
+}
+
+void TqvWorkAreaForm::LoadSidebarPanels(TqvNavBar* ABar, TDockingLocation ALocation)
+{
+    ABar->OnUpdateGroup = [](TqvNavBarGroup* AGroup, bool) {
+        if (TakeoffForm)
+            TakeoffForm->UpdateNavGroup(AGroup, false);
+    };
+    LoadRegisteredDockForms(ALocation, ABar);
+    std::unique_ptr<TqvSimpleFormList> panels(GetAllFormsWithLocation(ALocation));
+    for (int i = 0; i < panels->Count(); ++i)
+        if (auto* f = qobject_cast<TqvSidebarDockForm*>(panels->GetItem(i)); f && !f->Docked())
+            f->Dock();
+}
+
+void TqvWorkAreaForm::PlaceSidebarGroups(TqvNavBar* ABar)
+{
+    QList<QPointer<TqvNavBarGroup>> groups;
+    for (int i = 0; i < ABar->GroupCount(); ++i)
+        groups << ABar->Group(i);
+    for (const QPointer<TqvNavBarGroup>& g : groups)
+        if (g && TakeoffForm)
+            TakeoffForm->UpdateNavGroup(g, true);
+}
+
+QVBoxLayout* TqvWorkAreaForm::AddGroupPanel(TqvNavBarGroup* AGroup, const QString& APanelName)
+{
+    AGroup->SetShowControl(true);
+    auto* panel = new QWidget(AGroup->Control());
+    if (!APanelName.isEmpty())
+        panel->setObjectName(APanelName);
+    if (!AGroup->Control()->layout())
+        new QVBoxLayout(AGroup->Control());
+    AGroup->Control()->layout()->setContentsMargins(0, 0, 0, 0);
+    AGroup->Control()->layout()->addWidget(panel);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+TqvTreeObject* TqvWorkAreaForm::NewFolderParent(TqvTreeObject* AFocused, TqvTreeObject* ARoot)
+{
+    TqvTreeObject* parent = nullptr;
+    if (AFocused)
+        for (TqvTreeObject* p = AFocused->Parent(); p && !parent; p = p->Parent())
+            if (p->InheritsFrom(TqvFolder::StaticClass()) || p->IsType(QStringLiteral("Folder")))
+                parent = p;
+    if (!parent || !(parent == ARoot || parent->HasAsParent(ARoot)))
+        parent = ARoot;
+    return parent;
+}
+
+void TqvWorkAreaForm::ApplyActionTexts(std::span<const TqvActionText> ATexts)
+{
+    for (const TqvActionText& t : ATexts) {
+        if (!t.Action)
+            continue;
+        if (t.Caption >= 0)
+            t.Action->setText(rs(t.Caption, t.Action->text()));
+        if (t.Hint >= 0)
+            t.Action->setToolTip(rs(t.Hint, t.Action->toolTip().isEmpty() ? t.Action->text() : t.Action->toolTip()));
+    }
+}
+
+// ---- Templates -------------------------------------------------------------------------------------------
+
+TqvTreeObject* TqvWorkAreaForm::PickNewTemplateType()
+{
+    return TSelectItemForm::Execute(rs(4065, QStringLiteral("Select the type for this new template.")),
+                                    rs(4066, QStringLiteral("New from Type")), QStringLiteral("\\Types"));
+}
+
+namespace qvWorkAreaForm {
+TTemplatesSidebarForm* TemplatesPanelOf(QObject* ASource)
+{
+    auto* list = qobject_cast<TTemplatesTreeList*>(ASource);
+    return list ? list->Form() : nullptr;
+}
+}
+
+void TqvWorkAreaForm::TemplateDragAccepted(QObject* ASource, bool& Accept)
+{
+    TTemplatesSidebarForm* panel = qvWorkAreaForm::TemplatesPanelOf(ASource);
+    TqvTreeObject* focused = panel ? panel->cxTreeList1->GetFocusedTreeObject() : nullptr;
+    Accept = focused && focused->GetDragDropAction() != taNone;
+}
+
+void TqvWorkAreaForm::DropTemplates(QObject* ASource, TqvcxTreeList* ATree, const QPoint& APos,
+                                    TqvTemplateDropSteps ASteps)
+{
+    TTemplatesSidebarForm* panel = qvWorkAreaForm::TemplatesPanelOf(ASource);
+    TqvcxTreeListNode* node = ATree->NodeAt(APos);
+    const TqvGuardedRef<TqvTreeObject> target(node ? node->GetTreeObject() : nullptr);
+    if (!panel || !target.Get())
+        return;
+    TqvSimpleTreeObjectList templates;
+    panel->cxTreeList1->GetSelectedTreeObjects(&templates);
+    QList<TqvGuardedRef<TqvTreeObject>> refs;
+    for (int i = 0; i < templates.Count(); ++i)
+        refs << TqvGuardedRef<TqvTreeObject>(templates.GetItem(i));
+    for (const auto& ref : std::as_const(refs)) {
+        TqvTreeObject* t = ref.Get();
+        if (!t || !target.Get())
+            continue;
+        const auto run = [&] {
+            t->ExecuteTemplateAction(
+                t->GetDragDropAction(),
+                t->Properties()->GetValueBoolFlat(QStringLiteral("SUPPRESSINPUTONDRAGDROP"), false), QString(),
+                target.Get());
+        };
+        // An action that opens the properties dialog posts its step there.
+        if (ASteps == TqvTemplateDropSteps::OneEach)
+            InCommandGroup(QStringLiteral("Template Drop"), run);
+        else
+            run();
+    }
+    if (TqvcxTreeListNode* n = ATree->Model()->FindTreeObject(target.Get())) {
+        ATree->SetFocusedNode(n);
+        ATree->expand(ATree->IndexOfNode(n));
+    }
+}

@@ -1,0 +1,125 @@
+#pragma once
+// What the tree-grid work areas (the estimating, templates and reports tabs)
+// share: the tab's place among the work areas, the rows' selection handed to
+// the other forms, in-place cell edits held in one change group until the
+// editor closes, the cell painter's base, the side bars around the tree,
+// their colour scheme, the ribbon's localized texts and templates dropped
+// from a templates side panel onto a row.
+#include "shell/forms/qvDockForm.h"
+#include "shell/qvcxTreeList.h"
+
+#include <span>
+
+class QAction;
+class QVBoxLayout;
+class TqvGradientSplitter;
+class TqvNavBar;
+class TqvNavBarGroup;
+class TqvTreeObject;
+class TTemplatesSidebarForm;
+
+// A cell painter that hands the painting to the property the cell shows; a
+// units column shows the property's units, so no property paints its cells.
+class TqvWorkAreaCellPainter : public TqvcxTreeListControlPainter
+{
+public:
+    explicit TqvWorkAreaCellPainter(TqvcxTreeList* AList);
+
+protected:
+    TqvProperty* CaptionProperty(const QModelIndex& AIndex) const override;
+    TqvcxTreeList* FList;
+};
+
+// What a cell shows after an edit when the stored result is not of the
+// column's type.
+enum class TqvMismatchedCell {
+    ZeroInNumericColumn, // 0 in a numeric column, else nothing
+    Empty                // nothing (no stale or made-up number)
+};
+
+// How the actions of templates dropped on a row are grouped.
+enum class TqvTemplateDropSteps {
+    InCallersStep, // all in the step already open, if any
+    OneEach        // each template's action an undoable step of its own
+};
+
+// A ribbon or menu action's localized texts: resource ids of the caption
+// and the hint (-1 keeps the design text).
+struct TqvActionText
+{
+    QAction* Action;
+    int Caption;
+    int Hint;
+};
+
+class TqvWorkAreaForm : public TqvFormDockForm
+{
+    Q_OBJECT
+public:
+    TqvWorkAreaForm(QWidget* AMainForm, int32_t ADefaultIndex);
+    int32_t GetDefaultIndex() const override { return FDefaultIndex; }
+    bool DataValid() const { return FDataValid; }
+
+protected:
+    // The focused row's object and the selected rows' objects of ATree;
+    // none while the rows are not loaded.
+    bool TreeSelectedObject(TqvcxTreeList* ATree, TqvTreeObject*& AObject) const;
+    bool TreeSelectedObjects(TqvcxTreeList* ATree, TqvSimpleTreeObjectList* AList) const;
+
+    // An editor of ATree closed without writing cancels the group its
+    // start opened, then EditGroupClosed runs.
+    void CancelEditGroupOnEditorClose(TqvcxTreeList* ATree);
+    // The edit's group was posted or cancelled.
+    virtual void EditGroupClosed() { FEditGroup = 0; }
+    // Writes an edited cell as the property's formula in the edit's group
+    // (opened here when the editor's start opened none) and posts it; the
+    // cell reads the stored result back.
+    void WriteEditedCell(TqvcxTreeList* ATree, TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode,
+                         const QString& AText, TqvMismatchedCell AMismatched);
+
+    // A layout change while the edit's group is open waits for the group:
+    // true then. EndEditGroup forgets the group and tells whether a held
+    // save is due.
+    bool HoldSaveForEdit();
+    bool EndEditGroup();
+
+    // A right side bar added to ASplitter, and the splitter's handles in
+    // the default colours.
+    TqvNavBar* AddRightSidebar(TqvGradientSplitter* ASplitter);
+    static void ColorSplitterHandles(TqvGradientSplitter* ASplitter);
+    // The handles' end colour of the "Color Scheme" setting's scheme.
+    static void ApplySplitterScheme(TqvGradientSplitter* ASplitter, const QString& AScheme);
+    // Docks the side panels registered for ALocation into ABar, whose groups
+    // are placed by the takeoff side bars' group layout.
+    static void LoadSidebarPanels(TqvNavBar* ABar, TDockingLocation ALocation);
+    // The groups of ABar placed by that layout (once, at the first show).
+    static void PlaceSidebarGroups(TqvNavBar* ABar);
+    // The panel of a left bar's group, its layout without margins; the
+    // panel takes APanelName unless that is empty.
+    static QVBoxLayout* AddGroupPanel(TqvNavBarGroup* AGroup, const QString& APanelName);
+    // The folder a new folder goes into: the nearest folder (a folder
+    // object or an item of type "Folder") above the focused object inside
+    // ARoot, else ARoot.
+    static TqvTreeObject* NewFolderParent(TqvTreeObject* AFocused, TqvTreeObject* ARoot);
+    static void ApplyActionTexts(std::span<const TqvActionText> ATexts);
+
+    // The type a new template from a type takes (nil: none chosen).
+    static TqvTreeObject* PickNewTemplateType();
+    // Templates dragged from a templates side panel: accepted when the
+    // panel's focused template has a drag-drop action; dropped on the row
+    // at APos of ATree, each selected template's action runs on the row's
+    // object, which is focused and expanded after.
+    static void TemplateDragAccepted(QObject* ASource, bool& Accept);
+    static void DropTemplates(QObject* ASource, TqvcxTreeList* ATree, const QPoint& APos,
+                              TqvTemplateDropSteps ASteps);
+
+    bool FDataValid = false;
+    bool FFirstShow = true;
+    // The handle of the group an editor's start opened (0: none).
+    uint32_t FEditGroup = 0;
+    // A layout change made while an edit group was open, saved after it.
+    bool FSaveAfterEdit = false;
+
+private:
+    int32_t FDefaultIndex;
+};
