@@ -339,8 +339,7 @@ void TEstimatingForm::Localize()
 
 bool TEstimatingForm::GridFocused() const
 {
-    QWidget* f = QApplication::focusWidget();
-    return f && (f == tlEstimating || tlEstimating->isAncestorOf(f));
+    return FocusIsIn(tlEstimating);
 }
 
 void TEstimatingForm::NewItem(TqvClass AClass, TMoveAction AMoveAction, const QString& AType)
@@ -361,45 +360,19 @@ void TEstimatingForm::NewItem(TqvClass AClass, TMoveAction AMoveAction, const QS
     }
     if (!location)
         return;
-    NewChangeGroup(QStringLiteral("New ") + AType);
-    TqvTreeObject* created = nullptr;
-    try {
-        created = TqvTreeObject::NewAt(AClass, location, AType, QString(), move);
-        if (created)
-            created->Properties()->SetValue(QStringLiteral("Name"), Value(QString()));
-    } catch (...) {
-        CancelChanges();
-        throw;
-    }
-    if (!created) {
-        CancelChanges();
-        return;
-    }
-    TqvGuardedRef<TqvTreeObject> item(created);
-    if (focusedNode && location == focusedNode->GetTreeObject() && (move == maIntoTop || move == maIntoBottom))
-        tlEstimating->expand(tlEstimating->IndexOfNode(focusedNode));
-    if (TqvcxTreeListNode* n = tlEstimating->Model()->FindTreeObject(created)) {
-        tlEstimating->ExpandTo(n);
-        tlEstimating->SetFocusedNode(n);
-        tlEstimating->scrollTo(tlEstimating->IndexOfNode(n));
-    }
-    // Its scripts run inside the same step, so that undoing the new item
-    // also undoes what they did; the properties dialog stays closed.
-    TqvTreeObject::SetSuppressEditProperties(created, true);
-    try {
-        created->DoOnNewTemplate();
-    } catch (...) {
-        TqvTreeObject::SetSuppressEditProperties(item.Get(), false);
-        PostChanges();
-        throw;
-    }
-    TqvTreeObject::SetSuppressEditProperties(item.Get(), false);
-    // An OnEdit script that declined the item deleted it: nothing is left
-    // to undo.
-    if (item.Get())
-        PostChanges();
-    else
-        CancelChanges();
+    // The new row's name is typed by the user; its scripts run inside the
+    // same step, the properties dialog stays closed.
+    NewItemInGroup(AClass, location, move, AType, TqvNewItemName::Empty, TqvNewItemSetUp::ScriptOnly,
+                   [&](TqvTreeObject* ACreated) {
+                       if (focusedNode && location == focusedNode->GetTreeObject()
+                           && (move == maIntoTop || move == maIntoBottom))
+                           tlEstimating->expand(tlEstimating->IndexOfNode(focusedNode));
+                       if (TqvcxTreeListNode* n = tlEstimating->Model()->FindTreeObject(ACreated)) {
+                           tlEstimating->ExpandTo(n);
+                           tlEstimating->SetFocusedNode(n);
+                           tlEstimating->scrollTo(tlEstimating->IndexOfNode(n));
+                       }
+                   });
 }
 
 void TEstimatingForm::NewFromType(TMoveAction AMoveAction)

@@ -19,6 +19,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QAction>
+#include <QApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -206,6 +207,53 @@ void TqvWorkAreaForm::ApplyActionTexts(std::span<const TqvActionText> ATexts)
         if (t.Hint >= 0)
             t.Action->setToolTip(rs(t.Hint, t.Action->toolTip().isEmpty() ? t.Action->text() : t.Action->toolTip()));
     }
+}
+
+bool TqvWorkAreaForm::FocusIsIn(const QWidget* AWidget)
+{
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == AWidget || AWidget->isAncestorOf(f));
+}
+
+// ---- New items -------------------------------------------------------------------------------------------
+
+void TqvWorkAreaForm::NewItemInGroup(TqvClass AClass, TqvTreeObject* ALocation, TMoveAction AMove,
+                                     const QString& AType, TqvNewItemName AName, TqvNewItemSetUp AEditing,
+                                     const std::function<void(TqvTreeObject*)>& AShowNew)
+{
+    NewChangeGroup(QStringLiteral("New ") + AType);
+    TqvTreeObject* created = nullptr;
+    try {
+        created = TqvTreeObject::NewAt(AClass, ALocation, AType, QString(), AMove);
+        if (created && AName == TqvNewItemName::Empty)
+            created->Properties()->SetValue(QStringLiteral("Name"), Value(QString()));
+    } catch (...) {
+        CancelChanges();
+        throw;
+    }
+    if (!created) {
+        CancelChanges();
+        return;
+    }
+    const TqvGuardedRef<TqvTreeObject> item(created);
+    AShowNew(created);
+    const bool suppressDialog = AEditing == TqvNewItemSetUp::ScriptOnly;
+    if (suppressDialog)
+        TqvTreeObject::SetSuppressEditProperties(created, true);
+    try {
+        created->DoOnNewTemplate();
+    } catch (...) {
+        if (suppressDialog)
+            TqvTreeObject::SetSuppressEditProperties(item.Get(), false);
+        PostChanges();
+        throw;
+    }
+    if (suppressDialog)
+        TqvTreeObject::SetSuppressEditProperties(item.Get(), false);
+    if (item.Get())
+        PostChanges();
+    else
+        CancelChanges();
 }
 
 // ---- Templates -------------------------------------------------------------------------------------------

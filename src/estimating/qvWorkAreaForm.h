@@ -6,8 +6,10 @@
 // their colour scheme, the ribbon's localized texts and templates dropped
 // from a templates side panel onto a row.
 #include "shell/forms/qvDockForm.h"
+#include "model/qvTreeObjects.h"
 #include "shell/qvcxTreeList.h"
 
+#include <functional>
 #include <span>
 
 class QAction;
@@ -41,6 +43,18 @@ enum class TqvMismatchedCell {
 enum class TqvTemplateDropSteps {
     InCallersStep, // all in the step already open, if any
     OneEach        // each template's action an undoable step of its own
+};
+
+// The name a new item starts with.
+enum class TqvNewItemName {
+    OfItsType, // what its class and type give it
+    Empty      // none: the user types it in the new row
+};
+
+// What sets up a new item.
+enum class TqvNewItemSetUp {
+    ScriptOrDialog, // its OnNewTemplate script, else the properties dialog
+    ScriptOnly      // its script alone: the properties dialog stays closed
 };
 
 // A ribbon or menu action's localized texts: resource ids of the caption
@@ -102,6 +116,19 @@ protected:
     // ARoot, else ARoot.
     static TqvTreeObject* NewFolderParent(TqvTreeObject* AFocused, TqvTreeObject* ARoot);
     static void ApplyActionTexts(std::span<const TqvActionText> ATexts);
+
+    // Whether the keyboard focus is in AWidget or one of its children.
+    static bool FocusIsIn(const QWidget* AWidget);
+
+    // Creates an item of AClass and AType at ALocation (AMove) in the
+    // posted group "New " + AType. AShowNew shows the new row; the item's
+    // set-up (its OnNewTemplate script, and with AEditing ScriptOrDialog
+    // else the properties dialog, whose Cancel deletes it again) belongs
+    // to the same step, so that one undo takes back all of it. An item its
+    // set-up deleted leaves nothing to undo.
+    void NewItemInGroup(TqvClass AClass, TqvTreeObject* ALocation, TMoveAction AMove, const QString& AType,
+                        TqvNewItemName AName, TqvNewItemSetUp AEditing,
+                        const std::function<void(TqvTreeObject*)>& AShowNew);
 
     // The type a new template from a type takes (nil: none chosen).
     static TqvTreeObject* PickNewTemplateType();

@@ -389,8 +389,7 @@ void TTemplatesForm::Localize()
 
 bool TTemplatesForm::TreeFocused() const
 {
-    QWidget* f = QApplication::focusWidget();
-    return f && (f == cxTreeList1 || cxTreeList1->isAncestorOf(f));
+    return FocusIsIn(cxTreeList1);
 }
 
 void TTemplatesForm::NewItem(TqvClass AClass, TMoveAction APlace, const QString& AType)
@@ -407,40 +406,17 @@ void TTemplatesForm::NewItem(TqvClass AClass, TMoveAction APlace, const QString&
         }
         place = maIntoBottom;
     }
-    NewChangeGroup(QStringLiteral("New ") + AType);
-    TqvTreeObject* created = nullptr;
-    try {
-        created = TqvTreeObject::NewAt(AClass, target, AType, QString(), place);
-    } catch (...) {
-        CancelChanges();
-        throw;
-    }
-    if (!created) {
-        CancelChanges();
-        return;
-    }
-    const TqvGuardedRef<TqvTreeObject> item(created);
-    if (focusedNode)
-        cxTreeList1->expand(cxTreeList1->IndexOfNode(focusedNode));
-    if (TqvcxTreeListNode* n = cxTreeList1->Model()->FindTreeObject(created)) {
-        cxTreeList1->ExpandTo(n);
-        cxTreeList1->clearSelection();
-        cxTreeList1->SetFocusedNode(n);
-        cxTreeList1->SetNodeSelected(n, true);
-    }
-    // The template's set-up (its OnNewTemplate script, else the properties
-    // dialog, whose Cancel deletes it again) belongs to the same step, so
-    // that one undo takes back all of it.
-    try {
-        created->DoOnNewTemplate();
-    } catch (...) {
-        PostChanges();
-        throw;
-    }
-    if (item.Get())
-        PostChanges();
-    else
-        CancelChanges();
+    NewItemInGroup(AClass, target, place, AType, TqvNewItemName::OfItsType, TqvNewItemSetUp::ScriptOrDialog,
+                   [&](TqvTreeObject* ACreated) {
+                       if (focusedNode)
+                           cxTreeList1->expand(cxTreeList1->IndexOfNode(focusedNode));
+                       if (TqvcxTreeListNode* n = cxTreeList1->Model()->FindTreeObject(ACreated)) {
+                           cxTreeList1->ExpandTo(n);
+                           cxTreeList1->clearSelection();
+                           cxTreeList1->SetFocusedNode(n);
+                           cxTreeList1->SetNodeSelected(n, true);
+                       }
+                   });
 }
 
 void TTemplatesForm::NewFromType(TMoveAction APlace)
