@@ -205,6 +205,7 @@ TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm
     Label1->setObjectName(QStringLiteral("Label1"));
     centreLayout->addWidget(Label1);
     tlEstimating = new TqvcxEstimatingTreeList(centre);
+    SetWorkTree(tlEstimating, TqvMismatchedCell::ZeroInNumericColumn);
     tlEstimating->setObjectName(QStringLiteral("tlEstimating"));
     tlEstimating->setItemDelegate(new TEstimatingCellPainter(tlEstimating));
     tlEstimating->SetShowFooter(true);
@@ -594,23 +595,6 @@ void TEstimatingForm::RowExpandedChanged(const QModelIndex& AIndex, bool AExpand
         [&] { EndNotUndoable(); });
 }
 
-// ---- Cells -------------------------------------------------------------------------------------------
-
-QString TEstimatingForm::GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode*, const QVariant& AValue)
-{
-    return EstimatingCellText(AColumn, AValue);
-}
-
-TqvEditProperties* TEstimatingForm::GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode)
-{
-    return EstimatingCellEditProperties(AColumn, ANode, FEditGroup);
-}
-
-void TEstimatingForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText)
-{
-    WriteEditedCell(tlEstimating, AColumn, ANode, AText, TqvMismatchedCell::ZeroInNumericColumn);
-}
-
 // ---- Notifications ----------------------------------------------------------------------------------
 
 void TEstimatingForm::ObjectAdded(TqvObject* AObject)
@@ -724,16 +708,6 @@ void TEstimatingForm::SettingChanged(TqvProperty* AProp)
     NavBarLeft->SetColorScheme(scheme);
     NavBarRight->SetColorScheme(scheme);
     ApplySplitterScheme(static_cast<TqvGradientSplitter*>(Splitter), scheme);
-}
-
-bool TEstimatingForm::GetSelectedObject(TqvTreeObject*& AObject)
-{
-    return TreeSelectedObject(tlEstimating, AObject);
-}
-
-bool TEstimatingForm::GetSelectedObjects(TqvSimpleTreeObjectList* AList)
-{
-    return TreeSelectedObjects(tlEstimating, AList);
 }
 
 // ---- Layout commands --------------------------------------------------------------------------------

@@ -41,8 +41,6 @@ public:
     void AliasUnLinked(TqvAlias* AAlias) override;
     void SettingChanged(TqvProperty* AProp) override;
     void RefreshForm() override;
-    bool GetSelectedObject(TqvTreeObject*& AObject) override;
-    bool GetSelectedObjects(TqvSimpleTreeObjectList* AList) override;
 
     // ---- Layouts and rows -------------------------------------------------------------
     // Rebuilds the layout tree from Root\Estimating (only while shown).
@@ -55,12 +53,7 @@ public:
     TqvTreeObject* LoadedLayoutItem() const { return FLoadedLayoutItem.Get(); }
     // Focuses the layout's node in the layout tree, which loads it.
     void PickLayout(TqvTreeObject* ALayout);
-    // The per-column callbacks every grid column carries.
-    TqvEditProperties* GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode);
-    QString GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QVariant& AValue);
-    // Writes an edited cell as the property's formula in one posted group.
-    void CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText);
-    // Gives every grid column the callbacks above.
+    // Gives every grid column the cell callbacks.
     void AttachColumnEvents();
 
     // ---- Layout commands ---------------------------------------------------------------

@@ -46,18 +46,38 @@ TqvWorkAreaForm::TqvWorkAreaForm(QWidget* AMainForm, int32_t ADefaultIndex)
 {
 }
 
-bool TqvWorkAreaForm::TreeSelectedObject(TqvcxTreeList* ATree, TqvTreeObject*& AObject) const
+void TqvWorkAreaForm::SetWorkTree(TqvcxTreeList* ATree, TqvMismatchedCell AMismatched)
 {
-    AObject = FDataValid ? ATree->GetFocusedTreeObject() : nullptr;
+    FWorkTree = ATree;
+    FMismatchedCell = AMismatched;
+}
+
+bool TqvWorkAreaForm::GetSelectedObject(TqvTreeObject*& AObject)
+{
+    if (!FWorkTree)
+        return TqvFormDockForm::GetSelectedObject(AObject);
+    AObject = FDataValid ? FWorkTree->GetFocusedTreeObject() : nullptr;
     return true;
 }
 
-bool TqvWorkAreaForm::TreeSelectedObjects(TqvcxTreeList* ATree, TqvSimpleTreeObjectList* AList) const
+bool TqvWorkAreaForm::GetSelectedObjects(TqvSimpleTreeObjectList* AList)
 {
+    if (!FWorkTree)
+        return TqvFormDockForm::GetSelectedObjects(AList);
     AList->Clear();
     if (FDataValid)
-        ATree->GetSelectedTreeObjects(AList);
+        FWorkTree->GetSelectedTreeObjects(AList);
     return true;
+}
+
+QString TqvWorkAreaForm::GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode*, const QVariant& AValue)
+{
+    return EstimatingCellText(AColumn, AValue);
+}
+
+TqvEditProperties* TqvWorkAreaForm::GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode)
+{
+    return EstimatingCellEditProperties(AColumn, ANode, FEditGroup);
 }
 
 void TqvWorkAreaForm::CancelEditGroupOnEditorClose(TqvcxTreeList* ATree)
@@ -70,8 +90,7 @@ void TqvWorkAreaForm::CancelEditGroupOnEditorClose(TqvcxTreeList* ATree)
     });
 }
 
-void TqvWorkAreaForm::WriteEditedCell(TqvcxTreeList* ATree, TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode,
-                                      const QString& AText, TqvMismatchedCell AMismatched)
+void TqvWorkAreaForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText)
 {
     TqvTreeObject* o = ANode ? ANode->GetTreeObject() : nullptr;
     if (!o)
@@ -87,14 +106,15 @@ void TqvWorkAreaForm::WriteEditedCell(TqvcxTreeList* ATree, TqvcxTreeListColumn*
             PostChanges();
             EditGroupClosed();
         });
-    const int column = ATree->Model()->ColumnIndex(AColumn);
-    if (AMismatched == TqvMismatchedCell::ZeroInNumericColumn) {
+    // The cell reads the stored result back.
+    const int column = FWorkTree->Model()->ColumnIndex(AColumn);
+    if (FMismatchedCell == TqvMismatchedCell::ZeroInNumericColumn) {
         // The footer's totals take the new value too.
         QVariant v = AColumn->CellValue(o);
         if (!v.isValid())
             v = AColumn->IsNumeric() ? QVariant(0.0) : QVariant(QString());
         ANode->SetValues(column, v);
-        ATree->UpdateFooter();
+        FWorkTree->UpdateFooter();
     } else if (column >= 0) {
         ANode->SetValues(column, AColumn->CellValue(o));
     }

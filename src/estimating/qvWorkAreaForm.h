@@ -73,23 +73,28 @@ public:
     TqvWorkAreaForm(QWidget* AMainForm, int32_t ADefaultIndex);
     int32_t GetDefaultIndex() const override { return FDefaultIndex; }
     bool DataValid() const { return FDataValid; }
+    // The focused row's object and the selected rows' objects of the work
+    // tree; none while the rows are not loaded.
+    bool GetSelectedObject(TqvTreeObject*& AObject) override;
+    bool GetSelectedObjects(TqvSimpleTreeObjectList* AList) override;
+
+    // The callbacks every column of the work tree carries: a cell's text
+    // and its in-place editor as the estimating columns give them, and the
+    // edit written as the property's formula in the edit's group.
+    virtual QString GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QVariant& AValue);
+    virtual TqvEditProperties* GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode);
+    virtual void CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText);
 
 protected:
-    // The focused row's object and the selected rows' objects of ATree;
-    // none while the rows are not loaded.
-    bool TreeSelectedObject(TqvcxTreeList* ATree, TqvTreeObject*& AObject) const;
-    bool TreeSelectedObjects(TqvcxTreeList* ATree, TqvSimpleTreeObjectList* AList) const;
+    // The tree whose rows are the work area's objects, and what its cells
+    // show after an edit whose result is not of the column's type.
+    void SetWorkTree(TqvcxTreeList* ATree, TqvMismatchedCell AMismatched);
 
     // An editor of ATree closed without writing cancels the group its
     // start opened, then EditGroupClosed runs.
     void CancelEditGroupOnEditorClose(TqvcxTreeList* ATree);
     // The edit's group was posted or cancelled.
     virtual void EditGroupClosed() { FEditGroup = 0; }
-    // Writes an edited cell as the property's formula in the edit's group
-    // (opened here when the editor's start opened none) and posts it; the
-    // cell reads the stored result back.
-    void WriteEditedCell(TqvcxTreeList* ATree, TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode,
-                         const QString& AText, TqvMismatchedCell AMismatched);
 
     // A layout change while the edit's group is open waits for the group:
     // true then. EndEditGroup forgets the group and tells whether a held
@@ -149,4 +154,6 @@ protected:
 
 private:
     int32_t FDefaultIndex;
+    TqvcxTreeList* FWorkTree = nullptr;
+    TqvMismatchedCell FMismatchedCell = TqvMismatchedCell::Empty;
 };

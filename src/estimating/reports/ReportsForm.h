@@ -116,9 +116,9 @@ public:
     // A new report grid column with the window's cell handlers.
     TqvcxGridColumn* NewGridColumn(const QString& ABaseName, const QString& ACaption);
     // The column handlers: display text, editor settings and the edit.
-    QString GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QVariant& AValue);
-    TqvEditProperties* GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode);
-    void CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText);
+    QString GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QVariant& AValue) override;
+    TqvEditProperties* GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode) override;
+    void CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText) override;
     void AttachColumnEvents(TqvcxTreeListColumn* AColumn);
     // Double click on a row: the row's object edited ("Reports" start page).
     void GridDoubleClicked(const QModelIndex& AIndex);

@@ -220,6 +220,7 @@ TTemplatesForm::TTemplatesForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm, 
     connect(Tabs, &QTabBar::tabMoved, this, [this] { TabMoved(); });
 
     cxTreeList1 = new TqvcxEstimatingTreeList(centre);
+    SetWorkTree(cxTreeList1, TqvMismatchedCell::Empty);
     cxTreeList1->setObjectName(QStringLiteral("cxTreeList1"));
     cxTreeList1->setItemDelegate(new TTemplatesCellPainter(cxTreeList1));
     cxTreeList1->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -716,23 +717,6 @@ void TTemplatesForm::NodeCollapsed(TqvcxTreeListNode* ANode)
     o->SetExpandedInTemplatesTree(cxTreeList1, false);
 }
 
-// ---- Cells --------------------------------------------------------------------------------------------
-
-QString TTemplatesForm::GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode*, const QVariant& AValue)
-{
-    return EstimatingCellText(AColumn, AValue);
-}
-
-TqvEditProperties* TTemplatesForm::GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode)
-{
-    return EstimatingCellEditProperties(AColumn, ANode, FEditGroup);
-}
-
-void TTemplatesForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText)
-{
-    WriteEditedCell(cxTreeList1, AColumn, ANode, AText, TqvMismatchedCell::Empty);
-}
-
 // ---- Notifications ----------------------------------------------------------------------------------
 
 void TTemplatesForm::ObjectAdded(TqvObject* AObject)
@@ -851,16 +835,6 @@ void TTemplatesForm::ApplyColorScheme(const QString& AScheme)
 {
     NavBarRight->SetColorScheme(AScheme);
     ApplySplitterScheme(JvOutlookSplitter2, AScheme);
-}
-
-bool TTemplatesForm::GetSelectedObject(TqvTreeObject*& AObject)
-{
-    return TreeSelectedObject(cxTreeList1, AObject);
-}
-
-bool TTemplatesForm::GetSelectedObjects(TqvSimpleTreeObjectList* AList)
-{
-    return TreeSelectedObjects(cxTreeList1, AList);
 }
 
 void TTemplatesForm::TreeSelectionChanged()

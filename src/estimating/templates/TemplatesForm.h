@@ -64,8 +64,6 @@ public:
     void RefreshForm() override { ReloadTabs(); }
     void Localize() override;
     void ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled) override;
-    bool GetSelectedObject(TqvTreeObject*& AObject) override;
-    bool GetSelectedObjects(TqvSimpleTreeObjectList* AList) override;
 
     // ---- Tabs -----------------------------------------------------------------------------
     // Rebuilds the tabs from the storages (only while shown; hidden, the
@@ -96,14 +94,9 @@ public:
     void LoadGridLayout();
     void SaveGridLayout();
     TqvcxTreeListColumn* AddNewColumn(const QString& AName);
-    // Gives every column the cell callbacks below.
+    // Gives every column the cell callbacks; an edited cell shows the new
+    // result, or nothing when it is not of the column's type.
     void AttachColumnEvents();
-    TqvEditProperties* GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode);
-    QString GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QVariant& AValue);
-    // Writes an edited cell as the property's formula in its own posted
-    // group "Property Change"; the cell shows the new result, or nothing
-    // when it is not of the column's type.
-    void CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText);
 
     // ---- Commands ----------------------------------------------------------------------------
     // A new template of the class and type right after the focused template
