@@ -60,34 +60,26 @@ bool IsFolder(const TqvTreeObject* AObject)
     return AObject && (AObject->InheritsFrom(TqvFolder::StaticClass()) || AObject->IsType(QStringLiteral("Folder")));
 }
 
-// The cells take the grid style of the property they show: its background
-// (not on the selected or hot row), its weight and size; a result of a
-// formula is written in blue.
+// The cells take the grid style of the property they show: its background,
+// its weight and size; a result of a formula is written in blue.
 class TEstimatingCellPainter : public TqvWorkAreaCellPainter
 {
 public:
     using TqvWorkAreaCellPainter::TqvWorkAreaCellPainter;
 
 protected:
-    void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override
+    void StyleCell(QStyleOptionViewItem* AOption, const QModelIndex& AIndex, TqvProperty* AProperty) const override
     {
-        TqvcxTreeListControlPainter::initStyleOption(AOption, AIndex);
-        TqvProperty* p = CaptionProperty(AIndex);
-        if (!p)
-            return;
-        TqvcxTreeListNode* n = FList->Model()->NodeOfIndex(AIndex);
-        if (p->HasFormula())
+        if (AProperty->HasFormula())
             AOption->palette.setColor(QPalette::Text, Qt::blue);
-        const TqvRowStyle* style = p->GetStyle();
+        const TqvRowStyle* style = AProperty->GetStyle();
         if (!style)
             return;
         if (style->Bold)
             AOption->font.setBold(true);
         if (style->FontSize > 0)
             AOption->font.setPointSize(style->FontSize);
-        const bool selected = AOption->state & QStyle::State_Selected;
-        if (style->HasBackground && !selected && n != FList->HotTrackNode())
-            AOption->backgroundBrush = QColor::fromRgb(style->Background);
+        TqvWorkAreaCellPainter::StyleCell(AOption, AIndex, AProperty);
     }
 };
 

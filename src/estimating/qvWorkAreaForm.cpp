@@ -7,6 +7,7 @@
 #include "base/qvLocalize.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvEditProperties.h"
 #include "model/qvItems.h"
 #include "model/qvNumberProperty.h"
 #include "model/qvProperties.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -37,6 +39,24 @@ TqvProperty* TqvWorkAreaCellPainter::CaptionProperty(const QModelIndex& AIndex) 
 {
     const auto* e = dynamic_cast<const TqvcxEstimatingTreeListColumn*>(FList->Column(AIndex.column()));
     return e && e->IsUnitsColumn ? nullptr : TqvcxTreeListControlPainter::CaptionProperty(AIndex);
+}
+
+void TqvWorkAreaCellPainter::initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const
+{
+    TqvcxTreeListControlPainter::initStyleOption(AOption, AIndex);
+    if (TqvProperty* p = CaptionProperty(AIndex))
+        StyleCell(AOption, AIndex, p);
+}
+
+void TqvWorkAreaCellPainter::StyleCell(QStyleOptionViewItem* AOption, const QModelIndex& AIndex,
+                                       TqvProperty* AProperty) const
+{
+    const TqvRowStyle* style = AProperty->GetStyle();
+    if (!style || !style->HasBackground)
+        return;
+    const bool selected = AOption->state & QStyle::State_Selected;
+    if (!selected && FList->Model()->NodeOfIndex(AIndex) != FList->HotTrackNode())
+        AOption->backgroundBrush = QColor::fromRgb(style->Background);
 }
 
 // ---- Form ----------------------------------------------------------------------------------------------

@@ -20,8 +20,11 @@ class TqvNavBarGroup;
 class TqvTreeObject;
 class TTemplatesSidebarForm;
 
-// A cell painter that hands the painting to the property the cell shows; a
-// units column shows the property's units, so no property paints its cells.
+// A cell painter that hands the painting to the property the cell shows
+// where the property draws its result itself (a colour, a picture); a units
+// column shows the property's units, so no property paints its cells. A
+// cell takes its property's style background, not on the selected or hot
+// row.
 class TqvWorkAreaCellPainter : public TqvcxTreeListControlPainter
 {
 public:
@@ -29,6 +32,9 @@ public:
 
 protected:
     TqvProperty* CaptionProperty(const QModelIndex& AIndex) const override;
+    void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override;
+    // The look the cell takes from AProperty, the property it shows.
+    virtual void StyleCell(QStyleOptionViewItem* AOption, const QModelIndex& AIndex, TqvProperty* AProperty) const;
     TqvcxTreeList* FList;
 };
 

@@ -91,6 +91,11 @@ protected:
             return nullptr;
         return TqvcxTreeListControlPainter::CaptionProperty(AIndex);
     }
+    // The grid's own look: the view's styles colour the cells.
+    void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override
+    {
+        TqvcxTreeListControlPainter::initStyleOption(AOption, AIndex);
+    }
 };
 }
 

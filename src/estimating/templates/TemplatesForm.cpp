@@ -89,28 +89,6 @@ void ShowFailure(const QString& AText)
     if (DialogService())
         DialogService()->MessageDlg(AText, mtError, mbOK);
 }
-
-// Cells take the grid style of the property they show: a property that
-// draws its result (a colour, a picture) draws the cell; otherwise its
-// style's background, not on the selected or hot node.
-class TTemplatesCellPainter : public TqvWorkAreaCellPainter
-{
-public:
-    using TqvWorkAreaCellPainter::TqvWorkAreaCellPainter;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override
-    {
-        TqvcxTreeListControlPainter::initStyleOption(AOption, AIndex);
-        TqvProperty* p = CaptionProperty(AIndex);
-        const TqvRowStyle* style = p ? p->GetStyle() : nullptr;
-        if (!style || !style->HasBackground)
-            return;
-        const bool selected = AOption->state & QStyle::State_Selected;
-        if (!selected && FList->Model()->NodeOfIndex(AIndex) != FList->HotTrackNode())
-            AOption->backgroundBrush = QColor::fromRgb(style->Background);
-    }
-};
 }
 
 // ---- TTemplatesTabBar --------------------------------------------------------------------------------
@@ -222,7 +200,7 @@ TTemplatesForm::TTemplatesForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm, 
     cxTreeList1 = new TqvcxEstimatingTreeList(centre);
     SetWorkTree(cxTreeList1, TqvMismatchedCell::Empty);
     cxTreeList1->setObjectName(QStringLiteral("cxTreeList1"));
-    cxTreeList1->setItemDelegate(new TTemplatesCellPainter(cxTreeList1));
+    cxTreeList1->setItemDelegate(new TqvWorkAreaCellPainter(cxTreeList1));
     cxTreeList1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     cxTreeList1->setSortingEnabled(false);
     cxTreeList1->setExpandsOnDoubleClick(false);
