@@ -699,18 +699,6 @@ bool TEstimatingForm::GoToItem(TqvTreeObject* AItem)
     return true;
 }
 
-// ---- Template drops -------------------------------------------------------------------------------------
-
-void TEstimatingForm::TemplateDragOver(QObject* ASource, const QPoint&, bool& Accept)
-{
-    TemplateDragAccepted(ASource, Accept);
-}
-
-void TEstimatingForm::TemplateDragDrop(QObject* ASource, const QPoint& APos)
-{
-    DropTemplates(ASource, tlEstimating, APos, TqvTemplateDropSteps::InCallersStep);
-}
-
 // ---- Selection and focus -----------------------------------------------------------------------------------
 
 void TEstimatingForm::GridSelectionChanged()

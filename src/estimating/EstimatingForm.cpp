@@ -197,7 +197,7 @@ TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm
     Label1->setObjectName(QStringLiteral("Label1"));
     centreLayout->addWidget(Label1);
     tlEstimating = new TqvcxEstimatingTreeList(centre);
-    SetWorkTree(tlEstimating, TqvMismatchedCell::ZeroInNumericColumn);
+    SetWorkTree(tlEstimating, TqvMismatchedCell::ZeroInNumericColumn, TqvTemplateDropSteps::InCallersStep);
     tlEstimating->setObjectName(QStringLiteral("tlEstimating"));
     tlEstimating->setItemDelegate(new TEstimatingCellPainter(tlEstimating));
     tlEstimating->SetShowFooter(true);

@@ -115,11 +115,6 @@ public:
     // rows down to it expanded and the row alone selected. False when the
     // item has no row.
     bool GoToItem(TqvTreeObject* AItem);
-    // A template dragged from a templates side panel over the grid, and its
-    // drop on a row (each selected template's drag-drop action on the row's
-    // object).
-    void TemplateDragOver(QObject* ASource, const QPoint& APos, bool& Accept);
-    void TemplateDragDrop(QObject* ASource, const QPoint& APos);
     void ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled) override;
     void Localize() override;
     // Whether the keyboard focus is in the grid.

@@ -66,10 +66,12 @@ TqvWorkAreaForm::TqvWorkAreaForm(QWidget* AMainForm, int32_t ADefaultIndex)
 {
 }
 
-void TqvWorkAreaForm::SetWorkTree(TqvcxTreeList* ATree, TqvMismatchedCell AMismatched)
+void TqvWorkAreaForm::SetWorkTree(TqvcxTreeList* ATree, TqvMismatchedCell AMismatched,
+                                  TqvTemplateDropSteps ADropSteps)
 {
     FWorkTree = ATree;
     FMismatchedCell = AMismatched;
+    FDropSteps = ADropSteps;
 }
 
 bool TqvWorkAreaForm::GetSelectedObject(TqvTreeObject*& AObject)
@@ -312,18 +314,17 @@ TTemplatesSidebarForm* TemplatesPanelOf(QObject* ASource)
 }
 }
 
-void TqvWorkAreaForm::TemplateDragAccepted(QObject* ASource, bool& Accept)
+void TqvWorkAreaForm::TemplateDragOver(QObject* ASource, const QPoint&, bool& Accept)
 {
     TTemplatesSidebarForm* panel = qvWorkAreaForm::TemplatesPanelOf(ASource);
     TqvTreeObject* focused = panel ? panel->cxTreeList1->GetFocusedTreeObject() : nullptr;
     Accept = focused && focused->GetDragDropAction() != taNone;
 }
 
-void TqvWorkAreaForm::DropTemplates(QObject* ASource, TqvcxTreeList* ATree, const QPoint& APos,
-                                    TqvTemplateDropSteps ASteps)
+void TqvWorkAreaForm::TemplateDragDrop(QObject* ASource, const QPoint& APos)
 {
     TTemplatesSidebarForm* panel = qvWorkAreaForm::TemplatesPanelOf(ASource);
-    TqvcxTreeListNode* node = ATree->NodeAt(APos);
+    TqvcxTreeListNode* node = FWorkTree->NodeAt(APos);
     const TqvGuardedRef<TqvTreeObject> target(node ? node->GetTreeObject() : nullptr);
     if (!panel || !target.Get())
         return;
@@ -343,13 +344,13 @@ void TqvWorkAreaForm::DropTemplates(QObject* ASource, TqvcxTreeList* ATree, cons
                 target.Get());
         };
         // An action that opens the properties dialog posts its step there.
-        if (ASteps == TqvTemplateDropSteps::OneEach)
+        if (FDropSteps == TqvTemplateDropSteps::OneEach)
             InCommandGroup(QStringLiteral("Template Drop"), run);
         else
             run();
     }
-    if (TqvcxTreeListNode* n = ATree->Model()->FindTreeObject(target.Get())) {
-        ATree->SetFocusedNode(n);
-        ATree->expand(ATree->IndexOfNode(n));
+    if (TqvcxTreeListNode* n = FWorkTree->Model()->FindTreeObject(target.Get())) {
+        FWorkTree->SetFocusedNode(n);
+        FWorkTree->expand(FWorkTree->IndexOfNode(n));
     }
 }

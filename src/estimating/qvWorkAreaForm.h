@@ -91,10 +91,18 @@ public:
     virtual TqvEditProperties* GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode);
     virtual void CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText);
 
+    // A template dragged from a templates side panel over the work tree,
+    // accepted when the panel's focused template has a drag-drop action,
+    // and its drop on the row at APos: each selected template's action runs
+    // on the row's object, which is focused and expanded after.
+    void TemplateDragOver(QObject* ASource, const QPoint& APos, bool& Accept);
+    void TemplateDragDrop(QObject* ASource, const QPoint& APos);
+
 protected:
-    // The tree whose rows are the work area's objects, and what its cells
-    // show after an edit whose result is not of the column's type.
-    void SetWorkTree(TqvcxTreeList* ATree, TqvMismatchedCell AMismatched);
+    // The tree whose rows are the work area's objects, what its cells show
+    // after an edit whose result is not of the column's type, and how the
+    // actions of templates dropped on its rows are grouped.
+    void SetWorkTree(TqvcxTreeList* ATree, TqvMismatchedCell AMismatched, TqvTemplateDropSteps ADropSteps);
 
     // An editor of ATree closed without writing cancels the group its
     // start opened, then EditGroupClosed runs.
@@ -143,13 +151,6 @@ protected:
 
     // The type a new template from a type takes (nil: none chosen).
     static TqvTreeObject* PickNewTemplateType();
-    // Templates dragged from a templates side panel: accepted when the
-    // panel's focused template has a drag-drop action; dropped on the row
-    // at APos of ATree, each selected template's action runs on the row's
-    // object, which is focused and expanded after.
-    static void TemplateDragAccepted(QObject* ASource, bool& Accept);
-    static void DropTemplates(QObject* ASource, TqvcxTreeList* ATree, const QPoint& APos,
-                              TqvTemplateDropSteps ASteps);
 
     bool FDataValid = false;
     bool FFirstShow = true;
@@ -162,4 +163,5 @@ private:
     int32_t FDefaultIndex;
     TqvcxTreeList* FWorkTree = nullptr;
     TqvMismatchedCell FMismatchedCell = TqvMismatchedCell::Empty;
+    TqvTemplateDropSteps FDropSteps = TqvTemplateDropSteps::InCallersStep;
 };

@@ -594,19 +594,6 @@ void TTemplatesForm::HideTab()
         HideShowTab(Tabs->currentIndex(), false);
 }
 
-// ---- Template drops ---------------------------------------------------------------------------------------------
-
-void TTemplatesForm::TemplateDragOver(QObject* ASource, const QPoint&, bool& Accept)
-{
-    TemplateDragAccepted(ASource, Accept);
-}
-
-void TTemplatesForm::TemplateDragDrop(QObject* ASource, const QPoint& APos)
-{
-    // Each action changes the target in an undoable step of its own.
-    DropTemplates(ASource, cxTreeList1, APos, TqvTemplateDropSteps::OneEach);
-}
-
 // ---- Keys ----------------------------------------------------------------------------------------------------------
 
 void TTemplatesForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)

@@ -198,7 +198,8 @@ TTemplatesForm::TTemplatesForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm, 
     connect(Tabs, &QTabBar::tabMoved, this, [this] { TabMoved(); });
 
     cxTreeList1 = new TqvcxEstimatingTreeList(centre);
-    SetWorkTree(cxTreeList1, TqvMismatchedCell::Empty);
+    // Each template dropped changes the target in an undoable step of its own.
+    SetWorkTree(cxTreeList1, TqvMismatchedCell::Empty, TqvTemplateDropSteps::OneEach);
     cxTreeList1->setObjectName(QStringLiteral("cxTreeList1"));
     cxTreeList1->setItemDelegate(new TqvWorkAreaCellPainter(cxTreeList1));
     cxTreeList1->setSelectionMode(QAbstractItemView::ExtendedSelection);

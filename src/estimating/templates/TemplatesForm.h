@@ -129,11 +129,6 @@ public:
     void UpdateTabListMenu();
     void UpdateColumnsPopup();
     void UpdatePopupMenu(bool AOverNode);
-    // A template dragged from a templates side panel over the tree, and its
-    // drop on a node: each selected template's drag-drop action on the
-    // node's object.
-    void TemplateDragOver(QObject* ASource, const QPoint& APos, bool& Accept);
-    void TemplateDragDrop(QObject* ASource, const QPoint& APos);
     bool TreeFocused() const;
 
     // ---- Controls ------------------------------------------------------------------------------
