@@ -227,6 +227,7 @@ TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm
 
     // Right: the templates and inputs panels of this tab.
     NavBarRight = AddRightSidebar(splitter);
+    SetSchemeTargets({NavBarLeft, NavBarRight}, splitter);
     splitter->setStretchFactor(1, 1);
     ColorSplitterHandles(splitter);
     for (TqvNavBar* bar : {NavBarLeft, NavBarRight}) {
@@ -690,16 +691,6 @@ void TEstimatingForm::RefreshForm()
 {
     LoadLayoutList();
     LoadData();
-}
-
-void TEstimatingForm::SettingChanged(TqvProperty* AProp)
-{
-    if (!AProp || AProp->GetName().compare(QStringLiteral("Color Scheme"), Qt::CaseInsensitive) != 0)
-        return;
-    const QString scheme = AProp->GetResultText();
-    NavBarLeft->SetColorScheme(scheme);
-    NavBarRight->SetColorScheme(scheme);
-    ApplySplitterScheme(static_cast<TqvGradientSplitter*>(Splitter), scheme);
 }
 
 // ---- Layout commands --------------------------------------------------------------------------------

@@ -39,7 +39,6 @@ public:
     void ObjectOrderChanged(TqvObject* AObject) override;
     void AliasLinked(TqvAlias* AAlias) override;
     void AliasUnLinked(TqvAlias* AAlias) override;
-    void SettingChanged(TqvProperty* AProp) override;
     void RefreshForm() override;
 
     // ---- Layouts and rows -------------------------------------------------------------

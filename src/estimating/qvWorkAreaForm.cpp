@@ -175,8 +175,23 @@ void TqvWorkAreaForm::ColorSplitterHandles(TqvGradientSplitter* ASplitter)
             h->SetColors(Qt::white, QColor(0x8C, 0x8E, 0x8C));
 }
 
-void TqvWorkAreaForm::ApplySplitterScheme(TqvGradientSplitter* ASplitter, const QString& AScheme)
+void TqvWorkAreaForm::SetSchemeTargets(const QList<TqvNavBar*>& ABars, TqvGradientSplitter* ASplitter)
 {
+    FSchemeBars = ABars;
+    FSchemeSplitter = ASplitter;
+}
+
+void TqvWorkAreaForm::SettingChanged(TqvProperty* AProp)
+{
+    if (!AProp || AProp->GetName().compare(QStringLiteral("Color Scheme"), Qt::CaseInsensitive) != 0)
+        return;
+    TakeColorScheme(AProp->GetResultText());
+}
+
+void TqvWorkAreaForm::TakeColorScheme(const QString& AScheme)
+{
+    for (TqvNavBar* bar : std::as_const(FSchemeBars))
+        bar->SetColorScheme(AScheme);
     QColor end;
     if (AScheme.compare(QLatin1String("Black"), Qt::CaseInsensitive) == 0)
         end = QColor(0xC4, 0xC9, 0xCF); // $CFC9C4 as BGR
@@ -184,8 +199,8 @@ void TqvWorkAreaForm::ApplySplitterScheme(TqvGradientSplitter* ASplitter, const 
         end = QColor(0xB7, 0xD7, 0xFF); // $FFD7B7 as BGR
     if (!end.isValid())
         return;
-    for (int i = 1; i < ASplitter->count(); ++i)
-        if (TqvGradientSplitterHandle* h = ASplitter->GradientHandle(i))
+    for (int i = 1; i < FSchemeSplitter->count(); ++i)
+        if (TqvGradientSplitterHandle* h = FSchemeSplitter->GradientHandle(i))
             h->SetColors(h->StartColor(), end);
 }
 

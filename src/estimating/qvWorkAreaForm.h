@@ -83,6 +83,8 @@ public:
     // tree; none while the rows are not loaded.
     bool GetSelectedObject(TqvTreeObject*& AObject) override;
     bool GetSelectedObjects(TqvSimpleTreeObjectList* AList) override;
+    // The "Color Scheme" setting: the side bars and the splitter take it.
+    void SettingChanged(TqvProperty* AProp) override;
 
     // The callbacks every column of the work tree carries: a cell's text
     // and its in-place editor as the estimating columns give them, and the
@@ -120,8 +122,10 @@ protected:
     // the default colours.
     TqvNavBar* AddRightSidebar(TqvGradientSplitter* ASplitter);
     static void ColorSplitterHandles(TqvGradientSplitter* ASplitter);
-    // The handles' end colour of the "Color Scheme" setting's scheme.
-    static void ApplySplitterScheme(TqvGradientSplitter* ASplitter, const QString& AScheme);
+    // The side bars and the splitter that take the colour scheme.
+    void SetSchemeTargets(const QList<TqvNavBar*>& ABars, TqvGradientSplitter* ASplitter);
+    // The bars' scheme and the handles' end colour of the scheme.
+    void TakeColorScheme(const QString& AScheme);
     // Docks the side panels registered for ALocation into ABar, whose groups
     // are placed by the takeoff side bars' group layout.
     static void LoadSidebarPanels(TqvNavBar* ABar, TDockingLocation ALocation);
@@ -164,4 +168,6 @@ private:
     TqvcxTreeList* FWorkTree = nullptr;
     TqvMismatchedCell FMismatchedCell = TqvMismatchedCell::Empty;
     TqvTemplateDropSteps FDropSteps = TqvTemplateDropSteps::InCallersStep;
+    QList<TqvNavBar*> FSchemeBars;
+    TqvGradientSplitter* FSchemeSplitter = nullptr;
 };

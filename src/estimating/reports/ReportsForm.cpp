@@ -123,6 +123,7 @@ TReportsForm::TReportsForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm, 80)
 
     // Left: the report views.
     NavBarLeft = new TqvNavBar(splitter);
+    SetSchemeTargets({NavBarLeft}, splitter);
     NavBarLeft->setObjectName(QStringLiteral("NavBarLeft"));
     TqvNavBarGroup* left = NavBarLeft->AddGroup();
     left->setObjectName(QStringLiteral("NavBarReportViews"));
@@ -1087,15 +1088,6 @@ void TReportsForm::ObjectOrderChanged(TqvObject* AObject)
     if (!o || !FDataValid || FGridDoubleClicked)
         return;
     tlReport->TreeObjectOrderChanged(o);
-}
-
-void TReportsForm::SettingChanged(TqvProperty* AProp)
-{
-    if (!AProp || AProp->GetName().compare(QStringLiteral("Color Scheme"), Qt::CaseInsensitive) != 0)
-        return;
-    const QString scheme = AProp->GetResultText();
-    NavBarLeft->SetColorScheme(scheme);
-    ApplySplitterScheme(static_cast<TqvGradientSplitter*>(Splitter), scheme);
 }
 
 void TReportsForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)

@@ -81,7 +81,6 @@ public:
     void ObjectRemoved(TqvObject* AObject) override;
     void ObjectChanged(TqvObject* AObject) override;
     void ObjectOrderChanged(TqvObject* AObject) override;
-    void SettingChanged(TqvProperty* AProp) override;
     void ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled) override;
     void RefreshForm() override { ReloadViewTree(); }
     void Localize() override;

@@ -221,6 +221,7 @@ TTemplatesForm::TTemplatesForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm, 
 
     // Right: the templates panel that templates are dragged from.
     NavBarRight = AddRightSidebar(JvOutlookSplitter2);
+    SetSchemeTargets({NavBarRight}, JvOutlookSplitter2);
     JvOutlookSplitter2->setStretchFactor(0, 1);
     ColorSplitterHandles(JvOutlookSplitter2);
     connect(NavBarRight, &TqvNavBar::NavigationPaneCollapsed, this,
@@ -806,15 +807,10 @@ void TTemplatesForm::SettingChanged(TqvProperty* AProp)
             ReloadTabs();
         }
     } else if (name.compare(QStringLiteral("Color Scheme"), Qt::CaseInsensitive) == 0) {
-        ApplyColorScheme(AProp->GetResultText());
+        TakeColorScheme(AProp->GetResultText());
     }
 }
 
-void TTemplatesForm::ApplyColorScheme(const QString& AScheme)
-{
-    NavBarRight->SetColorScheme(AScheme);
-    ApplySplitterScheme(JvOutlookSplitter2, AScheme);
-}
 
 void TTemplatesForm::TreeSelectionChanged()
 {

@@ -221,7 +221,6 @@ private:
     void EditGroupClosed() override;
     void TreeSelectionChanged();
     void SidebarCollapsedChanged(bool ACollapsed);
-    void ApplyColorScheme(const QString& AScheme);
     // Runs a move of the focused template next to the neighbour node.
     void RunMove(TqvcxTreeListNode* ANeighbour, const QString& AGroup, TMoveAction AMove, bool APostFirst,
                  bool AExpandNeighbour);
