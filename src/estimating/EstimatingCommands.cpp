@@ -87,16 +87,9 @@ QList<TqvPage*> JobPages(TqvTreeObject* AJob)
 
 void TEstimatingForm::BuildRibbon()
 {
-    dxRibbon1 = new TqvRibbon(this);
-    dxRibbon1->setObjectName(QStringLiteral("dxRibbon1"));
-    TqvRibbonTab* tab = dxRibbon1->AddTab(QStringLiteral("Estimating"));
-    const auto add = [this](TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption) {
-        return AddRibbonAction(this, AGroup, AName, ACaption);
-    };
-    // A "New" button whose drop-down holds its "As Sub-Item" button.
-    const auto withSub = [this](QAction* AMain, QAction* ASub) { SetRibbonSubAction(dxRibbon1, this, AMain, ASub); };
-    barEstimate = tab->AddGroup(QStringLiteral("Estimate"));
-    barEstimate->setObjectName(QStringLiteral("barEstimate"));
+    TqvRibbonTab* tab = NewRibbonTab(dxRibbon1, QStringLiteral("Estimating"));
+    // A "New" button's drop-down holds its "As Sub-Item" button.
+    barEstimate = AddRibbonGroup(tab, QStringLiteral("Estimate"), "barEstimate");
     struct TNew
     {
         QAction** Main;
@@ -127,14 +120,14 @@ void TEstimatingForm::BuildRibbon()
          "btnNewFromTypeAsSubItem", QStringLiteral("As Sub-Item")},
     };
     for (const TNew& n : news) {
-        *n.Main = add(barEstimate, n.MainName, n.Caption);
-        *n.Sub = add(nullptr, n.SubName, n.SubCaption);
-        withSub(*n.Main, *n.Sub);
+        *n.Main = AddRibbonButton(barEstimate, n.MainName, n.Caption);
+        *n.Sub = AddRibbonButton(nullptr, n.SubName, n.SubCaption);
+        AddSubButton(dxRibbon1, *n.Main, *n.Sub);
     }
-    btnDelete = add(barEstimate, "btnDelete", QStringLiteral("Delete"));
-    btnPrint = add(barEstimate, "btnPrint", QStringLiteral("Print"));
+    btnDelete = AddRibbonButton(barEstimate, "btnDelete", QStringLiteral("Delete"));
+    btnPrint = AddRibbonButton(barEstimate, "btnPrint", QStringLiteral("Print"));
     barEstimate->AddAction(btnColumns);
-    btnFilter = add(barEstimate, "btnFilter", QStringLiteral("Filter"));
+    btnFilter = AddRibbonButton(barEstimate, "btnFilter", QStringLiteral("Filter"));
     {
         auto* filter = new QMenu(this);
         filter->setObjectName(QStringLiteral("btnFilterMenu"));
@@ -144,32 +137,30 @@ void TEstimatingForm::BuildRibbon()
             if (b->defaultAction() == btnFilter)
                 b->setPopupMode(QToolButton::InstantPopup);
     }
-    btnRefresh = add(barEstimate, "btnRefresh", QStringLiteral("Refresh"));
-    btnProperties = add(barEstimate, "btnProperties", QStringLiteral("Properties"));
-    btnExpandAll = add(barEstimate, "btnExpandAll", QStringLiteral("Expand All"));
-    btnCollapseAll = add(barEstimate, "btnCollapseAll", QStringLiteral("Collapse All"));
-    btnExportToExcel = add(barEstimate, "btnExportToExcel", QStringLiteral("Export To Excel"));
-    btnImportExcel = add(barEstimate, "btnImportExcel", QStringLiteral("Import Template"));
+    btnRefresh = AddRibbonButton(barEstimate, "btnRefresh", QStringLiteral("Refresh"));
+    btnProperties = AddRibbonButton(barEstimate, "btnProperties", QStringLiteral("Properties"));
+    btnExpandAll = AddRibbonButton(barEstimate, "btnExpandAll", QStringLiteral("Expand All"));
+    btnCollapseAll = AddRibbonButton(barEstimate, "btnCollapseAll", QStringLiteral("Collapse All"));
+    btnExportToExcel = AddRibbonButton(barEstimate, "btnExportToExcel", QStringLiteral("Export To Excel"));
+    btnImportExcel = AddRibbonButton(barEstimate, "btnImportExcel", QStringLiteral("Import Template"));
     btnImportExcel->setToolTip(QStringLiteral("Import Template Definitions from Excel File"));
 
-    barCopyPaste = tab->AddGroup(QStringLiteral("Clipboard"));
-    barCopyPaste->setObjectName(QStringLiteral("barCopyPaste"));
+    barCopyPaste = AddRibbonGroup(tab, QStringLiteral("Clipboard"), "barCopyPaste");
     // The clipboard and adjust commands take small buttons, so that the
     // whole ribbon fits a common screen's width.
     barCopyPaste->SetSmallButtons(true);
-    btnCopy = add(barCopyPaste, "btnCopy", QStringLiteral("Copy"));
-    btnPaste = add(barCopyPaste, "btnPaste", QStringLiteral("Paste"));
-    btnPasteAsSubItem = add(nullptr, "btnPasteAsSubItem", QStringLiteral("Paste as Sub-Item"));
-    withSub(btnPaste, btnPasteAsSubItem);
+    btnCopy = AddRibbonButton(barCopyPaste, "btnCopy", QStringLiteral("Copy"));
+    btnPaste = AddRibbonButton(barCopyPaste, "btnPaste", QStringLiteral("Paste"));
+    btnPasteAsSubItem = AddRibbonButton(nullptr, "btnPasteAsSubItem", QStringLiteral("Paste as Sub-Item"));
+    AddSubButton(dxRibbon1, btnPaste, btnPasteAsSubItem);
 
-    barAdjust = tab->AddGroup(QStringLiteral("Adjust"));
-    barAdjust->setObjectName(QStringLiteral("barAdjust"));
+    barAdjust = AddRibbonGroup(tab, QStringLiteral("Adjust"), "barAdjust");
     // The four arrows say what they do: pictures only, the captions as tips.
     barAdjust->SetSmallButtons(true, false);
-    btnMoveUp = add(barAdjust, "btnMoveUp", QStringLiteral("Move Up"));
-    btnMoveLeft = add(barAdjust, "btnMoveLeft", QStringLiteral("Move Left"));
-    btnMoveRight = add(barAdjust, "btnMoveRight", QStringLiteral("Move Right"));
-    btnMoveDown = add(barAdjust, "btnMoveDown", QStringLiteral("Move Down"));
+    btnMoveUp = AddRibbonButton(barAdjust, "btnMoveUp", QStringLiteral("Move Up"));
+    btnMoveLeft = AddRibbonButton(barAdjust, "btnMoveLeft", QStringLiteral("Move Left"));
+    btnMoveRight = AddRibbonButton(barAdjust, "btnMoveRight", QStringLiteral("Move Right"));
+    btnMoveDown = AddRibbonButton(barAdjust, "btnMoveDown", QStringLiteral("Move Down"));
 
     // The New buttons: log text, class, placement and type.
     struct TNewCommand

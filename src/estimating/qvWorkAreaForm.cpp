@@ -14,6 +14,7 @@
 #include "model/qvTreeObjects.h"
 #include "model/qvTypes.h"
 #include "shell/forms/qvNavBar.h"
+#include "shell/forms/qvRibbon.h"
 #include "workspace/TakeoffForm.h"
 #include "workspace/sidebars/TemplatesSidebarForm.h"
 #include "workspace/sidebars/qvGradientSplitter.h"
@@ -311,6 +312,30 @@ void TqvWorkAreaForm::NewItemInGroup(TqvClass AClass, TqvTreeObject* ALocation, 
         PostChanges();
     else
         CancelChanges();
+}
+
+TqvRibbonTab* TqvWorkAreaForm::NewRibbonTab(TqvRibbon*& ARibbon, const QString& ACaption)
+{
+    ARibbon = new TqvRibbon(this);
+    ARibbon->setObjectName(QStringLiteral("dxRibbon1"));
+    return ARibbon->AddTab(ACaption);
+}
+
+TqvRibbonGroup* TqvWorkAreaForm::AddRibbonGroup(TqvRibbonTab* ATab, const QString& ACaption, const char* AName)
+{
+    TqvRibbonGroup* group = ATab->AddGroup(ACaption);
+    group->setObjectName(QString::fromLatin1(AName));
+    return group;
+}
+
+QAction* TqvWorkAreaForm::AddRibbonButton(TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption)
+{
+    return AddRibbonAction(this, AGroup, AName, ACaption);
+}
+
+void TqvWorkAreaForm::AddSubButton(TqvRibbon* ARibbon, QAction* AMain, QAction* ASub)
+{
+    SetRibbonSubAction(ARibbon, this, AMain, ASub);
 }
 
 // ---- Templates -------------------------------------------------------------------------------------------

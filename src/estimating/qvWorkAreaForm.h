@@ -17,6 +17,9 @@ class QVBoxLayout;
 class TqvGradientSplitter;
 class TqvNavBar;
 class TqvNavBarGroup;
+class TqvRibbon;
+class TqvRibbonGroup;
+class TqvRibbonTab;
 class TqvTreeObject;
 class TTemplatesSidebarForm;
 
@@ -139,6 +142,15 @@ protected:
     // ARoot, else ARoot.
     static TqvTreeObject* NewFolderParent(TqvTreeObject* AFocused, TqvTreeObject* ARoot);
     static void ApplyActionTexts(std::span<const TqvActionText> ATexts);
+
+    // The work area's ribbon, named "dxRibbon1", and its one tab.
+    TqvRibbonTab* NewRibbonTab(TqvRibbon*& ARibbon, const QString& ACaption);
+    // A group of the ribbon's tab, named AName.
+    static TqvRibbonGroup* AddRibbonGroup(TqvRibbonTab* ATab, const QString& ACaption, const char* AName);
+    // A button of AGroup (none: a button of a drop-down), and a button's
+    // drop-down that holds its "As Sub-Item" button.
+    QAction* AddRibbonButton(TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption);
+    void AddSubButton(TqvRibbon* ARibbon, QAction* AMain, QAction* ASub);
 
     // Whether the keyboard focus is in AWidget or one of its children.
     static bool FocusIsIn(const QWidget* AWidget);

@@ -44,17 +44,9 @@ const QString cWindow = QStringLiteral(" button clicked in Templates Window");
 
 void TTemplatesForm::BuildRibbon()
 {
-    dxRibbon1 = new TqvRibbon(this);
-    dxRibbon1->setObjectName(QStringLiteral("dxRibbon1"));
-    TqvRibbonTab* tab = dxRibbon1->AddTab(QStringLiteral("Templates"));
+    TqvRibbonTab* tab = NewRibbonTab(dxRibbon1, QStringLiteral("Templates"));
     dxRibbon1->SetShowTabs(false);
-    const auto add = [this](TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption) {
-        return AddRibbonAction(this, AGroup, AName, ACaption);
-    };
-    // A split button whose drop-down holds its "As Sub-Item" button.
-    const auto withSub = [this](QAction* AMain, QAction* ASub) { SetRibbonSubAction(dxRibbon1, this, AMain, ASub); };
-    barTemplateTools = tab->AddGroup(QStringLiteral("Template Tools"));
-    barTemplateTools->setObjectName(QStringLiteral("barTemplateTools"));
+    barTemplateTools = AddRibbonGroup(tab, QStringLiteral("Template Tools"), "barTemplateTools");
 
     struct TNew
     {
@@ -89,9 +81,9 @@ void TTemplatesForm::BuildRibbon()
          "New From Type as Sub-Item", nullptr, nullptr},
     };
     for (const TNew& n : news) {
-        *n.Main = add(barTemplateTools, n.MainName, QString::fromLatin1(n.Caption));
-        *n.Sub = add(nullptr, n.SubName, QStringLiteral("As Sub-Item"));
-        withSub(*n.Main, *n.Sub);
+        *n.Main = AddRibbonButton(barTemplateTools, n.MainName, QString::fromLatin1(n.Caption));
+        *n.Sub = AddRibbonButton(nullptr, n.SubName, QStringLiteral("As Sub-Item"));
+        AddSubButton(dxRibbon1, *n.Main, *n.Sub);
         const QString log = QString::fromLatin1(n.Log) + cWindow;
         const QString subLog = QString::fromLatin1(n.SubLog) + cWindow;
         const TqvClass cls = n.Class;
@@ -116,28 +108,26 @@ void TTemplatesForm::BuildRibbon()
             Guarded([&] { NewItem(cls, maIntoBottom, type); });
         });
     }
-    btnDelete = add(barTemplateTools, "btnDelete", QStringLiteral("Delete"));
-    btnColumns = add(barTemplateTools, "btnColumns", QStringLiteral("Columns"));
-    btnNewTab = add(barTemplateTools, "btnNewTab", QStringLiteral("New Tab"));
-    btnFormLayout = add(barTemplateTools, "btnFormLayout", QStringLiteral("Form Layout"));
-    btnProperties = add(barTemplateTools, "btnProperties", QStringLiteral("Properties"));
-    btnRefresh = add(barTemplateTools, "btnRefresh", QStringLiteral("Refresh"));
-    btnExportTab = add(barTemplateTools, "btnExportTab", QStringLiteral("Export Tab"));
-    btnImportTab = add(barTemplateTools, "btnImportTab", QStringLiteral("Import Tab"));
+    btnDelete = AddRibbonButton(barTemplateTools, "btnDelete", QStringLiteral("Delete"));
+    btnColumns = AddRibbonButton(barTemplateTools, "btnColumns", QStringLiteral("Columns"));
+    btnNewTab = AddRibbonButton(barTemplateTools, "btnNewTab", QStringLiteral("New Tab"));
+    btnFormLayout = AddRibbonButton(barTemplateTools, "btnFormLayout", QStringLiteral("Form Layout"));
+    btnProperties = AddRibbonButton(barTemplateTools, "btnProperties", QStringLiteral("Properties"));
+    btnRefresh = AddRibbonButton(barTemplateTools, "btnRefresh", QStringLiteral("Refresh"));
+    btnExportTab = AddRibbonButton(barTemplateTools, "btnExportTab", QStringLiteral("Export Tab"));
+    btnImportTab = AddRibbonButton(barTemplateTools, "btnImportTab", QStringLiteral("Import Tab"));
 
-    barClipboard = tab->AddGroup(QStringLiteral("Clipboard"));
-    barClipboard->setObjectName(QStringLiteral("barClipboard"));
-    btnCopy = add(barClipboard, "btnCopy", QStringLiteral("Copy"));
-    btnPaste = add(barClipboard, "btnPaste", QStringLiteral("Paste"));
-    btnPasteAsSubItem = add(nullptr, "btnPasteAsSubItem", QStringLiteral("As Sub-Item"));
-    withSub(btnPaste, btnPasteAsSubItem);
+    barClipboard = AddRibbonGroup(tab, QStringLiteral("Clipboard"), "barClipboard");
+    btnCopy = AddRibbonButton(barClipboard, "btnCopy", QStringLiteral("Copy"));
+    btnPaste = AddRibbonButton(barClipboard, "btnPaste", QStringLiteral("Paste"));
+    btnPasteAsSubItem = AddRibbonButton(nullptr, "btnPasteAsSubItem", QStringLiteral("As Sub-Item"));
+    AddSubButton(dxRibbon1, btnPaste, btnPasteAsSubItem);
 
-    barAdjust = tab->AddGroup(QStringLiteral("Adjust"));
-    barAdjust->setObjectName(QStringLiteral("barAdjust"));
-    btnMoveLeft = add(barAdjust, "btnMoveLeft", QStringLiteral("Move Left"));
-    btnMoveUp = add(barAdjust, "btnMoveUp", QStringLiteral("Move Up"));
-    btnMoveDown = add(barAdjust, "btnMoveDown", QStringLiteral("Move Down"));
-    btnMoveRight = add(barAdjust, "btnMoveRight", QStringLiteral("Move Right"));
+    barAdjust = AddRibbonGroup(tab, QStringLiteral("Adjust"), "barAdjust");
+    btnMoveLeft = AddRibbonButton(barAdjust, "btnMoveLeft", QStringLiteral("Move Left"));
+    btnMoveUp = AddRibbonButton(barAdjust, "btnMoveUp", QStringLiteral("Move Up"));
+    btnMoveDown = AddRibbonButton(barAdjust, "btnMoveDown", QStringLiteral("Move Down"));
+    btnMoveRight = AddRibbonButton(barAdjust, "btnMoveRight", QStringLiteral("Move Right"));
 
     const auto logged = [this](QAction* AAction, const QString& ALog, std::function<void()> ACommand) {
         connect(AAction, &QAction::triggered, this, [this, ALog, ACommand] {
