@@ -715,12 +715,12 @@ void TEstimatingForm::FocusedRowChanged()
 
 void TEstimatingForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
 {
-    TqvFormDockForm::ProcessKeyDown(AKey, AShift, Handled);
-    if (Handled || !FormList() || FormList()->ActiveForm() != this)
+    TqvWorkAreaKey pressed;
+    if (!TakeKey(AKey, AShift, Handled, pressed) || TriggerNewItemKey(pressed, btnNewItem, btnNewItemSubItem, Handled))
         return;
-    const TShiftState mods = AShift & (ssShift | ssCtrl | ssAlt);
-    const int key = AKey & qvKeys::scKeyMask;
-    const int shortcut = ShortCutOf(AKey, AShift);
+    const TShiftState mods = pressed.Mods;
+    const int key = pressed.Key;
+    const int shortcut = pressed.Shortcut;
     TqvSettings* s = Settings();
     const auto hotKey = [s, shortcut](const QString& AName, int ADefault) {
         if (shortcut == 0)
@@ -737,12 +737,6 @@ void TEstimatingForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled
     } else if (key == 'C' && mods == ssCtrl && GridFocused()) {
         Handled = true;
         CopyItems(QString());
-    } else if (key == qvKeys::VK_INSERT && mods == 0) {
-        Handled = true;
-        btnNewItem->trigger();
-    } else if (key == qvKeys::VK_INSERT && mods == ssShift) {
-        Handled = true;
-        btnNewItemSubItem->trigger();
     } else if (hotKey(QStringLiteral("ToggleImageEstimatingHotKey"), 0)) {
         Handled = true;
         if (TakeoffForm)

@@ -5,6 +5,7 @@
 
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
+#include "base/qvWindows.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvEditProperties.h"
@@ -13,6 +14,7 @@
 #include "model/qvProperties.h"
 #include "model/qvTreeObjects.h"
 #include "model/qvTypes.h"
+#include "platform/qvKeys.h"
 #include "shell/forms/qvNavBar.h"
 #include "shell/forms/qvRibbon.h"
 #include "workspace/TakeoffForm.h"
@@ -271,6 +273,27 @@ bool TqvWorkAreaForm::FocusIsIn(const QWidget* AWidget)
 {
     QWidget* f = QApplication::focusWidget();
     return f && (f == AWidget || AWidget->isAncestorOf(f));
+}
+
+bool TqvWorkAreaForm::TakeKey(int AKey, TShiftState AShift, bool& Handled, TqvWorkAreaKey& AKeyOut)
+{
+    TqvFormDockForm::ProcessKeyDown(AKey, AShift, Handled);
+    if (Handled || !FormList() || FormList()->ActiveForm() != this)
+        return false;
+    AKeyOut.Mods = AShift & (ssShift | ssCtrl | ssAlt);
+    AKeyOut.Key = AKey & qvKeys::scKeyMask;
+    AKeyOut.Shortcut = ShortCutOf(AKey, AShift);
+    return true;
+}
+
+bool TqvWorkAreaForm::TriggerNewItemKey(const TqvWorkAreaKey& AKey, QAction* ANew, QAction* ANewSubItem,
+                                        bool& Handled)
+{
+    if (AKey.Key != qvKeys::VK_INSERT || (AKey.Mods != 0 && AKey.Mods != ssShift))
+        return false;
+    Handled = true;
+    (AKey.Mods == 0 ? ANew : ANewSubItem)->trigger();
+    return true;
 }
 
 // ---- New items -------------------------------------------------------------------------------------------

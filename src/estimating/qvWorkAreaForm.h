@@ -66,6 +66,15 @@ enum class TqvNewItemSetUp {
     ScriptOnly      // its script alone: the properties dialog stays closed
 };
 
+// A key pressed in a work area: the key without its modifiers, the Shift,
+// Ctrl and Alt held, and key and modifiers as a shortcut.
+struct TqvWorkAreaKey
+{
+    int Key = 0;
+    TShiftState Mods = 0;
+    int Shortcut = 0;
+};
+
 // A ribbon or menu action's localized texts: resource ids of the caption
 // and the hint (-1 keeps the design text).
 struct TqvActionText
@@ -151,6 +160,13 @@ protected:
     // drop-down that holds its "As Sub-Item" button.
     QAction* AddRibbonButton(TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption);
     void AddSubButton(TqvRibbon* ARibbon, QAction* AMain, QAction* ASub);
+
+    // Runs the form's own key handling first; true when the key is left to
+    // the work area (not handled, and this is the active form), with AKeyOut
+    // set.
+    bool TakeKey(int AKey, TShiftState AShift, bool& Handled, TqvWorkAreaKey& AKeyOut);
+    // Insert triggers ANew, Shift+Insert ANewSubItem (true then).
+    static bool TriggerNewItemKey(const TqvWorkAreaKey& AKey, QAction* ANew, QAction* ANewSubItem, bool& Handled);
 
     // Whether the keyboard focus is in AWidget or one of its children.
     static bool FocusIsIn(const QWidget* AWidget);

@@ -588,12 +588,13 @@ void TTemplatesForm::HideTab()
 
 void TTemplatesForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
 {
-    TqvFormDockForm::ProcessKeyDown(AKey, AShift, Handled);
-    if (Handled || !FormList() || FormList()->ActiveForm() != this)
+    TqvWorkAreaKey pressed;
+    if (!TakeKey(AKey, AShift, Handled, pressed)
+        || TriggerNewItemKey(pressed, btnNewItem, btnNewItemAsSubItem, Handled))
         return;
-    const TShiftState mods = AShift & (ssShift | ssCtrl | ssAlt);
-    const int key = AKey & qvKeys::scKeyMask;
-    const int shortcut = ShortCutOf(AKey, AShift);
+    const TShiftState mods = pressed.Mods;
+    const int key = pressed.Key;
+    const int shortcut = pressed.Shortcut;
     const auto run = [&](const std::function<void()>& ACommand) {
         Handled = true;
         Guarded(ACommand);
@@ -606,12 +607,6 @@ void TTemplatesForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
     } else if (key == 'C' && mods == ssCtrl && TreeFocused()) {
         AddToActionLog(QStringLiteral("Ctrl-C pressed in Templates Form"));
         run([this] { CopyItems(); });
-    } else if (key == qvKeys::VK_INSERT && mods == 0) {
-        Handled = true;
-        btnNewItem->trigger();
-    } else if (key == qvKeys::VK_INSERT && mods == ssShift) {
-        Handled = true;
-        btnNewItemAsSubItem->trigger();
     } else if (mods == ssCtrl && key == qvKeys::VK_LEFT) {
         run([this] { MoveLeft(); });
     } else if (mods == ssCtrl && key == qvKeys::VK_RIGHT) {
