@@ -9,7 +9,6 @@
 #include "base/qvBaseServices.h"
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
-#include "base/qvWindows.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvCopyMove.h"

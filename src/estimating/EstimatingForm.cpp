@@ -12,7 +12,6 @@
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
-#include "model/qvNumberProperty.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvCheckBoxProperty.h"
@@ -31,7 +30,6 @@
 #include "workspace/sidebars/TemplatesSidebarForm.h"
 #include "workspace/sidebars/TreeListColumnsForm.h"
 #include "workspace/sidebars/qvGradientSplitter.h"
-#include "workspace/TakeoffForm.h"
 
 #include <QActionGroup>
 #include <QApplication>

@@ -29,7 +29,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-#include <utility>
 
 // ---- Cell painter ------------------------------------------------------------------------------------
 
@@ -63,19 +62,6 @@ void TqvWorkAreaCellPainter::StyleCell(QStyleOptionViewItem* AOption, const QMod
 }
 
 // ---- Form ----------------------------------------------------------------------------------------------
-
-TqvWorkAreaForm::TqvWorkAreaForm(QWidget* AMainForm, int32_t ADefaultIndex)
-    : TqvFormDockForm(AMainForm), FDefaultIndex(ADefaultIndex)
-{
-}
-
-void TqvWorkAreaForm::SetWorkTree(TqvcxTreeList* ATree, TqvMismatchedCell AMismatched,
-                                  TqvTemplateDropSteps ADropSteps)
-{
-    FWorkTree = ATree;
-    FMismatchedCell = AMismatched;
-    FDropSteps = ADropSteps;
-}
 
 bool TqvWorkAreaForm::GetSelectedObject(TqvTreeObject*& AObject)
 {
@@ -145,20 +131,6 @@ void TqvWorkAreaForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode
     }
 }
 
-bool TqvWorkAreaForm::HoldSaveForEdit()
-{
-    if (!FEditGroup)
-        return false;
-    FSaveAfterEdit = true;
-    return true;
-}
-
-bool TqvWorkAreaForm::EndEditGroup()
-{
-    FEditGroup = 0;
-    return std::exchange(FSaveAfterEdit, false);
-}
-
 // ---- Side bars -------------------------------------------------------------------------------------------
 
 TqvNavBar* TqvWorkAreaForm::AddRightSidebar(TqvGradientSplitter* ASplitter)
@@ -176,12 +148,6 @@ void TqvWorkAreaForm::ColorSplitterHandles(TqvGradientSplitter* ASplitter)
     for (int i = 1; i < ASplitter->count(); ++i)
         if (TqvGradientSplitterHandle* h = ASplitter->GradientHandle(i))
             h->SetColors(Qt::white, QColor(0x8C, 0x8E, 0x8C));
-}
-
-void TqvWorkAreaForm::SetSchemeTargets(const QList<TqvNavBar*>& ABars, TqvGradientSplitter* ASplitter)
-{
-    FSchemeBars = ABars;
-    FSchemeSplitter = ASplitter;
 }
 
 void TqvWorkAreaForm::SettingChanged(TqvProperty* AProp)
@@ -349,16 +315,6 @@ TqvRibbonGroup* TqvWorkAreaForm::AddRibbonGroup(TqvRibbonTab* ATab, const QStrin
     TqvRibbonGroup* group = ATab->AddGroup(ACaption);
     group->setObjectName(QString::fromLatin1(AName));
     return group;
-}
-
-QAction* TqvWorkAreaForm::AddRibbonButton(TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption)
-{
-    return AddRibbonAction(this, AGroup, AName, ACaption);
-}
-
-void TqvWorkAreaForm::AddSubButton(TqvRibbon* ARibbon, QAction* AMain, QAction* ASub)
-{
-    SetRibbonSubAction(ARibbon, this, AMain, ASub);
 }
 
 // ---- Templates -------------------------------------------------------------------------------------------

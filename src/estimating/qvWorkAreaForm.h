@@ -1,33 +1,25 @@
 #pragma once
 // What the tree-grid work areas (the estimating, templates and reports tabs)
-// share: the tab's place among the work areas, the rows' selection handed to
-// the other forms, in-place cell edits held in one change group until the
-// editor closes, the cell painter's base, the side bars around the tree,
-// their colour scheme, the ribbon's localized texts and templates dropped
-// from a templates side panel onto a row.
-#include "shell/forms/qvDockForm.h"
+// share: selection, in-place cell edits, cell painting, side bars, colour
+// scheme, ribbon, keys, new items and template drops.
 #include "model/qvTreeObjects.h"
+#include "shell/forms/qvDockForm.h"
+#include "shell/forms/qvRibbon.h"
 #include "shell/qvcxTreeList.h"
 
 #include <functional>
 #include <span>
+#include <utility>
 
 class QAction;
 class QVBoxLayout;
 class TqvGradientSplitter;
 class TqvNavBar;
 class TqvNavBarGroup;
-class TqvRibbon;
-class TqvRibbonGroup;
-class TqvRibbonTab;
-class TqvTreeObject;
-class TTemplatesSidebarForm;
 
-// A cell painter that hands the painting to the property the cell shows
-// where the property draws its result itself (a colour, a picture); a units
-// column shows the property's units, so no property paints its cells. A
-// cell takes its property's style background, not on the selected or hot
-// row.
+// Cells are drawn by the property they show where it draws its result (a
+// colour, a picture), but not in a units column; a cell takes its property's
+// style background, not on the selected or hot row.
 class TqvWorkAreaCellPainter : public TqvcxTreeListControlPainter
 {
 public:
@@ -41,54 +33,29 @@ protected:
     TqvcxTreeList* FList;
 };
 
-// What a cell shows after an edit when the stored result is not of the
-// column's type.
-enum class TqvMismatchedCell {
-    ZeroInNumericColumn, // 0 in a numeric column, else nothing
-    Empty                // nothing (no stale or made-up number)
-};
+// What a cell shows after an edit whose result is not of the column's type:
+// 0 in a numeric column (else nothing), or nothing (no made-up number).
+enum class TqvMismatchedCell { ZeroInNumericColumn, Empty };
+// Whether templates dropped on a row act in the step already open, or each
+// in an undoable step of its own.
+enum class TqvTemplateDropSteps { InCallersStep, OneEach };
+// A new item's name: what its class and type give it, or none (typed in).
+enum class TqvNewItemName { OfItsType, Empty };
+// What sets up a new item: its OnNewTemplate script, else the properties
+// dialog; or the script alone.
+enum class TqvNewItemSetUp { ScriptOrDialog, ScriptOnly };
 
-// How the actions of templates dropped on a row are grouped.
-enum class TqvTemplateDropSteps {
-    InCallersStep, // all in the step already open, if any
-    OneEach        // each template's action an undoable step of its own
-};
-
-// The name a new item starts with.
-enum class TqvNewItemName {
-    OfItsType, // what its class and type give it
-    Empty      // none: the user types it in the new row
-};
-
-// What sets up a new item.
-enum class TqvNewItemSetUp {
-    ScriptOrDialog, // its OnNewTemplate script, else the properties dialog
-    ScriptOnly      // its script alone: the properties dialog stays closed
-};
-
-// A key pressed in a work area: the key without its modifiers, the Shift,
-// Ctrl and Alt held, and key and modifiers as a shortcut.
-struct TqvWorkAreaKey
-{
-    int Key = 0;
-    TShiftState Mods = 0;
-    int Shortcut = 0;
-};
-
-// A ribbon or menu action's localized texts: resource ids of the caption
-// and the hint (-1 keeps the design text).
-struct TqvActionText
-{
-    QAction* Action;
-    int Caption;
-    int Hint;
-};
+// A key: without its modifiers, the Shift, Ctrl and Alt held, as a shortcut.
+struct TqvWorkAreaKey { int Key = 0; TShiftState Mods = 0; int Shortcut = 0; };
+// An action's caption and hint resource ids (-1 keeps the design text).
+struct TqvActionText { QAction* Action; int Caption; int Hint; };
 
 class TqvWorkAreaForm : public TqvFormDockForm
 {
     Q_OBJECT
 public:
-    TqvWorkAreaForm(QWidget* AMainForm, int32_t ADefaultIndex);
+    TqvWorkAreaForm(QWidget* AMainForm, int32_t ADefaultIndex)
+        : TqvFormDockForm(AMainForm), FDefaultIndex(ADefaultIndex) {}
     int32_t GetDefaultIndex() const override { return FDefaultIndex; }
     bool DataValid() const { return FDataValid; }
     // The focused row's object and the selected rows' objects of the work
@@ -98,89 +65,80 @@ public:
     // The "Color Scheme" setting: the side bars and the splitter take it.
     void SettingChanged(TqvProperty* AProp) override;
 
-    // The callbacks every column of the work tree carries: a cell's text
-    // and its in-place editor as the estimating columns give them, and the
-    // edit written as the property's formula in the edit's group.
+    // The work tree's cell callbacks: text and editor as the estimating
+    // columns give them; an edit is written as the property's formula in
+    // the edit's group, and the cell reads the result back.
     virtual QString GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QVariant& AValue);
     virtual TqvEditProperties* GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode);
     virtual void CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText);
 
-    // A template dragged from a templates side panel over the work tree,
-    // accepted when the panel's focused template has a drag-drop action,
-    // and its drop on the row at APos: each selected template's action runs
-    // on the row's object, which is focused and expanded after.
+    // Templates dragged from a templates side panel: each selected
+    // template's drag-drop action runs on the object of the row dropped on.
     void TemplateDragOver(QObject* ASource, const QPoint& APos, bool& Accept);
     void TemplateDragDrop(QObject* ASource, const QPoint& APos);
 
 protected:
-    // The tree whose rows are the work area's objects, what its cells show
-    // after an edit whose result is not of the column's type, and how the
-    // actions of templates dropped on its rows are grouped.
-    void SetWorkTree(TqvcxTreeList* ATree, TqvMismatchedCell AMismatched, TqvTemplateDropSteps ADropSteps);
+    void SetWorkTree(TqvcxTreeList* ATree, TqvMismatchedCell AMismatched, TqvTemplateDropSteps ADropSteps)
+    {
+        FWorkTree = ATree;
+        FMismatchedCell = AMismatched;
+        FDropSteps = ADropSteps;
+    }
 
-    // An editor of ATree closed without writing cancels the group its
-    // start opened, then EditGroupClosed runs.
+    // An editor of ATree closed without writing cancels its group.
     void CancelEditGroupOnEditorClose(TqvcxTreeList* ATree);
     // The edit's group was posted or cancelled.
     virtual void EditGroupClosed() { FEditGroup = 0; }
+    // A layout save waits for an open edit group (true then); EndEditGroup
+    // tells whether a held save is due.
+    bool HoldSaveForEdit() { return FEditGroup != 0 && (FSaveAfterEdit = true); }
+    bool EndEditGroup()
+    {
+        FEditGroup = 0;
+        return std::exchange(FSaveAfterEdit, false);
+    }
 
-    // A layout change while the edit's group is open waits for the group:
-    // true then. EndEditGroup forgets the group and tells whether a held
-    // save is due.
-    bool HoldSaveForEdit();
-    bool EndEditGroup();
-
-    // A right side bar added to ASplitter, and the splitter's handles in
-    // the default colours.
+    // The right side bar; the splitter's handles in their first colours.
     TqvNavBar* AddRightSidebar(TqvGradientSplitter* ASplitter);
     static void ColorSplitterHandles(TqvGradientSplitter* ASplitter);
-    // The side bars and the splitter that take the colour scheme.
-    void SetSchemeTargets(const QList<TqvNavBar*>& ABars, TqvGradientSplitter* ASplitter);
-    // The bars' scheme and the handles' end colour of the scheme.
+    // The side bars and the splitter that take the colour scheme, and the
+    // scheme given to them.
+    void SetSchemeTargets(const QList<TqvNavBar*>& ABars, TqvGradientSplitter* ASplitter)
+    {
+        FSchemeBars = ABars;
+        FSchemeSplitter = ASplitter;
+    }
     void TakeColorScheme(const QString& AScheme);
-    // Docks the side panels registered for ALocation into ABar, whose groups
-    // are placed by the takeoff side bars' group layout.
+    // The panels registered for ALocation docked into ABar, and ABar's
+    // groups placed by the takeoff side bars' group layout (first show).
     static void LoadSidebarPanels(TqvNavBar* ABar, TDockingLocation ALocation);
-    // The groups of ABar placed by that layout (once, at the first show).
     static void PlaceSidebarGroups(TqvNavBar* ABar);
-    // The panel of a left bar's group, its layout without margins; the
-    // panel takes APanelName unless that is empty.
+    // The layout of a new panel of a left bar's group (named unless empty).
     static QVBoxLayout* AddGroupPanel(TqvNavBarGroup* AGroup, const QString& APanelName);
-    // The folder a new folder goes into: the nearest folder (a folder
-    // object or an item of type "Folder") above the focused object inside
-    // ARoot, else ARoot.
+    // The nearest folder above AFocused inside ARoot, else ARoot.
     static TqvTreeObject* NewFolderParent(TqvTreeObject* AFocused, TqvTreeObject* ARoot);
     static void ApplyActionTexts(std::span<const TqvActionText> ATexts);
-
-    // The work area's ribbon, named "dxRibbon1", and its one tab.
+    // The ribbon "dxRibbon1" and its tab, a named group, a button (of a
+    // drop-down when AGroup is nil), and a button's sub-item drop-down.
     TqvRibbonTab* NewRibbonTab(TqvRibbon*& ARibbon, const QString& ACaption);
-    // A group of the ribbon's tab, named AName.
     static TqvRibbonGroup* AddRibbonGroup(TqvRibbonTab* ATab, const QString& ACaption, const char* AName);
-    // A button of AGroup (none: a button of a drop-down), and a button's
-    // drop-down that holds its "As Sub-Item" button.
-    QAction* AddRibbonButton(TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption);
-    void AddSubButton(TqvRibbon* ARibbon, QAction* AMain, QAction* ASub);
-
-    // Runs the form's own key handling first; true when the key is left to
-    // the work area (not handled, and this is the active form), with AKeyOut
-    // set.
+    QAction* AddRibbonButton(TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption)
+    {
+        return AddRibbonAction(this, AGroup, AName, ACaption);
+    }
+    void AddSubButton(TqvRibbon* ARibbon, QAction* AMain, QAction* ASub) { SetRibbonSubAction(ARibbon, this, AMain, ASub); }
+    // The form's own key handling first; true when the key is left to this
+    // work area, the active form. Insert and Shift+Insert trigger the new
+    // item buttons (true then).
     bool TakeKey(int AKey, TShiftState AShift, bool& Handled, TqvWorkAreaKey& AKeyOut);
-    // Insert triggers ANew, Shift+Insert ANewSubItem (true then).
     static bool TriggerNewItemKey(const TqvWorkAreaKey& AKey, QAction* ANew, QAction* ANewSubItem, bool& Handled);
-
-    // Whether the keyboard focus is in AWidget or one of its children.
     static bool FocusIsIn(const QWidget* AWidget);
-
-    // Creates an item of AClass and AType at ALocation (AMove) in the
-    // posted group "New " + AType. AShowNew shows the new row; the item's
-    // set-up (its OnNewTemplate script, and with AEditing ScriptOrDialog
-    // else the properties dialog, whose Cancel deletes it again) belongs
-    // to the same step, so that one undo takes back all of it. An item its
-    // set-up deleted leaves nothing to undo.
+    // A new item in the posted group "New " + AType; its set-up belongs to
+    // the same step (one undo takes back all), one its set-up deleted leaves
+    // nothing to undo. AShowNew shows its row.
     void NewItemInGroup(TqvClass AClass, TqvTreeObject* ALocation, TMoveAction AMove, const QString& AType,
                         TqvNewItemName AName, TqvNewItemSetUp AEditing,
                         const std::function<void(TqvTreeObject*)>& AShowNew);
-
     // The type a new template from a type takes (nil: none chosen).
     static TqvTreeObject* PickNewTemplateType();
 

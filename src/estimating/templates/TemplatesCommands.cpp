@@ -15,7 +15,6 @@
 #include "base/qvBaseServices.h"
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
-#include "base/qvWindows.h"
 #include "editing/qvInputLayoutForm.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"

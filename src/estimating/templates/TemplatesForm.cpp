@@ -22,7 +22,6 @@
 #include "shell/forms/qvNavBar.h"
 #include "shell/forms/qvRibbon.h"
 #include "storage/qvStorage.h"
-#include "workspace/TakeoffForm.h"
 #include "workspace/sidebars/TemplatesSidebarForm.h"
 #include "workspace/sidebars/qvGradientSplitter.h"
 
