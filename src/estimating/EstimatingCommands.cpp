@@ -4,13 +4,11 @@
 // hot keys.
 #include "estimating/EstimatingForm.h"
 
-#include "estimating/SelectItemForm.h"
 
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
-#include "base/qvWindows.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvCopyMove.h"
@@ -34,7 +32,6 @@
 #include "workspace/ImageForm.h"
 #include "workspace/TakeoffForm.h"
 #include "workspace/sidebars/InputsForm.h"
-#include "workspace/sidebars/TemplatesSidebarForm.h"
 #include "workspace/tools/qvActiveView.h"
 
 #include <QApplication>
@@ -89,16 +86,9 @@ QList<TqvPage*> JobPages(TqvTreeObject* AJob)
 
 void TEstimatingForm::BuildRibbon()
 {
-    dxRibbon1 = new TqvRibbon(this);
-    dxRibbon1->setObjectName(QStringLiteral("dxRibbon1"));
-    TqvRibbonTab* tab = dxRibbon1->AddTab(QStringLiteral("Estimating"));
-    const auto add = [this](TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption) {
-        return AddRibbonAction(this, AGroup, AName, ACaption);
-    };
-    // A "New" button whose drop-down holds its "As Sub-Item" button.
-    const auto withSub = [this](QAction* AMain, QAction* ASub) { SetRibbonSubAction(dxRibbon1, this, AMain, ASub); };
-    barEstimate = tab->AddGroup(QStringLiteral("Estimate"));
-    barEstimate->setObjectName(QStringLiteral("barEstimate"));
+    TqvRibbonTab* tab = NewRibbonTab(dxRibbon1, QStringLiteral("Estimating"));
+    // A "New" button's drop-down holds its "As Sub-Item" button.
+    barEstimate = AddRibbonGroup(tab, QStringLiteral("Estimate"), "barEstimate");
     struct TNew
     {
         QAction** Main;
@@ -129,14 +119,14 @@ void TEstimatingForm::BuildRibbon()
          "btnNewFromTypeAsSubItem", QStringLiteral("As Sub-Item")},
     };
     for (const TNew& n : news) {
-        *n.Main = add(barEstimate, n.MainName, n.Caption);
-        *n.Sub = add(nullptr, n.SubName, n.SubCaption);
-        withSub(*n.Main, *n.Sub);
+        *n.Main = AddRibbonButton(barEstimate, n.MainName, n.Caption);
+        *n.Sub = AddRibbonButton(nullptr, n.SubName, n.SubCaption);
+        AddSubButton(dxRibbon1, *n.Main, *n.Sub);
     }
-    btnDelete = add(barEstimate, "btnDelete", QStringLiteral("Delete"));
-    btnPrint = add(barEstimate, "btnPrint", QStringLiteral("Print"));
+    btnDelete = AddRibbonButton(barEstimate, "btnDelete", QStringLiteral("Delete"));
+    btnPrint = AddRibbonButton(barEstimate, "btnPrint", QStringLiteral("Print"));
     barEstimate->AddAction(btnColumns);
-    btnFilter = add(barEstimate, "btnFilter", QStringLiteral("Filter"));
+    btnFilter = AddRibbonButton(barEstimate, "btnFilter", QStringLiteral("Filter"));
     {
         auto* filter = new QMenu(this);
         filter->setObjectName(QStringLiteral("btnFilterMenu"));
@@ -146,32 +136,30 @@ void TEstimatingForm::BuildRibbon()
             if (b->defaultAction() == btnFilter)
                 b->setPopupMode(QToolButton::InstantPopup);
     }
-    btnRefresh = add(barEstimate, "btnRefresh", QStringLiteral("Refresh"));
-    btnProperties = add(barEstimate, "btnProperties", QStringLiteral("Properties"));
-    btnExpandAll = add(barEstimate, "btnExpandAll", QStringLiteral("Expand All"));
-    btnCollapseAll = add(barEstimate, "btnCollapseAll", QStringLiteral("Collapse All"));
-    btnExportToExcel = add(barEstimate, "btnExportToExcel", QStringLiteral("Export To Excel"));
-    btnImportExcel = add(barEstimate, "btnImportExcel", QStringLiteral("Import Template"));
+    btnRefresh = AddRibbonButton(barEstimate, "btnRefresh", QStringLiteral("Refresh"));
+    btnProperties = AddRibbonButton(barEstimate, "btnProperties", QStringLiteral("Properties"));
+    btnExpandAll = AddRibbonButton(barEstimate, "btnExpandAll", QStringLiteral("Expand All"));
+    btnCollapseAll = AddRibbonButton(barEstimate, "btnCollapseAll", QStringLiteral("Collapse All"));
+    btnExportToExcel = AddRibbonButton(barEstimate, "btnExportToExcel", QStringLiteral("Export To Excel"));
+    btnImportExcel = AddRibbonButton(barEstimate, "btnImportExcel", QStringLiteral("Import Template"));
     btnImportExcel->setToolTip(QStringLiteral("Import Template Definitions from Excel File"));
 
-    barCopyPaste = tab->AddGroup(QStringLiteral("Clipboard"));
-    barCopyPaste->setObjectName(QStringLiteral("barCopyPaste"));
+    barCopyPaste = AddRibbonGroup(tab, QStringLiteral("Clipboard"), "barCopyPaste");
     // The clipboard and adjust commands take small buttons, so that the
     // whole ribbon fits a common screen's width.
     barCopyPaste->SetSmallButtons(true);
-    btnCopy = add(barCopyPaste, "btnCopy", QStringLiteral("Copy"));
-    btnPaste = add(barCopyPaste, "btnPaste", QStringLiteral("Paste"));
-    btnPasteAsSubItem = add(nullptr, "btnPasteAsSubItem", QStringLiteral("Paste as Sub-Item"));
-    withSub(btnPaste, btnPasteAsSubItem);
+    btnCopy = AddRibbonButton(barCopyPaste, "btnCopy", QStringLiteral("Copy"));
+    btnPaste = AddRibbonButton(barCopyPaste, "btnPaste", QStringLiteral("Paste"));
+    btnPasteAsSubItem = AddRibbonButton(nullptr, "btnPasteAsSubItem", QStringLiteral("Paste as Sub-Item"));
+    AddSubButton(dxRibbon1, btnPaste, btnPasteAsSubItem);
 
-    barAdjust = tab->AddGroup(QStringLiteral("Adjust"));
-    barAdjust->setObjectName(QStringLiteral("barAdjust"));
+    barAdjust = AddRibbonGroup(tab, QStringLiteral("Adjust"), "barAdjust");
     // The four arrows say what they do: pictures only, the captions as tips.
     barAdjust->SetSmallButtons(true, false);
-    btnMoveUp = add(barAdjust, "btnMoveUp", QStringLiteral("Move Up"));
-    btnMoveLeft = add(barAdjust, "btnMoveLeft", QStringLiteral("Move Left"));
-    btnMoveRight = add(barAdjust, "btnMoveRight", QStringLiteral("Move Right"));
-    btnMoveDown = add(barAdjust, "btnMoveDown", QStringLiteral("Move Down"));
+    btnMoveUp = AddRibbonButton(barAdjust, "btnMoveUp", QStringLiteral("Move Up"));
+    btnMoveLeft = AddRibbonButton(barAdjust, "btnMoveLeft", QStringLiteral("Move Left"));
+    btnMoveRight = AddRibbonButton(barAdjust, "btnMoveRight", QStringLiteral("Move Right"));
+    btnMoveDown = AddRibbonButton(barAdjust, "btnMoveDown", QStringLiteral("Move Down"));
 
     // The New buttons: log text, class, placement and type.
     struct TNewCommand
@@ -309,13 +297,7 @@ void TEstimatingForm::Localize()
     setWindowTitle(rs(31000, QStringLiteral("Estimating")));
     if (!dxRibbon1)
         return;
-    // Caption and hint ids (-1 keeps the design text).
-    const struct
-    {
-        QAction* Action;
-        int Caption;
-        int Hint;
-    } texts[] = {
+    const TqvActionText texts[] = {
         {btnAddLayout, -1, 31002},       {btnColumns, 31003, 31004},      {btnCopy, 31005, 31006},
         {btnDelete, 31007, 31008},       {btnDeleteLayout, -1, 31010},    {btnMoveDown, 31011, 31012},
         {btnMoveLeft, 31013, 31014},     {btnMoveRight, 31015, 31016},    {btnMoveUp, 31017, 31018},
@@ -332,14 +314,7 @@ void TEstimatingForm::Localize()
         {miPaste, 75, -1},               {miDelete, 76, -1},              {miSortByName, 12020, -1},
         {btnNewItemSubItem, 31036, 31036}, {btnSubFolder, 31037, 31037},
     };
-    for (const auto& t : texts) {
-        if (!t.Action)
-            continue;
-        if (t.Caption >= 0)
-            t.Action->setText(rs(t.Caption, t.Action->text()));
-        if (t.Hint >= 0)
-            t.Action->setToolTip(rs(t.Hint, t.Action->toolTip().isEmpty() ? t.Action->text() : t.Action->toolTip()));
-    }
+    ApplyActionTexts(texts);
     miEstimateProperties->setText(rs(24, QStringLiteral("Properties"), QString(), lmEllipsis));
     miColumns->setText(rs(62, QStringLiteral("Columns"), QString(), lmEllipsis));
     barEstimate->SetCaption(rs(31033, barEstimate->Caption()));
@@ -354,8 +329,7 @@ void TEstimatingForm::Localize()
 
 bool TEstimatingForm::GridFocused() const
 {
-    QWidget* f = QApplication::focusWidget();
-    return f && (f == tlEstimating || tlEstimating->isAncestorOf(f));
+    return FocusIsIn(tlEstimating);
 }
 
 void TEstimatingForm::NewItem(TqvClass AClass, TMoveAction AMoveAction, const QString& AType)
@@ -376,52 +350,24 @@ void TEstimatingForm::NewItem(TqvClass AClass, TMoveAction AMoveAction, const QS
     }
     if (!location)
         return;
-    NewChangeGroup(QStringLiteral("New ") + AType);
-    TqvTreeObject* created = nullptr;
-    try {
-        created = TqvTreeObject::NewAt(AClass, location, AType, QString(), move);
-        if (created)
-            created->Properties()->SetValue(QStringLiteral("Name"), Value(QString()));
-    } catch (...) {
-        CancelChanges();
-        throw;
-    }
-    if (!created) {
-        CancelChanges();
-        return;
-    }
-    TqvGuardedRef<TqvTreeObject> item(created);
-    if (focusedNode && location == focusedNode->GetTreeObject() && (move == maIntoTop || move == maIntoBottom))
-        tlEstimating->expand(tlEstimating->IndexOfNode(focusedNode));
-    if (TqvcxTreeListNode* n = tlEstimating->Model()->FindTreeObject(created)) {
-        tlEstimating->ExpandTo(n);
-        tlEstimating->SetFocusedNode(n);
-        tlEstimating->scrollTo(tlEstimating->IndexOfNode(n));
-    }
-    // Its scripts run inside the same step, so that undoing the new item
-    // also undoes what they did; the properties dialog stays closed.
-    TqvTreeObject::SetSuppressEditProperties(created, true);
-    try {
-        created->DoOnNewTemplate();
-    } catch (...) {
-        TqvTreeObject::SetSuppressEditProperties(item.Get(), false);
-        PostChanges();
-        throw;
-    }
-    TqvTreeObject::SetSuppressEditProperties(item.Get(), false);
-    // An OnEdit script that declined the item deleted it: nothing is left
-    // to undo.
-    if (item.Get())
-        PostChanges();
-    else
-        CancelChanges();
+    // The new row's name is typed by the user; its scripts run inside the
+    // same step, the properties dialog stays closed.
+    NewItemInGroup(AClass, location, move, AType, TqvNewItemName::Empty, TqvNewItemSetUp::ScriptOnly,
+                   [&](TqvTreeObject* ACreated) {
+                       if (focusedNode && location == focusedNode->GetTreeObject()
+                           && (move == maIntoTop || move == maIntoBottom))
+                           tlEstimating->expand(tlEstimating->IndexOfNode(focusedNode));
+                       if (TqvcxTreeListNode* n = tlEstimating->Model()->FindTreeObject(ACreated)) {
+                           tlEstimating->ExpandTo(n);
+                           tlEstimating->SetFocusedNode(n);
+                           tlEstimating->scrollTo(tlEstimating->IndexOfNode(n));
+                       }
+                   });
 }
 
 void TEstimatingForm::NewFromType(TMoveAction AMoveAction)
 {
-    TqvTreeObject* type = TSelectItemForm::Execute(rs(4065, QStringLiteral("Select the type for this new template.")),
-                                                   rs(4066, QStringLiteral("New from Type")),
-                                                   QStringLiteral("\\Types"));
+    TqvTreeObject* type = PickNewTemplateType();
     if (!type)
         return;
     NewItem(TqvItem::StaticClass(), AMoveAction, type->GetName());
@@ -743,50 +689,6 @@ bool TEstimatingForm::GoToItem(TqvTreeObject* AItem)
     return true;
 }
 
-// ---- Template drops -------------------------------------------------------------------------------------
-
-namespace {
-TTemplatesSidebarForm* templatesFormOf(QObject* ASource)
-{
-    auto* list = qobject_cast<TTemplatesTreeList*>(ASource);
-    return list ? list->Form() : nullptr;
-}
-}
-
-void TEstimatingForm::TemplateDragOver(QObject* ASource, const QPoint&, bool& Accept)
-{
-    Accept = false;
-    TTemplatesSidebarForm* form = templatesFormOf(ASource);
-    TqvTreeObject* focused = form ? form->cxTreeList1->GetFocusedTreeObject() : nullptr;
-    Accept = focused && focused->GetDragDropAction() != taNone;
-}
-
-void TEstimatingForm::TemplateDragDrop(QObject* ASource, const QPoint& APos)
-{
-    TTemplatesSidebarForm* form = templatesFormOf(ASource);
-    TqvcxTreeListNode* row = tlEstimating->NodeAt(APos);
-    TqvGuardedRef<TqvTreeObject> target(row ? row->GetTreeObject() : nullptr);
-    if (!form || !target.Get())
-        return;
-    TqvSimpleTreeObjectList templates;
-    form->cxTreeList1->GetSelectedTreeObjects(&templates);
-    QList<TqvGuardedRef<TqvTreeObject>> refs;
-    for (int i = 0; i < templates.Count(); ++i)
-        refs << TqvGuardedRef<TqvTreeObject>(templates.GetItem(i));
-    for (const auto& ref : refs) {
-        TqvTreeObject* t = ref.Get();
-        if (!t || !target.Get())
-            continue;
-        t->ExecuteTemplateAction(t->GetDragDropAction(),
-                                 t->Properties()->GetValueBoolFlat(QStringLiteral("SUPPRESSINPUTONDRAGDROP"), false),
-                                 QString(), target.Get());
-    }
-    if (TqvcxTreeListNode* n = tlEstimating->Model()->FindTreeObject(target.Get())) {
-        tlEstimating->SetFocusedNode(n);
-        tlEstimating->expand(tlEstimating->IndexOfNode(n));
-    }
-}
-
 // ---- Selection and focus -----------------------------------------------------------------------------------
 
 void TEstimatingForm::GridSelectionChanged()
@@ -812,12 +714,12 @@ void TEstimatingForm::FocusedRowChanged()
 
 void TEstimatingForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
 {
-    TqvFormDockForm::ProcessKeyDown(AKey, AShift, Handled);
-    if (Handled || !FormList() || FormList()->ActiveForm() != this)
+    TqvWorkAreaKey pressed;
+    if (!TakeKey(AKey, AShift, Handled, pressed) || TriggerNewItemKey(pressed, btnNewItem, btnNewItemSubItem, Handled))
         return;
-    const TShiftState mods = AShift & (ssShift | ssCtrl | ssAlt);
-    const int key = AKey & qvKeys::scKeyMask;
-    const int shortcut = ShortCutOf(AKey, AShift);
+    const TShiftState mods = pressed.Mods;
+    const int key = pressed.Key;
+    const int shortcut = pressed.Shortcut;
     TqvSettings* s = Settings();
     const auto hotKey = [s, shortcut](const QString& AName, int ADefault) {
         if (shortcut == 0)
@@ -834,12 +736,6 @@ void TEstimatingForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled
     } else if (key == 'C' && mods == ssCtrl && GridFocused()) {
         Handled = true;
         CopyItems(QString());
-    } else if (key == qvKeys::VK_INSERT && mods == 0) {
-        Handled = true;
-        btnNewItem->trigger();
-    } else if (key == qvKeys::VK_INSERT && mods == ssShift) {
-        Handled = true;
-        btnNewItemSubItem->trigger();
     } else if (hotKey(QStringLiteral("ToggleImageEstimatingHotKey"), 0)) {
         Handled = true;
         if (TakeoffForm)

@@ -12,7 +12,6 @@
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
-#include "model/qvNumberProperty.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
 #include "model/qvCheckBoxProperty.h"
@@ -31,7 +30,6 @@
 #include "workspace/sidebars/TemplatesSidebarForm.h"
 #include "workspace/sidebars/TreeListColumnsForm.h"
 #include "workspace/sidebars/qvGradientSplitter.h"
-#include "workspace/TakeoffForm.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -60,48 +58,27 @@ bool IsFolder(const TqvTreeObject* AObject)
     return AObject && (AObject->InheritsFrom(TqvFolder::StaticClass()) || AObject->IsType(QStringLiteral("Folder")));
 }
 
-// The cells take the grid style of the property they show: its background
-// (not on the selected or hot row), its weight and size; a result of a
-// formula is written in blue.
-class TEstimatingCellPainter : public TqvcxTreeListControlPainter
+// The cells take the grid style of the property they show: its background,
+// its weight and size; a result of a formula is written in blue.
+class TEstimatingCellPainter : public TqvWorkAreaCellPainter
 {
 public:
-    explicit TEstimatingCellPainter(TqvcxTreeList* AList) : TqvcxTreeListControlPainter(AList), FList(AList)
-    {
-        FPropertiesDrawCells = true;
-    }
+    using TqvWorkAreaCellPainter::TqvWorkAreaCellPainter;
 
 protected:
-    // A units column shows the property's units, not its result.
-    TqvProperty* CaptionProperty(const QModelIndex& AIndex) const override
+    void StyleCell(QStyleOptionViewItem* AOption, const QModelIndex& AIndex, TqvProperty* AProperty) const override
     {
-        const auto* e = dynamic_cast<const TqvcxEstimatingTreeListColumn*>(FList->Column(AIndex.column()));
-        return e && e->IsUnitsColumn ? nullptr : TqvcxTreeListControlPainter::CaptionProperty(AIndex);
-    }
-
-    void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override
-    {
-        TqvcxTreeListControlPainter::initStyleOption(AOption, AIndex);
-        TqvProperty* p = CaptionProperty(AIndex);
-        if (!p)
-            return;
-        TqvcxTreeListNode* n = FList->Model()->NodeOfIndex(AIndex);
-        if (p->HasFormula())
+        if (AProperty->HasFormula())
             AOption->palette.setColor(QPalette::Text, Qt::blue);
-        const TqvRowStyle* style = p->GetStyle();
+        const TqvRowStyle* style = AProperty->GetStyle();
         if (!style)
             return;
         if (style->Bold)
             AOption->font.setBold(true);
         if (style->FontSize > 0)
             AOption->font.setPointSize(style->FontSize);
-        const bool selected = AOption->state & QStyle::State_Selected;
-        if (style->HasBackground && !selected && n != FList->HotTrackNode())
-            AOption->backgroundBrush = QColor::fromRgb(style->Background);
+        TqvWorkAreaCellPainter::StyleCell(AOption, AIndex, AProperty);
     }
-
-private:
-    TqvcxTreeList* FList;
 };
 
 // The last picked layout is a setting of the user's, outside the undo history.
@@ -146,7 +123,7 @@ TqvTreeObject* DefaultEstimatingLayout()
 
 // ---- Construction ---------------------------------------------------------------------------
 
-TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
+TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm, 30)
 {
     setWindowTitle(QStringLiteral("Estimating"));
     auto* outer = new QVBoxLayout(this);
@@ -164,15 +141,8 @@ TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm
     TqvNavBarGroup* left = NavBarLeft->AddGroup();
     left->setObjectName(QStringLiteral("NavBarLeftGroup"));
     left->SetCaption(QStringLiteral("Estimating Layouts"));
-    left->SetShowControl(true);
-    auto* leftPanel = new QWidget(left->Control());
-    leftPanel->setObjectName(QStringLiteral("LayoutsPanel"));
-    if (!left->Control()->layout())
-        new QVBoxLayout(left->Control());
-    left->Control()->layout()->setContentsMargins(0, 0, 0, 0);
-    left->Control()->layout()->addWidget(leftPanel);
-    auto* leftLayout = new QVBoxLayout(leftPanel);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* leftLayout = AddGroupPanel(left, QStringLiteral("LayoutsPanel"));
+    QWidget* leftPanel = leftLayout->parentWidget();
     Toolbar = new QToolBar(leftPanel);
     Toolbar->setObjectName(QStringLiteral("Toolbar"));
     const auto action = [this](const char* AName, const QString& ACaption, void (TEstimatingForm::*AHandler)()) {
@@ -225,6 +195,7 @@ TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm
     Label1->setObjectName(QStringLiteral("Label1"));
     centreLayout->addWidget(Label1);
     tlEstimating = new TqvcxEstimatingTreeList(centre);
+    SetWorkTree(tlEstimating, TqvMismatchedCell::ZeroInNumericColumn, TqvTemplateDropSteps::InCallersStep);
     tlEstimating->setObjectName(QStringLiteral("tlEstimating"));
     tlEstimating->setItemDelegate(new TEstimatingCellPainter(tlEstimating));
     tlEstimating->SetShowFooter(true);
@@ -247,27 +218,16 @@ TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm
             [this](const QModelIndex& AIndex) { RowExpandedChanged(AIndex, true); });
     connect(tlEstimating, &QTreeView::collapsed, this,
             [this](const QModelIndex& AIndex) { RowExpandedChanged(AIndex, false); });
-    // An editor closed without writing cancels what its start changed.
-    connect(tlEstimating->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
-        if (FEditGroup) {
-            CancelChangeGroup(FEditGroup);
-            EditGroupClosed();
-        }
-    });
+    CancelEditGroupOnEditorClose(tlEstimating);
     centreLayout->addWidget(tlEstimating, 1);
     centreLayout->addWidget(tlEstimating->Footer());
     splitter->addWidget(centre);
 
     // Right: the templates and inputs panels of this tab.
-    NavBarRight = new TqvNavBar(splitter);
-    NavBarRight->setObjectName(QStringLiteral("NavBarRight"));
-    NavBarRight->SetSide(TqvNavBar::sdRight);
-    NavBarRight->SetCollapsible(true);
-    splitter->addWidget(NavBarRight);
+    NavBarRight = AddRightSidebar(splitter);
+    SetSchemeTargets({NavBarLeft, NavBarRight}, splitter);
     splitter->setStretchFactor(1, 1);
-    for (int i = 1; i < splitter->count(); ++i)
-        if (TqvGradientSplitterHandle* h = splitter->GradientHandle(i))
-            h->SetColors(Qt::white, QColor(0x8C, 0x8E, 0x8C));
+    ColorSplitterHandles(splitter);
     for (TqvNavBar* bar : {NavBarLeft, NavBarRight}) {
         connect(bar, &TqvNavBar::NavigationPaneCollapsed, this, [this, bar] { SidebarCollapsedChanged(bar, true); });
         connect(bar, &TqvNavBar::NavigationPaneExpanded, this, [this, bar] { SidebarCollapsedChanged(bar, false); });
@@ -285,17 +245,7 @@ TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm
 
     // The right bar's panels are placed in their groups by the same group
     // layout as the takeoff side bars.
-    NavBarRight->OnUpdateGroup = [](TqvNavBarGroup* AGroup, bool) {
-        if (TakeoffForm)
-            TakeoffForm->UpdateNavGroup(AGroup, false);
-    };
-    LoadRegisteredDockForms(dlEstimatingSidebar, NavBarRight);
-    {
-        std::unique_ptr<TqvSimpleFormList> panels(GetAllFormsWithLocation(dlEstimatingSidebar));
-        for (int i = 0; i < panels->Count(); ++i)
-            if (auto* f = qobject_cast<TqvSidebarDockForm*>(panels->GetItem(i)); f && !f->Docked())
-                f->Dock();
-    }
+    LoadSidebarPanels(NavBarRight, dlEstimatingSidebar);
     if (InputsSidebarFormInEstimating) {
         InputsSidebarFormInEstimating->RespondToSelectedObjectChanged = false;
         if (TemplatesSidebarForm2 && TemplatesSidebarForm2->NavBarGroup())
@@ -371,12 +321,7 @@ void TEstimatingForm::FormShow()
     }
     if (FFirstShow) {
         FFirstShow = false;
-        QList<QPointer<TqvNavBarGroup>> groups;
-        for (int i = 0; i < NavBarRight->GroupCount(); ++i)
-            groups << NavBarRight->Group(i);
-        for (const QPointer<TqvNavBarGroup>& g : groups)
-            if (g && TakeoffForm)
-                TakeoffForm->UpdateNavGroup(g, true);
+        PlaceSidebarGroups(NavBarRight);
     }
     if (!FDataValid)
         LoadLayoutList();
@@ -641,44 +586,6 @@ void TEstimatingForm::RowExpandedChanged(const QModelIndex& AIndex, bool AExpand
         [&] { EndNotUndoable(); });
 }
 
-// ---- Cells -------------------------------------------------------------------------------------------
-
-QString TEstimatingForm::GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode*, const QVariant& AValue)
-{
-    return EstimatingCellText(AColumn, AValue);
-}
-
-TqvEditProperties* TEstimatingForm::GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode)
-{
-    return EstimatingCellEditProperties(AColumn, ANode, FEditGroup);
-}
-
-void TEstimatingForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText)
-{
-    TqvTreeObject* o = ANode ? ANode->GetTreeObject() : nullptr;
-    if (!o)
-        return;
-    if (!IsOpenChangeGroup(FEditGroup))
-        FEditGroup = NewChangeGroup(cgsPropertyChange);
-    withFinally(
-        [&] {
-            o->Properties()->SetValue(AColumn->Caption, Value(AText),
-                                      AColumn->IsNumeric() ? TqvNumberProperty::StaticClass() : nullptr);
-        },
-        [&] {
-            PostChanges();
-            EditGroupClosed();
-        });
-    // The cell reads the stored value back; a value that is not of the
-    // column's type shows 0 in a numeric column, else nothing.
-    const int column = tlEstimating->Model()->ColumnIndex(AColumn);
-    QVariant v = AColumn->CellValue(o);
-    if (!v.isValid())
-        v = AColumn->IsNumeric() ? QVariant(0.0) : QVariant(QString());
-    ANode->SetValues(column, v);
-    tlEstimating->UpdateFooter();
-}
-
 // ---- Notifications ----------------------------------------------------------------------------------
 
 void TEstimatingForm::ObjectAdded(TqvObject* AObject)
@@ -784,40 +691,6 @@ void TEstimatingForm::RefreshForm()
     LoadData();
 }
 
-void TEstimatingForm::SettingChanged(TqvProperty* AProp)
-{
-    if (!AProp || AProp->GetName().compare(QStringLiteral("Color Scheme"), Qt::CaseInsensitive) != 0)
-        return;
-    const QString scheme = AProp->GetResultText();
-    NavBarLeft->SetColorScheme(scheme);
-    NavBarRight->SetColorScheme(scheme);
-    QColor end;
-    if (scheme.compare(QLatin1String("Black"), Qt::CaseInsensitive) == 0)
-        end = QColor(0xC4, 0xC9, 0xCF); // $CFC9C4 as BGR
-    else if (scheme.compare(QLatin1String("Blue"), Qt::CaseInsensitive) == 0)
-        end = QColor(0xB7, 0xD7, 0xFF); // $FFD7B7 as BGR
-    if (!end.isValid())
-        return;
-    auto* splitter = static_cast<TqvGradientSplitter*>(Splitter);
-    for (int i = 1; i < splitter->count(); ++i)
-        if (TqvGradientSplitterHandle* h = splitter->GradientHandle(i))
-            h->SetColors(h->StartColor(), end);
-}
-
-bool TEstimatingForm::GetSelectedObject(TqvTreeObject*& AObject)
-{
-    AObject = FDataValid ? tlEstimating->GetFocusedTreeObject() : nullptr;
-    return true;
-}
-
-bool TEstimatingForm::GetSelectedObjects(TqvSimpleTreeObjectList* AList)
-{
-    AList->Clear();
-    if (FDataValid)
-        tlEstimating->GetSelectedTreeObjects(AList);
-    return true;
-}
-
 // ---- Layout commands --------------------------------------------------------------------------------
 
 void TEstimatingForm::GridLayoutChanged()
@@ -825,21 +698,14 @@ void TEstimatingForm::GridLayoutChanged()
     if (!tlEstimating->LayoutDidChange() || tlEstimating->LoadingGridLayout())
         return;
     // A cell edit holds its group open: the layout is saved after it.
-    if (FEditGroup) {
-        FSaveAfterEdit = true;
-        return;
-    }
-    btnSaveLayoutClick();
+    if (!HoldSaveForEdit())
+        btnSaveLayoutClick();
 }
 
 void TEstimatingForm::EditGroupClosed()
 {
-    FEditGroup = 0;
-    if (FSaveAfterEdit) {
-        FSaveAfterEdit = false;
-        if (IsLayout(FLoadedLayoutItem.Get()))
-            btnSaveLayoutClick();
-    }
+    if (EndEditGroup() && IsLayout(FLoadedLayoutItem.Get()))
+        btnSaveLayoutClick();
 }
 
 void TEstimatingForm::btnSaveLayoutClick()
@@ -918,13 +784,7 @@ void TEstimatingForm::tbNewFolderClick()
                                      QStringLiteral("Enter a name for the new folder:"), name))
         return;
     TqvTreeObject* estimating = EstimatingLayoutsFolder();
-    TqvTreeObject* parent = nullptr;
-    if (TqvTreeObject* focused = tlLayout->GetFocusedTreeObject())
-        for (TqvTreeObject* p = focused->Parent(); p && !parent; p = p->Parent())
-            if (IsFolder(p))
-                parent = p;
-    if (!parent || !(parent == estimating || parent->HasAsParent(estimating)))
-        parent = estimating;
+    TqvTreeObject* parent = NewFolderParent(tlLayout->GetFocusedTreeObject(), estimating);
     NewChangeGroup(QStringLiteral("New Layout Folder"));
     withFinally(
         [&] {

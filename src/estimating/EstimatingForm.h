@@ -12,7 +12,7 @@
 #include "estimating/qvcxEstimatingTreeList.h"
 #include "model/qvObjectGuard.h"
 #include "model/qvTreeObjects.h"
-#include "shell/forms/qvDockForm.h"
+#include "estimating/qvWorkAreaForm.h"
 
 class QAction;
 class QLabel;
@@ -25,13 +25,12 @@ class TqvProperty;
 class TqvRibbon;
 class TqvRibbonGroup;
 
-class TEstimatingForm : public TqvFormDockForm
+class TEstimatingForm : public TqvWorkAreaForm
 {
     Q_OBJECT
 public:
     explicit TEstimatingForm(QWidget* AMainForm);
     ~TEstimatingForm() override;
-    int32_t GetDefaultIndex() const override { return 30; }
 
     // ---- Notifications ----------------------------------------------------------
     void ObjectAdded(TqvObject* AObject) override;
@@ -40,10 +39,7 @@ public:
     void ObjectOrderChanged(TqvObject* AObject) override;
     void AliasLinked(TqvAlias* AAlias) override;
     void AliasUnLinked(TqvAlias* AAlias) override;
-    void SettingChanged(TqvProperty* AProp) override;
     void RefreshForm() override;
-    bool GetSelectedObject(TqvTreeObject*& AObject) override;
-    bool GetSelectedObjects(TqvSimpleTreeObjectList* AList) override;
 
     // ---- Layouts and rows -------------------------------------------------------------
     // Rebuilds the layout tree from Root\Estimating (only while shown).
@@ -56,13 +52,7 @@ public:
     TqvTreeObject* LoadedLayoutItem() const { return FLoadedLayoutItem.Get(); }
     // Focuses the layout's node in the layout tree, which loads it.
     void PickLayout(TqvTreeObject* ALayout);
-    bool DataValid() const { return FDataValid; }
-    // The per-column callbacks every grid column carries.
-    TqvEditProperties* GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode);
-    QString GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QVariant& AValue);
-    // Writes an edited cell as the property's formula in one posted group.
-    void CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText);
-    // Gives every grid column the callbacks above.
+    // Gives every grid column the cell callbacks.
     void AttachColumnEvents();
 
     // ---- Layout commands ---------------------------------------------------------------
@@ -124,11 +114,6 @@ public:
     // rows down to it expanded and the row alone selected. False when the
     // item has no row.
     bool GoToItem(TqvTreeObject* AItem);
-    // A template dragged from a templates side panel over the grid, and its
-    // drop on a row (each selected template's drag-drop action on the row's
-    // object).
-    void TemplateDragOver(QObject* ASource, const QPoint& APos, bool& Accept);
-    void TemplateDragDrop(QObject* ASource, const QPoint& APos);
     void ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled) override;
     void Localize() override;
     // Whether the keyboard focus is in the grid.
@@ -226,7 +211,7 @@ private:
     void SidebarCollapsedChanged(TqvNavBar* ABar, bool ACollapsed);
     void GridLayoutChanged();
     // The edit's group was posted or cancelled; a held layout save runs.
-    void EditGroupClosed();
+    void EditGroupClosed() override;
     void RowExpandedChanged(const QModelIndex& AIndex, bool AExpanded);
     void ShowFooterPopup(int AColumn, const QPoint& AGlobalPos);
     void ShowColumnsMenu(const QPoint& AGlobalPos);
@@ -234,19 +219,11 @@ private:
     TqvTreeObject* TakeoffFolder(bool ACreate) const;
 
     TqvGuardedRef<TqvTreeObject> FLoadedLayoutItem;
-    bool FDataValid = false;
     bool FLayoutHandlerAttached = true;
     bool FLoadingData = false;
     bool FSectionsChecked = false;
-    // The handle of a group opened when an editor starts (property created,
-    // inheritance broken); the edit posts it, an editor closed without one
-    // cancels it. 0: none.
-    uint32_t FEditGroup = 0;
-    // A layout change the user made while an edit group was open.
-    bool FSaveAfterEdit = false;
     // Set while the sidebars take their stored states (no change group).
     bool FApplyingSidebars = false;
-    bool FFirstShow = true;
 };
 
 extern TEstimatingForm* EstimatingForm;

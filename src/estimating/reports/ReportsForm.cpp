@@ -73,17 +73,13 @@ QDataStream& Versioned(QDataStream& AStream)
     return AStream;
 }
 
-// Colours are stored as BGR integers, as the program's other colours are.
 
 // A cell of a property column is drawn by the property it shows where the
 // property draws its result itself (a colour, a picture).
-class TReportsCellPainter : public TqvcxTreeListControlPainter
+class TReportsCellPainter : public TqvWorkAreaCellPainter
 {
 public:
-    explicit TReportsCellPainter(TqvcxTreeList* AList) : TqvcxTreeListControlPainter(AList), FList(AList)
-    {
-        FPropertiesDrawCells = true;
-    }
+    using TqvWorkAreaCellPainter::TqvWorkAreaCellPainter;
 
 protected:
     TqvProperty* CaptionProperty(const QModelIndex& AIndex) const override
@@ -93,9 +89,11 @@ protected:
             return nullptr;
         return TqvcxTreeListControlPainter::CaptionProperty(AIndex);
     }
-
-private:
-    TqvcxTreeList* FList;
+    // The grid's own look: the view's styles colour the cells.
+    void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override
+    {
+        TqvcxTreeListControlPainter::initStyleOption(AOption, AIndex);
+    }
 };
 }
 
@@ -111,7 +109,7 @@ TqvTreeObject* ReportsFolder(bool ACreate)
 
 // ---- Construction ---------------------------------------------------------------------------
 
-TReportsForm::TReportsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
+TReportsForm::TReportsForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm, 80)
 {
     setWindowTitle(QStringLiteral("Reports"));
     auto* outer = new QHBoxLayout(this);
@@ -123,18 +121,13 @@ TReportsForm::TReportsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
 
     // Left: the report views.
     NavBarLeft = new TqvNavBar(splitter);
+    SetSchemeTargets({NavBarLeft}, splitter);
     NavBarLeft->setObjectName(QStringLiteral("NavBarLeft"));
     TqvNavBarGroup* left = NavBarLeft->AddGroup();
     left->setObjectName(QStringLiteral("NavBarReportViews"));
     left->SetCaption(QStringLiteral("Report Views"));
-    left->SetShowControl(true);
-    auto* leftPanel = new QWidget(left->Control());
-    if (!left->Control()->layout())
-        new QVBoxLayout(left->Control());
-    left->Control()->layout()->setContentsMargins(0, 0, 0, 0);
-    left->Control()->layout()->addWidget(leftPanel);
-    auto* leftLayout = new QVBoxLayout(leftPanel);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* leftLayout = AddGroupPanel(left, QString());
+    QWidget* leftPanel = leftLayout->parentWidget();
     tbViews = new QToolBar(leftPanel);
     tbViews->setObjectName(QStringLiteral("tbViews"));
     const auto action = [this](QToolBar* ABar, const char* AName, const QString& ACaption,
@@ -244,9 +237,7 @@ TReportsForm::TReportsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     splitter->addWidget(centre);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({220, 800});
-    for (int i = 1; i < splitter->count(); ++i)
-        if (TqvGradientSplitterHandle* h = splitter->GradientHandle(i))
-            h->SetColors(Qt::white, QColor(0x8C, 0x8E, 0x8C));
+    ColorSplitterHandles(splitter);
     FooterPopup = new QMenu(this);
     FooterPopup->setObjectName(QStringLiteral("FooterPopup"));
 
@@ -729,13 +720,7 @@ void TReportsForm::tbNewFolderClick()
     withFinally(
         [&] {
             TqvTreeObject* reports = ReportsFolder(true);
-            TqvTreeObject* target = nullptr;
-            if (TqvTreeObject* focused = tlReport->GetFocusedTreeObject())
-                for (TqvTreeObject* p = focused->Parent(); p && !target; p = p->Parent())
-                    if (IsFolder(p))
-                        target = p;
-            if (!target || !(target == reports || target->HasAsParent(reports)))
-                target = reports;
+            TqvTreeObject* target = NewFolderParent(tlReport->GetFocusedTreeObject(), reports);
             folder = TqvTreeObject::New<TqvFolder>(target, false, QStringLiteral("Folder"), QStringLiteral("Folder"));
         },
         [&] { PostChanges(); });
@@ -1101,25 +1086,6 @@ void TReportsForm::ObjectOrderChanged(TqvObject* AObject)
     if (!o || !FDataValid || FGridDoubleClicked)
         return;
     tlReport->TreeObjectOrderChanged(o);
-}
-
-void TReportsForm::SettingChanged(TqvProperty* AProp)
-{
-    if (!AProp || AProp->GetName().compare(QStringLiteral("Color Scheme"), Qt::CaseInsensitive) != 0)
-        return;
-    const QString scheme = AProp->GetResultText();
-    NavBarLeft->SetColorScheme(scheme);
-    QColor end;
-    if (scheme.compare(QLatin1String("Black"), Qt::CaseInsensitive) == 0)
-        end = ColorFromBGR(0xCFC9C4);
-    else if (scheme.compare(QLatin1String("Blue"), Qt::CaseInsensitive) == 0)
-        end = ColorFromBGR(0xFFD7B7);
-    if (!end.isValid())
-        return;
-    auto* splitter = static_cast<TqvGradientSplitter*>(Splitter);
-    for (int i = 1; i < splitter->count(); ++i)
-        if (TqvGradientSplitterHandle* h = splitter->GradientHandle(i))
-            h->SetColors(h->StartColor(), end);
 }
 
 void TReportsForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)

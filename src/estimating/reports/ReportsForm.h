@@ -8,7 +8,7 @@
 #include "estimating/reports/qvReportSnapshot.h"
 #include "estimating/reports/qvcxGridColumn.h"
 #include "model/qvObjectGuard.h"
-#include "shell/forms/qvDockForm.h"
+#include "estimating/qvWorkAreaForm.h"
 #include "shell/qvcxTreeList.h"
 
 #include <QColor>
@@ -62,7 +62,7 @@ struct TReportPrintSettings
     static QFont DefaultReportFootnotesFont();
 };
 
-class TReportsForm : public TqvFormDockForm
+class TReportsForm : public TqvWorkAreaForm
 {
     Q_OBJECT
 public:
@@ -75,14 +75,12 @@ public:
 
     explicit TReportsForm(QWidget* AMainForm);
     ~TReportsForm() override;
-    int32_t GetDefaultIndex() const override { return 80; }
 
     // ---- Notifications ----------------------------------------------------------
     void ObjectAdded(TqvObject* AObject) override;
     void ObjectRemoved(TqvObject* AObject) override;
     void ObjectChanged(TqvObject* AObject) override;
     void ObjectOrderChanged(TqvObject* AObject) override;
-    void SettingChanged(TqvProperty* AProp) override;
     void ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled) override;
     void RefreshForm() override { ReloadViewTree(); }
     void Localize() override;
@@ -99,7 +97,6 @@ public:
     // Loads the view of the focused tree node (nothing for another node).
     void tlReportFocusedNodeChanged();
     TqvTreeObject* LoadedLayoutItem() const { return FLoadedLayoutItem.Get(); }
-    bool DataValid() const { return FDataValid; }
     // Writes the grid's arrangement into the view's four streams, and
     // loads it back; a load stops at the first stream missing or of
     // another kind (false then).
@@ -118,9 +115,9 @@ public:
     // A new report grid column with the window's cell handlers.
     TqvcxGridColumn* NewGridColumn(const QString& ABaseName, const QString& ACaption);
     // The column handlers: display text, editor settings and the edit.
-    QString GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QVariant& AValue);
-    TqvEditProperties* GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode);
-    void CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText);
+    QString GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QVariant& AValue) override;
+    TqvEditProperties* GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode) override;
+    void CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText) override;
     void AttachColumnEvents(TqvcxTreeListColumn* AColumn);
     // Double click on a row: the row's object edited ("Reports" start page).
     void GridDoubleClicked(const QModelIndex& AIndex);
@@ -219,13 +216,10 @@ private:
 
     TqvGuardedRef<TqvTreeObject> FLoadedLayoutItem;
     bool FReloadingData = false;
-    bool FDataValid = false;
     bool FGridDoubleClicked = false;
     bool FIgnoreObjectAdded = false;
     bool FLayoutHandlerAttached = false;
     bool FFocusHandlerAttached = true;
-    // The handle of the group an editor's start opened (0: none).
-    uint32_t FEditGroup = 0;
     bool FGridLoaded = false;
     // Views and folders expanded in the view tree (by GUID), kept in memory.
     QSet<QString> FExpanded;

@@ -22,7 +22,6 @@ namespace {
 const quint32 cSettingsMarkV1 = 0x51565253; // "QVRS": title, footnotes, paper and margins
 const quint32 cSettingsMarkV2 = 0x51565232; // "QVR2": and header, footer, fonts, colours, alignment
 
-// Colours are stored as BGR integers, as the program's other colours are.
 
 QPageSize PaperOf(const QString& AName)
 {

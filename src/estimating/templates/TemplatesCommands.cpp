@@ -5,7 +5,6 @@
 #include "estimating/templates/TemplatesForm.h"
 
 #include "estimating/EstimatingColumnsForm.h"
-#include "estimating/SelectItemForm.h"
 #include "estimating/qvTreeListActions.h"
 #include "estimating/templates/ImportTemplateItemsForm.h"
 #include "estimating/templates/NewTemplateTabForm.h"
@@ -16,7 +15,6 @@
 #include "base/qvBaseServices.h"
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
-#include "base/qvWindows.h"
 #include "editing/qvInputLayoutForm.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
@@ -30,7 +28,6 @@
 #include "platform/qvKeys.h"
 #include "shell/forms/qvRibbon.h"
 #include "storage/qvObjectClipboard.h"
-#include "workspace/sidebars/TemplatesSidebarForm.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -46,17 +43,9 @@ const QString cWindow = QStringLiteral(" button clicked in Templates Window");
 
 void TTemplatesForm::BuildRibbon()
 {
-    dxRibbon1 = new TqvRibbon(this);
-    dxRibbon1->setObjectName(QStringLiteral("dxRibbon1"));
-    TqvRibbonTab* tab = dxRibbon1->AddTab(QStringLiteral("Templates"));
+    TqvRibbonTab* tab = NewRibbonTab(dxRibbon1, QStringLiteral("Templates"));
     dxRibbon1->SetShowTabs(false);
-    const auto add = [this](TqvRibbonGroup* AGroup, const char* AName, const QString& ACaption) {
-        return AddRibbonAction(this, AGroup, AName, ACaption);
-    };
-    // A split button whose drop-down holds its "As Sub-Item" button.
-    const auto withSub = [this](QAction* AMain, QAction* ASub) { SetRibbonSubAction(dxRibbon1, this, AMain, ASub); };
-    barTemplateTools = tab->AddGroup(QStringLiteral("Template Tools"));
-    barTemplateTools->setObjectName(QStringLiteral("barTemplateTools"));
+    barTemplateTools = AddRibbonGroup(tab, QStringLiteral("Template Tools"), "barTemplateTools");
 
     struct TNew
     {
@@ -91,9 +80,9 @@ void TTemplatesForm::BuildRibbon()
          "New From Type as Sub-Item", nullptr, nullptr},
     };
     for (const TNew& n : news) {
-        *n.Main = add(barTemplateTools, n.MainName, QString::fromLatin1(n.Caption));
-        *n.Sub = add(nullptr, n.SubName, QStringLiteral("As Sub-Item"));
-        withSub(*n.Main, *n.Sub);
+        *n.Main = AddRibbonButton(barTemplateTools, n.MainName, QString::fromLatin1(n.Caption));
+        *n.Sub = AddRibbonButton(nullptr, n.SubName, QStringLiteral("As Sub-Item"));
+        AddSubButton(dxRibbon1, *n.Main, *n.Sub);
         const QString log = QString::fromLatin1(n.Log) + cWindow;
         const QString subLog = QString::fromLatin1(n.SubLog) + cWindow;
         const TqvClass cls = n.Class;
@@ -118,28 +107,26 @@ void TTemplatesForm::BuildRibbon()
             Guarded([&] { NewItem(cls, maIntoBottom, type); });
         });
     }
-    btnDelete = add(barTemplateTools, "btnDelete", QStringLiteral("Delete"));
-    btnColumns = add(barTemplateTools, "btnColumns", QStringLiteral("Columns"));
-    btnNewTab = add(barTemplateTools, "btnNewTab", QStringLiteral("New Tab"));
-    btnFormLayout = add(barTemplateTools, "btnFormLayout", QStringLiteral("Form Layout"));
-    btnProperties = add(barTemplateTools, "btnProperties", QStringLiteral("Properties"));
-    btnRefresh = add(barTemplateTools, "btnRefresh", QStringLiteral("Refresh"));
-    btnExportTab = add(barTemplateTools, "btnExportTab", QStringLiteral("Export Tab"));
-    btnImportTab = add(barTemplateTools, "btnImportTab", QStringLiteral("Import Tab"));
+    btnDelete = AddRibbonButton(barTemplateTools, "btnDelete", QStringLiteral("Delete"));
+    btnColumns = AddRibbonButton(barTemplateTools, "btnColumns", QStringLiteral("Columns"));
+    btnNewTab = AddRibbonButton(barTemplateTools, "btnNewTab", QStringLiteral("New Tab"));
+    btnFormLayout = AddRibbonButton(barTemplateTools, "btnFormLayout", QStringLiteral("Form Layout"));
+    btnProperties = AddRibbonButton(barTemplateTools, "btnProperties", QStringLiteral("Properties"));
+    btnRefresh = AddRibbonButton(barTemplateTools, "btnRefresh", QStringLiteral("Refresh"));
+    btnExportTab = AddRibbonButton(barTemplateTools, "btnExportTab", QStringLiteral("Export Tab"));
+    btnImportTab = AddRibbonButton(barTemplateTools, "btnImportTab", QStringLiteral("Import Tab"));
 
-    barClipboard = tab->AddGroup(QStringLiteral("Clipboard"));
-    barClipboard->setObjectName(QStringLiteral("barClipboard"));
-    btnCopy = add(barClipboard, "btnCopy", QStringLiteral("Copy"));
-    btnPaste = add(barClipboard, "btnPaste", QStringLiteral("Paste"));
-    btnPasteAsSubItem = add(nullptr, "btnPasteAsSubItem", QStringLiteral("As Sub-Item"));
-    withSub(btnPaste, btnPasteAsSubItem);
+    barClipboard = AddRibbonGroup(tab, QStringLiteral("Clipboard"), "barClipboard");
+    btnCopy = AddRibbonButton(barClipboard, "btnCopy", QStringLiteral("Copy"));
+    btnPaste = AddRibbonButton(barClipboard, "btnPaste", QStringLiteral("Paste"));
+    btnPasteAsSubItem = AddRibbonButton(nullptr, "btnPasteAsSubItem", QStringLiteral("As Sub-Item"));
+    AddSubButton(dxRibbon1, btnPaste, btnPasteAsSubItem);
 
-    barAdjust = tab->AddGroup(QStringLiteral("Adjust"));
-    barAdjust->setObjectName(QStringLiteral("barAdjust"));
-    btnMoveLeft = add(barAdjust, "btnMoveLeft", QStringLiteral("Move Left"));
-    btnMoveUp = add(barAdjust, "btnMoveUp", QStringLiteral("Move Up"));
-    btnMoveDown = add(barAdjust, "btnMoveDown", QStringLiteral("Move Down"));
-    btnMoveRight = add(barAdjust, "btnMoveRight", QStringLiteral("Move Right"));
+    barAdjust = AddRibbonGroup(tab, QStringLiteral("Adjust"), "barAdjust");
+    btnMoveLeft = AddRibbonButton(barAdjust, "btnMoveLeft", QStringLiteral("Move Left"));
+    btnMoveUp = AddRibbonButton(barAdjust, "btnMoveUp", QStringLiteral("Move Up"));
+    btnMoveDown = AddRibbonButton(barAdjust, "btnMoveDown", QStringLiteral("Move Down"));
+    btnMoveRight = AddRibbonButton(barAdjust, "btnMoveRight", QStringLiteral("Move Right"));
 
     const auto logged = [this](QAction* AAction, const QString& ALog, std::function<void()> ACommand) {
         connect(AAction, &QAction::triggered, this, [this, ALog, ACommand] {
@@ -356,12 +343,7 @@ void TTemplatesForm::Localize()
     setWindowTitle(rs(4000, QStringLiteral("Templates")));
     if (!dxRibbon1)
         return;
-    const struct
-    {
-        QAction* Action;
-        int Caption;
-        int Hint;
-    } texts[] = {
+    const TqvActionText texts[] = {
         {btnColumns, 4001, 4002},          {btnCopy, 4003, 4004},
         {btnDelete, 4005, 4006},           {btnFormLayout, 4007, 4008},
         {btnNewArea, 4009, 4010},          {btnNewAreaAsSubItem, 4011, 4012},
@@ -384,14 +366,7 @@ void TTemplatesForm::Localize()
         {miNewTab, 4061, -1},              {miDeleteTab, 4062, -1},
         {miExportTab, 4063, -1},
     };
-    for (const auto& t : texts) {
-        if (!t.Action)
-            continue;
-        if (t.Caption >= 0)
-            t.Action->setText(rs(t.Caption, t.Action->text()));
-        if (t.Hint >= 0)
-            t.Action->setToolTip(rs(t.Hint, t.Action->toolTip().isEmpty() ? t.Action->text() : t.Action->toolTip()));
-    }
+    ApplyActionTexts(texts);
     miProperties->setText(rs(24, QStringLiteral("Properties"), QString(), lmEllipsis));
     miTabProperties->setText(rs(24, QStringLiteral("Properties"), QString(), lmEllipsis));
     barClipboard->SetCaption(rs(4068, barClipboard->Caption()));
@@ -403,8 +378,7 @@ void TTemplatesForm::Localize()
 
 bool TTemplatesForm::TreeFocused() const
 {
-    QWidget* f = QApplication::focusWidget();
-    return f && (f == cxTreeList1 || cxTreeList1->isAncestorOf(f));
+    return FocusIsIn(cxTreeList1);
 }
 
 void TTemplatesForm::NewItem(TqvClass AClass, TMoveAction APlace, const QString& AType)
@@ -421,47 +395,22 @@ void TTemplatesForm::NewItem(TqvClass AClass, TMoveAction APlace, const QString&
         }
         place = maIntoBottom;
     }
-    NewChangeGroup(QStringLiteral("New ") + AType);
-    TqvTreeObject* created = nullptr;
-    try {
-        created = TqvTreeObject::NewAt(AClass, target, AType, QString(), place);
-    } catch (...) {
-        CancelChanges();
-        throw;
-    }
-    if (!created) {
-        CancelChanges();
-        return;
-    }
-    const TqvGuardedRef<TqvTreeObject> item(created);
-    if (focusedNode)
-        cxTreeList1->expand(cxTreeList1->IndexOfNode(focusedNode));
-    if (TqvcxTreeListNode* n = cxTreeList1->Model()->FindTreeObject(created)) {
-        cxTreeList1->ExpandTo(n);
-        cxTreeList1->clearSelection();
-        cxTreeList1->SetFocusedNode(n);
-        cxTreeList1->SetNodeSelected(n, true);
-    }
-    // The template's set-up (its OnNewTemplate script, else the properties
-    // dialog, whose Cancel deletes it again) belongs to the same step, so
-    // that one undo takes back all of it.
-    try {
-        created->DoOnNewTemplate();
-    } catch (...) {
-        PostChanges();
-        throw;
-    }
-    if (item.Get())
-        PostChanges();
-    else
-        CancelChanges();
+    NewItemInGroup(AClass, target, place, AType, TqvNewItemName::OfItsType, TqvNewItemSetUp::ScriptOrDialog,
+                   [&](TqvTreeObject* ACreated) {
+                       if (focusedNode)
+                           cxTreeList1->expand(cxTreeList1->IndexOfNode(focusedNode));
+                       if (TqvcxTreeListNode* n = cxTreeList1->Model()->FindTreeObject(ACreated)) {
+                           cxTreeList1->ExpandTo(n);
+                           cxTreeList1->clearSelection();
+                           cxTreeList1->SetFocusedNode(n);
+                           cxTreeList1->SetNodeSelected(n, true);
+                       }
+                   });
 }
 
 void TTemplatesForm::NewFromType(TMoveAction APlace)
 {
-    TqvTreeObject* type = TSelectItemForm::Execute(rs(4065, QStringLiteral("Select the type for this new template.")),
-                                                   rs(4066, QStringLiteral("New from Type")),
-                                                   QStringLiteral("\\Types"));
+    TqvTreeObject* type = PickNewTemplateType();
     if (!type)
         return;
     NewItem(TqvItem::StaticClass(), APlace, type->GetName());
@@ -634,64 +583,17 @@ void TTemplatesForm::HideTab()
         HideShowTab(Tabs->currentIndex(), false);
 }
 
-// ---- Template drops ---------------------------------------------------------------------------------------------
-
-namespace {
-TTemplatesSidebarForm* SidebarOf(QObject* ASource)
-{
-    auto* list = qobject_cast<TTemplatesTreeList*>(ASource);
-    return list ? list->Form() : nullptr;
-}
-}
-
-void TTemplatesForm::TemplateDragOver(QObject* ASource, const QPoint&, bool& Accept)
-{
-    TTemplatesSidebarForm* panel = SidebarOf(ASource);
-    TqvTreeObject* focused = panel ? panel->cxTreeList1->GetFocusedTreeObject() : nullptr;
-    Accept = focused && focused->GetDragDropAction() != taNone;
-}
-
-void TTemplatesForm::TemplateDragDrop(QObject* ASource, const QPoint& APos)
-{
-    TTemplatesSidebarForm* panel = SidebarOf(ASource);
-    TqvcxTreeListNode* node = cxTreeList1->NodeAt(APos);
-    const TqvGuardedRef<TqvTreeObject> target(node ? node->GetTreeObject() : nullptr);
-    if (!panel || !target.Get())
-        return;
-    TqvSimpleTreeObjectList templates;
-    panel->cxTreeList1->GetSelectedTreeObjects(&templates);
-    QList<TqvGuardedRef<TqvTreeObject>> refs;
-    for (int i = 0; i < templates.Count(); ++i)
-        refs << TqvGuardedRef<TqvTreeObject>(templates.GetItem(i));
-    // Each action changes the target in an undoable step of its own (an
-    // action that opens the properties dialog posts its step there).
-    for (const auto& ref : std::as_const(refs)) {
-        TqvTreeObject* t = ref.Get();
-        if (!t || !target.Get())
-            continue;
-        InCommandGroup(QStringLiteral("Template Drop"), [&] {
-            t->ExecuteTemplateAction(
-                t->GetDragDropAction(),
-                t->Properties()->GetValueBoolFlat(QStringLiteral("SUPPRESSINPUTONDRAGDROP"), false), QString(),
-                target.Get());
-        });
-    }
-    if (TqvcxTreeListNode* n = cxTreeList1->Model()->FindTreeObject(target.Get())) {
-        cxTreeList1->SetFocusedNode(n);
-        cxTreeList1->expand(cxTreeList1->IndexOfNode(n));
-    }
-}
-
 // ---- Keys ----------------------------------------------------------------------------------------------------------
 
 void TTemplatesForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
 {
-    TqvFormDockForm::ProcessKeyDown(AKey, AShift, Handled);
-    if (Handled || !FormList() || FormList()->ActiveForm() != this)
+    TqvWorkAreaKey pressed;
+    if (!TakeKey(AKey, AShift, Handled, pressed)
+        || TriggerNewItemKey(pressed, btnNewItem, btnNewItemAsSubItem, Handled))
         return;
-    const TShiftState mods = AShift & (ssShift | ssCtrl | ssAlt);
-    const int key = AKey & qvKeys::scKeyMask;
-    const int shortcut = ShortCutOf(AKey, AShift);
+    const TShiftState mods = pressed.Mods;
+    const int key = pressed.Key;
+    const int shortcut = pressed.Shortcut;
     const auto run = [&](const std::function<void()>& ACommand) {
         Handled = true;
         Guarded(ACommand);
@@ -704,12 +606,6 @@ void TTemplatesForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
     } else if (key == 'C' && mods == ssCtrl && TreeFocused()) {
         AddToActionLog(QStringLiteral("Ctrl-C pressed in Templates Form"));
         run([this] { CopyItems(); });
-    } else if (key == qvKeys::VK_INSERT && mods == 0) {
-        Handled = true;
-        btnNewItem->trigger();
-    } else if (key == qvKeys::VK_INSERT && mods == ssShift) {
-        Handled = true;
-        btnNewItemAsSubItem->trigger();
     } else if (mods == ssCtrl && key == qvKeys::VK_LEFT) {
         run([this] { MoveLeft(); });
     } else if (mods == ssCtrl && key == qvKeys::VK_RIGHT) {

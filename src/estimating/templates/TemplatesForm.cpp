@@ -24,7 +24,6 @@
 #include "shell/forms/qvRibbon.h"
 #include "shell/qvCommandFailure.h"
 #include "storage/qvStorage.h"
-#include "workspace/TakeoffForm.h"
 #include "workspace/sidebars/TemplatesSidebarForm.h"
 #include "workspace/sidebars/qvGradientSplitter.h"
 #include "pages/qvColors.h"
@@ -76,39 +75,6 @@ void ShowFailure(const QString& AText)
     if (DialogService())
         DialogService()->MessageDlg(AText, mtError, mbOK);
 }
-
-// Cells take the grid style of the property they show: a property that
-// draws its result (a colour, a picture) draws the cell; otherwise its
-// style's background, not on the selected or hot node.
-class TTemplatesCellPainter : public TqvcxTreeListControlPainter
-{
-public:
-    explicit TTemplatesCellPainter(TqvcxTreeList* AList) : TqvcxTreeListControlPainter(AList), FList(AList)
-    {
-        FPropertiesDrawCells = true;
-    }
-
-protected:
-    TqvProperty* CaptionProperty(const QModelIndex& AIndex) const override
-    {
-        const auto* e = dynamic_cast<const TqvcxEstimatingTreeListColumn*>(FList->Column(AIndex.column()));
-        return e && e->IsUnitsColumn ? nullptr : TqvcxTreeListControlPainter::CaptionProperty(AIndex);
-    }
-    void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override
-    {
-        TqvcxTreeListControlPainter::initStyleOption(AOption, AIndex);
-        TqvProperty* p = CaptionProperty(AIndex);
-        const TqvRowStyle* style = p ? p->GetStyle() : nullptr;
-        if (!style || !style->HasBackground)
-            return;
-        const bool selected = AOption->state & QStyle::State_Selected;
-        if (!selected && FList->Model()->NodeOfIndex(AIndex) != FList->HotTrackNode())
-            AOption->backgroundBrush = QColor::fromRgb(style->Background);
-    }
-
-private:
-    TqvcxTreeList* FList;
-};
 }
 
 // ---- TTemplatesTabBar --------------------------------------------------------------------------------
@@ -182,7 +148,7 @@ void TTemplatesTabBar::mouseReleaseEvent(QMouseEvent* AEvent)
 
 // ---- Construction ------------------------------------------------------------------------------------
 
-TTemplatesForm::TTemplatesForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
+TTemplatesForm::TTemplatesForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm, 60)
 {
     setWindowTitle(QStringLiteral("Templates"));
     auto* outer = new QVBoxLayout(this);
@@ -218,8 +184,10 @@ TTemplatesForm::TTemplatesForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     connect(Tabs, &QTabBar::tabMoved, this, [this] { TabMoved(); });
 
     cxTreeList1 = new TqvcxEstimatingTreeList(centre);
+    // Each template dropped changes the target in an undoable step of its own.
+    SetWorkTree(cxTreeList1, TqvMismatchedCell::Empty, TqvTemplateDropSteps::OneEach);
     cxTreeList1->setObjectName(QStringLiteral("cxTreeList1"));
-    cxTreeList1->setItemDelegate(new TTemplatesCellPainter(cxTreeList1));
+    cxTreeList1->setItemDelegate(new TqvWorkAreaCellPainter(cxTreeList1));
     cxTreeList1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     cxTreeList1->setSortingEnabled(false);
     cxTreeList1->setExpandsOnDoubleClick(false);
@@ -233,26 +201,15 @@ TTemplatesForm::TTemplatesForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
             [this](const QModelIndex& AIndex) { NodeCollapsed(cxTreeList1->Model()->NodeOfIndex(AIndex)); });
     connect(cxTreeList1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { TreeSelectionChanged(); });
-    // An editor closed without writing cancels what its start changed.
-    connect(cxTreeList1->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
-        if (FEditGroup) {
-            CancelChangeGroup(FEditGroup);
-            EditGroupClosed();
-        }
-    });
+    CancelEditGroupOnEditorClose(cxTreeList1);
     centreLayout->addWidget(cxTreeList1, 1);
     JvOutlookSplitter2->addWidget(centre);
 
     // Right: the templates panel that templates are dragged from.
-    NavBarRight = new TqvNavBar(JvOutlookSplitter2);
-    NavBarRight->setObjectName(QStringLiteral("NavBarRight"));
-    NavBarRight->SetSide(TqvNavBar::sdRight);
-    NavBarRight->SetCollapsible(true);
-    JvOutlookSplitter2->addWidget(NavBarRight);
+    NavBarRight = AddRightSidebar(JvOutlookSplitter2);
+    SetSchemeTargets({NavBarRight}, JvOutlookSplitter2);
     JvOutlookSplitter2->setStretchFactor(0, 1);
-    for (int i = 1; i < JvOutlookSplitter2->count(); ++i)
-        if (TqvGradientSplitterHandle* h = JvOutlookSplitter2->GradientHandle(i))
-            h->SetColors(Qt::white, QColor(0x8C, 0x8E, 0x8C));
+    ColorSplitterHandles(JvOutlookSplitter2);
     connect(NavBarRight, &TqvNavBar::NavigationPaneCollapsed, this,
             [this] { Guarded([this] { SidebarCollapsedChanged(true); }); });
     connect(NavBarRight, &TqvNavBar::NavigationPaneExpanded, this,
@@ -263,17 +220,7 @@ TTemplatesForm::TTemplatesForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     outer->insertWidget(0, dxRibbon1);
     BuildMenus();
 
-    NavBarRight->OnUpdateGroup = [](TqvNavBarGroup* AGroup, bool) {
-        if (TakeoffForm)
-            TakeoffForm->UpdateNavGroup(AGroup, false);
-    };
-    LoadRegisteredDockForms(dlTemplatesSidebar, NavBarRight);
-    {
-        std::unique_ptr<TqvSimpleFormList> panels(GetAllFormsWithLocation(dlTemplatesSidebar));
-        for (int i = 0; i < panels->Count(); ++i)
-            if (auto* f = qobject_cast<TqvSidebarDockForm*>(panels->GetItem(i)); f && !f->Docked())
-                f->Dock();
-    }
+    LoadSidebarPanels(NavBarRight, dlTemplatesSidebar);
 }
 
 TTemplatesForm::~TTemplatesForm()
@@ -300,12 +247,7 @@ void TTemplatesForm::FormShow()
 {
     if (FFirstShow) {
         FFirstShow = false;
-        QList<QPointer<TqvNavBarGroup>> groups;
-        for (int i = 0; i < NavBarRight->GroupCount(); ++i)
-            groups << NavBarRight->Group(i);
-        for (const QPointer<TqvNavBarGroup>& g : groups)
-            if (g && TakeoffForm)
-                TakeoffForm->UpdateNavGroup(g, true);
+        PlaceSidebarGroups(NavBarRight);
     }
     if (Settings()) {
         FApplyingSidebar = true;
@@ -621,20 +563,14 @@ void TTemplatesForm::GridLayoutChanged()
     if (!cxTreeList1->LayoutDidChange() || cxTreeList1->LoadingGridLayout() || FLoadingSelectedTab)
         return;
     // A cell edit holds its group open: the layout is stored after it.
-    if (FEditGroup) {
-        FSaveAfterEdit = true;
-        return;
-    }
-    SaveGridLayout();
+    if (!HoldSaveForEdit())
+        SaveGridLayout();
 }
 
 void TTemplatesForm::EditGroupClosed()
 {
-    FEditGroup = 0;
-    if (FSaveAfterEdit) {
-        FSaveAfterEdit = false;
+    if (EndEditGroup())
         SaveGridLayout();
-    }
 }
 
 void TTemplatesForm::LoadSelectedTab()
@@ -707,41 +643,6 @@ void TTemplatesForm::NodeCollapsed(TqvcxTreeListNode* ANode)
     if (FLoadingSelectedTab || !o)
         return;
     o->SetExpandedInTemplatesTree(cxTreeList1, false);
-}
-
-// ---- Cells --------------------------------------------------------------------------------------------
-
-QString TTemplatesForm::GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode*, const QVariant& AValue)
-{
-    return EstimatingCellText(AColumn, AValue);
-}
-
-TqvEditProperties* TTemplatesForm::GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode)
-{
-    return EstimatingCellEditProperties(AColumn, ANode, FEditGroup);
-}
-
-void TTemplatesForm::CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText)
-{
-    TqvTreeObject* o = ANode ? ANode->GetTreeObject() : nullptr;
-    if (!o)
-        return;
-    if (!IsOpenChangeGroup(FEditGroup))
-        FEditGroup = NewChangeGroup(cgsPropertyChange);
-    withFinally(
-        [&] {
-            o->Properties()->SetValue(AColumn->Caption, Value(AText),
-                                      AColumn->IsNumeric() ? TqvNumberProperty::StaticClass() : nullptr);
-        },
-        [&] {
-            PostChanges();
-            EditGroupClosed();
-        });
-    // The cell reads the stored result back; a result that is not of the
-    // column's type leaves the cell empty (no stale or made-up number).
-    const int column = cxTreeList1->Model()->ColumnIndex(AColumn);
-    if (column >= 0)
-        ANode->SetValues(column, AColumn->CellValue(o));
 }
 
 // ---- Notifications ----------------------------------------------------------------------------------
@@ -854,38 +755,10 @@ void TTemplatesForm::SettingChanged(TqvProperty* AProp)
             ReloadTabs();
         }
     } else if (name.compare(QStringLiteral("Color Scheme"), Qt::CaseInsensitive) == 0) {
-        ApplyColorScheme(AProp->GetResultText());
+        TakeColorScheme(AProp->GetResultText());
     }
 }
 
-void TTemplatesForm::ApplyColorScheme(const QString& AScheme)
-{
-    NavBarRight->SetColorScheme(AScheme);
-    QColor end;
-    if (AScheme.compare(QLatin1String("Black"), Qt::CaseInsensitive) == 0)
-        end = ColorFromBGR(13617604);
-    else if (AScheme.compare(QLatin1String("Blue"), Qt::CaseInsensitive) == 0)
-        end = ColorFromBGR(16766903);
-    if (!end.isValid())
-        return;
-    for (int i = 1; i < JvOutlookSplitter2->count(); ++i)
-        if (TqvGradientSplitterHandle* h = JvOutlookSplitter2->GradientHandle(i))
-            h->SetColors(h->StartColor(), end);
-}
-
-bool TTemplatesForm::GetSelectedObject(TqvTreeObject*& AObject)
-{
-    AObject = FDataValid ? cxTreeList1->GetFocusedTreeObject() : nullptr;
-    return true;
-}
-
-bool TTemplatesForm::GetSelectedObjects(TqvSimpleTreeObjectList* AList)
-{
-    AList->Clear();
-    if (FDataValid)
-        cxTreeList1->GetSelectedTreeObjects(AList);
-    return true;
-}
 
 void TTemplatesForm::TreeSelectionChanged()
 {

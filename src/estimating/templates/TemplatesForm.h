@@ -11,7 +11,7 @@
 #include "estimating/qvcxEstimatingTreeList.h"
 #include "model/qvObjectGuard.h"
 #include "model/qvTreeObjects.h"
-#include "shell/forms/qvDockForm.h"
+#include "estimating/qvWorkAreaForm.h"
 
 #include <QHash>
 #include <QTabBar>
@@ -47,13 +47,12 @@ private:
     TTemplatesForm* FForm;
 };
 
-class TTemplatesForm : public TqvFormDockForm
+class TTemplatesForm : public TqvWorkAreaForm
 {
     Q_OBJECT
 public:
     explicit TTemplatesForm(QWidget* AMainForm);
     ~TTemplatesForm() override;
-    int32_t GetDefaultIndex() const override { return 60; }
 
     // ---- Notifications --------------------------------------------------------------
     void ObjectAdded(TqvObject* AObject) override;
@@ -65,8 +64,6 @@ public:
     void RefreshForm() override { ReloadTabs(); }
     void Localize() override;
     void ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled) override;
-    bool GetSelectedObject(TqvTreeObject*& AObject) override;
-    bool GetSelectedObjects(TqvSimpleTreeObjectList* AList) override;
 
     // ---- Tabs -----------------------------------------------------------------------------
     // Rebuilds the tabs from the storages (only while shown; hidden, the
@@ -90,7 +87,6 @@ public:
     // Stores every tab's place as its "TabOrderIndex" (group "Tab Order
     // Change"); a tab dragged by the mouse does so on release.
     void StoreTabOrder();
-    bool DataValid() const { return FDataValid; }
 
     // ---- The tree ---------------------------------------------------------------------------
     // Rebuilds the columns and the tree of the selected tab.
@@ -98,14 +94,9 @@ public:
     void LoadGridLayout();
     void SaveGridLayout();
     TqvcxTreeListColumn* AddNewColumn(const QString& AName);
-    // Gives every column the cell callbacks below.
+    // Gives every column the cell callbacks; an edited cell shows the new
+    // result, or nothing when it is not of the column's type.
     void AttachColumnEvents();
-    TqvEditProperties* GetPropertiesForEdit(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode);
-    QString GetDisplayText(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QVariant& AValue);
-    // Writes an edited cell as the property's formula in its own posted
-    // group "Property Change"; the cell shows the new result, or nothing
-    // when it is not of the column's type.
-    void CellEdited(TqvcxTreeListColumn* AColumn, TqvcxTreeListNode* ANode, const QString& AText);
 
     // ---- Commands ----------------------------------------------------------------------------
     // A new template of the class and type right after the focused template
@@ -138,11 +129,6 @@ public:
     void UpdateTabListMenu();
     void UpdateColumnsPopup();
     void UpdatePopupMenu(bool AOverNode);
-    // A template dragged from a templates side panel over the tree, and its
-    // drop on a node: each selected template's drag-drop action on the
-    // node's object.
-    void TemplateDragOver(QObject* ASource, const QPoint& APos, bool& Accept);
-    void TemplateDragDrop(QObject* ASource, const QPoint& APos);
     bool TreeFocused() const;
 
     // ---- Controls ------------------------------------------------------------------------------
@@ -231,10 +217,9 @@ private:
     void NodeExpanded(TqvcxTreeListNode* ANode);
     void NodeCollapsed(TqvcxTreeListNode* ANode);
     void GridLayoutChanged();
-    void EditGroupClosed();
+    void EditGroupClosed() override;
     void TreeSelectionChanged();
     void SidebarCollapsedChanged(bool ACollapsed);
-    void ApplyColorScheme(const QString& AScheme);
     // Runs a move of the focused template next to the neighbour node.
     void RunMove(TqvcxTreeListNode* ANeighbour, const QString& AGroup, TMoveAction AMove, bool APostFirst,
                  bool AExpandNeighbour);
@@ -242,17 +227,12 @@ private:
     // Runs a command of a Qt event handler; a failure is shown, never thrown on.
     void Guarded(const std::function<void()>& ACommand);
 
-    bool FDataValid = false;
     bool FLoadingTabs = false;
     bool FLoadingSelectedTab = false;
     // Set while the tab collection changes (no tab change is handled).
     bool FUpdatingTabs = false;
     bool FTabsMoved = false;
     bool FApplyingSidebar = false;
-    bool FFirstShow = true;
-    // The handle of the group an editor's start opened (0: none).
-    uint32_t FEditGroup = 0;
-    bool FSaveAfterEdit = false;
     TqvGuardedRef<TqvTreeObject> FTypesObject;
     QHash<int, TqvGuardedRef<TqvTreeObject>> FImageObjects;
     QHash<const TqvTreeObject*, int> FImageIndexes;
