@@ -19,7 +19,7 @@
 #include <memory>
 
 namespace {
-constexpr int cColumnRole = Qt::UserRole + 1;
+constexpr int cEstimatingColumnRole = Qt::UserRole + 1;
 const QString cLabelClass = QStringLiteral("TcxLabelProperties");
 
 QStringList TakenNames(const TqvcxTreeList* AList)
@@ -211,7 +211,7 @@ TqvcxTreeListColumn* TEstimatingColumnsForm::ColumnOf(QTreeWidgetItem* ARow) con
 {
     if (!ARow || !FTreeList)
         return nullptr;
-    auto* c = static_cast<TqvcxTreeListColumn*>(ARow->data(0, cColumnRole).value<void*>());
+    auto* c = static_cast<TqvcxTreeListColumn*>(ARow->data(0, cEstimatingColumnRole).value<void*>());
     return FTreeList->Model()->ColumnIndex(c) >= 0 ? c : nullptr;
 }
 
@@ -244,7 +244,7 @@ QTreeWidgetItem* TEstimatingColumnsForm::AddRow(TqvcxTreeListColumn* AColumn)
     FFilling = true;
     auto* row = new QTreeWidgetItem(tList);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
-    row->setData(0, cColumnRole, QVariant::fromValue(static_cast<void*>(AColumn)));
+    row->setData(0, cEstimatingColumnRole, QVariant::fromValue(static_cast<void*>(AColumn)));
     row->setText(colName, AColumn->Caption);
     const int index = FTreeList->Model()->ColumnIndex(AColumn);
     row->setCheckState(colVisible, FTreeList->isColumnHidden(index) ? Qt::Unchecked : Qt::Checked);

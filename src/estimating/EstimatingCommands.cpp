@@ -41,11 +41,6 @@
 namespace {
 const QString cEstimating = QStringLiteral("Estimating");
 
-bool IsFolderObject(const TqvTreeObject* AObject)
-{
-    return AObject && (AObject->InheritsFrom(TqvFolder::StaticClass()) || AObject->IsType(QStringLiteral("Folder")));
-}
-
 // The siblings of the object in their order.
 QList<TqvTreeObject*> OrderedSiblings(TqvTreeObject* AObject)
 {
@@ -391,7 +386,7 @@ void TEstimatingForm::DeleteItems(const QString& ALogText)
                 return;
             bool folders = false;
             for (int i = 0; i < selected.Count() && !folders; ++i)
-                folders = IsFolderObject(selected.GetItem(i));
+                folders = IsFolderRow(selected.GetItem(i));
             QString question = QStringLiteral("Are you sure you want to delete all of the selected objects?");
             if (folders)
                 question += QStringLiteral("\nThe contents of all selected folders will be deleted also.");

@@ -47,16 +47,10 @@ TEstimatingForm* EstimatingForm = nullptr;
 
 namespace {
 const QString cLayoutType = QStringLiteral("Estimating Layout");
-const QString cLastLoadedLayout = QStringLiteral("Estimating\\LastLoadedLayout");
+const QString cEstimatingLastLayout = QStringLiteral("Estimating\\LastLoadedLayout");
 const QString cExpandedProperty = QStringLiteral("EstimatingWindow_Expanded");
-const QString cNotSaved = QStringLiteral("<not saved>");
 
 bool IsLayout(const TqvTreeObject* AObject) { return AObject && AObject->IsType(cLayoutType); }
-
-bool IsFolder(const TqvTreeObject* AObject)
-{
-    return AObject && (AObject->InheritsFrom(TqvFolder::StaticClass()) || AObject->IsType(QStringLiteral("Folder")));
-}
 
 // The cells take the grid style of the property they show: its background,
 // its weight and size; a result of a formula is written in blue.
@@ -82,18 +76,6 @@ protected:
 };
 
 // The last picked layout is a setting of the user's, outside the undo history.
-void WriteLastLoadedLayout(const QString& AGUID)
-{
-    if (!Settings())
-        return;
-    BeginNotUndoable();
-    withFinally(
-        [&] {
-            Settings()->SetSetting(cLastLoadedLayout, Value(AGUID), false);
-        },
-        [&] { EndNotUndoable(); });
-}
-
 TqvTreeObject* ForceChild(TqvTreeObject* AParent, const QString& AName, TqvClass AClass)
 {
     return AParent->Items()->FindOrNew(AName, AClass);
@@ -191,7 +173,7 @@ TEstimatingForm::TEstimatingForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm
     auto* centre = new QWidget(splitter);
     auto* centreLayout = new QVBoxLayout(centre);
     centreLayout->setContentsMargins(0, 0, 0, 0);
-    Label1 = new QLabel(cNotSaved, centre);
+    Label1 = new QLabel(cLayoutNotSaved, centre);
     Label1->setObjectName(QStringLiteral("Label1"));
     centreLayout->addWidget(Label1);
     tlEstimating = new TqvcxEstimatingTreeList(centre);
@@ -300,7 +282,7 @@ void TEstimatingForm::FormShow()
     AddToActionLog(QStringLiteral("Estimating Form Shown"));
     LoadSettings();
     LoadLayoutList();
-    const QString guid = Settings() ? Settings()->GetSettingAsString(cLastLoadedLayout, QString()) : QString();
+    const QString guid = Settings() ? Settings()->GetSettingAsString(cEstimatingLastLayout, QString()) : QString();
     TqvTreeObject* last = guid.isEmpty() ? nullptr : GUIDIndex()->Get(guid);
     TqvcxTreeListNode* node = IsLayout(last) ? tlLayout->Model()->FindTreeObject(last) : nullptr;
     if (!node) {
@@ -429,7 +411,7 @@ void TEstimatingForm::LayoutFocusedChanged()
 void TEstimatingForm::LoadLayout(TqvTreeObject* ALayout)
 {
     FLoadedLayoutItem = ALayout;
-    WriteLastLoadedLayout(ALayout->GetGUID());
+    WriteWorkAreaSetting(cEstimatingLastLayout, ALayout->GetGUID());
     SetSectionsChecked(ALayout->Properties()->GetValueBoolFlat(QStringLiteral("SHOWSECTIONS"), false));
     TqvTreeObject* folder = EstimatingLayoutsFolder();
     QString path = folder ? ALayout->RelativePath(folder->FullPath()) : QString();
@@ -638,8 +620,8 @@ void TEstimatingForm::ObjectRemoved(TqvObject* AObject)
     if (o == FLoadedLayoutItem.Get() || (FLoadedLayoutItem.Get() && FLoadedLayoutItem.Get()->HasAsParent(o))) {
         FLoadedLayoutItem = nullptr;
         SetSectionsChecked(false);
-        WriteLastLoadedLayout(QString());
-        Label1->setText(cNotSaved);
+        WriteWorkAreaSetting(cEstimatingLastLayout, QString());
+        Label1->setText(cLayoutNotSaved);
         btnSaveLayout->setEnabled(true);
     }
     if (!FDataValid)
@@ -730,7 +712,7 @@ void TEstimatingForm::btnAddLayoutClick()
     if (!location)
         return;
     TqvTreeObject* parent = location;
-    while (parent && !IsFolder(parent) && parent->Parent())
+    while (parent && !IsFolderRow(parent) && parent->Parent())
         parent = parent->Parent();
     TqvTreeObject* chosen = nullptr;
     for (;;) {
@@ -748,7 +730,7 @@ void TEstimatingForm::btnAddLayoutClick()
             chosen = existing;
         } else {
             NewChangeGroup(QStringLiteral("Estimating Layout Create"));
-            if (IsFolder(location))
+            if (IsFolderRow(location))
                 chosen = TqvTreeObject::New<TqvItem>(location, false, cLayoutType, name);
             else
                 chosen = TqvTreeObject::NewAt(TqvItem::StaticClass(), location, cLayoutType, name, maAbove);

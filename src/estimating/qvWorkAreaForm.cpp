@@ -14,6 +14,7 @@
 #include "model/qvProperties.h"
 #include "model/qvTreeObjects.h"
 #include "model/qvTypes.h"
+#include "model/qvSettings.h"
 #include "platform/qvKeys.h"
 #include "shell/forms/qvNavBar.h"
 #include "shell/forms/qvRibbon.h"
@@ -372,4 +373,17 @@ void TqvWorkAreaForm::TemplateDragDrop(QObject* ASource, const QPoint& APos)
         FWorkTree->SetFocusedNode(n);
         FWorkTree->expand(FWorkTree->IndexOfNode(n));
     }
+}
+
+bool IsFolderRow(const TqvTreeObject* AObject)
+{
+    return AObject && (AObject->InheritsFrom(TqvFolder::StaticClass()) || AObject->IsType(QStringLiteral("Folder")));
+}
+
+void WriteWorkAreaSetting(const QString& APath, const QString& AValue)
+{
+    if (!Settings())
+        return;
+    BeginNotUndoable();
+    withFinally([&] { Settings()->SetSetting(APath, Value(AValue), false); }, [&] { EndNotUndoable(); });
 }

@@ -17,6 +17,13 @@ class TqvGradientSplitter;
 class TqvNavBar;
 class TqvNavBarGroup;
 
+// A folder row: an object of the folder class or of the "Folder" type.
+bool IsFolderRow(const TqvTreeObject* AObject);
+// Writes a work area's setting (its last loaded layout) outside undo.
+void WriteWorkAreaSetting(const QString& APath, const QString& AValue);
+// The layout caption while the grid's layout is not saved.
+inline const QString cLayoutNotSaved = QStringLiteral("<not saved>");
+
 // Cells are drawn by the property they show where it draws its result (a
 // colour, a picture), but not in a units column; a cell takes its property's
 // style background, not on the selected or hot row.

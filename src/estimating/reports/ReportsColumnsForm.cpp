@@ -17,7 +17,7 @@
 #include <memory>
 
 namespace {
-constexpr int cColumnRole = Qt::UserRole + 1;
+constexpr int cReportsColumnRole = Qt::UserRole + 1;
 const QStringList cKindTexts{QString(), QStringLiteral("Sum"), QStringLiteral("Min"), QStringLiteral("Max"),
                              QStringLiteral("Count"), QStringLiteral("Average")};
 
@@ -124,7 +124,7 @@ TqvcxTreeListColumn* TReportsColumnsForm::ColumnOf(QTreeWidgetItem* ARow) const
 {
     if (!ARow || !fview)
         return nullptr;
-    auto* c = static_cast<TqvcxTreeListColumn*>(ARow->data(0, cColumnRole).value<void*>());
+    auto* c = static_cast<TqvcxTreeListColumn*>(ARow->data(0, cReportsColumnRole).value<void*>());
     return fview->Model()->ColumnIndex(c) >= 0 ? c : nullptr;
 }
 
@@ -155,7 +155,7 @@ QTreeWidgetItem* TReportsColumnsForm::AddRow(TqvcxTreeListColumn* AColumn)
     const auto* g = AsGridColumn(AColumn);
     auto* row = new QTreeWidgetItem(ColumnTree);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
-    row->setData(0, cColumnRole, QVariant::fromValue(static_cast<void*>(AColumn)));
+    row->setData(0, cReportsColumnRole, QVariant::fromValue(static_cast<void*>(AColumn)));
     row->setText(colName, AColumn->Caption);
     row->setText(colFormula, g ? g->Formula : QString());
     const int index = fview->Model()->ColumnIndex(AColumn);

@@ -46,33 +46,17 @@ TReportsForm* ReportsForm = nullptr;
 
 namespace {
 const QString cReportType = QStringLiteral("Report");
-const QString cLastLoadedLayout = QStringLiteral("Reports\\LastLoadedLayout");
-const QString cNotSaved = QStringLiteral("<not saved>");
+const QString cReportsLastLayout = QStringLiteral("Reports\\LastLoadedLayout");
 const quint32 cStylesMark = 0x51565354;   // "QVST"
 
 bool IsReport(const TqvTreeObject* AObject) { return AObject && AObject->IsType(cReportType); }
 
-bool IsFolder(const TqvTreeObject* AObject)
-{
-    return AObject && (AObject->InheritsFrom(TqvFolder::StaticClass()) || AObject->IsType(QStringLiteral("Folder")));
-}
-
 // The last loaded view is a setting of the user's, outside the undo history.
-void WriteLastLoadedLayout(const QString& AGUID)
-{
-    if (!Settings())
-        return;
-    BeginNotUndoable();
-    withFinally([&] { Settings()->SetSetting(cLastLoadedLayout, Value(AGUID), false); },
-                [&] { EndNotUndoable(); });
-}
-
 QDataStream& Versioned(QDataStream& AStream)
 {
     AStream.setVersion(QDataStream::Qt_6_4);
     return AStream;
 }
-
 
 // A cell of a property column is drawn by the property it shows where the
 // property draws its result itself (a colour, a picture).
@@ -201,7 +185,7 @@ TReportsForm::TReportsForm(QWidget* AMainForm) : TqvWorkAreaForm(AMainForm, 80)
     ShowToolBarIcons(ExportActions, 16, true);
     centreLayout->addWidget(ReportActions);
     centreLayout->addWidget(ExportActions);
-    Label1 = new QLabel(cNotSaved, centre);
+    Label1 = new QLabel(cLayoutNotSaved, centre);
     Label1->setObjectName(QStringLiteral("Label1"));
     centreLayout->addWidget(Label1);
     cxGrid1 = new TqvcxTreeList(centre);
@@ -348,7 +332,7 @@ void TReportsForm::FormShow()
     const auto nodeOf = [this](TqvTreeObject* AObject) {
         return IsReport(AObject) ? tlReport->Model()->FindTreeObject(AObject) : nullptr;
     };
-    const QString guid = Settings() ? Settings()->GetSettingAsString(cLastLoadedLayout, QString()) : QString();
+    const QString guid = Settings() ? Settings()->GetSettingAsString(cReportsLastLayout, QString()) : QString();
     TqvcxTreeListNode* node = guid.isEmpty() ? nullptr : nodeOf(GUIDIndex()->Get(guid));
     for (TqvcxTreeListNode* n = tlReport->Root()->GetNext(); n && !node; n = n->GetNext())
         if (n->Values(0).toString() == QLatin1String("Basic"))
@@ -432,9 +416,9 @@ void TReportsForm::FocusViewNode(TqvTreeObject* AView)
 void TReportsForm::SetLoaded(TqvTreeObject* AView)
 {
     FLoadedLayoutItem = AView;
-    WriteLastLoadedLayout(AView ? AView->GetGUID() : QString());
+    WriteWorkAreaSetting(cReportsLastLayout, AView ? AView->GetGUID() : QString());
     if (!AView) {
-        Label1->setText(cNotSaved);
+        Label1->setText(cLayoutNotSaved);
         return;
     }
     // The path relative to Root\Reports, names joined by "\".
@@ -648,7 +632,7 @@ void TReportsForm::SaveOrAddView(bool ASave)
             if (!location)
                 location = ReportsFolder(false);
             TqvTreeObject* parent = location;
-            while (parent && !IsFolder(parent))
+            while (parent && !IsFolderRow(parent))
                 parent = parent->Parent();
             QString name = QStringLiteral("Report View");
             if (!DialogService()->InputQuery(QStringLiteral("New Report View"),
@@ -672,7 +656,7 @@ void TReportsForm::SaveOrAddView(bool ASave)
                 try {
                     if (!location)
                         location = ReportsFolder(true);
-                    if (IsFolder(location))
+                    if (IsFolderRow(location))
                         target = TqvTreeObject::New<TqvItem>(location, false, cReportType, name);
                     else
                         target = TqvTreeObject::NewAt(TqvItem::StaticClass(), location, cReportType, name, maAbove);

@@ -55,7 +55,7 @@ void WriteWhole(const QString& AFileName, const QByteArray& AData)
         Fail(AFileName, f.errorString());
 }
 
-std::string Utf8(const QString& AText) { return AText.toUtf8().toStdString(); }
+std::string Utf8ForWorkbook(const QString& AText) { return AText.toUtf8().toStdString(); }
 }
 
 QString ReplaceExportExtension(const QString& AFileName, const QString& AExtension)
@@ -152,10 +152,10 @@ void WriteReportXlsx(const TqvReportSnapshot& AReport, const QString& AFileName)
         if (!AReport.Columns[c].Numeric || format.isEmpty())
             continue;
         numberFormats[size_t(c)] = workbook_add_format(book);
-        format_set_num_format(numberFormats[size_t(c)], Utf8(format).c_str());
+        format_set_num_format(numberFormats[size_t(c)], Utf8ForWorkbook(format).c_str());
     }
     for (int c = 0; c < n; ++c) {
-        worksheet_write_string(sheet, 0, lxw_col_t(c), Utf8(AReport.Columns[c].Caption).c_str(), bold);
+        worksheet_write_string(sheet, 0, lxw_col_t(c), Utf8ForWorkbook(AReport.Columns[c].Caption).c_str(), bold);
         widths[size_t(c)] = std::max(widths[size_t(c)], int(AReport.Columns[c].Caption.size()));
     }
     lxw_row_t r = 0;
@@ -163,7 +163,7 @@ void WriteReportXlsx(const TqvReportSnapshot& AReport, const QString& AFileName)
         ++r;
         if (row.Group) {
             const lxw_col_t col = lxw_col_t(std::min(row.Level, std::max(0, n - 1)));
-            worksheet_write_string(sheet, r, col, Utf8(row.GroupRowText).c_str(), bold);
+            worksheet_write_string(sheet, r, col, Utf8ForWorkbook(row.GroupRowText).c_str(), bold);
             continue;
         }
         for (int c = 0; c < n && c < row.Cells.size(); ++c) {
@@ -176,7 +176,7 @@ void WriteReportXlsx(const TqvReportSnapshot& AReport, const QString& AFileName)
             if (AReport.Columns[c].Numeric && number && std::isfinite(value.toDouble()))
                 worksheet_write_number(sheet, r, lxw_col_t(c), value.toDouble(), numberFormats[size_t(c)]);
             else
-                worksheet_write_string(sheet, r, lxw_col_t(c), Utf8(text).c_str(), nullptr);
+                worksheet_write_string(sheet, r, lxw_col_t(c), Utf8ForWorkbook(text).c_str(), nullptr);
             widths[size_t(c)] = std::max(widths[size_t(c)], int(text.size()));
         }
     }

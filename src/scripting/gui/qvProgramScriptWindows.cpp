@@ -23,11 +23,6 @@ namespace {
 // The property that keeps a window's handle with the window itself.
 const char* const cHandleProperty = "qvScriptWindowHandle";
 
-TImageForm* activePlanView()
-{
-    IqvToolView* view = ActiveImageFormIfAny();
-    return view ? view->Form() : nullptr;
-}
 }
 
 QString VirtualKeyText(int AVirtualKey, bool AShift)
@@ -85,13 +80,13 @@ bool TqvProgramScriptWindows::GetRect(const QString& AHint, double& X1, double& 
 
 void TqvProgramScriptWindows::RefreshImage()
 {
-    if (TImageForm* view = activePlanView())
+    if (TImageForm* view = ActivePlanViewForm())
         view->InvalidateImage();
 }
 
 void TqvProgramScriptWindows::ZoomToItem(TqvTreeObject* AObject, int AMargin)
 {
-    if (TImageForm* view = activePlanView())
+    if (TImageForm* view = ActivePlanViewForm())
         view->ZoomTo(AObject, AMargin);
 }
 

@@ -60,6 +60,12 @@ IqvToolView* ActiveImageForm()
 }
 
 IqvToolView* ActiveImageFormIfAny() { return gActiveImageForm; }
+
+TImageForm* ActivePlanViewForm()
+{
+    IqvToolView* view = ActiveImageFormIfAny();
+    return view ? view->Form() : nullptr;
+}
 TqvPage* ActivePage() { return gActivePage.Get(); }
 
 void SetFActivePage(TqvPage* APage)

@@ -4,6 +4,8 @@
 // itself here, in the order it was opened.
 #include <functional>
 
+class TImageForm;
+
 class IqvToolView;
 class TqvDrawObject;
 class TqvPage;
@@ -24,6 +26,8 @@ void SetNewImageTabHook(TqvNewImageTabHook AHook);
 IqvToolView* ActiveImageForm();
 // The active view as it is, without making one.
 IqvToolView* ActiveImageFormIfAny();
+// The active plan view's form as it is; nil when none.
+TImageForm* ActivePlanViewForm();
 TqvPage* ActivePage();
 void SetFActiveImageForm(IqvToolView* AImageForm);
 void SetFActivePage(TqvPage* APage);

@@ -20,12 +20,6 @@
 #include <QPainter>
 
 namespace {
-TImageForm* activePlanView()
-{
-    IqvToolView* view = ActiveImageFormIfAny();
-    return view ? view->Form() : nullptr;
-}
-
 // Switches the hover pan and zoom off while it lives, and back as it was.
 class HoverOff
 {
@@ -86,7 +80,7 @@ void TqvQuarvelleWindows::RaiseMainWindow()
 
 bool TqvQuarvelleWindows::GetZoom(double& AScale)
 {
-    TImageForm* view = activePlanView();
+    TImageForm* view = ActivePlanViewForm();
     if (!view)
         return false;
     AScale = view->Image()->Scale();
@@ -95,13 +89,13 @@ bool TqvQuarvelleWindows::GetZoom(double& AScale)
 
 void TqvQuarvelleWindows::SetZoom(double AScale)
 {
-    if (TImageForm* view = activePlanView(); view && AScale > 0)
+    if (TImageForm* view = ActivePlanViewForm(); view && AScale > 0)
         view->Image()->SetScale(AScale);
 }
 
 bool TqvQuarvelleWindows::SaveScreenShot(const QString& AFileName, bool AAsk)
 {
-    TImageForm* view = activePlanView();
+    TImageForm* view = ActivePlanViewForm();
     if (!view)
         return false;
     static const QStringList filters{QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("JPEG Image File (*.jpeg)"),
@@ -152,7 +146,7 @@ bool TqvQuarvelleWindows::SaveScreenShot(const QString& AFileName, bool AAsk)
 
 bool TqvQuarvelleWindows::SaveScreenShotEx(const QString& AFileName, bool APrompt, int AMaxPixelDim)
 {
-    TImageForm* view = activePlanView();
+    TImageForm* view = ActivePlanViewForm();
     return view && view->SetScreenGrab(AFileName, AMaxPixelDim, APrompt);
 }
 
