@@ -26,6 +26,7 @@
 #include "shell/forms/qvForm.h"
 #include "storage/qvStorage.h"
 #include "workspace/tools/qvActiveView.h"
+#include "shell/forms/ControlHelpers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -87,33 +88,15 @@ TImportVorneJobForm::TImportVorneJobForm(QWidget* AOwner) : QDialog(AOwner)
 
     TabSheet1 = new QWidget(PageControl1);
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    lblLocation = new QLabel(QStringLiteral("Job Location:"), TabSheet1);
-    lblLocation->setObjectName(QStringLiteral("lblLocation"));
-    cmbJobLocations = new QComboBox(TabSheet1);
-    cmbJobLocations->setObjectName(QStringLiteral("cmbJobLocations"));
-    cmbJobLocations->setEditable(false);
-    lblLocation->setBuddy(cmbJobLocations);
-    lblName = new QLabel(QStringLiteral("Job Name:"), TabSheet1);
-    lblName->setObjectName(QStringLiteral("lblName"));
-    Edit1 = new QLineEdit(TabSheet1);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    lblName->setBuddy(Edit1);
-    btnOk = new QPushButton(QStringLiteral("OK"), TabSheet1);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), TabSheet1);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    auto* first = new QVBoxLayout(TabSheet1);
-    first->addWidget(lblLocation);
-    first->addWidget(cmbJobLocations);
-    first->addWidget(lblName);
-    first->addWidget(Edit1);
-    first->addStretch();
-    first->addLayout(buttons);
+    TqvLocationNameFields fields;
+    AddLocationNameFields(TabSheet1, QStringLiteral("Job Location:"), QStringLiteral("Job Name:"),
+                          QStringLiteral("cmbJobLocations"), fields);
+    lblLocation = fields.LocationLabel;
+    cmbJobLocations = fields.Locations;
+    lblName = fields.NameLabel;
+    Edit1 = fields.Name;
+    btnOk = fields.Ok;
+    btnCancel = fields.Cancel;
 
     TabSheet2 = new QWidget(PageControl1);
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));

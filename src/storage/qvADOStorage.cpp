@@ -286,6 +286,24 @@ void TqvADOStorage::MakeCompatibleDatabase()
     Connection();
 }
 
+bool TqvADOStorage::UpdateRow(const QString& ATable, const QString& AIdColumn, const QStringList& AColumns,
+                              const QVariantList& AValues, int AId)
+{
+    QStringList sets;
+    for (const QString& col : AColumns)
+        sets << col + QStringLiteral(" = ?");
+    QVariantList updateValues = AValues;
+    updateValues << AId;
+    QSqlQuery& q = Connection()->Exec(QStringLiteral("UPDATE ") + ATable + QStringLiteral(" SET ") +
+                                          sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + AIdColumn +
+                                          QStringLiteral(" = ?"),
+                                      updateValues);
+    if (q.numRowsAffected() != 0 || AId <= 0)
+        return false;
+    InsertRow(ATable, AIdColumn, AColumns, AValues, AId);
+    return true;
+}
+
 int TqvADOStorage::InsertRow(const QString& ATable, const QString& AIdColumn, const QStringList& AColumns,
                              QVariantList AValues, int AKnownId)
 {
@@ -381,18 +399,8 @@ void TqvADOStorage::DoSaveObject(TqvTreeObject* AObject)
             if (hasId && FItemRowPrints.value(id) == itemPrint && itemPrint != 0) {
                 // This connection wrote these very values last.
             } else if (hasId) {
-                QStringList sets;
-                for (const QString& col : columns)
-                    sets << col + QStringLiteral(" = ?");
-                QVariantList updateValues = values;
-                updateValues << id;
-                QSqlQuery& q = c->Exec(QStringLiteral("UPDATE Items SET ") + sets.join(QStringLiteral(", ")) +
-                                           QStringLiteral(" WHERE ItemID = ?"),
-                                       updateValues);
-                if (q.numRowsAffected() == 0 && id > 0) {
-                    InsertRow(QStringLiteral("Items"), QStringLiteral("ItemID"), columns, values, id);
+                if (UpdateRow(QStringLiteral("Items"), QStringLiteral("ItemID"), columns, values, id))
                     rowBack = true;
-                }
             } else {
                 id = InsertRow(QStringLiteral("Items"), QStringLiteral("ItemID"), columns, values, 0);
                 AssignDBID(AObject->StorageTags(), id);
@@ -462,18 +470,7 @@ void TqvADOStorage::SaveProperty(TqvTreeObject* AObject, int AItemId, TqvPropert
     int pid = -1;
     bool inserted = false;
     if (GetDBID(AProperty->StorageTags(), pid) && pid >= 0) {
-        QStringList sets;
-        for (const QString& col : columns)
-            sets << col + QStringLiteral(" = ?");
-        QVariantList updateValues = values;
-        updateValues << pid;
-        QSqlQuery& q = c->Exec(QStringLiteral("UPDATE Properties SET ") + sets.join(QStringLiteral(", ")) +
-                                   QStringLiteral(" WHERE PropertyID = ?"),
-                               updateValues);
-        if (q.numRowsAffected() == 0 && pid > 0) {
-            InsertRow(QStringLiteral("Properties"), QStringLiteral("PropertyID"), columns, values, pid);
-            inserted = true;
-        }
+        inserted = UpdateRow(QStringLiteral("Properties"), QStringLiteral("PropertyID"), columns, values, pid);
     } else {
         pid = InsertRow(QStringLiteral("Properties"), QStringLiteral("PropertyID"), columns, values, 0);
         AssignDBID(AProperty->StorageTags(), pid);

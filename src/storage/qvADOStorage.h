@@ -113,6 +113,10 @@ private:
     // Inserts a row and returns its id; AKnownId > 0 writes it under that id.
     int InsertRow(const QString& ATable, const QString& AIdColumn, const QStringList& AColumns,
                   QVariantList AValues, int AKnownId);
+    // Writes the row of id AId; a row gone meanwhile (none updated) is
+    // inserted again under that id. True when it was inserted.
+    bool UpdateRow(const QString& ATable, const QString& AIdColumn, const QStringList& AColumns,
+                   const QVariantList& AValues, int AId);
     // Adds the property's attribute fingerprint, to be kept once committed.
     void SaveProperty(TqvTreeObject* AObject, int AItemId, TqvProperty* AProperty, bool AForce,
                       QList<QPair<int, size_t>>& AAttributePrints);

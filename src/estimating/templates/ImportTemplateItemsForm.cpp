@@ -20,6 +20,7 @@
 #include "shell/MainUnit.h"
 #include "storage/qvRoot.h"
 #include "storage/qvStorage.h"
+#include "shell/forms/ControlHelpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -64,33 +65,15 @@ TImportTemplateItemsForm::TImportTemplateItemsForm(QWidget* AOwner) : QDialog(AO
     setObjectName(QStringLiteral("ImportTemplateItemsForm"));
     setWindowTitle(QStringLiteral("Import Template Items"));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    lblLocation = new QLabel(QStringLiteral("Location:"), this);
-    lblLocation->setObjectName(QStringLiteral("lblLocation"));
-    cmbTemplateLocations = new QComboBox(this);
-    cmbTemplateLocations->setObjectName(QStringLiteral("cmbTemplateLocations"));
-    cmbTemplateLocations->setEditable(false);
-    lblLocation->setBuddy(cmbTemplateLocations);
-    lblName = new QLabel(QStringLiteral("Name:"), this);
-    lblName->setObjectName(QStringLiteral("lblName"));
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    lblName->setBuddy(Edit1);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(lblLocation);
-    layout->addWidget(cmbTemplateLocations);
-    layout->addWidget(lblName);
-    layout->addWidget(Edit1);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    TqvLocationNameFields fields;
+    QVBoxLayout* layout = AddLocationNameFields(this, QStringLiteral("Location:"), QStringLiteral("Name:"),
+                                                QStringLiteral("cmbTemplateLocations"), fields);
+    lblLocation = fields.LocationLabel;
+    cmbTemplateLocations = fields.Locations;
+    lblName = fields.NameLabel;
+    Edit1 = fields.Name;
+    btnOk = fields.Ok;
+    btnCancel = fields.Cancel;
     // A fixed dialog border: the size its contents ask for, wide enough for
     // a long name.
     Edit1->setMinimumWidth(320);

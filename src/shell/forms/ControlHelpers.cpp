@@ -4,12 +4,16 @@
 #include "model/qvTreeObjects.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 // ---- Captions and searching ----------------------------------------------------
 
@@ -205,4 +209,37 @@ void SetDataAsTreeObject(QTabBar* ATabs, int AIndex, TqvTreeObject* AObject)
     ATabs->setTabData(AIndex, QVariantList{QVariant::fromValue(quintptr(AObject)),
                                            AObject ? AObject->GetGUID() : QString()});
     ATabs->setTabText(AIndex, TabCaptionForName(AObject ? AObject->GetName() : QString()));
+}
+
+QVBoxLayout* AddLocationNameFields(QWidget* APage, const QString& ALocationCaption, const QString& ANameCaption,
+                                   const QString& ALocationsName, TqvLocationNameFields& AFields)
+{
+    AFields.LocationLabel = new QLabel(ALocationCaption, APage);
+    AFields.LocationLabel->setObjectName(QStringLiteral("lblLocation"));
+    AFields.Locations = new QComboBox(APage);
+    AFields.Locations->setObjectName(ALocationsName);
+    AFields.Locations->setEditable(false);
+    AFields.LocationLabel->setBuddy(AFields.Locations);
+    AFields.NameLabel = new QLabel(ANameCaption, APage);
+    AFields.NameLabel->setObjectName(QStringLiteral("lblName"));
+    AFields.Name = new QLineEdit(APage);
+    AFields.Name->setObjectName(QStringLiteral("Edit1"));
+    AFields.NameLabel->setBuddy(AFields.Name);
+    AFields.Ok = new QPushButton(QStringLiteral("OK"), APage);
+    AFields.Ok->setObjectName(QStringLiteral("btnOk"));
+    AFields.Ok->setDefault(true);
+    AFields.Cancel = new QPushButton(QStringLiteral("Cancel"), APage);
+    AFields.Cancel->setObjectName(QStringLiteral("btnCancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(AFields.Ok);
+    buttons->addWidget(AFields.Cancel);
+    auto* layout = new QVBoxLayout(APage);
+    layout->addWidget(AFields.LocationLabel);
+    layout->addWidget(AFields.Locations);
+    layout->addWidget(AFields.NameLabel);
+    layout->addWidget(AFields.Name);
+    layout->addStretch();
+    layout->addLayout(buttons);
+    return layout;
 }

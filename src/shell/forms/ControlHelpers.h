@@ -6,7 +6,12 @@
 #include <QPoint>
 #include <QString>
 
+class QComboBox;
+class QLabel;
+class QLineEdit;
 class QMenu;
+class QPushButton;
+class QVBoxLayout;
 class QTabBar;
 class QTabWidget;
 class QWidget;
@@ -52,3 +57,21 @@ int IndexOfData(const QTabBar* ATabs, const TqvTreeObject* AObject);
 // The tab's object; nil when it carries none or the object is gone.
 TqvTreeObject* GetDataAsTreeObject(const QTabBar* ATabs, int AIndex);
 void SetDataAsTreeObject(QTabBar* ATabs, int AIndex, TqvTreeObject* AObject);
+
+// ---- Location and name fields ----------------------------------------------------
+// What an import dialog asks first: where the import goes (a list of
+// locations) and under which name, with OK (the default button) and Cancel
+// below.
+struct TqvLocationNameFields
+{
+    QLabel* LocationLabel = nullptr;
+    QComboBox* Locations = nullptr;
+    QLabel* NameLabel = nullptr;
+    QLineEdit* Name = nullptr;
+    QPushButton* Ok = nullptr;
+    QPushButton* Cancel = nullptr;
+};
+// Makes the fields in APage, the list named ALocationsName, and lays them
+// out top to bottom; returns that layout.
+QVBoxLayout* AddLocationNameFields(QWidget* APage, const QString& ALocationCaption, const QString& ANameCaption,
+                                   const QString& ALocationsName, TqvLocationNameFields& AFields);
