@@ -23,7 +23,7 @@ namespace {
 // The property that keeps a window's handle with the window itself.
 const char* const cHandleProperty = "qvScriptWindowHandle";
 
-TImageForm* activePlanView()
+TImageForm* activeScriptView()
 {
     IqvToolView* view = ActiveImageFormIfAny();
     return view ? view->Form() : nullptr;
@@ -85,13 +85,13 @@ bool TqvProgramScriptWindows::GetRect(const QString& AHint, double& X1, double& 
 
 void TqvProgramScriptWindows::RefreshImage()
 {
-    if (TImageForm* view = activePlanView())
+    if (TImageForm* view = activeScriptView())
         view->InvalidateImage();
 }
 
 void TqvProgramScriptWindows::ZoomToItem(TqvTreeObject* AObject, int AMargin)
 {
-    if (TImageForm* view = activePlanView())
+    if (TImageForm* view = activeScriptView())
         view->ZoomTo(AObject, AMargin);
 }
 

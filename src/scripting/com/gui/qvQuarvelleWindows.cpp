@@ -20,7 +20,7 @@
 #include <QPainter>
 
 namespace {
-TImageForm* activePlanView()
+TImageForm* activeAutomationView()
 {
     IqvToolView* view = ActiveImageFormIfAny();
     return view ? view->Form() : nullptr;
@@ -86,7 +86,7 @@ void TqvQuarvelleWindows::RaiseMainWindow()
 
 bool TqvQuarvelleWindows::GetZoom(double& AScale)
 {
-    TImageForm* view = activePlanView();
+    TImageForm* view = activeAutomationView();
     if (!view)
         return false;
     AScale = view->Image()->Scale();
@@ -95,13 +95,13 @@ bool TqvQuarvelleWindows::GetZoom(double& AScale)
 
 void TqvQuarvelleWindows::SetZoom(double AScale)
 {
-    if (TImageForm* view = activePlanView(); view && AScale > 0)
+    if (TImageForm* view = activeAutomationView(); view && AScale > 0)
         view->Image()->SetScale(AScale);
 }
 
 bool TqvQuarvelleWindows::SaveScreenShot(const QString& AFileName, bool AAsk)
 {
-    TImageForm* view = activePlanView();
+    TImageForm* view = activeAutomationView();
     if (!view)
         return false;
     static const QStringList filters{QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("JPEG Image File (*.jpeg)"),
@@ -152,7 +152,7 @@ bool TqvQuarvelleWindows::SaveScreenShot(const QString& AFileName, bool AAsk)
 
 bool TqvQuarvelleWindows::SaveScreenShotEx(const QString& AFileName, bool APrompt, int AMaxPixelDim)
 {
-    TImageForm* view = activePlanView();
+    TImageForm* view = activeAutomationView();
     return view && view->SetScreenGrab(AFileName, AMaxPixelDim, APrompt);
 }
 
