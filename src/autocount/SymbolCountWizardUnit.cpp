@@ -103,7 +103,7 @@ QString RightClickText()
 
 int LastSearchedRegion() { return MainForm ? MainForm->nAutoCountRegion : 0; }
 
-int SettingInt(const QString& AName, int ADefault)
+int wizardSettingInt(const QString& AName, int ADefault)
 {
     TqvSettings* s = Settings();
     return s ? s->GetSettingAsInteger(cSettingsFolder + AName, ADefault) : ADefault;
@@ -885,10 +885,10 @@ void TfrmSymbolCountWizard::FormShow()
 {
     LoadRegionsIntoTable();
     setMinimumSize(880, 666);
-    if (SettingInt(QStringLiteral("Show_Width"), 0) != 0)
+    if (wizardSettingInt(QStringLiteral("Show_Width"), 0) != 0)
     {
-        move(SettingInt(QStringLiteral("Show_Left"), x()), SettingInt(QStringLiteral("Show_Top"), y()));
-        resize(SettingInt(QStringLiteral("Show_Width"), 880), SettingInt(QStringLiteral("Show_Height"), 666));
+        move(wizardSettingInt(QStringLiteral("Show_Left"), x()), wizardSettingInt(QStringLiteral("Show_Top"), y()));
+        resize(wizardSettingInt(QStringLiteral("Show_Width"), 880), wizardSettingInt(QStringLiteral("Show_Height"), 666));
     }
     else
     {

@@ -43,12 +43,10 @@ bool clipboardHasPicture()
     return data && data->hasImage();
 }
 
-TqvTreeObject* openJob() { return TqvAlias::GetLinkedObject(Job()); }
-
 // The open job's "Pages", made when missing.
 TqvTreeObject* pagesFolder()
 {
-    TqvTreeObject* job = openJob();
+    TqvTreeObject* job = OpenJobObject();
     if (!job)
         return nullptr;
     if (!job->GetChildListLoaded())
@@ -165,7 +163,7 @@ TAddPagesForm::TAddPagesForm(QWidget* AParent) : QWizard(AParent)
     setPage(wpBlankPage, blank);
 
     // The blank page's defaults follow the open job's measurement type.
-    TqvTreeObject* job = openJob();
+    TqvTreeObject* job = OpenJobObject();
     const TDisplayMeasurementType type =
         StringToDisplayMeasurementType(job ? VarToStringDef(job->GetMeasurementType(), QString()) : QString());
     const bool metric = type == mtDec;
@@ -286,7 +284,7 @@ bool TAddPagesForm::wpStartFinishButtonClick()
     if (!clipboardHasPicture())
         return false;
     QImage image = QGuiApplication::clipboard()->image();
-    if (image.isNull() || !openJob())
+    if (image.isNull() || !OpenJobObject())
         return false;
     TqvRasterGraphic graphic(TTiffGraphicClass(), image);
     graphic.SetTiffCompression(tcLZW);
@@ -305,7 +303,7 @@ bool TAddPagesForm::wpStartFinishButtonClick()
 
 bool TAddPagesForm::wpBlankPageFinishButtonClick()
 {
-    if (!openJob())
+    if (!OpenJobObject())
         return false;
     const bool metric = FMetric;
     double resolution = 0;
@@ -365,7 +363,7 @@ void TAddPagesForm::wpReadyFinishButtonClick()
     TqvPageCreationSink sink;
     sink.Cancel = &Cancel;
     Creating->FollowProgress(sink, TqvPageCreationProgressPage::ConvertingText, false);
-    TqvGuardedRef<TqvTreeObject> job(openJob());
+    TqvGuardedRef<TqvTreeObject> job(OpenJobObject());
     AddToActionLog(QStringLiteral("Add Pages: adding the checked files"));
     NewChangeGroup(cgsAddPages);
     // The message below lets events run: the first object is looked for after it.

@@ -47,8 +47,6 @@
 
 namespace {
 
-const QString cStorages = QStringLiteral("Storages");
-const QString cJobs = QStringLiteral("Jobs");
 
 // Why a job name cannot be used, or empty: the name is one direct child of
 // the Jobs folder, never a path or a step out of it.
@@ -150,15 +148,15 @@ void TImportVorneJobForm::FormCreate()
     TqvTreeObject* root = RootObject();
     if (!root)
         return;
-    TqvTreeObject* storages = ChildNamed(root, cStorages);
+    TqvTreeObject* storages = ChildNamed(root, cStoragesFolderName);
     if (!storages)
-        WithoutUndo([&] { storages = root->Items()->FindOrNew(cStorages, TqvFolder::StaticClass()); });
+        WithoutUndo([&] { storages = root->Items()->FindOrNew(cStoragesFolderName, TqvFolder::StaticClass()); });
     if (!storages)
         return;
     storages->ChildListNeeded();
     for (int i = 0; i < storages->Items()->Count(); ++i) {
         TqvTreeObject* storage = storages->Items()->GetItem(i);
-        if (TqvTreeObject* jobs = ChildNamed(storage, cJobs))
+        if (TqvTreeObject* jobs = ChildNamed(storage, cJobsFolderName))
             cmbJobLocations->addItem(storage->GetName(), jobs->GetGUID());
     }
     if (cmbJobLocations->count() > 0)

@@ -47,16 +47,13 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString cProduct = QStringLiteral("Quarvelle");
 const QString cNewJobLastBrowse = QStringLiteral("New Job Dialog\\Last Browse Location");
 const QString cLastJobLocation = QStringLiteral("New Job Dialog\\Last Job Location");
 const QString cAttachList = QStringLiteral("FileAttachmentList");
 const QString cImportList = QStringLiteral("ExcelImportTemplateList");
 const QString cNewJob = QStringLiteral("New Job");
-const int cBalloonTime = 5000;
 // The characters a job number cannot hold, as the balloon lists them.
 const QString cRefusedShown = QStringLiteral("/\\:*?\"<>|");
-const QString cRefusedChars = QStringLiteral("\n\r\"*/:<>?\\|");
 const QString cValidJobNumber = QStringLiteral("Please enter a valid job number!");
 const QString cSelectLocation = QStringLiteral("Please select a location for the new job!");
 const QString cDuplicate = QStringLiteral("There is already a job with that job number!");
@@ -66,24 +63,10 @@ QString refusedCharsText()
     return QStringLiteral("Job number cannot include the following characters:\n") + cRefusedShown;
 }
 
-QString setting(const QString& AName, const QString& ADefault)
-{
-    TqvSettings* s = Settings();
-    return s ? s->GetSettingAsString(AName, ADefault) : ADefault;
-}
-
-// Dialog choices are kept outside the undo history, so that a cancelled
-// wizard keeps them.
-void storeSetting(const QString& AName, const Value& AValue, TqvClass AClass = nullptr)
-{
-    if (TqvSettings* s = Settings())
-        WithoutUndo([&] { s->SetSetting(AName, AValue, false, QString(), AClass); });
-}
-
 // "<>" in every caption, title and subtitle becomes the product name.
 void replaceProductPlaceholder(QWizard* AWizard)
 {
-    const auto fix = [](const QString& AText) { return QString(AText).replace(QStringLiteral("<>"), cProduct); };
+    const auto fix = [](const QString& AText) { return QString(AText).replace(QStringLiteral("<>"), cProductName); };
     AWizard->setWindowTitle(fix(AWizard->windowTitle()));
     for (int id : AWizard->pageIds()) {
         QWizardPage* p = AWizard->page(id);
@@ -133,7 +116,7 @@ QTreeWidgetItem* addListEntry(QTreeWidget* AList, const QString& APath, bool ACh
 
 void fillList(QTreeWidget* AList, const QString& ASetting)
 {
-    const QStringList lines = setting(ASetting, QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = SettingText(ASetting, QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (QString line : lines) {
         line = line.trimmed();
         const qsizetype eq = line.lastIndexOf(QLatin1Char('='));
@@ -144,7 +127,7 @@ void fillList(QTreeWidget* AList, const QString& ASetting)
     }
 }
 
-QLabel* label(const QString& AText, QWidget* AParent, const char* AName = nullptr)
+QLabel* newJobLabel(const QString& AText, QWidget* AParent, const char* AName = nullptr)
 {
     auto* l = new QLabel(AText, AParent);
     if (AName)
@@ -173,7 +156,7 @@ QString JobNumberError(const QString& AJobNumber)
     if (trimmed.isEmpty())
         return cValidJobNumber;
     for (QChar c : trimmed)
-        if (cRefusedChars.contains(c))
+        if (cJobNumberRefusedChars.contains(c))
             return refusedCharsText();
     // ".", ".." and the like would name the folder itself or its parent.
     bool onlyDots = true;
@@ -213,22 +196,22 @@ TNewJobForm::TNewJobForm(QWidget* AOwner, const QString& ADefaultBrowseFolder)
     job->setTitle(QStringLiteral("New Job"));
     job->setSubTitle(QStringLiteral("Enter the information for the new job."));
     NewJobInfoFields(job, this, false, JobNumber, txtDescription, Memo1, cmbJobLocations, cmbMeasurementType);
-    lblLocal = label(QString(), job, "lblLocal");
+    lblLocal = newJobLabel(QString(), job, "lblLocal");
     lblLocal->setAlignment(Qt::AlignCenter);
     lblLocal->setWordWrap(true);
-    lblCreateFolder = label(
+    lblCreateFolder = newJobLabel(
         QStringLiteral("A new folder will be created which will store the job information and plan image files:"), job,
         "lblCreateFolder");
     lblCreateFolder->setWordWrap(true);
-    Label12 = label(QString(), job, "Label12");
+    Label12 = newJobLabel(QString(), job, "Label12");
     Label12->setWordWrap(true);
     Label12->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* form = new QFormLayout;
-    form->addRow(label(QStringLiteral("Job/Quote #:"), job, "lblJobQuote"), JobNumber);
-    form->addRow(label(QStringLiteral("Description:"), job, "lblDesc"), txtDescription);
-    form->addRow(label(QStringLiteral("Notes:"), job, "lblNotes"), Memo1);
-    form->addRow(label(QStringLiteral("New Job Location:"), job, "lblNewJobLoc"), cmbJobLocations);
-    form->addRow(label(QStringLiteral("Measurement Type:"), job, "lblMeasure"), cmbMeasurementType);
+    form->addRow(newJobLabel(QStringLiteral("Job/Quote #:"), job, "lblJobQuote"), JobNumber);
+    form->addRow(newJobLabel(QStringLiteral("Description:"), job, "lblDesc"), txtDescription);
+    form->addRow(newJobLabel(QStringLiteral("Notes:"), job, "lblNotes"), Memo1);
+    form->addRow(newJobLabel(QStringLiteral("New Job Location:"), job, "lblNewJobLoc"), cmbJobLocations);
+    form->addRow(newJobLabel(QStringLiteral("Measurement Type:"), job, "lblMeasure"), cmbMeasurementType);
     auto* jobLayout = new QVBoxLayout(job);
     jobLayout->addLayout(form);
     jobLayout->addWidget(lblLocal);
@@ -287,14 +270,14 @@ TNewJobForm::TNewJobForm(QWidget* AOwner, const QString& ADefaultBrowseFolder)
     btnRemoveAttachment->setObjectName(QStringLiteral("btnRemoveAttachment"));
     btnRemoveAttachment->setEnabled(false);
     auto* excelLayout = new QGridLayout(excel);
-    excelLayout->addWidget(label(QStringLiteral("Attach Files to this Job:"), excel), 0, 0);
+    excelLayout->addWidget(newJobLabel(QStringLiteral("Attach Files to this Job:"), excel), 0, 0);
     excelLayout->addWidget(ctAttach, 1, 0);
     auto* excelButtons = new QVBoxLayout;
     excelButtons->addWidget(btnAddAttachment);
     excelButtons->addWidget(btnRemoveAttachment);
     excelButtons->addStretch(1);
     excelLayout->addLayout(excelButtons, 1, 1);
-    excelLayout->addWidget(label(QStringLiteral("Import Excel Templates (Link Excel Cells to Takeoff Items):"), excel), 2, 0);
+    excelLayout->addWidget(newJobLabel(QStringLiteral("Import Excel Templates (Link Excel Cells to Takeoff Items):"), excel), 2, 0);
     excelLayout->addWidget(ctImport, 3, 0);
     connect(btnAddAttachment, &QPushButton::clicked, this, &TNewJobForm::btnAddAttachmentClick);
     connect(btnRemoveAttachment, &QPushButton::clicked, this, &TNewJobForm::btnRemoveAttachmentClick);
@@ -314,7 +297,7 @@ TNewJobForm::TNewJobForm(QWidget* AOwner, const QString& ADefaultBrowseFolder)
     ready->setObjectName(QStringLiteral("wpReady"));
     ready->setTitle(QStringLiteral("Ready to Create Job"));
     ready->setSubTitle(QStringLiteral("<> is ready to create the new job."));
-    lblReady = label(QStringLiteral("<> is now ready to create your new job.\n\nOnce you click Finish, the selected "
+    lblReady = newJobLabel(QStringLiteral("<> is now ready to create your new job.\n\nOnce you click Finish, the selected "
                                     "image files are converted if needed and copied into the job, the job is opened "
                                     "and the chosen files are attached and imported."),
                      ready, "lblReady");
@@ -354,7 +337,7 @@ TNewJobForm::~TNewJobForm() = default;
 void TNewJobForm::FormShow()
 {
     AddToActionLog(QStringLiteral("New Job Wizard Shown"));
-    const QString type = setting(QStringLiteral("Default Measurement Type"), QStringLiteral("English"));
+    const QString type = SettingText(QStringLiteral("Default Measurement Type"), QStringLiteral("English"));
     cmbMeasurementType->setCurrentIndex(cmbMeasurementType->findText(type));
 }
 
@@ -408,7 +391,7 @@ void TNewJobForm::wpJobInfoEnterPage(bool ABack)
         QSignalBlocker block(SelectFiles->BrowseFolder);
         SelectFiles->BrowseFolder->setCurrentText(
             !FDefaultBrowseFolder.isEmpty() ? FDefaultBrowseFolder
-                                            : setting(cNewJobLastBrowse, SelectFiles->BrowseFolder->currentText()));
+                                            : SettingText(cNewJobLastBrowse, SelectFiles->BrowseFolder->currentText()));
     }
     if (cmbJobLocations->count() == 0)
         FillLocations();
@@ -420,7 +403,7 @@ void TNewJobForm::FillLocations()
 {
     FLocations = FillJobLocations(cmbJobLocations);
     cmbJobLocations->setCurrentIndex(0);
-    const int last = cmbJobLocations->findText(setting(cLastJobLocation, QString()));
+    const int last = cmbJobLocations->findText(SettingText(cLastJobLocation, QString()));
     if (last >= 0)
         cmbJobLocations->setCurrentIndex(last);
     cmbJobLocations->addItem(QStringLiteral("Browse..."));
@@ -559,8 +542,8 @@ bool TNewJobForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 bool TNewJobForm::JobNumberKeyPress(QChar AKey)
 {
     JobNumberManualEdited = true;
-    if (cRefusedChars.contains(AKey)) {
-        ShowBalloonTip(JobNumber, 3, QString(), refusedCharsText(), cBalloonTime);
+    if (cJobNumberRefusedChars.contains(AKey)) {
+        ShowBalloonTip(JobNumber, 3, QString(), refusedCharsText(), cWizardBalloonTime);
         return false;
     }
     HideBalloonTip();
@@ -573,14 +556,14 @@ bool TNewJobForm::wpJobInfoNextButtonClick()
     const QString number = JobNumber->text().trimmed();
     const QString error = JobNumberError(number);
     if (!error.isEmpty()) {
-        ShowBalloonTip(JobNumber, 3, QString(), error, cBalloonTime);
+        ShowBalloonTip(JobNumber, 3, QString(), error, cWizardBalloonTime);
         JobNumber->setFocus();
         return false;
     }
     // A browse entry without an accepted folder is no location either.
     if (cmbJobLocations->currentIndex() < 0 || (BrowseEntrySelected() && Label12->text().trimmed().isEmpty())
         || (!BrowseEntrySelected() && !SelectedStorage())) {
-        ShowBalloonTip(cmbJobLocations, 3, QString(), cSelectLocation, cBalloonTime);
+        ShowBalloonTip(cmbJobLocations, 3, QString(), cSelectLocation, cWizardBalloonTime);
         cmbJobLocations->setFocus();
         return false;
     }
@@ -680,7 +663,7 @@ void TNewJobForm::WizardFinishButtonClick()
     QWidget* main = MainForm;
     if (main)
         LockControl(main, true);
-    storeSetting(cLastJobLocation, Value(cmbJobLocations->currentText()), TqvTextProperty::StaticClass());
+    StoreSettingWithoutUndo(cLastJobLocation, Value(cmbJobLocations->currentText()), TqvTextProperty::StaticClass());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool cursorShown = true;
     FCancelImport = false;
@@ -769,8 +752,8 @@ void TNewJobForm::OpenNewJob()
 
 void TNewJobForm::AddFiles()
 {
-    storeSetting(cAttachList, Value(listText(ctAttach)), TqvMemoProperty::StaticClass());
-    storeSetting(cImportList, Value(listText(ctImport)), TqvMemoProperty::StaticClass());
+    StoreSettingWithoutUndo(cAttachList, Value(listText(ctAttach)), TqvMemoProperty::StaticClass());
+    StoreSettingWithoutUndo(cImportList, Value(listText(ctImport)), TqvMemoProperty::StaticClass());
     for (int i = 0; i < ctAttach->topLevelItemCount(); ++i) {
         QTreeWidgetItem* attach = ctAttach->topLevelItem(i);
         const QString path = attach->text(0);
@@ -830,7 +813,7 @@ void TNewJobForm::StoreBrowseLocation()
 {
     const QString folder = SelectFiles->BrowseFolder->currentText();
     if (folder != FDefaultBrowseFolder)
-        storeSetting(cNewJobLastBrowse, Value(folder));
+        StoreSettingWithoutUndo(cNewJobLastBrowse, Value(folder));
 }
 
 void TNewJobForm::done(int AResult)

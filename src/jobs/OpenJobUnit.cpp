@@ -56,19 +56,7 @@ TqvTreeObject* objectOf(QAction* AAction)
     return static_cast<TqvTreeObject*>(AAction->data().value<void*>());
 }
 
-void storeOpenJobSetting(const QString& AName, const Value& AValue)
-{
-    if (TqvSettings* s = Settings())
-        WithoutUndo([&] { s->SetSetting(AName, AValue, false); });
-}
-
-int intSetting(const QString& AName, int ADefault)
-{
-    TqvSettings* s = Settings();
-    return s ? s->GetSettingAsInteger(AName, ADefault) : ADefault;
-}
-
-void errorBox(const QString& AText) { DialogService()->MessageDlg(AText, mtError, mbOK); }
+void showOpenJobError(const QString& AText) { DialogService()->MessageDlg(AText, mtError, mbOK); }
 
 // The first object of type "Page" below the object, depth first.
 TqvTreeObject* firstPageBelow(TqvTreeObject* AObject)
@@ -310,10 +298,10 @@ void TOpenJobForm::FormCreate()
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect monitor = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const QString k = cDialogFolder + QStringLiteral("\\");
-    const int w = intSetting(k + QStringLiteral("WIDTH"), cDesignWidth);
-    const int h = intSetting(k + QStringLiteral("HEIGHT"), cDesignHeight);
-    const int l = intSetting(k + QStringLiteral("LEFT"), (monitor.left() + monitor.right()) / 2 - w / 2);
-    const int t = intSetting(k + QStringLiteral("TOP"), (monitor.top() + monitor.bottom()) / 2 - h / 2);
+    const int w = SettingInt(k + QStringLiteral("WIDTH"), cDesignWidth);
+    const int h = SettingInt(k + QStringLiteral("HEIGHT"), cDesignHeight);
+    const int l = SettingInt(k + QStringLiteral("LEFT"), (monitor.left() + monitor.right()) / 2 - w / 2);
+    const int t = SettingInt(k + QStringLiteral("TOP"), (monitor.top() + monitor.bottom()) / 2 - h / 2);
     resize(w, h);
     move(l, t);
     FCreating = false;
@@ -322,10 +310,10 @@ void TOpenJobForm::FormCreate()
 void TOpenJobForm::FormDestroy()
 {
     const QString k = cDialogFolder + QStringLiteral("\\");
-    storeOpenJobSetting(k + QStringLiteral("Width"), Value(width()));
-    storeOpenJobSetting(k + QStringLiteral("Height"), Value(height()));
-    storeOpenJobSetting(k + QStringLiteral("Left"), Value(x()));
-    storeOpenJobSetting(k + QStringLiteral("Top"), Value(y()));
+    StoreSettingWithoutUndo(k + QStringLiteral("Width"), Value(width()));
+    StoreSettingWithoutUndo(k + QStringLiteral("Height"), Value(height()));
+    StoreSettingWithoutUndo(k + QStringLiteral("Left"), Value(x()));
+    StoreSettingWithoutUndo(k + QStringLiteral("Top"), Value(y()));
 }
 
 void TOpenJobForm::showEvent(QShowEvent* AEvent)
@@ -351,7 +339,7 @@ void TOpenJobForm::LocationButtonClick(TqvTreeObject* AStorage)
         b->setChecked(b->property("Storage").value<void*>() == static_cast<void*>(AStorage));
     Edit1Change();
     if (AStorage)
-        storeOpenJobSetting(cDialogFolder + QStringLiteral("\\Location"), Value(AStorage->GetName()));
+        StoreSettingWithoutUndo(cDialogFolder + QStringLiteral("\\Location"), Value(AStorage->GetName()));
 }
 
 void TOpenJobForm::ClearList()
@@ -639,7 +627,7 @@ void TOpenJobForm::LoadGridLayout()
 
 // ---- Browse -----------------------------------------------------------------------------------
 
-void TOpenJobForm::StoreArchiveToUserSettings(const QString& sFolder) { storeOpenJobSetting(cArchiveFolder, Value(sFolder)); }
+void TOpenJobForm::StoreArchiveToUserSettings(const QString& sFolder) { StoreSettingWithoutUndo(cArchiveFolder, Value(sFolder)); }
 
 bool TOpenJobForm::GetArchiveFolder_Settings(QString& sFolder)
 {
@@ -695,7 +683,7 @@ bool TOpenJobForm::BrowseFolder(const QString& AFolder)
     TMainRedrawLock redraw;
     // Whole segments only: "Takeoffs 2020" is a folder like any other.
     if (IsInsideJobFolder(AFolder)) {
-        errorBox(QStringLiteral("Invalid JOBs folder.  "));
+        showOpenJobError(QStringLiteral("Invalid JOBs folder.  "));
         return false;
     }
     const QDir dir(AFolder);
@@ -707,7 +695,7 @@ bool TOpenJobForm::BrowseFolder(const QString& AFolder)
         QString folder = AFolder;
         QString name;
         if (!ExtractJobAndPathFromFolder(folder, name) || name.isEmpty()) {
-            errorBox(QStringLiteral("No valid job in selected folder.  "));
+            showOpenJobError(QStringLiteral("No valid job in selected folder.  "));
             return false;
         }
         return OpenBrowsedForJob(folder, name);
@@ -717,7 +705,7 @@ bool TOpenJobForm::BrowseFolder(const QString& AFolder)
         ProgramServices()->ImportJobsAndTemplates();
         return false;
     }
-    errorBox(QStringLiteral("A \"Project\" folder must be selected, to open.  "));
+    showOpenJobError(QStringLiteral("A \"Project\" folder must be selected, to open.  "));
     return false;
 }
 
@@ -748,7 +736,7 @@ bool TOpenJobForm::OpenBrowsedForJob(const QString& sJobPath, const QString& sJo
                       this, Label1);
     // A folder whose record names another job opens nothing: say so.
     if (!TqvAlias::GetLinkedObject(Job())) {
-        errorBox(QStringLiteral("No valid job in selected folder.  "));
+        showOpenJobError(QStringLiteral("No valid job in selected folder.  "));
         return false;
     }
     PointerTools()->ShowFirstPageInPagesPanel();

@@ -15,8 +15,6 @@
 #include <QDir>
 
 namespace {
-const QString cStorages = QStringLiteral("Storages");
-const QString cJobs = QStringLiteral("Jobs");
 
 QString tempName() { return QString::fromLatin1(cTempStorageName); }
 }
@@ -26,9 +24,9 @@ TqvTreeObject* StoragesFolder(bool ACreate)
     TqvTreeObject* root = RootObject();
     if (!root)
         return nullptr;
-    TqvTreeObject* storages = root->Items()->ByName(cStorages);
+    TqvTreeObject* storages = root->Items()->ByName(cStoragesFolderName);
     if (!storages && ACreate)
-        WithoutUndo([&] { storages = root->Items()->FindOrNew(cStorages, TqvFolder::StaticClass()); });
+        WithoutUndo([&] { storages = root->Items()->FindOrNew(cStoragesFolderName, TqvFolder::StaticClass()); });
     if (storages && storages->Items()->Count() == 0)
         storages->LoadChildrenList();
     return storages;
@@ -59,7 +57,7 @@ TqvTreeObject* JobsFolderOf(TqvTreeObject* AStorage)
         return nullptr;
     if (!AStorage->GetChildListLoaded() && AStorage->Items()->Count() == 0)
         AStorage->LoadChildrenList();
-    return AStorage->Items()->ByName(cJobs);
+    return AStorage->Items()->ByName(cJobsFolderName);
 }
 
 TqvTreeObject* StorageOf(TqvTreeObject* AObject) { return ::Storage(AObject); }
@@ -119,7 +117,7 @@ void EnsureLocalJobStorage()
         local = TqvTreeObject::New<TqvFolderStorage>(storages, false, QString(), QStringLiteral("Local"));
         local->Properties()->SetValue(QStringLiteral("Folder"), Value(StoredStorageFolder(folder)),
                                       TqvFolderProperty::StaticClass());
-        local->Items()->FindOrNew(cJobs, TqvFolder::StaticClass());
+        local->Items()->FindOrNew(cJobsFolderName, TqvFolder::StaticClass());
         // The Templates window starts with a tab of the standard types.
         EnsureStandardTemplates(local);
     });

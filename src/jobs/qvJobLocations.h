@@ -8,6 +8,9 @@
 class TqvTreeObject;
 
 inline constexpr char cTempStorageName[] = "$ACTemp";
+// The root's folder of storages, and each storage's folder of jobs.
+inline const QString cStoragesFolderName = QStringLiteral("Storages");
+inline const QString cJobsFolderName = QStringLiteral("Jobs");
 
 // The root's "Storages" folder, made outside the undo history when missing
 // (with ACreate), its child list loaded when it holds nothing yet.

@@ -13,8 +13,6 @@
 #include <QWidget>
 
 namespace {
-void processMessages() { QCoreApplication::processEvents(); }
-
 // Undoes what the open set up, in reverse, whatever the open did.
 struct TOpenScope
 {
@@ -51,7 +49,7 @@ void ShowLoadingObject(QLabel* AStatusLine, TqvTreeObject* AObject, const QStrin
         return;
     AStatusLine->setVisible(true);
     AStatusLine->setText(APrefix + AObject->FullPath());
-    processMessages();
+    QCoreApplication::processEvents();
 }
 
 void OpenJobFromDialog(const QString& AJobPath, QWidget* ADialog, QLabel* AStatusLine, const QString& ALoadingPrefix)
@@ -64,12 +62,12 @@ void OpenJobFromDialog(const QString& AJobPath, QWidget* ADialog, QLabel* AStatu
         ADialog->setEnabled(false);
     if (status)
         status->setText(QStringLiteral("Unloading Job..."));
-    processMessages();
+    QCoreApplication::processEvents();
     TOpenScope scope;
     scope.Dialog = ADialog;
     if (alias->LinkedObject())
         alias->Close();
-    processMessages();
+    QCoreApplication::processEvents();
     if (IqvFormBroadcaster* forms = qvFormList()) {
         forms->LockMessages(true);
         scope.MessagesLocked = true;

@@ -20,6 +20,10 @@ class TqvTreeObject;
 
 // The job folder new pages go into.
 inline const QString cJobPagesFolder = QStringLiteral("Pages");
+// The characters a job number may not hold (it names the job's folder).
+inline const QString cJobNumberRefusedChars = QStringLiteral("\n\r\"*/:<>?\\|");
+// How long the wizards' balloon hints stay, in milliseconds.
+constexpr int cWizardBalloonTime = 5000;
 
 // The wizards' classic look without Help and without Back on the first
 // page; with a "Show Me How" button for the video of AShowMeHowTopic when

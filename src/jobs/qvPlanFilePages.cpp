@@ -8,6 +8,7 @@
 #include "pages/qvCPCGraphic.h"
 #include "pages/qvGraphic.h"
 #include "shell/forms/WaitForm.h"
+#include "model/qvAlias.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,31 +33,11 @@
 #include <QWizard>
 
 namespace {
-const QString cProduct = QStringLiteral("Quarvelle");
 const QString cNoImagesDoNotAsk = QStringLiteral("Add Pages - No Images Checked - Do Not Ask");
 const QString cPageNameFormula = QStringLiteral("PageNameFormula");
 const QString cUsePageNameDefault = QStringLiteral("UsePageNameDefault");
 const QString cPDFConvertPDF = QStringLiteral("PDFConvertPDF");
 const QString cAddPagesBrowseLocation = QStringLiteral("ADDPAGESBROWSELOCATION");
-
-QString setting(const QString& AName, const QString& ADefault)
-{
-    TqvSettings* s = Settings();
-    return s ? s->GetSettingAsString(AName, ADefault) : ADefault;
-}
-
-bool settingBool(const QString& AName, bool ADefault)
-{
-    TqvSettings* s = Settings();
-    return s ? s->GetSettingAsBoolean(AName, ADefault) : ADefault;
-}
-
-// Dialog choices are kept outside the undo history.
-void storeSetting(const QString& AName, const Value& AValue)
-{
-    if (TqvSettings* s = Settings())
-        WithoutUndo([&] { s->SetSetting(AName, AValue, false); });
-}
 
 // The formula is kept as typed: a text property that does not parse it.
 void storeFormula(const QString& AText)
@@ -401,19 +382,19 @@ void TqvPlanFileSelectPage::BrowseFolderPropertiesChange()
 {
     const QString folder = BrowseFolder->currentText();
     if (StartFolder.isEmpty() || folder != StartFolder)
-        storeSetting(FLastBrowseSetting, Value(folder));
+        StoreSettingWithoutUndo(FLastBrowseSetting, Value(folder));
     RzCheckTree1->SetBrowsedFolder(folder);
 }
 
 void TqvPlanFileSelectPage::BrowseBtnClick()
 {
-    const QString start = setting(cAddPagesBrowseLocation, BrowseFolder->currentText());
+    const QString start = SettingText(cAddPagesBrowseLocation, BrowseFolder->currentText());
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Browse"), start,
                                                              QFileDialog::ShowDirsOnly |
                                                                  QFileDialog::DontUseNativeDialog);
     if (chosen.isEmpty())
         return;
-    storeSetting(cAddPagesBrowseLocation, Value(chosen));
+    StoreSettingWithoutUndo(cAddPagesBrowseLocation, Value(chosen));
     SetFolder(chosen);
 }
 
@@ -429,14 +410,14 @@ void TqvPlanFileSelectPage::initializePage()
 
 bool TqvPlanFileSelectPage::validatePage()
 {
-    if (RzCheckTree1->AnyChecked() || settingBool(cNoImagesDoNotAsk, false))
+    if (RzCheckTree1->AnyChecked() || SettingBool(cNoImagesDoNotAsk, false))
         return true;
     bool doNotAsk = false;
     const int answer = DialogService()->MessageDlgEx(
         QStringLiteral("No images have been checked. Would you like to continue without adding any images?"),
         mtConfirmation, mbYes | mbNo, mbNo, QStringLiteral("Do not ask again"), &doNotAsk);
     if (doNotAsk)
-        storeSetting(cNoImagesDoNotAsk, Value(true));
+        StoreSettingWithoutUndo(cNoImagesDoNotAsk, Value(true));
     return answer == mrYes;
 }
 
@@ -449,13 +430,13 @@ TqvPlanFileConvertPage::TqvPlanFileConvertPage(QWidget* AParent) : QWizardPage(A
     setObjectName(QStringLiteral("wpConvert"));
     setTitle(QStringLiteral("Convert Settings"));
     setSubTitle(QStringLiteral("Choose how %1 treats PDF and multi-page TIF files and names the new pages.")
-                    .arg(cProduct));
+                    .arg(cProductName));
 
     grpPDF = new QGroupBox(QStringLiteral(" PDF "), this);
     grpPDF->setObjectName(QStringLiteral("grpPDF"));
     lblConvertTIF = new QLabel(QStringLiteral("*note:  Although %1 will load PDF files, you may want to convert them "
                                               "to TIF for better performance.")
-                                   .arg(cProduct),
+                                   .arg(cProductName),
                                grpPDF);
     lblConvertTIF->setWordWrap(true);
     cbConvertPDF = new QCheckBox(QStringLiteral("Convert PDF files to TIF"), grpPDF);
@@ -473,7 +454,7 @@ TqvPlanFileConvertPage::TqvPlanFileConvertPage(QWidget* AParent) : QWizardPage(A
     DPI->setObjectName(QStringLiteral("DPI"));
     DPI->setRange(10, 2000);
     DPI->setValue(200);
-    const QString storedDpi = setting(cPDFConvertPDF, QString());
+    const QString storedDpi = SettingText(cPDFConvertPDF, QString());
     if (!storedDpi.isEmpty())
         DPI->setValue(storedDpi.toInt());
     auto* pdf = new QGridLayout(grpPDF);
@@ -487,7 +468,7 @@ TqvPlanFileConvertPage::TqvPlanFileConvertPage(QWidget* AParent) : QWizardPage(A
     grpOtherFormat = new QGroupBox(QStringLiteral(" Other Formats "), this);
     grpOtherFormat->setObjectName(QStringLiteral("grpOtherFormat"));
     lblLoadFormat = new QLabel(
-        QStringLiteral("*note: %1 will not be able to load these formats if they are not converted.").arg(cProduct),
+        QStringLiteral("*note: %1 will not be able to load these formats if they are not converted.").arg(cProductName),
         grpOtherFormat);
     lblLoadFormat->setWordWrap(true);
     cbCPC = new QCheckBox(QStringLiteral("Convert CPC files to TIF"), grpOtherFormat);
@@ -540,7 +521,7 @@ TqvPlanFileConvertPage::TqvPlanFileConvertPage(QWidget* AParent) : QWizardPage(A
     // The page-name settings, loaded before the events are wired so that
     // loading writes nothing back.
     lePageNameFormula->setText(storedFormula());
-    cbPageNameDefault->setChecked(settingBool(cUsePageNameDefault, true));
+    cbPageNameDefault->setChecked(SettingBool(cUsePageNameDefault, true));
     lePageNameFormula->setEnabled(!cbPageNameDefault->isChecked());
 
     // The wizard sizes its pages without asking wrapped labels how tall they
@@ -578,7 +559,7 @@ void TqvPlanFileConvertPage::EnterPage(const QStringList& AFiles)
     if (cpcChecked && !found)
         DialogService()->MessageDlg(QStringLiteral("CPCTool not found!\nCPCTool is required to convert CPC files to "
                                                    "TIF.\n\n%1 may not be installed properly.")
-                                        .arg(cProduct),
+                                        .arg(cProductName),
                                     mtError, mbOK);
     if (found) {
         cbCPC->setText(QStringLiteral(" Convert CPC files to TIF"));
@@ -593,7 +574,7 @@ void TqvPlanFileConvertPage::EnterPage(const QStringList& AFiles)
 
 bool TqvPlanFileConvertPage::validatePage()
 {
-    storeSetting(cPDFConvertPDF, Value(DPI->text()));
+    StoreSettingWithoutUndo(cPDFConvertPDF, Value(DPI->text()));
     return true;
 }
 
@@ -606,7 +587,7 @@ void TqvPlanFileConvertPage::cbConvertPDFClick()
 
 void TqvPlanFileConvertPage::cbPageNameDefaultClick()
 {
-    storeSetting(cUsePageNameDefault, Value(cbPageNameDefault->isChecked()));
+    StoreSettingWithoutUndo(cUsePageNameDefault, Value(cbPageNameDefault->isChecked()));
     lePageNameFormula->setEnabled(!cbPageNameDefault->isChecked());
 }
 

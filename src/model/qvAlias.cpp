@@ -13,7 +13,7 @@
 bool LoadingJob = false;
 
 namespace {
-TqvJobAlias* gJob = nullptr;
+TqvJobAlias* gJobAlias = nullptr;
 QString gApplicationTitle = QStringLiteral("Quarvelle");
 
 void SetApplicationTitle(const QString& ATitle)
@@ -44,9 +44,9 @@ QString ApplicationTitle() { return gApplicationTitle; }
 
 TqvJobAlias* Job()
 {
-    if (gJob && ObjectIndexListContains(gJob))
-        return gJob;
-    gJob = nullptr;
+    if (gJobAlias && ObjectIndexListContains(gJobAlias))
+        return gJobAlias;
+    gJobAlias = nullptr;
     // The root's loaded child "Job", without loading anything.
     if (TqvTreeObject* root = RootObject())
         for (TqvObject* o : root->TqvTreeObject::GetItems()->List())
@@ -57,7 +57,7 @@ TqvJobAlias* Job()
 
 TqvTreeObject* OpenJobObject() { return Job() ? Job()->LinkedObject() : nullptr; }
 
-void SetJob(TqvJobAlias* AJob) { gJob = AJob; }
+void SetJob(TqvJobAlias* AJob) { gJobAlias = AJob; }
 
 // ---- TqvAlias ---------------------------------------------------------------------------------
 

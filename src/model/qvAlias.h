@@ -86,6 +86,9 @@ TqvTreeObject* OpenJobObject();
 // holds back its object notifications meanwhile.
 extern bool LoadingJob;
 
+// The product name, which texts show where they name the program.
+inline const QString cProductName = QStringLiteral("Quarvelle");
+
 // The application title: "Quarvelle", or "Quarvelle - " + the open job's
 // name. The shell shows it through ShellServices()->UpdateMainCaption().
 QString ApplicationTitle();

@@ -5,7 +5,7 @@
 #include "model/qvNumberProperty.h"
 
 namespace {
-void SetIds(QStringList& AList, std::initializer_list<const char*> AIds)
+void SetCheckBoxIds(QStringList& AList, std::initializer_list<const char*> AIds)
 {
     AList.clear();
     for (const char* s : AIds)
@@ -102,8 +102,8 @@ bool IsBool(const QString& AText)
 }
 
 QV_IMPLEMENT_CLASS(TqvCheckBoxProperty, TqvProperty)
-void TqvCheckBoxProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"CheckBoxProperty", "TqvCheckBoxProperty"}); }
-void TqvCheckBoxProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"CheckBox", "CheckBoxProperty", "TqvCheckBoxProperty"}); }
+void TqvCheckBoxProperty::GetClassIdentifiers(QStringList& AList) { SetCheckBoxIds(AList, {"CheckBoxProperty", "TqvCheckBoxProperty"}); }
+void TqvCheckBoxProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetCheckBoxIds(AList, {"CheckBox", "CheckBoxProperty", "TqvCheckBoxProperty"}); }
 bool TqvCheckBoxProperty::UserSelectable() { return true; }
 
 void TqvCheckBoxProperty::OnNew()

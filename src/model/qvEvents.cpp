@@ -54,12 +54,12 @@ void DefaultScriptRunner(TqvProperty* AProperty, const QStringList& AParams, Val
 // Moves a new object into a folder, appended last.
 void MoveInto(TqvTreeObject*& AObject, TqvTreeObject* ADest) { MoveObject(AObject, ADest, maIntoBottom); }
 
-bool FunctionIs(const QString& AFunction, const char* AName)
+bool EventFunctionIs(const QString& AFunction, const char* AName)
 {
     return AFunction.compare(QLatin1String(AName), Qt::CaseInsensitive) == 0;
 }
 
-QString Unquote(QString AText)
+QString UnquoteParam(QString AText)
 {
     if (AText.size() >= 2 && AText.startsWith(QLatin1Char('\'')) && AText.endsWith(QLatin1Char('\'')))
         AText = AText.mid(1, AText.size() - 2);
@@ -278,13 +278,13 @@ bool TqvTreeObject::CalculateFormulaFunction(const QString& AFunction, const QSt
     QStringList parts;
     SplitString(AParams, QLatin1Char(','), parts);
 
-    if (FunctionIs(AFunction, "path")) {
+    if (EventFunctionIs(AFunction, "path")) {
         if (!AParams.isEmpty())
             return fail(noParams);
         AResult = Value(FullPath());
         return true;
     }
-    if (FunctionIs(AFunction, "folderlocation")) {
+    if (EventFunctionIs(AFunction, "folderlocation")) {
         if (!AParams.isEmpty())
             return fail(noParams);
         QString folder;
@@ -298,7 +298,7 @@ bool TqvTreeObject::CalculateFormulaFunction(const QString& AFunction, const QSt
         AResult = Value(folder);
         return true;
     }
-    if (FunctionIs(AFunction, "takeoffpath")) {
+    if (EventFunctionIs(AFunction, "takeoffpath")) {
         if (!AParams.isEmpty())
             return fail(noParams);
         QString path;
@@ -309,28 +309,28 @@ bool TqvTreeObject::CalculateFormulaFunction(const QString& AFunction, const QSt
         AResult = Value(path);
         return true;
     }
-    if (FunctionIs(AFunction, "takeofffolder")) {
+    if (EventFunctionIs(AFunction, "takeofffolder")) {
         if (!AParams.isEmpty())
             return fail(noParams);
         TqvTreeObject* folder = ParentOfType(QStringLiteral("Folder"), false);
         AResult = Value(folder ? folder->GetName() : QString());
         return true;
     }
-    if (FunctionIs(AFunction, "exepath")) {
+    if (EventFunctionIs(AFunction, "exepath")) {
         if (!AParams.isEmpty())
             return fail(noParams);
         AResult = Value(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
         return true;
     }
-    if (FunctionIs(AFunction, "exefilename")) {
+    if (EventFunctionIs(AFunction, "exefilename")) {
         if (!AParams.isEmpty())
             return fail(noParams);
         AResult = Value(QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString());
         return true;
     }
-    const bool date = FunctionIs(AFunction, "date");
-    const bool time = FunctionIs(AFunction, "time");
-    if (date || time || FunctionIs(AFunction, "datetime")) {
+    const bool date = EventFunctionIs(AFunction, "date");
+    const bool time = EventFunctionIs(AFunction, "time");
+    if (date || time || EventFunctionIs(AFunction, "datetime")) {
         if (!AParams.isEmpty())
             return fail(noParams);
         const QDateTime now = QDateTime::currentDateTime();
@@ -339,18 +339,18 @@ bool TqvTreeObject::CalculateFormulaFunction(const QString& AFunction, const QSt
                                : now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         return true;
     }
-    const bool units = FunctionIs(AFunction, "units");
-    if (units || FunctionIs(AFunction, "inputunits")) {
+    const bool units = EventFunctionIs(AFunction, "units");
+    if (units || EventFunctionIs(AFunction, "inputunits")) {
         if (parts.size() != 1)
             return fail(units ? QStringLiteral("Error - Units required 1 params")
                               : QStringLiteral("Error - InputUnits required 1 params"));
-        TqvProperty* p = FindProperty(Unquote(AParams));
+        TqvProperty* p = FindProperty(UnquoteParam(AParams));
         if (!p)
             return fail(QStringLiteral("Error - Invalid Property"));
         AResult = Value(units ? p->GetUnits() : p->GetInputUnits());
         return true;
     }
-    if (FunctionIs(AFunction, "if")) {
+    if (EventFunctionIs(AFunction, "if")) {
         if (parts.size() != 3)
             return fail(QStringLiteral("Error - If required 3 params"));
         try {
@@ -364,11 +364,11 @@ bool TqvTreeObject::CalculateFormulaFunction(const QString& AFunction, const QSt
         }
         return true;
     }
-    if (FunctionIs(AFunction, "ItemList")) {
+    if (EventFunctionIs(AFunction, "ItemList")) {
         if (parts.size() != 1)
             return fail(QStringLiteral("Error - ItemList required 1 param"));
         QStringList names;
-        if (TqvTreeObject* o = FindObject(Unquote(parts[0]))) {
+        if (TqvTreeObject* o = FindObject(UnquoteParam(parts[0]))) {
             o->ChildListNeeded();
             for (TqvObject* c : o->Items()->List())
                 names << c->GetName();
@@ -376,11 +376,11 @@ bool TqvTreeObject::CalculateFormulaFunction(const QString& AFunction, const QSt
         AResult = Value(names.join(QStringLiteral("\r\n")));
         return true;
     }
-    if (FunctionIs(AFunction, "ScreenList")) {
+    if (EventFunctionIs(AFunction, "ScreenList")) {
         AResult = Value(ShellServices()->ScreenTabCaptions().join(QStringLiteral("\r\n")));
         return true;
     }
-    if (FunctionIs(AFunction, "RibbonGroups")) {
+    if (EventFunctionIs(AFunction, "RibbonGroups")) {
         if (parts.size() != 1)
             return fail(QStringLiteral("Error - RibbonGroups required 1 param"));
         QStringList captions;
@@ -400,7 +400,7 @@ bool TqvTreeObject::CalculateFormulaFunction(const QString& AFunction, const QSt
         return true;
     }
     for (const char* quantity : {"Area", "Linear Total", "Point Count", "Segment Count", "Section Count"})
-        if (FunctionIs(AFunction, quantity)) {
+        if (EventFunctionIs(AFunction, quantity)) {
             AResult = Value(QStringLiteral("0"));
             return true;
         }

@@ -16,7 +16,7 @@
 #include "storage/qvStorage.h"
 
 namespace {
-TqvStorage* OwnerStorage(const TqvProperty* AProperty)
+TqvStorage* FileOwnerStorage(const TqvProperty* AProperty)
 {
     return dynamic_cast<TqvStorage*>(Storage(AProperty->Owner()));
 }
@@ -243,7 +243,7 @@ void TqvLargeFileProperty::DoChanged(TChangedFlags AFlags)
     // A setting read from a stored record is no change to the stored file.
     if (!self || !AFlags.Contains(cfUseNameForFileName) || Loading())
         return;
-    if (TqvStorage* s = OwnerStorage(this))
+    if (TqvStorage* s = FileOwnerStorage(this))
         s->LargeFileOptionChanged(this);
 }
 
@@ -254,7 +254,7 @@ void TqvLargeFileProperty::Calculate(const QString&, Value& AResult)
 
 QString TqvLargeFileProperty::GetStorageFileLocation()
 {
-    TqvStorage* s = Owner() ? OwnerStorage(this) : nullptr;
+    TqvStorage* s = Owner() ? FileOwnerStorage(this) : nullptr;
     return s ? s->GetFilePropertyLocation(this) : QString();
 }
 
@@ -352,7 +352,7 @@ void TqvLargeFileProperty::SetUseNameForFileName(bool AValue)
 
 bool TqvLargeFileProperty::SetFileFromFile(const QString& AFileName, const QString& AOverrideExtension)
 {
-    TqvStorage* storage = OwnerStorage(this);
+    TqvStorage* storage = FileOwnerStorage(this);
     if (storage && !storage->CanKeepLargeFile(this)) {
         const QString text = QStringLiteral("The file \"") + QFileInfo(AFileName).fileName() +
                              QStringLiteral("\" was not stored: the storage \"") + storage->GetName() +

@@ -992,7 +992,7 @@ bool HoldsBracket(const QString& AText)
 
 // Texts sharing their characters (the usual case: the formula the plan was
 // made from) are equal without a compare.
-bool SameText(const QString& A, const QString& B)
+bool SameFormulaText(const QString& A, const QString& B)
 {
     return A.size() == B.size() && (A.constData() == B.constData() || A == B);
 }
@@ -1096,7 +1096,7 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         return true;
     }
     TqvFormulaPlan* plan = P->FormulaPlan();
-    if (!plan || !SameText(plan->Formula, AFormula) || (plan->NamesSelf && plan->PropertyName != P->GetName())) {
+    if (!plan || !SameFormulaText(plan->Formula, AFormula) || (plan->NamesSelf && plan->PropertyName != P->GetName())) {
         P->SetFormulaPlan(BuildPlan(AFormula, P->GetName()).release());
         plan = P->FormulaPlan();
         // A property keeps its class: another kind is another property. The
@@ -1257,7 +1257,7 @@ enum TUnitsAsk { uaResult, uaUnits, uaInputUnits };
 
 QString ScaleUnitsOf(TqvTreeObject* AOwner) { return AOwner->AuditScaleUnits(); }
 
-QString UnitsText(TqvProperty* AProperty, const QString& AUnits, bool AInputUnits)
+QString PropertyUnitsText(TqvProperty* AProperty, const QString& AUnits, bool AInputUnits)
 {
     QString text = AUnits;
     const QPair<TqvProperty*, bool> key(AProperty, AInputUnits);
@@ -1350,7 +1350,7 @@ public:
     {
         if (!AUnits.contains(QLatin1Char('[')))
             return AUnits;
-        return UnitsText(AProperty, AUnits, AInputUnits);
+        return PropertyUnitsText(AProperty, AUnits, AInputUnits);
     }
 };
 }

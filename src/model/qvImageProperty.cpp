@@ -24,7 +24,7 @@ const QChar cMarkClose(179);
 const QString cImageCalculateError = QStringLiteral("error (Image Calculate)");
 const QString cCountError = QStringLiteral("error (Count <> 1)");
 
-TqvStorage* OwnerStorage(const TqvProperty* AProperty)
+TqvStorage* ImageOwnerStorage(const TqvProperty* AProperty)
 {
     return dynamic_cast<TqvStorage*>(Storage(AProperty->Owner()));
 }
@@ -83,7 +83,7 @@ TqvProperty* NewNamed(TqvClass AClass, TqvPropertyList* AList, const QString& AN
 }
 
 TRect ToTRect(const QRect& R) { return Rect(R.left(), R.top(), R.left() + R.width(), R.top() + R.height()); }
-QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
+QRect ImageQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
 } // namespace
 
 // ---- TqvImageProperty ---------------------------------------------------------------------
@@ -397,7 +397,7 @@ bool TqvImageProperty::DrawResult(QPainter& ACanvas, const QRect& ARect, bool AA
     const TRect src = Rect(0, 0, g->Width(), g->Height());
     const TRect dst = ToTRect(ARect);
     const bool keepSize = !AAllowStretchUp && ARect.width() >= g->Width() && ARect.height() >= g->Height();
-    const QRect target = ToQRect(keepSize ? GetCenteredRect(src, dst) : GetCenteredRectToFit(src, dst));
+    const QRect target = ImageQRect(keepSize ? GetCenteredRect(src, dst) : GetCenteredRectToFit(src, dst));
     if (IsJpeg(g.get()))
         ACanvas.drawImage(target, g->ToImage().convertToFormat(QImage::Format_RGB32));
     else
@@ -415,7 +415,7 @@ bool TqvImageProperty::DrawFormula(QPainter& ACanvas, const QRect& ARect)
             return false;
         ACanvas.fillRect(ARect, ACanvas.brush());
         const TRect src = Rect(0, 0, g->Width(), g->Height());
-        g->Draw(ACanvas, ToQRect(GetCenteredRectToFit(src, ToTRect(ARect))));
+        g->Draw(ACanvas, ImageQRect(GetCenteredRectToFit(src, ToTRect(ARect))));
         return true;
     } catch (const std::exception&) {
         return false;
@@ -632,14 +632,14 @@ TqvLargeImageProperty* TqvLargeImageProperty::NewCleared(TqvPropertyList* AList,
 
 void TqvLargeImageProperty::SaveToStorage()
 {
-    if (TqvStorage* s = OwnerStorage(this))
+    if (TqvStorage* s = ImageOwnerStorage(this))
         s->SaveLargeImage(this);
 }
 
 void TqvLargeImageProperty::Calculate(const QString& AValue, Value& AResult)
 {
     if ((!Image() || !FValid) && !FPassiveValidating)
-        if (TqvStorage* s = OwnerStorage(this))
+        if (TqvStorage* s = ImageOwnerStorage(this))
             s->LoadLargeImage(this);
     TqvImageProperty::Calculate(AValue, AResult);
 }

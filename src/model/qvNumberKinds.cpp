@@ -12,7 +12,7 @@ const QString cInvalidFormat = QStringLiteral("Invalid format");
 const QString cInvalidFISFormat = QStringLiteral("Invalid FIS format");
 
 namespace {
-void SetIds(QStringList& AList, std::initializer_list<const char*> AIds)
+void SetNumberKindIds(QStringList& AList, std::initializer_list<const char*> AIds)
 {
     AList.clear();
     for (const char* s : AIds)
@@ -44,8 +44,8 @@ const char* const cDimensionKindNames[] = {"English", "FIS", "Metric"};
 // ---- TqvColorProperty -------------------------------------------------------------
 
 QV_IMPLEMENT_CLASS(TqvColorProperty, TqvNumberProperty)
-void TqvColorProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"ColorProperty", "TqvColorProperty"}); }
-void TqvColorProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Color", "ColorProperty", "TqvColorProperty"}); }
+void TqvColorProperty::GetClassIdentifiers(QStringList& AList) { SetNumberKindIds(AList, {"ColorProperty", "TqvColorProperty"}); }
+void TqvColorProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetNumberKindIds(AList, {"Color", "ColorProperty", "TqvColorProperty"}); }
 bool TqvColorProperty::UserSelectable() { return true; }
 
 void TqvColorProperty::SetFormula(const QString& AValue)
@@ -92,8 +92,8 @@ bool TqvColorProperty::DrawResult(QPainter& ACanvas, const QRect& ARect, bool AA
 // ---- TqvSliderProperty ------------------------------------------------------------
 
 QV_IMPLEMENT_CLASS(TqvSliderProperty, TqvNumberProperty)
-void TqvSliderProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"SliderProperty", "TqvSliderProperty"}); }
-void TqvSliderProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Slider", "SliderProperty", "TqvSliderProperty"}); }
+void TqvSliderProperty::GetClassIdentifiers(QStringList& AList) { SetNumberKindIds(AList, {"SliderProperty", "TqvSliderProperty"}); }
+void TqvSliderProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetNumberKindIds(AList, {"Slider", "SliderProperty", "TqvSliderProperty"}); }
 bool TqvSliderProperty::UserSelectable() { return true; }
 
 void TqvSliderProperty::WriteSliderAttributes(pugi::xml_node ANode) const
@@ -180,8 +180,8 @@ void TqvSliderProperty::CopyAttributesFrom(const TqvProperty* AProperty)
 // ---- TqvDimensionProperty ---------------------------------------------------------
 
 QV_IMPLEMENT_CLASS(TqvDimensionProperty, TqvNumberProperty)
-void TqvDimensionProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"DimensionProperty", "TqvDimensionProperty"}); }
-void TqvDimensionProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Dimension", "DimensionProperty", "TqvDimensionProperty"}); }
+void TqvDimensionProperty::GetClassIdentifiers(QStringList& AList) { SetNumberKindIds(AList, {"DimensionProperty", "TqvDimensionProperty"}); }
+void TqvDimensionProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetNumberKindIds(AList, {"Dimension", "DimensionProperty", "TqvDimensionProperty"}); }
 bool TqvDimensionProperty::UserSelectable() { return true; }
 
 void TqvDimensionProperty::Calculate(const QString& AValue, Value& AResult)

@@ -18,7 +18,7 @@ namespace {
 TqvTreeObject* gUnitsRoot = nullptr;
 TqvPageScaleLookup gPageScaleLookup;
 
-void SetIds(QStringList& AList, std::initializer_list<const char*> AIds)
+void SetNumberIds(QStringList& AList, std::initializer_list<const char*> AIds)
 {
     AList.clear();
     for (const char* s : AIds)
@@ -109,8 +109,8 @@ void CalculateExpressionMode(TqvProperty* AProperty, const QString& AFormula, Va
 // ---- TqvNumberProperty ------------------------------------------------------------
 
 QV_IMPLEMENT_CLASS(TqvNumberProperty, TqvProperty)
-void TqvNumberProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"NumberProperty", "TqvNumberProperty"}); }
-void TqvNumberProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Number", "NumberProperty", "TqvNumberProperty"}); }
+void TqvNumberProperty::GetClassIdentifiers(QStringList& AList) { SetNumberIds(AList, {"NumberProperty", "TqvNumberProperty"}); }
+void TqvNumberProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetNumberIds(AList, {"Number", "NumberProperty", "TqvNumberProperty"}); }
 bool TqvNumberProperty::UserSelectable() { return true; }
 
 void TqvNumberProperty::Calculate(const QString& AValue, Value& AResult)

@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace {
-TqvTreeObject* gRoot = nullptr;
+TqvTreeObject* gPathRoot = nullptr;
 
 TqvDrawObjectPageQuery& drawObjectPageQuery()
 {
@@ -161,12 +161,12 @@ void CollectProperties(const TqvTreeObject* AObject, const QString& AName, TqvSi
 TqvTreeObject* RootObject()
 {
     // A root that has gone reads as nil instead of a dangling pointer.
-    if (gRoot && !ObjectIndexListContains(gRoot))
-        gRoot = nullptr;
-    return gRoot;
+    if (gPathRoot && !ObjectIndexListContains(gPathRoot))
+        gPathRoot = nullptr;
+    return gPathRoot;
 }
 
-void SetRootObject(TqvTreeObject* ARoot) { gRoot = ARoot; }
+void SetRootObject(TqvTreeObject* ARoot) { gPathRoot = ARoot; }
 
 TqvTreeObject* PathRoot(const TqvTreeObject* AObject)
 {

@@ -103,7 +103,7 @@ QString BoolText(bool AValue, bool ANumeric)
 }
 
 namespace {
-const char* const cYadda = "YaddaYaddaYadda";
+const char* const cNoSuchName = "YaddaYaddaYadda";
 
 inline uint64_t Load8(const char* P)
 {
@@ -185,7 +185,7 @@ pugi::xml_node NodeWithPropertyName(pugi::xml_node AParentNode, const QString& A
 {
     const QByteArray name = XMLBytes(AName);
     for (pugi::xml_node c = AParentNode.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && NameAttributeIs(c, name, cYadda))
+        if (c.type() == pugi::node_element && NameAttributeIs(c, name, cNoSuchName))
             return c;
     return pugi::xml_node();
 }
@@ -1031,7 +1031,7 @@ void RemoveStaleElements(pugi::xml_node ANode, Keep AKeep)
 {
     for (pugi::xml_node c = ANode.last_child(); c;) {
         pugi::xml_node prev = c.previous_sibling();
-        if (c.type() == pugi::node_element && !AKeep(AttributeText(c, "Name", QLatin1String(cYadda))))
+        if (c.type() == pugi::node_element && !AKeep(AttributeText(c, "Name", QLatin1String(cNoSuchName))))
             ANode.remove_child(c);
         c = prev;
     }

@@ -1803,7 +1803,7 @@ struct TRegistry
     QList<TqvRegisteredPropertyClass> List;
     bool Initialized = false;
 };
-TRegistry& registry()
+TRegistry& propertyClassRegistry()
 {
     static TRegistry r;
     if (!r.Initialized) {
@@ -1822,12 +1822,12 @@ void RegisterQvPropertyClass(TqvClass AClass, TqvGetIdentifiersProc AGetProperty
     QStringList ids;
     if (AGetPropertyClassIdentifiers)
         AGetPropertyClassIdentifiers(ids);
-    registry().List.append({ids, AClass, AUserSelectable});
+    propertyClassRegistry().List.append({ids, AClass, AUserSelectable});
 }
 
 TqvClass FindQvPropertyClass(const QString& AIdentifier)
 {
-    const auto& list = registry().List;
+    const auto& list = propertyClassRegistry().List;
     if (list.isEmpty())
         return nullptr;
     for (const auto& e : list)
@@ -1839,7 +1839,7 @@ TqvClass FindQvPropertyClass(const QString& AIdentifier)
 
 void GetQvPropertyClasses(QStringList& AStrings, bool OnlyUserSelectable)
 {
-    for (const auto& e : registry().List)
+    for (const auto& e : propertyClassRegistry().List)
         if (!OnlyUserSelectable || e.UserSelectable)
             AStrings.append(e.Identifiers.isEmpty() ? QString() : e.Identifiers.first());
 }
@@ -1850,7 +1850,7 @@ uint64_t gPropertyClassClears = 0;
 
 void ClearRegisteredPropertyClasses()
 {
-    registry().List.clear();
+    propertyClassRegistry().List.clear();
     ++gPropertyClassClears;
 }
 

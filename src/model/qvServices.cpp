@@ -19,7 +19,7 @@
 namespace {
 IqvFormBroadcaster* gBroadcaster = nullptr;
 IqvPointerTools gDefaultTools;
-IqvPointerTools* gTools = &gDefaultTools;
+IqvPointerTools* gPointerTools = &gDefaultTools;
 IqvPropertyEditing gDefaultEditing;
 IqvPropertyEditing* gEditing = &gDefaultEditing;
 IqvScriptService gDefaultScripts;
@@ -79,8 +79,8 @@ IqvAutoCount* gAutoCount = &gDefaultAutoCount;
 IqvAutoCount* AutoCount() { return gAutoCount; }
 void SetAutoCount(IqvAutoCount* AAutoCount) { gAutoCount = AAutoCount ? AAutoCount : &gDefaultAutoCount; }
 
-IqvPointerTools* PointerTools() { return gTools; }
-void SetPointerTools(IqvPointerTools* ATools) { gTools = ATools ? ATools : &gDefaultTools; }
+IqvPointerTools* PointerTools() { return gPointerTools; }
+void SetPointerTools(IqvPointerTools* ATools) { gPointerTools = ATools ? ATools : &gDefaultTools; }
 
 IqvPropertyEditing* PropertyEditing() { return gEditing; }
 void SetPropertyEditing(IqvPropertyEditing* AEditing) { gEditing = AEditing ? AEditing : &gDefaultEditing; }

@@ -102,6 +102,17 @@ bool SettingBool(const QString& AName, bool ADefault)
     return Settings() ? Settings()->GetSettingAsBoolean(AName, ADefault) : ADefault;
 }
 
+int SettingInt(const QString& AName, int ADefault)
+{
+    return Settings() ? Settings()->GetSettingAsInteger(AName, ADefault) : ADefault;
+}
+
+void StoreSettingWithoutUndo(const QString& AName, const Value& AValue, TqvClass AType)
+{
+    if (TqvSettings* s = Settings())
+        WithoutUndo([&] { s->SetSetting(AName, AValue, false, QString(), AType); });
+}
+
 void RegisterSettingsClass()
 {
     // Registering again is harmless: the shut-down clears the registry and

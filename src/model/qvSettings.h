@@ -199,6 +199,10 @@ void SetSettings(TqvSettings* ASettings);
 // start-up, shut-down, tools that run without a job).
 QString SettingText(const QString& AName, const QString& ADefault = QString());
 bool SettingBool(const QString& AName, bool ADefault);
+int SettingInt(const QString& AName, int ADefault);
+// Writes a dialog's choice outside the undo history, so that a cancelled
+// dialog or wizard keeps it; AType is the class a missing setting gets.
+void StoreSettingWithoutUndo(const QString& AName, const Value& AValue, TqvClass AType = nullptr);
 
 // The executable's version with 4, 1 and 2 parts.
 extern const QString CurrentVersion4;

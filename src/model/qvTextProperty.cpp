@@ -9,7 +9,7 @@
 const QString cTypeLoopbackError = QStringLiteral("error (loopback)");
 
 namespace {
-void SetIds(QStringList& AList, std::initializer_list<const char*> AIds)
+void SetTextIds(QStringList& AList, std::initializer_list<const char*> AIds)
 {
     AList.clear();
     for (const char* s : AIds)
@@ -18,8 +18,8 @@ void SetIds(QStringList& AList, std::initializer_list<const char*> AIds)
 }
 
 QV_IMPLEMENT_CLASS(TqvTextProperty, TqvProperty)
-void TqvTextProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"TextProperty", "TqvTextProperty"}); }
-void TqvTextProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Text", "TextProperty", "TqvTextProperty"}); }
+void TqvTextProperty::GetClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"TextProperty", "TqvTextProperty"}); }
+void TqvTextProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"Text", "TextProperty", "TqvTextProperty"}); }
 bool TqvTextProperty::UserSelectable() { return true; }
 
 void TqvTextProperty::Calculate(const QString& AValue, Value& AResult)
@@ -33,18 +33,18 @@ void TqvTextProperty::Calculate(const QString& AValue, Value& AResult)
 }
 
 QV_IMPLEMENT_CLASS(TqvMemoProperty, TqvTextProperty)
-void TqvMemoProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"MemoProperty", "TqvMemoProperty"}); }
-void TqvMemoProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Memo", "MemoProperty", "TqvMemoProperty"}); }
+void TqvMemoProperty::GetClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"MemoProperty", "TqvMemoProperty"}); }
+void TqvMemoProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"Memo", "MemoProperty", "TqvMemoProperty"}); }
 bool TqvMemoProperty::UserSelectable() { return true; }
 
 QV_IMPLEMENT_CLASS(TqvPathProperty, TqvTextProperty)
-void TqvPathProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"PathProperty", "TqvPathProperty"}); }
-void TqvPathProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Path", "PathProperty", "TqvPathProperty"}); }
+void TqvPathProperty::GetClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"PathProperty", "TqvPathProperty"}); }
+void TqvPathProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"Path", "PathProperty", "TqvPathProperty"}); }
 bool TqvPathProperty::UserSelectable() { return true; }
 
 QV_IMPLEMENT_CLASS(TqvTypeProperty, TqvPathProperty)
-void TqvTypeProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"TypeProperty", "TqvTypeProperty"}); }
-void TqvTypeProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Type", "TypeProperty", "TqvTypeProperty"}); }
+void TqvTypeProperty::GetClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"TypeProperty", "TqvTypeProperty"}); }
+void TqvTypeProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"Type", "TypeProperty", "TqvTypeProperty"}); }
 bool TqvTypeProperty::UserSelectable() { return true; }
 
 namespace {
@@ -93,21 +93,21 @@ void TqvTypeProperty::Calculate(const QString& AValue, Value& AResult)
 }
 
 QV_IMPLEMENT_CLASS(TqvFileNameProperty, TqvTextProperty)
-void TqvFileNameProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"FileNameProperty", "TqvFileNameProperty"}); }
-void TqvFileNameProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"File Name", "FileName", "FileNameProperty", "TqvFileNameProperty"}); }
+void TqvFileNameProperty::GetClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"FileNameProperty", "TqvFileNameProperty"}); }
+void TqvFileNameProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"File Name", "FileName", "FileNameProperty", "TqvFileNameProperty"}); }
 bool TqvFileNameProperty::UserSelectable() { return true; }
 
 QV_IMPLEMENT_CLASS(TqvFolderProperty, TqvTextProperty)
-void TqvFolderProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"FolderProperty", "TqvFolderProperty"}); }
-void TqvFolderProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Folder", "FolderProperty", "TqvFolderProperty"}); }
+void TqvFolderProperty::GetClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"FolderProperty", "TqvFolderProperty"}); }
+void TqvFolderProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"Folder", "FolderProperty", "TqvFolderProperty"}); }
 bool TqvFolderProperty::UserSelectable() { return true; }
 
 QV_IMPLEMENT_CLASS(TqvFontNameProperty, TqvTextProperty)
-void TqvFontNameProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"FontNameProperty", "TqvFontNameProperty"}); }
-void TqvFontNameProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Font Name", "FontNameProperty", "TqvFontNameProperty"}); }
+void TqvFontNameProperty::GetClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"FontNameProperty", "TqvFontNameProperty"}); }
+void TqvFontNameProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"Font Name", "FontNameProperty", "TqvFontNameProperty"}); }
 bool TqvFontNameProperty::UserSelectable() { return true; }
 
 QV_IMPLEMENT_CLASS(TqvConnectionStringProperty, TqvTextProperty)
-void TqvConnectionStringProperty::GetClassIdentifiers(QStringList& AList) { SetIds(AList, {"ConnectionStringProperty", "TqvConnectionStringProperty"}); }
-void TqvConnectionStringProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetIds(AList, {"Connection String", "ConnectionString", "ConnectionStringProperty", "TqvConnectionStringProperty"}); }
+void TqvConnectionStringProperty::GetClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"ConnectionStringProperty", "TqvConnectionStringProperty"}); }
+void TqvConnectionStringProperty::GetPropertyClassIdentifiers(QStringList& AList) { SetTextIds(AList, {"Connection String", "ConnectionString", "ConnectionStringProperty", "TqvConnectionStringProperty"}); }
 bool TqvConnectionStringProperty::UserSelectable() { return true; }

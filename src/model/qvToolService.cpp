@@ -2,8 +2,8 @@
 
 namespace {
 IqvToolService gNoTools;
-IqvToolService* gTools = &gNoTools;
+IqvToolService* gToolService = &gNoTools;
 }
 
-IqvToolService* ToolService() { return gTools; }
-void SetToolService(IqvToolService* AService) { gTools = AService ? AService : &gNoTools; }
+IqvToolService* ToolService() { return gToolService; }
+void SetToolService(IqvToolService* AService) { gToolService = AService ? AService : &gNoTools; }

@@ -370,15 +370,15 @@ TqvClass TemplateItemClass(TqvTreeObject* ATemplate)
     return ATemplate->ClassType();
 }
 
-struct TFormsUpdate
+struct TTypeFormsUpdate
 {
     IqvFormBroadcaster* Forms = qvFormList();
-    TFormsUpdate()
+    TTypeFormsUpdate()
     {
         if (Forms)
             Forms->BeginUpdate();
     }
-    ~TFormsUpdate()
+    ~TTypeFormsUpdate()
     {
         if (Forms && qvFormList() == Forms)
             Forms->EndUpdate();
@@ -413,7 +413,7 @@ TqvTreeObject* TqvTreeObject::ApplyAsTemplate(bool SuppressInput, const QString&
 {
     TqvTreeObject* item = nullptr;
     {
-        TFormsUpdate forms;
+        TTypeFormsUpdate forms;
         TqvClass cls = TemplateItemClass(this);
         TqvTreeObject* job = OpenJob();
         if (!job)
@@ -430,7 +430,7 @@ TqvTreeObject* TqvTreeObject::ApplyTemplate(TqvTreeObject* ATemplate, bool Suppr
         return nullptr;
     TqvTreeObject* item = nullptr;
     {
-        TFormsUpdate forms;
+        TTypeFormsUpdate forms;
         const QString type =
             ATemplate->Properties()->GetValueStringFlat(QStringLiteral("SUBITEMTYPE"), ATemplate->ItemType());
         item = CopyTemplate(ATemplate, this, type.isEmpty() ? ATemplate->ItemType() : type, nullptr);

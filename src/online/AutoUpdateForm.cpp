@@ -9,6 +9,7 @@
 #include "shell/MainUnit.h"
 #include "shell/qvOpenAddress.h"
 #include "shell/qvUpdateCheck.h"
+#include "model/qvAlias.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -33,7 +34,6 @@
 #include <QWizardPage>
 
 namespace {
-const QString cProductName = QStringLiteral("Quarvelle");
 
 QString withProduct(QString AText) { return AText.replace(QStringLiteral("<>"), cProductName); }
 
@@ -42,7 +42,7 @@ QPixmap wizardPicture(int ASize)
     return QIcon(QStringLiteral(":/icons/system-software-update.svg")).pixmap(ASize, ASize);
 }
 
-bool isWebAddress(const QUrl& AUrl)
+bool isWebUrl(const QUrl& AUrl)
 {
     const QString scheme = AUrl.scheme().toLower();
     return AUrl.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
@@ -665,7 +665,7 @@ void TAutoUpdateForm::StartDownload()
     if (FHTTPThread)
         return;
     const QUrl url(DownloadURL);
-    if (DownloadURL.isEmpty() || !isWebAddress(url)) {
+    if (DownloadURL.isEmpty() || !isWebUrl(url)) {
         DialogService()->MessageDlg(
             rs(23104, QStringLiteral("Error accessing URL for downloading. Please contact technical support.")),
             mtError, mbOK);

@@ -48,15 +48,10 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString cProduct = QStringLiteral("Quarvelle");
 const QString cCurrentSet = QStringLiteral("Current Set");
-const int cBalloonTime = 5000;
-const QString cRefusedChars = QStringLiteral("\n\r\"*/:<>?\\|");
 
 QString newJobGroup() { return rs(713, QStringLiteral("New Job")); }
-QString errorConnecting() { return rs(42019, QStringLiteral("Error connecting to Plan Room.")); }
-
-QLabel* label(const QString& AText, QWidget* AParent, const char* AName)
+QLabel* planRoomLabel(const QString& AText, QWidget* AParent, const char* AName)
 {
     auto* l = new QLabel(AText, AParent);
     l->setObjectName(QLatin1String(AName));
@@ -66,7 +61,7 @@ QLabel* label(const QString& AText, QWidget* AParent, const char* AName)
 
 QLabel* note(const QString& AText, QWidget* AParent, const char* AName)
 {
-    QLabel* l = label(AText, AParent, AName);
+    QLabel* l = planRoomLabel(AText, AParent, AName);
     QFont f = l->font();
     f.setItalic(true);
     l->setFont(f);
@@ -91,7 +86,7 @@ QString safeSegment(const QString& ACaption)
     return s;
 }
 
-bool isWebAddress(const QString& AAddress)
+bool isWebLink(const QString& AAddress)
 {
     const QString scheme = QUrl(AAddress).scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
@@ -134,11 +129,11 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
                                               "files will be stored.")));
     NewJobInfoFields(job, this, true, JobNumber, txtDescription, Memo1, cmbJobLocations, cmbMeasurementType);
     auto* form = new QFormLayout;
-    form->addRow(label(rs(42010, QStringLiteral("Job/Quote #:")), job, "lblJobNumber"), JobNumber);
-    form->addRow(label(rs(38, QStringLiteral("Description:")), job, "lblDescription"), txtDescription);
-    form->addRow(label(rs(39, QStringLiteral("Notes:")), job, "lblNotes"), Memo1);
-    form->addRow(label(rs(42012, QStringLiteral("Measurement Type:")), job, "lblMeasurementType"), cmbMeasurementType);
-    form->addRow(label(rs(42011, QStringLiteral("New Job Location:")), job, "lblNewJobLocation"), cmbJobLocations);
+    form->addRow(planRoomLabel(rs(42010, QStringLiteral("Job/Quote #:")), job, "lblJobNumber"), JobNumber);
+    form->addRow(planRoomLabel(rs(38, QStringLiteral("Description:")), job, "lblDescription"), txtDescription);
+    form->addRow(planRoomLabel(rs(39, QStringLiteral("Notes:")), job, "lblNotes"), Memo1);
+    form->addRow(planRoomLabel(rs(42012, QStringLiteral("Measurement Type:")), job, "lblMeasurementType"), cmbMeasurementType);
+    form->addRow(planRoomLabel(rs(42011, QStringLiteral("New Job Location:")), job, "lblNewJobLocation"), cmbJobLocations);
     auto* jobLayout = new QVBoxLayout(job);
     jobLayout->addLayout(form);
     jobLayout->addStretch(1);
@@ -148,13 +143,13 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
         // Focus first: a focus change withdraws the tip.
         if (!error.isEmpty()) {
             JobNumber->setFocus();
-            ShowBalloonTip(JobNumber, 3, QString(), error, cBalloonTime);
+            ShowBalloonTip(JobNumber, 3, QString(), error, cWizardBalloonTime);
             return false;
         }
         if (!SelectedStorage()) {
             cmbJobLocations->setFocus();
             ShowBalloonTip(cmbJobLocations, 3, QString(),
-                           rs(234, QStringLiteral("Please select a location for the new job!")), cBalloonTime);
+                           rs(234, QStringLiteral("Please select a location for the new job!")), cWizardBalloonTime);
             return false;
         }
         return true;
@@ -197,8 +192,8 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
     auto* pdfForm = new QFormLayout;
     pdfLayout->addLayout(pdfForm);
     pdfForm->addRow(cbConvertPDF);
-    pdfForm->addRow(label(rs(9048, QStringLiteral("Format:")), grpPDF, "lblFormat"), cmbFormat);
-    pdfForm->addRow(label(rs(9047, QStringLiteral("DPI for TIF Files:")), grpPDF, "lblDPI"), DPI);
+    pdfForm->addRow(planRoomLabel(rs(9048, QStringLiteral("Format:")), grpPDF, "lblFormat"), cmbFormat);
+    pdfForm->addRow(planRoomLabel(rs(9047, QStringLiteral("DPI for TIF Files:")), grpPDF, "lblDPI"), DPI);
     pdfLayout->addWidget(note(rs(9049, QStringLiteral("*note:  Although <> will load PDF files, you may want to convert "
                                                  "them to TIF for better performance.")),
                          grpPDF, "lblPDFNote"));
@@ -245,7 +240,7 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
     ready->setTitle(rs(42008, QStringLiteral("Ready to Download Files")));
     ready->setSubTitle(
         rs(42009, QStringLiteral("<> is now ready to download your planroom files.  Click \"Finish\" to continue.")));
-    lblReady = label(QStringLiteral("<> is now ready to download your planroom files.\n\n")
+    lblReady = planRoomLabel(QStringLiteral("<> is now ready to download your planroom files.\n\n")
                          + rs(42013, QStringLiteral("Once you click \"Finish\", <> will create download and convert "
                                                     "the image files, and then the job will be reloaded.")),
                      ready, "lblReady");
@@ -274,7 +269,7 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
     FillLocations();
 
     // "<>" is the product's name.
-    const auto fix = [](const QString& AText) { return QString(AText).replace(QStringLiteral("<>"), cProduct); };
+    const auto fix = [](const QString& AText) { return QString(AText).replace(QStringLiteral("<>"), cProductName); };
     for (int id : pageIds()) {
         QWizardPage* p = page(id);
         p->setTitle(fix(p->title()));
@@ -324,11 +319,11 @@ bool TNewFromPlanroomForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 
 bool TNewFromPlanroomForm::JobNumberKeyPress(QChar AKey)
 {
-    if (cRefusedChars.contains(AKey)) {
+    if (cJobNumberRefusedChars.contains(AKey)) {
         ShowBalloonTip(JobNumber, 3, QString(),
                        rs(42016, QStringLiteral("Job number cannot include the following characters:"))
                            + QStringLiteral("\n/\\:*?\"<>|"),
-                       cBalloonTime);
+                       cWizardBalloonTime);
         return false;
     }
     HideBalloonTip();
@@ -591,7 +586,7 @@ bool TNewFromPlanroomForm::PrepareDownload()
                         cmbJobLocations->setFocus();
                         ShowBalloonTip(cmbJobLocations, 3, QString(),
                                        rs(234, QStringLiteral("Please select a location for the new job!")),
-                                       cBalloonTime);
+                                       cWizardBalloonTime);
                     },
                     Qt::QueuedConnection);
             },
@@ -617,7 +612,7 @@ bool TNewFromPlanroomForm::PrepareDownload()
         if (!data || n->checkState(0) != Qt::Checked)
             continue;
         const QString target = DownloadTarget(FTempDir->path(), n);
-        if (target.isEmpty() || !isWebAddress(data->Link)) {
+        if (target.isEmpty() || !isWebLink(data->Link)) {
             AddToActionLog(QStringLiteral("***Plan room file not downloaded: ") + TreePath(n) + QStringLiteral(" - ")
                            + data->Link);
             continue;
@@ -780,7 +775,7 @@ bool TNewFromPlanroomForm::Execute(const QString& aLink, bool AddPages, bool Aut
         TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
         form.Link = PlanRoomDataOf(job);
         if (!job || form.Link.isEmpty()) {
-            DialogService()->MessageDlg(errorConnecting() + QStringLiteral("\n\nThe open job has no plan room link."),
+            DialogService()->MessageDlg(PlanRoomConnectError() + QStringLiteral("\n\nThe open job has no plan room link."),
                                         mtError, mbOK);
             return false;
         }
@@ -806,7 +801,7 @@ bool TNewFromPlanroomForm::Execute(const QString& aLink, bool AddPages, bool Aut
         {
             TqvCursorScope cursor(crHourGlass);
             try {
-                if (!isWebAddress(form.Link))
+                if (!isWebLink(form.Link))
                     throw EqvException(QStringLiteral("Not a web address: \"%1\"").arg(form.Link));
                 text = http.Get(form.Link);
                 ok = true;
@@ -819,7 +814,7 @@ bool TNewFromPlanroomForm::Execute(const QString& aLink, bool AddPages, bool Aut
         if (!ok) {
             wait.reset();
             AddToActionLog(QStringLiteral("***Plan room download failed: ") + error);
-            DialogService()->MessageDlg(errorConnecting() + QStringLiteral("\n\n") + error, mtError, mbOK);
+            DialogService()->MessageDlg(PlanRoomConnectError() + QStringLiteral("\n\n") + error, mtError, mbOK);
             return false;
         }
         if (form.CancelPlanroomDownload)
@@ -836,7 +831,7 @@ bool TNewFromPlanroomForm::Execute(const QString& aLink, bool AddPages, bool Aut
             return false;
         // A text that is not a project document changes nothing.
         AddToActionLog(QStringLiteral("***Plan room document not readable: ") + error);
-        DialogService()->MessageDlg(errorConnecting() + QStringLiteral("\n\n") + error, mtError, mbOK);
+        DialogService()->MessageDlg(PlanRoomConnectError() + QStringLiteral("\n\n") + error, mtError, mbOK);
         return false;
     }
     wait.reset();

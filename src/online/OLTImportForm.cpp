@@ -55,7 +55,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString cLine = QStringLiteral("============================================================");
 const QString cAborted = QStringLiteral("404");
 const QString cNoFiles = QStringLiteral("No file(s) were purchased from online site...");
 
@@ -82,8 +81,6 @@ QPushButton* navButton(const QString& AText, QWidget* AParent, const char* AName
     b->setObjectName(QString::fromLatin1(AName));
     return b;
 }
-
-void processMessages() { QCoreApplication::processEvents(); }
 
 bool insideFolder(const QString& AFolder, const QString& APath)
 {
@@ -698,7 +695,7 @@ void TForm_OLTImport::ConstructTreeAndSetMarkers()
             lstAborted->addItem(QStringLiteral(" ") + row.PAGE_NAME + QStringLiteral("  (aborted)..."));
             row.CRYPT_URL = cAborted;
         }
-        processMessages();
+        QCoreApplication::processEvents();
     }
 }
 
@@ -806,7 +803,7 @@ bool TForm_OLTImport::DownloadFile(const QString& sURL, const QString& sTargetFi
 
 bool TForm_OLTImport::ExecuteDownload()
 {
-    Log(cLine);
+    Log(cOLTLogRule);
     Log(QStringLiteral("Downloading from Online Planroom..."));
     // Only the pages whose files the tree shows checked are fetched: the
     // rows of unchecked files, and of files the tree does not show (no plan
@@ -845,7 +842,7 @@ bool TForm_OLTImport::ExecuteDownload()
             Log(QStringLiteral("          ") + error);
             AddToActionLog(QStringLiteral("Online takeoff download failed: ") + error);
         }
-        processMessages();
+        QCoreApplication::processEvents();
     }
     return true;
 }
@@ -853,7 +850,7 @@ bool TForm_OLTImport::ExecuteDownload()
 void TForm_OLTImport::Log(const QString& ALine)
 {
     memLog->appendPlainText(MaskPIN(ALine));
-    processMessages();
+    QCoreApplication::processEvents();
 }
 
 QString TForm_OLTImport::LogText() const { return memLog->toPlainText(); }
@@ -885,7 +882,7 @@ void TForm_OLTImport::Timer_ExecuteTimer()
     FileTree->setVisible(false);
     lstAborted->setVisible(false);
     memLog->setVisible(true);
-    processMessages();
+    QCoreApplication::processEvents();
     ExecuteDownload();
     if (end.Main)
         end.Main->setUpdatesEnabled(false);
@@ -911,7 +908,7 @@ void TForm_OLTImport::Timer_ExecuteTimer()
     sink.Log = [this](const QString& A) { Log(A); };
     sink.Status = [this](const QString& A) {
         lblStatus->setText(A);
-        processMessages();
+        QCoreApplication::processEvents();
     };
     QHash<QString, QString> filePages;
     QString error;
@@ -955,7 +952,7 @@ void TForm_OLTImport::Timer_ExecuteTimer()
     btnTerminate->setText(QStringLiteral("CONTINUE"));
     FRunCompleted = true;
     Log(QString());
-    Log(cLine);
+    Log(cOLTLogRule);
     Log(QStringLiteral("Online Job has downloaded..."));
     Log(QString());
     Log(QString());
@@ -973,7 +970,7 @@ bool TForm_OLTImport::ClearTempFolder()
     for (const char* mask : {"*.DWG", "*.DWF", "*.PDF", "*.JPG", "*.PNG", "*.CAL", "*.TIF"}) {
         const QString m = QString::fromLatin1(mask);
         deleteMatching(sTmpFolder, {m, m.toLower()});
-        processMessages();
+        QCoreApplication::processEvents();
     }
     return true;
 }

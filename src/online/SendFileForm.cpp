@@ -66,20 +66,6 @@ QString TSendFileForm::UploadProgram;
 namespace {
 constexpr int cSendFileObjectRole = Qt::UserRole + 1;
 
-// Settings the wizard writes stay out of the undo history and are stored at
-// once, so that the upload run reads them.
-void writeSetting(const QString& AName, const Value& AValue)
-{
-    if (TqvSettings* s = Settings())
-        WithoutUndo([&] { s->SetSetting(AName, AValue, false); });
-}
-
-TqvTreeObject* openJob()
-{
-    TqvJobAlias* alias = Job();
-    return alias ? alias->LinkedObject() : nullptr;
-}
-
 // The maker's referral-program page: a setting.
 QString referralAddress()
 {
@@ -302,7 +288,7 @@ void TSendFileForm::BuildFiles()
     });
     // Only the user's click writes the setting.
     connect(chkZipFile, &QCheckBox::clicked, this,
-            [](bool AChecked) { writeSetting(QStringLiteral("SendFilesZip"), Value(AChecked)); });
+            [](bool AChecked) { StoreSettingWithoutUndo(QStringLiteral("SendFilesZip"), Value(AChecked)); });
 }
 
 void TSendFileForm::BuildEmailInfo()
@@ -503,7 +489,7 @@ void TSendFileForm::Localize()
 void TSendFileForm::FillPlansTree()
 {
     tvPlans->clear();
-    TqvTreeObject* job = openJob();
+    TqvTreeObject* job = OpenJobObject();
     if (!job)
         return;
     job->ChildListNeeded();
@@ -769,9 +755,9 @@ bool TSendFileForm::Send()
 {
     // 1.
     AddToActionLog(QStringLiteral("Finish Button Clicked in Send Wizard"));
-    writeSetting(QStringLiteral("YourName"), Value(edtYourName->text()));
-    writeSetting(QStringLiteral("YourEmailAddress"), Value(edtYourEmail->text()));
-    writeSetting(QStringLiteral("MyAffiliateID"), Value(edtReferral->text()));
+    StoreSettingWithoutUndo(QStringLiteral("YourName"), Value(edtYourName->text()));
+    StoreSettingWithoutUndo(QStringLiteral("YourEmailAddress"), Value(edtYourEmail->text()));
+    StoreSettingWithoutUndo(QStringLiteral("MyAffiliateID"), Value(edtReferral->text()));
     FSending = true;
     button(QWizard::FinishButton)->setEnabled(false);
     button(QWizard::BackButton)->setEnabled(false);
@@ -803,7 +789,7 @@ bool TSendFileForm::Send()
     const QString folder = SendFolder();
     if (!QDir().mkpath(folder))
         throw EqvException(QStringLiteral("Unable to create the folder \"%1\".").arg(folder));
-    TqvTreeObject* job = openJob();
+    TqvTreeObject* job = OpenJobObject();
     const QString jobName = job ? job->GetName() : QString();
     switch (FKind) {
     case skPlans: {

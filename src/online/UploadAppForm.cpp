@@ -35,7 +35,7 @@
 #include <climits>
 
 namespace {
-QString withoutTrailingSlash(QString AAddress)
+QString fileShareBaseAddress(QString AAddress)
 {
     while (AAddress.endsWith(QLatin1Char('/')))
         AAddress.chop(1);
@@ -249,7 +249,7 @@ bool TUploadAppForm::CheckStatus(qint64 AFileSize)
             query.addQueryItem(QStringLiteral("Request"), QStringLiteral("Status"));
             query.addQueryItem(QStringLiteral("Version"), ProgramVersion4());
             query.addQueryItem(QStringLiteral("ComputerID"), InstallGUID());
-            reply = http.Get(withoutTrailingSlash(FileShareServiceAddress()) + QStringLiteral("/status/?") +
+            reply = http.Get(fileShareBaseAddress(FileShareServiceAddress()) + QStringLiteral("/status/?") +
                              query.toString(QUrl::FullyEncoded));
         } catch (const EqvException& e) {
             failure = e.Message();
@@ -311,7 +311,7 @@ QString TUploadAppForm::Doit()
     if (!affiliate.isEmpty())
         form->append(textPart(QStringLiteral("MyAID"), affiliate));
 
-    const QUrl url(withoutTrailingSlash(FileShareServiceAddress()) + QStringLiteral("/uploadfile.php"));
+    const QUrl url(fileShareBaseAddress(FileShareServiceAddress()) + QStringLiteral("/uploadfile.php"));
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "text/html, */*");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);

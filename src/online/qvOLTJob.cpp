@@ -14,7 +14,6 @@
 #include <QDir>
 
 namespace {
-const QString cLine = QStringLiteral("============================================================");
 
 QString fileKey(const QString& AFileName) { return QDir::cleanPath(QFileInfo(AFileName).absoluteFilePath()); }
 } // namespace
@@ -44,7 +43,7 @@ TqvTreeObject* OLTBuildJob(const TOLTJobChoices& AChoices, const QList<TOLTFile>
         if (alias->LinkedObject())
             alias->Close();
     ASink.LogLine(QString());
-    ASink.LogLine(cLine);
+    ASink.LogLine(cOLTLogRule);
     ASink.LogLine(QStringLiteral("Converting Downloaded Files..."));
     if (!AChoices.JobsFolder) {
         AError = QStringLiteral("No job location was chosen.");

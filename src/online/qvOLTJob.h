@@ -17,6 +17,8 @@ class TqvTreeObject;
 
 // The import's page naming formula.
 inline constexpr char cOLTPageNameFormula[] = "[Title][pg#]";
+// The rule that opens and closes the import log's sections.
+inline const QString cOLTLogRule = QStringLiteral("============================================================");
 
 // The conversion page's choices as page creation takes them: converted PDF
 // pages numbered from 0, frames of a TIFF not split under an image item,

@@ -281,7 +281,7 @@ QString logLine(const QString& APage, const QString& AKind, bool APassed)
            (APassed ? QStringLiteral(" added (PASSED)...") : QStringLiteral(" added (FAILED)..."));
 }
 
-void collectPages(TqvTreeObject* AFolder, const QString& AGUID, TqvPage*& AFound)
+void findPageByGUID(TqvTreeObject* AFolder, const QString& AGUID, TqvPage*& AFound)
 {
     if (!AFolder->GetChildListLoaded())
         AFolder->LoadChildrenList();
@@ -293,7 +293,7 @@ void collectPages(TqvTreeObject* AFolder, const QString& AGUID, TqvPage*& AFound
                 AFound = page;
                 return;
             }
-        collectPages(o, AGUID, AFound);
+        findPageByGUID(o, AGUID, AFound);
     }
 }
 } // namespace
@@ -333,7 +333,7 @@ TqvPage* FindPageFromPageGUID(TqvTreeObject* AJob, const QString& APageGUID)
     TqvTreeObject* pages = AJob->Items()->FindOrNew(QStringLiteral("Pages"), TqvFolder::StaticClass());
     TqvPage* found = nullptr;
     if (pages)
-        collectPages(pages, APageGUID, found);
+        findPageByGUID(pages, APageGUID, found);
     return found;
 }
 

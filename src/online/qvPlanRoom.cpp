@@ -27,8 +27,6 @@ namespace {
 const QString cLinkPrefix = QStringLiteral("<!-- OSTXML ");
 constexpr qint64 cMaxLinkLine = 1 << 20;
 
-QString errorConnecting() { return rs(42019, QStringLiteral("Error connecting to Plan Room.")); }
-
 void postStatus(TPlanRoomStatus AStatus)
 {
     if (TqvFormList* forms = FormList())
@@ -156,7 +154,7 @@ bool SyncPlanRoomFile(bool* ADownloadFailed)
     // A failed download or a document that is not one changes nothing.
     auto fail = [&](const QString& AMessage) {
         AddToActionLog(QStringLiteral("***Plan room sync failed: ") + AMessage);
-        DialogService()->MessageDlg(errorConnecting() + QLatin1Char('\n') + AMessage, mtError, mbOK);
+        DialogService()->MessageDlg(PlanRoomConnectError() + QLatin1Char('\n') + AMessage, mtError, mbOK);
         if (ADownloadFailed)
             *ADownloadFailed = true;
         return false;
@@ -263,6 +261,8 @@ void GetMorePages()
     }
     TNewFromPlanroomForm::Execute(PlanRoomDataOf(TqvAlias::GetLinkedObject(Job())), true, false);
 }
+
+QString PlanRoomConnectError() { return rs(42019, QStringLiteral("Error connecting to Plan Room.")); }
 
 void OpenPlanroomLinkFile(const QString& AFileName)
 {

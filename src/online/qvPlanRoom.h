@@ -59,3 +59,5 @@ void GetMorePages();
 // A link file named on the command line or handed over: the wizard for a
 // new job from its address.
 void OpenPlanroomLinkFile(const QString& AFileName);
+// The message that opens every failed plan-room connection's report.
+QString PlanRoomConnectError();

@@ -20,7 +20,7 @@ namespace {
 constexpr TColor32 cSelectedEdge = 0xFFFF0000;
 constexpr TColor32 cHighlight = 0xFF0000FF;
 // Contours are clipped this far outside the view so no edge shows at its rim.
-constexpr double cClipMargin = 10;
+constexpr double cAreaClipMargin = 10;
 // The selection ring and the highlight grow the outline by this on each side.
 constexpr double cRingGrow = 2;
 // The outline's pen in buffer pixels when no line width gives one.
@@ -56,7 +56,7 @@ QPainterPath BufferPath(const TArrayOfArrayOfFloatPoint& AContours, const QImage
                         size_t ACount = SIZE_MAX)
 {
     const TAreaMap map(ABuffer, AView);
-    const TFloatRect clip = GrowRect(AView, cClipMargin, cClipMargin);
+    const TFloatRect clip = GrowRect(AView, cAreaClipMargin, cAreaClipMargin);
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     for (size_t i = 0; i < AContours.size() && i < ACount; ++i) {

@@ -11,7 +11,7 @@
 #include "pages/qvRasterGraphic.h"
 
 namespace {
-int RoundInt(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundPixel(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 // One allocation at this size within the raster allocation limit.
 bool TryAllocate(QImage& ABitmap, int AWidth, int AHeight)
@@ -79,7 +79,7 @@ void StippleAlong(QImage& ABitmap, const Points& APoints, const QList<QRgb>& APa
     }
 }
 
-TArrayOfFloatPoint ToFloat(const TArrayOfFixedPoint& APoints)
+TArrayOfFloatPoint ToFloatPoints(const TArrayOfFixedPoint& APoints)
 {
     TArrayOfFloatPoint r;
     r.reserve(APoints.size());
@@ -94,7 +94,7 @@ bool SetSizeSafe(QImage& ABitmap, int AWidth, int AHeight)
     // 1.0, 0.9 ... 0.3: eight tries, then the bitmap stays empty.
     for (int tenths = 10; tenths > 2; --tenths) {
         const double f = tenths / 10.0;
-        if (TryAllocate(ABitmap, RoundInt(f * AWidth), RoundInt(f * AHeight)))
+        if (TryAllocate(ABitmap, RoundPixel(f * AWidth), RoundPixel(f * AHeight)))
             return true;
     }
     ABitmap = QImage();
@@ -189,7 +189,7 @@ void StippleLine(QImage& ABitmap, const TArrayOfFloatPoint& APoints, const QList
 
 void StippleLine(QImage& ABitmap, const TArrayOfFixedPoint& APoints, const QList<QRgb>& APattern)
 {
-    StippleAlong(ABitmap, ToFloat(APoints), APattern);
+    StippleAlong(ABitmap, ToFloatPoints(APoints), APattern);
 }
 
 void OptimalCrop(QImage& ABitmap, QImage* ADestination)
@@ -260,7 +260,7 @@ TFloatPoint ControlToLayerBitmapFloat(const TFloatRect& ALocation, const QSize& 
 TPoint ControlToLayerBitmap(const TFloatRect& ALocation, const QSize& ABitmapSize, const TPoint& APoint)
 {
     const TFloatPoint p = ControlToLayerBitmapFloat(ALocation, ABitmapSize, APoint);
-    return {RoundInt(p.X), RoundInt(p.Y)};
+    return {RoundPixel(p.X), RoundPixel(p.Y)};
 }
 
 void FreeBitmap32InThreadAndNil(QImage& ABitmap)

@@ -76,7 +76,6 @@ void TqvCADDrawing::RemoveEmptyLayouts()
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
 // Inserts nested deeper than this (or inserting themselves) are not expanded.
 constexpr int MaxInsertDepth = 16;
 // Text width for extents, per character and text height (the height of
@@ -112,11 +111,11 @@ QRectF ArcBounds(const TqvCADPrimitive& A)
     std::vector<QPointF> pts{ArcPoint(A, A.T0), ArcPoint(A, A.T1)};
     const double extremes[2] = {std::atan2(A.V.x(), A.U.x()), std::atan2(A.V.y(), A.U.y())};
     for (double e : extremes)
-        for (double t : {e, e + Pi}) {
+        for (double t : {e, e + std::numbers::pi}) {
             // The same point's parameter in [T0, T0 + 2 pi): kept when the arc reaches it.
-            double k = std::fmod(t - A.T0, 2 * Pi);
+            double k = std::fmod(t - A.T0, 2 * std::numbers::pi);
             if (k < 0)
-                k += 2 * Pi;
+                k += 2 * std::numbers::pi;
             if (A.T0 + k <= A.T1)
                 pts.push_back(ArcPoint(A, A.T0 + k));
         }
@@ -307,9 +306,9 @@ void TFlattener::Entity(const TqvCADEntity& E, const TContext& Ctx)
         break;
     }
     case TqvCADEntityKind::Arc: {
-        double a1 = E.Angle1 * Pi / 180, a2 = E.Angle2 * Pi / 180;
+        double a1 = E.Angle1 * std::numbers::pi / 180, a2 = E.Angle2 * std::numbers::pi / 180;
         while (a2 <= a1)
-            a2 += 2 * Pi;
+            a2 += 2 * std::numbers::pi;
         AddArc(base, T, E.P1, QPointF(E.Radius, 0), QPointF(0, E.Radius), a1, a2);
         const QPointF s = E.P1 + QPointF(std::cos(a1), std::sin(a1)) * E.Radius;
         const QPointF e = E.P1 + QPointF(std::cos(a2), std::sin(a2)) * E.Radius;
@@ -317,7 +316,7 @@ void TFlattener::Entity(const TqvCADEntity& E, const TContext& Ctx)
         break;
     }
     case TqvCADEntityKind::Circle:
-        AddArc(base, T, E.P1, QPointF(E.Radius, 0), QPointF(0, E.Radius), 0, 2 * Pi);
+        AddArc(base, T, E.P1, QPointF(E.Radius, 0), QPointF(0, E.Radius), 0, 2 * std::numbers::pi);
         AddSnap(E, layer, Ctx, {}, {E.P1});
         break;
     case TqvCADEntityKind::Ellipse: {
@@ -325,11 +324,11 @@ void TFlattener::Entity(const TqvCADEntity& E, const TContext& Ctx)
         const QPointF v = QPointF(-u.y(), u.x()) * E.Ratio;
         double t0 = E.Angle1, t1 = E.Angle2;
         while (t1 <= t0)
-            t1 += 2 * Pi;
-        t1 = std::min(t1, t0 + 2 * Pi);
+            t1 += 2 * std::numbers::pi;
+        t1 = std::min(t1, t0 + 2 * std::numbers::pi);
         AddArc(base, T, E.P1, u, v, t0, t1);
         std::vector<QPointF> ends;
-        if (t1 - t0 < 2 * Pi - 1e-9)
+        if (t1 - t0 < 2 * std::numbers::pi - 1e-9)
             ends = {E.P1 + u * std::cos(t0) + v * std::sin(t0), E.P1 + u * std::cos(t1) + v * std::sin(t1)};
         AddSnap(E, layer, Ctx, ends, {E.P1});
         break;

@@ -35,6 +35,11 @@ constexpr TColor RGBToColor(int R, int G, int B)
     return (R & 0xFF) | ((G & 0xFF) << 8) | ((B & 0xFF) << 16);
 }
 
+// The tree lists' colours: sky blue marks the row under the mouse, silver
+// draws grid lines.
+constexpr TColor clSkyBlue = RGBToColor(0xA6, 0xCA, 0xF0);
+constexpr TColor clSilver = RGBToColor(0xC0, 0xC0, 0xC0);
+
 // Whether a stored colour names a colour to paint with: clNone and clDefault
 // name none.
 constexpr bool ColorIsSet(TColor AColor) { return AColor != clNone && AColor != clDefault; }

@@ -19,14 +19,14 @@
 #include "pages/qvRaster.h"
 
 namespace {
-const char* const cItemCacheNames[] = {"SYMBOLTYPE", "SYMBOLROTATE", "SYMBOLWIDTH", "SYMBOLHEIGHT", "SCALED",
+const char* const cCountCacheNames[] = {"SYMBOLTYPE", "SYMBOLROTATE", "SYMBOLWIDTH", "SYMBOLHEIGHT", "SCALED",
                                        "SYMBOLSHAPE"};
 const char* const cSectionCacheNames[] = {"POINTSIZE", "SYMBOLTYPE", "SYMBOLWIDTH", "SYMBOLHEIGHT",
                                           "SYMBOLSHAPE", "SYMBOLROTATE", "SCALED"};
 // A circle symbol is a polygon of this many sides.
 constexpr int cCircleSides = 24;
 
-bool SameText(const QString& A, const char* B) { return A.compare(QLatin1String(B), Qt::CaseInsensitive) == 0; }
+bool SymbolTypeIs(const QString& A, const char* B) { return A.compare(QLatin1String(B), Qt::CaseInsensitive) == 0; }
 
 double ReadCoordinate(const QXmlStreamAttributes& AAttributes, const char* AName)
 {
@@ -269,7 +269,7 @@ void TqvCount::UpdateCaches(TqvProperty* AProperty, bool ARemoved)
         return;
     }
     for (int i = 0; i < ccCount; ++i)
-        if (flat == QLatin1String(cItemCacheNames[i])) {
+        if (flat == QLatin1String(cCountCacheNames[i])) {
             FCache[i] = ARemoved ? Value() : varPending();
             // A removed type leaves the parsed shape as it is.
             if (i != ccSymbolType || !ARemoved)
@@ -293,7 +293,7 @@ const Value& TqvCount::Cached(TCountCache ACache)
 {
     Value& c = FCache[ACache];
     if (VarIsPending(c)) {
-        TqvProperty* p = Properties()->ByNameFlat(QLatin1String(cItemCacheNames[ACache]));
+        TqvProperty* p = Properties()->ByNameFlat(QLatin1String(cCountCacheNames[ACache]));
         c = p ? p->GetResultValue() : Value();
     }
     return c;
@@ -372,7 +372,7 @@ void TqvCount::DrawShape(QImage& ABitmap, const TRect& ARect)
     QPainter canvas(&ABitmap);
     canvas.setRenderHint(QPainter::Antialiasing);
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-    QImage* icon = SameText(GetSymbolType(), "Icon") ? GetSymbolIcon() : nullptr;
+    QImage* icon = SymbolTypeIs(GetSymbolType(), "Icon") ? GetSymbolIcon() : nullptr;
     if (icon) {
         TRect source{0, 0, icon->width(), icon->height()};
         if (GetScaled()) {
@@ -386,7 +386,7 @@ void TqvCount::DrawShape(QImage& ABitmap, const TRect& ARect)
                          *icon);
         return;
     }
-    if (SameText(GetSymbolType(), "Shape")) {
+    if (SymbolTypeIs(GetSymbolType(), "Shape")) {
         const TArrayOfFloatPoint& pts = GetSymbolShapePoints();
         // Bounds of the shape as drawn (sized and turned).
         const TFloatRect b = GetBoundsFloatRect(pts);
@@ -651,7 +651,7 @@ void TqvCountSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool 
     const bool scaled = GetDoAsScaled();
     const TArrayOfFloatPoint& shape = GetSymbolShapePoints();
     const QString type = GetSymbolType();
-    QImage* icon = SameText(type, "Icon") ? GetSymbolIcon() : nullptr;
+    QImage* icon = SymbolTypeIs(type, "Icon") ? GetSymbolIcon() : nullptr;
     {
         QPainter canvas(&ABuffer);
         canvas.setRenderHint(QPainter::Antialiasing);
@@ -673,7 +673,7 @@ void TqvCountSection::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool 
                     canvas.drawImage(QPointF(c.x() - picture.width() / 2, c.y() - picture.height() / 2), picture);
                 }
             }
-        } else if (SameText(type, "Shape") && FShape.Drawable()) {
+        } else if (SymbolTypeIs(type, "Shape") && FShape.Drawable()) {
             const double S = GetPointSize() / 10.0 * (ABuffer.width() / 100.0) * 2 / RectWidth(FShape.Bounds);
             // The symbol's reach beyond its point, so that partly visible symbols still draw.
             double reach = 0;
@@ -747,13 +747,13 @@ TqvPoint* TqvCountSection::PointHitTest(const TFloatPoint& APoint, double AScale
     if (!GetVisible() || GetLocked())
         return nullptr;
     TqvPointList* points = GetPoints();
-    const bool shape = SameText(GetSymbolType(), "Shape") && !GetSymbolShapePoints().empty();
+    const bool shape = SymbolTypeIs(GetSymbolType(), "Shape") && !GetSymbolShapePoints().empty();
     // A shape drawn on screen is hit as the section is, with the factor 1.5.
     const double factor = shape && !GetDoAsScaled() ? 1.5 : 1;
     for (int i = 0; i < points->Count(); ++i) {
         TqvPoint* pt = points->Items(i);
         bool hit = false;
-        QImage* icon = SameText(GetSymbolType(), "Icon") ? GetSymbolIcon() : nullptr;
+        QImage* icon = SymbolTypeIs(GetSymbolType(), "Icon") ? GetSymbolIcon() : nullptr;
         if (icon) {
             TFloatRect r;
             if (GetDoAsScaled())
@@ -779,8 +779,8 @@ bool TqvCountSection::HitTest(const TFloatPoint& APoint, double AScale)
     if (!GetVisible())
         return false;
     TqvPointList* points = GetPoints();
-    const bool shape = SameText(GetSymbolType(), "Shape") && !GetSymbolShapePoints().empty();
-    QImage* icon = SameText(GetSymbolType(), "Icon") ? GetSymbolIcon() : nullptr;
+    const bool shape = SymbolTypeIs(GetSymbolType(), "Shape") && !GetSymbolShapePoints().empty();
+    QImage* icon = SymbolTypeIs(GetSymbolType(), "Icon") ? GetSymbolIcon() : nullptr;
     for (int i = 0; i < points->Count(); ++i) {
         TqvPoint* pt = points->Items(i);
         bool hit = false;

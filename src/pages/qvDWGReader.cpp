@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
 
 // Release names of the DWG version strings at the start of the file.
 QString DWGRelease(const QByteArray& AVersion)
@@ -143,8 +142,8 @@ private:
             TqvCADEntity& e = Add(TqvCADEntityKind::Arc);
             e.P1 = c;
             e.Radius = std::hypot(a.x() - c.x(), a.y() - c.y());
-            const double sa = std::atan2(a.y() - c.y(), a.x() - c.x()) * 180 / Pi;
-            const double sb = std::atan2(b.y() - c.y(), b.x() - c.x()) * 180 / Pi;
+            const double sa = std::atan2(a.y() - c.y(), a.x() - c.x()) * 180 / std::numbers::pi;
+            const double sb = std::atan2(b.y() - c.y(), b.x() - c.x()) * 180 / std::numbers::pi;
             // Counter-clockwise when the middle point lies left of the chord.
             const bool ccw = d > 0;
             e.Angle1 = ccw ? sa : sb;

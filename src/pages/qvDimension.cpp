@@ -25,7 +25,7 @@ struct TViewMapping
     }
 };
 
-TFloatPoint ToFloat(const TPoint& P) { return {double(P.X), double(P.Y)}; }
+TFloatPoint ToFloatPoint(const TPoint& P) { return {double(P.X), double(P.Y)}; }
 }
 
 QV_IMPLEMENT_CLASS(TqvDimension, TqvDrawObject)
@@ -90,7 +90,7 @@ bool TqvDimension::Layout(const QSize& ABufferSize, const TFloatRect& AViewRect,
     for (const TFloatPoint& p : {first, second}) {
         const TPoint from = m.Map({p.X + g * std::cos(up), p.Y - g * std::sin(up)});
         const TPoint to = m.Map({p.X + g * std::cos(down), p.Y - g * std::sin(down)});
-        ALayout.Ticks[i++] = FloatLine(ToFloat(from), ToFloat(to));
+        ALayout.Ticks[i++] = FloatLine(ToFloatPoint(from), ToFloatPoint(to));
     }
 
     // Drawn right to left, the text turns half a turn more and hangs from the

@@ -16,7 +16,7 @@
 namespace {
 // Rings are clipped this far outside the view before they are filled, so
 // that far-off points never reach the rasteriser and no edge shows at the rim.
-constexpr double cClipMargin = 10;
+constexpr double cBandClipMargin = 10;
 constexpr double cMiterLimit = 40;
 
 struct TBandMap
@@ -37,7 +37,7 @@ struct TBandMap
 // The rings clipped to the view and mapped to the buffer, as one even-odd path.
 QPainterPath BandPath(const TArrayOfArrayOfFloatPoint& ARings, const TBandMap& AMap, const TFloatRect& AView)
 {
-    const TFloatRect clip = GrowRect(AView, cClipMargin, cClipMargin);
+    const TFloatRect clip = GrowRect(AView, cBandClipMargin, cBandClipMargin);
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     for (const TArrayOfFloatPoint& ring : ARings) {

@@ -265,15 +265,15 @@ bool KeepPartialRead(const TqvPlanFileRead& ARead)
 
 // The windows hold their refills until every page is made: a panel that
 // placed each page as it came would walk its whole list per page.
-struct TFormsUpdate
+struct TPageCreationFormsUpdate
 {
     IqvFormBroadcaster* Forms = qvFormList();
-    TFormsUpdate()
+    TPageCreationFormsUpdate()
     {
         if (Forms)
             Forms->BeginUpdate();
     }
-    ~TFormsUpdate()
+    ~TPageCreationFormsUpdate()
     {
         try {
             if (Forms)
@@ -291,7 +291,7 @@ struct TFormsUpdate
 TqvTreeObject* MakePages(TqvTreeObject* ATarget, TMoveAction AMoveAction, TqvPlanFileRead& ARead,
                          const TqvPageCreationOptions& AOptions, const TqvPageCreationSink& ASink, QString& AError)
 {
-    TFormsUpdate formsUpdate;
+    TPageCreationFormsUpdate formsUpdate;
     TqvGraphic* graphic = ARead.Graphic.get();
     const TqvGraphicClass* kind = graphic->GraphicClass();
     const QString title = QFileInfo(ARead.FileName).completeBaseName();

@@ -39,12 +39,6 @@ bool IsRaster(const TqvGraphic& AGraphic) { return AGraphic.GraphicClass()->Inhe
 bool IsPDF(const TqvGraphic& AGraphic) { return AGraphic.GraphicClass()->InheritsFrom(TqvPDFGraphicClass()); }
 bool IsCAD(const TqvGraphic& AGraphic) { return AGraphic.GraphicClass()->InheritsFrom(TsgCADImageClass()); }
 
-bool SettingBool(const char* AName)
-{
-    TqvSettings* s = Settings();
-    return s && s->GetSettingAsBoolean(QLatin1String(AName), false);
-}
-
 // Pixels turned by a multiple of 90 degrees clockwise or mirrored; 1-bit
 // scans stay 1-bit.
 QImage TransformPixels(const QImage& AImage, const QTransform& ATransform)
@@ -104,8 +98,8 @@ void TqvPage::PrepareSheet(TqvGraphic& AGraphic)
     auto& cad = static_cast<TqvCADGraphic&>(AGraphic);
     cad.ResetRotation();
     cad.RotateZ(PageRotateDeg[GetRotate()]);
-    cad.SetDrawMode(SettingBool("BWCad") ? TqvCADDrawMode::dmBlack : TqvCADDrawMode::dmNormal);
-    const bool blackWhite = SettingBool("BlackWhite");
+    cad.SetDrawMode(SettingBool(QStringLiteral("BWCad"), false) ? TqvCADDrawMode::dmBlack : TqvCADDrawMode::dmNormal);
+    const bool blackWhite = SettingBool(QStringLiteral("BlackWhite"), false);
     cad.SetBackgroundColor(blackWhite ? Qt::black : Qt::white);
     cad.SetDefaultColor(blackWhite ? Qt::white : Qt::black);
     TqvPropertyList* list = Properties();

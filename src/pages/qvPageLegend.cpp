@@ -21,7 +21,7 @@
 namespace {
 int32_t Round(double AValue) { return int32_t(std::nearbyint(AValue)); }
 
-QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
+QRect LegendQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
 
 bool SettingOn(const char* AFlatName)
 {
@@ -299,7 +299,7 @@ void TqvPageLegend::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool AH
     const bool selected = GetSelected() && !AHideSelection;
     {
         QPainter canvas(&ABuffer);
-        const QRect q = ToQRect(l.Box);
+        const QRect q = LegendQRect(l.Box);
         canvas.fillRect(q, QColor::fromRgba(Color32(GetColor(), std::clamp(255 - GetTransparency(), 0, 255))));
         canvas.setBrush(Qt::NoBrush);
         canvas.setPen(QPen(QColor::fromRgba(selected ? 0xFFFF0000 : 0xFF000000), 1));
@@ -314,9 +314,9 @@ void TqvPageLegend::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool AH
         {
             QPainter canvas(&ABuffer);
             if (TqvGraphic* icon = row.Item->Icon(); icon && RectHeight(row.Icon) > 0)
-                icon->Draw(canvas, QRectF(ToQRect(row.Icon)));
+                icon->Draw(canvas, QRectF(LegendQRect(row.Icon)));
             if (!row.CountSymbol) {
-                const QRect q = ToQRect(row.Swatch);
+                const QRect q = LegendQRect(row.Swatch);
                 canvas.fillRect(q, QColor::fromRgba(row.Item->GetColor32()));
                 canvas.setBrush(Qt::NoBrush);
                 canvas.setPen(QPen(QColor::fromRgba(0xFF000000), 1));
@@ -325,12 +325,12 @@ void TqvPageLegend::DoDraw(QImage& ABuffer, const TFloatRect& AViewRect, bool AH
             if (!row.ValueText.isEmpty()) {
                 canvas.setFont(LegendFont(GetFontName(), l.ValueFontHeight, true));
                 canvas.setPen(QColor(Qt::blue));
-                canvas.drawText(ToQRect(row.ValueRect), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                canvas.drawText(LegendQRect(row.ValueRect), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                                 row.ValueText);
             }
             canvas.setFont(LegendFont(GetFontName(), l.FontHeight, false));
             canvas.setPen(row.NameHighlighted ? QColor(Qt::blue) : ColorToQColor(GetTextColor()));
-            canvas.drawText(ToQRect(row.NameRect), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, row.NameText);
+            canvas.drawText(LegendQRect(row.NameRect), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, row.NameText);
         }
         // The count draws its symbol with a painter of its own.
         if (row.CountSymbol)

@@ -38,7 +38,7 @@ void MapPixels(QImage& AImage, F f)
         AImage.reinterpretAsFormat(qvRasterFormat);
 }
 
-int RoundInt(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundRasterPixel(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 } // namespace
 
@@ -110,8 +110,8 @@ void RotateBitmap32(const QImage& Source, QImage& Dest, double Angle)
     const int corners[4][2] = {{0, 0}, {0, sh - 1}, {sw - 1, sh - 1}, {sw - 1, 0}};
     for (const auto& p : corners) {
         const double dx = p[0] - scx, dy = p[1] - scy;
-        const int x = RoundInt(dx * c - dy * s + scx);
-        const int y = RoundInt(dx * s + dy * c + scy);
+        const int x = RoundRasterPixel(dx * c - dy * s + scx);
+        const int y = RoundRasterPixel(dx * s + dy * c + scy);
         minX = std::min(minX, x);
         maxX = std::max(maxX, x);
         minY = std::min(minY, y);
@@ -130,8 +130,8 @@ void RotateBitmap32(const QImage& Source, QImage& Dest, double Angle)
         const double dy = y - dcy;
         for (int x = 0; x < dest.width(); ++x) {
             const double dx = x - dcx;
-            int sx = RoundInt(dx * cb - dy * sb + scx);
-            int sy = RoundInt(dx * sb + dy * cb + scy);
+            int sx = RoundRasterPixel(dx * cb - dy * sb + scx);
+            int sy = RoundRasterPixel(dx * sb + dy * cb + scy);
             if (sx == sw)
                 sx = sw - 1;
             if (sy == sh)
@@ -234,11 +234,11 @@ TRect FitRect(const TRect& src, const TRect& dst, bool AlignLeft)
     if (sw == 0 || sh == 0 || dw <= 0 || dh <= 0)
         return dst;
     if (double(dw) / dh >= double(sw) / sh) {
-        const int32_t w = RoundInt(double(sw) * dh / sh);
+        const int32_t w = RoundRasterPixel(double(sw) * dh / sh);
         const int32_t left = AlignLeft ? dst.Left : dst.Left + (dw - w) / 2;
         return {left, dst.Top, left + w, dst.Top + dh};
     }
-    const int32_t h = RoundInt(double(sh) * dw / sw);
+    const int32_t h = RoundRasterPixel(double(sh) * dw / sw);
     const int32_t top = dst.Top + (dh - h) / 2;
     return {dst.Left, top, dst.Left + dw, top + h};
 }

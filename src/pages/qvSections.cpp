@@ -27,7 +27,7 @@ TqvSubtractSection* TqvSimpleSectionList::GetItem(int Index) const
 }
 
 namespace {
-bool FunctionIs(const QString& AFunction, const char* AName)
+bool SectionFunctionIs(const QString& AFunction, const char* AName)
 {
     return AFunction.compare(QLatin1String(AName), Qt::CaseInsensitive) == 0;
 }
@@ -137,13 +137,13 @@ int TqvSection::SegmentCount() { return std::max(0, GetPoints()->Count() - 1); }
 bool TqvSection::CalculateFormulaFunction(const QString& AFunction, const QString& AParams, bool APassive,
                                           Value& AResult, bool& AError)
 {
-    if (FunctionIs(AFunction, "Area"))
+    if (SectionFunctionIs(AFunction, "Area"))
         AResult = Value(QuantityText(Area()));
-    else if (FunctionIs(AFunction, "Linear Total"))
+    else if (SectionFunctionIs(AFunction, "Linear Total"))
         AResult = Value(QuantityText(Linear()));
-    else if (FunctionIs(AFunction, "Point Count"))
+    else if (SectionFunctionIs(AFunction, "Point Count"))
         AResult = Value(FloatToStrDot(PointCount()));
-    else if (FunctionIs(AFunction, "Segment Count"))
+    else if (SectionFunctionIs(AFunction, "Segment Count"))
         AResult = Value(FloatToStrDot(SegmentCount()));
     else
         return TqvDrawObject::CalculateFormulaFunction(AFunction, AParams, APassive, AResult, AError);

@@ -19,7 +19,7 @@ enum class Kind { Number, Color, Text, CheckBox };
 // Which of the localized unit texts a property carries.
 enum class Units { None, Area, Length, Each };
 
-struct PropertyRow
+struct StandardPropertyRow
 {
     const char* Name;
     Kind PropertyKind;
@@ -35,7 +35,7 @@ struct PropertyRow
 struct TypeRow
 {
     const char* Name;
-    std::initializer_list<PropertyRow> Properties;
+    std::initializer_list<StandardPropertyRow> Properties;
     // The type this type is of, empty for none.
     const char* Type = "";
 };
@@ -186,7 +186,7 @@ TqvClass ClassOf(Kind AKind)
     return TqvNumberProperty::StaticClass();
 }
 
-QString UnitsText(Units AUnits, const TqvStandardUnits& AText)
+QString StandardUnitsText(Units AUnits, const TqvStandardUnits& AText)
 {
     switch (AUnits) {
     case Units::Area:
@@ -216,11 +216,11 @@ TqvTreeObject* NewType(TqvTreeObject* AParent, const TypeRow& ARow, const TqvSta
         TqvTreeObject::New(TqvItem::StaticClass(), AParent, false, QString::fromUtf8(ARow.Type), QString::fromUtf8(ARow.Name));
     if (!type)
         return nullptr;
-    for (const PropertyRow& row : ARow.Properties) {
+    for (const StandardPropertyRow& row : ARow.Properties) {
         TqvProperty* p = type->Properties()->New(ClassOf(row.PropertyKind), QString::fromUtf8(row.Name),
                                                  Localized(row.Formula, AUnits));
         p->SetGroup(QString::fromUtf8(row.Group));
-        p->SetUnits(UnitsText(row.UnitsKind, AUnits));
+        p->SetUnits(StandardUnitsText(row.UnitsKind, AUnits));
         p->SetDecimalPlaces(QString::fromUtf8(row.Decimals));
         p->SetIsInput(row.Input);
         p->SetInheritAction(row.Action);

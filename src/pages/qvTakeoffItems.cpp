@@ -18,9 +18,9 @@
 #include <memory>
 
 namespace {
-const char* const cItemCacheNames[] = {"COLOR", "TRANSPARENCY", "LINEWIDTH", "LINESIDE", "COLORIZETEXTURE"};
+const char* const cTakeoffItemCacheNames[] = {"COLOR", "TRANSPARENCY", "LINEWIDTH", "LINESIDE", "COLORIZETEXTURE"};
 
-bool FunctionIs(const QString& AFunction, const char* AName)
+bool ItemFunctionIs(const QString& AFunction, const char* AName)
 {
     return AFunction.compare(QLatin1String(AName), Qt::CaseInsensitive) == 0;
 }
@@ -57,7 +57,7 @@ void TqvTakeoffItem::DoUpdateRapidFireVariables(TqvProperty* AProperty)
     TqvTreeObject::DoUpdateRapidFireVariables(AProperty);
     const QString& flat = AProperty->NameFlat();
     for (int i = 0; i < icCount; ++i)
-        if (flat == QLatin1String(cItemCacheNames[i]))
+        if (flat == QLatin1String(cTakeoffItemCacheNames[i]))
             FCache[i] = varPending();
 }
 
@@ -66,7 +66,7 @@ void TqvTakeoffItem::PropertyRemoved(TqvProperty* AProperty)
     TqvTreeObject::PropertyRemoved(AProperty);
     const QString& flat = AProperty->NameFlat();
     for (int i = 0; i < icCount; ++i)
-        if (flat == QLatin1String(cItemCacheNames[i]))
+        if (flat == QLatin1String(cTakeoffItemCacheNames[i]))
             FCache[i] = Value();
 }
 
@@ -74,16 +74,16 @@ bool TqvTakeoffItem::CalculateFormulaFunction(const QString& AFunction, const QS
                                               Value& AResult, bool& AError)
 {
     bool handled = false;
-    if (FunctionIs(AFunction, "Section Count")) {
+    if (ItemFunctionIs(AFunction, "Section Count")) {
         QList<TqvSection*> sections;
         GetDescendantSections(sections);
         AResult = Value(int32_t(sections.size()));
         handled = true;
     } else {
-        const char* flat = FunctionIs(AFunction, "Area")           ? "AREA"
-                           : FunctionIs(AFunction, "Linear Total")  ? "LINEARTOTAL"
-                           : FunctionIs(AFunction, "Segment Count") ? "SEGMENTCOUNT"
-                           : FunctionIs(AFunction, "Point Count")   ? "POINTCOUNT"
+        const char* flat = ItemFunctionIs(AFunction, "Area")           ? "AREA"
+                           : ItemFunctionIs(AFunction, "Linear Total")  ? "LINEARTOTAL"
+                           : ItemFunctionIs(AFunction, "Segment Count") ? "SEGMENTCOUNT"
+                           : ItemFunctionIs(AFunction, "Point Count")   ? "POINTCOUNT"
                                                                     : nullptr;
         if (flat) {
             QList<TqvSection*> sections;
@@ -100,10 +100,10 @@ bool TqvTakeoffItem::CalculateFormulaFunction(const QString& AFunction, const QS
                     continue;
                 total += s->Properties()->GetValueFloatFlat(QLatin1String(flat), 0);
             }
-            const bool linear = FunctionIs(AFunction, "Linear Total");
+            const bool linear = ItemFunctionIs(AFunction, "Linear Total");
             if (linear)
                 total += subtractLength;
-            if (linear || FunctionIs(AFunction, "Area"))
+            if (linear || ItemFunctionIs(AFunction, "Area"))
                 AResult = Value(QuantityText(total));
             else
                 AResult = Value(FloatToStrDot(total));
@@ -373,7 +373,7 @@ const Value& TqvTakeoffItem::CachedValue(TItemCache ACache)
 {
     Value& c = FCache[ACache];
     if (VarIsPending(c)) {
-        TqvProperty* p = Properties()->ByNameFlat(QLatin1String(cItemCacheNames[ACache]));
+        TqvProperty* p = Properties()->ByNameFlat(QLatin1String(cTakeoffItemCacheNames[ACache]));
         c = p ? p->GetResultValue() : Value();
     }
     return c;

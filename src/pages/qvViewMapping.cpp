@@ -4,12 +4,12 @@
 #include <cmath>
 
 namespace {
-int RoundInt(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundScreenPixel(double v) { return static_cast<int>(std::nearbyint(v)); }
 }
 
 TPoint TqvViewMapping::BitmapToControlFloat(const TFloatPoint& APoint) const
 {
-    return {RoundInt(APoint.X * Scale + OffsetX), RoundInt(APoint.Y * Scale + OffsetY)};
+    return {RoundScreenPixel(APoint.X * Scale + OffsetX), RoundScreenPixel(APoint.Y * Scale + OffsetY)};
 }
 
 TFloatPoint TqvViewMapping::ControlToBitmapFloat(const TPoint& APoint) const

@@ -37,7 +37,7 @@ struct TScriptRegistry
     std::vector<TScriptFunctionsInstaller> Functions;
     std::shared_ptr<const TqsEngine> Prototypes[2];
 };
-TScriptRegistry& registry()
+TScriptRegistry& scriptRegistry()
 {
     static TScriptRegistry r;
     return r;
@@ -103,7 +103,7 @@ void defineStringListHandlers(TqsEngine& E)
 std::shared_ptr<const TqsEngine> buildPrototype(TqsDialect ADialect)
 {
     auto e = std::make_shared<TqsEngine>(ADialect);
-    for (const auto& f : registry().Libraries)
+    for (const auto& f : scriptRegistry().Libraries)
         if (f)
             e->AddLibrary(f());
     defineStringListHandlers(*e);
@@ -128,7 +128,7 @@ std::shared_ptr<const TqsEngine> buildPrototype(TqsDialect ADialect)
                     s->ScriptResult = c.Value().ToQVariant();
             });
     e->AddConstant(QStringLiteral("CurrentVersion"), TqsVariant(CurrentVersion4));
-    for (const auto& f : registry().Functions)
+    for (const auto& f : scriptRegistry().Functions)
         if (f)
             f(*e);
     return e;
@@ -155,7 +155,7 @@ TqvProperty* findOrNewSetting(TqvTreeObject* AFolder, const QString& AName, TqvC
 
 std::shared_ptr<const TqsEngine> ScriptPrototype(TqsDialect ADialect)
 {
-    auto& slot = registry().Prototypes[ADialect == qdBasic ? 1 : 0];
+    auto& slot = scriptRegistry().Prototypes[ADialect == qdBasic ? 1 : 0];
     if (!slot)
         slot = buildPrototype(ADialect);
     return slot;
@@ -163,19 +163,19 @@ std::shared_ptr<const TqsEngine> ScriptPrototype(TqsDialect ADialect)
 
 void ResetScriptPrototypes()
 {
-    registry().Prototypes[0].reset();
-    registry().Prototypes[1].reset();
+    scriptRegistry().Prototypes[0].reset();
+    scriptRegistry().Prototypes[1].reset();
 }
 
 void RegisterScriptLibrary(TScriptLibraryFactory AFactory)
 {
-    registry().Libraries.push_back(std::move(AFactory));
+    scriptRegistry().Libraries.push_back(std::move(AFactory));
     ResetScriptPrototypes();
 }
 
 void RegisterScriptFunctions(TScriptFunctionsInstaller AInstaller)
 {
-    registry().Functions.push_back(std::move(AInstaller));
+    scriptRegistry().Functions.push_back(std::move(AInstaller));
     ResetScriptPrototypes();
 }
 

@@ -14,7 +14,7 @@
 
 namespace ScriptFunctions {
 namespace {
-TFloatPoint pointArg(const TqsCallContext& C, int AIndex)
+TFloatPoint floatPointArg(const TqsCallContext& C, int AIndex)
 {
     return TFloatPoint{C.ArgFloat(AIndex), C.ArgFloat(AIndex + 1)};
 }
@@ -59,20 +59,20 @@ void DistanceBetweenPoints(TScript&, TqsCallContext& C)
 
 void AngleBetweenPointsUnScaled(TScript&, TqsCallContext& C)
 {
-    C.SetResult(TqsVariant(CalcAngle(pointArg(C, 0), pointArg(C, 2), 1, 1)));
+    C.SetResult(TqsVariant(CalcAngle(floatPointArg(C, 0), floatPointArg(C, 2), 1, 1)));
 }
 
 void ParallelLine(TScript&, TqsCallContext& C)
 {
     TFloatPoint p3, p4;
-    ParallelLine2(pointArg(C, 0), pointArg(C, 2), C.ArgFloat(4), p3, p4);
+    ParallelLine2(floatPointArg(C, 0), floatPointArg(C, 2), C.ArgFloat(4), p3, p4);
     setPointArgs(C, 5, p3);
     setPointArgs(C, 7, p4);
 }
 
 void ExtendLine(TScript&, TqsCallContext& C)
 {
-    TFloatPoint p1 = pointArg(C, 0), p2 = pointArg(C, 2);
+    TFloatPoint p1 = floatPointArg(C, 0), p2 = floatPointArg(C, 2);
     ::ExtendLine(p1, p2, C.ArgFloat(4));
     setPointArgs(C, 5, p1);
     setPointArgs(C, 7, p2);
@@ -80,18 +80,18 @@ void ExtendLine(TScript&, TqsCallContext& C)
 
 void DistanceFromLine(TScript&, TqsCallContext& C)
 {
-    C.SetResult(TqsVariant(::DistanceFromLine(pointArg(C, 0), pointArg(C, 2), pointArg(C, 4))));
+    C.SetResult(TqsVariant(::DistanceFromLine(floatPointArg(C, 0), floatPointArg(C, 2), floatPointArg(C, 4))));
 }
 
 void PointOnAngle(TScript&, TqsCallContext& C)
 {
-    setPointArgs(C, 4, ::PointOnAngle(pointArg(C, 0), C.ArgFloat(3), C.ArgFloat(2), 1, 1));
+    setPointArgs(C, 4, ::PointOnAngle(floatPointArg(C, 0), C.ArgFloat(3), C.ArgFloat(2), 1, 1));
 }
 
 void GetIntersectPoint(TScript&, TqsCallContext& C)
 {
     double x = 0, y = 0;
-    const bool crossed = MyLineIntersect(pointArg(C, 0), pointArg(C, 2), pointArg(C, 4), pointArg(C, 6), x, y);
+    const bool crossed = MyLineIntersect(floatPointArg(C, 0), floatPointArg(C, 2), floatPointArg(C, 4), floatPointArg(C, 6), x, y);
     C.SetArg(8, TqsVariant(x));
     C.SetArg(9, TqsVariant(y));
     C.SetResult(TqsVariant(int64_t(crossed ? 1 : 0)));

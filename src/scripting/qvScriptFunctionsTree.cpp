@@ -90,14 +90,14 @@ TqvDrawObject* drawObjectArg(const TqsCallContext& C, int AIndex)
 {
     return dynamic_cast<TqvDrawObject*>(objectArg(C, AIndex));
 }
-TqvPoint* pointArg(const TqsCallContext& C)
+TqvPoint* drawPointArg(const TqsCallContext& C)
 {
     TqvDrawObject* d = drawObjectArg(C, 0);
     TqvPointList* points = d ? d->GetPoints() : nullptr;
     const int64_t i = C.ArgInt(1);
     return points && i >= 0 && i < points->Count() ? points->Items(int(i)) : nullptr;
 }
-TqvTreeObjectList* childrenOf(TqvTreeObject* AObject)
+TqvTreeObjectList* loadedChildrenOf(TqvTreeObject* AObject)
 {
     if (!AObject)
         return nullptr;
@@ -176,12 +176,12 @@ void DeleteItem(TScript&, TqsCallContext& C)
 
 void ChildCount(TScript&, TqsCallContext& C)
 {
-    C.SetResult(TqsVariant(int64_t(TqvObjectList::Count(childrenOf(objectArg(C, 0))))));
+    C.SetResult(TqsVariant(int64_t(TqvObjectList::Count(loadedChildrenOf(objectArg(C, 0))))));
 }
 
 void ChildItem(TScript&, TqsCallContext& C)
 {
-    TqvTreeObjectList* children = childrenOf(objectArg(C, 0));
+    TqvTreeObjectList* children = loadedChildrenOf(objectArg(C, 0));
     const int64_t i = C.ArgInt(1);
     C.SetResult(TqsVariant(children && i >= 0 && i < children->Count() ? GuidOf(children->GetItem(int(i))) : QString()));
 }
@@ -478,13 +478,13 @@ void AddPoint(TScript&, TqsCallContext& C)
 
 void PointX(TScript&, TqsCallContext& C)
 {
-    TqvPoint* p = pointArg(C);
+    TqvPoint* p = drawPointArg(C);
     C.SetResult(TqsVariant(p ? double(p->Point().X) : -1.0));
 }
 
 void PointY(TScript&, TqsCallContext& C)
 {
-    TqvPoint* p = pointArg(C);
+    TqvPoint* p = drawPointArg(C);
     C.SetResult(TqsVariant(p ? double(p->Point().Y) : -1.0));
 }
 
@@ -496,7 +496,7 @@ void PointCount(TScript&, TqsCallContext& C)
 
 void SetPoint(TScript&, TqsCallContext& C)
 {
-    if (TqvPoint* p = pointArg(C))
+    if (TqvPoint* p = drawPointArg(C))
         p->SetPoint(TFloatPoint{C.ArgFloat(2), C.ArgFloat(3)});
 }
 

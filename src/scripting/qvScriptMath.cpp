@@ -7,7 +7,7 @@
 
 namespace {
 // Rounds to the nearest whole number, ties to even.
-double roundEven(double AValue) { return std::nearbyint(AValue); }
+double roundToEven(double AValue) { return std::nearbyint(AValue); }
 }
 
 QString DecToEnglish(double AFeet)
@@ -16,7 +16,7 @@ QString DecToEnglish(double AFeet)
     int64_t feet = int64_t(std::trunc(a));
     const double r = (a - double(feet)) * 12.0;
     int64_t inches = int64_t(std::trunc(r));
-    int64_t sixteenths = int64_t(roundEven((r - double(inches)) * 16.0));
+    int64_t sixteenths = int64_t(roundToEven((r - double(inches)) * 16.0));
     if (sixteenths > 15) {
         sixteenths -= 16;
         ++inches;

@@ -46,22 +46,6 @@ QString gConnectingTablet = QStringLiteral("Connecting to Digitizer Tablet ...")
 
 const QString cRecentJobs = QStringLiteral("Recent Jobs");
 
-TqvTreeObject* openJob()
-{
-    TqvJobAlias* job = Job();
-    return job ? job->LinkedObject() : nullptr;
-}
-
-int setting(const QString& AFlatName, int ADefault)
-{
-    return Settings() ? Settings()->GetSettingAsInteger(AFlatName, ADefault) : ADefault;
-}
-
-bool settingBool(const QString& AFlatName, bool ADefault)
-{
-    return Settings() ? Settings()->GetSettingAsBoolean(AFlatName, ADefault) : ADefault;
-}
-
 TqvTreeObject* recentJobsFolder(bool ACreate)
 {
     TqvSettings* s = Settings();
@@ -135,7 +119,7 @@ TMainForm::TMainForm(QWidget* AParent) : TqvForm(AParent)
     // services reach the window while it comes up.
     if (!MainForm)
         MainForm = this;
-    const bool tablet = settingBool(QStringLiteral("CONNECTTABLETONSTARTUP"), false);
+    const bool tablet = SettingBool(QStringLiteral("CONNECTTABLETONSTARTUP"), false);
     if (tablet)
         IncrementSplashProgressMax(1);
     SetSplashStatus(gLoadingMainForm, true);
@@ -255,7 +239,7 @@ void TMainForm::FormCreate()
     if (!gInstancesFolder.isEmpty()) {
         FInstances = new TqvAppInstances(gInstancesFolder, this);
         FInstances->OnActivate = [this] { ActivateFromOtherInstance(); };
-        if (!FInstances->Check(setting(QStringLiteral("MAXINSTANCES"), 1))) {
+        if (!FInstances->Check(SettingInt(QStringLiteral("MAXINSTANCES"), 1))) {
             FInstanceLimitReached = true;
             return;
         }
@@ -263,10 +247,10 @@ void TMainForm::FormCreate()
     // Bounds from the settings, but the window always starts maximized.
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                           : QRect(0, 0, 1024, 768);
-    const int width = setting(QStringLiteral("WIDTH"), 750);
-    const int height = setting(QStringLiteral("HEIGHT"), 550);
-    const int left = setting(QStringLiteral("LEFT"), screen.x() + (screen.width() - width) / 2);
-    const int top = setting(QStringLiteral("TOP"), screen.y() + (screen.height() - height) / 2);
+    const int width = SettingInt(QStringLiteral("WIDTH"), 750);
+    const int height = SettingInt(QStringLiteral("HEIGHT"), 550);
+    const int left = SettingInt(QStringLiteral("LEFT"), screen.x() + (screen.width() - width) / 2);
+    const int top = SettingInt(QStringLiteral("TOP"), screen.y() + (screen.height() - height) / 2);
     setGeometry(left, top, width, height);
     setWindowState(Qt::WindowMaximized);
     ProgramServices()->SendUsageReport();
@@ -316,7 +300,7 @@ void TMainForm::UpdateCaption()
     if (Destroying() || FinalizingRoot)
         return;
     QString caption = ProgramName();
-    if (TqvTreeObject* job = openJob())
+    if (TqvTreeObject* job = OpenJobObject())
         caption += QStringLiteral(" - ") + job->GetName();
     setWindowTitle(caption);
 }
@@ -344,7 +328,7 @@ QAction* TMainForm::MenuAction(TMenuCommand ACommand) const { return FMenuAction
 
 void TMainForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
 {
-    const int hotKey = setting(QStringLiteral("QUICKSEARCHHOTKEY"), 32);
+    const int hotKey = SettingInt(QStringLiteral("QUICKSEARCHHOTKEY"), 32);
     if (hotKey == 0)
         return;
     int key = 0;
@@ -469,7 +453,7 @@ void TMainForm::PrintClick()
 
 void TMainForm::JobPropertiesClick()
 {
-    if (TqvTreeObject* job = openJob())
+    if (TqvTreeObject* job = OpenJobObject())
         job->DoEdit(QString());
     else
         DialogService()->MessageDlg(QStringLiteral("No job is currently open."), mtError, mbOK);
@@ -479,7 +463,7 @@ void TMainForm::ReloadJobClick()
 {
     AddToActionLog(QStringLiteral("Reload Job Button clicked in Application Menu"));
     PointerTools()->CancelCurrentTool();
-    TqvTreeObject* job = openJob();
+    TqvTreeObject* job = OpenJobObject();
     if (!job)
         return;
     const QString path = job->FullPath();
@@ -621,7 +605,7 @@ void TMainForm::FormShow()
 void TMainForm::TimerShow()
 {
     FTimerShow->stop();
-    if (settingBool(QStringLiteral("AUTOUPDATE"), true) || settingBool(QStringLiteral("AUTOUPDATEALL"), false))
+    if (SettingBool(QStringLiteral("AUTOUPDATE"), true) || SettingBool(QStringLiteral("AUTOUPDATEALL"), false))
         ProgramServices()->CheckForUpdates();
     ShowConnectionStatus();
 }

@@ -62,13 +62,11 @@ public:
     }
 };
 
-TqvErrorBoxCrashDialog& errorBox()
+TqvErrorBoxCrashDialog& errorBoxDialog()
 {
     static TqvErrorBoxCrashDialog dialog;
     return dialog;
 }
-
-void processMessages() { QCoreApplication::processEvents(); }
 
 QString demangle(const char* AName)
 {
@@ -167,8 +165,8 @@ void terminateHandler()
 }
 
 IqvCrashDialogService* CrashDialogService() { return gDialog; }
-void InstallErrorBoxCrashDialog() { SetCrashDialogService(&errorBox()); }
-bool CrashDialogIsErrorBox() { return gDialog == &errorBox(); }
+void InstallErrorBoxCrashDialog() { SetCrashDialogService(&errorBoxDialog()); }
+bool CrashDialogIsErrorBox() { return gDialog == &errorBoxDialog(); }
 void SetCrashDialogService(IqvCrashDialogService* AService) { gDialog = AService; }
 
 QString CrashPackageFolder()
@@ -332,16 +330,16 @@ void ExceptionNotify(const std::exception_ptr& AException)
     void* const* raw = qvThrowTrace::LastFrames(count);
     const std::vector<void*> frames(raw, raw + count);
     grabMouseShot();
-    processMessages();
+    QCoreApplication::processEvents();
     if (bUserTerminated) {
         if (gDialog)
             gDialog->Close();
-        processMessages();
+        QCoreApplication::processEvents();
         TerminateProgramNow();
         return;
     }
     bUserCanceled = false;
-    processMessages();
+    QCoreApplication::processEvents();
     if (sVorneBugFS.trimmed().size() > 10 && QFile::exists(sVorneBugFS))
         QFile::remove(sVorneBugFS);
     sVorneBugFS = NewCrashPackageName();
@@ -385,7 +383,7 @@ void ExceptionNotify(const std::exception_ptr& AException)
     gDialog->Image_MouseShot = oMouseBitmap;
     if (gDialog->ShowModal() == mrCancel)
         bUserCanceled = true;
-    processMessages();
+    QCoreApplication::processEvents();
     // The sending step: only what the user chose to send leaves.
     if (!bUserCanceled && !bUserTerminated)
         gDialog->SendPackage();
@@ -432,10 +430,10 @@ void ForceTerminate()
 {
     bUserTerminated = true;
     QTimer::singleShot(100, [] {
-        processMessages();
+        QCoreApplication::processEvents();
         if (gDialog)
             gDialog->Close();
-        processMessages();
+        QCoreApplication::processEvents();
         TerminateProgramNow();
     });
 }

@@ -57,11 +57,6 @@ QList<TVideo> tagVideos(const QString& ATag)
     return r;
 }
 
-QString settingText(const QString& AFlatName, const QString& ADefault)
-{
-    return Settings() ? Settings()->GetSettingAsString(AFlatName, ADefault) : ADefault;
-}
-
 void wire(QAbstractButton* AButton, bool AAlt)
 {
     AButton->setProperty(cAltProperty, AAlt);
@@ -114,7 +109,7 @@ QUrl VideoAddress(int AVideoID)
 {
     const QString id = VideoServiceID(AVideoID);
     if (!id.isEmpty())
-        return QUrl(settingText(QStringLiteral("VIDEOSERVICEADDRESS"),
+        return QUrl(SettingText(QStringLiteral("VIDEOSERVICEADDRESS"),
                                 QStringLiteral("https://video.quarvelle.example/embed/")) +
                     id);
     return QUrl(MakerWebAddress() + QStringLiteral("/vornetube/player/VorneTubePlayer2.swf?VID=") +
@@ -221,7 +216,7 @@ void TShowMeHowButtonClick::OnClick(QObject* ASender)
 void TShowMeHowButtonClick::OnAltClick(QObject*)
 {
     TVorneTubePlayerForm::Execute(QUrl(
-        settingText(QStringLiteral("VIDEOSERVICEADDRESS"), QStringLiteral("https://video.quarvelle.example/embed/")) +
+        SettingText(QStringLiteral("VIDEOSERVICEADDRESS"), QStringLiteral("https://video.quarvelle.example/embed/")) +
         cAltVideo));
 }
 

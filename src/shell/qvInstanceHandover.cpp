@@ -43,7 +43,7 @@
 namespace {
 QString gHandoverFolder;
 QString gScriptFolder;
-IqvHandoverServices* gServices = nullptr;
+IqvHandoverServices* gHandoverServices = nullptr;
 
 const QByteArray cProbe = QByteArrayLiteral("QVHANDOVER ") + QByteArray::number(WM_HEYISTHATYOU) + '\n';
 const QByteArray cProbeReply = QByteArrayLiteral("QVHANDOVER ") + QByteArray::number(cHeyIsThatYouReply) + '\n';
@@ -69,7 +69,7 @@ int socketNumber(const QString& AFileName)
 }
 
 // The receiver's error boxes: an OK button only.
-void errorBox(const QString& AText) { DialogService()->MessageDlg(AText, mtError, mbOK); }
+void showHandoverError(const QString& AText) { DialogService()->MessageDlg(AText, mtError, mbOK); }
 
 int SettingInteger(const QString& AName, int ADefault)
 {
@@ -382,7 +382,7 @@ int ReceiveHandedOverText(const QString& AText)
     if (!fileName.isEmpty() && QDir::isRelativePath(fileName)) {
         // Resolved here it would name a file in this instance's folder.
         AddToActionLog(QStringLiteral("***Hand-over refused: not a full path: ") + fileName);
-        RunWhenNotModal([fileName] { errorBox(HandoverRelativePathMessage(fileName)); });
+        RunWhenNotModal([fileName] { showHandoverError(HandoverRelativePathMessage(fileName)); });
         return 1;
     }
     RunWhenNotModal([fileName] { ProcessHandedOverFile(fileName); });
@@ -465,7 +465,7 @@ void ImportVorneImages(const QString& AFileName)
     const QString pattern = QDir(QDir::tempPath()).filePath(QStringLiteral("VorneImageImport-XXXXXX"));
     QTemporaryDir folder(pattern);
     if (!folder.isValid()) {
-        errorBox(QStringLiteral("Error creating temporary folder: \n") + QDir(QDir::tempPath()).path()
+        showHandoverError(QStringLiteral("Error creating temporary folder: \n") + QDir(QDir::tempPath()).path()
                  + QStringLiteral("\nYou may not have sufficient rights."));
         return;
     }
@@ -473,7 +473,7 @@ void ImportVorneImages(const QString& AFileName)
     if (!refused.isEmpty()) {
         AddToActionLog(QStringLiteral("***Image bundle not extracted: ") + AFileName);
         folder.remove();
-        errorBox(refused);
+        showHandoverError(refused);
         return;
     }
     HandoverServices()->NewJobWizard(QFileInfo(AFileName).completeBaseName(), folder.path());
@@ -509,7 +509,7 @@ void ImportScriptFile(const QString& AFileName)
         return;
     }
     AddToActionLog(QStringLiteral("***Script file not imported: ") + AFileName);
-    errorBox(QStringLiteral("Error copying file:\n") + AFileName);
+    showHandoverError(QStringLiteral("Error copying file:\n") + AFileName);
 }
 
 // ---- Services ------------------------------------------------------------------------------
@@ -534,7 +534,7 @@ void IqvHandoverServices::NewJobWizard(const QString& ADefaultName, const QStrin
 IqvHandoverServices* HandoverServices()
 {
     static IqvHandoverServices defaults;
-    return gServices ? gServices : &defaults;
+    return gHandoverServices ? gHandoverServices : &defaults;
 }
 
-void SetHandoverServices(IqvHandoverServices* AServices) { gServices = AServices; }
+void SetHandoverServices(IqvHandoverServices* AServices) { gHandoverServices = AServices; }

@@ -14,7 +14,7 @@
 #include <cstdio>
 
 namespace {
-IqvProgramServices* gServices = nullptr;
+IqvProgramServices* gProgramServices = nullptr;
 
 TqvProgramServices& defaultServices()
 {
@@ -80,6 +80,6 @@ void TqvProgramServices::PrintDialog() { JobDialogs()->Print(); }
 // The version-8 import wizard.
 void TqvProgramServices::ImportJobsAndTemplates() { TImport8Form::Execute(); }
 
-IqvProgramServices* ProgramServices() { return gServices ? gServices : &defaultServices(); }
-void SetProgramServices(IqvProgramServices* AServices) { gServices = AServices; }
+IqvProgramServices* ProgramServices() { return gProgramServices ? gProgramServices : &defaultServices(); }
+void SetProgramServices(IqvProgramServices* AServices) { gProgramServices = AServices; }
 void InstallProgramServices() { SetProgramServices(&defaultServices()); }

@@ -159,6 +159,9 @@ public:
     TqvcxTreeListNode* Item(int Index) const { return GetNodeItem(Index); }
     TqvcxTreeListNode* LastChild() const { return FChildren.empty() ? nullptr : FChildren.back().get(); }
     int Index() const { return FIndex; }
+    // The sibling before and after this node; nil at either end and for the root.
+    TqvcxTreeListNode* PrevSibling() const { return FParent && FIndex > 0 ? FParent->Item(FIndex - 1) : nullptr; }
+    TqvcxTreeListNode* NextSibling() const { return FParent ? FParent->Item(FIndex + 1) : nullptr; }
     int Level() const;
     // The next node in tree order (children first), nil after the last.
     TqvcxTreeListNode* GetNext() const;

@@ -22,17 +22,7 @@
 #include <QUuid>
 
 namespace {
-QString settingText(const QString& AName, const QString& ADefault)
-{
-    return Settings() ? Settings()->GetSettingAsString(AName, ADefault) : ADefault;
-}
-
-bool settingBool(const QString& AName, bool ADefault)
-{
-    return Settings() ? Settings()->GetSettingAsBoolean(AName, ADefault) : ADefault;
-}
-
-QString withoutTrailingSlash(QString AAddress)
+QString siteBaseAddress(QString AAddress)
 {
     while (AAddress.endsWith(QLatin1Char('/')))
         AAddress.chop(1);
@@ -47,19 +37,19 @@ const char* const cInnerKey = "qvRptInner";
 
 QString UpdateServiceAddress()
 {
-    return settingText(QStringLiteral("UPDATEADDRESS"), QStringLiteral("https://update.quarvelle.example"));
+    return SettingText(QStringLiteral("UPDATEADDRESS"), QStringLiteral("https://update.quarvelle.example"));
 }
 
 QString StatusServiceAddress()
 {
-    return settingText(QStringLiteral("STATUSADDRESS"), QStringLiteral("https://status.quarvelle.example"));
+    return SettingText(QStringLiteral("STATUSADDRESS"), QStringLiteral("https://status.quarvelle.example"));
 }
 
-QString DownloadPageAddress() { return withoutTrailingSlash(MakerWebAddress()) + QStringLiteral("/download"); }
+QString DownloadPageAddress() { return siteBaseAddress(MakerWebAddress()) + QStringLiteral("/download"); }
 
 void CheckForUpdate(TMainForm* AMainForm, const QString& ARunningVersion)
 {
-    const QString url = withoutTrailingSlash(UpdateServiceAddress()) + QStringLiteral("/autoupdate/") +
+    const QString url = siteBaseAddress(UpdateServiceAddress()) + QStringLiteral("/autoupdate/") +
                         CommonUrlParams(true);
     // A failure reaches the window through the request's disconnected
     // report; the reply's handler runs only while the window lives.
@@ -83,19 +73,19 @@ bool CheckForUpdateDataReceived(TMainForm* AMainForm, const QString& AReceivedTe
         return true;
     };
     const QString autoVersion = reply.Value(QStringLiteral("AutoVersion")).trimmed();
-    if (settingBool(QStringLiteral("AUTOUPDATE"), true) && !autoVersion.isEmpty()) {
+    if (SettingBool(QStringLiteral("AUTOUPDATE"), true) && !autoVersion.isEmpty()) {
         // The automatic version alone decides, higher or not.
         return TqvUpdateReply::IsNewer(autoVersion, ARunningVersion) && announce();
     }
     // A version that cannot be compared is passed over.
-    if (settingBool(QStringLiteral("AUTOUPDATEALL"), false) && !reply.NewerChanges(ARunningVersion).isEmpty())
+    if (SettingBool(QStringLiteral("AUTOUPDATEALL"), false) && !reply.NewerChanges(ARunningVersion).isEmpty())
         return announce();
     return false;
 }
 
 QString InstallGUID()
 {
-    QString guid = settingText(QStringLiteral("InstallGUID"), QString());
+    QString guid = SettingText(QStringLiteral("InstallGUID"), QString());
     if (guid.isEmpty()) {
         guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
         if (Settings())
@@ -111,9 +101,9 @@ QStringList UsageReportFields()
             QStringLiteral("Quarvelle"),
             ProgramVersion4(),
             QStringLiteral("Desktop"),
-            settingText(QStringLiteral("CustomerNum"), QString()),
+            SettingText(QStringLiteral("CustomerNum"), QString()),
             QSysInfo::prettyProductName() + QStringLiteral(" ") + QSysInfo::kernelVersion(),
-            settingText(QStringLiteral("AID"), QString())};
+            SettingText(QStringLiteral("AID"), QString())};
 }
 
 QString JoinReportFields(const QStringList& AFields)
@@ -135,7 +125,7 @@ QString JoinReportFields(const QStringList& AFields)
 
 QString UsageReportKey()
 {
-    return settingText(QStringLiteral("STATSREPORTKEY"),
+    return SettingText(QStringLiteral("STATSREPORTKEY"),
                        qvPC1::Decrypt(QString::fromLatin1(cStoredReportKey), QString::fromLatin1(cInnerKey)));
 }
 
@@ -145,7 +135,7 @@ void SendStatsLog()
 {
     // The fields are collected here, on the main thread, before the request.
     const QString data = UsageReportData();
-    TThreadedHTTP::Get(withoutTrailingSlash(StatusServiceAddress()) + QStringLiteral("/status/?data=") + data, nullptr,
+    TThreadedHTTP::Get(siteBaseAddress(StatusServiceAddress()) + QStringLiteral("/status/?data=") + data, nullptr,
                        nullptr);
 }
 

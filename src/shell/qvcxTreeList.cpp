@@ -10,6 +10,7 @@
 #include "model/qvServices.h"
 #include "model/qvTreeObjects.h"
 #include "pages/qvGraphic.h"
+#include "pages/qvColors.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -30,8 +31,6 @@
 #include <cmath>
 
 namespace {
-// clSkyBlue ($F0CAA6 as BGR): the hot row and the other cells of a selected row.
-const QColor cSkyBlue(0xA6, 0xCA, 0xF0);
 const QColor cDropMarker(0, 0, 255);
 
 // Each column record of the "Columns" stream starts with a mark: the first
@@ -163,10 +162,10 @@ void TqvcxTreeListControlPainter::initStyleOption(QStyleOptionViewItem* AOption,
     }
     if (FList->CellSelect() && node && FList->NodeSelected(node) && AIndex.column() != FList->currentIndex().column()) {
         AOption->state &= ~QStyle::State_Selected;
-        AOption->backgroundBrush = cSkyBlue;
+        AOption->backgroundBrush = ColorToQColor(clSkyBlue);
         AOption->palette.setColor(QPalette::Text, AOption->palette.color(QPalette::WindowText));
     } else if (!selected && node && node == FList->HotTrackNode()) {
-        AOption->backgroundBrush = cSkyBlue;
+        AOption->backgroundBrush = ColorToQColor(clSkyBlue);
     }
 }
 
@@ -1157,7 +1156,7 @@ void TqvcxTreeList::drawRow(QPainter* APainter, const QStyleOptionViewItem& AOpt
     if (n && n->Kind() == nkGroupFooter)
         APainter->fillRect(AOption.rect, AOption.palette.alternateBase());
     if (n && n == FHotTrackNode && !NodeSelected(n))
-        APainter->fillRect(AOption.rect, cSkyBlue);
+        APainter->fillRect(AOption.rect, ColorToQColor(clSkyBlue));
     QTreeView::drawRow(APainter, AOption, AIndex);
 }
 

@@ -10,7 +10,7 @@
 #include <QSqlRecord>
 
 namespace {
-QString Unquote(const QString& AValue)
+QString UnquoteConnectionValue(const QString& AValue)
 {
     const QString v = AValue.trimmed();
     if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front())
@@ -113,7 +113,7 @@ QHash<QString, QString> ParseConnectionString(const QString& AConnectionString)
     QChar quote;
     auto flush = [&] {
         if (!FlatKey(key).isEmpty())
-            pairs.insert(FlatKey(key), Unquote(value));
+            pairs.insert(FlatKey(key), UnquoteConnectionValue(value));
         key.clear();
         value.clear();
         inValue = false;

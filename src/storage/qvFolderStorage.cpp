@@ -47,7 +47,7 @@ const QString cFolderNameTag = QStringLiteral("FolderName");
 const QString cDataXML = QStringLiteral("Data.xml");
 constexpr int cMaxFolderNameLength = 20;
 
-QString NameFormula(TqvTreeObject* AObject)
+QString StoredNameFormula(TqvTreeObject* AObject)
 {
     TqvProperty* p = PropertyNoLoad(AObject->Properties(), QStringLiteral("Name"));
     return p ? p->GetFormula() : QString();
@@ -454,7 +454,7 @@ QString FolderNameForName(const QString& AName, bool AKeepFinalDot)
 
 QString FolderNameForObject(TqvTreeObject* AObject, bool AKeepFinalDot)
 {
-    return AObject ? FolderNameForName(NameFormula(AObject), AKeepFinalDot) : QString();
+    return AObject ? FolderNameForName(StoredNameFormula(AObject), AKeepFinalDot) : QString();
 }
 
 QString MakeUniqueFolderName(const QString& ABaseFolder, const QString& AFolderName, const QString& CurrentName)
@@ -1037,13 +1037,13 @@ void TqvFolderStorage::DoLoadObject(TqvTreeObject* AObject)
         throw EqvException(QStringLiteral("Error loading file: \r\n") + file + QStringLiteral("\r\n\r\n") +
                            ExceptionText(e));
     }
-    const QString oldName = NameFormula(AObject);
+    const QString oldName = StoredNameFormula(AObject);
     pugi::xml_node root = doc.document_element();
     AObject->LoadFromNXML(root);
     // The record names the object otherwise: the tree's name wins and the
     // record is corrected at once (or with the next save when it cannot be
     // written now).
-    if (!oldName.isEmpty() && NameFormula(AObject).compare(oldName, Qt::CaseInsensitive) != 0) {
+    if (!oldName.isEmpty() && StoredNameFormula(AObject).compare(oldName, Qt::CaseInsensitive) != 0) {
         AObject->SetName(oldName);
         AObject->SaveToNXML(root, AObject == this);
         try {

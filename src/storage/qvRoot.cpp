@@ -18,7 +18,7 @@ std::function<bool()> RootTerminationRequested;
 
 namespace {
 TqvRoot* gRoot = nullptr;
-TqvTreeObject* gJob = nullptr;
+TqvTreeObject* gRootJob = nullptr;
 
 bool Terminated() { return RootTerminationRequested && RootTerminationRequested(); }
 
@@ -149,7 +149,7 @@ TqvTreeObject* TqvRoot::FindType(const QString& AType, bool RootType)
 
 TqvRoot* Root() { return gRoot; }
 
-TqvTreeObject* RootJob() { return ObjectIndexListContains(gJob) ? gJob : nullptr; }
+TqvTreeObject* RootJob() { return ObjectIndexListContains(gRootJob) ? gRootJob : nullptr; }
 
 QString DefaultDataFolder() { return ProgramDataFolder() + QStringLiteral("/Data"); }
 
@@ -221,7 +221,7 @@ void InitializeRoot(const QString& ADataFolder)
 
     // 11. The job alias is not loaded here.
     SplashStatus(QStringLiteral("Loading Job..."));
-    gJob = FindOrCreateSaved(root, QStringLiteral("Job"), cJobGUID, JobClass());
+    gRootJob = FindOrCreateSaved(root, QStringLiteral("Job"), cJobGUID, JobClass());
 
     // 12. From here on additions are recorded, in a group of the start-up's
     // own that the posting below writes.
@@ -309,7 +309,7 @@ void FinalizeRoot()
     ChangeGroupList()->Clear();
     TqvRoot* root = gRoot;
     gRoot = nullptr;
-    gJob = nullptr;
+    gRootJob = nullptr;
     delete root;
     SetRootObject(nullptr);
     SetUnitsRoot(nullptr);

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace {
-const char* const cYadda = "YaddaYaddaYadda";
+const char* const cAbsentName = "YaddaYaddaYadda";
 
 pugi::xml_node ChildOrAppend(pugi::xml_node ANode, const char* AName)
 {
@@ -31,12 +31,12 @@ bool HasElementChild(pugi::xml_node ANode)
 
 bool AttributeIs(pugi::xml_node ANode, const char* AAttribute, const QString& AText)
 {
-    const QString value = HasAttribute(ANode, AAttribute) ? AttributeText(ANode, AAttribute) : QLatin1String(cYadda);
+    const QString value = HasAttribute(ANode, AAttribute) ? AttributeText(ANode, AAttribute) : QLatin1String(cAbsentName);
     return value.compare(AText, Qt::CaseInsensitive) == 0;
 }
 
 // The object's own "Name" formula, without loading it.
-QString NameFormula(TqvTreeObject* AObject)
+QString OwnNameFormula(TqvTreeObject* AObject)
 {
     TqvPropertyList* list = AObject->OwnProperties();
     for (int i = list ? list->Count() - 1 : -1; i >= 0; --i)
@@ -49,7 +49,7 @@ QString NameFormula(TqvTreeObject* AObject)
 // element of its "Name" property.
 void CorrectElementName(pugi::xml_node AElement, TqvTreeObject* AObject)
 {
-    SetAttributeText(AElement, "Name", NameFormula(AObject));
+    SetAttributeText(AElement, "Name", OwnNameFormula(AObject));
     pugi::xml_node props = ChildNoCase(AElement, "Properties");
     TqvProperty* name = TqvPropertyList::ByNameFlat(AObject->OwnProperties(), QStringLiteral("NAME"));
     if (!props || !name)
@@ -101,7 +101,7 @@ pugi::xml_node ObjectElement(pugi::xml_node ARoot, TqvStorage* AStorage, TqvTree
         return pugi::xml_node();
     pugi::xml_node current = ARoot;
     for (TqvTreeObject* c : chain) {
-        pugi::xml_node next = ItemElementFor(ChildNoCase(current, "Items"), c->GetGUID(), NameFormula(c));
+        pugi::xml_node next = ItemElementFor(ChildNoCase(current, "Items"), c->GetGUID(), OwnNameFormula(c));
         if (!next) {
             if (!ACreate || c != AObject)
                 return pugi::xml_node();
@@ -140,11 +140,11 @@ bool ReadObjectElement(pugi::xml_node AElement, TqvTreeObject* AObject)
 {
     // The tree's name wins: a renamed object not yet saved keeps its name
     // and the element is corrected.
-    const QString own = NameFormula(AObject);
+    const QString own = OwnNameFormula(AObject);
     if (own.isEmpty() && HasAttribute(AElement, "Name"))
         AObject->SetName(AttributeText(AElement, "Name"));
     AObject->LoadFromXML(AElement);
-    if (own.isEmpty() || NameFormula(AObject) == own)
+    if (own.isEmpty() || OwnNameFormula(AObject) == own)
         return false;
     AObject->SetName(own);
     CorrectElementName(AElement, AObject);
@@ -173,7 +173,7 @@ bool ReadChildElements(pugi::xml_node AElement, TqvStorage* AStorage, TqvTreeObj
                 continue;
             created = true;
         }
-        const QString own = created ? QString() : NameFormula(child);
+        const QString own = created ? QString() : OwnNameFormula(child);
         const bool loaded = TqvStorage::LoadChildRecord(child, items, created, [&] {
             if (created)
                 child->SetName(name);
@@ -214,9 +214,9 @@ bool ReadChildElements(pugi::xml_node AElement, TqvStorage* AStorage, TqvTreeObj
         if (!loaded || !AFull)
             continue;
         child->SetLoaded(true);
-        if (!own.isEmpty() && NameFormula(child) != own)
+        if (!own.isEmpty() && OwnNameFormula(child) != own)
             child->SetName(own);
-        if (AttributeText(el, "Name") != NameFormula(child)) {
+        if (AttributeText(el, "Name") != OwnNameFormula(child)) {
             CorrectElementName(el, child);
             corrected = true;
         }

@@ -72,12 +72,6 @@ constexpr int cRefreshDelayMs = 100;
 constexpr int cLargeScrollBars = 36;
 constexpr int cFullScreenCursorGap = 30;
 
-bool SettingBool(const char* AName, bool ADefault = false)
-{
-    TqvSettings* s = Settings();
-    return s ? s->GetSettingAsBoolean(QLatin1String(AName), ADefault) : ADefault;
-}
-
 // An undoable settings change: the status-bar toggles are commands Undo
 // names and takes back, as on the Takeoff tab's own status bar.
 void SetSettingBool(const char* AName, bool AValue)
@@ -153,7 +147,7 @@ TImageForm::TImageForm(QWidget* APageControl) : TqvPageDockForm(APageControl)
     // A moved view is told from the mapping the static layer remembers: a
     // pan by whole pixels shifts the layer instead of drawing it again.
     FImage->OnMappingChanged = [this] { UpdateOverview(); };
-    FImage->SetScrollBarSize(SettingBool("LARGESCROLLBARS") ? cLargeScrollBars : 0);
+    FImage->SetScrollBarSize(SettingBool(QStringLiteral("LARGESCROLLBARS"), false) ? cLargeScrollBars : 0);
     FRenderer = new TqvTileRenderer(this);
     FRenderer->OnTileReady = [this](const TqvTileKey& AKey, const QImage& ATile) {
         FTiles.Insert(AKey, ATile);
@@ -193,7 +187,7 @@ TImageForm::TImageForm(QWidget* APageControl) : TqvPageDockForm(APageControl)
     // The overview and its toggle sit over the view's bottom-left corner.
     FOverviewPanel = new TqvPlanOverview(this, FImage->viewport());
     FOverviewToggle = new TqvOverviewToggle(this, FImage->viewport());
-    FOverviewPanel->setVisible(SettingBool("SHOWOVERVIEW", true));
+    FOverviewPanel->setVisible(SettingBool(QStringLiteral("SHOWOVERVIEW"), true));
     UpdateOverview();
     FImage->viewport()->setAcceptDrops(true);
     FMoveTimer = new TqvZoomScrollTimer(this);
@@ -269,7 +263,7 @@ void TImageForm::SetPage(TqvPage* AValue)
         FImage->SetOverSize(std::max(w, h) / 2);
         FImage->SetBitmapSize(QSize(w, h));
         const TFloatRect zoom = AValue->ZoomRect();
-        if (SettingBool("JUMPLASTVIEW") && zoom.Right - zoom.Left != 0 && zoom.Bottom - zoom.Top != 0)
+        if (SettingBool(QStringLiteral("JUMPLASTVIEW"), false) && zoom.Right - zoom.Left != 0 && zoom.Bottom - zoom.Top != 0)
             FImage->ZoomTo(zoom, 0);
         else
             FImage->ZoomToFit();
@@ -993,7 +987,7 @@ void TImageForm::ComposeDynamicLayer()
     const QPoint p = PageToView(MousePosition).toPoint();
     // The cross-hair through the pointer: a gap for the cross-hair cursor,
     // none for the invisible one.
-    if (inView && SettingBool("FULLSCREENCURSOR") && (FViewCursor == crCrossHairs || FViewCursor == crNullCursor))
+    if (inView && SettingBool(QStringLiteral("FULLSCREENCURSOR"), false) && (FViewCursor == crCrossHairs || FViewCursor == crNullCursor))
         DrawFullScreenCursor(FFrame, FLastMouseMovePos, FViewCursor == crCrossHairs ? cFullScreenCursorGap : 0);
     DrawTabletCrossHair();
     TMouseAction* tool = CurrentMouseAction();
@@ -1006,7 +1000,7 @@ void TImageForm::ComposeDynamicLayer()
         tool->DrawOnBuffer(&FFrame, convert, this);
     }
     DrawMagnifier();
-    if (tool && inView && SettingBool("FLYINGTOOLHINTS"))
+    if (tool && inView && SettingBool(QStringLiteral("FLYINGTOOLHINTS"), false))
         DrawFlyingHints(p, tool->ToolHint(), tool->ToolHintDimen());
     if (tool && inView) {
         TqvToolDispatch dispatch;
@@ -1270,7 +1264,7 @@ void TImageForm::UpdateSettingBevels()
     } panels[] = {{spSnap, "DIGITIZERSNAP"}, {spOrtho, "ORTHO"}, {spFreehand, "FREEHAND"}, {spVerify, "VERIFY"}};
     for (const auto& p : panels) {
         QLabel* l = FStatusBar->Panel(p.panel);
-        l->setFrameShadow(SettingBool(p.setting) ? QFrame::Sunken : QFrame::Raised);
+        l->setFrameShadow(SettingBool(QLatin1String(p.setting), false) ? QFrame::Sunken : QFrame::Raised);
         l->setFrameShape(QFrame::Panel);
     }
 }
@@ -1285,13 +1279,13 @@ void TImageForm::StatusPanelClicked(int APanel)
         NewChangeGroup(QString::fromLatin1(names[APanel - spSnap]));
     }
     switch (APanel) {
-    case spSnap: SetSettingBool("DigitizerSnap", !SettingBool("DigitizerSnap")); break;
-    case spOrtho: SetSettingBool("Ortho", !SettingBool("Ortho")); break;
+    case spSnap: SetSettingBool("DigitizerSnap", !SettingBool(QStringLiteral("DigitizerSnap"), false)); break;
+    case spOrtho: SetSettingBool("Ortho", !SettingBool(QStringLiteral("Ortho"), false)); break;
     case spFreehand:
         if (TqvSettings* s = Settings())
-            s->SetFreehand(!SettingBool("Freehand"));
+            s->SetFreehand(!SettingBool(QStringLiteral("Freehand"), false));
         break;
-    case spVerify: SetSettingBool("Verify", !SettingBool("Verify")); break;
+    case spVerify: SetSettingBool("Verify", !SettingBool(QStringLiteral("Verify"), false)); break;
     case spRecordMode:
         if (auto* record = dynamic_cast<TmaRecord*>(CurrentMouseAction()))
             record->ToggleRecordMode();

@@ -71,12 +71,6 @@ const QString cSelectAPage = QStringLiteral("<Select a Page>");
 QString gRecordModeBox = QStringLiteral("Record Mode: Box");
 QString gRecordModePointToPoint = QStringLiteral("Record Mode: Point To Point");
 
-bool settingBool(const char* AName, bool ADefault = false)
-{
-    TqvSettings* s = Settings();
-    return s ? s->GetSettingAsBoolean(QLatin1String(AName), ADefault) : ADefault;
-}
-
 // An undoable settings change.
 void setSettingBool(const char* AName, bool AValue)
 {
@@ -533,7 +527,7 @@ void TTakeoffForm::FormCreate()
     picker->setDefaultWidget(grid);
     pmHighlighter->addAction(picker);
     UpdateHighlighterButton();
-    btnSymbolCount->setVisible(settingBool("AUTOCOUNTWIZARD"));
+    btnSymbolCount->setVisible(SettingBool(QStringLiteral("AUTOCOUNTWIZARD"), false));
     EvaluateEnabledByJob();
     EvaluateEnabled();
 }
@@ -577,10 +571,10 @@ void TTakeoffForm::showEvent(QShowEvent* AEvent)
 
 void TTakeoffForm::FormShow()
 {
-    SetPanelBevel(spSnap, settingBool("DIGITIZERSNAP"));
-    SetPanelBevel(spOrtho, settingBool("ORTHO"));
+    SetPanelBevel(spSnap, SettingBool(QStringLiteral("DIGITIZERSNAP"), false));
+    SetPanelBevel(spOrtho, SettingBool(QStringLiteral("ORTHO"), false));
     SetPanelBevel(spFreehand, cachedFreehand());
-    SetPanelBevel(spVerify, settingBool("VERIFY"));
+    SetPanelBevel(spVerify, SettingBool(QStringLiteral("VERIFY"), false));
     StatusBar->SetPanelText(spRecordMode, QString());
     if (FFirstShow) {
         FFirstShow = false;
@@ -933,15 +927,15 @@ void inGroup(const char* AName, F AChange)
 
 void TTakeoffForm::StatusBarSnapClick()
 {
-    inGroup("Snap", [] { setSettingBool("DigitizerSnap", !settingBool("DIGITIZERSNAP")); });
+    inGroup("Snap", [] { setSettingBool("DigitizerSnap", !SettingBool(QStringLiteral("DIGITIZERSNAP"), false)); });
 }
 void TTakeoffForm::StatusBarOrthoClick()
 {
-    inGroup("Ortho", [] { setSettingBool("Ortho", !settingBool("ORTHO")); });
+    inGroup("Ortho", [] { setSettingBool("Ortho", !SettingBool(QStringLiteral("ORTHO"), false)); });
 }
 void TTakeoffForm::StatusBarVerifyClick()
 {
-    inGroup("Verify Points", [] { setSettingBool("Verify", !settingBool("VERIFY")); });
+    inGroup("Verify Points", [] { setSettingBool("Verify", !SettingBool(QStringLiteral("VERIFY"), false)); });
 }
 
 void TTakeoffForm::StatusBarFreeHandClick()
@@ -984,7 +978,7 @@ void snapEntryClick(const char* AOwn)
     if (!s)
         return;
     if (s->DigitizerSnap()) {
-        setSettingBool(AOwn, !settingBool(AOwn));
+        setSettingBool(AOwn, !SettingBool(QLatin1String(AOwn), false));
         return;
     }
     setSettingBool("DigitizerSnap", true);
@@ -995,7 +989,7 @@ void snapEntryClick(const char* AOwn)
 
 void TTakeoffForm::miEnableSnapClick()
 {
-    inGroup("Enable Snap to Points", [] { setSettingBool("DigitizerSnap", !settingBool("DIGITIZERSNAP")); });
+    inGroup("Enable Snap to Points", [] { setSettingBool("DigitizerSnap", !SettingBool(QStringLiteral("DIGITIZERSNAP"), false)); });
 }
 void TTakeoffForm::miQuarvelleSnapClick()
 {

@@ -54,7 +54,7 @@
 namespace {
 // The most view pixels per page pixel of the zoom buttons.
 constexpr double cMaxZoomScale = 16;
-constexpr int cFitMargin = 20;
+constexpr int cZoomOutFitMargin = 20;
 
 void log(const char* ALine) { AddToActionLog(QString::fromLatin1(ALine)); }
 
@@ -345,7 +345,7 @@ void TTakeoffForm::btnZoomOutClick()
     if (!view)
         return;
     TqvPlanView* image = view->Image();
-    image->SetScale(std::max(image->ZoomToFitScale(cFitMargin), image->Scale() / zoomStep()));
+    image->SetScale(std::max(image->ZoomToFitScale(cZoomOutFitMargin), image->Scale() / zoomStep()));
     view->InvalidateImage();
 }
 

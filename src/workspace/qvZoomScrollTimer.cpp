@@ -22,7 +22,7 @@ namespace {
 // on every page kind.
 constexpr double cMaxScale = 16;
 // The smallest zoom: the page fits the view less this on each side.
-constexpr int cFitMargin = 20;
+constexpr int cWheelZoomFitMargin = 20;
 
 QImage makeLeftGrip()
 {
@@ -80,11 +80,6 @@ QSize viewSize(TImageForm* AImageForm)
     return AImageForm && AImageForm->Image() ? AImageForm->Image()->viewport()->size() : QSize();
 }
 
-int settingInt(const char* AName, int ADefault)
-{
-    TqvSettings* s = Settings();
-    return s ? s->GetSettingAsInteger(QLatin1String(AName), ADefault) : ADefault;
-}
 }
 
 const QImage& MoveGripImage(int ADirection)
@@ -173,9 +168,9 @@ void DrawHoverGrips(TImageForm* AImageForm, QImage& AFrame, const QPoint& AViewP
     p.drawImage(QPoint(vw - a.width(), 0), AutoZoomImage());
 }
 
-double KeyboardZoomFactor() { return std::clamp(settingInt("ZoomSpeedKeyboard", VarToIntDef(SettingDefault(QStringLiteral("ZoomSpeedKeyboard")), 5)), 5, 100) / 1000.0 + 1; }
+double KeyboardZoomFactor() { return std::clamp(SettingInt(QStringLiteral("ZoomSpeedKeyboard"), VarToIntDef(SettingDefault(QStringLiteral("ZoomSpeedKeyboard")), 5)), 5, 100) / 1000.0 + 1; }
 
-int KeyboardScrollStep() { return std::clamp(settingInt("PanspeedKeyboard", VarToIntDef(SettingDefault(QStringLiteral("PanspeedKeyboard")), 1)), 1, 100); }
+int KeyboardScrollStep() { return std::clamp(SettingInt(QStringLiteral("PanspeedKeyboard"), VarToIntDef(SettingDefault(QStringLiteral("PanspeedKeyboard")), 1)), 1, 100); }
 
 // ---- The timer ----------------------------------------------------------------------------
 
@@ -280,7 +275,7 @@ void TImageForm::WMMoveMessage(int ABits)
     const double z = (s ? s->ZoomHoverSpeed() : 0) / 1000.0 + 1;
     auto zoomIn = [image](double AFactor) { image->SetScale(std::min(cMaxScale, image->Scale() * AFactor)); };
     auto zoomOut = [image](double AFactor) {
-        image->SetScale(std::max(image->ZoomToFitScale(cFitMargin), image->Scale() / AFactor));
+        image->SetScale(std::max(image->ZoomToFitScale(cWheelZoomFitMargin), image->Scale() / AFactor));
     };
     for (int bit = MM_ZOOMIN; bit <= MM_AUTO_ZOOMOUT; bit <<= 1) {
         if (!(ABits & bit))

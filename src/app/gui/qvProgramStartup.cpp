@@ -170,8 +170,6 @@ void installTerminationSignals()
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
-void processMessages() { QCoreApplication::processEvents(); }
-
 void deleteFirstRunFlag()
 {
     TqvRegistry reg(HKEY_LOCAL_MACHINE);
@@ -197,7 +195,7 @@ void loadLastJob()
     SetSplashStatus(QStringLiteral("Loading Job..."), true);
     PushCursor(crHourGlass);
     AtExit restore([] { PopCursor(); });
-    processMessages();
+    QCoreApplication::processEvents();
     if (job)
         job->Load();
 }
@@ -469,7 +467,7 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
     const QString fileArg = AArguments.value(0);
     const QString suffix = QFileInfo(fileArg).suffix();
     ParamExt = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toLower();
-    processMessages();
+    QCoreApplication::processEvents();
     ParamIsPlanroomFile = ParamExt == QStringLiteral(".osx") || ParamExt == QStringLiteral(".vornelink")
                           || ParamExt == QStringLiteral(".vornepass") || ParamExt == QStringLiteral(".qvx");
     ParamIsVorneJobFile = ParamExt == QStringLiteral(".vornejob");
@@ -499,7 +497,7 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
         forms->LockMessages(true);
         // 19. Whatever happens in 11 to 18.
         AtExit endStartUp([forms] {
-            processMessages();
+            QCoreApplication::processEvents();
             if (MainForm)
                 MainForm->setEnabled(true);
             EndProgramStartup();
@@ -582,7 +580,7 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
             loadLastJob();
             // Until the pages panel: the job's first page in a plan view.
             ShowFirstJobPage();
-            processMessages();
+            QCoreApplication::processEvents();
             step = QStringLiteral("Showing the main window");
             // 17. At least 2000 ms from the splash's appearance.
             if (SplashVisible()) {

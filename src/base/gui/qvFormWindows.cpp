@@ -59,7 +59,7 @@ void SetStayOnTop(QWidget* AWindow, bool ATopMost)
     }
 }
 
-static void setCaption(QWidget* AForm, bool AShow)
+static void setTitlebarShown(QWidget* AForm, bool AShow)
 {
     if (!AForm)
         return;
@@ -80,8 +80,8 @@ static void setCaption(QWidget* AForm, bool AShow)
     AForm->update();
 }
 
-void HideTitlebar(QWidget* AForm) { setCaption(AForm, false); }
-void ShowTitlebar(QWidget* AForm) { setCaption(AForm, true); }
+void HideTitlebar(QWidget* AForm) { setTitlebarShown(AForm, false); }
+void ShowTitlebar(QWidget* AForm) { setTitlebarShown(AForm, true); }
 
 void ForceFormOntoDesktopWorkArea(QWidget* AForm)
 {

@@ -25,6 +25,7 @@
 #include "shell/qvOpenAddress.h"
 #include "shell/qvcxTreeList.h"
 #include "storage/qvRoot.h"
+#include "jobs/qvJobLocations.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -38,8 +39,6 @@
 const QString TSettingsForm::cPluginPackageFilter = QStringLiteral("VornePluginPackage(*.VornePluginPackage)");
 
 namespace {
-const QString cStorages = QStringLiteral("Storages");
-const QString cTempStorageName = QStringLiteral("$ACTemp");
 
 // The colour column: a swatch of the storage's COLOR (a colour integer) in
 // a $C0C0C0 frame; nothing for a COLOR below 0 or none.
@@ -175,11 +174,11 @@ TqvTreeObject* TSettingsForm::StoragesFolder()
     TqvTreeObject* root = RootObject();
     if (!root)
         return nullptr;
-    if (TqvTreeObject* found = root->Items()->ByName(cStorages))
+    if (TqvTreeObject* found = root->Items()->ByName(cStoragesFolderName))
         return found;
     TqvTreeObject* folder = nullptr;
     NewChangeGroup(QStringLiteral("Data Storage"));
-    withFinally([&] { folder = root->Items()->FindOrNew(cStorages, TqvFolder::StaticClass()); },
+    withFinally([&] { folder = root->Items()->FindOrNew(cStoragesFolderName, TqvFolder::StaticClass()); },
                 [] { PostChanges(); });
     return folder;
 }
@@ -193,7 +192,7 @@ void TSettingsForm::FillStorageList()
     TqvTreeObjectList* items = storages->Items();
     for (int i = 0; i < items->Count(); ++i) {
         TqvTreeObject* child = items->GetItem(i);
-        if (child->GetName() != cTempStorageName)
+        if (child->GetName() != QLatin1String(cTempStorageName))
             tlDataStorage->Model()->AddNode(nullptr, child);
     }
     tlDataStorageFocusedNodeChanged();
@@ -268,7 +267,7 @@ void TSettingsForm::ObjectAdded(TqvObject* AObject)
     TqvFormDockForm::ObjectAdded(AObject);
     auto* o = dynamic_cast<TqvTreeObject*>(AObject);
     TqvTreeObject* root = RootObject();
-    if (!o || !tlDataStorage || !root || !o->Parent() || o->Parent() != root->Items()->ByName(cStorages))
+    if (!o || !tlDataStorage || !root || !o->Parent() || o->Parent() != root->Items()->ByName(cStoragesFolderName))
         return;
     TqvTreeListModel* model = tlDataStorage->Model();
     QList<TqvcxTreeListNode*> nodes;

@@ -42,7 +42,7 @@ std::function<QString(QWidget*)> TImport8Form::ChooseFolder = [](QWidget* AParen
 namespace {
 const QString cNoStorages = QStringLiteral("(No storages found)");
 
-QLabel* NewLabel(const QString& AName, const QString& AText, QWidget* AParent)
+QLabel* NewWizardLabel(const QString& AName, const QString& AText, QWidget* AParent)
 {
     auto* l = new QLabel(AText, AParent);
     l->setObjectName(AName);
@@ -162,11 +162,11 @@ TImport8Form::TImport8Form(QWidget* AOwner)
 
     // Welcome.
     QWizardPage* welcome = page(wpWelcome, QStringLiteral("wpWelcome"), QStringLiteral("Import Jobs and Templates"));
-    Label4 = NewLabel(QStringLiteral("Label4"),
+    Label4 = NewWizardLabel(QStringLiteral("Label4"),
                       QStringLiteral("This wizard will help you import your jobs and templates into Quarvelle 9.0"),
                       welcome);
     Label4->setWordWrap(true);
-    Label3 = NewLabel(QStringLiteral("Label3"), cDisclaimer, welcome);
+    Label3 = NewWizardLabel(QStringLiteral("Label3"), cDisclaimer, welcome);
     Label3->setWordWrap(true);
     auto* welcomeLayout = new QVBoxLayout(welcome);
     welcomeLayout->addWidget(Label4);
@@ -177,10 +177,10 @@ TImport8Form::TImport8Form(QWidget* AOwner)
     // Locations.
     QWizardPage* locations =
         page(wpLocations, QStringLiteral("wpLocations"), QStringLiteral("Import Jobs and Templates"));
-    Label8 = NewLabel(QStringLiteral("Label8"), Label4->text(), locations);
+    Label8 = NewWizardLabel(QStringLiteral("Label8"), Label4->text(), locations);
     Label8->setWordWrap(true);
-    Label1 = NewLabel(QStringLiteral("Label1"), QStringLiteral("Quarvelle 8 Location:"), locations);
-    Label2 = NewLabel(QStringLiteral("Label2"), QStringLiteral("Quarvelle 9 Location:"), locations);
+    Label1 = NewWizardLabel(QStringLiteral("Label1"), QStringLiteral("Quarvelle 8 Location:"), locations);
+    Label2 = NewWizardLabel(QStringLiteral("Label2"), QStringLiteral("Quarvelle 9 Location:"), locations);
     auto* jobsBox = new QGroupBox(QStringLiteral(" Jobs "), locations);
     auto* templatesBox = new QGroupBox(QStringLiteral("Templates"), locations);
     const auto row = [](QGridLayout* AGrid, int ARow, QCheckBox* ABox, QLabel* ALabel, QComboBox* AList) {
@@ -191,13 +191,13 @@ TImport8Form::TImport8Form(QWidget* AOwner)
     };
     auto* jobsGrid = new QGridLayout(jobsBox);
     cbJobLocal = NewCheck(QStringLiteral("cbJobLocal"), jobsBox);
-    lblJobLocal = NewLabel(QStringLiteral("lblJobLocal"), QStringLiteral("Local"), jobsBox);
+    lblJobLocal = NewWizardLabel(QStringLiteral("lblJobLocal"), QStringLiteral("Local"), jobsBox);
     cmbJobLocal = NewList(QStringLiteral("cmbJobLocal"), jobsBox);
     cbJobNetwork = NewCheck(QStringLiteral("cbJobNetwork"), jobsBox);
-    lblJobNetwork = NewLabel(QStringLiteral("lblJobNetwork"), QStringLiteral("Network"), jobsBox);
+    lblJobNetwork = NewWizardLabel(QStringLiteral("lblJobNetwork"), QStringLiteral("Network"), jobsBox);
     cmbJobNetwork = NewList(QStringLiteral("cmbJobNetwork"), jobsBox);
     cbJobArchive = NewCheck(QStringLiteral("cbJobArchive"), jobsBox);
-    lblJobArchive = NewLabel(QStringLiteral("lblJobArchive"), QStringLiteral("Archive"), jobsBox);
+    lblJobArchive = NewWizardLabel(QStringLiteral("lblJobArchive"), QStringLiteral("Archive"), jobsBox);
     cmbJobArchive = NewList(QStringLiteral("cmbJobArchive"), jobsBox);
     row(jobsGrid, 0, cbJobLocal, lblJobLocal, cmbJobLocal);
     row(jobsGrid, 1, cbJobNetwork, lblJobNetwork, cmbJobNetwork);
@@ -206,10 +206,10 @@ TImport8Form::TImport8Form(QWidget* AOwner)
     jobsGrid->setColumnStretch(2, 2);
     auto* templatesGrid = new QGridLayout(templatesBox);
     cbTemplateLocal = NewCheck(QStringLiteral("cbTemplateLocal"), templatesBox);
-    lblTemplateLocal = NewLabel(QStringLiteral("lblTemplateLocal"), QStringLiteral("Local"), templatesBox);
+    lblTemplateLocal = NewWizardLabel(QStringLiteral("lblTemplateLocal"), QStringLiteral("Local"), templatesBox);
     cmbTemplateLocal = NewList(QStringLiteral("cmbTemplateLocal"), templatesBox);
     cbTemplateNetwork = NewCheck(QStringLiteral("cbTemplateNetwork"), templatesBox);
-    lblTemplateNetwork = NewLabel(QStringLiteral("lblTemplateNetwork"), QStringLiteral("Network"), templatesBox);
+    lblTemplateNetwork = NewWizardLabel(QStringLiteral("lblTemplateNetwork"), QStringLiteral("Network"), templatesBox);
     cmbTemplateNetwork = NewList(QStringLiteral("cmbTemplateNetwork"), templatesBox);
     row(templatesGrid, 0, cbTemplateLocal, lblTemplateLocal, cmbTemplateLocal);
     row(templatesGrid, 1, cbTemplateNetwork, lblTemplateNetwork, cmbTemplateNetwork);
@@ -259,9 +259,9 @@ TImport8Form::TImport8Form(QWidget* AOwner)
 
     // Templates.
     QWizardPage* templates = page(wpTemplates, QStringLiteral("wpTemplates"), QStringLiteral("Templates To Import"));
-    Label6 = NewLabel(QStringLiteral("Label6"), QStringLiteral("Local Template"), templates);
+    Label6 = NewWizardLabel(QStringLiteral("Label6"), QStringLiteral("Local Template"), templates);
     RzCheckTree1 = NewCheckTree(QStringLiteral("RzCheckTree1"), templates);
-    Label7 = NewLabel(QStringLiteral("Label7"), QStringLiteral("Network Templates"), templates);
+    Label7 = NewWizardLabel(QStringLiteral("Label7"), QStringLiteral("Network Templates"), templates);
     RzCheckTree2 = NewCheckTree(QStringLiteral("RzCheckTree2"), templates);
     LocalTemplates.View = RzCheckTree1;
     NetworkTemplates.View = RzCheckTree2;
@@ -273,9 +273,9 @@ TImport8Form::TImport8Form(QWidget* AOwner)
 
     // Ready.
     QWizardPage* ready = page(wpReady, QStringLiteral("wpReady"), QStringLiteral("Ready To Import"));
-    Label9 = NewLabel(QStringLiteral("Label9"), QStringLiteral("We are now ready to import your stuff."), ready);
-    Label13 = NewLabel(QStringLiteral("Label13"), QString(), ready);
-    Label14 = NewLabel(QStringLiteral("Label14"), QString(), ready);
+    Label9 = NewWizardLabel(QStringLiteral("Label9"), QStringLiteral("We are now ready to import your stuff."), ready);
+    Label13 = NewWizardLabel(QStringLiteral("Label13"), QString(), ready);
+    Label14 = NewWizardLabel(QStringLiteral("Label14"), QString(), ready);
     auto* readyLayout = new QVBoxLayout(ready);
     readyLayout->addWidget(Label9);
     readyLayout->addSpacing(12);
@@ -294,9 +294,9 @@ TImport8Form::TImport8Form(QWidget* AOwner)
 
     // Complete.
     QWizardPage* complete = page(wpComplete, QStringLiteral("wpComplete"), QStringLiteral("Import Complete"));
-    Label11 = NewLabel(QStringLiteral("Label11"), QString(), complete);
-    Label12 = NewLabel(QStringLiteral("Label12"), QString(), complete);
-    Label10 = NewLabel(QStringLiteral("Label10"), QStringLiteral("Import Log:"), complete);
+    Label11 = NewWizardLabel(QStringLiteral("Label11"), QString(), complete);
+    Label12 = NewWizardLabel(QStringLiteral("Label12"), QString(), complete);
+    Label10 = NewWizardLabel(QStringLiteral("Label10"), QStringLiteral("Import Log:"), complete);
     ListBox2 = new QListWidget(complete);
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
     ListBox2->setItemDelegate(new TqvImport8LogDelegate(ListBox2));

@@ -108,7 +108,7 @@ long double throughInt32(long double AIntegral)
 }
 
 // Nearest integer, halves to even (the rounding mode is always to-nearest).
-long double roundEven(long double X) { return throughInt64(std::nearbyint(X)); }
+long double roundHalfEven(long double X) { return throughInt64(std::nearbyint(X)); }
 
 double dAcos(double X) { return std::acos(X); }
 long double lAcos(long double X) { return std::acos(X); }
@@ -158,7 +158,7 @@ long double fnInt(long double X) { return std::trunc(X); }
 long double fnTrunc(long double X) { return throughInt64(std::trunc(X)); }
 long double fnLn(long double X) { return viaDouble<dLog, lLog>(X); }
 long double fnPi() { return 3.1415926535897932385L; }
-long double fnRound(long double X) { return roundEven(X); }
+long double fnRound(long double X) { return roundHalfEven(X); }
 long double fnSin(long double X) { return viaDouble<dSin, lSin>(X); }
 long double fnSqr(long double X) { return X * X; }
 long double fnSqrt(long double X) { return std::sqrt(X); }
@@ -183,7 +183,7 @@ long double fnCeil(long double X) { return throughInt32(std::ceil(X)); }
 long double fnFloor(long double X) { return throughInt32(std::floor(X)); }
 long double fnMax(long double X, long double Y) { return Y >= X ? Y : X; }
 long double fnMin(long double X, long double Y) { return X > Y ? Y : X; }
-long double fnRoundToNearest(long double X, long double Step) { return Step * roundEven(X / Step); }
+long double fnRoundToNearest(long double X, long double Step) { return Step * roundHalfEven(X / Step); }
 long double fnTrue() { return 1.0L; }
 long double fnFalse() { return 0.0L; }
 

@@ -53,7 +53,7 @@ void setTextColor(QWidget* AWidget, const QColor& AColor)
     AWidget->setPalette(p);
 }
 
-QLabel* label(QWidget* AParent, const QString& AText, const QRect& AGeometry, bool ABold = false)
+QLabel* placedLabel(QWidget* AParent, const QString& AText, const QRect& AGeometry, bool ABold = false)
 {
     auto* l = new QLabel(AText, AParent);
     l->setGeometry(AGeometry);
@@ -159,11 +159,11 @@ TForm_EurekaException::~TForm_EurekaException()
 void TForm_EurekaException::BuildSimpleView()
 {
     Panel_Simple = panel(this, QStringLiteral("Panel_Simple"), QRect(QPoint(0, 0), cSimpleSize));
-    lblSimpleTitle = label(Panel_Simple, QStringLiteral(" Exception  "), QRect(12, 10, 359, 28), true);
+    lblSimpleTitle = placedLabel(Panel_Simple, QStringLiteral(" Exception  "), QRect(12, 10, 359, 28), true);
     QFont f = lblSimpleTitle->font();
     f.setPointSize(14);
     lblSimpleTitle->setFont(f);
-    lblSimpleText = label(Panel_Simple,
+    lblSimpleText = placedLabel(Panel_Simple,
                           QStringLiteral("We apoligize, but an error has occurred.  To continue, either select the "
                                          "[Add Details] button to add more information about your incident, or "
                                          "click [Exit] to close and continue."),
@@ -186,49 +186,49 @@ void TForm_EurekaException::BuildSimpleView()
 void TForm_EurekaException::BuildFullView()
 {
     Panel_Full = panel(this, QStringLiteral("Panel_Full"), QRect(QPoint(0, 0), cFullSize));
-    QLabel* title = label(Panel_Full, QStringLiteral(" Exception  "), QRect(16, 10, 400, 30), true);
+    QLabel* title = placedLabel(Panel_Full, QStringLiteral(" Exception  "), QRect(16, 10, 400, 30), true);
     QFont tf = title->font();
     tf.setPointSize(14);
     title->setFont(tf);
-    lblApology = label(Panel_Full,
+    lblApology = placedLabel(Panel_Full,
                        QStringLiteral("We apoligize, but an error has occurred.  Please tell us what you were doing "
                                       "and choose how the report is sent."),
                        QRect(16, 44, 600, 40));
     lblApology->setWordWrap(true);
-    label(Panel_Full, QStringLiteral("Your Version"), QRect(650, 14, 110, 22));
-    lblYourVersion = label(Panel_Full, QString(), QRect(770, 14, 200, 22), true);
+    placedLabel(Panel_Full, QStringLiteral("Your Version"), QRect(650, 14, 110, 22));
+    lblYourVersion = placedLabel(Panel_Full, QString(), QRect(770, 14, 200, 22), true);
     lblYourVersion->setObjectName(QStringLiteral("lblYourVersion"));
-    label(Panel_Full, QStringLiteral("Latest Version"), QRect(650, 40, 110, 22));
-    lblLatestVersion = label(Panel_Full, QString(), QRect(770, 40, 200, 22), true);
+    placedLabel(Panel_Full, QStringLiteral("Latest Version"), QRect(650, 40, 110, 22));
+    lblLatestVersion = placedLabel(Panel_Full, QString(), QRect(770, 40, 200, 22), true);
     lblLatestVersion->setObjectName(QStringLiteral("lblLatestVersion"));
     btnUpdate = button(Panel_Full, QStringLiteral("btnUpdate"), QStringLiteral("Update >"), QRect(770, 66, 200, 30));
     connect(btnUpdate, &QPushButton::clicked, this, &TForm_EurekaException::UpdateClick);
 
     // The user block.
     QFrame* user = panel(Panel_Full, QStringLiteral("Panel_User"), QRect(16, 104, 956, 100));
-    label(user, QStringLiteral("Name :"), QRect(10, 10, 80, 24));
+    placedLabel(user, QStringLiteral("Name :"), QRect(10, 10, 80, 24));
     edName = field(user, QStringLiteral("edName"), QRect(95, 10, 300, 24), false);
     cbAnonymous = new QCheckBox(QStringLiteral("Anonymous"), user);
     cbAnonymous->setObjectName(QStringLiteral("cbAnonymous"));
     cbAnonymous->setGeometry(410, 10, 140, 24);
     connect(cbAnonymous, &QCheckBox::clicked, this, &TForm_EurekaException::AnonymousClick);
-    label(user, QStringLiteral("Account :"), QRect(10, 40, 80, 24));
+    placedLabel(user, QStringLiteral("Account :"), QRect(10, 40, 80, 24));
     edAccount = field(user, QStringLiteral("edAccount"), QRect(95, 40, 180, 24));
-    label(user, QStringLiteral("Pin :"), QRect(290, 40, 50, 24));
+    placedLabel(user, QStringLiteral("Pin :"), QRect(290, 40, 50, 24));
     edPin = field(user, QStringLiteral("edPin"), QRect(340, 40, 100, 24));
-    label(user, QStringLiteral("Timestamp :"), QRect(460, 40, 90, 24));
+    placedLabel(user, QStringLiteral("Timestamp :"), QRect(460, 40, 90, 24));
     edTimestamp = field(user, QStringLiteral("edTimestamp"), QRect(555, 40, 390, 24));
-    label(user, QStringLiteral("Product :"), QRect(10, 70, 80, 24));
+    placedLabel(user, QStringLiteral("Product :"), QRect(10, 70, 80, 24));
     edProduct = field(user, QStringLiteral("edProduct"), QRect(95, 70, 850, 24));
 
-    lblReportingHeader = label(Panel_Full, QString(), QRect(16, 214, 956, 26), true);
+    lblReportingHeader = placedLabel(Panel_Full, QString(), QRect(16, 214, 956, 26), true);
     lblReportingHeader->setObjectName(QStringLiteral("lblReportingHeader"));
-    lblReportingText = label(Panel_Full, QString(), QRect(16, 242, 956, 48));
+    lblReportingText = placedLabel(Panel_Full, QString(), QRect(16, 242, 956, 48));
     lblReportingText->setWordWrap(true);
     lblReportingText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Panel_Details = panel(Panel_Full, QStringLiteral("Panel_Details"), QRect(16, 296, 956, 290));
-    label(Panel_Details, QStringLiteral("User Description"), QRect(10, 6, 300, 22), true);
+    placedLabel(Panel_Details, QStringLiteral("User Description"), QRect(10, 6, 300, 22), true);
     memoDescr = new QPlainTextEdit(Panel_Details);
     memoDescr->setObjectName(QStringLiteral("memoDescr"));
     memoDescr->setGeometry(10, 30, 936, 200);
@@ -236,7 +236,7 @@ void TForm_EurekaException::BuildFullView()
     cbAllowPage = new QCheckBox(QStringLiteral("Allow for Sending "), Panel_Details);
     cbAllowPage->setObjectName(QStringLiteral("cbAllowPage"));
     cbAllowPage->setGeometry(10, 244, 200, 28);
-    label(Panel_Details, QStringLiteral("Preview Buttons : "), QRect(330, 246, 140, 24));
+    placedLabel(Panel_Details, QStringLiteral("Preview Buttons : "), QRect(330, 246, 140, 24));
     btnPreviewPage = button(Panel_Details, QStringLiteral("btnPreviewPage"), QStringLiteral("Current Page"),
                             QRect(470, 242, 150, 32));
     btnPreviewData = button(Panel_Details, QStringLiteral("btnPreviewData"), QStringLiteral("Exception Data"),
@@ -272,18 +272,18 @@ void TForm_EurekaException::BuildPreviews()
     const QRect area(8, 8, cFullSize.width() - 16, cFullSize.height() - 16);
     // " Exception Data "
     Panel_Data = panel(this, QStringLiteral("Panel_Data"), area);
-    label(Panel_Data, QStringLiteral(" Exception Data "), QRect(10, 8, 400, 26), true);
-    label(Panel_Data, QStringLiteral("Name :"), QRect(10, 42, 90, 24));
+    placedLabel(Panel_Data, QStringLiteral(" Exception Data "), QRect(10, 8, 400, 26), true);
+    placedLabel(Panel_Data, QStringLiteral("Name :"), QRect(10, 42, 90, 24));
     edDataName = field(Panel_Data, QStringLiteral("edDataName"), QRect(100, 42, 300, 24));
-    label(Panel_Data, QStringLiteral("Account :"), QRect(420, 42, 80, 24));
+    placedLabel(Panel_Data, QStringLiteral("Account :"), QRect(420, 42, 80, 24));
     edDataAccount = field(Panel_Data, QStringLiteral("edDataAccount"), QRect(500, 42, 160, 24));
-    label(Panel_Data, QStringLiteral("Pin :"), QRect(680, 42, 50, 24));
+    placedLabel(Panel_Data, QStringLiteral("Pin :"), QRect(680, 42, 50, 24));
     edDataPin = field(Panel_Data, QStringLiteral("edDataPin"), QRect(730, 42, 100, 24));
-    label(Panel_Data, QStringLiteral("Timestamp :"), QRect(10, 72, 90, 24));
+    placedLabel(Panel_Data, QStringLiteral("Timestamp :"), QRect(10, 72, 90, 24));
     edDataTimestamp = field(Panel_Data, QStringLiteral("edDataTimestamp"), QRect(100, 72, 300, 24));
-    label(Panel_Data, QStringLiteral("Product :"), QRect(420, 72, 80, 24));
+    placedLabel(Panel_Data, QStringLiteral("Product :"), QRect(420, 72, 80, 24));
     edDataProduct = field(Panel_Data, QStringLiteral("edDataProduct"), QRect(500, 72, 450, 24));
-    label(Panel_Data, QStringLiteral("User Description"), QRect(10, 102, 200, 22));
+    placedLabel(Panel_Data, QStringLiteral("User Description"), QRect(10, 102, 200, 22));
     memoDataDescr = new QPlainTextEdit(Panel_Data);
     memoDataDescr->setObjectName(QStringLiteral("memoDataDescr"));
     memoDataDescr->setReadOnly(true);
@@ -308,7 +308,7 @@ void TForm_EurekaException::BuildPreviews()
     QLineEdit** codeFields[] = {&edUnit, &edClass, &edMethod, &edLine, &edType, &edMessage};
     for (int i = 0; i < 6; ++i) {
         const int x = 10 + (i % 3) * 320, y = 536 + (i / 3) * 30;
-        label(Panel_Data, codeNames[i] + QStringLiteral(" :"), QRect(x, y, 70, 24));
+        placedLabel(Panel_Data, codeNames[i] + QStringLiteral(" :"), QRect(x, y, 70, 24));
         *codeFields[i] = field(Panel_Data, QStringLiteral("ed") + codeNames[i], QRect(x + 70, y, 240, 24));
     }
     btnCloseData = button(Panel_Data, QStringLiteral("btnCloseData"), QStringLiteral("Close"),
@@ -316,9 +316,9 @@ void TForm_EurekaException::BuildPreviews()
 
     // " Cursor Shot "
     Panel_Shot = panel(this, QStringLiteral("Panel_Shot"), area);
-    label(Panel_Shot, QStringLiteral(" Cursor Shot "), QRect(10, 8, 400, 26), true);
+    placedLabel(Panel_Shot, QStringLiteral(" Cursor Shot "), QRect(10, 8, 400, 26), true);
     QLabel* shotText =
-        label(Panel_Shot,
+        placedLabel(Panel_Shot,
               QStringLiteral("This image provides a clue by indicating where the mouse cursor, or where typing was "
                              "being entered, at the point of the error.  If the image below is not representative of "
                              "where the error occurred, please take another capture by pressing [F12]."),
@@ -333,7 +333,7 @@ void TForm_EurekaException::BuildPreviews()
 
     // " Current Page "
     Panel_Page = panel(this, QStringLiteral("Panel_Page"), area);
-    label(Panel_Page, QStringLiteral(" Current Page "), QRect(10, 8, 400, 26), true);
+    placedLabel(Panel_Page, QStringLiteral(" Current Page "), QRect(10, 8, 400, 26), true);
     Panel_PageHost = panel(Panel_Page, QStringLiteral("Panel_PageHost"), QRect(10, 40, area.width() - 20, area.height() - 94));
     btnClosePage = button(Panel_Page, QStringLiteral("btnClosePage"), QStringLiteral("Close"),
                           QRect(area.width() - 180, area.height() - 44, 170, 34));

@@ -18,7 +18,7 @@
 
 namespace {
 
-QLabel* NewLabel(const QString& AName, const QString& AText, QWidget* AParent)
+QLabel* NewToolLabel(const QString& AName, const QString& AText, QWidget* AParent)
 {
     auto* label = new QLabel(AText, AParent);
     label->setObjectName(AName);
@@ -32,20 +32,20 @@ TCPCForm::TCPCForm(QWidget* AParent) : TqvForm(AParent, Qt::Dialog)
     setObjectName(QStringLiteral("CPCForm"));
     setWindowTitle(QStringLiteral("CPC Converter Tool"));
 
-    ttlCPC = NewLabel(QStringLiteral("ttlCPC"), QStringLiteral("CPC Converter Tool"), this);
+    ttlCPC = NewToolLabel(QStringLiteral("ttlCPC"), QStringLiteral("CPC Converter Tool"), this);
     QFont title = ttlCPC->font();
     title.setBold(true);
     title.setPointSizeF(title.pointSizeF() * 1.5);
     ttlCPC->setFont(title);
     btnShowMeHow = Named(new QPushButton(QStringLiteral("Show Me How"), this), "btnShowMeHow");
 
-    lblCPCFolder = NewLabel(QStringLiteral("lblCPCFolder"), QStringLiteral("Folder Containing CPC Files:"), this);
+    lblCPCFolder = NewToolLabel(QStringLiteral("lblCPCFolder"), QStringLiteral("Folder Containing CPC Files:"), this);
     Input = Named(new QLineEdit(this), "Input");
     InputButton = Named(new QToolButton(this), "InputButton");
     InputButton->setText(QStringLiteral("..."));
     lblCPCFolder->setBuddy(Input);
 
-    lblOutputFolder = NewLabel(QStringLiteral("lblOutputFolder"), QStringLiteral("Output Folder:"), this);
+    lblOutputFolder = NewToolLabel(QStringLiteral("lblOutputFolder"), QStringLiteral("Output Folder:"), this);
     Output = Named(new QLineEdit(this), "Output");
     OutputButton = Named(new QToolButton(this), "OutputButton");
     OutputButton->setText(QStringLiteral("..."));

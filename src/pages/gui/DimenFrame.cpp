@@ -35,7 +35,7 @@ QLineEdit* NewBox(QWidget* AParent, const char* AName, int AWidth)
     return box;
 }
 
-QLabel* NewLabel(QWidget* AParent, const char* AName, const QString& AText)
+QLabel* NewFrameLabel(QWidget* AParent, const char* AName, const QString& AText)
 {
     auto* label = new QLabel(AText, AParent);
     if (AName)
@@ -48,7 +48,7 @@ QLabel* NewLabel(QWidget* AParent, const char* AName, const QString& AText)
 TDimenFrame::TDimenFrame(QWidget* AOwner) : QWidget(AOwner)
 {
     setObjectName(QStringLiteral("DimenFrame"));
-    lblMsg = NewLabel(this, "lblMsg", QString());
+    lblMsg = NewFrameLabel(this, "lblMsg", QString());
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     tsStandard = new QWidget;
@@ -69,16 +69,16 @@ TDimenFrame::TDimenFrame(QWidget* AOwner) : QWidget(AOwner)
     txtInches = NewBox(tsStandard, "txtInches", 40);
     txtFractionTop = NewBox(tsStandard, "txtFractionTop", 30);
     txtFractionBottom = NewBox(tsStandard, "txtFractionBottom", 30);
-    lblFeet = NewLabel(tsStandard, "lblFeet", QStringLiteral("Feet"));
-    lblInch = NewLabel(tsStandard, "lblInch", QStringLiteral("Inch"));
-    lblFraction = NewLabel(tsStandard, "lblFraction", QStringLiteral("Fraction"));
+    lblFeet = NewFrameLabel(tsStandard, "lblFeet", QStringLiteral("Feet"));
+    lblInch = NewFrameLabel(tsStandard, "lblInch", QStringLiteral("Inch"));
+    lblFraction = NewFrameLabel(tsStandard, "lblFraction", QStringLiteral("Fraction"));
     auto* standard = new QGridLayout(tsStandard);
     standard->addWidget(txtFeet, 0, 0);
-    standard->addWidget(NewLabel(tsStandard, nullptr, QStringLiteral("'")), 0, 1);
+    standard->addWidget(NewFrameLabel(tsStandard, nullptr, QStringLiteral("'")), 0, 1);
     standard->addWidget(txtInches, 0, 2);
-    standard->addWidget(NewLabel(tsStandard, nullptr, QStringLiteral("\"")), 0, 3);
+    standard->addWidget(NewFrameLabel(tsStandard, nullptr, QStringLiteral("\"")), 0, 3);
     standard->addWidget(txtFractionTop, 0, 4);
-    standard->addWidget(NewLabel(tsStandard, nullptr, QStringLiteral("/")), 0, 5);
+    standard->addWidget(NewFrameLabel(tsStandard, nullptr, QStringLiteral("/")), 0, 5);
     standard->addWidget(txtFractionBottom, 0, 6);
     standard->addWidget(lblFeet, 1, 0);
     standard->addWidget(lblInch, 1, 2);
@@ -99,7 +99,7 @@ TDimenFrame::TDimenFrame(QWidget* AOwner) : QWidget(AOwner)
     metric->addWidget(cmbUnits);
     metric->addStretch(1);
 
-    lblWarn = NewLabel(tsAuto, "lblWarn", QString());
+    lblWarn = NewFrameLabel(tsAuto, "lblWarn", QString());
     lblWarn->setWordWrap(true);
     cbAuto = new QComboBox(tsAuto);
     cbAuto->setObjectName(QStringLiteral("cbAuto"));

@@ -36,7 +36,7 @@
 
 namespace {
 
-QLabel* NewLabel(const char* AName, const QString& AText, QWidget* AParent)
+QLabel* NewConverterLabel(const char* AName, const QString& AText, QWidget* AParent)
 {
     return Named(new QLabel(AText, AParent), AName);
 }
@@ -96,21 +96,21 @@ TPDFConverterForm::TPDFConverterForm(QWidget* AParent) : TqvForm(AParent, Qt::Di
     setWindowTitle(QStringLiteral("PDF to TIF Converter"));
 
     SelectFolderBtn = Named(new QPushButton(QStringLiteral("Select Folder"), this), "SelectFolderBtn");
-    lblInputFile = NewLabel("lblInputFile", QStringLiteral("Input File:"), this);
-    InputFile = NewLabel("InputFile", QString(), this);
+    lblInputFile = NewConverterLabel("lblInputFile", QStringLiteral("Input File:"), this);
+    InputFile = NewConverterLabel("InputFile", QString(), this);
     InputFile->setTextFormat(Qt::PlainText);
     InputFile->setMinimumWidth(200);
-    lblOutputFolder = NewLabel("lblOutputFolder", QStringLiteral("Output Folder:"), this);
+    lblOutputFolder = NewConverterLabel("lblOutputFolder", QStringLiteral("Output Folder:"), this);
     Output = Named(new QLineEdit(this), "Output");
     OutputButton = Named(new QToolButton(this), "OutputButton");
     OutputButton->setText(QStringLiteral("..."));
     lblOutputFolder->setBuddy(Output);
-    lblDPI = NewLabel("lblDPI", QStringLiteral("DPI for TIF Files:"), this);
+    lblDPI = NewConverterLabel("lblDPI", QStringLiteral("DPI for TIF Files:"), this);
     DPI = Named(new QSpinBox(this), "DPI");
     DPI->setRange(10, 1200);
     DPI->setValue(200);
     lblDPI->setBuddy(DPI);
-    lblFormat = NewLabel("lblFormat", QStringLiteral("Format:"), this);
+    lblFormat = NewConverterLabel("lblFormat", QStringLiteral("Format:"), this);
     Format = Named(new QComboBox(this), "Format");
     // The item index is the TImageFormat.
     Format->addItems({QStringLiteral("Black & White"), QStringLiteral("Grayscale (16 shades)"),
@@ -124,7 +124,7 @@ TPDFConverterForm::TPDFConverterForm(QWidget* AParent) : TqvForm(AParent, Qt::Di
     ConvertBtn->setDefault(true);
     CloseBtn = Named(new QPushButton(QStringLiteral("Close"), this), "CloseBtn");
     btnShowMeHow = Named(new QPushButton(QStringLiteral("Show Me How"), this), "btnShowMeHow");
-    Logo = NewLabel("Logo", QString(), this);
+    Logo = NewConverterLabel("Logo", QString(), this);
     Logo->setPixmap(QPixmap(QStringLiteral(":/images/ApplicationButton.png")));
     Logo->installEventFilter(this);
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-TqvPage* ActivePage() { return PointerTools() ? AsPage(PointerTools()->ActivePage()) : nullptr; }
+TqvPage* pageToScale() { return PointerTools() ? AsPage(PointerTools()->ActivePage()) : nullptr; }
 
 } // namespace
 
@@ -148,7 +148,7 @@ void TScaleForm::showEvent(QShowEvent* AEvent)
                            DimenFrame1->txtFractionBottom, DimenFrame1->FISDimen, DimenFrame1->DecDimen})
         box->clear();
     DimenFrame1->PageControlChange();
-    btnClearScale->setVisible(TqvPage::IsScaled(ActivePage()));
+    btnClearScale->setVisible(TqvPage::IsScaled(pageToScale()));
 }
 
 void TScaleForm::hideEvent(QHideEvent* AEvent)
@@ -212,7 +212,7 @@ void TScaleForm::btnClearScaleClick()
     if (DialogService()->MessageDlg(QStringLiteral("Are you sure you want to clear the scale on the current page?"),
                                     mtConfirmation, mbYes | mbNo) != mrYes)
         return;
-    TqvPage* page = ActivePage();
+    TqvPage* page = pageToScale();
     if (!page)
         return;
     NewChangeGroup(QStringLiteral("Clear Scale"));

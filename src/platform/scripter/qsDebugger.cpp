@@ -19,7 +19,7 @@ struct EvalRefused
 
 [[noreturn]] void halted() { throw EqsError(QStringLiteral("Script aborted"), QStringLiteral("EAbort")); }
 
-const TqsVariant& deref(const TqsVariant& v) { return v.Type == vtRef ? *v.R : v; }
+const TqsVariant& shownValue(const TqsVariant& v) { return v.Type == vtRef ? *v.R : v; }
 
 QString statusText(TqsEvalStatus AStatus)
 {
@@ -37,7 +37,7 @@ QString statusText(TqsEvalStatus AStatus)
 
 QString TqsEvalResult::TypeName() const
 {
-    switch (deref(Value).Type) {
+    switch (shownValue(Value).Type) {
     case vtEmpty: return QStringLiteral("Empty");
     case vtNull: return QStringLiteral("Null");
     case vtInteger: return QStringLiteral("Integer");
@@ -54,7 +54,7 @@ QString TqsEvalResult::TypeName() const
 
 QString TqsEvalResult::ValueText() const
 {
-    const TqsVariant& v = deref(Value);
+    const TqsVariant& v = shownValue(Value);
     if (v.Type == vtArray || v.Type == vtObject) return TypeName();
     try {
         return v.ToString();
@@ -280,7 +280,7 @@ bool TqsDebugger::findName(const QString& ALower, TqsVariant& AValue) const
     for (TqsVM::Frame* fr = vm->StopFrame; f && fr; f = f->Parent, fr = fr->Static) {
         auto l = f->DebugLocals.constFind(ALower);
         if (l != f->DebugLocals.cend()) {
-            AValue = deref(fr->R[*l]);
+            AValue = shownValue(fr->R[*l]);
             return true;
         }
         auto c = f->DebugConsts.constFind(ALower);
@@ -317,7 +317,7 @@ TqsVariant TqsDebugger::evalNode(const TqsNode& n) const
     }
     case nkMember: {
         TqsVariant base = evalNode(*n.Kids[0]);
-        const TqsVariant& o = deref(base);
+        const TqsVariant& o = shownValue(base);
         const QString lower = n.Name.toLower();
         if (lower == QLatin1String("free") || lower == QLatin1String("destroy") ||
             (o.Type == vtObject && o.O.Class && o.O.Class->FindMethod(n.Name)))
@@ -343,14 +343,14 @@ TqsVariant TqsDebugger::evalNode(const TqsNode& n) const
     case nkUnary: {
         if (n.Op == uoAddr) refuse(QStringLiteral("Not allowed in an evaluation: '@'"));
         const TqsVariant a = evalNode(*n.Kids[0]);
-        return n.Op == uoNeg ? qsNegate(deref(a)) : qsNot(deref(a));
+        return n.Op == uoNeg ? qsNegate(shownValue(a)) : qsNot(shownValue(a));
     }
     case nkBinary: {
         if (n.Op == boIn) refuse(QStringLiteral("Not allowed in an evaluation: 'in'"));
         const TqsVariant a = evalNode(*n.Kids[0]);
         const TqsVariant b = evalNode(*n.Kids[1]);
         const TqsBinOp op = n.Op == boAndThen ? boAnd : (n.Op == boOrElse ? boOr : TqsBinOp(n.Op));
-        return qsBinary(op, deref(a), deref(b));
+        return qsBinary(op, shownValue(a), shownValue(b));
     }
     default: break;
     }

@@ -24,7 +24,7 @@ constexpr int kMaxDepth = 3000;
     throw EqsError(QStringLiteral("Script aborted"), QStringLiteral("EAbort"));
 }
 
-inline TqsVariant& deref(TqsVariant& v) { return v.Type == vtRef ? *v.R : v; }
+inline TqsVariant& refTarget(TqsVariant& v) { return v.Type == vtRef ? *v.R : v; }
 
 // Both operands plain numbers (Integer or Double, not Date): their values as
 // doubles. Arithmetic and comparison on such a pair is exactly what qsBinary
@@ -91,7 +91,7 @@ QS_INLINE void setBool(TqsVariant& d, bool v)
 // property.
 TqsVariant indexValue(TqsEngine& AEngine, TqsVariant& ABase, TqsVariant* AIdx, int AN)
 {
-    TqsVariant cur = deref(ABase);
+    TqsVariant cur = refTarget(ABase);
     for (int i = 0; i < AN; ++i) {
         if (cur.Type == vtArray) {
             const auto& a = *cur.Arr();
@@ -118,7 +118,7 @@ TqsVariant indexValue(TqsEngine& AEngine, TqsVariant& ABase, TqsVariant* AIdx, i
 // unshared first.
 TqsVariant* elementRef(TqsVariant& ATarget, const TqsVariant& AIndex)
 {
-    TqsVariant& t = deref(ATarget);
+    TqsVariant& t = refTarget(ATarget);
     if (t.Type != vtArray) error(QStringLiteral("Array type required"));
     TqsArray& a = t.MutableArr();
     const int64_t k = AIndex.ToInt() - a.Low;
@@ -301,7 +301,7 @@ inline void TqsVM::hostContext(TqsCallContext& ACtx, TqsEngine& AEngine, TqsVari
 void TqsVM::GetMember(TqsEngine& AEngine, TqsVariant& AObject, const QString& AName, TqsVariant* AArgs, int ANArgs,
                       uint32_t AFlags, TqsMemberCache* ACache)
 {
-    TqsVariant& ov = deref(AObject);
+    TqsVariant& ov = refTarget(AObject);
     if (ov.Type != vtObject || (!ov.O.Instance && !ov.O.Class)) {
         if (AName.isEmpty() && (ov.Type == vtArray || ov.Type == vtString)) {
             TqsVariant r = indexValue(AEngine, ov, AArgs, ANArgs);
@@ -583,7 +583,7 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                     break;
                 case opIn: {
                     const TqsVariant& v = R[ip->B];
-                    const TqsVariant& set = deref(R[ip->C]);
+                    const TqsVariant& set = refTarget(R[ip->C]);
                     bool found = false;
                     if (set.Type == vtArray) {
                         for (const auto& x : set.Arr()->Items)
@@ -603,7 +603,7 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                 }
                 case opNot: R[ip->A] = qsNot(R[ip->B]); break;
                 case opIs: {
-                    const TqsVariant& v = deref(R[ip->B]);
+                    const TqsVariant& v = refTarget(R[ip->B]);
                     const TqsClass* c = Syms[size_t(ip->C)].Class;
                     R[ip->A] = TqsVariant(v.Type == vtObject && v.O.Instance && v.O.Class && v.O.Class->InheritsFrom(c));
                     break;
@@ -747,7 +747,7 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                     break;
                 }
                 case opIdxSet: {
-                    TqsVariant& target = deref(R[ip->A]);
+                    TqsVariant& target = refTarget(R[ip->A]);
                     const int n = ip->C;
                     TqsVariant& value = R[ip->A + 1 + n];
                     if (target.Type == vtObject) {
@@ -797,7 +797,7 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                     break;
                 }
                 case opConv: {
-                    const TqsVariant& v = deref(R[ip->B]);
+                    const TqsVariant& v = refTarget(R[ip->B]);
                     switch (ip->C) {
                     case 0: R[ip->A] = TqsVariant(v.ToInt()); break;
                     case 1: R[ip->A] = TqsVariant(v.ToDouble()); break;
@@ -818,7 +818,7 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                     }
                     break;
                 case opRaise: {
-                    const TqsVariant& v = deref(R[ip->A]);
+                    const TqsVariant& v = refTarget(R[ip->A]);
                     if (qsIsFreedObject(v)) error(QStringLiteral("Object has been freed"));
                     if (v.Type == vtObject && v.O.Instance && v.O.Class && v.O.Class->InheritsFrom(E.ExceptionClass())) {
                         auto* o = static_cast<TqsExceptionObject*>(v.O.Instance);
@@ -834,7 +834,7 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                     break;
                 }
                 case opLen: {
-                    TqsVariant v = deref(R[ip->B]);
+                    TqsVariant v = refTarget(R[ip->B]);
                     if (v.Type == vtArray) R[ip->A] = TqsVariant(int64_t(v.Arr()->Items.size()));
                     else if (v.Type == vtString) R[ip->A] = TqsVariant(int64_t(v.Str().size()));
                     else if (v.Type == vtObject) {
@@ -847,7 +847,7 @@ void TqsVM::run(const TqsFunction& F, Frame& AFrame, TqsVariant& AResult)
                     break;
                 }
                 case opElemAt: {
-                    TqsVariant v = deref(R[ip->B]);
+                    TqsVariant v = refTarget(R[ip->B]);
                     const int64_t i = R[ip->C].I;
                     if (v.Type == vtArray) R[ip->A] = v.Arr()->Items[size_t(i)];
                     else if (v.Type == vtString) R[ip->A] = TqsVariant(QString(v.Str()[int(i)]));

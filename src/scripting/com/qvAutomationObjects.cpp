@@ -65,8 +65,8 @@ QVariant TAutoIntfObject::Invoke(const TAutoMember& AMember, bool APut, const QV
 // ---- Conversions ----------------------------------------------------------------
 
 namespace {
-bool IsIntegerType(uint16_t AType) { return AType == varSmallint || AType == varInteger || AType == varShortInt; }
-bool IsFloatType(uint16_t AType) { return AType == varSingle || AType == varDouble; }
+bool IsIntegerVariant(uint16_t AType) { return AType == varSmallint || AType == varInteger || AType == varShortInt; }
+bool IsFloatVariant(uint16_t AType) { return AType == varSingle || AType == varDouble; }
 bool IsNothing(const Value& AValue) { return AValue.IsEmptyOrNull() || VarIsPending(AValue) || VarIsLoading(AValue); }
 
 // A decimal text with the program's decimal separator.
@@ -94,9 +94,9 @@ QString AutoResultAsString(const Value& AResult)
         return AResult.AsRawString();
     if (t == varBoolean)
         return AResult.AsRawBool() ? QStringLiteral("-1") : QStringLiteral("0");
-    if (IsIntegerType(t))
+    if (IsIntegerVariant(t))
         return QString::number(AResult.AsRawInt());
-    if (IsFloatType(t))
+    if (IsFloatVariant(t))
         return qsFloatToStr(AResult.AsRawFloat());
     QString text;
     return TryVarAsString(AResult, text) ? text : QString();
@@ -109,9 +109,9 @@ double AutoResultAsFloat(const Value& AResult)
     const uint16_t t = AResult.VType();
     if (t == varBoolean)
         return AResult.AsRawBool() ? -1 : 0;
-    if (IsIntegerType(t))
+    if (IsIntegerVariant(t))
         return AResult.AsRawInt();
-    if (IsFloatType(t))
+    if (IsFloatVariant(t))
         return AResult.AsRawFloat();
     double d = 0;
     if (t == varString)
@@ -126,9 +126,9 @@ int32_t AutoResultAsInteger(const Value& AResult)
     const uint16_t t = AResult.VType();
     if (t == varBoolean)
         return AResult.AsRawBool() ? -1 : 0;
-    if (IsIntegerType(t))
+    if (IsIntegerVariant(t))
         return AResult.AsRawInt();
-    if (IsFloatType(t)) {
+    if (IsFloatVariant(t)) {
         // Halves go to the even neighbour (the default rounding mode).
         const double r = std::nearbyint(AResult.AsRawFloat());
         if (!std::isfinite(r) || r < double(std::numeric_limits<int32_t>::min()) ||
@@ -156,9 +156,9 @@ QVariant AutoVariantOf(const Value& AValue)
         return AValue.AsRawString();
     if (t == varBoolean)
         return AValue.AsRawBool();
-    if (IsIntegerType(t))
+    if (IsIntegerVariant(t))
         return AValue.AsRawInt();
-    if (IsFloatType(t))
+    if (IsFloatVariant(t))
         return AValue.AsRawFloat();
     QString text;
     return TryVarAsString(AValue, text) ? QVariant(text) : QVariant();

@@ -63,7 +63,7 @@ QString captionOf(QWidget* w)
     return w->property("qsCaption").toString();
 }
 
-void setCaption(QWidget* w, const QString& s)
+void setWidgetCaption(QWidget* w, const QString& s)
 {
     if (w->isWindow())
         w->setWindowTitle(s);
@@ -178,7 +178,7 @@ void TqvScriptFormsLibrary::Init(TqsEngine& E)
                             storedSet("qsTabOrder"));
     for (const char* n : {"Caption", "Text"})
         control->DefineProperty(QLatin1String(n), tkString, [](Ctx& c) { c.SetResult(TqsVariant(captionOf(widget(c)))); },
-                                [](Ctx& c) { setCaption(widget(c), c.Value().ToString()); });
+                                [](Ctx& c) { setWidgetCaption(widget(c), c.Value().ToString()); });
     control->DefineProperty(
         QStringLiteral("Parent"), tkObject,
         [winControl](Ctx& c) {

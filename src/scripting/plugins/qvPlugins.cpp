@@ -22,7 +22,7 @@ QString flatName(const QString& AName)
 
 // The object's children as guarded references: a script run on the way may
 // delete or add objects.
-QList<TqvGuardedRef<TqvTreeObject>> childrenOf(TqvTreeObject* AObject)
+QList<TqvGuardedRef<TqvTreeObject>> guardedChildrenOf(TqvTreeObject* AObject)
 {
     QList<TqvGuardedRef<TqvTreeObject>> r;
     AObject->ChildListNeeded();
@@ -35,7 +35,7 @@ QList<TqvGuardedRef<TqvTreeObject>> childrenOf(TqvTreeObject* AObject)
 template <class F>
 void walkChildren(TqvTreeObject* AObject, F AStep)
 {
-    for (const TqvGuardedRef<TqvTreeObject>& child : childrenOf(AObject))
+    for (const TqvGuardedRef<TqvTreeObject>& child : guardedChildrenOf(AObject))
         if (TqvTreeObject* o = child.Get())
             AStep(o);
 }

@@ -18,11 +18,6 @@
 namespace {
 QString lsVersion = QStringLiteral("Version");
 
-QString settingText(const QString& AFlatName, const QString& ADefault)
-{
-    return Settings() ? Settings()->GetSettingAsString(AFlatName, ADefault) : ADefault;
-}
-
 const char* const cNotice =
     "This program is protected by copyright law. Copying or distributing it, or any part of it, without the "
     "maker's permission is not allowed.";
@@ -30,15 +25,15 @@ const char* const cNotice =
 
 QString MakerWebAddress()
 {
-    return settingText(QStringLiteral("MAKERWEBADDRESS"), QStringLiteral("https://www.quarvelle.example"));
+    return SettingText(QStringLiteral("MAKERWEBADDRESS"), QStringLiteral("https://www.quarvelle.example"));
 }
 
 QString MakerEmailAddress()
 {
-    return settingText(QStringLiteral("MAKEREMAILADDRESS"), QStringLiteral("support@quarvelle.example"));
+    return SettingText(QStringLiteral("MAKEREMAILADDRESS"), QStringLiteral("support@quarvelle.example"));
 }
 
-QString MakerPhoneNumber() { return settingText(QStringLiteral("MAKERPHONENUMBER"), QStringLiteral("+1 555 0100")); }
+QString MakerPhoneNumber() { return SettingText(QStringLiteral("MAKERPHONENUMBER"), QStringLiteral("+1 555 0100")); }
 
 std::function<void(const QUrl&)> TAboutForm::OpenAddress = [](const QUrl& AUrl) {
     // The desktop's handler starts the browser or mail program with the

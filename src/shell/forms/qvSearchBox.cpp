@@ -31,11 +31,6 @@ constexpr int cEditWidth = 70;
 constexpr int cEditHeight = 21;
 constexpr int cHeaderHeight = 20;
 
-int settingInt(const QString& AFlatName, int ADefault)
-{
-    return Settings() ? Settings()->GetSettingAsInteger(AFlatName, ADefault) : ADefault;
-}
-
 bool isShortcut(const QKeyEvent* AEvent, int AShortCut)
 {
     if (AShortCut <= 0)
@@ -391,8 +386,8 @@ bool TqvSearchBox::Searching() const
 
 void TqvSearchBox::SetupPopupWindow()
 {
-    FPopup->resize(settingInt(QStringLiteral("SEARCHWIDTH"), SEARCHWIDTH),
-                   settingInt(QStringLiteral("SEARCHHEIGHT"), SEARCHHEIGHT));
+    FPopup->resize(SettingInt(QStringLiteral("SEARCHWIDTH"), SEARCHWIDTH),
+                   SettingInt(QStringLiteral("SEARCHHEIGHT"), SEARCHHEIGHT));
 }
 
 void TqvSearchBox::DropDown()
@@ -543,7 +538,7 @@ bool TqvSearchBox::EditKeyPress(QKeyEvent* AEvent)
 {
     if (AEvent->text().isEmpty() || !FEdit->text().isEmpty())
         return false;
-    if (!isShortcut(AEvent, settingInt(QStringLiteral("QUICKSEARCHHOTKEY"), QUICKSEARCHHOTKEY)))
+    if (!isShortcut(AEvent, SettingInt(QStringLiteral("QUICKSEARCHHOTKEY"), QUICKSEARCHHOTKEY)))
         return false;
     DropDown();
     return true;

@@ -40,7 +40,7 @@ bool TAddLineForm::Minusing = false;
 
 namespace {
 
-int gShowing = 0;
+int gAddLineShowing = 0;
 
 // Draws each line of the calculator list as rich text, so that a minus
 // term shows in its colour.
@@ -187,12 +187,12 @@ TAddLineForm::TAddLineForm(QWidget* AParent) : TqvForm(AParent, Qt::Dialog)
 TAddLineForm::~TAddLineForm()
 {
     if (FShown) {
-        --gShowing;
+        --gAddLineShowing;
         qApp->removeEventFilter(this);
     }
 }
 
-bool TAddLineForm::IsShowing() { return gShowing > 0; }
+bool TAddLineForm::IsShowing() { return gAddLineShowing > 0; }
 
 void TAddLineForm::Localize()
 {
@@ -271,7 +271,7 @@ void TAddLineForm::showEvent(QShowEvent* AEvent)
     if (FShown)
         return;
     FShown = true;
-    ++gShowing;
+    ++gAddLineShowing;
     // Like a form that previews its keys: the shortcuts act before the
     // focused box sees them.
     qApp->installEventFilter(this);
@@ -286,7 +286,7 @@ void TAddLineForm::hideEvent(QHideEvent* AEvent)
 {
     if (FShown) {
         FShown = false;
-        --gShowing;
+        --gAddLineShowing;
         qApp->removeEventFilter(this);
         FormClose();
     }

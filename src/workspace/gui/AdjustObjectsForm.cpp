@@ -31,7 +31,7 @@ namespace {
 constexpr double cNoHeight = -10000;
 constexpr int cMixedTransparency = 105;
 
-QLabel* label(QWidget* AParent) { return new QLabel(AParent); }
+QLabel* emptyLabel(QWidget* AParent) { return new QLabel(AParent); }
 
 TqvColorEdit* colorEdit(QWidget* AParent, const char* AName)
 {
@@ -45,22 +45,22 @@ TAdjustObjectsForm::TAdjustObjectsForm(const TAdjustKind& AKind, QWidget* AParen
     : TqvForm(AParent, Qt::Dialog), FKind(AKind)
 {
     setObjectName(QLatin1String(FKind.FormName));
-    lblFont = label(this);
+    lblFont = emptyLabel(this);
     cboFont = new QComboBox(this);
     cboFont->setObjectName(QStringLiteral("cboFont"));
     cboFont->setEditable(true);
     cboFont->addItems(QFontDatabase::families());
     cboFont->setCurrentIndex(-1);
-    lblHeight = label(this);
+    lblHeight = emptyLabel(this);
     edtHeight = new TqvHeightEdit(this);
     edtHeight->setObjectName(QStringLiteral("edtHeight"));
-    lblTextColor = label(this);
+    lblTextColor = emptyLabel(this);
     cboTextColor = colorEdit(this, "cboTextColor");
-    lblColor = label(this);
+    lblColor = emptyLabel(this);
     cboColor = colorEdit(this, "cboColor");
-    lblBorderColor = label(this);
+    lblBorderColor = emptyLabel(this);
     cboBorderColor = colorEdit(this, "cboBorderColor");
-    lblTransparency = label(this);
+    lblTransparency = emptyLabel(this);
     tbTransparency = new QSlider(Qt::Horizontal, this);
     tbTransparency->setObjectName(QStringLiteral("tbTransparency"));
     tbTransparency->setRange(0, 255);

@@ -16,22 +16,12 @@
 #include <memory>
 
 namespace {
-const QStringList cHiddenTypes = {QStringLiteral("Note"),    QStringLiteral("Dimension"), QStringLiteral("Image"),
+const QStringList cTypesHiddenFromOrder = {QStringLiteral("Note"),    QStringLiteral("Dimension"), QStringLiteral("Image"),
                                   QStringLiteral("Overlay"), QStringLiteral("Legend"),    QStringLiteral("Highlighter")};
 
 TqvcxTreeListNode* ParentRow(TqvcxTreeListNode* ANode)
 {
     return ANode && ANode->Parent() && !ANode->Parent()->IsRoot() ? ANode->Parent() : nullptr;
-}
-
-TqvcxTreeListNode* PrevSibling(TqvcxTreeListNode* ANode)
-{
-    return ANode && ANode->Parent() && ANode->Index() > 0 ? ANode->Parent()->Item(ANode->Index() - 1) : nullptr;
-}
-
-TqvcxTreeListNode* NextSibling(TqvcxTreeListNode* ANode)
-{
-    return ANode && ANode->Parent() ? ANode->Parent()->Item(ANode->Index() + 1) : nullptr;
 }
 
 // Opens the button's change group and posts it however the moves end; a
@@ -106,7 +96,7 @@ TAdjustOrderForm::TAdjustOrderForm(QWidget* AParent) : TqvForm(AParent, Qt::Dial
     cxTreeList1->setHeaderHidden(true);
     cxTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxTreeList1->SetShowPlusIfTreeObjectHasChildren(false);
-    cxTreeList1->ViewTypeFilter() = cHiddenTypes;
+    cxTreeList1->ViewTypeFilter() = cTypesHiddenFromOrder;
     layout->addWidget(cxTreeList1, 1);
     connect(cxTreeList1, &QTreeView::expanded, this, [this](const QModelIndex& I) { StoreExpanded(I, true); });
     connect(cxTreeList1, &QTreeView::collapsed, this, [this](const QModelIndex& I) { StoreExpanded(I, false); });
@@ -273,7 +263,7 @@ void TAdjustOrderForm::MoveUpClick()
     InGroup(cgsMoveItemsUp, [this] {
         for (const auto& ref : SelectedObjectsInOrder()) {
             TqvcxTreeListNode* n = NodeOf(ref.Get());
-            TqvcxTreeListNode* prev = PrevSibling(n);
+            TqvcxTreeListNode* prev = n ? n->PrevSibling() : nullptr;
             if (!n || !prev || cxTreeList1->NodeSelected(prev) || !prev->GetTreeObject())
                 continue;
             TqvTreeObject* o = n->GetTreeObject();
@@ -291,7 +281,7 @@ void TAdjustOrderForm::MoveDownClick()
         const auto selected = SelectedObjectsInOrder();
         for (qsizetype i = selected.size() - 1; i >= 0; --i) {
             TqvcxTreeListNode* n = NodeOf(selected[i].Get());
-            TqvcxTreeListNode* next = NextSibling(n);
+            TqvcxTreeListNode* next = n ? n->NextSibling() : nullptr;
             if (!n || !next || cxTreeList1->NodeSelected(next) || !next->GetTreeObject())
                 continue;
             TqvTreeObject* o = n->GetTreeObject();
@@ -328,7 +318,7 @@ void TAdjustOrderForm::MoveRightClick()
     InGroup(cgsMoveItemsRight, [this] {
         for (const auto& ref : SelectedObjectsInOrder()) {
             TqvcxTreeListNode* n = NodeOf(ref.Get());
-            TqvcxTreeListNode* prev = PrevSibling(n);
+            TqvcxTreeListNode* prev = n ? n->PrevSibling() : nullptr;
             TqvcxTreeListNode* parent = ParentRow(n);
             if (!n || (parent && cxTreeList1->NodeSelected(parent)) || !prev || !prev->GetTreeObject()
                 || !prev->GetTreeObject()->IsType(QStringLiteral("Folder")))

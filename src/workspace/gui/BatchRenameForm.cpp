@@ -32,14 +32,14 @@
 namespace {
 QPointer<TBatchRenameForm> gBatchRenameForm;
 
-void collectPages(TqvTreeObject* AObject, QList<TqvPage*>& APages)
+void collectAllPages(TqvTreeObject* AObject, QList<TqvPage*>& APages)
 {
     AObject->ChildListNeeded();
     for (int i = 0; i < AObject->Items()->Count(); ++i) {
         TqvTreeObject* child = AObject->Items()->GetItem(i);
         if (auto* page = dynamic_cast<TqvPage*>(child))
             APages << page;
-        collectPages(child, APages);
+        collectAllPages(child, APages);
     }
 }
 
@@ -148,7 +148,7 @@ QList<TqvPage*> TBatchRenameForm::JobPages()
     QList<TqvPage*> pages;
     TqvTreeObject* root = RootObject();
     if (TqvTreeObject* folder = root ? root->FindObject(QStringLiteral("\\Job\\Pages")) : nullptr)
-        collectPages(folder, pages);
+        collectAllPages(folder, pages);
     return pages;
 }
 

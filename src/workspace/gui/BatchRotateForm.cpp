@@ -32,7 +32,7 @@
 #include <memory>
 
 namespace {
-void collectPages(TqvTreeObject* AObject, QList<TqvPage*>& APages, bool ASelectedOnly)
+void collectPagesToRotate(TqvTreeObject* AObject, QList<TqvPage*>& APages, bool ASelectedOnly)
 {
     AObject->ChildListNeeded();
     for (int i = 0; i < AObject->Items()->Count(); ++i) {
@@ -41,7 +41,7 @@ void collectPages(TqvTreeObject* AObject, QList<TqvPage*>& APages, bool ASelecte
             if (!ASelectedOnly || page->GetSelected())
                 APages << page;
         }
-        collectPages(child, APages, ASelectedOnly);
+        collectPagesToRotate(child, APages, ASelectedOnly);
     }
 }
 
@@ -155,7 +155,7 @@ QList<TqvPage*> TBatchRotateForm::RunPages(int& AFirstIndex) const
     TqvTreeObject* folder = job->Items()->ByName(QStringLiteral("Pages"));
     if (!folder)
         return pages;
-    collectPages(folder, pages, start == spSelected);
+    collectPagesToRotate(folder, pages, start == spSelected);
     if (start == spCurrent)
         AFirstIndex = std::max<int>(0, int(pages.indexOf(ActivePage())));
     return pages;

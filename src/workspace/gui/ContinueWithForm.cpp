@@ -21,12 +21,12 @@
 namespace {
 constexpr int cContinueObjectRole = Qt::UserRole + 1;
 
-bool IsTakeoffItem(TqvTreeObject* AObject)
+bool IsListedTakeoffItem(TqvTreeObject* AObject)
 {
     return AObject->IsType(QStringLiteral("Takeoff Item")) || TqvTakeoffItem::From(AObject);
 }
 
-bool IsFolder(TqvTreeObject* AObject)
+bool IsListedFolder(TqvTreeObject* AObject)
 {
     return AObject->IsType(QStringLiteral("Folder")) || dynamic_cast<TqvFolder*>(AObject);
 }
@@ -47,7 +47,7 @@ void ListFolders(TqvTreeObject* ATakeoff, TqvTreeObject* AObject, QStringList& A
     AObject->ChildListNeeded();
     for (int i = 0; i < AObject->Items()->Count(); ++i) {
         TqvTreeObject* child = AObject->Items()->GetItem(i);
-        if (IsFolder(child)) {
+        if (IsListedFolder(child)) {
             APaths << child->RelativePath(ATakeoff);
             ListFolders(ATakeoff, child, APaths, ADepth + 1);
         }
@@ -132,7 +132,7 @@ bool TContinueWithForm::AddObject(TqvTreeObject* AObject, QTreeWidgetItem* APare
     for (int i = 0; i < AObject->Items()->Count(); ++i)
         keptChild |= AddObject(AObject->Items()->GetItem(i), node);
     const QString search = txtSearch->text();
-    const bool matches = IsTakeoffItem(AObject)
+    const bool matches = IsListedTakeoffItem(AObject)
                          && (search.isEmpty() || AObject->GetName().contains(search, Qt::CaseInsensitive));
     const bool unloaded = !keptChild && !AObject->GetChildListLoaded() && AObject->HasChildren();
     if (matches || keptChild || unloaded) {
@@ -193,7 +193,7 @@ void TContinueWithForm::Expanded(QTreeWidgetItem* ANode)
 void TContinueWithForm::FocusedChanged()
 {
     TqvTreeObject* object = FocusedObject();
-    btnOk->setEnabled(object && !IsFolder(object));
+    btnOk->setEnabled(object && !IsListedFolder(object));
     const bool folder = btnOk->isEnabled() && UnderTemplates(cxTreeList1->currentItem());
     lblFolder->setEnabled(folder);
     cmbNewFolder->setEnabled(folder);

@@ -36,7 +36,7 @@ namespace {
 constexpr int cOverlayObjectRole = Qt::UserRole + 1;
 
 // Object types the pages tree leaves out.
-const char* const cHiddenTypes[] = {"Note", "Dimension", "Image", "Overlay", "Legend", "Highlighter"};
+const char* const cTypesHiddenFromOverlay[] = {"Note", "Dimension", "Image", "Overlay", "Legend", "Highlighter"};
 
 // A wizard page whose Next or Finish first asks a check.
 class TCheckedWizardPage : public QWizardPage
@@ -49,7 +49,7 @@ public:
 
 bool hiddenType(TqvTreeObject* AObject)
 {
-    for (const char* t : cHiddenTypes)
+    for (const char* t : cTypesHiddenFromOverlay)
         if (AObject->IsType(QLatin1String(t)))
             return true;
     return false;

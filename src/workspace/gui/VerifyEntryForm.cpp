@@ -27,9 +27,9 @@
 
 namespace {
 
-int gShowing = 0;
+int gVerifyEntryShowing = 0;
 
-TqvPage* ActivePage() { return PointerTools() ? AsPage(PointerTools()->ActivePage()) : nullptr; }
+TqvPage* pageToVerify() { return PointerTools() ? AsPage(PointerTools()->ActivePage()) : nullptr; }
 
 QSpinBox* NewSpin(QWidget* AParent, const char* AName, int AMin, int AMax)
 {
@@ -187,10 +187,10 @@ TVerifyEntryForm::TVerifyEntryForm(const TFloatPoint& AReferencePoint, TFloatPoi
 TVerifyEntryForm::~TVerifyEntryForm()
 {
     if (FShown)
-        --gShowing;
+        --gVerifyEntryShowing;
 }
 
-bool TVerifyEntryForm::IsShowing() { return gShowing > 0; }
+bool TVerifyEntryForm::IsShowing() { return gVerifyEntryShowing > 0; }
 
 void TVerifyEntryForm::Localize()
 {
@@ -260,7 +260,7 @@ double TVerifyEntryForm::ReadDistance(QSpinBox* AFeet, QSpinBox* AInches, QSpinB
 void TVerifyEntryForm::FormShow()
 {
     AddToActionLog(QStringLiteral("Verify Entry Form Shown"));
-    TqvPage* page = ActivePage();
+    TqvPage* page = pageToVerify();
     const double scaleX = page ? page->GetScaleX() : 0;
     const double scaleY = page ? page->GetScaleY() : 0;
     const TFloatPoint& ref = FReferencePoint;
@@ -281,7 +281,7 @@ void TVerifyEntryForm::showEvent(QShowEvent* AEvent)
     if (FShown)
         return;
     FShown = true;
-    ++gShowing;
+    ++gVerifyEntryShowing;
     if (FPlaceOkUnderPointer)
         PlaceOkUnderPointer();
     FormShow();
@@ -291,7 +291,7 @@ void TVerifyEntryForm::hideEvent(QHideEvent* AEvent)
 {
     if (FShown) {
         FShown = false;
-        --gShowing;
+        --gVerifyEntryShowing;
         FormClose();
     }
     TqvForm::hideEvent(AEvent);
@@ -313,7 +313,7 @@ bool TVerifyEntryForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 
 void TVerifyEntryForm::btnOKClick()
 {
-    TqvPage* page = ActivePage();
+    TqvPage* page = pageToVerify();
     const double scaleX = page ? page->GetScaleX() : 0;
     const double scaleY = page ? page->GetScaleY() : 0;
     const TFloatPoint& ref = FReferencePoint;

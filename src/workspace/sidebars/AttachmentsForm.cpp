@@ -37,7 +37,7 @@ namespace {
 
 const QString cAttachmentType = QStringLiteral("Attachment");
 const QString cFolderType = QStringLiteral("Folder");
-const QString cExpandedProperty = QStringLiteral("Attachments_Expanded");
+const QString cAttachmentsExpandedProperty = QStringLiteral("Attachments_Expanded");
 
 TqvTreeObject* FindOrMakeAttachments()
 {
@@ -82,7 +82,7 @@ TqvTreeObject* NewAttachmentFolder(TqvTreeObject* AAnchor, TMoveAction AAction, 
     return TqvTreeObject::NewAt(TqvFolder::StaticClass(), AAnchor, cFolderType, AName, AAction);
 }
 
-bool IsFolder(const TqvTreeObject* AObject) { return AObject && AObject->IsType(QStringLiteral("folder")); }
+bool IsAttachmentFolder(const TqvTreeObject* AObject) { return AObject && AObject->IsType(QStringLiteral("folder")); }
 
 } // namespace
 
@@ -181,7 +181,7 @@ void TAttachmentsSidebarForm::TcxTreeList::ValidateDragFilesHitSpot(TqvcxTreeLis
         return;
     }
     const bool expanded = isExpanded(IndexOfNode(AHitNode));
-    if (IsFolder(hit))
+    if (IsAttachmentFolder(hit))
         AllowedSpots = expanded ? HitSpotBit(hsTop) | HitSpotBit(hsMiddle)
                                 : HitSpotBit(hsTop) | HitSpotBit(hsMiddle) | HitSpotBit(hsBottom);
     else
@@ -195,7 +195,7 @@ void TAttachmentsSidebarForm::TcxTreeList::ValidateDragHitSpot(TqvcxTreeListNode
     if (AllowedSpots == 0)
         return;
     TqvTreeObject* hit = AHitNode->GetTreeObject();
-    if (IsFolder(hit))
+    if (IsAttachmentFolder(hit))
         AllowedSpots = isExpanded(IndexOfNode(AHitNode))
                            ? HitSpotBit(hsTop) | HitSpotBit(hsMiddle)
                            : HitSpotBit(hsTop) | HitSpotBit(hsMiddle) | HitSpotBit(hsBottom);
@@ -264,7 +264,7 @@ void TAttachmentsSidebarForm::ApplyExpanded(TqvcxTreeListNode* ANode)
     TqvTreeObject* o = ANode ? ANode->GetTreeObject() : nullptr;
     if (!o || ANode->Count() == 0)
         return;
-    TqvProperty* p = o->Properties()->ByName(cExpandedProperty);
+    TqvProperty* p = o->Properties()->ByName(cAttachmentsExpandedProperty);
     bool expanded = true;
     if (p && !TryVarAsBoolean(p->GetResultValue(), expanded))
         expanded = true;
@@ -281,11 +281,11 @@ void TAttachmentsSidebarForm::NodeExpandedChanged(const QModelIndex& AIndex, boo
     TqvTreeObject* o = n ? n->GetTreeObject() : nullptr;
     if (!o)
         return;
-    TqvProperty* p = o->Properties()->ByName(cExpandedProperty);
+    TqvProperty* p = o->Properties()->ByName(cAttachmentsExpandedProperty);
     bool now = true;
     if (p && TryVarAsBoolean(p->GetResultValue(), now) && now == AExpanded)
         return;
-    p = o->Properties()->SetValue(cExpandedProperty, Value(AExpanded), nullptr, QString(), false);
+    p = o->Properties()->SetValue(cAttachmentsExpandedProperty, Value(AExpanded), nullptr, QString(), false);
     if (p) {
         p->SetSystemHidden(true);
         p->SetSystemLocked(true);
@@ -306,7 +306,7 @@ void TAttachmentsSidebarForm::AddFiles()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     TqvTreeObject* anchor = cxTreeList1->GetFocusedTreeObject();
-    const TMoveAction action = IsFolder(anchor) ? maIntoBottom : maBelow;
+    const TMoveAction action = IsAttachmentFolder(anchor) ? maIntoBottom : maBelow;
     TqvTreeObject* item = nullptr;
     try {
         item = AttachFileToJob(dialog.selectedFiles().constFirst(), QString(), anchor, action);
@@ -331,7 +331,7 @@ void TAttachmentsSidebarForm::NewFolder()
     try {
         TqvTreeObject* focused = cxTreeList1->GetFocusedTreeObject();
         if (focused)
-            folder = NewAttachmentFolder(focused, IsFolder(focused) ? maIntoBottom : maBelow, name);
+            folder = NewAttachmentFolder(focused, IsAttachmentFolder(focused) ? maIntoBottom : maBelow, name);
         else
             folder = NewAttachmentFolder(FindOrMakeAttachments(), maIntoBottom, name);
     } catch (const std::exception& e) {

@@ -68,7 +68,7 @@ struct BroadcasterUpdate
 
 // What the item types supply as "IsPage", "IsTakeOffItem" and "Type"; the
 // classes answer where the job's library gives no such type.
-bool IsPageObject(TqvTreeObject* AObject)
+bool ShowsAsPage(TqvTreeObject* AObject)
 {
     if (!AObject)
         return false;
@@ -77,7 +77,7 @@ bool IsPageObject(TqvTreeObject* AObject)
     return AsPage(AObject) || AObject->IsType(QStringLiteral("Page"));
 }
 
-bool IsTakeoffItemObject(TqvTreeObject* AObject)
+bool ShowsAsTakeoffItem(TqvTreeObject* AObject)
 {
     if (!AObject)
         return false;
@@ -86,7 +86,7 @@ bool IsTakeoffItemObject(TqvTreeObject* AObject)
     return TqvTakeoffItem::From(AObject) || AObject->IsType(QStringLiteral("Takeoff Item"));
 }
 
-bool IsFolderObject(TqvTreeObject* AObject)
+bool IsFolderClassOrType(TqvTreeObject* AObject)
 {
     return AObject && (AObject->IsType(QStringLiteral("Folder")) || dynamic_cast<TqvFolder*>(AObject));
 }
@@ -103,16 +103,6 @@ TqvcxTreeListNode* PrevNode(TqvcxTreeListNode* ANode)
     while (n->Count() > 0)
         n = n->LastChild();
     return n;
-}
-
-TqvcxTreeListNode* PrevSibling(TqvcxTreeListNode* ANode)
-{
-    return ANode && ANode->Parent() && ANode->Index() > 0 ? ANode->Parent()->Item(ANode->Index() - 1) : nullptr;
-}
-
-TqvcxTreeListNode* NextSibling(TqvcxTreeListNode* ANode)
-{
-    return ANode && ANode->Parent() ? ANode->Parent()->Item(ANode->Index() + 1) : nullptr;
 }
 
 TqvcxTreeListNode* ParentNode(TqvcxTreeListNode* ANode)
@@ -149,7 +139,7 @@ TqvcxTreeListNode* FindNodeRef(TqvcxTreeList* AList, const TNodeRef& ARef)
     return AList->Root()->FindChildWithTreeObject(o, false);
 }
 
-void ShowError(const std::exception& AError)
+void ShowPagesError(const std::exception& AError)
 {
     DialogService()->MessageDlg(QString::fromUtf8(AError.what()), mtError, mbOK);
 }
@@ -212,7 +202,7 @@ TPagesSidebarForm::TPagesSidebarForm(QWidget* ANavBar)
     connect(tlPages, &QTreeView::collapsed, this, [this](const QModelIndex& I) { StoreExpanded(I, false); });
     connect(tlPages, &QTreeView::doubleClicked, this, [this](const QModelIndex& I) {
         TqvcxTreeListNode* n = tlPages->Model()->NodeOfIndex(I);
-        if (n && n->GetTreeObject() && !IsFolderObject(n->GetTreeObject()))
+        if (n && n->GetTreeObject() && !IsFolderClassOrType(n->GetTreeObject()))
             EditProperties();
     });
 
@@ -462,7 +452,7 @@ void TPagesSidebarForm::AddListNode(TqvcxTreeListNode* AParent, TqvVirtualTreeNo
     if (ANode->SearchFlag == sfSkip || !o || !ObjectIndexListContains(o))
         return;
     TqvcxTreeListNode* node = tlPages->Model()->AddNode(AParent, o);
-    if (IsPageObject(o))
+    if (ShowsAsPage(o))
         ++APageCount;
     if (ANode->SearchFlag == sfMatched)
         AMatched << node;
@@ -536,7 +526,7 @@ void TPagesSidebarForm::FocusedNodeChanged()
             } catch (const std::exception& e) {
                 main->setUpdatesEnabled(wasEnabled);
                 UnlockList();
-                ShowError(e);
+                ShowPagesError(e);
                 return;
             }
             main->setUpdatesEnabled(wasEnabled);
@@ -547,7 +537,7 @@ void TPagesSidebarForm::FocusedNodeChanged()
         }
     } catch (const std::exception& e) {
         UnlockList();
-        ShowError(e);
+        ShowPagesError(e);
         return;
     }
     UnlockList();
@@ -758,7 +748,7 @@ void TPagesSidebarForm::NewFolderClick()
     TqvcxTreeListNode* focused = tlPages->FocusedNode();
     TqvTreeObject* anchor = focused ? focused->GetTreeObject() : nullptr;
     const TqvGuardedRef<TqvTreeObject> focusedObject = anchor;
-    if (anchor && IsTakeoffItemObject(anchor))
+    if (anchor && ShowsAsTakeoffItem(anchor))
         if (TqvcxTreeListNode* parent = ParentNode(focused))
             anchor = parent->GetTreeObject();
     if (!anchor)
@@ -777,7 +767,7 @@ void TPagesSidebarForm::NewFolderClick()
         folder = TqvTreeObject::NewAt(TqvFolder::StaticClass(), anchor, QStringLiteral("Folder"), name, action);
     } catch (const std::exception& e) {
         PostChanges();
-        ShowError(e);
+        ShowPagesError(e);
         return;
     }
     PostChanges();
@@ -821,7 +811,7 @@ void TPagesSidebarForm::MoveSelectedPastSibling(bool ADown)
             TqvcxTreeListNode* n = FindNodeRef(tlPages, refs[ADown ? refs.size() - 1 - k : k]);
             if (!n)
                 continue;
-            TqvcxTreeListNode* other = ADown ? NextSibling(n) : PrevSibling(n);
+            TqvcxTreeListNode* other = ADown ? n->NextSibling() : n->PrevSibling();
             if (!tlPages->NodeSelected(n) || !other || tlPages->NodeSelected(other) || !other->GetTreeObject())
                 continue;
             TqvTreeObject* o = n->GetTreeObject();
@@ -868,7 +858,7 @@ void TPagesSidebarForm::MoveLeftClick()
         for (qsizetype i = moves.size() - 1; i >= 0; --i) {
             TqvTreeObject* o = moves[i].first.Get();
             TqvTreeObject* dest = moves[i].second.Get();
-            if (o && dest && !IsTakeoffItemObject(o))
+            if (o && dest && !ShowsAsTakeoffItem(o))
                 MoveObject(o, dest, maBelow);
         }
     } catch (const std::exception& e) {
@@ -888,8 +878,8 @@ void TPagesSidebarForm::MoveRightClick()
         if (tlPages->ParentSelected(n))
             continue;
         TqvTreeObject* dest = nullptr;
-        for (TqvcxTreeListNode* s = PrevSibling(n); s && s->GetTreeObject() && !dest; s = PrevSibling(s))
-            if (IsFolderObject(s->GetTreeObject()))
+        for (TqvcxTreeListNode* s = n->PrevSibling(); s && s->GetTreeObject() && !dest; s = s->PrevSibling())
+            if (IsFolderClassOrType(s->GetTreeObject()))
                 dest = s->GetTreeObject();
         moves << qMakePair(TqvGuardedRef<TqvTreeObject>(n->GetTreeObject()), TqvGuardedRef<TqvTreeObject>(dest));
     }
@@ -898,7 +888,7 @@ void TPagesSidebarForm::MoveRightClick()
         for (const auto& m : moves) {
             TqvTreeObject* o = m.first.Get();
             TqvTreeObject* dest = m.second.Get();
-            if (o && dest && !IsTakeoffItemObject(o))
+            if (o && dest && !ShowsAsTakeoffItem(o))
                 MoveObject(o, dest, maIntoBottom);
         }
     } catch (const std::exception& e) {
@@ -1017,11 +1007,11 @@ void TPagesSidebarForm::OpenInNewTabClick()
     if (!pressed || !pressed->GetTreeObject() || !focused)
         return;
     TqvPage* page = nullptr;
-    if (IsPageObject(focused)) {
+    if (ShowsAsPage(focused)) {
         page = AsPage(pressed->GetTreeObject());
-    } else if (!IsFolderObject(focused) && IsTakeoffItemObject(focused)) {
+    } else if (!IsFolderClassOrType(focused) && ShowsAsTakeoffItem(focused)) {
         for (TqvcxTreeListNode* n = ParentNode(pressed); n && !page; n = ParentNode(n))
-            if (IsPageObject(n->GetTreeObject()))
+            if (ShowsAsPage(n->GetTreeObject()))
                 page = AsPage(n->GetTreeObject());
     }
     if (!page)
@@ -1067,7 +1057,7 @@ void TPagesSidebarForm::PopupMenuPopup()
         a->setEnabled(any);
     miGoToPage->clear();
     miOpenInNewTab->setEnabled(any && focused
-                               && (IsPageObject(focused) || (!IsFolderObject(focused) && IsTakeoffItemObject(focused))));
+                               && (ShowsAsPage(focused) || (!IsFolderClassOrType(focused) && ShowsAsTakeoffItem(focused))));
     auto* item = TqvTakeoffItem::From(focused);
     miGoToPage->menuAction()->setVisible(item != nullptr);
     UpdateToolButtons();

@@ -25,6 +25,7 @@
 #include "workspace/tools/qvMouseActionStack.h"
 #include "workspace/tools/qvRecordTool.h"
 #include "workspace/tools/qvToolView.h"
+#include "pages/qvColors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,13 +51,11 @@ namespace {
 const QString cSummaryColumnSettingPath = QStringLiteral("Takeoff Summary\\Column");
 const QString cSummaryExpandedName = QStringLiteral("TakeoffSummary_Expanded");
 const QString cSectionType = QStringLiteral("Takeoff Section");
-const QColor cSkyBlue(0xA6, 0xCA, 0xF0);
-const QColor cSilver(0xC0, 0xC0, 0xC0);
 
 // Actions replayed on the rows once the rebuilt tree is shown.
 enum { raMakeVisible = 0, raExpand = 1, raCollapse = 2, raSelect = 3 };
 
-bool IsTakeoffItem(const TqvTreeObject* AObject)
+bool InheritsTakeoffItem(const TqvTreeObject* AObject)
 {
     return AObject && AObject->InheritsFrom(TqvTakeoffItem::StaticClass());
 }
@@ -65,7 +64,7 @@ void DrawButton(QPainter* APainter, const QRectF& ARect)
 {
     APainter->save();
     APainter->setRenderHint(QPainter::Antialiasing);
-    APainter->setPen(cSilver);
+    APainter->setPen(ColorToQColor(clSilver));
     APainter->setBrush(QColor(Qt::yellow));
     APainter->drawRoundedRect(ARect, 3, 3);
     APainter->restore();
@@ -91,12 +90,12 @@ public:
         const QPoint mouse = FList->viewport()->mapFromGlobal(QCursor::pos());
         P->save();
         if (AIndex.column() == TSummaryTreeList::colIndicator) {
-            P->fillRect(r, selected ? pal.color(QPalette::Highlight) : (hot ? cSkyBlue : QColor(Qt::white)));
+            P->fillRect(r, selected ? pal.color(QPalette::Highlight) : (hot ? ColorToQColor(clSkyBlue) : QColor(Qt::white)));
             if (o) {
                 const bool recording = RecordingIntoRow(o);
                 const bool over = hot && r.contains(mouse);
                 int image = -1;
-                if (o->IsType(QStringLiteral("Takeoff Item")) || IsTakeoffItem(o))
+                if (o->IsType(QStringLiteral("Takeoff Item")) || InheritsTakeoffItem(o))
                     image = recording ? 36 : 37;
                 else if (o->IsType(QStringLiteral("Overlay")))
                     image = 28;
@@ -111,7 +110,7 @@ public:
             P->restore();
             return;
         }
-        const QColor back = selected ? pal.color(QPalette::Highlight) : (hot ? cSkyBlue : pal.color(QPalette::Base));
+        const QColor back = selected ? pal.color(QPalette::Highlight) : (hot ? ColorToQColor(clSkyBlue) : pal.color(QPalette::Base));
         P->fillRect(r, back);
         P->restore();
     }
@@ -226,7 +225,7 @@ void TSummaryTreeList::drawRow(QPainter* P, const QStyleOptionViewItem& AOption,
             DrawButton(P, QRectF(c2).adjusted(0, 0, -1, -1));
         const QRect colour = c2.adjusted(2, 2, -2, -2);
         P->fillRect(colour, ColorToQColor(item->GetColor()));
-        P->setPen(cSilver);
+        P->setPen(ColorToQColor(clSilver));
         P->drawRect(colour.adjusted(0, 0, -1, -1));
         nameArea.setRight(c2.left() - 1);
     }
@@ -259,7 +258,7 @@ void TSummaryTreeList::drawBranches(QPainter* APainter, const QRect& ARect, cons
     if (n && NodeSelected(n))
         APainter->fillRect(ARect, palette().color(QPalette::Highlight));
     else if (n && n == HotTrackNode())
-        APainter->fillRect(ARect, cSkyBlue);
+        APainter->fillRect(ARect, ColorToQColor(clSkyBlue));
     TqvcxTreeList::drawBranches(APainter, ARect, AIndex);
 }
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 namespace {
-constexpr int cColumnRole = Qt::UserRole + 1;
+constexpr int cTreeListColumnRole = Qt::UserRole + 1;
 }
 
 QString UniqueColumnName(const QString& ABase, const QStringList& ATaken)
@@ -90,7 +90,7 @@ TqvcxTreeListColumn* TTreeListColumnsForm::ColumnOf(QTreeWidgetItem* ARow) const
 {
     if (!ARow || !FTreeList)
         return nullptr;
-    auto* c = static_cast<TqvcxTreeListColumn*>(ARow->data(0, cColumnRole).value<void*>());
+    auto* c = static_cast<TqvcxTreeListColumn*>(ARow->data(0, cTreeListColumnRole).value<void*>());
     // Only a column the list still has.
     return FTreeList->Model()->ColumnIndex(c) >= 0 ? c : nullptr;
 }
@@ -106,7 +106,7 @@ void TTreeListColumnsForm::FillRows()
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
         row->setCheckState(0, FTreeList->isColumnHidden(i) ? Qt::Unchecked : Qt::Checked);
         row->setText(1, c->Caption);
-        row->setData(0, cColumnRole, QVariant::fromValue(static_cast<void*>(c)));
+        row->setData(0, cTreeListColumnRole, QVariant::fromValue(static_cast<void*>(c)));
     }
     FFilling = false;
 }
@@ -147,7 +147,7 @@ void TTreeListColumnsForm::AddClick()
     auto* row = new QTreeWidgetItem(cxTreeList1);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
     row->setCheckState(0, Qt::Checked);
-    row->setData(0, cColumnRole, QVariant::fromValue(static_cast<void*>(c)));
+    row->setData(0, cTreeListColumnRole, QVariant::fromValue(static_cast<void*>(c)));
     FFilling = false;
     cxTreeList1->setCurrentItem(row);
 }

@@ -23,6 +23,7 @@
 #include "workspace/tools/qvActiveView.h"
 #include "workspace/tools/qvMouseActionStack.h"
 #include "workspace/tools/qvRecordTool.h"
+#include "pages/qvColors.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -39,9 +40,6 @@ const int iiDigitizer[2] = {iiDigitizerOff, iiDigitizerOn};
 const int iiAnnotation[2] = {-1, iiAnnotationOn};
 
 namespace {
-// clSkyBlue: the row under the mouse.
-const QColor cSkyBlue(0xA6, 0xCA, 0xF0);
-const QColor cSilver(192, 192, 192);
 
 QImage drawnPageStateImage(int AIndex)
 {
@@ -121,7 +119,7 @@ void drawHover(QPainter* APainter, const QRect& ARect)
 {
     APainter->save();
     APainter->setRenderHint(QPainter::Antialiasing);
-    APainter->setPen(cSilver);
+    APainter->setPen(ColorToQColor(clSilver));
     APainter->setBrush(QColor(Qt::yellow));
     APainter->drawRoundedRect(QRectF(ARect).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     APainter->restore();
@@ -283,7 +281,7 @@ void TqvPagesTreeList::drawRow(QPainter* P, const QStyleOptionViewItem& AOption,
     const bool selected = node && NodeSelected(node);
     const bool hot = node && node == HotTrackNode();
     const QPalette& pal = palette();
-    const QColor back = selected ? pal.color(QPalette::Highlight) : (hot ? cSkyBlue : pal.color(QPalette::Base));
+    const QColor back = selected ? pal.color(QPalette::Highlight) : (hot ? ColorToQColor(clSkyBlue) : pal.color(QPalette::Base));
     P->save();
     // The whole row, indent cells included, in the row's colour.
     P->fillRect(row, back);
@@ -335,7 +333,7 @@ void TqvPagesTreeList::drawRow(QPainter* P, const QStyleOptionViewItem& AOption,
                     drawHover(P, colorCell);
                 const QRect box = colorCell.adjusted(2, 2, -2, -2);
                 P->fillRect(box, ColorToQColor(item ? item->GetColor() : draw->GetColor()));
-                P->setPen(cSilver);
+                P->setPen(ColorToQColor(clSilver));
                 P->setBrush(Qt::NoBrush);
                 P->drawRect(box.adjusted(0, 0, -1, -1));
                 setRight(colorCell.left());

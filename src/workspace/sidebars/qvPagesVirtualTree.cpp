@@ -17,13 +17,13 @@ namespace {
 TqvVirtualTreeNode* gVirtualTreeRoot = nullptr;
 bool gLoadingVirtualTree = false;
 
-bool IsTakeoffItemObject(const TqvTreeObject* AObject)
+bool IsTakeoffItemClassOrType(const TqvTreeObject* AObject)
 {
     return AObject
         && (AObject->InheritsFrom(TqvTakeoffItem::StaticClass()) || AObject->IsType(QStringLiteral("Takeoff Item")));
 }
 
-bool IsPageObject(const TqvTreeObject* AObject)
+bool IsPageClassOrType(const TqvTreeObject* AObject)
 {
     return AObject && (AObject->InheritsFrom(TqvPage::StaticClass()) || AObject->IsType(QStringLiteral("Page")));
 }
@@ -234,7 +234,7 @@ TqvVirtualTreeNode* AddToVirtualTree(TqvVirtualTreeNode* AParent, TqvTreeObject*
     if (!AParent || !AObject)
         return nullptr;
     TqvVirtualTreeNode* node = AParent->Items()->Add(AObject);
-    if (IsPageObject(AObject)) {
+    if (IsPageClassOrType(AObject)) {
         TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
         if (TqvTreeObject* takeoff = job ? job->Items()->ByName(QStringLiteral("Takeoff")) : nullptr) {
             TqvSimpleTreeObjectList onPage;
@@ -273,7 +273,7 @@ TqvVirtualTreeNode* AddTakeoffToVirtualTree(TqvVirtualTreeNode* APageNode, TqvTr
         return nullptr;
     TqvTreeObject* item = nullptr;
     for (TqvTreeObject* p = ADrawObject->Parent(); p && !item; p = p->Parent())
-        if (IsTakeoffItemObject(p))
+        if (IsTakeoffItemClassOrType(p))
             item = p;
     if (!item || APageNode->Items()->Find(item))
         return nullptr;
