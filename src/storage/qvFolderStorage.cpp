@@ -798,6 +798,18 @@ void TqvFolderStorage::WriteRecord(TqvTreeObject* AObject, const pugi::xml_docum
     WriteWithLog(ADocument, file);
 }
 
+void TqvFolderStorage::WriteNewRecord(TqvTreeObject* AObject, const pugi::xml_document* ARecord,
+                                      const QString& AShownFile, const QString& AFile)
+{
+    pugi::xml_document own;
+    if (!ARecord) {
+        BuildRecord(AObject, own);
+        ARecord = &own;
+    }
+    SaveFileSaveLog(QStringLiteral("Saving: ") + AShownFile);
+    WriteNewFile(AFile, XMLBytes(*ARecord));
+}
+
 void TqvFolderStorage::BuildRecord(TqvTreeObject* AObject, pugi::xml_document& ADocument)
 {
     // A nested storage's record here is its partial record.
@@ -859,16 +871,9 @@ QString TqvFolderStorage::EnsureObjectFolder(TqvTreeObject* AObject, const pugi:
     const bool temp = TempFolderDecl(AObject);
     try {
         if (!temp) {
-            pugi::xml_document own;
-            const pugi::xml_document* record = ARecord;
-            if (!record) {
-                BuildRecord(AObject, own);
-                record = &own;
-            }
-            SaveFileSaveLog(QStringLiteral("Saving: ") + JoinPath(target, cDataXML));
             // Written in place: the working folder is new and ours, and its
             // rename below is what puts the record where it is found.
-            WriteNewFile(JoinPath(work, cDataXML), XMLBytes(*record));
+            WriteNewRecord(AObject, ARecord, JoinPath(target, cDataXML), JoinPath(work, cDataXML));
         }
         // An empty folder of that name (made by hand or by an older run)
         // is replaced; anything else stays and the save fails.
@@ -918,14 +923,7 @@ QString TqvFolderStorage::MakeFolderInStaged(TqvTreeObject* AObject, const QStri
     const bool temp = TempFolderDecl(AObject);
     if (!temp) {
         try {
-            pugi::xml_document own;
-            const pugi::xml_document* record = ARecord;
-            if (!record) {
-                BuildRecord(AObject, own);
-                record = &own;
-            }
-            SaveFileSaveLog(QStringLiteral("Saving: ") + JoinPath(target, cDataXML));
-            WriteNewFile(JoinPath(target, cDataXML), XMLBytes(*record));
+            WriteNewRecord(AObject, ARecord, JoinPath(target, cDataXML), JoinPath(target, cDataXML));
         } catch (...) {
             // No folder stands without its record.
             DelTreeW(target);

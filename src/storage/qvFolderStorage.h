@@ -119,6 +119,10 @@ private:
     void WriteRecord(TqvTreeObject* AObject, const pugi::xml_document& ADocument, const QString& AFolder);
     // The record this storage writes for the object in its folder.
     void BuildRecord(TqvTreeObject* AObject, pugi::xml_document& ADocument);
+    // Writes AObject's record (ARecord, or one built now) as the new file
+    // AFile; the log names it at AShownFile, where it will be found.
+    void WriteNewRecord(TqvTreeObject* AObject, const pugi::xml_document* ARecord, const QString& AShownFile,
+                        const QString& AFile);
     // The object's folder as it is or would be made (for messages).
     QString IntendedFolder(TqvTreeObject* AObject);
     // The object's folder, made when missing (with its missing ancestors)

@@ -1,6 +1,14 @@
 #include "KilledChild.h"
 
+#include "StorageTestFixture.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvObjects.h"
+#include "storage/qvFolderStorage.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -35,4 +43,42 @@ qint64 RunChildKilledAfter(const QString& AFilter, const QProcessEnvironment& AE
         EXPECT_TRUE(out.contains("DONE")) << out.constData();
     }
     return elapsed;
+}
+
+void VisitAtNextStart(const QString& AFolder, const QString& AList, const QString& AName,
+                      const std::function<void(TqvTreeObject*)>& AVisit)
+{
+    TqvFolderStorage* fresh = NewFolderStorage(AFolder);
+    fresh->SetLoaded(false);
+    fresh->SetChildListLoaded(false);
+    fresh->LoadChildrenList();
+    TqvTreeObject* found = nullptr;
+    if (TqvTreeObject* list = fresh->Items()->ByName(AList)) {
+        list->LoadChildrenList();
+        found = list->Items()->ByName(AName);
+    }
+    AVisit(found);
+    LockChanges(true);
+    delete fresh;
+    LockChanges(false);
+}
+
+int StoredObjectsBelow(TqvTreeObject* AObject)
+{
+    AObject->LoadTree();
+    int n = 0;
+    for (int i = 0; i < AObject->Items()->Count(); ++i)
+        n += 1 + StoredObjectsBelow(AObject->Items()->GetItem(i));
+    return n;
+}
+
+QStringList PathsNamed(const QString& AFolder, const QString& AText)
+{
+    QStringList found;
+    QDirIterator it(AFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (const QString path = it.next(); QFileInfo(path).fileName().contains(AText))
+            found << path;
+    return found;
 }

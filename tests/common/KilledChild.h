@@ -10,3 +10,18 @@
 // (lets it finish when negative, and expects "DONE"). Returns the
 // milliseconds from "READY" to the child's end.
 qint64 RunChildKilledAfter(const QString& AFilter, const QProcessEnvironment& AEnvironment, int ADelayMs);
+
+#include <QStringList>
+#include <functional>
+
+class TqvTreeObject;
+
+// What the next start finds after a killed child: a folder storage on
+// AFolder that has read nothing; AVisit gets the object AName in its child
+// list AList (null when either is missing). The storage is freed after.
+void VisitAtNextStart(const QString& AFolder, const QString& AList, const QString& AName,
+                      const std::function<void(TqvTreeObject*)>& AVisit);
+// The objects below AObject, loaded from its storage.
+int StoredObjectsBelow(TqvTreeObject* AObject);
+// Paths below AFolder whose file name holds AText.
+QStringList PathsNamed(const QString& AFolder, const QString& AText);

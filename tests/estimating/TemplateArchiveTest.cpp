@@ -292,19 +292,6 @@ TEST_F(TemplateArchiveTest, BrokenArchivesSayWhyAndImportNothing)
 
 // ---- Imports killed halfway ---------------------------------------------------------------------
 
-namespace {
-
-int TemplateKillObjectsBelow(TqvTreeObject* AObject)
-{
-    AObject->LoadTree();
-    int n = 0;
-    for (int i = 0; i < AObject->Items()->Count(); ++i)
-        n += 1 + TemplateKillObjectsBelow(AObject->Items()->GetItem(i));
-    return n;
-}
-
-} // namespace
-
 // The child's side of the kill test: a fresh program that imports the
 // archive as the tab "Big" into a folder storage on the folder its parent
 // reads.
@@ -359,29 +346,12 @@ TEST_F(TemplateArchiveTest, AnImportKilledAnywhereLeavesNoTabOrTheWholeTab)
         env.insert(QStringLiteral("QV_TEMPLATE_KILL_ARCHIVE"), File("big.VorneTemplates"));
         return RunChildKilledAfter(QStringLiteral("TemplateArchiveTest.DISABLED_ImportKillChild"), env, ADelayMs);
     };
-    auto nextStart = [&]() -> int {
-        TqvFolderStorage* fresh = NewFolderStorage(folder);
-        fresh->SetLoaded(false);
-        fresh->SetChildListLoaded(false);
-        fresh->LoadChildrenList();
+    auto nextStart = [&] {
         int found = -1;
-        if (TqvTreeObject* templates = fresh->Items()->ByName(QStringLiteral("Templates"))) {
-            templates->LoadChildrenList();
-            if (TqvTreeObject* tab = templates->Items()->ByName(QStringLiteral("Big")))
-                found = TemplateKillObjectsBelow(tab);
-        }
-        LockChanges(true);
-        delete fresh;
-        LockChanges(false);
-        return found;
-    };
-    auto workFolders = [&] {
-        QStringList found;
-        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            if (const QString path = it.next(); QFileInfo(path).fileName().startsWith(QStringLiteral(".new:")))
-                found << path;
+        VisitAtNextStart(folder, QStringLiteral("Templates"), QStringLiteral("Big"), [&](TqvTreeObject* ATab) {
+            if (ATab)
+                found = StoredObjectsBelow(ATab);
+        });
         return found;
     };
 
@@ -393,7 +363,7 @@ TEST_F(TemplateArchiveTest, AnImportKilledAnywhereLeavesNoTabOrTheWholeTab)
         runChild(int(double(full) * at));
         const int found = nextStart();
         EXPECT_TRUE(found == -1 || found == whole) << found << " of " << whole << " objects";
-        EXPECT_EQ(workFolders(), QStringList());
+        EXPECT_EQ(PathsNamed(folder, QStringLiteral(".new:")), QStringList());
         DelTreeW(folder);
     }
 }

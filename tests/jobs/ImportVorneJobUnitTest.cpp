@@ -148,6 +148,32 @@ protected:
         SetJobArchiveImport(nullptr);
     }
 
+    // House: 20 folders of AItems items, each with a "Note". The archive
+    // with the notes "old" is returned, the one with "new" is Archive().
+    QString BuildHouseOfNotes(int AItems)
+    {
+        NewChangeGroup(QStringLiteral("Fixture"));
+        House = TqvTreeObject::New<TqvItem>(LocalJobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+        QList<TqvProperty*> notes;
+        for (int f = 0; f < 20; ++f) {
+            auto* folder = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"),
+                                                         QStringLiteral("Floor %1").arg(f));
+            for (int i = 0; i < AItems; ++i) {
+                TqvTreeObject* item = TqvTreeObject::New<TqvItem>(folder, false, QString(), QStringLiteral("Item %1").arg(i));
+                notes << item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), QStringLiteral("old"));
+            }
+        }
+        PostChanges();
+        const QString oldArchive = Sandbox.filePath(QStringLiteral("Old.VorneJob"));
+        WriteJobArchive(House, oldArchive);
+        NewChangeGroup(QStringLiteral("Fixture"));
+        for (TqvProperty* p : std::as_const(notes))
+            p->SetFormula(QStringLiteral("new"));
+        PostChanges();
+        WriteJobArchive(House, Archive());
+        return oldArchive;
+    }
+
     // House: Pages\Level 1 (a PNG page), Attachments\Specs (Specs.pdf),
     // Takeoff\Wall and Takeoff\Ref whose formula names Wall by GUID.
     void BuildHouse()
@@ -738,32 +764,6 @@ TEST_F(JobImportTest, TheInstalledImportIsWhatTheCommandsReach)
 
 // ---- Imports killed halfway ---------------------------------------------------------------------
 
-namespace {
-
-// The objects below an object, loaded from its storage.
-int ImportKillObjectsBelow(TqvTreeObject* AObject)
-{
-    AObject->LoadTree();
-    int n = 0;
-    for (int i = 0; i < AObject->Items()->Count(); ++i)
-        n += 1 + ImportKillObjectsBelow(AObject->Items()->GetItem(i));
-    return n;
-}
-
-// Paths below a folder whose name holds the text.
-QStringList ImportKillPathsNamed(const QString& AFolder, const QString& AText)
-{
-    QStringList found;
-    QDirIterator it(AFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        if (const QString path = it.next(); QFileInfo(path).fileName().contains(AText))
-            found << path;
-    return found;
-}
-
-} // namespace
-
 // The child's side of the kill test: a fresh program that imports the
 // archive into the other storage until it ends or is killed.
 TEST_F(JobImportTest, DISABLED_ImportKillChild)
@@ -809,21 +809,12 @@ TEST_F(JobImportTest, AnImportKilledAnywhereLeavesNoJobOrTheWholeJob)
         return RunChildKilledAfter(QStringLiteral("JobImportTest.DISABLED_ImportKillChild"), env, ADelayMs);
     };
     // The next start: a storage on the same folder that has read nothing.
-    auto nextStart = [&]() -> int {
-        TqvFolderStorage* fresh = NewFolderStorage(folder);
-        fresh->SetLoaded(false);
-        fresh->SetChildListLoaded(false);
-        fresh->LoadChildrenList();
-        TqvTreeObject* jobs = fresh->Items()->ByName(QStringLiteral("Jobs"));
+    auto nextStart = [&] {
         int found = -1;
-        if (jobs) {
-            jobs->LoadChildrenList();
-            if (TqvTreeObject* job = jobs->Items()->ByName(QStringLiteral("Big")))
-                found = ImportKillObjectsBelow(job);
-        }
-        LockChanges(true);
-        delete fresh;
-        LockChanges(false);
+        VisitAtNextStart(folder, QStringLiteral("Jobs"), QStringLiteral("Big"), [&](TqvTreeObject* AJob) {
+            if (AJob)
+                found = StoredObjectsBelow(AJob);
+        });
         return found;
     };
 
@@ -835,7 +826,7 @@ TEST_F(JobImportTest, AnImportKilledAnywhereLeavesNoJobOrTheWholeJob)
         runChild(int(double(full) * at));
         const int found = nextStart();
         EXPECT_TRUE(found == -1 || found == whole) << found << " of " << whole << " objects";
-        EXPECT_EQ(ImportKillPathsNamed(folder, QStringLiteral(".new:")), QStringList());
+        EXPECT_EQ(PathsNamed(folder, QStringLiteral(".new:")), QStringList());
         DelTreeW(folder);
     }
 }
@@ -844,25 +835,7 @@ TEST_F(JobImportTest, AnImportKilledAnywhereLeavesNoJobOrTheWholeJob)
 // start finds the job as it was or as the archive has it, never a mix.
 TEST_F(JobImportTest, AnImportOverAJobKilledAnywhereLeavesTheOldJobOrTheNewJob)
 {
-    NewChangeGroup(QStringLiteral("Fixture"));
-    House = TqvTreeObject::New<TqvItem>(LocalJobs, false, QStringLiteral("Job"), QStringLiteral("House"));
-    QList<TqvProperty*> notes;
-    for (int f = 0; f < 20; ++f) {
-        auto* folder = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"),
-                                                     QStringLiteral("Floor %1").arg(f));
-        for (int i = 0; i < 40; ++i) {
-            TqvTreeObject* item = TqvTreeObject::New<TqvItem>(folder, false, QString(), QStringLiteral("Item %1").arg(i));
-            notes << item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), QStringLiteral("old"));
-        }
-    }
-    PostChanges();
-    const QString oldArchive = Sandbox.filePath(QStringLiteral("Old.VorneJob"));
-    WriteJobArchive(House, oldArchive);
-    NewChangeGroup(QStringLiteral("Fixture"));
-    for (TqvProperty* p : std::as_const(notes))
-        p->SetFormula(QStringLiteral("new"));
-    PostChanges();
-    WriteJobArchive(House, Archive());
+    const QString oldArchive = BuildHouseOfNotes(40);
     const int whole = 20 * 41;
     const QString folder = Sandbox.filePath(QStringLiteral("killed"));
     const QString stored = Sandbox.filePath(QStringLiteral("stored"));
@@ -875,30 +848,21 @@ TEST_F(JobImportTest, AnImportOverAJobKilledAnywhereLeavesTheOldJobOrTheNewJob)
     };
     // The next start: the notes of the job's items ("old", "new", or both
     // for a mix) and the number of objects below it.
-    auto nextStart = [&]() -> QPair<QStringList, int> {
-        TqvFolderStorage* fresh = NewFolderStorage(folder);
-        fresh->SetLoaded(false);
-        fresh->SetChildListLoaded(false);
-        fresh->LoadChildrenList();
+    auto nextStart = [&] {
         QPair<QStringList, int> found{{}, -1};
-        TqvTreeObject* jobs = fresh->Items()->ByName(QStringLiteral("Jobs"));
-        if (jobs) {
-            jobs->LoadChildrenList();
-            if (TqvTreeObject* job = jobs->Items()->ByName(QStringLiteral("Big"))) {
-                found.second = ImportKillObjectsBelow(job);
-                QSet<QString> seen;
-                for (int f = 0; f < job->Items()->Count(); ++f) {
-                    TqvTreeObject* floor = job->Items()->GetItem(f);
-                    for (int i = 0; i < floor->Items()->Count(); ++i)
-                        seen.insert(Formula(floor->Items()->GetItem(i), QStringLiteral("Note")));
-                }
-                found.first = seen.values();
-                found.first.sort();
+        VisitAtNextStart(folder, QStringLiteral("Jobs"), QStringLiteral("Big"), [&](TqvTreeObject* AJob) {
+            if (!AJob)
+                return;
+            found.second = StoredObjectsBelow(AJob);
+            QSet<QString> seen;
+            for (int f = 0; f < AJob->Items()->Count(); ++f) {
+                TqvTreeObject* floor = AJob->Items()->GetItem(f);
+                for (int i = 0; i < floor->Items()->Count(); ++i)
+                    seen.insert(Formula(floor->Items()->GetItem(i), QStringLiteral("Note")));
             }
-        }
-        LockChanges(true);
-        delete fresh;
-        LockChanges(false);
+            found.first = seen.values();
+            found.first.sort();
+        });
         return found;
     };
     // The stored job, copied anew for each run.
@@ -921,7 +885,7 @@ TEST_F(JobImportTest, AnImportOverAJobKilledAnywhereLeavesTheOldJobOrTheNewJob)
     ASSERT_EQ(nextStart(), (QPair<QStringList, int>{{QStringLiteral("old")}, whole})) << "the stored job";
     const qint64 full = runChild(Archive(), folder, -1);
     ASSERT_EQ(nextStart(), (QPair<QStringList, int>{{QStringLiteral("new")}, whole})) << "the import run to its end";
-    EXPECT_EQ(ImportKillPathsNamed(folder, QStringLiteral(".new:")), QStringList());
+    EXPECT_EQ(PathsNamed(folder, QStringLiteral(".new:")), QStringList());
     DelTreeW(folder);
     for (const double at : {0.2, 0.5, 0.8, 0.95}) {
         SCOPED_TRACE(at);
@@ -931,8 +895,8 @@ TEST_F(JobImportTest, AnImportOverAJobKilledAnywhereLeavesTheOldJobOrTheNewJob)
         EXPECT_EQ(found.second, whole);
         EXPECT_TRUE(found.first == QStringList{QStringLiteral("old")} || found.first == QStringList{QStringLiteral("new")})
             << qPrintable(found.first.join(QLatin1Char(',')));
-        EXPECT_EQ(ImportKillPathsNamed(folder, QStringLiteral(".new:")), QStringList());
-        EXPECT_EQ(ImportKillPathsNamed(folder, QStringLiteral(".old:")), QStringList());
+        EXPECT_EQ(PathsNamed(folder, QStringLiteral(".new:")), QStringList());
+        EXPECT_EQ(PathsNamed(folder, QStringLiteral(".old:")), QStringList());
         DelTreeW(folder);
     }
 }
@@ -979,25 +943,7 @@ TEST_P(JobImportDatabaseTest, AnImportKilledAnywhereLeavesNoJobOrTheWholeJob)
         tables->Properties()->ByName(QStringLiteral("Connection String"))->SetFormula(db.ConnectionString);
         tables->MakeCompatibleDatabase();
     }
-    NewChangeGroup(QStringLiteral("Fixture"));
-    House = TqvTreeObject::New<TqvItem>(LocalJobs, false, QStringLiteral("Job"), QStringLiteral("House"));
-    QList<TqvProperty*> notes;
-    for (int f = 0; f < 20; ++f) {
-        auto* folder = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"),
-                                                     QStringLiteral("Floor %1").arg(f));
-        for (int i = 0; i < 30; ++i) {
-            TqvTreeObject* item = TqvTreeObject::New<TqvItem>(folder, false, QString(), QStringLiteral("Item %1").arg(i));
-            notes << item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), QStringLiteral("old"));
-        }
-    }
-    PostChanges();
-    const QString oldArchive = Sandbox.filePath(QStringLiteral("Old.VorneJob"));
-    WriteJobArchive(House, oldArchive);
-    NewChangeGroup(QStringLiteral("Fixture"));
-    for (TqvProperty* p : std::as_const(notes))
-        p->SetFormula(QStringLiteral("new"));
-    PostChanges();
-    WriteJobArchive(House, Archive());
+    const QString oldArchive = BuildHouseOfNotes(30);
     // The job and the objects below it.
     const int whole = 1 + 20 * 31;
 

@@ -562,10 +562,18 @@ TEST_F(SendFileFormTest, TypingInTheNewContactDialogReplacesTheDefaultName)
     toEmailInfo(form);
     whenModal([](QWidget* AWindow) {
         auto* edit = qobject_cast<TContactEditForm*>(AWindow);
-        ASSERT_NE(edit, nullptr);
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_EQ(focused, edit->edtName);
-        QTest::keyClicks(focused, QStringLiteral("Bob Builder"));
+        if (!edit) {
+            ADD_FAILURE() << "the modal window is no contact dialog";
+            AWindow->close();
+            return;
+        }
+        // The focus arrives with the window's activation, which a loaded
+        // machine may deliver after the dialog shows; the dialog is closed
+        // whatever the check finds, so a failure cannot leave it running.
+        const bool nameFocused = QTest::qWaitFor([&] { return QApplication::focusWidget() == edit->edtName; }, 5000);
+        EXPECT_TRUE(nameFocused);
+        if (nameFocused)
+            QTest::keyClicks(edit->edtName, QStringLiteral("Bob Builder"));
         QTest::mouseClick(edit->btnOK, Qt::LeftButton);
     });
     QTest::mouseClick(form.Contacts->btnNew, Qt::LeftButton);

@@ -69,12 +69,6 @@ TqvTreeObject* DefaultLayoutObject()
     TqvTreeObject* templates = root ? root->Items()->ByName(QStringLiteral("Templates")) : nullptr;
     return templates ? templates->Items()->ByName(QStringLiteral("_Default")) : nullptr;
 }
-
-void ShowFailure(const QString& AText)
-{
-    if (DialogService())
-        DialogService()->MessageDlg(AText, mtError, mbOK);
-}
 }
 
 // ---- TTemplatesTabBar --------------------------------------------------------------------------------

@@ -194,12 +194,6 @@ private:
     TTemplatesTreeList* FList;
 };
 
-// A failure inside a Qt event handler is shown; it must not leave the handler.
-void showFailure(const QString& AText)
-{
-    if (IqvDialogService* d = DialogService())
-        d->MessageDlg(AText, mtError, mbOK);
-}
 }
 
 // ---- TTemplatesTreeList ----------------------------------------------------------------------
