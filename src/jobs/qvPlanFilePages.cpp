@@ -158,10 +158,11 @@ void TqvPlanFileList::ExpandFolder(QTreeWidgetItem* ANode)
     if (wasAttached)
         AttachEvents(false);
     QList<QTreeWidgetItem*> nodes;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
+    // Folders first, then files, each by name as a file manager lists them.
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDir::DirsFirst | QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    for (const QFileInfo& info : entries) {
         QTreeWidgetItem* node = nullptr;
         if (info.isDir()) {
             node = new QTreeWidgetItem(QStringList(info.fileName()));

@@ -471,6 +471,10 @@ void TqvProperty::DoBeforeChanged(TChangedFlags AFlags)
     TqvTreeObject* o = Owner();
     if (o && FIsInherited && !(o->TreeObjectState() & tosApplyingType) && !o->Loading() &&
         !AFlags.Contains(cfOrderIndex)) {
+        // The owner's snapshot for undo is taken while the property is still
+        // inherited, so that an undo makes it inherited again.
+        if (TqvPropertyList* l = List())
+            l->BeforeChanged({});
         SetInheritedFrom(nullptr);
         FIsInherited = false;
     }

@@ -187,6 +187,12 @@ const QHash<QString, TCommandIcon>& commandIcons()
         {QStringLiteral("btnNewAssembly"), {"qv-parts"}},
         {QStringLiteral("btnNewPart"), {"qv-parts"}},
         {QStringLiteral("btnNewFromType"), {"qv-templates"}},
+        // ---- Templates ribbon
+        {QStringLiteral("btnNewTool"), {"qv-templates"}},
+        {QStringLiteral("btnNewTab"), {"list-add"}},
+        {QStringLiteral("btnFormLayout"), {"qv-inputs"}},
+        {QStringLiteral("btnExportTab"), {"document-send"}},
+        {QStringLiteral("btnImportTab"), {"document-open"}},
         {QStringLiteral("btnFilter"), {"qv-filter"}},
         {QStringLiteral("btnExportToExcel"), {"x-office-spreadsheet"}},
         {QStringLiteral("btnImportExcel"), {"qv-excel-attach"}},

@@ -222,6 +222,22 @@ protected:
 
 // ---- Tabs ------------------------------------------------------------------------------------------
 
+TEST_F(TemplatesFormTest, EveryRibbonCommandShowsAPicture)
+{
+    ShowForm();
+    QStringList bare;
+    int buttons = 0;
+    for (int t = 0; t < Form->dxRibbon1->TabCount(); ++t)
+        for (TqvRibbonGroup* g : Form->dxRibbon1->Tab(t)->Groups())
+            for (QToolButton* b : g->findChildren<QToolButton*>()) {
+                ++buttons;
+                if (b->icon().isNull() || b->icon().pixmap(QSize(32, 32)).isNull())
+                    bare << (b->defaultAction() ? b->defaultAction()->objectName() : b->objectName());
+            }
+    EXPECT_GT(buttons, 10);
+    EXPECT_EQ(bare, QStringList()) << qPrintable(bare.join(','));
+}
+
 TEST_F(TemplatesFormTest, TabsComeInOrderIndexOrderEqualOnesInAddingOrderAndANewOneGetsTheTabCount)
 {
     ShowForm();

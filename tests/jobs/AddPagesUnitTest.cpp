@@ -375,6 +375,24 @@ TEST_F(AddPagesFilesTest, EnterInTheFolderBoxTakesTheFolderAndStaysOnThePage)
     form.reject();
 }
 
+// A folder's rows: its folders first, then its plan files, each by name
+// whatever the letter case or the order on disk.
+TEST(PlanFileListTest, FoldersComeFirstAndEachKindIsInNameOrder)
+{
+    TempDataDir files;
+    for (const char* name : {"b.png", "Z.pdf", "a.tif", "notes.txt"})
+        files.writeFile(QString::fromLatin1(name), "x");
+    for (const char* name : {"work", "Attach"})
+        QDir(files.path()).mkpath(QString::fromLatin1(name));
+    QWidget window;
+    TqvPlanFileList list(&window);
+    list.SetBrowsedFolder(files.path());
+    QStringList rows;
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        rows << list.topLevelItem(i)->text(0);
+    EXPECT_EQ(rows, (QStringList{"Attach", "work", "a.tif", "b.png", "Z.pdf"})) << qPrintable(rows.join(','));
+}
+
 TEST(PlanFileListTest, CheckingALargeFolderShowsTheWaitWindowAfterASecondAndCancelKeepsTheStates)
 {
     TempDataDir files;

@@ -348,6 +348,46 @@ TEST_F(FormListTest, NestedModalFormsGiveTheInnerThenTheOuter)
     EXPECT_EQ(TqvFormList::GetModalForm(), nullptr);
 }
 
+// Enter in a one-line box of a modal form presses its default button; Esc
+// presses Cancel; Enter in a form with no default button ends nothing.
+TEST_F(FormListTest, EnterPressesTheModalFormsDefaultButtonAndEscItsCancel)
+{
+    struct Case
+    {
+        const char* Name;
+        Qt::Key Key;
+        bool HasDefault;
+        int Result;
+    } cases[] = {
+        {"Enter", Qt::Key_Return, true, mrOk},
+        {"keypad Enter", Qt::Key_Enter, true, mrOk},
+        {"Esc", Qt::Key_Escape, true, mrCancel},
+        {"Enter without a default", Qt::Key_Return, false, mrCancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RecordingForm* f = form(QStringLiteral("keys"));
+        auto* edit = new QLineEdit(f);
+        auto* ok = new QPushButton(QStringLiteral("OK"), f);
+        ok->move(0, 30);
+        ok->setDefault(c.HasDefault);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), f);
+        cancel->setObjectName(QStringLiteral("btnCancel"));
+        cancel->move(0, 60);
+        QObject::connect(ok, &QPushButton::clicked, f, [f] { f->SetModalResult(mrOk); });
+        QObject::connect(cancel, &QPushButton::clicked, f, [f] { f->SetModalResult(mrCancel); });
+        QTimer::singleShot(0, f, [&c, f, edit] {
+            edit->setFocus();
+            QTest::keyClick(edit, c.Key, c.Key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            // A key that ended nothing leaves the form to Cancel.
+            if (f->isVisible())
+                QTimer::singleShot(0, f, [f] { f->SetModalResult(mrCancel); });
+        });
+        EXPECT_EQ(f->ShowModal(), c.Result);
+        delete f;
+    }
+}
+
 TEST_F(FormListTest, SelectedObjectComesFromTheFormFocusedLast)
 {
     TqvTreeObject* first = reinterpret_cast<TqvTreeObject*>(quintptr(0x1000));

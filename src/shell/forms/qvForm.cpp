@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QWizard>
 
@@ -217,6 +218,16 @@ void TqvForm::keyPressEvent(QKeyEvent* AEvent)
         else
             close();
         return;
+    }
+    // Enter that no control took presses the modal form's default button,
+    // as in a dialog.
+    if (FModalLoop && (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) &&
+        (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        for (QPushButton* b : findChildren<QPushButton*>())
+            if (b->isDefault() && b->isVisible() && b->isEnabled() && b->window() == this) {
+                b->click();
+                return;
+            }
     }
     QWidget::keyPressEvent(AEvent);
 }
