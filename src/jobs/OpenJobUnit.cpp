@@ -680,7 +680,6 @@ void TOpenJobForm::btnBrowseClick()
 bool TOpenJobForm::BrowseFolder(const QString& AFolder)
 {
     StoreArchiveToUserSettings(AFolder);
-    TMainRedrawLock redraw;
     // Whole segments only: "Takeoffs 2020" is a folder like any other.
     if (IsInsideJobFolder(AFolder)) {
         showOpenJobError(QStringLiteral("Invalid JOBs folder.  "));
@@ -722,26 +721,33 @@ bool TOpenJobForm::OpenBrowsedForJob(const QString& sJobPath, const QString& sJo
     } buttons{this};
     btnBrowse->setEnabled(false);
     OpenBtn->setEnabled(false);
-    TqvCursorScope cursor;
-    QCoreApplication::processEvents();
-    if (TqvJobAlias* alias = Job())
-        if (alias->LinkedObject())
-            alias->Close();
-    QCoreApplication::processEvents();
-    TqvTreeObject* temp = PointTempStorageAt(sJobPath, cOpenJob, false);
-    if (!temp)
-        return false;
-    SelectedStorage = temp;
-    OpenJobFromDialog(QStringLiteral("\\Storages\\") + QString::fromLatin1(cTempStorageName) + QLatin1Char('\\') + sJobName,
-                      this, Label1);
-    // A folder whose record names another job opens nothing: say so.
-    if (!TqvAlias::GetLinkedObject(Job())) {
-        showOpenJobError(QStringLiteral("No valid job in selected folder.  "));
-        return false;
+    {
+        // The main window shows the opened job once, not each step of the
+        // opening; the lock ends before any message box, which would
+        // otherwise show over a window that no longer paints.
+        TMainRedrawLock redraw;
+        TqvCursorScope cursor;
+        QCoreApplication::processEvents();
+        if (TqvJobAlias* alias = Job())
+            if (alias->LinkedObject())
+                alias->Close();
+        QCoreApplication::processEvents();
+        TqvTreeObject* temp = PointTempStorageAt(sJobPath, cOpenJob, false);
+        if (!temp)
+            return false;
+        SelectedStorage = temp;
+        OpenJobFromDialog(QStringLiteral("\\Storages\\") + QString::fromLatin1(cTempStorageName) + QLatin1Char('\\') +
+                              sJobName,
+                          this, Label1);
+        if (TqvAlias::GetLinkedObject(Job())) {
+            PointerTools()->ShowFirstPageInPagesPanel();
+            PostChanges();
+            return true;
+        }
     }
-    PointerTools()->ShowFirstPageInPagesPanel();
-    PostChanges();
-    return true;
+    // A folder whose record names another job opens nothing: say so.
+    showOpenJobError(QStringLiteral("No valid job in selected folder.  "));
+    return false;
 }
 
 void TOpenJobForm::Execute()

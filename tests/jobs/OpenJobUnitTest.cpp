@@ -5,6 +5,7 @@
 #include "JobDialogFixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 
 #include "jobs/OpenJobUnit.h"
+#include "shell/MainUnit.h"
 #include "model/qvSettings.h"
 #include "shell/qvProgramServices.h"
 #include "shell/qvcxTreeList.h"
@@ -277,6 +279,32 @@ TEST_F(OpenJobDialogTest, BrowseOpensAJobFolderThroughTheTemporaryStorage)
 // The dialog as a picture (QV_SCREENSHOT_DIR names where it goes, to look at).
 // Every row shows a picture in its image area: a job and a folder without
 // icons of their own included.
+// A refused folder's message shows over a main window that still paints.
+TEST_F(OpenJobDialogTest, ARefusedBrowsedFolderIsSaidOverAMainWindowThatPaints)
+{
+    struct TWatch : ScriptedDialogService
+    {
+        int MessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgButtons AButtons, const QString& ACheckText,
+                       bool* AChecked) override
+        {
+            Painting << (MainForm && MainForm->updatesEnabled());
+            return ScriptedDialogService::MessageDlg(AMsg, AType, AButtons, ACheckText, AChecked);
+        }
+        QList<bool> Painting;
+    } watch;
+    std::unique_ptr<TMainForm> main(TMainForm::CreateMainForm());
+    ASSERT_EQ(MainForm, main.get());
+    QDir().mkpath(Disk.filePath(QStringLiteral("Work/TakeOff/Smith House")));
+    QDir().mkpath(Disk.filePath(QStringLiteral("Nothing")));
+    auto form = NewForm();
+    EXPECT_FALSE(form->BrowseFolder(Disk.filePath(QStringLiteral("Work/TakeOff/Smith House"))));
+    EXPECT_FALSE(form->BrowseFolder(Disk.filePath(QStringLiteral("Nothing"))));
+    EXPECT_EQ(watch.Painting, (QList<bool>{true, true}));
+    EXPECT_TRUE(main->updatesEnabled());
+    main.reset();
+    MainForm = nullptr;
+}
+
 TEST_F(OpenJobDialogTest, JobAndFolderRowsShowTheirPictures)
 {
     TqvTreeObject* homes = AddFolder(Jobs, QStringLiteral("Homes"));

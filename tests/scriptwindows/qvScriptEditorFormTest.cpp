@@ -21,6 +21,7 @@
 #include "shell/forms/qvRibbon.h"
 #include "storage/qvRoot.h"
 
+#include <QDialog>
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
@@ -192,6 +193,28 @@ TEST_F(ScriptEditor, ExecuteTwiceKeepsOneWindowRestoredAndFocused)
     PostChanges();
     Open(other);
     EXPECT_EQ(editorCount(), 2);
+}
+
+// Opened from a modal dialog (the properties dialog's events), the editor
+// takes the keys and the dialog waits for it.
+TEST_F(ScriptEditor, AnEditorOpenedFromAModalDialogTakesTheKeys)
+{
+    QDialog dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+    TScriptEditorForm::Execute(Macro);
+    TScriptEditorForm* f = TScriptEditorForm::EditorOf(Macro);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    EXPECT_EQ(QApplication::activeModalWidget(), f);
+    f->Editor->setFocus();
+    f->Editor->setCursorPosition(0, 0);
+    QTest::keyClicks(f->Editor->viewport(), QStringLiteral("x"));
+    EXPECT_EQ(f->Editor->text(), QStringLiteral("xbegin end."));
+    f->close();
+    EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
 }
 
 TEST_F(ScriptEditor, CompiledEditIsAcceptedOnDiskAndOneUndoRestoresIt)

@@ -144,6 +144,10 @@ void TScriptEditorForm::Execute(TqvScriptProperty* AProperty)
         return;
     }
     auto* form = TqvForm::Create<TScriptEditorForm>(AProperty);
+    // A window opened while a modal dialog runs (the properties dialog's
+    // events) would be blocked by it: the editor is modal over the dialog.
+    if (QApplication::activeModalWidget())
+        form->setWindowModality(Qt::ApplicationModal);
     form->show();
     form->activateWindow();
     form->Editor->setFocus();
