@@ -143,7 +143,10 @@ TEstimatingColumnsForm::TEstimatingColumnsForm(QWidget* AOwner) : TqvForm(AOwner
                             QStringLiteral("Show Units"), QStringLiteral("Format")});
     tList->setRootIsDecorated(false);
     tList->header()->setSectionsMovable(false);
-    tList->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    // Every trigger but the current row's change: the window opens with no
+    // cell being edited, so one Esc closes it.
+    tList->setEditTriggers(QAbstractItemView::EditTriggers(QAbstractItemView::AllEditTriggers) &
+                           ~QAbstractItemView::EditTriggers(QAbstractItemView::CurrentChanged));
     layout->addWidget(tList);
     pnlFooter = new QWidget(this);
     pnlFooter->setObjectName(QStringLiteral("pnlFooter"));

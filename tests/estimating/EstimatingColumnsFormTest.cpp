@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
@@ -152,8 +153,13 @@ TEST_F(EstimatingColumnsTest, TheEditorClosesByItsButtonAndByEscape)
         TEstimatingColumnsForm* form = Editor.get();
         QTimer::singleShot(0, form, [form, byKey] {
             QApplication::setActiveWindow(form);
+            form->tList->setFocus();
+            // A row made current (as the list's focus does when the window
+            // opens) opens no cell editor: one Esc closes the window.
+            form->tList->setCurrentItem(form->tList->topLevelItem(1), 0);
+            EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "a cell editor has the focus";
             if (byKey)
-                QTest::keyClick(form->tList, Qt::Key_Escape);
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form->tList, Qt::Key_Escape);
             else {
                 ASSERT_NE(form->btnCloseForm, nullptr);
                 ASSERT_TRUE(form->btnCloseForm->isVisible());

@@ -238,6 +238,20 @@ TEST_F(TemplatesFormTest, EveryRibbonCommandShowsAPicture)
     EXPECT_EQ(bare, QStringList()) << qPrintable(bare.join(','));
 }
 
+// The default columns show a typical name whole, below its tab's folder.
+TEST_F(TemplatesFormTest, TheDefaultNameColumnShowsATemplatesNameBelowAFolderWhole)
+{
+    ShowForm();
+    SelectTab(QStringLiteral("Walls"));
+    Tree()->expandAll();
+    TqvcxTreeListNode* stud = NodeOf(Stud);
+    ASSERT_NE(stud, nullptr);
+    const QRect cell = Tree()->visualRect(Tree()->IndexOfNode(stud, 0));
+    const int text = Tree()->fontMetrics().horizontalAdvance(QStringLiteral("Segment Wall"));
+    // The cell beside the indent holds an icon and the text.
+    EXPECT_GE(cell.width(), text + Tree()->iconSize().width() + 16) << cell.width();
+}
+
 TEST_F(TemplatesFormTest, TabsComeInOrderIndexOrderEqualOnesInAddingOrderAndANewOneGetsTheTabCount)
 {
     ShowForm();

@@ -5,6 +5,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvLocalize.h"
 #include "shell/qvHelpVideos.h"
+#include "shell/qvImageLists.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -45,13 +46,13 @@ TReportsColumnsForm::TReportsColumnsForm(QWidget* AOwner) : TqvForm(AOwner, Qt::
     layout->setContentsMargins(0, 0, 0, 0);
     Toolbar = new QToolBar(this);
     Toolbar->setObjectName(QStringLiteral("Toolbar"));
-    btnAdd = Toolbar->addAction(QStringLiteral("Add"), this, &TReportsColumnsForm::btnAddClick);
+    btnAdd = Toolbar->addAction(ProgramIcon(QStringLiteral("list-add")), QStringLiteral("Add"), this, &TReportsColumnsForm::btnAddClick);
     btnAdd->setObjectName(QStringLiteral("btnAdd"));
-    btnDelete = Toolbar->addAction(QStringLiteral("Delete"), this, &TReportsColumnsForm::btnDeleteClick);
+    btnDelete = Toolbar->addAction(ProgramIcon(QStringLiteral("edit-delete")), QStringLiteral("Delete"), this, &TReportsColumnsForm::btnDeleteClick);
     btnDelete->setObjectName(QStringLiteral("btnDelete"));
-    btnRefresh = Toolbar->addAction(QStringLiteral("Refresh"), this, &TReportsColumnsForm::btnRefreshClick);
+    btnRefresh = Toolbar->addAction(ProgramIcon(QStringLiteral("view-refresh")), QStringLiteral("Refresh"), this, &TReportsColumnsForm::btnRefreshClick);
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
-    btnClose = Toolbar->addAction(QStringLiteral("Close"), this, &TReportsColumnsForm::btnCloseClick);
+    btnClose = Toolbar->addAction(ProgramIcon(QStringLiteral("window-close")), QStringLiteral("Close"), this, &TReportsColumnsForm::btnCloseClick);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     layout->addWidget(Toolbar);
     ColumnTree = new QTreeWidget(this);

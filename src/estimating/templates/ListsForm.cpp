@@ -280,9 +280,11 @@ TListsForm::TListsForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
                                            this, &TListsForm::PriorPage);
     navNextPage = cxNavigator1->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Next Page"),
                                           this, &TListsForm::NextPage);
-    navInsert = cxNavigator1->addAction(QStringLiteral("+"), this, &TListsForm::InsertRow);
+    navInsert = cxNavigator1->addAction(ProgramIcon(QStringLiteral("list-add")), QStringLiteral("Insert"), this,
+                                        &TListsForm::InsertRow);
     navInsert->setToolTip(QStringLiteral("Insert"));
-    navDelete = cxNavigator1->addAction(QStringLiteral("-"), this, &TListsForm::DeleteRow);
+    navDelete = cxNavigator1->addAction(ProgramIcon(QStringLiteral("edit-delete")), QStringLiteral("Delete"), this,
+                                        &TListsForm::DeleteRow);
     navDelete->setToolTip(QStringLiteral("Delete"));
     navPost = cxNavigator1->addAction(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Post"),
                                       this, [this] { PostRows(); });

@@ -20,6 +20,7 @@
 #include "model/qvSettings.h"
 #include "model/qvTextProperty.h"
 #include "pages/qvGraphic.h"
+#include "shell/qvColumnFit.h"
 #include "shell/forms/qvNavBar.h"
 #include "shell/forms/qvRibbon.h"
 #include "shell/qvCommandFailure.h"
@@ -499,12 +500,23 @@ void TTemplatesForm::LoadGridLayout()
         cxTreeList1->BeginLayoutLoad();
         withFinally(
             [&] {
-                AddNewColumn(QStringLiteral("Name"));
-                AddNewColumn(QStringLiteral("Description"));
-                for (const QString& caption : {QStringLiteral("Price Each"), QStringLiteral("Color")}) {
-                    TqvcxTreeListColumn* c = AddNewColumn(caption);
-                    c->ValueType = QMetaType::Double;
-                    c->Alignment = Qt::AlignRight | Qt::AlignVCenter;
+                // Wide enough for the names and descriptions of typical
+                // templates below their tab's folders.
+                const struct
+                {
+                    const char* Caption;
+                    bool Number;
+                    int Width;
+                } defaults[] = {{"Name", false, 220}, {"Description", false, 240}, {"Price Each", true, 100},
+                                {"Color", true, 100}};
+                for (const auto& d : defaults) {
+                    TqvcxTreeListColumn* c = AddNewColumn(QString::fromLatin1(d.Caption));
+                    if (d.Number) {
+                        c->ValueType = QMetaType::Double;
+                        c->Alignment = Qt::AlignRight | Qt::AlignVCenter;
+                    }
+                    const int column = cxTreeList1->Model()->ColumnIndex(c);
+                    cxTreeList1->setColumnWidth(column, std::max(d.Width, HeaderColumnWidth(cxTreeList1, column)));
                 }
             },
             [&] { cxTreeList1->EndLayoutLoad(); });
