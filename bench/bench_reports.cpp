@@ -93,8 +93,7 @@ double Fill(TqvcxTreeList* AGrid, TqvTreeObject* ATakeoff)
 {
     AGrid->MyBeginUpdate();
     AGrid->Model()->Clear();
-    for (int i = 0; i < ATakeoff->Items()->Count(); ++i)
-        AddReportRows(AGrid, 0, ATakeoff->Items()->GetItem(i));
+    AddReportTreeRows(AGrid, 0, ATakeoff->Items());
     AGrid->ArrangeRecords();
     AGrid->MyEndUpdate();
     return AGrid->Model()->FooterValue(3).toDouble();

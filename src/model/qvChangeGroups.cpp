@@ -508,15 +508,45 @@ void TChangeItem::CancelChanges()
         // Properties made while the group was open go again, from the
         // storage too, so that the object is exactly as it was.
         QList<TqvProperty*> added;
+        bool inheritAgain = false;
+        TqvStorage* s = TqvStorage::NearestStorage(o, false);
+        pugi::xml_document inherited;
+        if (!InheritedProperties.isEmpty())
+            ParseXMLText(inherited, InheritedProperties);
+        const auto inheritedElement = [&](const QString& AName) {
+            for (pugi::xml_node el = inherited.document_element().first_child(); el; el = el.next_sibling())
+                if (AttributeText(el, "Name").compare(AName, Qt::CaseInsensitive) == 0)
+                    return el;
+            return pugi::xml_node();
+        };
+        const TqvTreeObject* type = o->InheritsFromObject();
         for (int i = 0; i < props->Count(); ++i) {
             TqvProperty* p = props->GetProperty(i);
-            if (!p->IsInherited() && !kept.contains(p))
-                added.append(p);
+            if (p->IsInherited() || kept.contains(p))
+                continue;
+            // One that inherited before the group does again: from its type
+            // when the type still has it (the type's value comes back below,
+            // and the element its own value left in the stored record goes,
+            // as an inherited property has none), else as it was.
+            if (const pugi::xml_node el = inheritedElement(p->GetName())) {
+                if (type && type->Properties()->ByName(p->GetName())) {
+                    if (s && !PartialSnapshots().contains(this))
+                        s->DeleteProperty(p->FullPath(), p->StorageTags());
+                    inheritAgain = true;
+                } else {
+                    p->LoadFromNXML(el);
+                    p->Changed({cfNeedsInvalidate});
+                }
+                p->SetIsInherited(true);
+                continue;
+            }
+            added.append(p);
         }
         if (PartialSnapshots().contains(this))
             added.clear();
+        if (inheritAgain && added.isEmpty())
+            o->ApplyType(false);
         if (!added.isEmpty()) {
-            TqvStorage* s = TqvStorage::NearestStorage(o, false);
             for (TqvProperty* p : added) {
                 if (s)
                     s->DeleteProperty(p->FullPath(), p->StorageTags());
@@ -1080,10 +1110,20 @@ void NewModifiedChange(TqvTreeObject* AObject)
             return a->OriginalGUIDPath == AObject->FullGUIDPath();
         return ObjectJoiningList(AObject) && !g->Find(ctRemoved, AObject) && !g->Find(ctMoved, AObject);
     };
-    if (isNew && added())
+    item->InheritedProperties.clear();
+    if (isNew && added()) {
         item->XMLData.clear();
-    else
+    } else {
         item->XMLData = AObject->GetAsXML();
+        pugi::xml_document inherited;
+        pugi::xml_node list = inherited.append_child("Properties");
+        if (TqvPropertyList* props = AObject->OwnProperties())
+            for (int i = 0; i < props->Count(); ++i)
+                if (TqvProperty* p = props->GetProperty(i); p->IsInherited())
+                    p->SaveToNXML(list.append_child("Property"));
+        if (list.first_child())
+            item->InheritedProperties = XMLDocumentText(inherited, false);
+    }
     if (AObject->Loaded())
         PartialSnapshots().remove(item);
     else

@@ -85,6 +85,10 @@ public:
     double OriginalOrderIndex = NOT_SET;
     QString NewGUIDPath;
     QString XMLData;
+    // The elements of a modified object's properties that inherited from its
+    // type when the snapshot was taken (the snapshot leaves them out): undo
+    // makes them inherit again.
+    QString InheritedProperties;
     bool Posted = false;
     TDeletedProperties* DeletedProperties;
     bool Undoable = true;

@@ -25,6 +25,12 @@ std::shared_ptr<TqvObject*> ObjectGuardCell(TqvObject* AObject)
     return cell;
 }
 
+void ReserveObjectGuards(qsizetype ACount)
+{
+    if (ACount > 0)
+        guardCells().reserve(guardCells().size() + ACount);
+}
+
 void ReleaseObjectGuards(TqvObject* AObject)
 {
     if (!AObject || !(AObject->FState & osGuarded))

@@ -11,6 +11,9 @@
 // The cell shared by every guarded reference to AObject: it holds the object
 // while it lives and nil afterwards. Nil for nil.
 std::shared_ptr<TqvObject*> ObjectGuardCell(TqvObject* AObject);
+// Makes room for ACount more guarded objects at once, so that a fill that
+// guards many objects does not grow the table step by step.
+void ReserveObjectGuards(qsizetype ACount);
 // Empties the object's cell (its destruction calls this).
 void ReleaseObjectGuards(TqvObject* AObject);
 

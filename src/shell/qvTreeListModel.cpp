@@ -462,6 +462,19 @@ TqvTreeListModel::~TqvTreeListModel()
     FDroppingAll = true;
 }
 
+void TqvTreeListModel::ReserveNodes(int ACount)
+{
+    if (ACount <= 0)
+        return;
+    if (FCells.size() < size_t(ColumnCount()))
+        FCells.resize(size_t(ColumnCount()));
+    const size_t room = size_t(FSlotCount) + size_t(ACount);
+    for (TqvColumnCells& c : FCells) {
+        c.Kinds.reserve(room);
+        c.Numbers.reserve(room);
+    }
+}
+
 int TqvTreeListModel::NewSlot()
 {
     if (!FFreeSlots.empty()) {

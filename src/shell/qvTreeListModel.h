@@ -349,6 +349,9 @@ public:
                          const QString& AHint = QString(), Qt::Alignment AAlignment = Qt::Alignment());
     Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
     void sort(int AColumn, Qt::SortOrder AOrder = Qt::AscendingOrder) override;
+    // Makes room in every column's cells for ACount more nodes, so that a
+    // fill of many rows does not grow them step by step.
+    void ReserveNodes(int ACount);
 
 private:
     void NotifyRemoving(TqvcxTreeListNode* ANode);

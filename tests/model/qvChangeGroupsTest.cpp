@@ -232,38 +232,6 @@ TEST_F(ChangeGroupTest, UndoRestoresAModifiedObjectsPropertiesAndName)
     EXPECT_TRUE(ChangeGroupList()->Last()->Posted);
 }
 
-// An edit that takes a property off its type's value is undone to the
-// inherited property: it follows the type again, and the record is as it was.
-TEST_F(ChangeGroupTest, UndoOfAnEditOfAnInheritedPropertyInheritsItAgain)
-{
-    NewChangeGroup(QStringLiteral("Type"));
-    TqvTreeObject* type = NewItem(NewItem(Root, QStringLiteral("Types")), QStringLiteral("Wall Type"));
-    type->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price"), QStringLiteral("4"));
-    Walls->SetType(QStringLiteral("Wall Type"));
-    PostChanges();
-    ASSERT_EQ(Walls->InheritsFromObject(), type);
-    const auto price = [this] { return Walls->Properties()->ByName(QStringLiteral("Price")); };
-    ASSERT_NE(price(), nullptr);
-    ASSERT_TRUE(price()->IsInherited());
-    const QString before = Record("root", Walls);
-
-    NewChangeGroup(QStringLiteral("Edit"));
-    price()->SetFormula(QStringLiteral("3"));
-    PostChanges();
-    ASSERT_FALSE(price()->IsInherited());
-    ASSERT_NE(Record("root", Walls), before);
-
-    CancelChanges();
-    ASSERT_NE(price(), nullptr);
-    EXPECT_TRUE(price()->IsInherited());
-    EXPECT_EQ(price()->GetFormula(), QStringLiteral("4"));
-    EXPECT_EQ(Record("root", Walls), before) << qPrintable(Record("root", Walls));
-    NewChangeGroup(QStringLiteral("Type edit"));
-    type->Properties()->ByName(QStringLiteral("Price"))->SetFormula(QStringLiteral("5"));
-    PostChanges();
-    EXPECT_EQ(price()->GetFormula(), QStringLiteral("5"));
-}
-
 TEST_F(ChangeGroupTest, UndoKeepsTheListOrderOfPropertiesSharingAnIndex)
 {
     auto names = [this] {

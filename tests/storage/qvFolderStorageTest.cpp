@@ -6,6 +6,7 @@
 #include "qvFolderStorageFixture.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
+#include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
 #include "base/qvNumberFormat.h"
 #include "model/qvObjectXML.h"
@@ -68,6 +69,52 @@ protected:
 
     ScriptedDialogService Dialogs;
 };
+
+// ---- Undo of an edit of an inherited property -----------------------------------------------
+
+class FolderStorageInheritanceTest : public FolderStoreTestFixture
+{
+};
+
+// An edit that takes a property off its type's value is undone to the
+// inherited property: it follows the type again, and its record holds no
+// value of its own, so the next start finds it inherited too.
+TEST_F(FolderStorageInheritanceTest, UndoOfAnEditOfAnInheritedPropertyInheritsItAgain)
+{
+    NewChangeGroup(QStringLiteral("Type"));
+    TqvTreeObject* types = TqvTreeObject::New<TqvFolder>(Store, false, QStringLiteral("Folder"), QStringLiteral("Types"));
+    TqvTreeObject* type = TqvTreeObject::New<TqvItem>(types, false, QString(), QStringLiteral("Wall Type"));
+    type->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price"), QStringLiteral("4"));
+    TqvTreeObject* walls = TqvTreeObject::New<TqvItem>(Store, false, QStringLiteral("Wall Type"), QStringLiteral("Walls"));
+    PostChanges();
+    ASSERT_EQ(walls->InheritsFromObject(), type);
+    TqvProperty* price = walls->Properties()->ByName(QStringLiteral("Price"));
+    ASSERT_NE(price, nullptr);
+    ASSERT_TRUE(price->IsInherited());
+    const QString record = Folder + QStringLiteral("/Walls/Data.xml");
+    ASSERT_TRUE(QFileInfo(record).isFile());
+    const auto stored = [&] {
+        pugi::xml_document doc;
+        LoadXML(doc, record);
+        return bool(FindPropertyNode(doc.document_element(), QStringLiteral("Price")));
+    };
+    ASSERT_FALSE(stored());
+
+    NewChangeGroup(QStringLiteral("Edit"));
+    price->SetFormula(QStringLiteral("3"));
+    PostChanges();
+    ASSERT_FALSE(price->IsInherited());
+    ASSERT_TRUE(stored());
+
+    CancelChanges();
+    // The type's application makes its inherited properties anew.
+    price = walls->Properties()->ByName(QStringLiteral("Price"));
+    ASSERT_NE(price, nullptr);
+    EXPECT_TRUE(price->IsInherited());
+    EXPECT_EQ(price->GetFormula(), QStringLiteral("4"));
+    EXPECT_FALSE(stored());
+
+}
 
 // ---- Folder names ------------------------------------------------------------------------
 

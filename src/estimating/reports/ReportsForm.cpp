@@ -746,8 +746,7 @@ void TReportsForm::ReloadData()
             TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
             if (TqvTreeObject* takeoff = job ? job->FindChild(QStringLiteral("Takeoff")) : nullptr)
                 if (TqvTreeObjectList* items = takeoff->Items())
-                    for (int i = 0; i < items->Count(); ++i)
-                        AddToGrid(items->GetItem(i));
+                    AddReportTreeRows(cxGrid1, cxGrid1->Model()->ColumnIndex(colData_System), items);
             // Placed inside the update: the view is reset and laid out once.
             cxGrid1->ArrangeRecords();
         },
@@ -758,13 +757,6 @@ void TReportsForm::ReloadData()
         });
     FDataValid = true;
     FGridLoaded = true;
-}
-
-void TReportsForm::AddToGrid(TqvTreeObject* AObject)
-{
-    if (!AObject)
-        return;
-    AddReportRows(cxGrid1, cxGrid1->Model()->ColumnIndex(colData_System), AObject);
 }
 
 TqvTreeObject* TReportsForm::GetObjectOfNode(const TqvcxTreeListNode* ANode) const

@@ -105,7 +105,6 @@ public:
 
     // ---- The grid -----------------------------------------------------------------
     void ReloadData();
-    void AddToGrid(TqvTreeObject* AObject);
     void RefreshReportData();
     TqvTreeObject* GetObjectAtRecord(int ARecordIndex) const;
     TqvTreeObject* GetObjectOfNode(const TqvcxTreeListNode* ANode) const;

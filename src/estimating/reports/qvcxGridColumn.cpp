@@ -5,6 +5,7 @@
 #include "base/qvNumberFormat.h"
 #include "model/qvCheckBoxProperty.h"
 #include "model/qvNumberProperty.h"
+#include "model/qvObjectGuard.h"
 #include "model/qvProperties.h"
 #include "model/qvTextProperty.h"
 #include "model/qvTreeObjects.h"
@@ -62,6 +63,33 @@ void AddReportRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObject* AObject)
             reportRowsFetchAhead(items->List(), i);
             AddReportRows(AGrid, AKeyColumn, items->GetItem(i));
         }
+}
+
+namespace {
+// The objects in the lists' trees: the rows a fill adds for them.
+int ObjectsInTree(TqvTreeObjectList* AItems)
+{
+    int n = 0;
+    for (int i = 0; i < AItems->Count(); ++i) {
+        ++n;
+        if (TqvTreeObjectList* below = AItems->GetItem(i)->Items())
+            n += ObjectsInTree(below);
+    }
+    return n;
+}
+}
+
+void AddReportTreeRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObjectList* AItems)
+{
+    if (!AItems)
+        return;
+    // Room for every row at once: the cells and the guards of a large
+    // takeoff are not grown step by step.
+    const int rows = ObjectsInTree(AItems);
+    AGrid->Model()->ReserveNodes(rows);
+    ReserveObjectGuards(rows);
+    for (int i = 0; i < AItems->Count(); ++i)
+        AddReportRows(AGrid, AKeyColumn, AItems->GetItem(i));
 }
 
 bool ResultAsCell(const Value& AResult, QMetaType::Type AType, QVariant& ACell)

@@ -12,6 +12,7 @@
 
 class TqvProperty;
 class TqvPropertyList;
+class TqvTreeObjectList;
 
 class TqvcxGridColumn : public TqvcxTreeListColumn
 {
@@ -62,6 +63,9 @@ class TqvcxTreeList;
 // Appends the record of the object and, after it, those of its descendants
 // at every depth (pre-order), each with its GUID in the key column.
 void AddReportRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObject* AObject);
+// The records of every object in the lists' trees (AddReportRows of each),
+// with room made for all of them first.
+void AddReportTreeRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObjectList* AItems);
 
 // The column as a report grid column; nil for any other.
 TqvcxGridColumn* AsGridColumn(TqvcxTreeListColumn* AColumn);
