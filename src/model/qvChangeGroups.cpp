@@ -107,6 +107,27 @@ TqvStorage* StorageAt(const QString& APath)
     return base ? dynamic_cast<TqvStorage*>(StorageOfPath(base, APath)) : nullptr;
 }
 
+// Whether the object's FullGUIDPath is APath, without making that path:
+// the path's segments from its end, each compared in its GUID's kept form
+// (a segment of the packed form is packed, not copied).
+bool GUIDPathIs(const TqvTreeObject* AObject, const QString& APath)
+{
+    qsizetype end = APath.size();
+    for (const TqvTreeObject* o = AObject; o; o = o->Parent()) {
+        qsizetype start = 0;
+        if (o->Parent()) {
+            const qsizetype separator = end > 0 ? APath.lastIndexOf(QLatin1Char('\\'), end - 1) : -1;
+            if (separator < 0)
+                return false;
+            start = separator + 1;
+        }
+        if (o->GUIDText() != QString::fromRawData(APath.constData() + start, end - start))
+            return false;
+        end = start - 1;
+    }
+    return true;
+}
+
 // Tells of a change that no open group takes.
 void CheckGrouped(TChangeType AType, TqvTreeObject* AObject)
 {
@@ -286,7 +307,11 @@ void TChangeItem::SetPostedStorageTags(TqvTagList* AValue)
 
 void TChangeItem::PostChanges()
 {
-    TqvStorage* S = StorageAt(OriginalGUIDPath);
+    // The storage is looked up only for the changes that use it: neither an
+    // addition nor a modification without deleted properties does.
+    TqvStorage* S = ChangeType == ctAdded || (ChangeType == ctModified && DeletedProperties->Count() == 0)
+                        ? nullptr
+                        : StorageAt(OriginalGUIDPath);
     auto announce = [this](TqvTreeObject* AObject) {
         if (OnPostingChange)
             OnPostingChange(ChangeType, AObject);
@@ -1090,10 +1115,10 @@ void NewModifiedChange(TqvTreeObject* AObject)
     }
     // A group reopened after a posting may change an object it has written:
     // an added item writes the object whole, so it is written again.
-    if (TChangeItem* a = g->Find(ctAdded, AObject); a && a->Posted && a->OriginalGUIDPath == AObject->FullGUIDPath())
+    if (TChangeItem* a = g->Find(ctAdded, AObject); a && a->Posted && GUIDPathIs(AObject, a->OriginalGUIDPath))
         a->Posted = false;
     // The snapshot taken before the group stays: undo goes back to it.
-    if (!isNew && item->Posted && item->OriginalGUIDPath == AObject->FullGUIDPath()) {
+    if (!isNew && item->Posted && GUIDPathIs(AObject, item->OriginalGUIDPath)) {
         item->Posted = false;
         return;
     }
@@ -1107,7 +1132,7 @@ void NewModifiedChange(TqvTreeObject* AObject)
     // for what its posting announces.
     const auto added = [&] {
         if (TChangeItem* a = g->Find(ctAdded, AObject))
-            return a->OriginalGUIDPath == AObject->FullGUIDPath();
+            return GUIDPathIs(AObject, a->OriginalGUIDPath);
         return ObjectJoiningList(AObject) && !g->Find(ctRemoved, AObject) && !g->Find(ctMoved, AObject);
     };
     item->InheritedProperties.clear();
@@ -1145,7 +1170,7 @@ bool ObjectModifiedInCurrentGroup(TqvTreeObject* AObject)
     // is still at the path it was recorded at and the change is not yet
     // written (a reopened group records the next change again).
     TChangeItem* item = g->Find(ctModified, AObject);
-    return item && !item->Posted && item->OriginalGUIDPath == AObject->FullGUIDPath();
+    return item && !item->Posted && GUIDPathIs(AObject, item->OriginalGUIDPath);
 }
 
 bool ObjectRemovedInCurrentGroup(TqvTreeObject* AObject)
