@@ -144,6 +144,39 @@ TEST_F(ChangeGroupTest, OneSnapshotPerObjectAndGroup)
     EXPECT_TRUE(g->Find(ctModified, Area)->XMLData.contains(QLatin1String(">9<")));
 }
 
+// A recorded modification answers while the object is at the path it was
+// recorded at and the group is not posted: a move to a place of the same
+// depth, or deeper, or the posting, ends it.
+TEST_F(ChangeGroupTest, ModifiedInGroupOnlyAtItsRecordedPathUntilPosted)
+{
+    enum TAfter { aNothing, aMoveSameDepth, aMoveDeeper, aPost };
+    const struct
+    {
+        const char* name;
+        TAfter after;
+        bool modified;
+    } cases[] = {{"changed", aNothing, true},
+                 {"moved beside its old parent", aMoveSameDepth, false},
+                 {"moved into the other storage", aMoveDeeper, false},
+                 {"posted", aPost, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewChangeGroup(QStringLiteral("Edit"));
+        Area->Properties()->SetValue(QStringLiteral("Height"), Value(10.0));
+        ASSERT_TRUE(ObjectModifiedInCurrentGroup(Area));
+        if (c.after == aMoveSameDepth)
+            Other->Items()->Add(Area);
+        else if (c.after == aMoveDeeper)
+            Takeoff->Items()->Add(Area);
+        else if (c.after == aPost)
+            PostChanges();
+        EXPECT_EQ(ObjectModifiedInCurrentGroup(Area), c.modified);
+        CancelChanges();
+        EXPECT_EQ(Area->Parent(), Jobs);
+        EXPECT_EQ(Height(Area), QStringLiteral("9"));
+    }
+}
+
 TEST_F(ChangeGroupTest, RemoveAndAddOfTheSameObjectPostAsAMove)
 {
     struct Case
