@@ -91,7 +91,8 @@ QString FileContentKindMismatch(const QString& AFileName)
     const TqvGraphicClass* named = GetQvFileFormats()->FindExt(ext);
     const TqvGraphicClass* actual =
         content.Extension.isEmpty() ? nullptr : GetQvFileFormats()->FindExt(content.Extension);
-    if (named && named == actual)
+    // Two extensions of one kind (".tif" and ".tiff") are no mismatch.
+    if (named && (named == actual || KindOfExtension(ext) == KindOfExtension(content.Extension)))
         return QString();
     const QString head = QStringLiteral("\"%1\" holds %2, not %3 as its name says")
                              .arg(AFileName, content.Name, KindOfExtension(ext));

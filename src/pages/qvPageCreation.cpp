@@ -192,7 +192,8 @@ TqvPlanFileRead ReadPlanFile(const QString& AFileName, bool AMayPrompt)
         read.FirstSheet = sheets.First;
         // A drawing without entities would be a page of no size.
         if (sheets.Count == 1 && (read.Graphic->Width() <= 0 || read.Graphic->Height() <= 0))
-            throw EUnsupportedGraphic(QStringLiteral("The drawing is empty: it has nothing drawn in it"));
+            throw EUnsupportedGraphic(QStringLiteral("The drawing shows nothing: it holds no lines, shapes or text "
+                                                     "that this program draws"));
         if (pdf) {
             // The document is closed on the thread that opened it.
             pdf->CloseDoc();

@@ -6,6 +6,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <tiffio.h>
+#include <vector>
 
 namespace {
 
@@ -331,6 +333,60 @@ QString TiffUnsupportedKind(const QByteArray& ABytes, int AFrame)
                        .arg(bits) + advice;
     }
     return QString();
+}
+
+// A tiled frame read tile by tile through libtiff's RGBA interface: Qt's
+// reader takes bilevel pictures by scanlines, which tiles do not have. A
+// bilevel frame becomes a one-bit picture (white where the pixel is light),
+// any other an RGB one. Null when the frame is not tiled or does not read.
+QImage ReadTiledTiffFrame(const QByteArray& ABytes, int AFrame)
+{
+    TTiffMemory memory{ABytes, 0};
+    TTiffHandle handle(memory, "rm");
+    TIFF* tif = handle.Tiff();
+    if (!tif || !TIFFSetDirectory(tif, tdir_t(AFrame)) || !TIFFIsTiled(tif))
+        return QImage();
+    uint32_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
+    uint16_t bits = 1, samples = 1;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    char message[1024] = {};
+    if (!width || !height || !tileWidth || !tileHeight || !TIFFRGBAImageOK(tif, message))
+        return QImage();
+    const bool bilevel = bits == 1 && samples == 1;
+    QImage image(int(width), int(height), bilevel ? QImage::Format_Mono : QImage::Format_RGB32);
+    if (image.isNull())
+        return QImage();
+    if (bilevel) {
+        image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        image.fill(0);
+    }
+    std::vector<uint32_t> tile(size_t(tileWidth) * tileHeight);
+    for (uint32_t y = 0; y < height; y += tileHeight)
+        for (uint32_t x = 0; x < width; x += tileWidth) {
+            if (!TIFFReadRGBATile(tif, x, y, tile.data()))
+                return QImage();
+            const uint32_t rows = std::min(tileHeight, height - y);
+            const uint32_t columns = std::min(tileWidth, width - x);
+            for (uint32_t r = 0; r < rows; ++r) {
+                // The tile's raster starts at its bottom row.
+                const uint32_t* from = tile.data() + size_t(tileHeight - 1 - r) * tileWidth;
+                uchar* line = image.scanLine(int(y + r));
+                for (uint32_t c = 0; c < columns; ++c) {
+                    const uint32_t pixel = from[c];
+                    const uint32_t column = x + c;
+                    if (!bilevel)
+                        reinterpret_cast<QRgb*>(line)[column] = qRgb(TIFFGetR(pixel), TIFFGetG(pixel), TIFFGetB(pixel));
+                    else if (TIFFGetR(pixel) >= 128)
+                        line[column >> 3] |= uchar(0x80 >> (column & 7));
+                }
+            }
+        }
+    return image;
 }
 
 struct TTiffFrame
@@ -706,6 +762,8 @@ QImage TqvRasterGraphic::DecodeFrame(int AFrame, QString& AError) const
     QImage image;
     if (AFrame == 0 || reader.jumpToImage(AFrame))
         image = reader.read();
+    if (image.isNull() && IsTiffData(FSourceBytes))
+        image = ReadTiledTiffFrame(FSourceBytes, AFrame);
     if (image.isNull())
         AError = reader.errorString();
     return image;

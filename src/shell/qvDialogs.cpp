@@ -2,6 +2,8 @@
 
 #include "editing/qvPasswordForm.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -94,6 +96,11 @@ QMessageBox* CreateMessageDlg(const QString& AMsg, TMsgDlgType AType, TMsgDlgBut
     return box;
 }
 
+namespace {
+// The width a message box gives a long text before it wraps its lines.
+constexpr int cWrappedMessageWidth = 500;
+}
+
 void FitMessageToScreen(QMessageBox* ABox)
 {
     QLabel* label = ABox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
@@ -103,7 +110,12 @@ void FitMessageToScreen(QMessageBox* ABox)
         return;
     // Two thirds of the screen for the text leaves room for the buttons.
     const int most = screen->availableGeometry().height() * 2 / 3;
-    if (label->sizeHint().height() <= most)
+    // Long lines wrap: their height is the one at the narrowest width the
+    // box gives a long text.
+    const int wrapWidth = std::min(label->sizeHint().width(), cWrappedMessageWidth);
+    const int height = std::max(label->sizeHint().height(),
+                                label->wordWrap() && label->hasHeightForWidth() ? label->heightForWidth(wrapWidth) : 0);
+    if (height <= most)
         return;
     // A text taller than that scrolls in its place.
     const int index = grid->indexOf(label);
@@ -117,7 +129,8 @@ void FitMessageToScreen(QMessageBox* ABox)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(label);
     scroll->setFixedHeight(most);
-    scroll->setMinimumWidth(label->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+    scroll->setMinimumWidth(std::min(label->sizeHint().width(), cWrappedMessageWidth) +
+                            scroll->verticalScrollBar()->sizeHint().width());
     grid->addWidget(scroll, row, column, rows, columns);
 }
 

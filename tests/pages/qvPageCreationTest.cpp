@@ -471,7 +471,7 @@ TEST_F(PageCreationTest, ADrawingWithNothingInItIsRefused)
         ADD_FAILURE() << "an empty drawing became a page";
     } catch (const EqvException& e) {
         EXPECT_TRUE(e.Message().contains(file)) << qPrintable(e.Message());
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("nothing drawn"))) << qPrintable(e.Message());
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("The drawing shows nothing"))) << qPrintable(e.Message());
     }
     EXPECT_EQ(Store->Items()->Count(), 0);
 }

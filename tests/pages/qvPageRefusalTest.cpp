@@ -157,7 +157,7 @@ TEST_F(PageRefusal, EachRefusalSaysWhatIsWrongAndAdvisesCopyingOnlyForDamage)
         const char* Says;
         bool Damage; // the advice to copy the file again
     } cases[] = {
-        {"empty.dxf", SmallDxf(false), "The drawing is empty", false},
+        {"empty.dxf", SmallDxf(false), "The drawing shows nothing", false},
         {"jpeg2000.tif", HandWrittenTiff({34712}), "JPEG 2000 compression", false},
         {"float.tif", HandWrittenTiff({COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 64, 1, SAMPLEFORMAT_IEEEFP}),
          "64-bit floating-point", false},
@@ -166,6 +166,7 @@ TEST_F(PageRefusal, EachRefusalSaysWhatIsWrongAndAdvisesCopyingOnlyForDamage)
                                      "\"plan.dxf\"", false},
         {"scan.pdf", wholeTiff, "holds a TIFF picture, not a PDF document", false},
         {"cut.tif", wholeTiff.left(wholeTiff.size() - 40), "The TIFF file is cut short", true},
+        {"cut.tiff", wholeTiff.left(wholeTiff.size() - 40), "The TIFF file is cut short", true},
         {"cut.jpg", jpeg.left(jpeg.size() / 2), "The JPEG data is cut short", true},
     };
     for (const auto& c : cases) {

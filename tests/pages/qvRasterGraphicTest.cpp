@@ -28,8 +28,9 @@ struct TiffPage
     QRect black; // pixels set black on white
 };
 
-// A multi-page black-and-white scan as scanners write it: G4, min-is-white.
-void WriteG4Tiff(const QString& APath, const std::vector<TiffPage>& APages)
+// A multi-page black-and-white scan as scanners write it: G4, min-is-white,
+// in strips or (ATiled) in tiles of 64 x 64 pixels.
+void WriteG4Tiff(const QString& APath, const std::vector<TiffPage>& APages, bool ATiled = false)
 {
     TIFF* tif = TIFFOpen(APath.toLocal8Bit().constData(), "w");
     ASSERT_NE(tif, nullptr);
@@ -47,6 +48,26 @@ void WriteG4Tiff(const QString& APath, const std::vector<TiffPage>& APages)
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, page.dpiY);
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
         TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(p), uint16_t(APages.size()));
+        const auto black = [&](int x, int y) { return page.black.contains(x, y); };
+        if (ATiled) {
+            constexpr uint32_t side = 64;
+            TIFFSetField(tif, TIFFTAG_TILEWIDTH, side);
+            TIFFSetField(tif, TIFFTAG_TILELENGTH, side);
+            std::vector<uint8_t> tile(side / 8 * side);
+            for (int ty = 0; ty < page.h; ty += int(side))
+                for (int tx = 0; tx < page.w; tx += int(side)) {
+                    std::fill(tile.begin(), tile.end(), 0);
+                    for (int y = 0; y < int(side); ++y)
+                        for (int x = 0; x < int(side); ++x)
+                            if (black(tx + x, ty + y))
+                                tile[size_t(y) * side / 8 + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+                    ASSERT_GE(TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, uint32_t(tx), uint32_t(ty), 0, 0), tile.data(),
+                                                   tmsize_t(tile.size())),
+                              0);
+                }
+            ASSERT_TRUE(TIFFWriteDirectory(tif));
+            continue;
+        }
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(page.h));
         std::vector<uint8_t> row(size_t((page.w + 7) / 8));
         for (int y = 0; y < page.h; ++y) {
@@ -200,6 +221,21 @@ TEST_F(RasterGraphic, G4ScanFramesSizesAndResolutionsFromTheHeader)
 
 TEST_F(RasterGraphic, TheActiveFrameIsDrawnAndKeptOneBit)
 {
+    // A scan in tiles reads as one in strips.
+    WriteG4Tiff(FDir.filePath(QStringLiteral("tiled.tif")), FScanPages, true);
+    TqvRasterGraphic& tiled = Load(QStringLiteral("tiled.tif"));
+    for (int i = 0; i < 3; ++i) {
+        tiled.SetActiveFrame(i);
+        const QImage image = tiled.ToImage();
+        EXPECT_TRUE(IsOneBit(image)) << "frame " << i << " format " << image.format();
+        ASSERT_EQ(image.size(), QSize(FScanPages[size_t(i)].w, FScanPages[size_t(i)].h));
+        const QRect box = FScanPages[size_t(i)].black;
+        EXPECT_TRUE(IsBlack(image, box.left(), box.top()));
+        EXPECT_TRUE(IsBlack(image, box.right(), box.bottom()));
+        EXPECT_FALSE(IsBlack(image, box.left(), box.bottom() + 1));
+        EXPECT_FALSE(IsBlack(image, image.width() - 1, image.height() - 1));
+    }
+
     WriteG4Tiff(FDir.filePath(QStringLiteral("scan.tiff")), FScanPages);
     TqvRasterGraphic& g = Load(QStringLiteral("scan.tiff"));
     EXPECT_EQ(g.ClassName(), QStringLiteral("TTiffGraphic"));

@@ -51,19 +51,27 @@ TEST_F(DialogsTest, MessageBoxHasButtonsDefaultAndCheckBox)
 // short message is left as it is.
 TEST_F(DialogsTest, ALongMessageScrollsInABoxThatFitsTheScreen)
 {
-    QStringList lines;
+    // Many short lines, and fewer lines long enough to wrap (a list of
+    // refused files with their reasons).
+    QStringList shortLines, wrappedLines;
     for (int i = 0; i < 3000; ++i)
-        lines << QStringLiteral("\\Level %1").arg(i);
-    std::unique_ptr<QMessageBox> box(
-        CreateMessageDlg(lines.join('\n'), mtError, mbOK | mbRetry, TMsgDlgBtn(0), QString(), nullptr));
-    box->show();
-    QApplication::processEvents();
-    const QRect screen = box->screen()->availableGeometry();
-    EXPECT_LE(box->height(), screen.height());
-    EXPECT_NE(box->findChild<QScrollArea*>(QStringLiteral("qvMessageScroll")), nullptr);
-    EXPECT_EQ(box->text(), lines.join('\n'));
-    for (QAbstractButton* b : box->buttons())
-        EXPECT_LE(b->mapTo(box.get(), QPoint(0, b->height())).y(), box->height());
+        shortLines << QStringLiteral("\\Level %1").arg(i);
+    for (int i = 0; i < 41; ++i)
+        wrappedLines << QStringLiteral("/usr/share/doc/some-package/examples/drawing-%1.tiff: ").arg(i) +
+                            QStringLiteral("the TIFF file is cut short and cannot be read as a whole page. ").repeated(2);
+    for (const QStringList& lines : {shortLines, wrappedLines}) {
+        SCOPED_TRACE(lines.size());
+        std::unique_ptr<QMessageBox> box(
+            CreateMessageDlg(lines.join('\n'), mtError, mbOK | mbRetry, TMsgDlgBtn(0), QString(), nullptr));
+        box->show();
+        QApplication::processEvents();
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_LE(box->height(), screen.height());
+        EXPECT_NE(box->findChild<QScrollArea*>(QStringLiteral("qvMessageScroll")), nullptr);
+        EXPECT_EQ(box->text(), lines.join('\n'));
+        for (QAbstractButton* b : box->buttons())
+            EXPECT_LE(b->mapTo(box.get(), QPoint(0, b->height())).y(), box->height());
+    }
 
     std::unique_ptr<QMessageBox> small(
         CreateMessageDlg(QStringLiteral("Saved."), mtInformation, mbOK, TMsgDlgBtn(0), QString(), nullptr));
