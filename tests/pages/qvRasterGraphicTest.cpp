@@ -221,36 +221,29 @@ TEST_F(RasterGraphic, G4ScanFramesSizesAndResolutionsFromTheHeader)
 
 TEST_F(RasterGraphic, TheActiveFrameIsDrawnAndKeptOneBit)
 {
+    // Each frame one bit a pixel, black where the scan is.
+    const auto expectFrames = [this](TqvRasterGraphic& AGraphic) {
+        for (int i = 0; i < 3; ++i) {
+            AGraphic.SetActiveFrame(i);
+            const QImage image = AGraphic.ToImage();
+            EXPECT_TRUE(AGraphic.PixelsLoaded());
+            EXPECT_TRUE(IsOneBit(image)) << "frame " << i << " format " << image.format();
+            ASSERT_EQ(image.size(), QSize(FScanPages[size_t(i)].w, FScanPages[size_t(i)].h));
+            const QRect box = FScanPages[size_t(i)].black;
+            EXPECT_TRUE(IsBlack(image, box.left(), box.top()));
+            EXPECT_TRUE(IsBlack(image, box.right(), box.bottom()));
+            EXPECT_FALSE(IsBlack(image, box.left(), box.bottom() + 1));
+            EXPECT_FALSE(IsBlack(image, image.width() - 1, image.height() - 1));
+        }
+    };
     // A scan in tiles reads as one in strips.
     WriteG4Tiff(FDir.filePath(QStringLiteral("tiled.tif")), FScanPages, true);
-    TqvRasterGraphic& tiled = Load(QStringLiteral("tiled.tif"));
-    for (int i = 0; i < 3; ++i) {
-        tiled.SetActiveFrame(i);
-        const QImage image = tiled.ToImage();
-        EXPECT_TRUE(IsOneBit(image)) << "frame " << i << " format " << image.format();
-        ASSERT_EQ(image.size(), QSize(FScanPages[size_t(i)].w, FScanPages[size_t(i)].h));
-        const QRect box = FScanPages[size_t(i)].black;
-        EXPECT_TRUE(IsBlack(image, box.left(), box.top()));
-        EXPECT_TRUE(IsBlack(image, box.right(), box.bottom()));
-        EXPECT_FALSE(IsBlack(image, box.left(), box.bottom() + 1));
-        EXPECT_FALSE(IsBlack(image, image.width() - 1, image.height() - 1));
-    }
+    expectFrames(Load(QStringLiteral("tiled.tif")));
 
     WriteG4Tiff(FDir.filePath(QStringLiteral("scan.tiff")), FScanPages);
     TqvRasterGraphic& g = Load(QStringLiteral("scan.tiff"));
     EXPECT_EQ(g.ClassName(), QStringLiteral("TTiffGraphic"));
-    for (int i = 0; i < 3; ++i) {
-        g.SetActiveFrame(i);
-        const QImage image = g.ToImage();
-        EXPECT_TRUE(g.PixelsLoaded());
-        EXPECT_TRUE(IsOneBit(image)) << "frame " << i << " format " << image.format();
-        ASSERT_EQ(image.size(), QSize(FScanPages[size_t(i)].w, FScanPages[size_t(i)].h));
-        const QRect box = FScanPages[size_t(i)].black;
-        EXPECT_TRUE(IsBlack(image, box.left(), box.top()));
-        EXPECT_TRUE(IsBlack(image, box.right(), box.bottom()));
-        EXPECT_FALSE(IsBlack(image, box.left(), box.bottom() + 1));
-        EXPECT_FALSE(IsBlack(image, image.width() - 1, image.height() - 1));
-    }
+    expectFrames(g);
     // Only the frame in use holds pixels.
     g.SetActiveFrame(0);
     EXPECT_FALSE(g.PixelsLoaded());
