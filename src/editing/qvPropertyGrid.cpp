@@ -222,7 +222,7 @@ TqvPropertyGrid::TqvPropertyGrid(QWidget* AParent) : TqvcxTreeList(AParent)
     FUnitsEditProperties.OnPopup = [](TqvEditProperties* ASettings) { ASettings->Items = InputUnitsList(); };
     // The designed widths, widened where a header needs more room.
     for (int i = 0; i < ciCount; ++i)
-        setColumnWidth(i, std::max(defs[i].Width, HeaderColumnWidth(this, i)));
+        SetDefaultColumnWidth(this, i, defs[i].Width);
     setColumnHidden(ciGroup, true);
     header()->setStretchLastSection(false);
     // A width the user sets is kept, undoably, so that Cancel takes it back.

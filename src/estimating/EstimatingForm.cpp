@@ -443,7 +443,7 @@ void TEstimatingForm::LoadLayout(TqvTreeObject* ALayout)
                 c->Alignment = Qt::AlignRight;
             }
             const int column = made.ColumnCount() - 1;
-            made.setColumnWidth(column, std::max(d.Width, HeaderColumnWidth(&made, column)));
+            SetDefaultColumnWidth(&made, column, d.Width);
         }
         TqvTreeObject* def = DefaultEstimatingLayout();
         made.SaveGridLayout(def);

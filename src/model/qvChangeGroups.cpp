@@ -538,12 +538,6 @@ void TChangeItem::CancelChanges()
         pugi::xml_document inherited;
         if (!InheritedProperties.isEmpty())
             ParseXMLText(inherited, InheritedProperties);
-        const auto inheritedElement = [&](const QString& AName) {
-            for (pugi::xml_node el = inherited.document_element().first_child(); el; el = el.next_sibling())
-                if (AttributeText(el, "Name").compare(AName, Qt::CaseInsensitive) == 0)
-                    return el;
-            return pugi::xml_node();
-        };
         const TqvTreeObject* type = o->InheritsFromObject();
         for (int i = 0; i < props->Count(); ++i) {
             TqvProperty* p = props->GetProperty(i);
@@ -553,7 +547,7 @@ void TChangeItem::CancelChanges()
             // when the type still has it (the type's value comes back below,
             // and the element its own value left in the stored record goes,
             // as an inherited property has none), else as it was.
-            if (const pugi::xml_node el = inheritedElement(p->GetName())) {
+            if (const pugi::xml_node el = NodeWithPropertyName(inherited.document_element(), p->GetName())) {
                 if (type && type->Properties()->ByName(p->GetName())) {
                     if (s && !PartialSnapshots().contains(this))
                         s->DeleteProperty(p->FullPath(), p->StorageTags());
@@ -569,18 +563,15 @@ void TChangeItem::CancelChanges()
         }
         if (PartialSnapshots().contains(this))
             added.clear();
-        if (inheritAgain && added.isEmpty())
-            o->ApplyType(false);
-        if (!added.isEmpty()) {
-            for (TqvProperty* p : added) {
-                if (s)
-                    s->DeleteProperty(p->FullPath(), p->StorageTags());
-                UndonePropertyGUIDs().insert(UndonePropertyKey(o, p->GetName()), p->GetGUID());
-                p->Delete();
-            }
-            // A local value that had overridden the type's gives the type's back.
-            o->ApplyType(false);
+        for (TqvProperty* p : added) {
+            if (s)
+                s->DeleteProperty(p->FullPath(), p->StorageTags());
+            UndonePropertyGUIDs().insert(UndonePropertyKey(o, p->GetName()), p->GetGUID());
+            p->Delete();
         }
+        // A local value that had overridden the type's gives the type's back.
+        if (inheritAgain || !added.isEmpty())
+            o->ApplyType(false);
         props->InvalidateAll();
         o->Save();
         break;

@@ -21,6 +21,11 @@ int HeaderColumnWidth(const QTreeView* AView, int AColumn)
     return h->isHidden() ? 0 : h->sectionSizeHint(AColumn);
 }
 
+void SetDefaultColumnWidth(QTreeView* AView, int AColumn, int AWidth)
+{
+    AView->setColumnWidth(AColumn, std::max(AWidth, HeaderColumnWidth(AView, AColumn)));
+}
+
 int FittingColumnWidth(const QTreeView* AView, int AColumn, int ACap)
 {
     const QAbstractItemModel* model = AView->model();

@@ -12,5 +12,9 @@ int FittingColumnWidth(const QTreeView* AView, int AColumn, int ACap);
 // The width the header alone needs for its caption and icon.
 int HeaderColumnWidth(const QTreeView* AView, int AColumn);
 
+// Sets the column's default width AWidth, never narrower than its header
+// needs.
+void SetDefaultColumnWidth(QTreeView* AView, int AColumn, int AWidth);
+
 // Widens each column whose header text is cut to the width its header needs.
 void WidenColumnsToHeaders(QTreeView* AView);

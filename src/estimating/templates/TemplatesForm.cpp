@@ -516,7 +516,7 @@ void TTemplatesForm::LoadGridLayout()
                         c->Alignment = Qt::AlignRight | Qt::AlignVCenter;
                     }
                     const int column = cxTreeList1->Model()->ColumnIndex(c);
-                    cxTreeList1->setColumnWidth(column, std::max(d.Width, HeaderColumnWidth(cxTreeList1, column)));
+                    SetDefaultColumnWidth(cxTreeList1, column, d.Width);
                 }
             },
             [&] { cxTreeList1->EndLayoutLoad(); });
