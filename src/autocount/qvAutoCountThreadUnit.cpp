@@ -19,7 +19,55 @@ QRect IndexedInkBounds(const QImage& ABitmap, int AWidth)
     }
     return bounds;
 }
+
+// Whether the template pixel at (X, Y) and its eight neighbours are white:
+// paper that a copy a pixel off still has as paper.
+bool LonePaper(const QImage& ABitmap, int AWidth, int X, int Y)
+{
+    for (int y = std::max(Y - 1, 0); y <= std::min(Y + 1, ABitmap.height() - 1); ++y)
+    {
+        const auto* line = reinterpret_cast<const QRgb*>(ABitmap.constScanLine(y));
+        for (int x = std::max(X - 1, 0); x <= std::min(X + 1, AWidth - 1); ++x)
+            if (TAutoCountIndexSearch::Grey(line[x]) != 255)
+                return false;
+    }
+    return true;
+}
 } // namespace
+
+void TNeighbourLevels::Build(const TByteMap& APage)
+{
+    // The page with a ring of paper one pixel wide: row by row, each
+    // column's levels over three rows, then over three columns.
+    Width = APage.Width + 2;
+    Height = APage.Height + 2;
+    Levels.assign(size_t(Width) * size_t(Height), {255, 255});
+    if (APage.Width == 0 || APage.Height == 0)
+        return;
+    std::vector<uint8_t> columnLow(size_t(Width) + 2, 255), columnHigh(size_t(Width) + 2, 255);
+    for (int y = 0; y < Height; ++y)
+    {
+        for (int x = 0; x < Width; ++x)
+        {
+            uint8_t low = 255;
+            uint8_t high = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+            {
+                const uint8_t v = APage.ValueOrWhite(x - 1, y - 1 + dy);
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+            columnLow[size_t(x) + 1] = low;
+            columnHigh[size_t(x) + 1] = high;
+        }
+        for (int x = 0; x < Width; ++x)
+        {
+            const size_t at = size_t(y) * size_t(Width) + size_t(x);
+            Levels[at] = {std::min({columnLow[size_t(x)], columnLow[size_t(x) + 1], columnLow[size_t(x) + 2]}),
+                          std::max({columnHigh[size_t(x)], columnHigh[size_t(x) + 1], columnHigh[size_t(x) + 2]})};
+        }
+    }
+}
 
 std::shared_ptr<TAutoCountIndexSearch> TAutoCountIndexSearch::Create()
 {
@@ -63,7 +111,7 @@ void TAutoCountIndexSearch::AddBitmapList(const QList<QImage>& AList)
                 const bool keep = transparency ? grey != 255 : (x >= first && x <= last);
                 if (!keep)
                 {
-                    if (transparency && ink.contains(x, y))
+                    if (transparency && ink.contains(x, y) && LonePaper(bitmap, data.Width, x, y))
                         row.Paper.push_back(uint16_t(x));
                     continue;
                 }
@@ -83,60 +131,65 @@ bool TAutoCountIndexSearch::Match(const TImageData& ATemplate, int ARow, int AAn
                                   TNewPoint& AResult) const
 {
     const int allowedFailed = RoundHalfEven(float(ATemplate.Height) * AT);
-    // The same allowance over the whole template: its wrong pixels, ink
-    // missing and paper inked, against its ink. Rows that each pass within
+    // The allowance over the whole template, in grey levels: 255 for each
+    // pixel the rows may have wrong together. Rows that each pass within
     // their own allowance may still together miss most of a symbol's thin
     // strokes while a wall or text fills its paper.
-    const int allowedWrong = RoundHalfEven(float(ATemplate.Stored) * AT);
+    const int allowedCost = 255 * RoundHalfEven(float(ATemplate.Stored) * AT);
     const TRow& top = ATemplate.Rows.front();
     const int left = AAnchor - (top.count > 0 ? int(top.Offsets.front()) : 0);
     // The ink alone first, each row only until it fails: most placements
     // fail on that, before their paper is looked at. A failed row's count
-    // is then a lower bound, enough to refuse on.
+    // and the cost so far are then lower bounds, enough to refuse on.
     {
         int inkFailed = 0;
-        int inkDiffering = 0;
+        int cost = 0;
         for (int l = 0; l <= ATemplate.Height - 2; ++l)
         {
             const TRow& row = ATemplate.Rows[size_t(l)];
             const int allowed = RoundHalfEven(float(row.count) * AT);
             const int y = ARow + l;
-            int diffs = 0;
-            for (int i = 0; i < row.count && diffs <= allowed; ++i)
-                if (std::abs(int(FSearchImage.ValueOrWhite(left + int(row.Offsets[size_t(i)]), y)) -
-                             int(row.Data[size_t(i)])) > 50)
-                    ++diffs;
-            inkDiffering += diffs;
-            if (inkDiffering > allowedWrong || (diffs > allowed && ++inkFailed > allowedFailed))
+            int wrong = 0;
+            for (int i = 0; i < row.count && wrong <= allowed; ++i)
+            {
+                bool isWrong = false;
+                if ((cost += InkCost(left + int(row.Offsets[size_t(i)]), y, int(row.Data[size_t(i)]), isWrong)) >
+                    allowedCost)
+                    return false;
+                wrong += isWrong;
+            }
+            if (wrong > allowed && ++inkFailed > allowedFailed)
                 return false;
         }
     }
     int failed = 0;
-    int differing = 0;
-    int inked = 0;
+    int cost = 0;
     int compared = 0;
     for (int l = 0; l <= ATemplate.Height - 2; ++l)
     {
         const TRow& row = ATemplate.Rows[size_t(l)];
         const int y = ARow + l;
-        int diffs = 0;
+        int wrong = 0;
         for (int i = 0; i < row.count; ++i)
         {
-            const int page = FSearchImage.ValueOrWhite(left + int(row.Offsets[size_t(i)]), y);
-            if (std::abs(page - int(row.Data[size_t(i)])) > 50 && differing + inked + ++diffs > allowedWrong)
+            bool isWrong = false;
+            if ((cost += InkCost(left + int(row.Offsets[size_t(i)]), y, int(row.Data[size_t(i)]), isWrong)) >
+                allowedCost)
                 return false;
+            wrong += isWrong;
         }
-        // The row's paper may lie on ink only within the same allowance.
+        // The row's paper may lie on ink only within the same allowances.
         const int paperCount = int(row.Paper.size());
-        int rowInked = 0;
+        int inked = 0;
         for (int j = 0; j < paperCount; ++j)
-            if (255 - int(FSearchImage.ValueOrWhite(left + int(row.Paper[size_t(j)]), y)) > 50 &&
-                differing + diffs + inked + ++rowInked > allowedWrong)
-                return false;
+            if (255 - int(FSearchImage.ValueOrWhite(left + int(row.Paper[size_t(j)]), y)) > 50)
+            {
+                ++inked;
+                if ((cost += 255) > allowedCost)
+                    return false;
+            }
         compared += row.count + paperCount;
-        differing += diffs;
-        inked += rowInked;
-        if (diffs > RoundHalfEven(float(row.count) * AT) || rowInked > RoundHalfEven(float(paperCount) * AT))
+        if (wrong > RoundHalfEven(float(row.count) * AT) || inked > RoundHalfEven(float(paperCount) * AT))
             if (++failed > allowedFailed)
                 return false;
     }
@@ -145,7 +198,7 @@ bool TAutoCountIndexSearch::Match(const TImageData& ATemplate, int ARow, int AAn
     AResult.FoundAt.Right = AResult.FoundAt.Left + ATemplate.Width;
     AResult.FoundAt.Bottom = AResult.FoundAt.Top + ATemplate.Height;
     // A template with no stored pixels compared nothing and differs nowhere.
-    AResult.Sensitivity = compared > 0 ? 100.0 - 100.0 * double(differing + inked) / double(compared) : 100.0;
+    AResult.Sensitivity = compared > 0 ? 100.0 - 100.0 * double(cost) / (255.0 * double(compared)) : 100.0;
     return true;
 }
 
@@ -153,6 +206,7 @@ void TAutoCountIndexSearch::Execute(std::vector<TNewPoint>& AResults)
 {
     const int H = FSearchImage.Height;
     const float t = float(tolerance) / 100.0f;
+    FNear.Build(FSearchImage);
     for (int r = 0; r < H; ++r)
     {
         for (const uint16_t x : FAnchors[size_t(r)])

@@ -1,16 +1,23 @@
 // The indexed symbol search worker: each template row keeps only its relevant
 // pixels; a row fails when too many of them differ clearly from the page, a
-// template when too many rows fail or too many of all its pixels differ.
-// With transparency a row also keeps the columns of its white pixels inside
-// the template's ink bounds: too many of them on ink fail the row and the
-// template too, so that solid ink (a wall) is no symbol. Each anchor gives
-// its best-scoring template. Used for scans above 100 dpi.
+// template when too many rows fail or its pixels together differ too much.
+// A pixel that differs clearly costs its difference, and 255 more when no
+// page pixel a pixel off agrees with it either: a copy scanned at another
+// phase than its sample has its edges a part of a pixel off, a missing
+// stroke is missing everywhere. With transparency a row also keeps the
+// columns of its lone white pixels (no ink around them) inside the
+// template's ink bounds: each of them on ink costs 255 and counts against
+// its row, so that solid ink (a wall) is no symbol. Each anchor gives its
+// best-scoring template. Used for scans above 100 dpi.
 #pragma once
 
 #include "autocount/qvAutoCountThread.h"
 
+#include <array>
+#include <cstdlib>
+
 // One template row: the grey value and column of each stored pixel, and with
-// transparency the columns of the white pixels inside the ink bounds.
+// transparency the columns of the lone white pixels inside the ink bounds.
 struct TRow
 {
     std::vector<uint8_t> Data;
@@ -29,13 +36,35 @@ struct TImageData
     int Stored = 0;
 };
 
+// The lowest and highest grey level among each page pixel and its eight
+// neighbours, for the page and a ring of paper around it.
+struct TNeighbourLevels
+{
+    int Width = 0;
+    int Height = 0;
+    // Lowest and highest level of each pixel side by side, row by row.
+    std::vector<std::array<uint8_t, 2>> Levels;
+    void Build(const TByteMap& APage);
+    // Whether AValue lies between the lowest and the highest level at
+    // (X, Y) and a pixel off, each widened by 50: a pixel there as dark and
+    // one as light (a grey level between them is an edge a part of a pixel
+    // off). Beyond the ring only paper.
+    bool Spans(int X, int Y, int AValue) const
+    {
+        if (X < -1 || Y < -1 || X >= Width - 1 || Y >= Height - 1)
+            return AValue >= 205;
+        const size_t at = size_t(Y + 1) * size_t(Width) + size_t(X + 1);
+        return AValue >= int(Levels[at][0]) - 50 && AValue <= int(Levels[at][1]) + 50;
+    }
+};
+
 class TAutoCountIndexSearch : public TAutoCountThread
 {
 public:
     static std::shared_ptr<TAutoCountIndexSearch> Create();
 
     // Templates in list order. Transparency on keeps every non-white pixel
-    // of a row (and its white ones inside the template's ink bounds as
+    // of a row (and its lone white ones inside the template's ink bounds as
     // paper), off every pixel from the row's first to its last black one.
     void AddBitmapList(const QList<QImage>& AList) override;
     const std::vector<TImageData>& Templates() const { return FFindThis; }
@@ -51,6 +80,19 @@ protected:
 private:
     // Tries one template with its top row's first stored pixel on the anchor.
     bool Match(const TImageData& ATemplate, int ARow, int AAnchor, float AT, TNewPoint& AResult) const;
+    // What a stored pixel of grey AValue at (X, Y) costs; AWrong is set when
+    // it differs a pixel off too.
+    int InkCost(int X, int Y, int AValue, bool& AWrong) const
+    {
+        const int difference = std::abs(int(FSearchImage.ValueOrWhite(X, Y)) - AValue);
+        if (difference <= 50)
+            return 0;
+        if (FNear.Spans(X, Y, AValue))
+            return difference;
+        AWrong = true;
+        return difference + 255;
+    }
 
     std::vector<TImageData> FFindThis;
+    TNeighbourLevels FNear;
 };

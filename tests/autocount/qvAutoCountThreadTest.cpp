@@ -192,11 +192,11 @@ TEST(SymbolSearchTest, SODKeepsToleranceTimesTenPlusOneOfAnInkyPage)
 }
 
 // A symbol with a heavy bar and thin strokes, as a 100-dpi scan gives it:
-// grey edges. The sum worker takes a copy, also one scanned half a pixel off
+// grey edges. Each worker takes a copy, also one scanned half a pixel off
 // (its strokes grey and shifted), and refuses what only looks like part of
 // it: a wall under the bar with the strokes missing, or solid ink that
 // covers the symbol's paper.
-TEST(SymbolSearchTest, SODTakesCopiesAtAnyPhaseAndRefusesWallsAndSolidInk)
+TEST(SymbolSearchTest, BothWorkersTakeCopiesAtAnyPhaseAndRefuseWallsAndSolidInk)
 {
     // AScene drawn at 200 dpi at AOffset, then halved smoothly.
     const auto halved = [](const std::function<void(QPainter&)>& AScene, QPoint AOffset) {
@@ -222,20 +222,21 @@ TEST(SymbolSearchTest, SODTakesCopiesAtAnyPhaseAndRefusesWallsAndSolidInk)
         {"solid ink", halved([](QPainter& p) { p.fillRect(-10, -10, 73, 53, Qt::black); }, {120, 80}), false},
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.Name);
-        const auto results = Search({Worker::SOD, {}, 45}, c.Page, SampleTemplates(sample, true));
-        if (!c.Found)
+        for (const Worker kind : {Worker::Indexed, Worker::SOD})
         {
-            EXPECT_TRUE(results.empty()) << results.size() << " results";
-            continue;
+            SCOPED_TRACE(testing::Message() << c.Name << (kind == Worker::SOD ? ", sum worker" : ", indexed worker"));
+            const auto results = Search({kind, {}, 45}, c.Page, SampleTemplates(sample, true));
+            if (!c.Found)
+            {
+                EXPECT_TRUE(results.empty()) << results.size() << " results";
+                continue;
+            }
+            ASSERT_FALSE(results.empty());
+            const QRectF best = Rect(results.front());
+            EXPECT_EQ(best.size(), QSizeF(sample.size()));
+            EXPECT_LE(std::abs(best.left() - 60), 1);
+            EXPECT_LE(std::abs(best.top() - 40), 1);
         }
-        ASSERT_FALSE(results.empty());
-        const QRectF best = Rect(results.front());
-        EXPECT_EQ(best.size(), QSizeF(sample.size()));
-        EXPECT_LE(std::abs(best.left() - 60), 1);
-        EXPECT_LE(std::abs(best.top() - 40), 1);
-    }
 }
 
 TEST(SymbolSearchTest, PagesWithoutAnchorsGiveNothing)

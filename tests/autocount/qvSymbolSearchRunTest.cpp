@@ -436,9 +436,10 @@ TEST_F(SymbolSearchRunTest, ThePagesPictureChoosesTheWorker)
 
 // A scanned sheet with walls, hatching and text: the sample cut from the
 // first copy as the user cuts it, the whole run as the wizard runs it. The
-// table shows every copy with its box around it and hardly anything else:
-// on the 200-dpi scan with the indexed worker, on the 100-dpi scan (grey
-// edges, copies at other phases) with the sum worker.
+// table shows every copy with its box around it and hardly anything else,
+// with the worker the run takes (the indexed one on the 200-dpi scan, the
+// sum worker on the 100-dpi scan with its grey edges and copies at other
+// phases) and with the other one.
 TEST_F(SymbolSearchRunTest, AScannedSheetShowsEveryCopyAndHardlyAnythingElse)
 {
     // A framed symbol, and one whose ink lies mostly in a bar as thick as
@@ -456,43 +457,48 @@ TEST_F(SymbolSearchRunTest, AScannedSheetShowsEveryCopyAndHardlyAnythingElse)
         {"wall fixture at 100 dpi", 100, ScannedSheet::WallFixtureSymbol(), TqvSearchWorkerKind::SOD},
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.Name);
-        const ScannedSheet::TSheet sheet = ScannedSheet::MakeSheet(c.Dpi, c.Symbol);
-        Run->SetPage(Page(TiffGraphic(sheet.Page, c.Dpi)));
-        ASSERT_EQ(Run->WorkerKind, c.Kind);
-        const QRect first = sheet.Copies.front().adjusted(-4, -4, 4, 4);
-        Sample.SetSampleFromRect(Run->PageBuffer, TRect{first.left(), first.top(), first.right() + 1, first.bottom() + 1});
-        ASSERT_EQ(Sample.Bitmap().size(), sheet.Copies.front().size());
-        ASSERT_TRUE(Search());
-        EXPECT_TRUE(Dialogs.Calls.isEmpty()) << "no question of a very large result set";
+        for (const bool runs : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << c.Name << (runs ? ", the run's worker" : ", the other worker"));
+            const ScannedSheet::TSheet sheet = ScannedSheet::MakeSheet(c.Dpi, c.Symbol);
+            Run->SetPage(Page(TiffGraphic(sheet.Page, c.Dpi)));
+            ASSERT_EQ(Run->WorkerKind, c.Kind);
+            if (!runs)
+                Run->WorkerKind =
+                    c.Kind == TqvSearchWorkerKind::SOD ? TqvSearchWorkerKind::Indexed : TqvSearchWorkerKind::SOD;
+            const QRect first = sheet.Copies.front().adjusted(-4, -4, 4, 4);
+            Sample.SetSampleFromRect(Run->PageBuffer,
+                                     TRect{first.left(), first.top(), first.right() + 1, first.bottom() + 1});
+            ASSERT_EQ(Sample.Bitmap().size(), sheet.Copies.front().size());
+            ASSERT_TRUE(Search());
+            EXPECT_TRUE(Dialogs.Calls.isEmpty()) << "no question of a very large result set";
 
-        std::vector<QRect> shown;
-        for (int i = 0; i < Run->memResults2.rowCount(); ++i)
-        {
-            const TqvSearchResult& r = Run->memResults2.Record(i);
-            shown.emplace_back(r.X, r.Y, r.Width, r.Height);
+            std::vector<QRect> shown;
+            for (int i = 0; i < Run->memResults2.rowCount(); ++i)
+            {
+                const TqvSearchResult& r = Run->memResults2.Record(i);
+                shown.emplace_back(r.X, r.Y, r.Width, r.Height);
+            }
+            // A copy is found when a shown box has its size and lies at most two
+            // pixels off it.
+            std::vector<bool> used(shown.size(), false);
+            for (const QRect& copy : sheet.Copies)
+            {
+                const auto hit = std::find_if(shown.begin(), shown.end(), [&](const QRect& ABox) {
+                    return ABox.size() == copy.size() && std::abs(ABox.left() - copy.left()) <= 2 &&
+                           std::abs(ABox.top() - copy.top()) <= 2;
+                });
+                EXPECT_NE(hit, shown.end()) << "copy at " << copy.x() << "," << copy.y() << " " << copy.width() << "x"
+                                            << copy.height();
+                if (hit != shown.end())
+                    used[size_t(hit - shown.begin())] = true;
+            }
+            EXPECT_LE(std::count(used.begin(), used.end(), false), 2) << shown.size() << " shown";
         }
-        // A copy is found when a shown box has its size and lies at most two
-        // pixels off it.
-        std::vector<bool> used(shown.size(), false);
-        for (const QRect& copy : sheet.Copies)
-        {
-            const auto hit = std::find_if(shown.begin(), shown.end(), [&](const QRect& ABox) {
-                return ABox.size() == copy.size() && std::abs(ABox.left() - copy.left()) <= 2 &&
-                       std::abs(ABox.top() - copy.top()) <= 2;
-            });
-            EXPECT_NE(hit, shown.end()) << "copy at " << copy.x() << "," << copy.y() << " " << copy.width() << "x"
-                                        << copy.height();
-            if (hit != shown.end())
-                used[size_t(hit - shown.begin())] = true;
-        }
-        EXPECT_LE(std::count(used.begin(), used.end(), false), 2) << shown.size() << " shown";
-    }
 }
 
 // Walls without a symbol, scanned at 200 and at 100 dpi: a wall under a
-// symbol's heavy stroke is no copy of it.
+// symbol's heavy stroke is no copy of it, to either worker.
 TEST_F(SymbolSearchRunTest, AScannedSheetOfWallsOnlyGivesNoResult)
 {
     const struct
@@ -501,25 +507,29 @@ TEST_F(SymbolSearchRunTest, AScannedSheetOfWallsOnlyGivesNoResult)
         TqvSearchWorkerKind Kind;
     } cases[] = {{200, TqvSearchWorkerKind::Indexed}, {100, TqvSearchWorkerKind::SOD}};
     for (const auto& c : cases)
-    {
-        const ScannedSheet::TSheet sheet = ScannedSheet::MakeSheet(c.Dpi, QImage(), false);
-        Run->SetPage(Page(TiffGraphic(sheet.Page, c.Dpi)));
-        ASSERT_EQ(Run->WorkerKind, c.Kind);
-        const std::pair<const char*, QImage> symbols[] = {{"panel", ScannedSheet::PanelSymbol()},
-                                                          {"wall fixture", ScannedSheet::WallFixtureSymbol()}};
-        for (const auto& [name, symbol] : symbols)
+        for (const TqvSearchWorkerKind kind : {TqvSearchWorkerKind::Indexed, TqvSearchWorkerKind::SOD})
         {
-            SCOPED_TRACE(testing::Message() << name << " at " << c.Dpi << " dpi");
-            // The sample as a scan at this resolution gives it.
-            const ScannedSheet::TSheet withSymbol = ScannedSheet::MakeSheet(c.Dpi, symbol, false);
-            const QRect first = withSymbol.Copies.front().adjusted(-4, -4, 4, 4);
-            Sample.SetSampleFromRect(withSymbol.Page,
-                                     TRect{first.left(), first.top(), first.right() + 1, first.bottom() + 1});
-            ASSERT_TRUE(Search());
-            EXPECT_TRUE(Dialogs.Calls.isEmpty());
-            EXPECT_EQ(Run->memResults.Count(), 0);
+            const ScannedSheet::TSheet sheet = ScannedSheet::MakeSheet(c.Dpi, QImage(), false);
+            Run->SetPage(Page(TiffGraphic(sheet.Page, c.Dpi)));
+            ASSERT_EQ(Run->WorkerKind, c.Kind);
+            Run->WorkerKind = kind;
+            const std::pair<const char*, QImage> symbols[] = {{"panel", ScannedSheet::PanelSymbol()},
+                                                              {"wall fixture", ScannedSheet::WallFixtureSymbol()}};
+            for (const auto& [name, symbol] : symbols)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << name << " at " << c.Dpi << " dpi"
+                             << (kind == TqvSearchWorkerKind::SOD ? ", sum worker" : ", indexed worker"));
+                // The sample as a scan at this resolution gives it.
+                const ScannedSheet::TSheet withSymbol = ScannedSheet::MakeSheet(c.Dpi, symbol, false);
+                const QRect first = withSymbol.Copies.front().adjusted(-4, -4, 4, 4);
+                Sample.SetSampleFromRect(withSymbol.Page,
+                                         TRect{first.left(), first.top(), first.right() + 1, first.bottom() + 1});
+                ASSERT_TRUE(Search());
+                EXPECT_TRUE(Dialogs.Calls.isEmpty());
+                EXPECT_EQ(Run->memResults.Count(), 0);
+            }
         }
-    }
 }
 
 TEST_F(SymbolSearchRunTest, ASearchWithoutMatchesGivesAnEmptyTable)
