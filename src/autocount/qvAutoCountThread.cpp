@@ -21,6 +21,40 @@ int RoundHalfEven(float AValue)
     return int(std::nearbyint(AValue));
 }
 
+void TNeighbourLevels::Build(const TByteMap& APage)
+{
+    // The page with a ring of paper one pixel wide: row by row, each
+    // column's levels over three rows, then over three columns.
+    Width = APage.Width + 2;
+    Height = APage.Height + 2;
+    Levels.assign(size_t(Width) * size_t(Height), {255, 255});
+    if (APage.Width == 0 || APage.Height == 0)
+        return;
+    std::vector<uint8_t> columnLow(size_t(Width) + 2, 255), columnHigh(size_t(Width) + 2, 255);
+    for (int y = 0; y < Height; ++y)
+    {
+        for (int x = 0; x < Width; ++x)
+        {
+            uint8_t low = 255;
+            uint8_t high = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+            {
+                const uint8_t v = APage.ValueOrWhite(x - 1, y - 1 + dy);
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+            columnLow[size_t(x) + 1] = low;
+            columnHigh[size_t(x) + 1] = high;
+        }
+        for (int x = 0; x < Width; ++x)
+        {
+            const size_t at = size_t(y) * size_t(Width) + size_t(x);
+            Levels[at] = {std::min({columnLow[size_t(x)], columnLow[size_t(x) + 1], columnLow[size_t(x) + 2]}),
+                          std::max({columnHigh[size_t(x)], columnHigh[size_t(x) + 1], columnHigh[size_t(x) + 2]})};
+        }
+    }
+}
+
 TAutoCountThread::~TAutoCountThread() = default;
 
 void TAutoCountThread::SetSearchImage(const QImage& APage)
@@ -118,6 +152,7 @@ void TAutoCountThread::Run()
     if (Controller)
         Controller->terminated.store(false);
     std::vector<TNewPoint> results;
+    FNear.Build(FSearchImage);
     Execute(results);
     if (Controller)
         Controller->Results.insert(Controller->Results.end(), results.begin(), results.end());

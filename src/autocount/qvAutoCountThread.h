@@ -16,6 +16,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,40 @@ struct TByteMap
 inline uint8_t GreyAverage(QRgb C) { return uint8_t((qRed(C) + qGreen(C) + qBlue(C)) / 3); }
 inline uint8_t GreyWeighted(QRgb C) { return uint8_t((61 * qRed(C) + 174 * qGreen(C) + 21 * qBlue(C)) >> 8); }
 
+// The lowest and highest grey level among each page pixel and its eight
+// neighbours, for the page and a ring of paper around it.
+struct TNeighbourLevels
+{
+    int Width = 0;
+    int Height = 0;
+    // Lowest and highest level of each pixel side by side, row by row.
+    std::vector<std::array<uint8_t, 2>> Levels;
+    void Build(const TByteMap& APage);
+    // (X, Y) inside the ring only.
+    uint8_t Lowest(int X, int Y) const { return Levels[Index(X, Y)][0]; }
+    // Whether AValue lies between the lowest and the highest level at
+    // (X, Y) and a pixel off, each widened by 50: a pixel there as dark and
+    // one as light (a grey level between them is an edge a part of a pixel
+    // off). Beyond the ring only paper.
+    bool Spans(int X, int Y, int AValue) const
+    {
+        if (!Inside(X, Y))
+            return AValue >= 205;
+        const std::array<uint8_t, 2>& levels = Levels[Index(X, Y)];
+        return AValue >= int(levels[0]) - 50 && AValue <= int(levels[1]) + 50;
+    }
+    // Whether some pixel at (X, Y) or a pixel off is at least half as dark
+    // as ADarkness (255 less a grey level).
+    bool HalfAsDark(int X, int Y, int ADarkness) const
+    {
+        return 2 * (Inside(X, Y) ? 255 - int(Lowest(X, Y)) : 0) >= ADarkness;
+    }
+
+private:
+    bool Inside(int X, int Y) const { return X >= -1 && Y >= -1 && X < Width - 1 && Y < Height - 1; }
+    size_t Index(int X, int Y) const { return size_t(Y + 1) * size_t(Width) + size_t(X + 1); }
+};
+
 // Columns of the non-white pixels of one search-image row, ascending.
 using TAnchorRow = std::vector<uint16_t>;
 
@@ -111,6 +146,9 @@ protected:
 
     TByteMap FSearchImage;
     std::vector<TAnchorRow> FAnchors;
+    // The search image's levels a pixel off; made on the worker's thread
+    // before Execute.
+    TNeighbourLevels FNear;
 
 private:
     friend void DeliverEndedWorkers();

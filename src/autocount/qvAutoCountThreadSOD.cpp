@@ -91,23 +91,11 @@ bool TAutoCountSOD::WithinTolerance(size_t ATemplate, int X, int Y, int ASum, in
     for (const TShapePixel& p : shape.Paper)
         if (FSearchImage.ValueOrWhite(X + p.X, Y + p.Y) < 128 && --left < 0)
             return false;
+    // Ink wants a pixel at least half as dark as the template's, in place or
+    // a pixel off.
     for (const TShapePixel& p : shape.Ink)
-    {
-        const int x = X + p.X;
-        const int y = Y + p.Y;
-        // At least half as dark as the template's pixel.
-        const auto darkEnough = [&](int AX, int AY) {
-            return 2 * (255 - int(FSearchImage.ValueOrWhite(AX, AY))) >= int(p.Darkness);
-        };
-        if (darkEnough(x, y))
-            continue;
-        bool near = false;
-        for (int dy = -1; dy <= 1 && !near; ++dy)
-            for (int dx = -1; dx <= 1 && !near; ++dx)
-                near = darkEnough(x + dx, y + dy);
-        if (!near && --left < 0)
+        if (!FNear.HalfAsDark(X + p.X, Y + p.Y, int(p.Darkness)) && --left < 0)
             return false;
-    }
     return true;
 }
 

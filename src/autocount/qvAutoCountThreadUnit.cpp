@@ -35,40 +35,6 @@ bool LonePaper(const QImage& ABitmap, int AWidth, int X, int Y)
 }
 } // namespace
 
-void TNeighbourLevels::Build(const TByteMap& APage)
-{
-    // The page with a ring of paper one pixel wide: row by row, each
-    // column's levels over three rows, then over three columns.
-    Width = APage.Width + 2;
-    Height = APage.Height + 2;
-    Levels.assign(size_t(Width) * size_t(Height), {255, 255});
-    if (APage.Width == 0 || APage.Height == 0)
-        return;
-    std::vector<uint8_t> columnLow(size_t(Width) + 2, 255), columnHigh(size_t(Width) + 2, 255);
-    for (int y = 0; y < Height; ++y)
-    {
-        for (int x = 0; x < Width; ++x)
-        {
-            uint8_t low = 255;
-            uint8_t high = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-            {
-                const uint8_t v = APage.ValueOrWhite(x - 1, y - 1 + dy);
-                low = std::min(low, v);
-                high = std::max(high, v);
-            }
-            columnLow[size_t(x) + 1] = low;
-            columnHigh[size_t(x) + 1] = high;
-        }
-        for (int x = 0; x < Width; ++x)
-        {
-            const size_t at = size_t(y) * size_t(Width) + size_t(x);
-            Levels[at] = {std::min({columnLow[size_t(x)], columnLow[size_t(x) + 1], columnLow[size_t(x) + 2]}),
-                          std::max({columnHigh[size_t(x)], columnHigh[size_t(x) + 1], columnHigh[size_t(x) + 2]})};
-        }
-    }
-}
-
 std::shared_ptr<TAutoCountIndexSearch> TAutoCountIndexSearch::Create()
 {
     return std::shared_ptr<TAutoCountIndexSearch>(new TAutoCountIndexSearch());
@@ -206,7 +172,6 @@ void TAutoCountIndexSearch::Execute(std::vector<TNewPoint>& AResults)
 {
     const int H = FSearchImage.Height;
     const float t = float(tolerance) / 100.0f;
-    FNear.Build(FSearchImage);
     for (int r = 0; r < H; ++r)
     {
         for (const uint16_t x : FAnchors[size_t(r)])

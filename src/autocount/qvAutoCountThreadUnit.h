@@ -13,7 +13,6 @@
 
 #include "autocount/qvAutoCountThread.h"
 
-#include <array>
 #include <cstdlib>
 
 // One template row: the grey value and column of each stored pixel, and with
@@ -34,28 +33,6 @@ struct TImageData
     int Height = 0;
     int Width = 0;
     int Stored = 0;
-};
-
-// The lowest and highest grey level among each page pixel and its eight
-// neighbours, for the page and a ring of paper around it.
-struct TNeighbourLevels
-{
-    int Width = 0;
-    int Height = 0;
-    // Lowest and highest level of each pixel side by side, row by row.
-    std::vector<std::array<uint8_t, 2>> Levels;
-    void Build(const TByteMap& APage);
-    // Whether AValue lies between the lowest and the highest level at
-    // (X, Y) and a pixel off, each widened by 50: a pixel there as dark and
-    // one as light (a grey level between them is an edge a part of a pixel
-    // off). Beyond the ring only paper.
-    bool Spans(int X, int Y, int AValue) const
-    {
-        if (X < -1 || Y < -1 || X >= Width - 1 || Y >= Height - 1)
-            return AValue >= 205;
-        const size_t at = size_t(Y + 1) * size_t(Width) + size_t(X + 1);
-        return AValue >= int(Levels[at][0]) - 50 && AValue <= int(Levels[at][1]) + 50;
-    }
 };
 
 class TAutoCountIndexSearch : public TAutoCountThread
@@ -94,5 +71,4 @@ private:
     }
 
     std::vector<TImageData> FFindThis;
-    TNeighbourLevels FNear;
 };
