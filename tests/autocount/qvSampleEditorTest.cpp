@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QToolButton>
 
-namespace
-{
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvSampleEditorTestFile {
+
 class SampleEditorTest : public PlanViewFixture
 {
 protected:
@@ -55,7 +57,6 @@ protected:
     std::unique_ptr<QWidget> Window;
     TSampleEditor* Editor = nullptr;
 };
-} // namespace
 
 TEST_F(SampleEditorTest, PickingTakesTheDraggedRectangleCroppedToItsInk)
 {
@@ -163,3 +164,5 @@ TEST(SampleCursorsTest, PencilAndEraserAreRegistered)
     EXPECT_FALSE(CursorForNumber(crEraser).pixmap().isNull());
     EXPECT_NE(CursorForNumber(crPencil).pixmap().toImage(), CursorForNumber(crEraser).pixmap().toImage());
 }
+
+} // namespace qvSampleEditorTestFile

@@ -7,6 +7,10 @@
 
 #include <QPainter>
 
+// This file's declarations stay in a namespace of their own: the test
+// programs compile several files as one unit.
+namespace qvSearchSampleTestFile {
+
 namespace
 {
 constexpr QRgb White = TSearchSample::White;
@@ -31,6 +35,8 @@ QImage Filled(int AWidth, int AHeight, QRgb AColor)
     return image;
 }
 
+} // namespace
+
 // A sample and the messages it showed.
 struct SampleFixture : testing::Test
 {
@@ -41,7 +47,6 @@ struct SampleFixture : testing::Test
         Sample.OnMessage = [this](const QString& AText) { Messages << AText; };
     }
 };
-} // namespace
 
 TEST_F(SampleFixture, CutFromThePageIsCroppedToItsInk)
 {
@@ -256,3 +261,5 @@ TEST(SamplePositionTest, CheckerboardOf13PixelSquares)
                           Case{13, 13, 0xFFCCCCCC}, Case{26, 13, White}})
         EXPECT_EQ(TSearchSample::CheckerboardColor(c.X, c.Y), c.Color) << c.X << "," << c.Y;
 }
+
+} // namespace qvSearchSampleTestFile

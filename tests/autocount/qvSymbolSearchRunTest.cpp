@@ -93,6 +93,7 @@ QProgressDialog* ShownProgressWindow()
             return dialog;
     return nullptr;
 }
+} // namespace
 
 class SymbolSearchRunTest : public PlanViewFixture
 {
@@ -157,7 +158,6 @@ protected:
     ScriptedDialogService Dialogs;
     int Completed = 0;
 };
-} // namespace
 
 // ---- Geometry --------------------------------------------------------------------
 
