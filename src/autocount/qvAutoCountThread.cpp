@@ -55,6 +55,30 @@ void TNeighbourLevels::Build(const TByteMap& APage)
     }
 }
 
+TByteMap TemplateGreyMap(const QImage& ATemplate, uint8_t (*AGrey)(QRgb))
+{
+    const QImage bitmap = ATemplate.convertToFormat(QImage::Format_ARGB32);
+    TByteMap map;
+    map.SetSize(std::min(bitmap.width(), 65535), std::min(bitmap.height(), 65535), 255);
+    for (int y = 0; y < map.Height; ++y)
+    {
+        const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
+        uint8_t* out = &map.Bits[size_t(y) * size_t(map.Width)];
+        for (int x = 0; x < map.Width; ++x)
+            out[x] = AGrey(line[x]);
+    }
+    return map;
+}
+
+bool LoneWhite(const TByteMap& AMap, int X, int Y)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (AMap.ValueOrWhite(X + dx, Y + dy) != 255)
+                return false;
+    return true;
+}
+
 TAutoCountThread::~TAutoCountThread() = default;
 
 void TAutoCountThread::SetSearchImage(const QImage& APage)

@@ -100,6 +100,13 @@ private:
     size_t Index(int X, int Y) const { return size_t(Y + 1) * size_t(Width) + size_t(X + 1); }
 };
 
+// A template in grey levels through AGrey, cut at 65535 pixels each way
+// (the workers keep 16-bit columns).
+TByteMap TemplateGreyMap(const QImage& ATemplate, uint8_t (*AGrey)(QRgb));
+// Whether the map's pixel at (X, Y) and its eight neighbours are white
+// (beyond the map only paper): paper that a copy a pixel off still has.
+bool LoneWhite(const TByteMap& AMap, int X, int Y);
+
 // Columns of the non-white pixels of one search-image row, ascending.
 using TAnchorRow = std::vector<uint16_t>;
 

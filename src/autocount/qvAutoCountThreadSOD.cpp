@@ -32,14 +32,8 @@ TTemplateShape SODTemplateShape(const TByteMap& AMap, bool AAll)
             }
     for (int y = top; y <= bottom; ++y)
         for (int x = left; x <= right; ++x)
-        {
-            bool lone = true;
-            for (int dy = -1; dy <= 1 && lone; ++dy)
-                for (int dx = -1; dx <= 1 && lone; ++dx)
-                    lone = !ink(x + dx, y + dy);
-            if (lone)
+            if (LoneWhite(AMap, x, y))
                 shape.Paper.push_back({uint16_t(x), uint16_t(y), 0});
-        }
     shape.Compared = AAll ? AMap.Width * std::max(rows, 0) : int(shape.Ink.size());
     return shape;
 }
@@ -52,16 +46,11 @@ void TAutoCountSOD::AddBitmapList(const QList<QImage>& AList)
     FShapes.clear();
     for (const QImage& source : AList)
     {
-        const QImage bitmap = source.convertToFormat(QImage::Format_ARGB32);
-        TByteMap map;
-        map.SetSize(std::min(bitmap.width(), 65535), std::min(bitmap.height(), 65535), 255);
+        TByteMap map = TemplateGreyMap(source, &Grey);
         std::vector<TSampleRowData> rows(size_t(map.Height));
         for (int y = 0; y < map.Height; ++y)
         {
-            const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
-            uint8_t* out = &map.Bits[size_t(y) * size_t(map.Width)];
-            for (int x = 0; x < map.Width; ++x)
-                out[x] = Grey(line[x]);
+            const uint8_t* out = &map.Bits[size_t(y) * size_t(map.Width)];
             TSampleRowData& row = rows[size_t(y)];
             for (int x = 0; x < map.Width; ++x)
                 if (out[x] != 255)

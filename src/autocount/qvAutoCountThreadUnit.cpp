@@ -5,33 +5,16 @@
 
 namespace
 {
-// The smallest rectangle holding every non-white pixel of the first AWidth
-// columns (empty when there is none).
-QRect IndexedInkBounds(const QImage& ABitmap, int AWidth)
+// The smallest rectangle holding every non-white pixel of the map (empty
+// when there is none).
+QRect IndexedInkBounds(const TByteMap& AMap)
 {
     QRect bounds;
-    for (int y = 0; y < ABitmap.height(); ++y)
-    {
-        const auto* line = reinterpret_cast<const QRgb*>(ABitmap.constScanLine(y));
-        for (int x = 0; x < AWidth; ++x)
-            if (TAutoCountIndexSearch::Grey(line[x]) != 255)
+    for (int y = 0; y < AMap.Height; ++y)
+        for (int x = 0; x < AMap.Width; ++x)
+            if (AMap.Value(x, y) != 255)
                 bounds |= QRect(x, y, 1, 1);
-    }
     return bounds;
-}
-
-// Whether the template pixel at (X, Y) and its eight neighbours are white:
-// paper that a copy a pixel off still has as paper.
-bool LonePaper(const QImage& ABitmap, int AWidth, int X, int Y)
-{
-    for (int y = std::max(Y - 1, 0); y <= std::min(Y + 1, ABitmap.height() - 1); ++y)
-    {
-        const auto* line = reinterpret_cast<const QRgb*>(ABitmap.constScanLine(y));
-        for (int x = std::max(X - 1, 0); x <= std::min(X + 1, AWidth - 1); ++x)
-            if (TAutoCountIndexSearch::Grey(line[x]) != 255)
-                return false;
-    }
-    return true;
 }
 } // namespace
 
@@ -46,26 +29,25 @@ void TAutoCountIndexSearch::AddBitmapList(const QList<QImage>& AList)
     FFindThis.reserve(size_t(AList.size()));
     for (const QImage& source : AList)
     {
-        const QImage bitmap = source.convertToFormat(QImage::Format_ARGB32);
+        const TByteMap map = TemplateGreyMap(source, &Grey);
         TImageData data;
-        // Columns are 16-bit: a wider template is cut at 65535 pixels.
-        data.Width = std::min(bitmap.width(), 65535);
-        data.Height = bitmap.height();
+        data.Width = map.Width;
+        data.Height = map.Height;
         data.Rows.resize(size_t(data.Height));
-        const QRect ink = IndexedInkBounds(bitmap, data.Width);
+        const QRect ink = IndexedInkBounds(map);
         for (int y = 0; y < data.Height; ++y)
         {
-            const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
+            const uint8_t* line = &map.Bits[size_t(y) * size_t(map.Width)];
             int first = data.Width;
             int last = 0;
             for (int x = 0; x < data.Width; ++x)
-                if (Grey(line[x]) == 0)
+                if (line[x] == 0)
                 {
                     first = x;
                     break;
                 }
             for (int x = data.Width - 1; x >= 0; --x)
-                if (Grey(line[x]) == 0)
+                if (line[x] == 0)
                 {
                     last = x;
                     break;
@@ -73,11 +55,11 @@ void TAutoCountIndexSearch::AddBitmapList(const QList<QImage>& AList)
             TRow& row = data.Rows[size_t(y)];
             for (int x = 0; x < data.Width; ++x)
             {
-                const uint8_t grey = Grey(line[x]);
+                const uint8_t grey = line[x];
                 const bool keep = transparency ? grey != 255 : (x >= first && x <= last);
                 if (!keep)
                 {
-                    if (transparency && ink.contains(x, y) && LonePaper(bitmap, data.Width, x, y))
+                    if (transparency && ink.contains(x, y) && LoneWhite(map, x, y))
                         row.Paper.push_back(uint16_t(x));
                     continue;
                 }
