@@ -2,6 +2,7 @@
 // choice, the batch conversion started without waiting, Close, and what a
 // grab of the window shows.
 #include "TempDataDir.h"
+#include "FileDialogAnswer.h"
 #include "WhenModal.h"
 #include "base/qvBaseServices.h"
 #include "base/qvLocalize.h"
@@ -91,17 +92,7 @@ protected:
     // Answers the next folder dialog with AFolder.
     static void ChooseInFolderDialog(const QString& AFolder)
     {
-        whenModal([AFolder](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            ASSERT_NE(dialog, nullptr);
-            // In a folder with nothing typed the choice is the folder itself.
-            dialog->setDirectory(AFolder);
-            QMetaObject::invokeMethod(dialog, "accept");
-            if (dialog->isVisible()) { // refused: fail instead of hanging
-                ADD_FAILURE() << "the folder dialog refused " << AFolder.toStdString();
-                dialog->reject();
-            }
-        });
+        whenModal([AFolder](QWidget* w) { AnswerFolderDialog(qobject_cast<QFileDialog*>(w), AFolder); });
     }
 
     TempDataDir Data;

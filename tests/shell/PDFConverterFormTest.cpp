@@ -5,6 +5,7 @@
 #include "PdfFixtures.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
+#include "FileDialogAnswer.h"
 #include "WhenModal.h"
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
@@ -84,16 +85,7 @@ protected:
     // Answers the next folder dialog with AFolder.
     static void ChooseInFolderDialog(const QString& AFolder)
     {
-        whenModal([AFolder](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            ASSERT_NE(dialog, nullptr);
-            dialog->setDirectory(AFolder);
-            QMetaObject::invokeMethod(dialog, "accept");
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the folder dialog refused " << AFolder.toStdString();
-                dialog->reject();
-            }
-        });
+        whenModal([AFolder](QWidget* w) { AnswerFolderDialog(qobject_cast<QFileDialog*>(w), AFolder); });
     }
     bool Logged(const QString& AText) const
     {

@@ -2,6 +2,7 @@
 // where the user says, and an archive handed to the installed import.
 #include "ScriptedDialogService.h"
 #include "StorageTestFixture.h"
+#include "FileDialogAnswer.h"
 #include "WhenModal.h"
 #include "base/qvLocalize.h"
 #include "model/qvItems.h"
@@ -33,16 +34,7 @@ public:
 
 void ChooseFile(const QString& AFile)
 {
-    whenModal([AFile](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(AFile);
-        QMetaObject::invokeMethod(dialog, "accept");
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the file dialog refused " << AFile.toStdString();
-            dialog->reject();
-        }
-    });
+    whenModal([AFile](QWidget* w) { AnswerFileDialog(qobject_cast<QFileDialog*>(w), {AFile}); });
 }
 
 class JobArchiveCommandsTest : public FolderStoreTestFixture

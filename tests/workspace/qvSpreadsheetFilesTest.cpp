@@ -3,6 +3,7 @@
 // chosen workbooks reach the desktop's handler.
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
+#include "FileDialogAnswer.h"
 #include "WhenModal.h"
 #include "base/qvExceptions.h"
 #include "model/qvAlias.h"
@@ -125,25 +126,10 @@ protected:
     }
     static void Choose(const QStringList& AFiles)
     {
-        whenModal([AFiles](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            ASSERT_NE(dialog, nullptr);
-            dialog->setDirectory(QFileInfo(AFiles.first()).absolutePath());
-            QStringList names;
-            for (const QString& f : AFiles)
-                names << QLatin1Char('"') + QFileInfo(f).fileName() + QLatin1Char('"');
-            // The names go into the edit itself: after other tests' file
-            // dialogs, selectFile could resolve the name elsewhere, and the
-            // dialog's "file not found" box would wait for no one.
-            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                edit->setText(AFiles.size() == 1 ? QFileInfo(AFiles.first()).fileName()
-                                                 : names.join(QLatin1Char(' ')));
-            QMetaObject::invokeMethod(dialog, "accept");
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the file dialog refused " << qPrintable(AFiles.join(QLatin1Char(',')));
-                dialog->reject();
-            }
-        });
+        // The names go into the name box itself: after other tests' file
+        // dialogs, selectFile could resolve the name elsewhere, and the
+        // dialog's "file not found" box would wait for no one.
+        whenModal([AFiles](QWidget* w) { AnswerFileDialog(qobject_cast<QFileDialog*>(w), AFiles); });
     }
 
     TempDataDir Data;

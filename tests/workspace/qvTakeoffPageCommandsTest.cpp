@@ -5,6 +5,7 @@
 // buttons, the tool toggles, showing and hiding, the screenshot's type by
 // filter, and the job dialogs through their seam (New and Open real).
 #include "PdfFixtures.h"
+#include "FileDialogAnswer.h"
 #include "WhenModal.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvObjectGuard.h"
@@ -122,14 +123,7 @@ protected:
                 *AOffered = dialog->nameFilters();
             if (AAllFiles)
                 dialog->selectNameFilter(QStringLiteral("All files (*)"));
-            dialog->setDirectory(QFileInfo(AFile).absolutePath());
-            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                edit->setText(QFileInfo(AFile).fileName());
-            QMetaObject::invokeMethod(dialog, "accept");
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the file dialog refused " << AFile.toStdString();
-                dialog->reject();
-            }
+            AnswerFileDialog(dialog, {AFile});
         });
     }
 

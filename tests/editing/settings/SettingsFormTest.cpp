@@ -466,22 +466,23 @@ TEST_F(SettingsFormTest, ATypedPinStaysOutOfTheDataFolderInAFileOnlyTheUserReads
     InitializeRoot(Shell.Data.path());
 }
 
+// The PIN holds letters that no GUID or hex dump in the stored files holds.
 TEST_F(SettingsFormTest, APinLeftInTheSettingsMovesToItsFileAtStartUp)
 {
-    WithoutUndo([] { Settings()->Properties()->SetValue(QStringLiteral("PIN"), Value(QStringLiteral("4455"))); });
+    WithoutUndo([] { Settings()->Properties()->SetValue(QStringLiteral("PIN"), Value(QStringLiteral("W8R3"))); });
     Settings()->Save();
     FinalizeRoot();
     InitializeRoot(Shell.Data.path());
     EXPECT_EQ(Stored(QStringLiteral("PIN")), nullptr);
-    EXPECT_EQ(UserPIN(), QStringLiteral("4455"));
+    EXPECT_EQ(UserPIN(), QStringLiteral("W8R3"));
     QDirIterator it(Shell.Data.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile f(it.next());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_FALSE(f.readAll().contains("4455")) << f.fileName().toStdString();
+        EXPECT_FALSE(f.readAll().contains("W8R3")) << f.fileName().toStdString();
     }
     Create();
-    EXPECT_EQ(Form->Pin->text(), QStringLiteral("4455"));
+    EXPECT_EQ(Form->Pin->text(), QStringLiteral("W8R3"));
 }
 
 // ---- Hot keys ----------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // template filled between its markers, and the printout read back from a
 // PDF file.
 #include "ReportsTestSupport.h"
+#include "FileDialogAnswer.h"
 #include "WhenModal.h"
 #include "../../workspace/qvJobStateSupport.h"
 #include "base/qvNumberFormat.h"
@@ -215,20 +216,7 @@ protected:
     // Answers the next save or open dialog with the file.
     void Choose(const QString& AFile)
     {
-        whenModal([AFile](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            ASSERT_NE(dialog, nullptr);
-            // The kept save dialog's name box has the focus: typed into.
-            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                edit->setText(AFile);
-            else
-                dialog->selectFile(AFile);
-            QMetaObject::invokeMethod(dialog, "accept");
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the file dialog refused " << AFile.toStdString();
-                dialog->reject();
-            }
-        });
+        whenModal([AFile](QWidget* w) { AnswerFileDialog(qobject_cast<QFileDialog*>(w), {AFile}); });
     }
     QTemporaryDir Dir;
     ReportFileOpener Opener;

@@ -2,6 +2,7 @@
 // bookmark through the page-object seam, the place kept in the bookmark and
 // saving the picture to the kinds the image writers here can write.
 #include "BookmarkTestSupport.h"
+#include "FileDialogAnswer.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -156,19 +157,7 @@ TEST_F(SnapshotFormTest, TheSaveButtonWritesTheChosenFile)
     ASSERT_NE(form, nullptr);
     QApplication::processEvents();
     const QString file = Files.path() + QStringLiteral("/roof.bmp");
-    whenModal([file](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        // The name box keeps what is typed while it has the focus.
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(file);
-        QMetaObject::invokeMethod(dialog, "accept");
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the save dialog refused " << file.toStdString();
-            dialog->reject();
-        }
-    });
+    whenModal([file](QWidget* w) { AnswerFileDialog(qobject_cast<QFileDialog*>(w), {file}); });
     form->tbSave->trigger();
     EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Save button clicked in Snapshot Form")));
     QImageReader reader(file);

@@ -3,6 +3,7 @@
 // opening with the desktop's handler, and deleting.
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
+#include "FileDialogAnswer.h"
 #include "WhenModal.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroupSteps.h"
@@ -160,16 +161,7 @@ protected:
     }
     static void ChooseFile(const QString& AFile)
     {
-        whenModal([AFile](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(AFile);
-            QMetaObject::invokeMethod(dialog, "accept");
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the file dialog refused " << AFile.toStdString();
-                dialog->reject();
-            }
-        });
+        whenModal([AFile](QWidget* w) { AnswerFileDialog(qobject_cast<QFileDialog*>(w), {AFile}); });
     }
 
     TempDataDir Data;
