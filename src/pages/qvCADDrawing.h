@@ -88,7 +88,7 @@ struct TqvCADLayout
     std::vector<TqvCADEntity> Entities;
     // The page the file puts its drawing on, in drawing units, when it gives
     // one: the layout's extents take it in.
-    std::optional<QRectF> Sheet;
+    std::optional<QRectF> Sheet = std::nullopt;
 };
 
 class TqvCADDrawing

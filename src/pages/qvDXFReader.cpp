@@ -603,8 +603,8 @@ public:
     {
         const QString text = PlainMText(DecodeText(FMTextChunks + D.text));
         FMTextChunks.clear();
-        // The rotation comes as stored: in degrees.
-        double angle = D.angle;
+        // The library hands the rotation over in radians (see ReadDXFDrawing).
+        double angle = D.angle * 180 / std::numbers::pi;
         if (D.dirx != 0 || D.diry != 0)
             angle = std::atan2(D.diry, D.dirx) * 180 / std::numbers::pi;
         // The attachment point (1-9: top, middle, bottom rows of left,
@@ -884,7 +884,12 @@ std::shared_ptr<TqvCADDrawing> ReadDXFDrawing(const QByteArray& ABytes)
     CheckDXFStructure(ABytes);
     auto drawing = std::make_shared<TqvCADDrawing>();
     TDXFBuilder builder(*drawing, ScanDXFDimensionSettings(ABytes));
-    std::istringstream stream(ABytes.toStdString());
+    // The library reads multi-line text's rotation by the version of the
+    // library that wrote the file, taken from a "dxflib" comment; a file
+    // without one would leave the choice to a field the library never
+    // initialises. Its own comment first makes the choice the file's: degrees,
+    // unless the file names an older writer that stored radians.
+    std::istringstream stream("999\ndxflib " DL_VERSION "\n" + ABytes.toStdString());
     DL_Dxf dxf;
     try {
         if (!dxf.in(stream, &builder))

@@ -179,14 +179,16 @@ TEST_F(EditPropertyFormTest, InheritActionRadios)
         WithoutUndo([&] { Area->SetInheritAction(c.stored); });
         whenModalOf<TEditPropertyForm>([&c](TEditPropertyForm* f) {
             EXPECT_EQ(f->rgCopyInherit->ItemIndex(), c.copy);
-            if (c.formulaResult >= 0)
+            if (c.formulaResult >= 0) {
                 EXPECT_EQ(f->rgFormulaResult->ItemIndex(), c.formulaResult);
+            }
             EXPECT_EQ(f->rgFormulaResult->isEnabled(), c.copy != 2);
             if (c.choose >= 0)
                 f->rgFormulaResult->Button(c.choose)->click();
             // Result enables the calculate-before box, Formula disables it.
-            if (f->rgFormulaResult->isEnabled())
+            if (f->rgFormulaResult->isEnabled()) {
                 EXPECT_EQ(f->cbCalcBefore->isEnabled(), f->rgFormulaResult->ItemIndex() == 1);
+            }
             QTest::mouseClick(f->btnOK, Qt::LeftButton);
         });
         NewChangeGroup(QStringLiteral("Edit Property"));

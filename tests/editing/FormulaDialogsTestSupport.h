@@ -23,22 +23,15 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+
+#include "WhenModal.h"
 #include <gtest/gtest.h>
 
 // Acts on the next modal window of class T once it is the active modal one.
 template <class T>
 void WhenModalForm(std::function<void(T*)> AAct)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, AAct] {
-        if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            AAct(w);
-        }
-    });
-    timer->start();
+    whenModalOfClass<T>(std::move(AAct));
 }
 
 class FormulaDialogsFixture : public ::testing::Test

@@ -28,21 +28,14 @@
 #include <QTimer>
 #include <functional>
 
+#include "WhenModal.h"
+
 // Acts on the next modal window of class T once it is the active one (a
 // dialog opened from another modal dialog).
 template <class T>
 void whenModalOf(std::function<void(T*)> AAct)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, AAct] {
-        if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            AAct(w);
-        }
-    });
-    timer->start();
+    whenModalOfClass<T>(std::move(AAct));
 }
 
 class PropertyDefinitionFixture : public FolderStoreTestFixture

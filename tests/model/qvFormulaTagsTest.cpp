@@ -488,8 +488,9 @@ TEST_F(Formulas, ManyInputsStayLinkedThroughChangesAndFrees)
     EXPECT_EQ(sum->DependsOnList()->Count(), 4);
     sum->Delete();
     for (TqvProperty* p : inputs)
-        if (p)
+        if (p) {
             EXPECT_EQ(p->DependantList()->Count(), 0);
+        }
 }
 
 TEST_F(Formulas, InvalidateLockInvalidatesEachOnceAtTheEnd)

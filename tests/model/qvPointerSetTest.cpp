@@ -46,9 +46,10 @@ TEST(PointerSet, AnswersAsAReferenceSetThroughInsertsRemovesAndGrowth)
             else
                 EXPECT_EQ(set.Remove(p), reference.erase(p) == 1);
             ASSERT_EQ(set.Size(), reference.size());
-            if (step % 97 == 0)
+            if (step % 97 == 0) {
                 for (const void* q : addresses)
                     ASSERT_EQ(set.Contains(q), reference.count(q) == 1) << step;
+            }
         }
         for (const void* q : addresses)
             EXPECT_EQ(set.Contains(q), reference.count(q) == 1);

@@ -169,8 +169,9 @@ TEST_F(UploadAppFormTest, TheFieldsArriveInOrderWithTheAffiliateOnlyWhenSet)
         EXPECT_EQ(form.Values.value(QStringLiteral("From")), QByteArray("Ann \"The Estimator\" O'Neil"));
         EXPECT_EQ(form.Values.value(QStringLiteral("SendTo")), QByteArray("a@b;c@d;"));
         EXPECT_EQ(form.Values.value(QStringLiteral("Message")), QByteArray("Line \\one\\\nline \"two\""));
-        if (!affiliate.isEmpty())
+        if (!affiliate.isEmpty()) {
             EXPECT_EQ(form.Values.value(QStringLiteral("MyAID")), QByteArray("R-42"));
+        }
         EXPECT_EQ(answers.Texts, QStringList{QStringLiteral("<html><b>Sent</b> to 2 people</html>")});
         EXPECT_EQ(answers.RetryOffered, QList<bool>{false}) << "a reply beginning with <html> offers no Retry";
         EXPECT_FALSE(QFile::exists(file)) << "the file made for the purpose is deleted at the end";
@@ -191,9 +192,10 @@ TEST_F(UploadAppFormTest, TheLimitRefusesOneByteMoreThanItsThousands)
         TUploadAppForm::Execute(args(file));
         EXPECT_EQ(posts().size(), c.Posted ? 1 : 0) << c.Size;
         ASSERT_EQ(answers.Texts.size(), 1);
-        if (!c.Posted)
+        if (!c.Posted) {
             EXPECT_EQ(answers.Texts[0], QStringLiteral("<b>File size too large.</b><br><br>File Size: 5,000,001 bytes<br>"
                                                        "Maximum File Size: 5,000,000 bytes"));
+        }
         EXPECT_FALSE(QFile::exists(file));
     }
 }

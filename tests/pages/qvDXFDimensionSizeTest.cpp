@@ -30,12 +30,12 @@ QByteArray Groups(std::initializer_list<std::pair<int, QByteArray>> APairs)
 }
 
 struct TDrawingParts {
-    QByteArray Header;      // header variables
-    QByteArray DimStyles;   // DIMSTYLE table records
-    QByteArray Blocks;      // block definitions
-    QByteArray DimensionXData; // the dimension's extended data
-    QByteArray DimensionBlock; // the block the dimension names ("" for none)
-    QByteArray LeaderXData;
+    QByteArray Header = {};         // header variables
+    QByteArray DimStyles = {};      // DIMSTYLE table records
+    QByteArray Blocks = {};         // block definitions
+    QByteArray DimensionXData = {}; // the dimension's extended data
+    QByteArray DimensionBlock = {}; // the block the dimension names ("" for none)
+    QByteArray LeaderXData = {};
     QByteArray FrameWidth = "10000", FrameHeight = "1500";
 };
 
@@ -244,6 +244,51 @@ TEST_F(DXFDimensionSize, AStoredBlocksTurnedTextSitsCentredOnItsPoint)
     EXPECT_GT(ink.height(), 600) << "the four digits run upwards";
     EXPECT_NEAR(ink.center().x(), 11200, 40);
     EXPECT_NEAR(ink.center().y(), 3000, 150);
+}
+
+// Fills a stretch of the stack with a pattern, so that a reader that trusts a
+// field it never set finds something other than zeros there.
+[[gnu::noinline]] void DirtyTheStack(unsigned char APattern)
+{
+    volatile unsigned char buffer[64 * 1024];
+    for (size_t i = 0; i < sizeof(buffer); ++i)
+        buffer[i] = APattern;
+}
+
+// Multi-line text keeps the turn its file states, every time it is read,
+// whatever the memory the reader starts on holds: degrees, or radians where
+// the file names an old writer that stored them.
+TEST_F(DXFDimensionSize, MultiLineTextIsTurnedAsItsFileStatesEveryTime)
+{
+    struct TCase {
+        const char* Name;
+        QByteArray Comment, Angle;
+        double Degrees;
+    } cases[] = {
+        {"no writer named", "", "90.0", 90},
+        {"a current writer named", "dxflib 3.26.4.0", "45", 45},
+        {"an old writer that stored radians", "dxflib 2.0.2.0", "1.5707963267948966", 90},
+    };
+    for (const TCase& c : cases) {
+        QByteArray dxf;
+        if (!c.Comment.isEmpty())
+            dxf += Groups({{999, c.Comment}});
+        dxf += Groups({{0, "SECTION"}, {2, "ENTITIES"}, {0, "MTEXT"}, {8, "0"}, {10, "100"}, {20, "200"},
+                       {40, "25"}, {71, "1"}, {1, "6000"}, {50, c.Angle}, {0, "ENDSEC"}, {0, "EOF"}});
+        for (int round = 0; round < 50; ++round) {
+            DirtyTheStack(round % 2 ? 0xFF : 0x5A);
+            std::vector<char> heap(64 * 1024, char(round % 2 ? 0xFF : 0x20));
+            heap.clear();
+            heap.shrink_to_fit();
+            const std::shared_ptr<TqvCADDrawing> drawing = ReadDXFDrawing(dxf);
+            const TqvCADEntity* text = nullptr;
+            for (const TqvCADEntity& e : drawing->Layouts[0].Entities)
+                if (e.Kind == TqvCADEntityKind::Text)
+                    text = &e;
+            ASSERT_TRUE(text) << c.Name;
+            ASSERT_NEAR(text->Rotation, c.Degrees, 1e-6) << c.Name << ", read " << round + 1;
+        }
+    }
 }
 
 } // namespace qvDXFDimensionSizeTestFile

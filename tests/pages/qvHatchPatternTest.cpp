@@ -229,10 +229,11 @@ TEST(PatternFillTest, LinesCloserThanAPixelFillThePolygon)
             for (int x = 0; x < 100; x += 3) {
                 const bool inside = x >= 11 && x < 89 && y >= 11 && y < 89 && !(x >= 39 && x < 61 && y >= 39 && y < 61);
                 const bool outside = x < 9 || x > 91 || y < 9 || y > 91 || (x > 41 && x < 59 && y > 41 && y < 59);
-                if (inside)
+                if (inside) {
                     EXPECT_EQ(b.pixel(x, y), 0xFF000000u) << x << "," << y;
-                else if (outside)
+                } else if (outside) {
                     EXPECT_EQ(b.pixel(x, y), kWhite) << x << "," << y;
+                }
             }
     }
 }

@@ -239,8 +239,9 @@ TEST_F(PageCreationTest, ADjVuSetOfManyPagesIsDecodedOncePerPageAndItsReadingMov
     for (int i = 0; i < count; ++i) {
         const int decodes = after.value(i) - before.value(i);
         EXPECT_LE(decodes, 1) << "page " << i;
-        if (i == 0 || i == 74 || i == count - 1)
+        if (i == 0 || i == 74 || i == count - 1) {
             EXPECT_EQ(decodes, 1) << "page " << i;
+        }
     }
     // The bar moved while the pages were read, up to the end.
     ASSERT_GT(percents.size(), 10);

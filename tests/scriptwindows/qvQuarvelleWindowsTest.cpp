@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QImageReader>
 #include <QTimer>
+
+#include "WhenModal.h"
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusPendingCall>
@@ -142,18 +144,7 @@ protected:
     template <class T>
     void WhenModal(std::function<void(T*)> AStep)
     {
-        auto poll = std::make_shared<std::function<void()>>();
-        std::weak_ptr<std::function<void()>> weak = poll;
-        *poll = [weak, AStep] {
-            std::shared_ptr<std::function<void()>> self = weak.lock();
-            if (!self)
-                return;
-            if (T* w = qobject_cast<T*>(QApplication::activeModalWidget()))
-                AStep(w);
-            else
-                QTimer::singleShot(10, qApp, [self] { (*self)(); });
-        };
-        QTimer::singleShot(0, qApp, [poll] { (*poll)(); });
+        whenModalOfClass<T>(std::move(AStep));
     }
     TempDataDir Data;
     TempDataDir Files;

@@ -139,8 +139,9 @@ protected:
         TScriptEditorForm::Execute(AProperty ? AProperty : Macro);
         TScriptEditorForm* f = TScriptEditorForm::EditorOf(AProperty ? AProperty : Macro);
         EXPECT_NE(f, nullptr);
-        if (f)
+        if (f) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
+        }
         return f;
     }
     void SetMacro(const QString& ASource, const QString& AParameters = QString())

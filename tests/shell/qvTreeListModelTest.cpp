@@ -196,8 +196,9 @@ TEST_F(TreeListModelTest, TextsConvertToTheColumnsTypeAndAnEmptyTextToNothing)
         QVariant v;
         const bool converted = TryTextAsType(QString::fromUtf8(c.Text), c.Type, v);
         EXPECT_EQ(converted, c.Expected.isValid());
-        if (converted)
+        if (converted) {
             EXPECT_EQ(v, c.Expected);
+        }
     }
     SetNumberFormat({QLatin1Char(','), QLatin1Char('.'), QLatin1Char(';')});
     QVariant v;

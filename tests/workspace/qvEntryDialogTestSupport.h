@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+
+#include "WhenModal.h"
 #include <gtest/gtest.h>
 
 // Runs AAct on the next modal dialog once it shows; a dialog of another
@@ -30,22 +32,7 @@
 template <class TForm>
 void WhenModalShown(std::function<void(TForm*)> AAct)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, AAct] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (auto* form = qobject_cast<TForm*>(w))
-            AAct(form);
-        else {
-            ADD_FAILURE() << "unexpected modal window " << w->metaObject()->className();
-            w->hide();
-        }
-    });
-    timer->start();
+    whenModalExpecting<TForm>(std::move(AAct));
 }
 
 class EntryDialogPageTools : public IqvPointerTools

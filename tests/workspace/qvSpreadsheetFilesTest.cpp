@@ -171,8 +171,9 @@ TEST_F(SpreadsheetFilesTest, ATemplateBecomesAWorkbookAttachmentEntryByEntryExtr
         ASSERT_EQ(out.size(), in.size());
         for (int i = 0; i < in.size(); ++i) {
             EXPECT_EQ(out[i].first, in[i].first);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(out[i].second, in[i].second) << qPrintable(in[i].first);
+            }
         }
         const QString types = QString::fromUtf8(out[0].second);
         EXPECT_FALSE(types.contains(QStringLiteral(".template."))) << qPrintable(types);

@@ -204,8 +204,9 @@ TEST_F(TakeoffLookTest, SidePanelButtonsShowPicturesAndThePanelsOpenReadable)
         for (QToolBar* toolbar : panel->findChildren<QToolBar*>()) {
             EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonIconOnly);
             for (QAction* a : toolbar->actions())
-                if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a))
+                if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a)) {
                     EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+                }
         }
     }
     // Dragged as narrow as it goes, the bar still shows every name whole.

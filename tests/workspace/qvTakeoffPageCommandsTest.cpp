@@ -301,8 +301,9 @@ TEST_F(TakeoffPageCommandsTest, PresetsScaleByTheJobsMeasurementTypeAndTheCaptio
         emit Form->pmScale->aboutToShow();
         EXPECT_TRUE(entry->isChecked());
         for (QAction* a : Form->pmScale->actions())
-            if (a != entry)
+            if (a != entry) {
                 EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+            }
     }
 
     // Declined disclaimer: nothing; no resolution: the message.

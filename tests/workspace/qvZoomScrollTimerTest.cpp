@@ -142,8 +142,9 @@ TEST_F(ZoomScrollTimerTest, ThePlanViewWakesTheTimerOnAHotKeyWhileActive)
     QApplication::processEvents();
     bool handled = false;
     View->ProcessKeyDown(qvKeys::VK_DOWN, 0, handled);
-    if (TqvFormList::ActiveForm() == View)
+    if (TqvFormList::ActiveForm() == View) {
         EXPECT_TRUE(Timer()->IsRunning());
+    }
     // A key that is none of the twelve leaves it asleep.
     Timer()->Tick();
     EXPECT_FALSE(Timer()->IsRunning());

@@ -40,7 +40,7 @@ struct TqvReportColumn
     int Index = -1;
     bool Numeric = false;
     // The number pattern a numeric column shows its cells with ("" none).
-    QString Format;
+    QString Format = {};
     int Width = 100;
     // A formula or units column (never drawn by a property).
     bool Computed = false;

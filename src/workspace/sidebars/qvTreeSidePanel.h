@@ -39,7 +39,7 @@ public:
         const char* EditName = "Edit1";
         const char* LabelName = nullptr;
         const char* RowName = nullptr;
-        QMargins Margins;
+        QMargins Margins = {};
         int Height = 0;
     };
     struct TSearchRow

@@ -6,7 +6,9 @@
 // the plugin buttons following the plugin tools service, and the upload
 // address handed to the web browser.
 #include "../../shell/ShellTestScope.h"
+#include "FileDialogAnswer.h"
 #include "ScriptedDialogService.h"
+#include "WhenModal.h"
 #include "editing/NewStorageForm.h"
 #include "editing/PropertiesForm.h"
 #include "editing/qvInputPanel.h"
@@ -75,8 +77,9 @@ void WriteZip(const QString& AFileName, const QByteArray& AComment)
     static const char body[] = "<Item/>";
     zip_source_t* src = zip_source_buffer(z, body, sizeof(body) - 1, 0);
     ASSERT_GE(zip_file_add(z, "XMLData.XML", src, ZIP_FL_OVERWRITE), 0);
-    if (!AComment.isEmpty())
+    if (!AComment.isEmpty()) {
         ASSERT_EQ(zip_set_archive_comment(z, AComment.constData(), zip_uint16_t(AComment.size())), 0);
+    }
     ASSERT_EQ(zip_close(z), 0);
 }
 
@@ -354,14 +357,7 @@ TEST_F(SettingsStoragesTest, NewRunsTheWizardAndTheNewStorageIsListed)
     TempDataDir folder;
     Create();
     ASSERT_TRUE(Form->btnDSNew->isEnabled()) << "the first storage can be made in an empty list";
-    auto* timer = new QTimer();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, &folder] {
-        auto* w = qobject_cast<TNewStorageForm*>(QApplication::activeModalWidget());
-        if (!w)
-            return;
-        timer->stop();
-        timer->deleteLater();
+    whenModalOfClass<TNewStorageForm>([&folder](TNewStorageForm* w) {
         w->button(QWizard::NextButton)->click();
         for (TqvItemPanel* cell : w->InputPanel->Cells())
             if (auto* edit = qobject_cast<QLineEdit*>(cell->Control())) {
@@ -373,7 +369,6 @@ TEST_F(SettingsStoragesTest, NewRunsTheWizardAndTheNewStorageIsListed)
         if (w->isVisible())
             w->reject();
     });
-    timer->start();
     Form->btnDSNew->click();
     EXPECT_EQ(NodeNames(), QStringList{QStringLiteral("New FolderStorage")});
     EXPECT_EQ(UndoGroupName(), QStringLiteral("New Storage"));
@@ -410,22 +405,13 @@ TEST_F(SettingsStoragesTest, ThePluginButtonsWaitForThePluginToolsAndThenUseThem
               tools.ExportFile);
     // Import asks for a package file with the packages' filter.
     QString filter;
-    auto* timer = new QTimer();
-    timer->setInterval(10);
-    const QString chosen = tools.ExportFile;
-    // Tried until the dialog takes the file: while its folder is still being
-    // read it may take the path for a folder and stay open.
-    QObject::connect(timer, &QTimer::timeout, [&filter, chosen] {
-        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!d)
-            return;
+    const QString chosen = Files.filePath(QStringLiteral("chosen.VornePluginPackage"));
+    WriteZip(chosen, QByteArray());
+    whenModalOfClass<QFileDialog>([&filter, chosen](QFileDialog* d) {
         filter = d->nameFilters().join(';');
-        d->selectFile(chosen);
-        static_cast<QDialog*>(d)->accept();
+        AnswerFileDialog(d, {chosen});
     });
-    timer->start();
     Form->btnImportPluginPackage->click();
-    delete timer;
     EXPECT_EQ(filter, QStringLiteral("VornePluginPackage(*.VornePluginPackage)"));
     EXPECT_EQ(tools.Imported, QStringList{chosen});
 }

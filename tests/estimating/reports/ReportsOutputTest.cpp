@@ -422,8 +422,9 @@ TEST_F(ReportsOutputTest, WorkbookNumbersAreNumbersShownWithTheColumnsFormat)
         EXPECT_EQ(cell.Value, QStringLiteral("-12.5"));
         EXPECT_EQ(cell.Format, QString::fromUtf8(c.SheetFormat));
         // The number format is the pattern the grid shows the cell with.
-        if (*c.Format)
+        if (*c.Format) {
             EXPECT_EQ(shown, FormatFloat(QString::fromUtf8(c.Format), -12.5));
+        }
         // Texts stay texts, whatever they look like.
         EXPECT_EQ(cells.value(QStringLiteral("A") + name).Type, QStringLiteral("s"));
         int strings = 0;

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "WhenModal.h"
+
 namespace {
 
 QString Shots(const TempDataDir& ASandbox) { return qEnvironmentVariable("QV_SCREENSHOT_DIR", ASandbox.path()); }
@@ -26,16 +28,7 @@ QString Shots(const TempDataDir& ASandbox) { return qEnvironmentVariable("QV_SCR
 template <class T>
 void WhenModalOf(std::function<void(T*)> AAct)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, AAct] {
-        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            AAct(w);
-        }
-    });
-    timer->start();
+    whenModalOfClass<T>(std::move(AAct));
 }
 
 class PackageWizardTest : public PackageFixture

@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "WhenModal.h"
+
 // This file's declarations stay in a namespace of their own: the test
 // programs compile several files as one unit.
 namespace PagesSidebarFormTestFile {
@@ -31,22 +33,7 @@ namespace {
 template <class TForm>
 void WhenModal(std::function<void(TForm*)> AAct)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, AAct] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (auto* form = qobject_cast<TForm*>(w))
-            AAct(form);
-        else {
-            ADD_FAILURE() << "unexpected modal window " << w->metaObject()->className();
-            w->hide();
-        }
-    });
-    timer->start();
+    whenModalExpecting<TForm>(std::move(AAct));
 }
 
 class CountingPanelServices : public IqvPagesPanelServices
