@@ -97,12 +97,16 @@ struct TDimSizes {
     double TextHeight = -1; // DIMTXT
     double ArrowSize = -1;  // DIMASZ
     double Scale = -1;      // DIMSCALE
+    // DIMLFAC, the factor from measured length to shown value: unset while 0;
+    // a negative one applies to dimensions in paper space only.
+    double LinearFactor = 0;
 
     // Each size from this set, else from AFallback.
     TDimSizes Over(const TDimSizes& AFallback) const
     {
         return TDimSizes{TextHeight >= 0 ? TextHeight : AFallback.TextHeight,
-                         ArrowSize >= 0 ? ArrowSize : AFallback.ArrowSize, Scale >= 0 ? Scale : AFallback.Scale};
+                         ArrowSize >= 0 ? ArrowSize : AFallback.ArrowSize, Scale >= 0 ? Scale : AFallback.Scale,
+                         LinearFactor != 0 ? LinearFactor : AFallback.LinearFactor};
     }
 };
 
@@ -139,13 +143,14 @@ struct TDXFDimensionSettings {
 };
 
 // One sizes field from a dimension variable's group code (the same codes in
-// the style table and in the overrides), if it is one of the three.
+// the style table and in the overrides), if it is one this reader uses.
 double* DimSizeField(TDimSizes& ASizes, int ACode)
 {
     switch (ACode) {
     case 40: return &ASizes.Scale;
     case 41: return &ASizes.ArrowSize;
     case 140: return &ASizes.TextHeight;
+    case 144: return &ASizes.LinearFactor;
     default: return nullptr;
     }
 }
@@ -227,7 +232,8 @@ TDXFDimensionSettings ScanDXFDimensionSettings(const QByteArray& ABytes)
                 out.HeaderStyle = DecodeText(value.toStdString());
             } else if (headerVar.startsWith("$DIM")) {
                 const int varCode = headerVar == "$DIMSCALE" ? 40 : headerVar == "$DIMASZ" ? 41
-                                  : headerVar == "$DIMTXT"   ? 140 : 0;
+                                  : headerVar == "$DIMTXT"   ? 140
+                                  : headerVar == "$DIMLFAC"  ? 144 : 0;
                 if (double* field = DimSizeField(out.Header, varCode))
                     *field = toDouble(value);
             }
@@ -500,7 +506,7 @@ public:
         const double r = std::hypot(onCurve.x() - centre.x(), onCurve.y() - centre.y());
         AddLine(centre, onCurve);
         AddArrow(onCurve, centre, r);
-        AddDimensionText(D, QStringLiteral("R") + FormatMeasure(r * D.linearFactor), r, onCurve - centre);
+        AddDimensionText(D, QStringLiteral("R") + FormatMeasure(r * FLinearFactor), r, onCurve - centre);
     }
 
     void addDimDiametric(const DL_DimensionData& D, const DL_DimDiametricData& E) override
@@ -512,7 +518,7 @@ public:
         AddLine(start, across);
         AddArrow(start, across, d);
         AddArrow(across, start, d);
-        AddDimensionText(D, QStringLiteral("\u2300") + FormatMeasure(d * D.linearFactor), d, across - start);
+        AddDimensionText(D, QStringLiteral("\u2300") + FormatMeasure(d * FLinearFactor), d, across - start);
     }
 
     void addDimAngular(const DL_DimensionData& D, const DL_DimAngular2LData& E) override
@@ -545,7 +551,7 @@ public:
         AddLine(feature, end);
         const double value = E.xtype ? feature.x() - D.dpx : feature.y() - D.dpy;
         const double len = std::hypot(end.x() - feature.x(), end.y() - feature.y());
-        AddDimensionText(D, FormatMeasure(value * D.linearFactor), len, end - feature);
+        AddDimensionText(D, FormatMeasure(value * FLinearFactor), len, end - feature);
     }
 
     // A leader is a polyline from its arrow at the first vertex.
@@ -678,13 +684,28 @@ private:
         FArrowSize = ASizes.ArrowSize > 0 ? ASizes.ArrowSize * scale : -1;
     }
 
+    // The factor from measured length to shown value: DIMLFAC from the
+    // overrides, style or header, else the entity's own; a negative DIMLFAC
+    // scales only dimensions drawn in paper space.
+    void SetLinearFactor(const TDimSizes& ASizes, const DL_DimensionData& D)
+    {
+        if (ASizes.LinearFactor > 0)
+            FLinearFactor = ASizes.LinearFactor;
+        else if (ASizes.LinearFactor < 0)
+            FLinearFactor = attributes.isInPaperSpace() ? -ASizes.LinearFactor : 1;
+        else
+            FLinearFactor = D.linearFactor;
+    }
+
     // Sets the sizes for the dimension about to be drawn; when the drawing
     // holds the picture its CAD program made for it (its block), inserts
     // that in place of a built-up one and returns true.
     bool BeginDimension(const DL_DimensionData& D)
     {
         const TDimEntityInfo* info = NextInfo(FDimensions.Dimensions, FNextDimension);
-        SetDimSizes(FDimensions.SizesFor(info), D.dimScale);
+        const TDimSizes sizes = FDimensions.SizesFor(info);
+        SetDimSizes(sizes, D.dimScale);
+        SetLinearFactor(sizes, D);
         if (!info || info->Block.isEmpty() || !FDimensions.BlocksWithEntities.contains(info->Block.toLower()))
             return false;
         TqvCADEntity& e = Add(TqvCADEntityKind::Insert);
@@ -777,7 +798,7 @@ private:
         AddLine(q1, q2);
         AddArrow(q1, q2, len);
         AddArrow(q2, q1, len);
-        AddDimensionText(D, FormatMeasure(len * D.linearFactor), len, ADir);
+        AddDimensionText(D, FormatMeasure(len * FLinearFactor), len, ADir);
     }
 
     // The arc about ACentre from the direction of AOn1 to that of AOn2 (the
@@ -874,6 +895,7 @@ private:
     // The scale, text height and arrow size of the dimension being drawn
     // (heights < 0: not given by the drawing).
     double FDimScale = 1;
+    double FLinearFactor = 1;
     double FTextHeight = -1, FArrowSize = -1;
 };
 
