@@ -51,6 +51,49 @@ void CheckDXFStructure(const QByteArray& ABytes)
     throw EInvalidGraphic(QStringLiteral("The DXF drawing ends early (no end-of-file marker)"));
 }
 
+// "\U+XXXX" escapes (how CAD programs write characters outside the
+// drawing's code page) become their characters; "\\U+..." is a written
+// backslash in multi-line text and stays.
+QString DecodeUnicodeEscapes(const QString& AText)
+{
+    if (!AText.contains(QLatin1String("\\U+"), Qt::CaseInsensitive))
+        return AText;
+    auto hex = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= '0' && u <= '9'   ? u - '0'
+               : u >= 'a' && u <= 'f' ? u - 'a' + 10
+               : u >= 'A' && u <= 'F' ? u - 'A' + 10
+                                      : -1;
+    };
+    QString out;
+    out.reserve(AText.size());
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const QChar c = AText[i];
+        if (c != QLatin1Char('\\') || i + 1 >= AText.size()) {
+            out += c;
+            continue;
+        }
+        if (AText[i + 1] == QLatin1Char('\\')) {
+            out += AText.mid(i, 2);
+            ++i;
+            continue;
+        }
+        int code = -1;
+        if (i + 6 < AText.size() && AText[i + 1].toUpper() == QLatin1Char('U') && AText[i + 2] == QLatin1Char('+')) {
+            code = 0;
+            for (qsizetype k = i + 3; k < i + 7 && code >= 0; ++k)
+                code = hex(AText[k]) < 0 ? -1 : code * 16 + hex(AText[k]);
+        }
+        if (code > 0) {
+            out += QChar(char16_t(code));
+            i += 6;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 QString DecodeText(const std::string& AText)
 {
     const QByteArray bytes = QByteArray::fromStdString(AText);
@@ -61,7 +104,7 @@ QString DecodeText(const std::string& AText)
     s.replace(QLatin1String("%%d"), QStringLiteral("\u00B0"), Qt::CaseInsensitive);
     s.replace(QLatin1String("%%p"), QStringLiteral("\u00B1"), Qt::CaseInsensitive);
     s.replace(QLatin1String("%%c"), QStringLiteral("\u2300"), Qt::CaseInsensitive);
-    return s;
+    return DecodeUnicodeEscapes(s);
 }
 
 // Multi-line text without its formatting codes; lines joined by "\n".
