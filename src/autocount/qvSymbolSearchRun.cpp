@@ -171,12 +171,18 @@ void TqvSymbolSearchRun::RunSearch(bool& Stop)
     FProgressTimer = &timer;
     timer.setInterval(200);
     connect(&timer, &QTimer::timeout, this, &TqvSymbolSearchRun::ThreadDialogProgress);
+    // The program closing ends the search as Cancel does: nothing runs on or
+    // asks after the main window has gone.
+    QMetaObject::Connection closing;
+    if (MainForm)
+        closing = connect(MainForm, &TMainForm::Closed, this, [this] { FCancelPressed = true; });
     FTemplates = templates;
     ThreadDialogShow();
     timer.start();
     loop.exec();
     if (!self)
         return;
+    disconnect(closing);
     FDialogLoop = nullptr;
     FProgressTimer = nullptr;
     QCoreApplication::processEvents();

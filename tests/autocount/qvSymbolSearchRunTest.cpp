@@ -659,6 +659,41 @@ TEST_F(SymbolSearchRunTest, CancelEndsTheWorkerAfterTheWizardIsFreedAndTheNextRu
     EXPECT_GE(Run->memResults.Count(), 5);
 }
 
+// The program's close (a session's end, SIGTERM) first closes its modal
+// windows, the progress window among them: the search ends as Cancel ends
+// it, at once and without a question, and the wizard closes.
+TEST_F(SymbolSearchRunTest, ClosingTheProgressWindowEndsTheSearchAtOnceAndAsksNothing)
+{
+    InstallProgressWindows();
+    Run->PageBuffer = BusyPage(4000, 3000);
+    Run->WorkerKind = TqvSearchWorkerKind::SOD;
+    bool wizardClosed = false;
+    Run->OnCloseWizard = [&] { wizardClosed = true; };
+    std::weak_ptr<TAutoCountThread> worker;
+    QElapsedTimer sinceClose;
+    QTimer close;
+    close.setInterval(50);
+    QObject::connect(&close, &QTimer::timeout, [&] {
+        QProgressDialog* dialog = ShownProgressWindow();
+        if (!dialog || Run->ThreadList.empty())
+            return;
+        worker = Run->ThreadList.front()->Thread;
+        close.stop();
+        sinceClose.start();
+        dialog->reject();
+    });
+    close.start();
+    bool stop = true;
+    Run->ExecutePageSearch(stop);
+    ASSERT_TRUE(sinceClose.isValid()) << "the progress window showed";
+    EXPECT_LT(sinceClose.elapsed(), 2000) << "the search ended within two seconds of the close";
+    EXPECT_TRUE(wizardClosed);
+    EXPECT_TRUE(WaitFor([&] { return worker.expired(); }, 2000)) << "the worker ended";
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+    EXPECT_EQ(Run->memResults.Count(), 0);
+    EXPECT_EQ(ShownProgressWindow(), nullptr);
+}
+
 TEST_F(SymbolSearchRunTest, TheProgressWindowOfARealRunShowsSearchingAndAdvances)
 {
     InstallProgressWindows();
