@@ -2,6 +2,7 @@
 
 #include "autocount/qvAutoCountThreadSOD.h"
 #include "autocount/qvAutoCountThreadUnit.h"
+#include "autocount/qvPaperLevel.h"
 #include "autocount/qvSearchSample.h"
 #include "base/qvBaseServices.h"
 #include "model/qvProgress.h"
@@ -216,6 +217,7 @@ void TqvSymbolSearchRun::ThreadDialogShow()
         worker->Area = LastWorkerArea;
         worker->transparency = Transparency;
         worker->SetSearchImage(PageBuffer);
+        FPaperThreshold = worker->PaperThreshold();
         worker->tolerance = 100 - Sensitivity;
         worker->Controller = controller;
         worker->AddBitmapList(FTemplates);
@@ -347,6 +349,9 @@ void TqvSymbolSearchRun::CreateResultTable()
             p.setCompositionMode(QPainter::CompositionMode_Source);
             const QRect onPage = rect.intersected(PageBuffer.rect());
             p.drawImage(onPage.topLeft() - rect.topLeft(), PageBuffer, onPage);
+            p.end();
+            // Paper as the worker saw it, so that the band counts ink only.
+            WhitenPaper(picture, FPaperThreshold, &GreyAverage);
         }
         TqvSearchResult record;
         record.X = int(point.FoundAt.Left);

@@ -444,23 +444,32 @@ TEST_F(SymbolSearchRunTest, AScannedSheetShowsEveryCopyAndHardlyAnythingElse)
 {
     // A framed symbol, and one whose ink lies mostly in a bar as thick as
     // the walls.
+    // On grey scans the paper (with its noise) is paper, in the sample as on
+    // the page.
     const struct
     {
         const char* Name;
         int Dpi;
         QImage Symbol;
         TqvSearchWorkerKind Kind;
+        int Paper; // 255: black and white
     } cases[] = {
-        {"panel at 200 dpi", 200, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::Indexed},
-        {"wall fixture at 200 dpi", 200, ScannedSheet::WallFixtureSymbol(), TqvSearchWorkerKind::Indexed},
-        {"panel at 100 dpi", 100, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::SOD},
-        {"wall fixture at 100 dpi", 100, ScannedSheet::WallFixtureSymbol(), TqvSearchWorkerKind::SOD},
+        {"panel at 200 dpi", 200, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::Indexed, 255},
+        {"wall fixture at 200 dpi", 200, ScannedSheet::WallFixtureSymbol(), TqvSearchWorkerKind::Indexed, 255},
+        {"panel at 100 dpi", 100, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::SOD, 255},
+        {"wall fixture at 100 dpi", 100, ScannedSheet::WallFixtureSymbol(), TqvSearchWorkerKind::SOD, 255},
+        {"panel at 200 dpi on grey paper 200", 200, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::Indexed, 200},
+        {"wall fixture at 200 dpi on grey paper 230", 200, ScannedSheet::WallFixtureSymbol(),
+         TqvSearchWorkerKind::Indexed, 230},
+        {"panel at 100 dpi on grey paper 215", 100, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::SOD, 215},
     };
     for (const auto& c : cases)
         for (const bool runs : {true, false})
         {
             SCOPED_TRACE(testing::Message() << c.Name << (runs ? ", the run's worker" : ", the other worker"));
-            const ScannedSheet::TSheet sheet = ScannedSheet::MakeSheet(c.Dpi, c.Symbol);
+            ScannedSheet::TSheet sheet = ScannedSheet::MakeSheet(c.Dpi, c.Symbol);
+            if (c.Paper < 255)
+                sheet.Page = ScannedSheet::GreyScan(sheet.Page, c.Paper);
             Run->SetPage(Page(TiffGraphic(sheet.Page, c.Dpi)));
             ASSERT_EQ(Run->WorkerKind, c.Kind);
             if (!runs)
@@ -494,6 +503,7 @@ TEST_F(SymbolSearchRunTest, AScannedSheetShowsEveryCopyAndHardlyAnythingElse)
                     used[size_t(hit - shown.begin())] = true;
             }
             EXPECT_LE(std::count(used.begin(), used.end(), false), 2) << shown.size() << " shown";
+            EXPECT_LE(Run->memResults.Count(), 2 * int(sheet.Copies.size())) << "matches before the band filter";
         }
 }
 
