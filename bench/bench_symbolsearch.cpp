@@ -17,14 +17,23 @@
 // of copies with a hit of their size at most two pixels off; false hits the
 // share of hits that are no copy. Times cover the set-up (greying, index)
 // and the search.
+//
+// Then scan-like sheets at 100, 200 and 300 dpi, black and white and grey
+// (paper 200 to 230, noise): 30 copies of the panel turned by up to 2
+// degrees and scaled by up to 3 %, 10 near misses, blur. There a hit finds a
+// copy when its centre lies near the copy's centre.
 #include "../tests/autocount/qvScannedSheet.h"
 #include "autocount/qvAutoCountThreadSOD.h"
 #include "autocount/qvAutoCountThreadUnit.h"
+#include "autocount/qvPaperLevel.h"
 #include "autocount/qvSearchResultTable.h"
 #include "autocount/qvSearchSample.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTransform>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -32,6 +41,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -45,6 +55,7 @@ constexpr double cCorrelationThreshold = 0.7;
 constexpr int cBand = 150;
 // Rounds of the three searches per sheet.
 constexpr int cRounds = 5;
+constexpr int cScanRounds = 3;
 
 struct THit
 {
@@ -69,12 +80,18 @@ std::vector<THit> KeepEarlier(const std::vector<THit>& AHits)
     return kept;
 }
 
-// The hits within the band of the first hit's ink count on the page.
+// The hits within the band of the first hit's ink count on the page, its
+// paper white as the search run shows the results.
 std::vector<THit> InBand(const QImage& APage, const std::vector<THit>& AHits)
 {
     if (AHits.empty())
         return {};
-    const auto count = [&](const QRect& ABox) { return GetBlackCount(APage.copy(ABox)); };
+    const int paper = PaperThreshold(GreyHistogram(APage, &GreyAverage));
+    const auto count = [&](const QRect& ABox) {
+        QImage picture = APage.copy(ABox);
+        WhitenPaper(picture, paper, &GreyAverage);
+        return GetBlackCount(picture);
+    };
     const int best = count(AHits.front().Box);
     std::vector<THit> shown;
     for (const THit& hit : AHits)
@@ -90,15 +107,24 @@ struct TScore
     int False = 0;
 };
 
-TScore Score(const std::vector<QRect>& ACopies, const std::vector<THit>& AHits)
+// A hit finds a copy when it has the copy's size and lies at most two pixels
+// off it; with AByCentre (copies turned and scaled a little) when its centre
+// lies within a fifth of the copy's smaller side (at least three pixels).
+TScore Score(const std::vector<QRect>& ACopies, const std::vector<THit>& AHits, bool AByCentre = false)
 {
+    const auto finds = [AByCentre](const QRect& AHit, const QRect& ACopy) {
+        if (!AByCentre)
+            return AHit.size() == ACopy.size() && std::abs(AHit.left() - ACopy.left()) <= 2 &&
+                   std::abs(AHit.top() - ACopy.top()) <= 2;
+        const QPointF h = QRectF(AHit).center(), c = QRectF(ACopy).center();
+        return std::hypot(h.x() - c.x(), h.y() - c.y()) <= std::max(3.0, std::min(ACopy.width(), ACopy.height()) / 5.0);
+    };
     TScore score;
     std::vector<bool> used(AHits.size(), false);
     int found = 0;
     for (const QRect& copy : ACopies)
         for (size_t i = 0; i < AHits.size(); ++i)
-            if (!used[i] && AHits[i].Box.size() == copy.size() && std::abs(AHits[i].Box.left() - copy.left()) <= 2 &&
-                std::abs(AHits[i].Box.top() - copy.top()) <= 2)
+            if (!used[i] && finds(AHits[i].Box, copy))
             {
                 used[i] = true;
                 ++found;
@@ -195,12 +221,154 @@ double Median(std::vector<double> AValues)
 }
 
 void PrintRow(const char* APage, const char* ASearch, const std::vector<THit>& AHits,
-              const std::vector<QRect>& ACopies, double ASeconds, double ARatio)
+              const std::vector<QRect>& ACopies, double ASeconds, double ARatio, bool AByCentre = false)
 {
-    const TScore score = Score(ACopies, AHits);
+    const TScore score = Score(ACopies, AHits, AByCentre);
     const double falseShare = score.Hits > 0 ? 100.0 * score.False / score.Hits : 0.0;
     std::printf("| %-22s | %-20s | %6.0f %% | %5d | %5d (%5.1f %%) | %7.3f | %6.2fx |\n", APage, ASearch, score.Recall,
                 score.Hits, score.False, falseShare, ASeconds, ARatio);
+}
+// A scan-like sheet: the generated plan (walls, hatching, text) drawn at
+// ADpi, 30 copies of ASymbol in its eight orientations, each turned by up
+// to 2 degrees and scaled by up to 3 %, and 10 near misses (the symbol with
+// its middle or its right third gone), all smoothed as a scanner's optics
+// do. Grey: paper at a level from 200 to 230, ink near 35, noise; else black
+// and white (the smooth picture cut at mid grey). The same seed gives the
+// same sheet in both kinds.
+struct TScanSheet
+{
+    QImage Page;
+    std::vector<QRect> Copies;
+};
+
+TScanSheet ScanLikeSheet(const QImage& ASymbol, int ADpi, bool AGrey, quint32 ASeed)
+{
+    const double f = ADpi / 200.0;
+    const QImage plan = ScannedSheet::MakeSheet(200, QImage()).Page;
+    QImage page(int(plan.width() * f + 0.5), int(plan.height() * f + 0.5), QImage::Format_ARGB32);
+    page.fill(0xFFFFFFFF);
+    QRandomGenerator random(ASeed);
+    TScanSheet sheet;
+    {
+        QPainter p(&page);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(0, 0, page.width(), page.height()), plan);
+        const QList<QImage> orientations = SampleTemplates(ASymbol, true);
+        std::vector<QRectF> taken;
+        for (int i = 0, tries = 0; i < 40 && tries < 20000; ++tries)
+        {
+            QImage shape = orientations[i % 8];
+            if (i >= 30)
+            {
+                // A near miss: the middle, or the right third, gone.
+                QPainter erase(&shape);
+                const int w = shape.width(), h = shape.height();
+                erase.fillRect(i % 2 ? QRect(w / 4, h / 4, w / 2, h / 2) : QRect(2 * w / 3, 0, w - 2 * w / 3, h),
+                               Qt::white);
+            }
+            const double angle = random.generateDouble() * 4 - 2;
+            const double scale = f * (0.97 + random.generateDouble() * 0.06);
+            QTransform turn;
+            turn.rotate(angle);
+            turn.scale(scale, scale);
+            const QRectF bounds = turn.mapRect(QRectF(QPointF(0, 0), QSizeF(shape.size())));
+            // A place on paper inside the outline, clear of walls and of the
+            // other shapes.
+            const QPointF at(f * (130 + random.bounded(2100)), f * (130 + random.bounded(1400)));
+            const QRectF box = bounds.translated(at - bounds.topLeft());
+            const QRect clear = box.toAlignedRect().adjusted(-int(8 * f), -int(8 * f), int(8 * f), int(8 * f));
+            if (std::any_of(taken.begin(), taken.end(), [&](const QRectF& T) { return T.intersects(clear); }))
+                continue;
+            const QRect onPlan(QPoint(int(clear.left() / f), int(clear.top() / f)),
+                               QPoint(int(clear.right() / f), int(clear.bottom() / f)));
+            int walls = 0;
+            for (int y = onPlan.top(); y <= onPlan.bottom() && y < plan.height(); y += 2)
+                for (int x = onPlan.left(); x <= onPlan.right() && x < plan.width(); x += 2)
+                    walls += qGray(plan.pixel(x, y)) < 128;
+            if (walls > 0)
+                continue;
+            taken.push_back(clear);
+            p.save();
+            p.translate(at - bounds.topLeft());
+            p.setTransform(turn, true);
+            p.drawImage(0, 0, shape);
+            p.restore();
+            if (i < 30)
+                sheet.Copies.push_back(box.toAlignedRect());
+            ++i;
+        }
+    }
+    // A scanner's blur: a 3 x 3 weighted mean.
+    const QImage sharp = page;
+    for (int y = 1; y < page.height() - 1; ++y)
+    {
+        auto* out = reinterpret_cast<QRgb*>(page.scanLine(y));
+        for (int x = 1; x < page.width() - 1; ++x)
+        {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+            {
+                const auto* line = reinterpret_cast<const QRgb*>(sharp.constScanLine(y + dy));
+                for (int dx = -1; dx <= 1; ++dx)
+                    sum += qGray(line[x + dx]) * (dx == 0 && dy == 0 ? 4 : dx == 0 || dy == 0 ? 2 : 1);
+            }
+            const int g = sum / 16;
+            out[x] = qRgb(g, g, g);
+        }
+    }
+    if (AGrey)
+        page = ScannedSheet::GreyScan(page, 200 + int(random.bounded(31)), ASeed);
+    else
+        for (int y = 0; y < page.height(); ++y)
+        {
+            auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
+            for (int x = 0; x < page.width(); ++x)
+                line[x] = qGray(line[x]) < 128 ? 0xFF000000u : 0xFFFFFFFFu;
+        }
+    sheet.Page = page;
+    return sheet;
+}
+
+// The three searches on one sheet in rounds, each round in a turned order;
+// prints one row each.
+template <class TScoreRows>
+void RunSheet(const QImage& APage, const QList<QImage>& ATemplates, int ARounds, TScoreRows APrint)
+{
+    const auto run = [&](int ASearch) {
+        if (ASearch == 0)
+            return RunOpenCV(APage, ATemplates);
+        if (ASearch == 1)
+            return RunWorker(TAutoCountIndexSearch::Create(), APage, ATemplates);
+        return RunWorker(TAutoCountSOD::Create(), APage, ATemplates);
+    };
+    std::array<std::vector<double>, 3> seconds, ratios;
+    std::array<std::vector<THit>, 3> hits;
+    for (int round = 0; round < ARounds; ++round)
+    {
+        std::array<double, 3> took{};
+        for (int i = 0; i < 3; ++i)
+        {
+            const int search = (round + i) % 3;
+            TOutcome outcome = run(search);
+            took[size_t(search)] = outcome.Seconds;
+            hits[size_t(search)] = std::move(outcome.Hits);
+        }
+        for (size_t i = 0; i < 3; ++i)
+        {
+            seconds[i].push_back(took[i]);
+            ratios[i].push_back(took[i] / took[0]);
+        }
+    }
+    for (size_t i = 0; i < 3; ++i)
+        APrint(i, hits[i], Median(seconds[i]), Median(ratios[i]));
+}
+
+void PrintHeader()
+{
+    std::printf("| %-22s | %-20s | %8s | %5s | %15s | %7s | %7s |\n", "sheet", "search", "recall", "hits",
+                "false hits", "seconds", "vs CV");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", "------------------------", "----------------------", "----------",
+                "-------", "-----------------", "---------", "---------");
 }
 } // namespace
 
@@ -213,10 +381,7 @@ int main(int argc, char** argv)
 
     std::printf("tolerance %d, OpenCV TM_CCOEFF_NORMED at %.2f; one thread each; medians of %d rounds\n\n",
                 cTolerance, cCorrelationThreshold, cRounds);
-    std::printf("| %-22s | %-20s | %8s | %5s | %15s | %7s | %7s |\n", "sheet", "search", "recall", "hits",
-                "false hits", "seconds", "vs CV");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", "------------------------", "----------------------", "----------",
-                "-------", "-----------------", "---------", "---------");
+    PrintHeader();
     const struct
     {
         const char* Name;
@@ -235,37 +400,35 @@ int main(int argc, char** argv)
         const QRect first = sheet.Copies.front().adjusted(-4, -4, 4, 4);
         sample.SetSampleFromRect(sheet.Page, TRect{first.left(), first.top(), first.right() + 1, first.bottom() + 1});
         const QList<QImage> templates = sample.SetThreadBitmaps(true);
-
-        // OpenCV, the indexed worker, the sum worker.
-        const auto run = [&](int ASearch) {
-            if (ASearch == 0)
-                return RunOpenCV(sheet.Page, templates);
-            if (ASearch == 1)
-                return RunWorker(TAutoCountIndexSearch::Create(), sheet.Page, templates);
-            return RunWorker(TAutoCountSOD::Create(), sheet.Page, templates);
-        };
-        std::array<std::vector<double>, 3> seconds, ratios;
-        std::array<std::vector<THit>, 3> hits;
-        for (int round = 0; round < cRounds; ++round)
-        {
-            std::array<double, 3> took{};
-            for (int i = 0; i < 3; ++i)
-            {
-                const int search = (round + i) % 3;
-                TOutcome outcome = run(search);
-                took[size_t(search)] = outcome.Seconds;
-                hits[size_t(search)] = std::move(outcome.Hits);
-            }
-            for (size_t i = 0; i < 3; ++i)
-            {
-                seconds[i].push_back(took[i]);
-                ratios[i].push_back(took[i] / took[0]);
-            }
-        }
         const char* names[] = {"OpenCV", s.Dpi > 100 ? "indexed (run's)" : "indexed",
                                s.Dpi > 100 ? "sum of differences" : "sum of diff. (run's)"};
-        for (size_t i = 0; i < 3; ++i)
-            PrintRow(s.Name, names[i], hits[i], sheet.Copies, Median(seconds[i]), Median(ratios[i]));
+        RunSheet(sheet.Page, templates, cRounds,
+                 [&](size_t ASearch, const std::vector<THit>& AHits, double ASeconds, double ARatio) {
+                     PrintRow(s.Name, names[ASearch], AHits, sheet.Copies, ASeconds, ARatio);
+                 });
     }
+
+    // Scan-like sheets: 30 copies turned and scaled a little, near misses,
+    // blur; black and white, and grey. A copy is found by a hit whose centre
+    // lies near its centre.
+    std::printf("\nscan-like sheets (panel, 30 copies and 10 near misses); medians of %d rounds\n\n", cScanRounds);
+    PrintHeader();
+    for (const int dpi : {100, 200, 300})
+        for (const bool grey : {false, true})
+        {
+            const TScanSheet sheet = ScanLikeSheet(ScannedSheet::PanelSymbol(), dpi, grey, 161 + quint32(dpi));
+            TSearchSample sample;
+            const QRect first = sheet.Copies.front().adjusted(-4, -4, 4, 4);
+            sample.SetSampleFromRect(sheet.Page,
+                                     TRect{first.left(), first.top(), first.right() + 1, first.bottom() + 1});
+            const QList<QImage> templates = sample.SetThreadBitmaps(true);
+            const QByteArray name = QStringLiteral("%1 dpi, %2").arg(dpi).arg(grey ? "grey" : "b/w").toUtf8();
+            const char* names[] = {"OpenCV", dpi > 100 ? "indexed (run's)" : "indexed",
+                                   dpi > 100 ? "sum of differences" : "sum of diff. (run's)"};
+            RunSheet(sheet.Page, templates, cScanRounds,
+                     [&](size_t ASearch, const std::vector<THit>& AHits, double ASeconds, double ARatio) {
+                         PrintRow(name.constData(), names[ASearch], AHits, sheet.Copies, ASeconds, ARatio, true);
+                     });
+        }
     return 0;
 }

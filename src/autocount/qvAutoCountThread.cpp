@@ -1,5 +1,7 @@
 #include "autocount/qvAutoCountThread.h"
 
+#include "autocount/qvPaperLevel.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -55,7 +57,7 @@ void TNeighbourLevels::Build(const TByteMap& APage)
     }
 }
 
-TByteMap TemplateGreyMap(const QImage& ATemplate, uint8_t (*AGrey)(QRgb))
+TByteMap TemplateGreyMap(const QImage& ATemplate, uint8_t (*AGrey)(QRgb), int APaperFrom)
 {
     const QImage bitmap = ATemplate.convertToFormat(QImage::Format_ARGB32);
     TByteMap map;
@@ -65,7 +67,10 @@ TByteMap TemplateGreyMap(const QImage& ATemplate, uint8_t (*AGrey)(QRgb))
         const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
         uint8_t* out = &map.Bits[size_t(y) * size_t(map.Width)];
         for (int x = 0; x < map.Width; ++x)
-            out[x] = AGrey(line[x]);
+        {
+            const uint8_t grey = AGrey(line[x]);
+            out[x] = grey >= APaperFrom ? uint8_t(255) : grey;
+        }
     }
     return map;
 }
@@ -90,6 +95,8 @@ void TAutoCountThread::SetSearchImage(const QImage& APage)
     if (FSearchImage.Width == 0 || FSearchImage.Height == 0)
         return;
 
+    FPaperThreshold = ::PaperThreshold(GreyHistogram(APage, [this](QRgb AColor) { return PageGrey(AColor); }));
+    const uint8_t paper = uint8_t(FPaperThreshold);
     // Only the part of the area on the page is copied; the rest stays white.
     const QRect area(Area.Left, Area.Top, FSearchImage.Width, FSearchImage.Height);
     const QRect onPage = area.intersected(APage.rect());
@@ -103,7 +110,10 @@ void TAutoCountThread::SetSearchImage(const QImage& APage)
             const auto* line = reinterpret_cast<const QRgb*>(part.constScanLine(y));
             uint8_t* out = &FSearchImage.Bits[size_t(y + dy) * size_t(FSearchImage.Width) + size_t(dx)];
             for (int x = 0; x < part.width(); ++x)
-                out[x] = PageGrey(line[x]);
+            {
+                const uint8_t grey = PageGrey(line[x]);
+                out[x] = grey >= paper ? uint8_t(255) : grey;
+            }
         }
     }
 

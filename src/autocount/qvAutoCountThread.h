@@ -101,8 +101,9 @@ private:
 };
 
 // A template in grey levels through AGrey, cut at 65535 pixels each way
-// (the workers keep 16-bit columns).
-TByteMap TemplateGreyMap(const QImage& ATemplate, uint8_t (*AGrey)(QRgb));
+// (the workers keep 16-bit columns); levels from APaperFrom up are paper
+// (white).
+TByteMap TemplateGreyMap(const QImage& ATemplate, uint8_t (*AGrey)(QRgb), int APaperFrom = 255);
 // Whether the map's pixel at (X, Y) and its eight neighbours are white
 // (beyond the map only paper): paper that a copy a pixel off still has.
 bool LoneWhite(const TByteMap& AMap, int X, int Y);
@@ -126,10 +127,14 @@ public:
     int tolerance = 45;
     TThreadControllerPtr Controller;
 
-    // Copies Area of APage into the worker's grey map and builds the per-row
-    // index of non-white pixels. Area wider than 65535 pixels is cut there
-    // (the index holds 16-bit columns).
+    // Copies Area of APage into the worker's grey map, its paper white (by
+    // the page's own levels, so that a grey scan's paper is no ink), and
+    // builds the per-row index of non-white pixels. Area wider than 65535
+    // pixels is cut there (the index holds 16-bit columns).
     void SetSearchImage(const QImage& APage);
+    // The lowest grey level the page's paper has (255 for white paper); the
+    // templates' paper is taken from the same level.
+    int PaperThreshold() const { return FPaperThreshold; }
     virtual void AddBitmapList(const QList<QImage>& AList) = 0;
 
     // AHandler runs on the thread of AContext (the application when null)
@@ -153,6 +158,7 @@ protected:
 
     TByteMap FSearchImage;
     std::vector<TAnchorRow> FAnchors;
+    int FPaperThreshold = 255;
     // The search image's levels a pixel off; made on the worker's thread
     // before Execute.
     TNeighbourLevels FNear;

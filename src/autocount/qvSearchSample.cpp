@@ -1,5 +1,7 @@
 #include "autocount/qvSearchSample.h"
 
+#include "autocount/qvAutoCountThread.h"
+#include "autocount/qvPaperLevel.h"
 #include "autocount/qvSampleTemplates.h"
 #include "pages/qvBitmapHelpers.h"
 
@@ -85,6 +87,8 @@ void TSearchSample::SetSampleFromRect(const QImage& APage, const TRect& ARect)
                         reinterpret_cast<QRgb*>(cut.scanLine(y + onPage.top() - rect.top())) +
                             (onPage.left() - rect.left()));
     }
+    // A grey scan's paper is paper: the sample keeps only the symbol's ink.
+    WhitenPaper(cut, PaperThreshold(GreyHistogram(APage, &GreyAverage)), &GreyAverage);
     OptimalCrop(cut);
     if (FHasLayer)
         FUndoStack.AddToUndo(&FBitmap);

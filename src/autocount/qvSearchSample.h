@@ -64,9 +64,10 @@ public:
     // The caption of the panel above the sample view.
     QString Caption() const;
 
-    // The sample from a page rectangle: the part of APage inside it, cropped
-    // to its non-white pixels (all white gives one white pixel). The previous
-    // sample goes to the undo stack.
+    // The sample from a page rectangle: the part of APage inside it, its
+    // paper made white by the page's own levels, cropped to its non-white
+    // pixels (all white gives one white pixel). The previous sample goes to
+    // the undo stack.
     void SetSampleFromRect(const QImage& APage, const TRect& ARect);
     // Makes the bitmap the sample, opaque; tests it for ambiguity (for its
     // message only).

@@ -2,6 +2,7 @@
 
 #include "autocount/qvAutoCountThreadSOD.h"
 #include "autocount/qvAutoCountThreadUnit.h"
+#include "autocount/qvPaperLevel.h"
 #include "autocount/qvSearchSample.h"
 #include "base/qvBaseServices.h"
 #include "model/qvProgress.h"
@@ -171,12 +172,18 @@ void TqvSymbolSearchRun::RunSearch(bool& Stop)
     FProgressTimer = &timer;
     timer.setInterval(200);
     connect(&timer, &QTimer::timeout, this, &TqvSymbolSearchRun::ThreadDialogProgress);
+    // The program closing ends the search as Cancel does: nothing runs on or
+    // asks after the main window has gone.
+    QMetaObject::Connection closing;
+    if (MainForm)
+        closing = connect(MainForm, &TMainForm::Closed, this, [this] { FCancelPressed = true; });
     FTemplates = templates;
     ThreadDialogShow();
     timer.start();
     loop.exec();
     if (!self)
         return;
+    disconnect(closing);
     FDialogLoop = nullptr;
     FProgressTimer = nullptr;
     QCoreApplication::processEvents();
@@ -210,6 +217,7 @@ void TqvSymbolSearchRun::ThreadDialogShow()
         worker->Area = LastWorkerArea;
         worker->transparency = Transparency;
         worker->SetSearchImage(PageBuffer);
+        FPaperThreshold = worker->PaperThreshold();
         worker->tolerance = 100 - Sensitivity;
         worker->Controller = controller;
         worker->AddBitmapList(FTemplates);
@@ -341,6 +349,9 @@ void TqvSymbolSearchRun::CreateResultTable()
             p.setCompositionMode(QPainter::CompositionMode_Source);
             const QRect onPage = rect.intersected(PageBuffer.rect());
             p.drawImage(onPage.topLeft() - rect.topLeft(), PageBuffer, onPage);
+            p.end();
+            // Paper as the worker saw it, so that the band counts ink only.
+            WhitenPaper(picture, FPaperThreshold, &GreyAverage);
         }
         TqvSearchResult record;
         record.X = int(point.FoundAt.Left);

@@ -164,6 +164,9 @@ private:
     QList<QImage> FTemplates;
     QEventLoop* FDialogLoop = nullptr;
     QTimer* FProgressTimer = nullptr;
+    // The page's paper level of the last search: its result pictures show
+    // paper white, as the worker saw it.
+    int FPaperThreshold = 255;
     bool FCancelPressed = false;
     bool FCancelled = false;
     int FDialogPosition = 0;

@@ -362,7 +362,8 @@ void TAddPagesForm::wpReadyFinishButtonClick()
     const TqvPageCreationOptions options = Convert->Options();
     TqvPageCreationSink sink;
     sink.Cancel = &Cancel;
-    Creating->FollowProgress(sink, TqvPageCreationProgressPage::ConvertingText, false);
+    // Events run after each page's report, so that Cancel acts between pages.
+    Creating->FollowProgress(sink, TqvPageCreationProgressPage::ConvertingText, true);
     TqvGuardedRef<TqvTreeObject> job(OpenJobObject());
     AddToActionLog(QStringLiteral("Add Pages: adding the checked files"));
     NewChangeGroup(cgsAddPages);

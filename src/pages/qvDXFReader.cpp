@@ -51,6 +51,49 @@ void CheckDXFStructure(const QByteArray& ABytes)
     throw EInvalidGraphic(QStringLiteral("The DXF drawing ends early (no end-of-file marker)"));
 }
 
+// "\U+XXXX" escapes (how CAD programs write characters outside the
+// drawing's code page) become their characters; "\\U+..." is a written
+// backslash in multi-line text and stays.
+QString DecodeUnicodeEscapes(const QString& AText)
+{
+    if (!AText.contains(QLatin1String("\\U+"), Qt::CaseInsensitive))
+        return AText;
+    auto hex = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= '0' && u <= '9'   ? u - '0'
+               : u >= 'a' && u <= 'f' ? u - 'a' + 10
+               : u >= 'A' && u <= 'F' ? u - 'A' + 10
+                                      : -1;
+    };
+    QString out;
+    out.reserve(AText.size());
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const QChar c = AText[i];
+        if (c != QLatin1Char('\\') || i + 1 >= AText.size()) {
+            out += c;
+            continue;
+        }
+        if (AText[i + 1] == QLatin1Char('\\')) {
+            out += AText.mid(i, 2);
+            ++i;
+            continue;
+        }
+        int code = -1;
+        if (i + 6 < AText.size() && AText[i + 1].toUpper() == QLatin1Char('U') && AText[i + 2] == QLatin1Char('+')) {
+            code = 0;
+            for (qsizetype k = i + 3; k < i + 7 && code >= 0; ++k)
+                code = hex(AText[k]) < 0 ? -1 : code * 16 + hex(AText[k]);
+        }
+        if (code > 0) {
+            out += QChar(char16_t(code));
+            i += 6;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 QString DecodeText(const std::string& AText)
 {
     const QByteArray bytes = QByteArray::fromStdString(AText);
@@ -61,7 +104,7 @@ QString DecodeText(const std::string& AText)
     s.replace(QLatin1String("%%d"), QStringLiteral("\u00B0"), Qt::CaseInsensitive);
     s.replace(QLatin1String("%%p"), QStringLiteral("\u00B1"), Qt::CaseInsensitive);
     s.replace(QLatin1String("%%c"), QStringLiteral("\u2300"), Qt::CaseInsensitive);
-    return s;
+    return DecodeUnicodeEscapes(s);
 }
 
 // Multi-line text without its formatting codes; lines joined by "\n".
@@ -97,12 +140,16 @@ struct TDimSizes {
     double TextHeight = -1; // DIMTXT
     double ArrowSize = -1;  // DIMASZ
     double Scale = -1;      // DIMSCALE
+    // DIMLFAC, the factor from measured length to shown value: unset while 0;
+    // a negative one applies to dimensions in paper space only.
+    double LinearFactor = 0;
 
     // Each size from this set, else from AFallback.
     TDimSizes Over(const TDimSizes& AFallback) const
     {
         return TDimSizes{TextHeight >= 0 ? TextHeight : AFallback.TextHeight,
-                         ArrowSize >= 0 ? ArrowSize : AFallback.ArrowSize, Scale >= 0 ? Scale : AFallback.Scale};
+                         ArrowSize >= 0 ? ArrowSize : AFallback.ArrowSize, Scale >= 0 ? Scale : AFallback.Scale,
+                         LinearFactor != 0 ? LinearFactor : AFallback.LinearFactor};
     }
 };
 
@@ -139,13 +186,14 @@ struct TDXFDimensionSettings {
 };
 
 // One sizes field from a dimension variable's group code (the same codes in
-// the style table and in the overrides), if it is one of the three.
+// the style table and in the overrides), if it is one this reader uses.
 double* DimSizeField(TDimSizes& ASizes, int ACode)
 {
     switch (ACode) {
     case 40: return &ASizes.Scale;
     case 41: return &ASizes.ArrowSize;
     case 140: return &ASizes.TextHeight;
+    case 144: return &ASizes.LinearFactor;
     default: return nullptr;
     }
 }
@@ -227,7 +275,8 @@ TDXFDimensionSettings ScanDXFDimensionSettings(const QByteArray& ABytes)
                 out.HeaderStyle = DecodeText(value.toStdString());
             } else if (headerVar.startsWith("$DIM")) {
                 const int varCode = headerVar == "$DIMSCALE" ? 40 : headerVar == "$DIMASZ" ? 41
-                                  : headerVar == "$DIMTXT"   ? 140 : 0;
+                                  : headerVar == "$DIMTXT"   ? 140
+                                  : headerVar == "$DIMLFAC"  ? 144 : 0;
                 if (double* field = DimSizeField(out.Header, varCode))
                     *field = toDouble(value);
             }
@@ -500,7 +549,7 @@ public:
         const double r = std::hypot(onCurve.x() - centre.x(), onCurve.y() - centre.y());
         AddLine(centre, onCurve);
         AddArrow(onCurve, centre, r);
-        AddDimensionText(D, QStringLiteral("R") + FormatMeasure(r * D.linearFactor), r, onCurve - centre);
+        AddDimensionText(D, QStringLiteral("R") + FormatMeasure(r * FLinearFactor), r, onCurve - centre);
     }
 
     void addDimDiametric(const DL_DimensionData& D, const DL_DimDiametricData& E) override
@@ -512,7 +561,7 @@ public:
         AddLine(start, across);
         AddArrow(start, across, d);
         AddArrow(across, start, d);
-        AddDimensionText(D, QStringLiteral("\u2300") + FormatMeasure(d * D.linearFactor), d, across - start);
+        AddDimensionText(D, QStringLiteral("\u2300") + FormatMeasure(d * FLinearFactor), d, across - start);
     }
 
     void addDimAngular(const DL_DimensionData& D, const DL_DimAngular2LData& E) override
@@ -545,7 +594,7 @@ public:
         AddLine(feature, end);
         const double value = E.xtype ? feature.x() - D.dpx : feature.y() - D.dpy;
         const double len = std::hypot(end.x() - feature.x(), end.y() - feature.y());
-        AddDimensionText(D, FormatMeasure(value * D.linearFactor), len, end - feature);
+        AddDimensionText(D, FormatMeasure(value * FLinearFactor), len, end - feature);
     }
 
     // A leader is a polyline from its arrow at the first vertex.
@@ -678,13 +727,28 @@ private:
         FArrowSize = ASizes.ArrowSize > 0 ? ASizes.ArrowSize * scale : -1;
     }
 
+    // The factor from measured length to shown value: DIMLFAC from the
+    // overrides, style or header, else the entity's own; a negative DIMLFAC
+    // scales only dimensions drawn in paper space.
+    void SetLinearFactor(const TDimSizes& ASizes, const DL_DimensionData& D)
+    {
+        if (ASizes.LinearFactor > 0)
+            FLinearFactor = ASizes.LinearFactor;
+        else if (ASizes.LinearFactor < 0)
+            FLinearFactor = attributes.isInPaperSpace() ? -ASizes.LinearFactor : 1;
+        else
+            FLinearFactor = D.linearFactor;
+    }
+
     // Sets the sizes for the dimension about to be drawn; when the drawing
     // holds the picture its CAD program made for it (its block), inserts
     // that in place of a built-up one and returns true.
     bool BeginDimension(const DL_DimensionData& D)
     {
         const TDimEntityInfo* info = NextInfo(FDimensions.Dimensions, FNextDimension);
-        SetDimSizes(FDimensions.SizesFor(info), D.dimScale);
+        const TDimSizes sizes = FDimensions.SizesFor(info);
+        SetDimSizes(sizes, D.dimScale);
+        SetLinearFactor(sizes, D);
         if (!info || info->Block.isEmpty() || !FDimensions.BlocksWithEntities.contains(info->Block.toLower()))
             return false;
         TqvCADEntity& e = Add(TqvCADEntityKind::Insert);
@@ -777,7 +841,7 @@ private:
         AddLine(q1, q2);
         AddArrow(q1, q2, len);
         AddArrow(q2, q1, len);
-        AddDimensionText(D, FormatMeasure(len * D.linearFactor), len, ADir);
+        AddDimensionText(D, FormatMeasure(len * FLinearFactor), len, ADir);
     }
 
     // The arc about ACentre from the direction of AOn1 to that of AOn2 (the
@@ -874,6 +938,7 @@ private:
     // The scale, text height and arrow size of the dimension being drawn
     // (heights < 0: not given by the drawing).
     double FDimScale = 1;
+    double FLinearFactor = 1;
     double FTextHeight = -1, FArrowSize = -1;
 };
 

@@ -7,6 +7,7 @@
 #include <QSvgRenderer>
 #include <array>
 #include <climits>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <emf2svg.h>
@@ -145,6 +146,67 @@ QByteArray EMFToSvg(const QByteArray& ABytes)
     if (svg.isEmpty())
         throw EInvalidGraphic(QStringLiteral("The enhanced metafile is damaged or uses records this program cannot play"));
     return svg;
+}
+
+// Where the value of a shape tag's attribute starts, or -1.
+qsizetype SvgValueAt(const QByteArray& ATag, const QByteArray& AName)
+{
+    const QByteArray key = AName + "=\"";
+    for (qsizetype at = ATag.indexOf(key); at > 0; at = ATag.indexOf(key, at + 1))
+        if (std::isspace(uchar(ATag[at - 1])))
+            return at + key.size();
+    return -1;
+}
+
+std::optional<double> SvgNumber(const QByteArray& ATag, const QByteArray& AName)
+{
+    const qsizetype from = SvgValueAt(ATag, AName);
+    const qsizetype to = from < 0 ? -1 : ATag.indexOf('"', from);
+    bool ok = false;
+    const double v = to < 0 ? 0 : ATag.mid(from, to - from).toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+void SetSvgNumber(QByteArray& ATag, const QByteArray& AName, double AValue)
+{
+    const qsizetype from = SvgValueAt(ATag, AName);
+    const qsizetype to = from < 0 ? -1 : ATag.indexOf('"', from);
+    if (to >= 0)
+        ATag.replace(from, to - from, QByteArray::number(AValue, 'g', 10));
+}
+
+// Both converters write a rectangle, rounded rectangle or ellipse from the
+// record's corners as they come, so one drawn right to left or bottom up
+// gets a negative width, height or radius, which SVG readers skip. Such a
+// shape becomes the same area with its corners in order.
+QByteArray NormaliseSvgShapes(QByteArray ASvg)
+{
+    for (const QByteArray& element : {QByteArray("<rect"), QByteArray("<ellipse")}) {
+        for (qsizetype at = ASvg.indexOf(element); at >= 0; at = ASvg.indexOf(element, at + 1)) {
+            const qsizetype end = ASvg.indexOf('>', at);
+            if (end < 0)
+                break;
+            QByteArray tag = ASvg.mid(at, end - at);
+            if (!tag.contains("=\"-"))
+                continue;
+            const bool rect = element == "<rect";
+            for (const auto& [size, place] : {std::pair<QByteArray, QByteArray>{rect ? "width" : "rx", "x"},
+                                              std::pair<QByteArray, QByteArray>{rect ? "height" : "ry", "y"}}) {
+                const std::optional<double> extent = SvgNumber(tag, size);
+                if (!extent || *extent >= 0)
+                    continue;
+                SetSvgNumber(tag, size, -*extent);
+                if (rect)
+                    SetSvgNumber(tag, place, SvgNumber(tag, place).value_or(0) + *extent);
+            }
+            if (rect)
+                for (const QByteArray& radius : {QByteArray("rx"), QByteArray("ry")})
+                    if (const std::optional<double> r = SvgNumber(tag, radius); r && *r < 0)
+                        SetSvgNumber(tag, radius, -*r);
+            ASvg.replace(at, end - at, tag);
+        }
+    }
+    return ASvg;
 }
 
 // ---- Painting captured as drawing entities --------------------------------------
@@ -399,11 +461,11 @@ std::shared_ptr<TqvCADDrawing> CADDrawingFromSvg(const QByteArray& ASvg)
 std::shared_ptr<TqvCADDrawing> ReadMetafileDrawing(const QByteArray& ABytes)
 {
     if (IsEMF(ABytes)) {
-        std::shared_ptr<TqvCADDrawing> drawing = CADDrawingFromSvg(EMFToSvg(ABytes));
+        std::shared_ptr<TqvCADDrawing> drawing = CADDrawingFromSvg(NormaliseSvgShapes(EMFToSvg(ABytes)));
         drawing->Layouts[0].Sheet = EMFSheet(ABytes);
         return drawing;
     }
     if (IsWMF(ABytes))
-        return CADDrawingFromSvg(WMFToSvg(ABytes));
+        return CADDrawingFromSvg(NormaliseSvgShapes(WMFToSvg(ABytes)));
     throw EInvalidGraphic(QStringLiteral("Not a metafile"));
 }

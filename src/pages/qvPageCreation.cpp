@@ -322,7 +322,13 @@ TqvTreeObject* MakePages(TqvTreeObject* ATarget, TMoveAction AMoveAction, TqvPla
             if (!ASink.Canceled())
                 keep(AddPage(ATarget, AMoveAction, name(-1), tiff));
         } else if (AOptions.SplitMultiPageTiff) {
+            // Each frame is decoded here (a DjVu set's pages too): the page
+            // bar follows, and Cancel acts between pages.
             for (int n = 0; n < frames && !ASink.Canceled(); ++n) {
+                if (ASink.PDFConvertProgress)
+                    ASink.PDFConvertProgress(n + 1, frames);
+                if (ASink.Canceled())
+                    break;
                 tiff->SetActiveFrame(n);
                 TqvRasterGraphic frame(TTiffGraphicClass(), tiff->Image());
                 frame.SetDpi(tiff->DpiX(), tiff->DpiY());
@@ -331,14 +337,23 @@ TqvTreeObject* MakePages(TqvTreeObject* ATarget, TMoveAction AMoveAction, TqvPla
                     break;
                 keep(AddPage(ATarget, AMoveAction, name(n + 1), &frame));
             }
+            if (ASink.PDFConvertProgress)
+                ASink.PDFConvertProgress(frames, frames);
         } else {
             // The frames are reduced before the file is stored once for all
             // its pages.
-            if (AOptions.Downsize)
+            if (AOptions.Downsize) {
                 for (int n = 0; n < frames && !ASink.Canceled(); ++n) {
+                    if (ASink.PDFConvertProgress)
+                        ASink.PDFConvertProgress(n + 1, frames);
+                    if (ASink.Canceled())
+                        break;
                     tiff->SetActiveFrame(n);
                     reduce(tiff);
                 }
+                if (ASink.PDFConvertProgress)
+                    ASink.PDFConvertProgress(frames, frames);
+            }
             tiff->SetActiveFrame(0);
             if (ASink.Canceled())
                 return first;

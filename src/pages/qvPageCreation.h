@@ -70,8 +70,9 @@ struct TqvPageCreationOptions
 // thread; Cancel is read between sheets: the sheets made so far stay.
 struct TqvPageCreationSink
 {
-    // The 1-based page about to be converted and the count; APage equal to
-    // ACount after the last.
+    // The 1-based page about to be converted (a PDF page, or a frame of a
+    // multi-page picture being split or downsized) and the count; APage
+    // equal to ACount after the last.
     std::function<void(int APage, int ACount)> PDFConvertProgress;
     std::function<void(int APercent)> DownsizeProgress;
     const bool* Cancel = nullptr;

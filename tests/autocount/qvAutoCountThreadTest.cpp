@@ -351,6 +351,50 @@ TEST(SymbolSearchTest, LastInkPixelOfARowAnchors)
     }
 }
 
+// Both workers take a grey scan's paper, noise and all, as paper (no
+// anchor) and keep its ink at its level, light strokes too; on white paper
+// every level stays as it is.
+TEST(SymbolSearchTest, AGreyScansPaperIsPaperAndItsInkStaysInk)
+{
+    QImage drawn = BlankPage(400, 300);
+    {
+        QPainter p(&drawn);
+        p.fillRect(100, 100, 100, 20, Qt::black);                 // a wall
+        p.fillRect(100, 200, 100, 2, QColor(140, 140, 140));      // a light stroke
+        p.fillRect(250, 200, 1, 1, QColor(250, 250, 250));        // a nearly white speck
+    }
+    const struct
+    {
+        const char* What;
+        QImage Page;
+    } cases[] = {{"white paper", drawn},
+                 {"grey paper 200", ScannedSheet::GreyScan(drawn, 200)},
+                 {"grey paper 230", ScannedSheet::GreyScan(drawn, 230)}};
+    for (const auto& c : cases)
+        for (const Worker kind : {Worker::Indexed, Worker::SOD})
+        {
+            SCOPED_TRACE(testing::Message() << c.What << (kind == Worker::SOD ? ", sum worker" : ", indexed worker"));
+            auto worker = Prepare({kind, {}, 45}, c.Page, {Symbol()}, std::make_shared<TThreadController>());
+            const TByteMap& map = worker->SearchImage();
+            int paperAnchors = 0;
+            for (int y = 0; y < 80; ++y)
+                paperAnchors += int(worker->AnchorIndex()[size_t(y)].size());
+            EXPECT_LE(paperAnchors, 3) << "of 32000 paper pixels";
+            int wall = 0, stroke = 0;
+            for (int x = 100; x < 200; ++x)
+            {
+                wall += map.Value(x, 110) < 100;
+                stroke += map.Value(x, 200) < 200;
+            }
+            EXPECT_EQ(wall, 100);
+            EXPECT_EQ(stroke, 100);
+            if (c.Page == drawn)
+            {
+                EXPECT_EQ(map.Value(250, 200), 250) << "white paper keeps every level";
+            }
+        }
+}
+
 TEST(SymbolSearchTest, IndexedTemplateRowsWithAndWithoutTransparency)
 {
     // Row 0: black at 2 and 6 with grey between; row 1: no black, one grey.

@@ -4,7 +4,7 @@
 // 53 x 33 symbol in the eight orientations (four turns, the mirror's four).
 // Drawn at 200 dpi in black and white; the 100-dpi sheet is the same sheet
 // scaled down smoothly, with the grey edges and 3 to 4 pixel walls of a
-// coarser scan. Shared by the symbol search tests and the symbol search
+// coarser scan; either as a grey scan gives it. Shared by the symbol search tests and the symbol search
 // benchmark.
 #include "autocount/qvSampleTemplates.h"
 
@@ -15,6 +15,8 @@
 #include <QRect>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace ScannedSheet
@@ -173,5 +175,27 @@ inline TSheet MakeSheet(int ADpi, const QImage& ASymbol = PanelSymbol(), bool AC
     sheet.Page.setDotsPerMeterX(int(ADpi / 0.0254 + 0.5));
     sheet.Page.setDotsPerMeterY(int(ADpi / 0.0254 + 0.5));
     return sheet;
+}
+// The sheet as a grey scan gives it: paper at APaper and ink at 35 (each
+// level of the black-and-white page between them), with noise of a few
+// levels on every pixel.
+inline QImage GreyScan(const QImage& APage, int APaper, quint32 ASeed = 161)
+{
+    QImage grey = APage.convertToFormat(QImage::Format_ARGB32);
+    QRandomGenerator random(ASeed);
+    for (int y = 0; y < grey.height(); ++y)
+    {
+        auto* line = reinterpret_cast<QRgb*>(grey.scanLine(y));
+        for (int x = 0; x < grey.width(); ++x)
+        {
+            // Gaussian noise, sigma 5 levels (Box-Muller).
+            const double u = std::max(random.generateDouble(), 1e-12), v = random.generateDouble();
+            const double noise = 5.0 * std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+            const double level = 35.0 + (APaper - 35.0) * qGray(line[x]) / 255.0 + noise;
+            const int g = std::clamp(int(std::lround(level)), 0, 255);
+            line[x] = qRgb(g, g, g);
+        }
+    }
+    return grey;
 }
 } // namespace ScannedSheet

@@ -444,23 +444,32 @@ TEST_F(SymbolSearchRunTest, AScannedSheetShowsEveryCopyAndHardlyAnythingElse)
 {
     // A framed symbol, and one whose ink lies mostly in a bar as thick as
     // the walls.
+    // On grey scans the paper (with its noise) is paper, in the sample as on
+    // the page.
     const struct
     {
         const char* Name;
         int Dpi;
         QImage Symbol;
         TqvSearchWorkerKind Kind;
+        int Paper; // 255: black and white
     } cases[] = {
-        {"panel at 200 dpi", 200, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::Indexed},
-        {"wall fixture at 200 dpi", 200, ScannedSheet::WallFixtureSymbol(), TqvSearchWorkerKind::Indexed},
-        {"panel at 100 dpi", 100, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::SOD},
-        {"wall fixture at 100 dpi", 100, ScannedSheet::WallFixtureSymbol(), TqvSearchWorkerKind::SOD},
+        {"panel at 200 dpi", 200, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::Indexed, 255},
+        {"wall fixture at 200 dpi", 200, ScannedSheet::WallFixtureSymbol(), TqvSearchWorkerKind::Indexed, 255},
+        {"panel at 100 dpi", 100, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::SOD, 255},
+        {"wall fixture at 100 dpi", 100, ScannedSheet::WallFixtureSymbol(), TqvSearchWorkerKind::SOD, 255},
+        {"panel at 200 dpi on grey paper 200", 200, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::Indexed, 200},
+        {"wall fixture at 200 dpi on grey paper 230", 200, ScannedSheet::WallFixtureSymbol(),
+         TqvSearchWorkerKind::Indexed, 230},
+        {"panel at 100 dpi on grey paper 215", 100, ScannedSheet::PanelSymbol(), TqvSearchWorkerKind::SOD, 215},
     };
     for (const auto& c : cases)
         for (const bool runs : {true, false})
         {
             SCOPED_TRACE(testing::Message() << c.Name << (runs ? ", the run's worker" : ", the other worker"));
-            const ScannedSheet::TSheet sheet = ScannedSheet::MakeSheet(c.Dpi, c.Symbol);
+            ScannedSheet::TSheet sheet = ScannedSheet::MakeSheet(c.Dpi, c.Symbol);
+            if (c.Paper < 255)
+                sheet.Page = ScannedSheet::GreyScan(sheet.Page, c.Paper);
             Run->SetPage(Page(TiffGraphic(sheet.Page, c.Dpi)));
             ASSERT_EQ(Run->WorkerKind, c.Kind);
             if (!runs)
@@ -494,6 +503,7 @@ TEST_F(SymbolSearchRunTest, AScannedSheetShowsEveryCopyAndHardlyAnythingElse)
                     used[size_t(hit - shown.begin())] = true;
             }
             EXPECT_LE(std::count(used.begin(), used.end(), false), 2) << shown.size() << " shown";
+            EXPECT_LE(Run->memResults.Count(), 2 * int(sheet.Copies.size())) << "matches before the band filter";
         }
 }
 
@@ -657,6 +667,41 @@ TEST_F(SymbolSearchRunTest, CancelEndsTheWorkerAfterTheWizardIsFreedAndTheNextRu
     ASSERT_TRUE(Search());
     EXPECT_EQ(Run->memResults.Record(0).Level, 100.0);
     EXPECT_GE(Run->memResults.Count(), 5);
+}
+
+// The program's close (a session's end, SIGTERM) first closes its modal
+// windows, the progress window among them: the search ends as Cancel ends
+// it, at once and without a question, and the wizard closes.
+TEST_F(SymbolSearchRunTest, ClosingTheProgressWindowEndsTheSearchAtOnceAndAsksNothing)
+{
+    InstallProgressWindows();
+    Run->PageBuffer = BusyPage(4000, 3000);
+    Run->WorkerKind = TqvSearchWorkerKind::SOD;
+    bool wizardClosed = false;
+    Run->OnCloseWizard = [&] { wizardClosed = true; };
+    std::weak_ptr<TAutoCountThread> worker;
+    QElapsedTimer sinceClose;
+    QTimer close;
+    close.setInterval(50);
+    QObject::connect(&close, &QTimer::timeout, [&] {
+        QProgressDialog* dialog = ShownProgressWindow();
+        if (!dialog || Run->ThreadList.empty())
+            return;
+        worker = Run->ThreadList.front()->Thread;
+        close.stop();
+        sinceClose.start();
+        dialog->reject();
+    });
+    close.start();
+    bool stop = true;
+    Run->ExecutePageSearch(stop);
+    ASSERT_TRUE(sinceClose.isValid()) << "the progress window showed";
+    EXPECT_LT(sinceClose.elapsed(), 2000) << "the search ended within two seconds of the close";
+    EXPECT_TRUE(wizardClosed);
+    EXPECT_TRUE(WaitFor([&] { return worker.expired(); }, 2000)) << "the worker ended";
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+    EXPECT_EQ(Run->memResults.Count(), 0);
+    EXPECT_EQ(ShownProgressWindow(), nullptr);
 }
 
 TEST_F(SymbolSearchRunTest, TheProgressWindowOfARealRunShowsSearchingAndAdvances)

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "../pages/DjVuFixtures.h"
 #include "../shell/ShellTestScope.h"
 #include "PdfFixtures.h"
 #include "ScriptedDialogService.h"
@@ -303,6 +304,58 @@ TEST_F(AddPagesFilesTest, CancelKeepsThePagesMadeAsOneUndoStep)
     ASSERT_TRUE(ChangeGroupList()->Last()->Posted) << "on disk";
     CancelChanges();
     EXPECT_EQ(PageCount(), 0);
+}
+
+// A folder holding a five-page DjVu set.
+class AddPagesDjVuTest : public AddPagesWizardTest
+{
+protected:
+    void SetUp() override
+    {
+        AddPagesWizardTest::SetUp();
+        OpenJob(QStringLiteral("English"));
+        TempDataDir work;
+        const QString set = MakeDjVuSet(work, QStringLiteral("Set.djvu"),
+                                        std::vector<TDjVuSheet>(5, TDjVuSheet{QSize(300, 200), QRect(20, 20, 50, 40)}),
+                                        100);
+        ASSERT_TRUE(QFile::copy(set, Files.filePath(QStringLiteral("Set.djvu"))));
+    }
+    TempDataDir Files;
+};
+
+// The wizard's default conversion splits the set into pages, decoding each:
+// the page bar moves with every page, and Cancel stops between pages,
+// keeping those made as one undo step.
+TEST_F(AddPagesDjVuTest, SplittingASetMovesThePageBarAndCancelStopsBetweenPages)
+{
+    const struct
+    {
+        const char* What;
+        int CancelAt; // the page whose report Cancel follows; 0 for none
+        int Pages;
+    } cases[] = {{"to the end", 0, 5}, {"cancelled at the third page", 3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TAddPagesForm form;
+        ASSERT_TRUE(form.Convert->cbMultiPageTiff->isChecked()) << "the default conversion splits";
+        form.SelectFiles->SetFolder(Files.path());
+        for (QTreeWidgetItem* n : form.SelectFiles->RzCheckTree1->AllNodes())
+            form.SelectFiles->RzCheckTree1->CascadeCheck(n, true);
+        std::vector<int> bar;
+        QObject::connect(form.ProgressBar2, &QProgressBar::valueChanged, &form, [&](int AValue) {
+            bar.push_back(AValue);
+            if (AValue == c.CancelAt)
+                form.reject();
+        });
+        form.wpReadyFinishButtonClick();
+        EXPECT_EQ(form.Cancel, c.CancelAt > 0);
+        EXPECT_EQ(PageCount(), c.Pages);
+        const std::vector<int> each = c.CancelAt > 0 ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 2, 3, 4, 5};
+        ASSERT_GE(bar.size(), each.size());
+        EXPECT_EQ(std::vector<int>(bar.begin(), bar.begin() + qsizetype(each.size())), each);
+        CancelChanges();
+        EXPECT_EQ(PageCount(), 0);
+    }
 }
 
 TEST_F(AddPagesFilesTest, LeavingTheFilePageWithNothingCheckedAsksFirst)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <dl_dxf.h>
@@ -9,7 +10,9 @@
 
 #include "TempDataDir.h"
 #include "qvCADTestSupport.h"
+#include "pages/qvCADDrawing.h"
 #include "pages/qvCADGraphic.h"
+#include "pages/qvDXFReader.h"
 #include "pages/qvGraphic.h"
 
 // This file's declarations stay in a namespace of their own: the test
@@ -341,6 +344,45 @@ TEST_F(CADGraphic, DrawsOnlyTheClippedPartAndTexts)
         for (int x = 10; x < 34; ++x)
             dark += qGray(full.pixel(x, y)) < 128;
     EXPECT_GT(dark, 20);
+}
+
+// Characters outside the drawing's code page come as "\U+XXXX" escapes, in
+// single-line and multi-line text alike, among the other formatting codes.
+TEST_F(CADGraphic, TextsDecodeUnicodeEscapes)
+{
+    const struct {
+        const char* What;
+        bool MText;
+        std::string Written;
+        QString Shown;
+    } cases[] = {
+        {"a single-line note", false, "\\U+0416\\U+0438\\U+043B", QStringLiteral("Жил")},
+        {"lower-case hex among Latin text", false, "Kitchen \\U+00e9t\\U+00E9", QStringLiteral("Kitchen été")},
+        {"a multi-line note", true, "\\U+0416\\U+0438\\U+043B", QStringLiteral("Жил")},
+        {"inside a font switch, over two lines", true, "{\\fArial|b0;\\U+0416\\U+0438\\U+043B}\\P\\U+0414",
+         QStringLiteral("Жил\nД")},
+        {"a written backslash before U+", true, "a\\\\U+0416", QStringLiteral("a\\U+0416")},
+        {"too few hex digits", false, "\\U+41", QStringLiteral("\\U+41")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString path = WriteDxf(dir, QStringLiteral("note%1.dxf").arg(n++), [&c](DL_Dxf& dxf, DL_WriterA& dw) {
+            if (c.MText)
+                dxf.writeMText(dw, DL_MTextData(10, 60, 0, 1, 0, 0, 5, 100, 1, 1, 1, 1.0, c.Written, "standard", 0),
+                               On("0"));
+            else
+                dxf.writeText(dw, DL_TextData(10, 60, 0, 0, 0, 0, 5, 1, 0, 0, 0, c.Written, "standard", 0), On("0"));
+        });
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const std::shared_ptr<TqvCADDrawing> drawing = ReadDXFDrawing(f.readAll());
+        QStringList texts;
+        for (const TqvCADEntity& e : drawing->Layouts[0].Entities)
+            if (e.Kind == TqvCADEntityKind::Text)
+                texts << e.Text;
+        EXPECT_EQ(texts, QStringList{c.Shown});
+    }
 }
 
 TEST_F(CADGraphic, BadFilesGiveAnErrorNamingTheFile)

@@ -180,6 +180,39 @@ TEST_F(DXFDimensionSize, TextAndArrowsTakeTheirSizeFromStyleHeaderOrOverrides)
     }
 }
 
+// Without its block, a dimension shows its length times DIMLFAC from its
+// overrides, its style or the header, as the block would show it.
+TEST_F(DXFDimensionSize, ABlocklessDimensionShowsItsLengthTimesTheLinearFactor)
+{
+    const QByteArray plain = DimStyle("Plan", "250", "180", "1");
+    const struct {
+        const char* What;
+        TDrawingParts Parts;
+        QString Shown;
+    } cases[] = {
+        {"no factor anywhere", {{}, plain}, QStringLiteral("10000")},
+        {"the style's factor", {{}, plain + Groups({{144, "2"}})}, QStringLiteral("20000")},
+        {"the header's factor for a style without one", {Groups({{9, "$DIMLFAC"}, {40, "0.5"}}), plain},
+         QStringLiteral("5000")},
+        {"the entity's override over its style",
+         {{},
+          plain + Groups({{144, "2"}}),
+          {},
+          Groups({{1001, "ACAD"}, {1000, "DSTYLE"}, {1002, "{"}, {1070, "144"}, {1040, "0.25"}, {1002, "}"}})},
+         QStringLiteral("2500")},
+        {"a negative factor, for paper space only", {{}, plain + Groups({{144, "-2"}})}, QStringLiteral("10000")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::shared_ptr<TqvCADDrawing> drawing = ReadDXFDrawing(Drawing(c.Parts));
+        QStringList texts;
+        for (const TqvCADEntity& e : drawing->Layouts[0].Entities)
+            if (e.Kind == TqvCADEntityKind::Text)
+                texts << e.Text;
+        EXPECT_EQ(texts, QStringList{c.Shown});
+    }
+}
+
 TEST_F(DXFDimensionSize, TheDimensionsStoredBlockIsDrawnInPlaceOfABuiltUpOne)
 {
     // The block draws the dimension line, and its text 300 units high

@@ -59,17 +59,41 @@ struct TPoint
 };
 const TPoint Triangle[] = {{200, 40}, {380, 40}, {290, 180}};
 
+// An EMF record: type, size, payload.
+QByteArray EMFRecord(quint32 AType, const TBytes& APayload)
+{
+    TBytes r;
+    r.U32(AType).U32(8 + APayload.Data().size()).Add(APayload.Data());
+    return r.Data();
+}
+
+// An enhanced metafile of a 400 x 200 sheet holding the records (the end
+// record added): the header record first.
+QByteArray EMFOf(std::vector<QByteArray> ARecords)
+{
+    ARecords.push_back(EMFRecord(14, TBytes().U32(0).U32(16).U32(20))); // EMR_EOF
+    QByteArray body;
+    for (const QByteArray& r : ARecords)
+        body += r;
+    TBytes header; // EMR_HEADER, 88 bytes
+    header.U32(1).U32(88);
+    header.U32(0).U32(0).U32(400).U32(200);       // bounds, device units
+    header.U32(0).U32(0).U32(10560).U32(5280);    // frame, 0.01 mm: 400 x 200 device units
+    header.U32(0x464D4520).U32(0x10000);          // " EMF", version
+    header.U32(88 + body.size()).U32(qint64(ARecords.size()) + 1);
+    header.U16(5).U16(0);                         // handles, reserved
+    header.U32(0).U32(0).U32(0);                  // description, palette
+    header.U32(1000).U32(1000).U32(264).U32(264); // reference device
+    return header.Data() + body;
+}
+
 // An enhanced metafile: the header record, then brushes, a pen, two
 // rectangles, a 16-bit polygon and the end record. With ADraw false only the
 // header and the end.
 QByteArray WriteEMF(bool ADraw = true)
 {
     std::vector<QByteArray> records;
-    auto record = [&](quint32 AType, const TBytes& APayload) {
-        TBytes r;
-        r.U32(AType).U32(8 + APayload.Data().size()).Add(APayload.Data());
-        records.push_back(r.Data());
-    };
+    auto record = [&](quint32 AType, const TBytes& APayload) { records.push_back(EMFRecord(AType, APayload)); };
     if (ADraw) {
         record(39, TBytes().U32(1).U32(0).U32(Red).U32(0));  // EMR_CREATEBRUSHINDIRECT, solid red
         record(39, TBytes().U32(2).U32(0).U32(Blue).U32(0)); // solid blue
@@ -87,51 +111,30 @@ QByteArray WriteEMF(bool ADraw = true)
             polygon.U16(p.X).U16(p.Y);
         record(86, polygon);
     }
-    record(14, TBytes().U32(0).U32(16).U32(20)); // EMR_EOF
-    QByteArray body;
-    for (const QByteArray& r : records)
-        body += r;
-    TBytes header; // EMR_HEADER, 88 bytes
-    header.U32(1).U32(88);
-    header.U32(0).U32(0).U32(400).U32(200);       // bounds, device units
-    header.U32(0).U32(0).U32(10560).U32(5280);    // frame, 0.01 mm: 400 x 200 device units
-    header.U32(0x464D4520).U32(0x10000);          // " EMF", version
-    header.U32(88 + body.size()).U32(qint64(records.size()) + 1);
-    header.U16(5).U16(0);                         // handles, reserved
-    header.U32(0).U32(0).U32(0);                  // description, palette
-    header.U32(1000).U32(1000).U32(264).U32(264); // reference device
-    return header.Data() + body;
+    return EMFOf(records);
 }
 
 // A placeable Windows metafile: the placeable header (96 units to the
 // inch), the metafile header, window origin and extent, brushes, a pen, two
 // rectangles, a polygon and the end record.
-QByteArray WriteWMF()
+// A WMF record: size in words, function, parameter words.
+QByteArray WMFRecord(int AFunction, std::initializer_list<int> AWords)
 {
-    std::vector<QByteArray> records;
-    auto record = [&](int AFunction, std::initializer_list<int> AWords) {
-        TBytes r;
-        r.U32(3 + qint64(AWords.size())).U16(AFunction);
-        for (int w : AWords)
-            r.U16(w);
-        records.push_back(r.Data());
-    };
-    record(0x020B, {0, 0});                             // META_SETWINDOWORG y, x
-    record(0x020C, {200, 400});                         // META_SETWINDOWEXT y, x
-    record(0x02FC, {0, int(Red & 0xFFFF), int(Red >> 16), 0});   // META_CREATEBRUSHINDIRECT: object 0
-    record(0x02FC, {0, int(Blue & 0xFFFF), int(Blue >> 16), 0}); // object 1
-    record(0x02FC, {1, 0, 0, 0});                       // BS_NULL: object 2
-    record(0x02FA, {0, 1, 0, 0, 0});                    // META_CREATEPENINDIRECT: object 3
-    record(0x012D, {3});                                // META_SELECTOBJECT
-    record(0x012D, {2});
-    record(0x041B, {200, 400, 0, 0});                   // META_RECTANGLE bottom, right, top, left
-    record(0x012D, {0});
-    record(0x041B, {100, 120, 20, 20});
-    record(0x012D, {1});
-    std::initializer_list<int> polygon = {3, Triangle[0].X, Triangle[0].Y, Triangle[1].X, Triangle[1].Y,
-                                          Triangle[2].X, Triangle[2].Y};
-    record(0x0324, polygon);                            // META_POLYGON
-    record(0x0000, {});                                 // META_EOF
+    TBytes r;
+    r.U32(3 + qint64(AWords.size())).U16(AFunction);
+    for (int w : AWords)
+        r.U16(w);
+    return r.Data();
+}
+
+// A placeable Windows metafile (96 units to the inch) of a 400 x 200 sheet
+// holding the records: window origin and extent first, the end record last.
+QByteArray WMFOf(const std::vector<QByteArray>& ARecords)
+{
+    std::vector<QByteArray> records{WMFRecord(0x020B, {0, 0}),      // META_SETWINDOWORG y, x
+                                    WMFRecord(0x020C, {200, 400})}; // META_SETWINDOWEXT y, x
+    records.insert(records.end(), ARecords.begin(), ARecords.end());
+    records.push_back(WMFRecord(0x0000, {})); // META_EOF
     QByteArray body;
     qsizetype largest = 0;
     for (const QByteArray& r : records) {
@@ -147,6 +150,26 @@ QByteArray WriteWMF()
         checksum ^= qFromLittleEndian<quint16>(placeable.Data().constData() + 2 * i);
     placeable.U16(checksum);
     return placeable.Data() + header.Data() + body;
+}
+
+// The same sheet as WriteEMF draws, as a Windows metafile: brushes, a pen,
+// two rectangles and a polygon.
+QByteArray WriteWMF()
+{
+    return WMFOf({
+        WMFRecord(0x02FC, {0, int(Red & 0xFFFF), int(Red >> 16), 0}),   // META_CREATEBRUSHINDIRECT: object 0
+        WMFRecord(0x02FC, {0, int(Blue & 0xFFFF), int(Blue >> 16), 0}), // object 1
+        WMFRecord(0x02FC, {1, 0, 0, 0}),                                // BS_NULL: object 2
+        WMFRecord(0x02FA, {0, 1, 0, 0, 0}),                             // META_CREATEPENINDIRECT: object 3
+        WMFRecord(0x012D, {3}),                                         // META_SELECTOBJECT
+        WMFRecord(0x012D, {2}),
+        WMFRecord(0x041B, {200, 400, 0, 0}), // META_RECTANGLE bottom, right, top, left
+        WMFRecord(0x012D, {0}),
+        WMFRecord(0x041B, {100, 120, 20, 20}),
+        WMFRecord(0x012D, {1}),
+        WMFRecord(0x0324, {3, Triangle[0].X, Triangle[0].Y, Triangle[1].X, Triangle[1].Y, Triangle[2].X,
+                           Triangle[2].Y}), // META_POLYGON
+    });
 }
 
 // The picture at one pixel per drawing unit, on grey.
@@ -231,6 +254,70 @@ TEST_F(Metafiles, WMFAndEMFAreDrawnLikeCADDrawings)
         std::unique_ptr<TqvGraphic> copy = g->Clone();
         EXPECT_EQ(Render(*copy), Render(*g));
     }
+}
+
+// A rectangle, rounded rectangle or ellipse over (20,20)-(120,100), red,
+// whichever corners its record gives first: each is drawn where it lies.
+TEST_F(Metafiles, ShapesAreDrawnWhateverTheOrderOfTheirCorners)
+{
+    enum TShape { Rectangle, RoundRect, Ellipse };
+    const struct {
+        const char* What;
+        int L, T, R, B;
+    } orders[] = {
+        {"top left first", 20, 20, 120, 100},
+        {"bottom up", 20, 100, 120, 20},
+        {"right to left", 120, 20, 20, 100},
+        {"bottom right first", 120, 100, 20, 20},
+    };
+    for (const TShape shape : {Rectangle, RoundRect, Ellipse})
+        for (const auto& o : orders) {
+            SCOPED_TRACE(std::string(o.What) + (shape == Rectangle ? ", rectangle"
+                                                : shape == RoundRect ? ", rounded rectangle"
+                                                                     : ", ellipse"));
+            TBytes box;
+            box.U32(o.L).U32(o.T).U32(o.R).U32(o.B);
+            if (shape == RoundRect)
+                box.U32(10).U32(10);
+            const QByteArray emf = EMFOf({
+                EMFRecord(39, TBytes().U32(1).U32(0).U32(Red).U32(0)), // EMR_CREATEBRUSHINDIRECT
+                EMFRecord(39, TBytes().U32(2).U32(1).U32(0).U32(0)),   // BS_NULL
+                EMFRecord(37, TBytes().U32(2)),                        // EMR_SELECTOBJECT
+                EMFRecord(43, TBytes().U32(0).U32(0).U32(400).U32(200)), // the sheet's frame
+                EMFRecord(37, TBytes().U32(1)),
+                EMFRecord(shape == Rectangle ? 43 : shape == RoundRect ? 44 : 42, box), // EMR_RECTANGLE, ...
+            });
+            const std::initializer_list<int> wmfBox = {o.B, o.R, o.T, o.L};
+            const QByteArray wmf = WMFOf({
+                WMFRecord(0x02FC, {0, int(Red & 0xFFFF), int(Red >> 16), 0}), // META_CREATEBRUSHINDIRECT
+                WMFRecord(0x02FC, {1, 0, 0, 0}),                              // BS_NULL
+                WMFRecord(0x012D, {1}),                                       // META_SELECTOBJECT
+                WMFRecord(0x041B, {200, 400, 0, 0}),                          // the sheet's frame
+                WMFRecord(0x012D, {0}),
+                shape == Rectangle ? WMFRecord(0x041B, wmfBox)
+                : shape == Ellipse ? WMFRecord(0x0418, wmfBox)
+                                   : WMFRecord(0x061C, {10, 10, o.B, o.R, o.T, o.L}), // META_ROUNDRECT
+            });
+            for (const auto& [file, bytes] : {std::pair{"shape.emf", emf}, std::pair{"shape.wmf", wmf}}) {
+                SCOPED_TRACE(file);
+                std::unique_ptr<TqvGraphic> g = LoadQvGraphicFromFile(dir.writeFile(QString::fromLatin1(file), bytes));
+                ASSERT_TRUE(g);
+                const QImage img = Render(*g);
+                // The red pixels' bounds, in sheet units.
+                QRectF red;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x)
+                        if ((img.pixel(x, y) | 0xFF000000u) == qRgb(255, 0, 0)) {
+                            const QRectF px(x * 400.0 / img.width(), y * 200.0 / img.height(), 400.0 / img.width(),
+                                            200.0 / img.height());
+                            red = red.isNull() ? px : red.united(px);
+                        }
+                EXPECT_NEAR(red.left(), 20, 4);
+                EXPECT_NEAR(red.top(), 20, 4);
+                EXPECT_NEAR(red.right(), 120, 4);
+                EXPECT_NEAR(red.bottom(), 100, 4);
+            }
+        }
 }
 
 // A Letter-size enhanced metafile (its frame 215.9 x 279.4 mm on a 96 dpi

@@ -21,8 +21,13 @@ public:
         FDialog->setRange(0, std::max(0, AMaximum));
         FDialog->setValue(0);
         FDialog->setMinimumWidth(360);
-        if (ACancel)
+        // Closed in any other way (Escape, or the program's termination
+        // closing its modal windows) is Cancel too: the closed window's
+        // work must not run on unseen.
+        if (ACancel) {
             QObject::connect(FDialog, &QProgressDialog::canceled, FDialog, [ACancel] { *ACancel = true; });
+            QObject::connect(FDialog, &QDialog::rejected, FDialog, [ACancel] { *ACancel = true; });
+        }
         FDialog->show();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
