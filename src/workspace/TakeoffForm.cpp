@@ -751,8 +751,10 @@ void TTakeoffForm::AliasUnLinked(TqvAlias* AAlias)
 {
     TqvFormDockForm::AliasUnLinked(AAlias);
     // The alias still names the job while it tells of the unlinking.
-    if (AAlias == Job())
+    if (AAlias == Job()) {
         SetJobCommandsEnabled(false);
+        StatusBar->SetPanelText(spPath, QString());
+    }
 }
 
 void TTakeoffForm::SetRecordPressed(bool APressed)
@@ -837,6 +839,8 @@ void TTakeoffForm::ActivePageChanged(TqvPage* APage)
     TqvFormDockForm::ActivePageChanged(APage);
     if (Destroying() || FDestroying)
         return;
+    // The path panel names the page shown, not one of a job closed since.
+    ShowActivePagePath();
     EvaluateEnabledByJob();
     EvaluateEnabled();
 }
@@ -1086,7 +1090,13 @@ void TTakeoffForm::ImageTabsChange()
     TqvStatusBar* own = view->StatusBar();
     for (int panel : {spPosition, spZoom})
         StatusBar->SetPanelText(panel, own && own->Panel(panel) ? own->Panel(panel)->text() : QString());
-    TqvPage* page = view->Page();
+    ShowActivePagePath();
+}
+
+void TTakeoffForm::ShowActivePagePath()
+{
+    TImageForm* view = ImageFormOf(ImageTabs->ActivePage());
+    TqvPage* page = view ? view->Page() : nullptr;
     StatusBar->SetPanelText(spPath, page ? page->FullPath() : QString());
 }
 

@@ -548,8 +548,7 @@ void TqvSearchBox::keyPressEvent(QKeyEvent* AEvent)
 {
     if (!DroppedDown()) {
         // Typing opens the popup; the shortcut in the empty box only opens it.
-        const bool typing = !AEvent->text().isEmpty() && AEvent->text().at(0).isPrint() &&
-                            !(AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        const bool typing = !TypedCharacter(AEvent).isNull();
         if (!typing) {
             QLineEdit::keyPressEvent(AEvent);
             return;

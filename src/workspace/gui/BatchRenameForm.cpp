@@ -63,6 +63,7 @@ TBatchRenameForm::TBatchRenameForm(QWidget* AParent) : TqvForm(AParent, Qt::Tool
 {
     setObjectName(QStringLiteral("BatchRenameForm"));
     setAttribute(Qt::WA_DeleteOnClose);
+    SetCloseOnEscape(true);
     lblCurrent = new QLabel(this);
     lblOldName = new QLabel(this);
     lblOldName->setObjectName(QStringLiteral("lblOldName"));

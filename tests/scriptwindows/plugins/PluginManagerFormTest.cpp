@@ -134,6 +134,24 @@ TEST_F(PluginManagerTest, OneWindowListsThePluginsCentredOnTheMainWindow)
     EXPECT_TRUE(text.contains(QStringLiteral("Plugin Manager Dialog Closed.")));
 }
 
+// The tool window has a close button in its title bar and closes on Esc
+// from its list and from its search box.
+TEST_F(PluginManagerTest, EscClosesTheToolWindow)
+{
+    EXPECT_TRUE(Form->windowFlags() & Qt::WindowCloseButtonHint);
+    for (const char* where : {"list", "search"}) {
+        SCOPED_TRACE(where);
+        PluginPackages()->ExecuteManager();
+        Form = TPluginManagerForm::Instance();
+        ASSERT_NE(Form, nullptr);
+        QWidget* target = std::string(where) == "list" ? static_cast<QWidget*>(Form->cxTreeList1) : Form->Edit1;
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        FlushDeletes();
+        EXPECT_EQ(TPluginManagerForm::Instance(), nullptr) << "Esc left the window open";
+    }
+}
+
 TEST_F(PluginManagerTest, SearchShowsMatchesWithDescendantsAndTheirFoldersExpanded)
 {
     const struct

@@ -99,6 +99,23 @@ TEST_F(BatchRenameFormTest, ClosingAsksOnlyWhenTheNameChanged)
     }
 }
 
+// A tool window closes on Esc as by its close button, with the same
+// question when the name was changed.
+TEST_F(BatchRenameFormTest, EscClosesTheToolWindow)
+{
+    Show(Last);
+    TBatchRenameForm* form = Open();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowCloseButtonHint);
+    Dialogs.answer(mrNo);
+    Type(form, QStringLiteral("Level 2"));
+    QTest::keyClick(form->txtNewName, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(TBatchRenameForm::Instance()) << "Esc left the window open";
+    EXPECT_EQ(Last->GetName(), QStringLiteral("A-102"));
+    EXPECT_EQ(Dialogs.Calls.size(), 1);
+}
+
 TEST_F(BatchRenameFormTest, TheViewShowsThePressedCornerAndTheButtonToggles)
 {
     Show(First);

@@ -67,6 +67,7 @@ TPluginManagerForm::TPluginManagerForm(QWidget* AOwner) : TqvForm(AOwner, Qt::Wi
 {
     setObjectName(QStringLiteral("PluginManagerForm"));
     setWindowTitle(QStringLiteral("Tools Manager"));
+    SetCloseOnEscape(true);
     resize(560, 480);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
