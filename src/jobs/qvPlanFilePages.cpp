@@ -457,12 +457,7 @@ TqvPlanFileSelectPage::TqvPlanFileSelectPage(const QString& ALastBrowseSetting, 
     FTypingPause = new QTimer(this);
     FTypingPause->setSingleShot(true);
     FTypingPause->setInterval(300);
-    connect(FTypingPause, &QTimer::timeout, this, [this] {
-        const QString folder = BrowseFolder->currentText();
-        if (StartFolder.isEmpty() || folder != StartFolder)
-            StoreSettingWithoutUndo(FLastBrowseSetting, Value(folder));
-        RzCheckTree1->ListBrowsedFolderInBackground(folder);
-    });
+    connect(FTypingPause, &QTimer::timeout, this, [this] { BrowseFolderPropertiesChange(true); });
     // A typed text lists its folder after a pause, off the window's thread;
     // a chosen or given folder is listed at once.
     connect(BrowseFolder, &QComboBox::currentTextChanged, this, [this] {
@@ -501,13 +496,16 @@ void TqvPlanFileSelectPage::SetFolder(const QString& AFolder)
 
 void TqvPlanFileSelectPage::BrowseFolderTyped() { FTypingPause->start(); }
 
-void TqvPlanFileSelectPage::BrowseFolderPropertiesChange()
+void TqvPlanFileSelectPage::BrowseFolderPropertiesChange(bool ABackground)
 {
     FTypingPause->stop();
     const QString folder = BrowseFolder->currentText();
     if (StartFolder.isEmpty() || folder != StartFolder)
         StoreSettingWithoutUndo(FLastBrowseSetting, Value(folder));
-    RzCheckTree1->SetBrowsedFolder(folder);
+    if (ABackground)
+        RzCheckTree1->ListBrowsedFolderInBackground(folder);
+    else
+        RzCheckTree1->SetBrowsedFolder(folder);
 }
 
 void TqvPlanFileSelectPage::BrowseBtnClick()

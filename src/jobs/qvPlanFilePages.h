@@ -133,7 +133,9 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
-    void BrowseFolderPropertiesChange();
+    // Keeps the folder as the last one and lists it, on a worker when
+    // ABackground.
+    void BrowseFolderPropertiesChange(bool ABackground = false);
     // Typing in the folder box: the folder is listed once the typing pauses,
     // off the window's thread.
     void BrowseFolderTyped();

@@ -4,6 +4,7 @@
 // remembered values and auto lists, keys, and the property grid's rows,
 // permissions and write-back.
 #include "../workspace/qvJobStateSupport.h"
+#include "ScreenGrab.h"
 #include "PropertiesDialogDriver.h"
 #include "ScriptedDialogService.h"
 #include "StorageTestFixture.h"
@@ -369,6 +370,7 @@ TEST_F(PropertiesFormTest, AColourInputShowsItsColourAndOpensNoPickerByItself)
     Open(note, QString(), [&](TPropertiesForm* f) {
         // The editor's picker would drop down on the next turn of the loop.
         QTest::qWait(50);
+        GrabScreenForReview(QStringLiteral("note-defaults-inputs"));
         page = f->ActivePage()->objectName();
         popup = QApplication::activePopupWidget();
         TqvInputGridTree* tree = f->InputGrid->TreeList();
@@ -409,6 +411,7 @@ TEST_F(PropertiesFormTest, AnItemWithoutInputsOpensOnItsProperties)
         Open(c.Item, QStringLiteral("Job Properties"), [&](TPropertiesForm* f) {
             page = f->ActivePage()->objectName();
             rows = f->cxTreeList1->Root()->Count();
+            GrabScreenForReview(QStringLiteral("properties-") + f->ActivePage()->objectName());
             QTest::mouseClick(f->btnCancel, Qt::LeftButton);
         });
         EXPECT_EQ(page, QString::fromLatin1(c.Page));

@@ -3,6 +3,7 @@
 // read back with QtPdf; margins and rows per page kept as settings; the
 // printer list and the system's default printer.
 #include "EstimatingTestSupport.h"
+#include "ScreenGrab.h"
 #include "../workspace/qvJobStateSupport.h"
 #include "base/gui/qvPrinters.h"
 #include "estimating/PrintEstimatingForm.h"
@@ -267,6 +268,7 @@ TEST_F(PrintEstimatingFormTest, ThePreviewOpensAtTheTopOfTheFirstPage)
     ASSERT_NE(view, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(view->verticalScrollBar()->maximum() > 0, 5000);
     QApplication::processEvents();
+    GrabScreenForReview(QStringLiteral("estimating-preview"));
     EXPECT_EQ(Print->FPrintPreview->currentPage(), 1);
     const QList<QGraphicsItem*> pages = view->scene()->items(Qt::AscendingOrder);
     ASSERT_FALSE(pages.isEmpty());

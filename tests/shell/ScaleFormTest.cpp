@@ -2,6 +2,7 @@
 // frame's tabs, boxes and key filters, the dialog's results by tab and job,
 // its OK checks, the auto-scale disclaimer and "Clear Scale".
 #include "ScriptedDialogService.h"
+#include "ScreenGrab.h"
 #include "ShellTestScope.h"
 #include "TempDataDir.h"
 #include "WhenModal.h"
@@ -357,6 +358,7 @@ TEST_F(ScaleFormTest, EscInALengthBoxCancelsTheDialog)
             box->setFocus();
             QTest::keyClicks(box, QStringLiteral("12"));
             typed = box->text().endsWith(QStringLiteral("12"));
+            GrabScreenForReview(QStringLiteral("scale-dialog-") + QString::fromLatin1(tab));
             QTest::keyClick(box, Qt::Key_Escape);
             // Had the box swallowed Esc, the test closes the dialog as OK.
             if (form->isVisible())

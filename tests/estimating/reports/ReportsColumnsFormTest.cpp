@@ -2,6 +2,7 @@
 // mapping, the group summaries offered and chosen, the format lists, units
 // columns, adding and deleting columns.
 #include "ReportsTestSupport.h"
+#include "ScreenGrab.h"
 
 #include "WhenModal.h"
 
@@ -225,6 +226,7 @@ TEST_F(ReportsColumnsFormTest, OneEscClosesTheDialog)
         editor->ColumnTree->setFocus();
         editor->ColumnTree->setCurrentItem(editor->Row(1), TReportsColumnsForm::colName);
         editorFocus = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        GrabScreenForReview(QStringLiteral("reports-columns"));
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : editor->ColumnTree, Qt::Key_Escape);
         open = editor->isVisible();
         if (open)

@@ -5,6 +5,7 @@
 // before anything changes and deleting a folder with its plugin in one
 // undoable group, and Execute running plugins only.
 #include "PluginsTestSupport.h"
+#include "ScreenGrab.h"
 #include "ScriptedDialogService.h"
 #include "WhenModal.h"
 
@@ -145,6 +146,7 @@ TEST_F(PluginManagerTest, EscClosesTheToolWindow)
         Form = TPluginManagerForm::Instance();
         ASSERT_NE(Form, nullptr);
         QWidget* target = std::string(where) == "list" ? static_cast<QWidget*>(Form->cxTreeList1) : Form->Edit1;
+        GrabScreenForReview(QStringLiteral("tools-manager"));
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Escape);
         FlushDeletes();

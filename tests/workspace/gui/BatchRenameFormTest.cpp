@@ -2,6 +2,7 @@
 // through the pages, the question when closing with a changed name, and the
 // corner the view shows.
 #include "BatchDialogsTestSupport.h"
+#include "ScreenGrab.h"
 #include "workspace/gui/BatchRenameForm.h"
 
 #include <QLabel>
@@ -109,6 +110,7 @@ TEST_F(BatchRenameFormTest, EscClosesTheToolWindow)
     EXPECT_TRUE(form->windowFlags() & Qt::WindowCloseButtonHint);
     Dialogs.answer(mrNo);
     Type(form, QStringLiteral("Level 2"));
+    GrabScreenForReview(QStringLiteral("batch-rename"));
     QTest::keyClick(form->txtNewName, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_FALSE(TBatchRenameForm::Instance()) << "Esc left the window open";
