@@ -443,12 +443,3 @@ uint16_t ShortCutOf(int AKey, TShiftState AShift)
         r |= qvKeys::scAlt;
     return r;
 }
-
-QChar TypedCharacter(const QKeyEvent* AEvent)
-{
-    if (!AEvent || AEvent->text().isEmpty() ||
-        (AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-        return QChar();
-    const QChar c = AEvent->text().at(0);
-    return c.isPrint() ? c : QChar();
-}

@@ -12,8 +12,6 @@
 #include <QStringList>
 #include <cstdint>
 
-class QKeyEvent;
-
 // ---- Cursors ---------------------------------------------------------------
 // Cursor numbers of the class library (negative) and of the program (17-25).
 enum : int {
@@ -68,12 +66,6 @@ using TShiftState = unsigned;
 // The stored form of a key with modifiers: the virtual-key code in the low
 // 13 bits plus the Shift, Ctrl and Alt bits of qvKeys (hot-key settings).
 uint16_t ShortCutOf(int AKey, TShiftState AShift);
-// The character a key press types into a text box, or a null QChar when it
-// types none: Enter, Esc, Tab, Backspace and other control characters, and
-// shortcuts held with Ctrl, Alt or Meta (Ctrl+A, Ctrl+C, Ctrl+V). Character
-// filters judge only this, so every other key keeps its usual meaning in the
-// box and its window.
-QChar TypedCharacter(const QKeyEvent* AEvent);
 
 // Watches the application's input events so the live key and button state
 // can be asked from anywhere; installed once at start-up (needs a

@@ -4,7 +4,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "base/qvMeasurement.h"
-#include "base/qvWindows.h"
+#include "base/qvTypedCharacter.h"
 #include "editing/qvInputPanel.h"
 #include "estimating/EstimatingForm.h"
 #include "estimating/qvExcelImport.h"

@@ -5,6 +5,7 @@
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
 #include "base/qvStrings.h"
+#include "base/qvTypedCharacter.h"
 #include "base/qvWindows.h"
 #include "jobs/NewJobUnit.h"
 #include "jobs/qvJobLocations.h"

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPushButton>
+#include <QShortcut>
 #include <QWizard>
 #include <QWidget>
 
@@ -101,6 +102,15 @@ bool SetFocusToControl(QWidget* AControl)
         return false;
     AControl->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+void CloseOnEscape(QWidget* AWindow)
+{
+    if (!AWindow)
+        return;
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), AWindow);
+    esc->setContext(Qt::WindowShortcut);
+    QObject::connect(esc, &QShortcut::activated, AWindow, [AWindow] { AWindow->close(); });
 }
 
 void FocusWizardDefaultButton(QWizard* AWizard)

@@ -34,6 +34,9 @@ void ShowTitlebar(QWidget* AForm);
 void ForceFormOntoDesktopWorkArea(QWidget* AForm);
 // True when the control was visible and enabled and took the focus.
 bool SetFocusToControl(QWidget* AControl);
+// A tool window (shown without a modal loop of its own) closes on Esc as by
+// its title bar's close button, whichever of its controls has the focus.
+void CloseOnEscape(QWidget* AWindow);
 // Enter presses the focused button of a dialog before its default one: when
 // the focus sits on one of the wizard's own buttons (left there as the
 // buttons changed with the page) and the page has a default button, the

@@ -1,7 +1,7 @@
 #include "editing/editors/qvEditorPopup.h"
 
 #include "base/qvActionLog.h"
-#include "base/qvWindows.h"
+#include "base/qvTypedCharacter.h"
 #include "model/qvChangeGroups.h"
 
 #include <QAbstractItemView>

@@ -14,7 +14,7 @@
 #include "base/qvLocalize.h"
 #include "base/qvMeasurement.h"
 #include "base/qvNumberFormat.h"
-#include "base/qvWindows.h"
+#include "base/qvTypedCharacter.h"
 #include "model/qvAlias.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"

@@ -211,8 +211,7 @@ void TqvForm::SetModalResult(int AResult)
 
 void TqvForm::keyPressEvent(QKeyEvent* AEvent)
 {
-    if ((FModalLoop || (FCloseOnEscape && isWindow())) && AEvent->key() == Qt::Key_Escape &&
-        AEvent->modifiers() == Qt::NoModifier) {
+    if (FModalLoop && AEvent->key() == Qt::Key_Escape && AEvent->modifiers() == Qt::NoModifier) {
         auto* cancel = findChild<QAbstractButton*>(QStringLiteral("btnCancel"));
         if (cancel && cancel->isVisible() && cancel->isEnabled())
             cancel->click();

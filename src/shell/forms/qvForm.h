@@ -86,8 +86,6 @@ public:
     int ModalResult() const { return FModalResult; }
     // Sets the result; any value but 0 hides a form shown modally.
     void SetModalResult(int AResult);
-    // A tool window shown without its own loop closes on Esc too.
-    void SetCloseOnEscape(bool AValue) { FCloseOnEscape = AValue; }
 
     // ---- Notifications, in slot order; the base does nothing. -------------------
     virtual void ObjectDeleting(TqvObject* AObject) {}
@@ -125,9 +123,8 @@ protected:
     void closeEvent(QCloseEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
     void hideEvent(QHideEvent* AEvent) override;
-    // Esc that no control took closes a form shown modally (or a tool window
-    // that asks for it), as its Cancel button does ("btnCancel") or else as
-    // its window's close button.
+    // Esc that no control took closes a form shown modally, as its Cancel
+    // button does ("btnCancel") or else as its window's close button.
     void keyPressEvent(QKeyEvent* AEvent) override;
 
 private:
@@ -138,7 +135,6 @@ private:
     bool FConstructed = false;
     bool FDestroying = false;
     bool FInModalList = false;
-    bool FCloseOnEscape = false;
     int FModalResult = 0;
     class QEventLoop* FModalLoop = nullptr;
 };

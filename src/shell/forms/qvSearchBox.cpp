@@ -1,5 +1,6 @@
 #include "shell/forms/qvSearchBox.h"
 
+#include "base/qvTypedCharacter.h"
 #include "base/qvWindows.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"

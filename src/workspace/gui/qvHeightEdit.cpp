@@ -1,7 +1,7 @@
 #include "workspace/gui/qvHeightEdit.h"
 
 #include "base/qvNumberFormat.h"
-#include "base/qvWindows.h"
+#include "base/qvTypedCharacter.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
