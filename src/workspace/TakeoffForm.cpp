@@ -834,13 +834,23 @@ void TTakeoffForm::RefreshForm()
     EvaluateEnabled();
 }
 
+namespace qvTakeoffFormFile {
+// The active plan view's page in the status bar's path panel.
+void ShowActivePagePath(TTakeoffForm* AForm)
+{
+    TImageForm* view = TTakeoffForm::ImageFormOf(AForm->ImageTabs->ActivePage());
+    TqvPage* page = view ? view->Page() : nullptr;
+    AForm->StatusBar->SetPanelText(TTakeoffForm::spPath, page ? page->FullPath() : QString());
+}
+} // namespace qvTakeoffFormFile
+
 void TTakeoffForm::ActivePageChanged(TqvPage* APage)
 {
     TqvFormDockForm::ActivePageChanged(APage);
     if (Destroying() || FDestroying)
         return;
     // The path panel names the page shown, not one of a job closed since.
-    ShowActivePagePath();
+    qvTakeoffFormFile::ShowActivePagePath(this);
     EvaluateEnabledByJob();
     EvaluateEnabled();
 }
@@ -1090,14 +1100,7 @@ void TTakeoffForm::ImageTabsChange()
     TqvStatusBar* own = view->StatusBar();
     for (int panel : {spPosition, spZoom})
         StatusBar->SetPanelText(panel, own && own->Panel(panel) ? own->Panel(panel)->text() : QString());
-    ShowActivePagePath();
-}
-
-void TTakeoffForm::ShowActivePagePath()
-{
-    TImageForm* view = ImageFormOf(ImageTabs->ActivePage());
-    TqvPage* page = view ? view->Page() : nullptr;
-    StatusBar->SetPanelText(spPath, page ? page->FullPath() : QString());
+    qvTakeoffFormFile::ShowActivePagePath(this);
 }
 
 void TTakeoffForm::ImageTabsClose()

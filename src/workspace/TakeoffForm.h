@@ -189,8 +189,6 @@ public:
     // The images the snapping menu's entries use, by index.
     const QList<QIcon>& SnapImages() const { return FSnapImages; }
     void ImageTabsChange();
-    // The active plan view's page in the status bar's path panel.
-    void ShowActivePagePath();
     void ImageTabsClose();
     void miNewTabClick();
     void miCloseTabClick();
