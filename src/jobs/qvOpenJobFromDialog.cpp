@@ -1,6 +1,6 @@
 #include "jobs/qvOpenJobFromDialog.h"
 
-#include "base/qvLocalizeStrings.h"
+#include "base/qvLocalize.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvServices.h"

@@ -45,7 +45,7 @@ struct TqvPlanFileEntry
 };
 
 // A folder read on a worker: it fills Entries unless Cancel is set first.
-struct TqvFolderListing
+struct TqvPlanFolderListing
 {
     QString Folder;
     QStringList Extensions;
@@ -213,7 +213,7 @@ void TqvPlanFileList::ListBrowsedFolderInBackground(const QString& AFolder)
     AttachEvents(true);
     if (AFolder.isEmpty())
         return;
-    auto listing = std::make_shared<TqvFolderListing>();
+    auto listing = std::make_shared<TqvPlanFolderListing>();
     listing->Folder = AFolder;
     listing->Extensions = planFileExtensions();
     FListing = listing;

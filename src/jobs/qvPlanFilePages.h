@@ -23,7 +23,7 @@ class QSpinBox;
 class QThread;
 class QTimer;
 class TWaitForm;
-struct TqvFolderListing;
+struct TqvPlanFolderListing;
 struct TqvPlanFileEntry;
 
 // The conversion page's decision by the lower-case extension: "tif" (.tif,
@@ -95,7 +95,7 @@ private:
 
     QString FBrowsedFolder;
     // The background listing in progress, nil when none.
-    std::shared_ptr<TqvFolderListing> FListing;
+    std::shared_ptr<TqvPlanFolderListing> FListing;
     QList<QThread*> FListingThreads;
     TWaitForm* FWaitWindow = nullptr;
     bool FWaitWindowShown = false;

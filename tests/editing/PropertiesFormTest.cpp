@@ -374,7 +374,9 @@ TEST_F(PropertiesFormTest, AColourInputShowsItsColourAndOpensNoPickerByItself)
         page = f->ActivePage()->objectName();
         popup = QApplication::activePopupWidget();
         TqvInputGridTree* tree = f->InputGrid->TreeList();
-        editing = tree->state() == QAbstractItemView::EditingState;
+        editing = false;
+        for (QWidget* w : tree->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            editing = editing || w->isVisible();
         TqvcxTreeListNode* row = nullptr;
         for (TqvcxTreeListNode* n = tree->Root()->GetNodeItem(0); n; n = n->GetNext())
             if (n->GetDataAsProperty() && n->GetDataAsProperty()->GetName() == QLatin1String("Color"))
@@ -392,7 +394,7 @@ TEST_F(PropertiesFormTest, AColourInputShowsItsColourAndOpensNoPickerByItself)
     });
     EXPECT_EQ(page, QStringLiteral("tsInput"));
     EXPECT_EQ(popup, nullptr) << "a picker dropped over the dialog";
-    EXPECT_FALSE(editing);
+    EXPECT_FALSE(editing) << "a cell editor opened by itself";
     EXPECT_GT(yellow, 20) << "the Color cell shows no yellow swatch";
 }
 

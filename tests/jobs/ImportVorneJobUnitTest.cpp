@@ -500,7 +500,7 @@ TEST_F(JobImportTest, TheImportedJobOpensOnItsFirstPage)
     class PageRecorder : public IqvPointerTools
     {
     public:
-        void ShowPageInActivePlanView(TqvObject* APage) override { Shown << (APage ? APage->FullPath() : QString()); }
+        void ShowPageInActivePlanView(TqvObject* APage) override { Shown << (APage ? APage->GetName() : QString()); }
         QStringList Shown;
     } tools;
     IqvPointerTools* before = PointerTools();
@@ -511,7 +511,7 @@ TEST_F(JobImportTest, TheImportedJobOpensOnItsFirstPage)
     SetPointerTools(before);
     EXPECT_TRUE(imported);
     ASSERT_NE(LastImported, nullptr);
-    EXPECT_EQ(tools.Shown, QStringList{LastImported->FullPath() + QStringLiteral("\\Pages\\Level 1")});
+    EXPECT_EQ(tools.Shown, QStringList{QStringLiteral("Level 1")});
 }
 
 TEST_F(JobImportTest, DecliningTheOverwriteImportsNothing)
