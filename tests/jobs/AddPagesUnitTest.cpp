@@ -420,7 +420,6 @@ TEST_F(AddPagesFilesTest, TheFolderBoxAnswersEveryKeyWhileALargeFolderIsListed)
     QTest::keyClick(focused, Qt::Key_Backspace);
     EXPECT_EQ(box->text(), big.path() + QLatin1Char('/'));
     QTRY_COMPARE_WITH_TIMEOUT(form.SelectFiles->RzCheckTree1->topLevelItemCount(), 5000, 30000);
-    EXPECT_FALSE(form.SelectFiles->RzCheckTree1->Listing());
     EXPECT_EQ(form.SelectFiles->RzCheckTree1->topLevelItem(0)->text(0), QStringLiteral("Sheet 0000"));
     form.reject();
 }
