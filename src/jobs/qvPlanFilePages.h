@@ -51,8 +51,6 @@ public:
     // until the entries arrive, and a later call drops an earlier listing.
     // A large or slow folder never stalls the window.
     void ListBrowsedFolderInBackground(const QString& AFolder);
-    // A background listing has not arrived yet.
-    bool Listing() const { return FListing != nullptr; }
     QString BrowsedFolder() const { return FBrowsedFolder; }
     // Lists a folder node's entries (nil: the top level), in the order the
     // file system gives them.
