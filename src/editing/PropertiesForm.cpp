@@ -464,6 +464,11 @@ void TPropertiesForm::FormShow()
     LoadProperties(item, QStringLiteral("Name"));
     SetColumns();
     PageControlPageChange();
+    // An item without inputs (a job, a legend's or highlighter's defaults)
+    // would open on an empty Inputs page: it opens on its properties unless
+    // the item asks for the Inputs page itself.
+    if (ActivePage() == tsInput && forced.isEmpty() && InputGrid->TreeList()->Root()->Count() == 0)
+        SetActivePage(tsAdvanced);
     if (monitor)
         MoveToMonitor(monitor);
     ForceFormOntoDesktopWorkArea(this);
@@ -569,8 +574,15 @@ void TPropertiesForm::PageControlPageChange()
         tree->setFocus();
         if (tree->Root()->Count() > 0) {
             tree->setCurrentIndex(QModelIndex());
-            if (tree->FocusNextValueCell())
-                tree->edit(tree->currentIndex());
+            // The first value is ready to type into; a picker (a colour, a
+            // picture) waits to be asked for, not dropped over the dialog.
+            if (tree->FocusNextValueCell()) {
+                TqvcxTreeListNode* node = tree->FocusedNode();
+                TqvProperty* p = node ? node->GetDataAsProperty() : nullptr;
+                const TqvEditorKind kind = p ? p->GetEditRepositoryItemClass() : ekPlain;
+                if (kind != ekColorEdit && kind != ekImageEdit)
+                    tree->edit(tree->currentIndex());
+            }
         }
         update();
     }

@@ -1,5 +1,6 @@
 #include "editing/qvInputGrid.h"
 
+#include "editing/editors/qvPropertyEditSupport.h"
 #include "editing/qvInputPanel.h"
 #include "model/qvSettings.h"
 #include "model/qvTreeObjects.h"
@@ -30,6 +31,21 @@ class TqvInputGridPainter : public TqvcxTreeListControlPainter
 {
 public:
     explicit TqvInputGridPainter(TqvcxTreeList* AList) : TqvcxTreeListControlPainter(AList), FList(AList) {}
+
+    // The value cell of a colour (or a picture) shows it as the property
+    // draws it, not its number.
+    void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override
+    {
+        if (AIndex.column() == TqvInputGrid::ciFormula)
+            if (TqvcxTreeListNode* node = FList->Model()->NodeOfIndex(AIndex))
+                if (TqvProperty* p = node->GetDataAsProperty()) {
+                    QStyleOptionViewItem opt = AOption;
+                    initStyleOption(&opt, AIndex);
+                    if (DrawPropertyCell(APainter, opt, p, false))
+                        return;
+                }
+        TqvcxTreeListControlPainter::paint(APainter, AOption, AIndex);
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override

@@ -3,6 +3,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "editing/EditPropertyForm.h"
+#include "editing/editors/qvPropertyEditSupport.h"
 #include "editing/editors/qvPropertyEditors.h"
 #include "editing/qvInputPanel.h"
 #include "model/qvChangeGroupSteps.h"
@@ -87,17 +88,7 @@ public:
         if (p && (column == TqvPropertyGrid::ciResult || column == TqvPropertyGrid::ciFormula)) {
             QStyleOptionViewItem opt = AOption;
             initStyleOption(&opt, AIndex);
-            APainter->save();
-            APainter->setBrush(opt.state & QStyle::State_Selected ? opt.palette.highlight() : opt.palette.base());
-            bool drawn = false;
-            try {
-                drawn = column == TqvPropertyGrid::ciResult ? p->DrawResult(*APainter, opt.rect, false)
-                                                            : p->DrawFormula(*APainter, opt.rect);
-            } catch (const std::exception&) {
-                // Drawn as text then.
-            }
-            APainter->restore();
-            if (drawn)
+            if (DrawPropertyCell(APainter, opt, p, column == TqvPropertyGrid::ciFormula))
                 return;
         }
         if (p && IsCheckColumn(column)) {

@@ -22,7 +22,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QGraphicsView>
 #include <QPrintPreviewWidget>
+#include <QScrollBar>
+#include <QTimer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -284,6 +287,18 @@ void TPrintEstimatingForm::FormShow()
     FPrintPreview->setZoomMode(QPrintPreviewWidget::CustomZoom);
     FPrintPreview->setZoomFactor(1.0);
     UpdateZoomList();
+    ScrollToFirstPageTop();
+    // Once shown the view has its size and scroll range.
+    QTimer::singleShot(0, this, [this] { ScrollToFirstPageTop(); });
+}
+
+void TPrintEstimatingForm::ScrollToFirstPageTop()
+{
+    auto* view = FPrintPreview->findChild<QGraphicsView*>();
+    if (!view)
+        return;
+    FPrintPreview->setCurrentPage(1);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
 }
 
 void TPrintEstimatingForm::Redraw()

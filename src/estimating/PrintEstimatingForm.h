@@ -81,6 +81,9 @@ private:
     void RowsPerPageChanged();
     void PagesChanged();
     void UpdateZoomList();
+    // The preview shows the top of the first page (a zoom keeps the view's
+    // centre, which on opening is the middle of the page).
+    void ScrollToFirstPageTop();
     void DrawCell(QPainter& APainter, int AColumn, class TqvcxTreeListNode* ANode, const QRect& ARect, int AItemHeight,
                   bool AFirst);
 

@@ -8,6 +8,7 @@
 #include "base/qvWindows.h"
 #include "jobs/qvArchiveTreeReader.h"
 #include "jobs/qvJobLocations.h"
+#include "jobs/qvOpenJobFromDialog.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
@@ -496,6 +497,8 @@ void TImportVorneJobForm::btnOkClick()
     ProcessMessagesWhileLoadingTree = false;
     ProcessMessagesWhileApplyingType = false;
     setEnabled(true);
+    // The imported job opens on its first page, which the status bar names.
+    ShowOpenJobsFirstPage();
     if (TqvFormList* forms = FormList())
         forms->ActivePageChanged(ActivePage());
     PostChanges();

@@ -4,6 +4,7 @@
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "base/qvMeasurement.h"
+#include "base/qvTypedCharacter.h"
 #include "editing/qvInputPanel.h"
 #include "estimating/EstimatingForm.h"
 #include "estimating/qvExcelImport.h"
@@ -529,11 +530,9 @@ void TNewJobForm::cmbJobLocationsChange()
 bool TNewJobForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
     if (AWatched == JobNumber && AEvent->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(AEvent);
-        const QString text = key->text();
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            return false;
-        if (!text.isEmpty() && !JobNumberKeyPress(text.at(0)))
+        // Only typed characters are judged: Enter goes on to the page.
+        const QChar typed = TypedCharacter(static_cast<QKeyEvent*>(AEvent));
+        if (!typed.isNull() && !JobNumberKeyPress(typed))
             return true;
     }
     return QWizard::eventFilter(AWatched, AEvent);
@@ -556,15 +555,13 @@ bool TNewJobForm::wpJobInfoNextButtonClick()
     const QString number = JobNumber->text().trimmed();
     const QString error = JobNumberError(number);
     if (!error.isEmpty()) {
-        ShowBalloonTip(JobNumber, 3, QString(), error, cWizardBalloonTime);
-        JobNumber->setFocus();
+        ShowRefusalBalloon(JobNumber, 3, QString(), error, cWizardBalloonTime);
         return false;
     }
     // A browse entry without an accepted folder is no location either.
     if (cmbJobLocations->currentIndex() < 0 || (BrowseEntrySelected() && Label12->text().trimmed().isEmpty())
         || (!BrowseEntrySelected() && !SelectedStorage())) {
-        ShowBalloonTip(cmbJobLocations, 3, QString(), cSelectLocation, cWizardBalloonTime);
-        cmbJobLocations->setFocus();
+        ShowRefusalBalloon(cmbJobLocations, 3, QString(), cSelectLocation, cWizardBalloonTime);
         return false;
     }
     TqvTreeObject* parent = nullptr;

@@ -59,21 +59,6 @@ TqvTreeObject* objectOf(QAction* AAction)
 void showOpenJobError(const QString& AText) { DialogService()->MessageDlg(AText, mtError, mbOK); }
 
 // The first object of type "Page" below the object, depth first.
-TqvTreeObject* firstPageBelow(TqvTreeObject* AObject)
-{
-    if (!AObject)
-        return nullptr;
-    AObject->ChildListNeeded();
-    for (int i = 0; i < AObject->Items()->Count(); ++i) {
-        TqvTreeObject* child = AObject->Items()->GetItem(i);
-        if (child->IsType(QStringLiteral("Page")))
-            return child;
-        if (TqvTreeObject* page = firstPageBelow(child))
-            return page;
-    }
-    return nullptr;
-}
-
 QToolButton* barButton(QToolBar* ABar, const QString& AText, const char* AName)
 {
     auto* b = new QToolButton(ABar);
@@ -472,7 +457,7 @@ void TOpenJobForm::OpenBtnClick()
     OpenJobFromDialog(job->FullPath().trimmed(), this, Label1);
     TqvSettings* s = Settings();
     if (s && s->GetSettingAsBoolean(QStringLiteral("AUTOSELECTFIRSTPAGE"), false))
-        if (TqvTreeObject* page = firstPageBelow(TqvAlias::GetLinkedObject(Job()))) {
+        if (TqvTreeObject* page = FirstPageBelow(TqvAlias::GetLinkedObject(Job()))) {
             PointerTools()->ShowPageInActivePlanView(page);
             PointerTools()->FocusActivePlanView();
             page->SetSelected(true);

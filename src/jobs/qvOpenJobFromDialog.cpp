@@ -1,5 +1,6 @@
 #include "jobs/qvOpenJobFromDialog.h"
 
+#include "base/qvLocalize.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvServices.h"
@@ -100,4 +101,30 @@ void OpenJobFromDialog(TqvTreeObject* AJob, QWidget* ADialog, QLabel* AStatusLin
 {
     if (AJob)
         OpenJobFromDialog(AJob->FullPath(), ADialog, AStatusLine, ALoadingPrefix);
+}
+
+TqvTreeObject* FirstPageBelow(TqvTreeObject* AObject)
+{
+    if (!AObject)
+        return nullptr;
+    AObject->ChildListNeeded();
+    for (int i = 0; i < AObject->Items()->Count(); ++i) {
+        TqvTreeObject* child = AObject->Items()->GetItem(i);
+        if (child->IsType(QStringLiteral("Page")))
+            return child;
+        if (TqvTreeObject* page = FirstPageBelow(child))
+            return page;
+    }
+    return nullptr;
+}
+
+void ShowOpenJobsFirstPage()
+{
+    TqvTreeObject* job = Job() ? TqvAlias::GetLinkedObject(Job()) : nullptr;
+    TqvTreeObject* page = FirstPageBelow(job);
+    if (!page || !PointerTools())
+        return;
+    NewChangeGroup(cgsPageSelect);
+    PointerTools()->ShowPageInActivePlanView(page);
+    PostChanges();
 }

@@ -21,6 +21,13 @@ void OpenJobFromDialog(const QString& AJobPath, QWidget* ADialog, QLabel* AStatu
 void OpenJobFromDialog(TqvTreeObject* AJob, QWidget* ADialog, QLabel* AStatusLine,
                        const QString& ALoadingPrefix = QString());
 
+// The first page below AObject in tree order (child lists loaded as needed);
+// nil when it holds none.
+TqvTreeObject* FirstPageBelow(TqvTreeObject* AObject);
+// A job just made or imported opens on its first page: the plan view shows
+// it and the status bar names it. Nothing without an open job or a page.
+void ShowOpenJobsFirstPage();
+
 // Shows the object's full path in the status line and lets the window
 // repaint (the load hooks of the routine above).
 void ShowLoadingObject(QLabel* AStatusLine, TqvTreeObject* AObject, const QString& APrefix = QString());

@@ -1,5 +1,6 @@
 #include "jobs/qvPageCreationWizard.h"
 
+#include "base/gui/qvFormWindows.h"
 #include "jobs/qvJobLocations.h"
 #include "model/qvTreeObjects.h"
 #include "shell/qvHelpVideos.h"
@@ -20,6 +21,9 @@ void SetUpPlanWizard(QWizard* AWizard, const QString& AShowMeHowTopic)
     AWizard->setWizardStyle(QWizard::ClassicStyle);
     AWizard->setOption(QWizard::NoBackButtonOnStartPage);
     AWizard->setOption(QWizard::HaveHelpButton, false);
+    // Enter on every page, the last one too, presses the button drawn as
+    // the default, whatever button the page change left the focus on.
+    QObject::connect(AWizard, &QWizard::currentIdChanged, AWizard, [AWizard] { FocusWizardDefaultButton(AWizard); });
     if (AShowMeHowTopic.isEmpty())
         return;
     AWizard->setOption(QWizard::HaveCustomButton1, true);

@@ -29,8 +29,29 @@
 #include <QSet>
 #include <QSpinBox>
 #include <QStyle>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWizard>
+#include <atomic>
+
+struct TqvPlanFileEntry
+{
+    QString Name;
+    QString Path;
+    QString Suffix; // files only
+    bool Folder = false;
+    bool HasSubItems = false;
+};
+
+// A folder read on a worker: it fills Entries unless Cancel is set first.
+struct TqvPlanFolderListing
+{
+    QString Folder;
+    QStringList Extensions;
+    std::atomic<bool> Cancel{false};
+    QList<TqvPlanFileEntry> Entries;
+};
 
 namespace {
 const QString cNoImagesDoNotAsk = QStringLiteral("Add Pages - No Images Checked - Do Not Ask");
@@ -63,7 +84,54 @@ QString storedFormula()
     return QStringLiteral("[Title][-][Pg#]");
 }
 
-bool isPlanFile(const QFileInfo& AInfo) { return AInfo.isFile() && IsReadablePlanFile(AInfo.fileName()); }
+// AExtensions: the registered plan-file extensions in lower case, taken on
+// the window's thread so that workers read no registry.
+bool isPlanFile(const QFileInfo& AInfo, const QStringList& AExtensions)
+{
+    const QString ext = AInfo.suffix().toLower();
+    return !ext.isEmpty() && AExtensions.contains(ext) && AInfo.isFile();
+}
+
+bool folderHasSubItems(const QString& AFolder, const QStringList& AExtensions)
+{
+    QDirIterator it(AFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir() || isPlanFile(info, AExtensions))
+            return true;
+    }
+    return false;
+}
+
+QStringList planFileExtensions()
+{
+    QStringList r;
+    for (const QString& e : QvPlanFileExtensions())
+        r << e.toLower();
+    return r;
+}
+
+// A folder's sub-folders and plan files, folders first, each by name as a
+// file manager lists them. Safe on any thread; stops early (with what it
+// has) once ACancel is set.
+QList<TqvPlanFileEntry> readPlanFolder(const QString& AFolder, const QStringList& AExtensions,
+                                       const std::atomic<bool>* ACancel)
+{
+    QList<TqvPlanFileEntry> r;
+    const QFileInfoList entries = QDir(AFolder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDir::DirsFirst | QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    for (const QFileInfo& info : entries) {
+        if (ACancel && ACancel->load())
+            break;
+        if (info.isDir())
+            r.append({info.fileName(), info.filePath(), QString(), true, folderHasSubItems(info.filePath(), AExtensions)});
+        else if (isPlanFile(info, AExtensions))
+            r.append({info.fileName(), info.filePath(), info.suffix(), false, false});
+    }
+    return r;
+}
 
 // Icons tell folders, DWG drawings, other vector drawings, PDF, CPC and
 // raster files apart.
@@ -96,17 +164,7 @@ QString PlanFileType(const QString& AFileName)
     return QString();
 }
 
-bool GetFolderHasSubItems(const QString& AFolder)
-{
-    QDirIterator it(AFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isDir() || isPlanFile(info))
-            return true;
-    }
-    return false;
-}
+bool GetFolderHasSubItems(const QString& AFolder) { return folderHasSubItems(AFolder, planFileExtensions()); }
 
 // ---- TqvPlanFileList --------------------------------------------------------------------------
 
@@ -129,8 +187,56 @@ void TqvPlanFileList::AttachEvents(bool AAttach)
     }
 }
 
+TqvPlanFileList::~TqvPlanFileList()
+{
+    StopListing();
+    for (QThread* thread : std::as_const(FListingThreads)) {
+        thread->wait();
+        delete thread;
+    }
+}
+
+void TqvPlanFileList::StopListing()
+{
+    if (FListing) {
+        FListing->Cancel = true;
+        FListing.reset();
+    }
+}
+
+void TqvPlanFileList::ListBrowsedFolderInBackground(const QString& AFolder)
+{
+    StopListing();
+    FBrowsedFolder = AFolder;
+    AttachEvents(false);
+    clear();
+    AttachEvents(true);
+    if (AFolder.isEmpty())
+        return;
+    auto listing = std::make_shared<TqvPlanFolderListing>();
+    listing->Folder = AFolder;
+    listing->Extensions = planFileExtensions();
+    FListing = listing;
+    QThread* thread = QThread::create(
+        [listing] { listing->Entries = readPlanFolder(listing->Folder, listing->Extensions, &listing->Cancel); });
+    FListingThreads << thread;
+    // Delivered on the window's thread; a listing overtaken meanwhile is dropped.
+    connect(thread, &QThread::finished, this, [this, thread, listing] {
+        FListingThreads.removeOne(thread);
+        thread->deleteLater();
+        if (FListing != listing)
+            return;
+        FListing.reset();
+        AttachEvents(false);
+        AddEntryNodes(nullptr, listing->Entries);
+        AttachEvents(true);
+    });
+    thread->start();
+}
+
 void TqvPlanFileList::SetBrowsedFolder(const QString& AFolder)
 {
+    StopListing();
     FBrowsedFolder = AFolder;
     AttachEvents(false);
     clear();
@@ -153,31 +259,31 @@ void TqvPlanFileList::ExpandFolder(QTreeWidgetItem* ANode)
     if (FBrowsedFolder.isEmpty())
         return;
     const QString folder = ANode ? QDir(FBrowsedFolder).filePath(RelativePath(ANode)) : FBrowsedFolder;
-    const Qt::CheckState state = ANode ? ANode->checkState(0) : Qt::Unchecked;
     const bool wasAttached = bool(FChanged);
     if (wasAttached)
         AttachEvents(false);
+    AddEntryNodes(ANode, readPlanFolder(folder, planFileExtensions(), nullptr));
+    if (wasAttached)
+        AttachEvents(true);
+}
+
+void TqvPlanFileList::AddEntryNodes(QTreeWidgetItem* ANode, const QList<TqvPlanFileEntry>& AEntries)
+{
+    const Qt::CheckState state = ANode ? ANode->checkState(0) : Qt::Unchecked;
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
     QList<QTreeWidgetItem*> nodes;
-    // Folders first, then files, each by name as a file manager lists them.
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDir::DirsFirst | QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
-    for (const QFileInfo& info : entries) {
-        QTreeWidgetItem* node = nullptr;
-        if (info.isDir()) {
-            node = new QTreeWidgetItem(QStringList(info.fileName()));
-            node->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
-            node->setChildIndicatorPolicy(GetFolderHasSubItems(info.filePath())
-                                              ? QTreeWidgetItem::ShowIndicator
-                                              : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-        } else if (isPlanFile(info)) {
-            node = new QTreeWidgetItem(QStringList(info.fileName()));
-            node->setData(0, PathRole, info.filePath());
-            node->setData(0, KindRole, info.suffix().toUpper());
-            node->setIcon(0, iconOfKind(info.suffix()));
+    nodes.reserve(AEntries.size());
+    for (const TqvPlanFileEntry& entry : AEntries) {
+        auto* node = new QTreeWidgetItem(QStringList(entry.Name));
+        if (entry.Folder) {
+            node->setIcon(0, folderIcon);
+            node->setChildIndicatorPolicy(entry.HasSubItems ? QTreeWidgetItem::ShowIndicator
+                                                            : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        } else {
+            node->setData(0, PathRole, entry.Path);
+            node->setData(0, KindRole, entry.Suffix.toUpper());
+            node->setIcon(0, iconOfKind(entry.Suffix));
         }
-        if (!node)
-            continue;
         node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
         node->setCheckState(0, state);
         nodes << node;
@@ -186,8 +292,6 @@ void TqvPlanFileList::ExpandFolder(QTreeWidgetItem* ANode)
         ANode->addChildren(nodes);
     else
         addTopLevelItems(nodes);
-    if (wasAttached)
-        AttachEvents(true);
 }
 
 void TqvPlanFileList::ItemExpanding(QTreeWidgetItem* AItem)
@@ -350,7 +454,18 @@ TqvPlanFileSelectPage::TqvPlanFileSelectPage(const QString& ALastBrowseSetting, 
     connect(BrowseBtn, &QPushButton::clicked, this, &TqvPlanFileSelectPage::BrowseBtnClick);
     connect(btnCheckAll, &QPushButton::clicked, this, [this] { RzCheckTree1->SetAllChecked(true); });
     connect(btnUncheckAll, &QPushButton::clicked, this, [this] { RzCheckTree1->SetAllChecked(false); });
-    connect(BrowseFolder, &QComboBox::currentTextChanged, this, &TqvPlanFileSelectPage::BrowseFolderPropertiesChange);
+    FTypingPause = new QTimer(this);
+    FTypingPause->setSingleShot(true);
+    FTypingPause->setInterval(300);
+    connect(FTypingPause, &QTimer::timeout, this, [this] { BrowseFolderPropertiesChange(true); });
+    // A typed text lists its folder after a pause, off the window's thread;
+    // a chosen or given folder is listed at once.
+    connect(BrowseFolder, &QComboBox::currentTextChanged, this, [this] {
+        if (BrowseFolder->lineEdit() && BrowseFolder->lineEdit()->isModified())
+            BrowseFolderTyped();
+        else
+            BrowseFolderPropertiesChange();
+    });
     // The combo has the focus and hands its keys to its line edit directly,
     // so Enter is taken at both.
     BrowseFolder->installEventFilter(this);
@@ -379,12 +494,18 @@ void TqvPlanFileSelectPage::SetFolder(const QString& AFolder)
         BrowseFolder->setCurrentText(AFolder);
 }
 
-void TqvPlanFileSelectPage::BrowseFolderPropertiesChange()
+void TqvPlanFileSelectPage::BrowseFolderTyped() { FTypingPause->start(); }
+
+void TqvPlanFileSelectPage::BrowseFolderPropertiesChange(bool ABackground)
 {
+    FTypingPause->stop();
     const QString folder = BrowseFolder->currentText();
     if (StartFolder.isEmpty() || folder != StartFolder)
         StoreSettingWithoutUndo(FLastBrowseSetting, Value(folder));
-    RzCheckTree1->SetBrowsedFolder(folder);
+    if (ABackground)
+        RzCheckTree1->ListBrowsedFolderInBackground(folder);
+    else
+        RzCheckTree1->SetBrowsedFolder(folder);
 }
 
 void TqvPlanFileSelectPage::BrowseBtnClick()

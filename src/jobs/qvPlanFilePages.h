@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QWizardPage>
 #include <functional>
+#include <memory>
 
 #include "pages/qvPageCreation.h"
 
@@ -19,7 +20,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QThread;
+class QTimer;
 class TWaitForm;
+struct TqvPlanFolderListing;
+struct TqvPlanFileEntry;
 
 // The conversion page's decision by the lower-case extension: "tif" (.tif,
 // .tiff, .ose, .pln), "pdf", "cpc", "djvu", "cal", or empty.
@@ -38,9 +43,14 @@ class TqvPlanFileList : public QTreeWidget
 public:
     enum { PathRole = Qt::UserRole + 1, KindRole };
     explicit TqvPlanFileList(QWidget* AParent = nullptr);
+    ~TqvPlanFileList() override;
 
     // Clears the list and lists the folder's top level.
     void SetBrowsedFolder(const QString& AFolder);
+    // The same, with the folder read on a worker thread: the list is empty
+    // until the entries arrive, and a later call drops an earlier listing.
+    // A large or slow folder never stalls the window.
+    void ListBrowsedFolderInBackground(const QString& AFolder);
     QString BrowsedFolder() const { return FBrowsedFolder; }
     // Lists a folder node's entries (nil: the top level), in the order the
     // file system gives them.
@@ -77,8 +87,14 @@ private:
     void ItemChanged(QTreeWidgetItem* AItem, int AColumn);
     void ItemExpanding(QTreeWidgetItem* AItem);
     void AttachEvents(bool AAttach);
+    // Makes the rows of a folder's entries under ANode (nil: the top level).
+    void AddEntryNodes(QTreeWidgetItem* ANode, const QList<TqvPlanFileEntry>& AEntries);
+    void StopListing();
 
     QString FBrowsedFolder;
+    // The background listing in progress, nil when none.
+    std::shared_ptr<TqvPlanFolderListing> FListing;
+    QList<QThread*> FListingThreads;
     TWaitForm* FWaitWindow = nullptr;
     bool FWaitWindowShown = false;
     bool FWaitCancel = false;
@@ -115,8 +131,14 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
-    void BrowseFolderPropertiesChange();
+    // Keeps the folder as the last one and lists it, on a worker when
+    // ABackground.
+    void BrowseFolderPropertiesChange(bool ABackground = false);
+    // Typing in the folder box: the folder is listed once the typing pauses,
+    // off the window's thread.
+    void BrowseFolderTyped();
     QString FLastBrowseSetting;
+    QTimer* FTypingPause;
 };
 
 // The conversion page.

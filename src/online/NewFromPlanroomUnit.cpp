@@ -5,6 +5,7 @@
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
 #include "base/qvStrings.h"
+#include "base/qvTypedCharacter.h"
 #include "base/qvWindows.h"
 #include "jobs/NewJobUnit.h"
 #include "jobs/qvJobLocations.h"
@@ -140,16 +141,13 @@ TNewFromPlanroomForm::TNewFromPlanroomForm(QWidget* AOwner, bool AAddPages) : QW
     job->Validate = [this] {
         HideBalloonTip();
         const QString error = JobNumberError(JobNumber->text());
-        // Focus first: a focus change withdraws the tip.
         if (!error.isEmpty()) {
-            JobNumber->setFocus();
-            ShowBalloonTip(JobNumber, 3, QString(), error, cWizardBalloonTime);
+            ShowRefusalBalloon(JobNumber, 3, QString(), error, cWizardBalloonTime);
             return false;
         }
         if (!SelectedStorage()) {
-            cmbJobLocations->setFocus();
-            ShowBalloonTip(cmbJobLocations, 3, QString(),
-                           rs(234, QStringLiteral("Please select a location for the new job!")), cWizardBalloonTime);
+            ShowRefusalBalloon(cmbJobLocations, 3, QString(),
+                               rs(234, QStringLiteral("Please select a location for the new job!")), cWizardBalloonTime);
             return false;
         }
         return true;
@@ -305,11 +303,9 @@ TqvTreeObject* TNewFromPlanroomForm::SelectedStorage() const
 bool TNewFromPlanroomForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
     if (AWatched == JobNumber && AEvent->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(AEvent);
-        QString text = key->text();
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            text = QStringLiteral("\r");
-        if (!text.isEmpty() && !JobNumberKeyPress(text.at(0)))
+        // Only typed characters are judged: Enter goes on to the page.
+        const QChar typed = TypedCharacter(static_cast<QKeyEvent*>(AEvent));
+        if (!typed.isNull() && !JobNumberKeyPress(typed))
             return true;
     } else if (AWatched == RzCheckTree1->viewport() && AEvent->type() == QEvent::MouseButtonPress) {
         HideBalloonTip();
@@ -721,8 +717,10 @@ void TNewFromPlanroomForm::WizardFinishButtonClick()
     FTempDir.reset();
     try {
         PostChanges();
-        if (!failure && !AddingPages)
+        if (!failure && !AddingPages) {
             OpenJobFromDialog(job, this, Creating->DownloadFileName);
+            ShowOpenJobsFirstPage();
+        }
         else if (!failure && qvFormList())
             qvFormList()->RefreshForms();
     } catch (...) {

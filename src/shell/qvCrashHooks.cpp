@@ -28,6 +28,7 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool bUserTerminated = false;
@@ -120,6 +121,14 @@ void writeAll(int AFd, const char* AText) { [[maybe_unused]] auto n = ::write(AF
 // dynamic symbol table, addresses resolve later with the debug data.
 void fatalSignal(int ASignal)
 {
+    // The report's folder is made only now, so a run that never crashes
+    // leaves none behind (mkdir is async-signal-safe).
+    for (char* p = gSignalReport + 1; *p; ++p)
+        if (*p == '/') {
+            *p = 0;
+            ::mkdir(gSignalReport, 0755);
+            *p = '/';
+        }
     const int fd = ::open(gSignalReport, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
         char number[16];
@@ -143,6 +152,14 @@ void fatalSignal(int ASignal)
     // The default action ends the process with the signal's own status.
     ::signal(ASignal, SIG_DFL);
     ::raise(ASignal);
+}
+
+// The folder without making it: the hooks name their report file before
+// the program home is applied.
+QString crashPackageFolderName()
+{
+    // The program's own folder is not writable once installed.
+    return gPackageFolder.isEmpty() ? DefaultCrashPackageFolder() : gPackageFolder;
 }
 
 void updateSignalReportName()
@@ -171,10 +188,7 @@ void SetCrashDialogService(IqvCrashDialogService* AService) { gDialog = AService
 
 QString CrashPackageFolder()
 {
-    if (!gPackageFolder.isEmpty())
-        return gPackageFolder;
-    // The program's own folder is not writable once installed.
-    const QString folder = DefaultCrashPackageFolder();
+    const QString folder = crashPackageFolderName();
     QDir().mkpath(folder);
     return folder;
 }
@@ -440,7 +454,7 @@ void ForceTerminate()
 
 QString SignalReportFileName()
 {
-    return QDir(CrashPackageFolder())
+    return QDir(crashPackageFolderName())
         .filePath(QStringLiteral("VorneCrash_%1.txt").arg(QCoreApplication::applicationPid()));
 }
 

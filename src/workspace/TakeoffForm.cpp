@@ -751,8 +751,10 @@ void TTakeoffForm::AliasUnLinked(TqvAlias* AAlias)
 {
     TqvFormDockForm::AliasUnLinked(AAlias);
     // The alias still names the job while it tells of the unlinking.
-    if (AAlias == Job())
+    if (AAlias == Job()) {
         SetJobCommandsEnabled(false);
+        StatusBar->SetPanelText(spPath, QString());
+    }
 }
 
 void TTakeoffForm::SetRecordPressed(bool APressed)
@@ -832,11 +834,23 @@ void TTakeoffForm::RefreshForm()
     EvaluateEnabled();
 }
 
+namespace qvTakeoffFormFile {
+// The active plan view's page in the status bar's path panel.
+void ShowActivePagePath(TTakeoffForm* AForm)
+{
+    TImageForm* view = TTakeoffForm::ImageFormOf(AForm->ImageTabs->ActivePage());
+    TqvPage* page = view ? view->Page() : nullptr;
+    AForm->StatusBar->SetPanelText(TTakeoffForm::spPath, page ? page->FullPath() : QString());
+}
+} // namespace qvTakeoffFormFile
+
 void TTakeoffForm::ActivePageChanged(TqvPage* APage)
 {
     TqvFormDockForm::ActivePageChanged(APage);
     if (Destroying() || FDestroying)
         return;
+    // The path panel names the page shown, not one of a job closed since.
+    qvTakeoffFormFile::ShowActivePagePath(this);
     EvaluateEnabledByJob();
     EvaluateEnabled();
 }
@@ -1086,8 +1100,7 @@ void TTakeoffForm::ImageTabsChange()
     TqvStatusBar* own = view->StatusBar();
     for (int panel : {spPosition, spZoom})
         StatusBar->SetPanelText(panel, own && own->Panel(panel) ? own->Panel(panel)->text() : QString());
-    TqvPage* page = view->Page();
-    StatusBar->SetPanelText(spPath, page ? page->FullPath() : QString());
+    qvTakeoffFormFile::ShowActivePagePath(this);
 }
 
 void TTakeoffForm::ImageTabsClose()

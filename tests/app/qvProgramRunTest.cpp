@@ -172,6 +172,9 @@ TEST(ProgramRun, AFirstRunWritesNothingOutsideTheHome)
     QProcessEnvironment env;
     env.insert(QStringLiteral("HOME"), outside.filePath(QStringLiteral("user")));
     env.insert(QStringLiteral("TMPDIR"), outside.filePath(QStringLiteral("tmp")));
+    // The user's folders as the desktop names them, whatever this session sets.
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        env.insert(QString::fromLatin1(name), outside.filePath(QStringLiteral("user/") + QString::fromLatin1(name)));
     QDir().mkpath(outside.filePath(QStringLiteral("user")));
     QDir().mkpath(outside.filePath(QStringLiteral("tmp")));
     ProgramRun run(home);
@@ -179,10 +182,13 @@ TEST(ProgramRun, AFirstRunWritesNothingOutsideTheHome)
     ASSERT_TRUE(run.WaitForShown());
     EXPECT_EQ(run.Stop(), 0);
 
+    // Files and folders alike: an empty folder made there is a write too.
     QStringList written;
-    QDirIterator it(outside.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(outside.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
         written << QDir(outside.path()).relativeFilePath(it.next());
+    written.removeAll(QStringLiteral("user"));
+    written.removeAll(QStringLiteral("tmp"));
     EXPECT_TRUE(written.isEmpty()) << written.join(QLatin1Char('\n')).toStdString();
     QStringList beside = QDir(programFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString& e : besideBefore)

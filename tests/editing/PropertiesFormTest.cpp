@@ -4,6 +4,7 @@
 // remembered values and auto lists, keys, and the property grid's rows,
 // permissions and write-back.
 #include "../workspace/qvJobStateSupport.h"
+#include "ScreenGrab.h"
 #include "PropertiesDialogDriver.h"
 #include "ScriptedDialogService.h"
 #include "StorageTestFixture.h"
@@ -16,6 +17,7 @@
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
+#include "model/qvNumberKinds.h"
 #include "model/qvNumberProperty.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvScriptProperty.h"
@@ -345,6 +347,77 @@ TEST_F(PropertiesFormTest, StartPageByItemSettingThenByCallersRememberedPage)
                                          TqvTextProperty::StaticClass());
         });
         EXPECT_EQ(startPage(QStringLiteral("Estimating")), QString::fromLatin1(c.page));
+    }
+}
+
+// A colour input (the first, as on the note defaults) shows as its colour on
+// the Inputs page and opens no picker over the dialog until asked for.
+TEST_F(PropertiesFormTest, AColourInputShowsItsColourAndOpensNoPickerByItself)
+{
+    TqvTreeObject* note = nullptr;
+    WithoutUndo([&] {
+        note = TqvTreeObject::New<TqvItem>(JobItem, false, QString(), QStringLiteral("Note Defaults"));
+        TqvProperty* color =
+            note->Properties()->New(TqvColorProperty::StaticClass(), QStringLiteral("Color"), QStringLiteral("65535"));
+        color->SetIsInput(true);
+        color->FormLayoutData.InputOrder = 1;
+        Input(note, QStringLiteral("Text Height"), QStringLiteral("9"))->FormLayoutData.InputOrder = 2;
+    });
+    QString page;
+    QWidget* popup = nullptr;
+    bool editing = true;
+    int yellow = 0;
+    Open(note, QString(), [&](TPropertiesForm* f) {
+        // The editor's picker would drop down on the next turn of the loop.
+        QTest::qWait(50);
+        GrabScreenForReview(QStringLiteral("note-defaults-inputs"));
+        page = f->ActivePage()->objectName();
+        popup = QApplication::activePopupWidget();
+        TqvInputGridTree* tree = f->InputGrid->TreeList();
+        editing = false;
+        for (QWidget* w : tree->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            editing = editing || w->isVisible();
+        TqvcxTreeListNode* row = nullptr;
+        for (TqvcxTreeListNode* n = tree->Root()->GetNodeItem(0); n; n = n->GetNext())
+            if (n->GetDataAsProperty() && n->GetDataAsProperty()->GetName() == QLatin1String("Color"))
+                row = n;
+        if (row) {
+            const QRect cell = tree->visualRect(tree->IndexOfNode(row, TqvInputGrid::ciFormula));
+            const QImage shot = tree->viewport()->grab(cell).toImage();
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    yellow += shot.pixelColor(x, y) == QColor(255, 255, 0);
+        }
+        if (popup)
+            popup->close();
+        QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+    });
+    EXPECT_EQ(page, QStringLiteral("tsInput"));
+    EXPECT_EQ(popup, nullptr) << "a picker dropped over the dialog";
+    EXPECT_FALSE(editing) << "a cell editor opened by itself";
+    EXPECT_GT(yellow, 20) << "the Color cell shows no yellow swatch";
+}
+
+// An item without inputs opens on its properties, not on an empty Inputs page;
+// one with inputs still opens on them.
+TEST_F(PropertiesFormTest, AnItemWithoutInputsOpensOnItsProperties)
+{
+    struct Case {
+        TqvTreeObject* Item;
+        const char* Page;
+    };
+    for (const Case& c : {Case{JobItem, "tsAdvanced"}, Case{Wall, "tsInput"}}) {
+        SCOPED_TRACE(c.Page);
+        QString page;
+        int rows = -1;
+        Open(c.Item, QStringLiteral("Job Properties"), [&](TPropertiesForm* f) {
+            page = f->ActivePage()->objectName();
+            rows = f->cxTreeList1->Root()->Count();
+            GrabScreenForReview(QStringLiteral("properties-") + f->ActivePage()->objectName());
+            QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+        });
+        EXPECT_EQ(page, QString::fromLatin1(c.Page));
+        EXPECT_GT(rows, 0);
     }
 }
 

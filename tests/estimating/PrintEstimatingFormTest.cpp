@@ -3,6 +3,7 @@
 // read back with QtPdf; margins and rows per page kept as settings; the
 // printer list and the system's default printer.
 #include "EstimatingTestSupport.h"
+#include "ScreenGrab.h"
 #include "../workspace/qvJobStateSupport.h"
 #include "base/gui/qvPrinters.h"
 #include "estimating/PrintEstimatingForm.h"
@@ -10,11 +11,15 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -249,6 +254,30 @@ TEST_F(PrintEstimatingFormTest, ZoomListFollowsTheZoom)
     Print->ZoomChosen(6);
     EXPECT_EQ(Print->FPrintPreview->zoomMode(), QPrintPreviewWidget::FitInView);
     EXPECT_EQ(Print->ZoomComboBox->currentIndex(), 6);
+}
+
+// The preview opens on the top of the first page: its upper edge is in
+// view, not the empty middle of the sheet.
+TEST_F(PrintEstimatingFormTest, ThePreviewOpensAtTheTopOfTheFirstPage)
+{
+    NewItem(QStringLiteral("Wall"), QStringLiteral("3"));
+    PostChanges();
+    ShowForm();
+    OpenDialog();
+    auto* view = Print->FPrintPreview->findChild<QGraphicsView*>();
+    ASSERT_NE(view, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(view->verticalScrollBar()->maximum() > 0, 5000);
+    QApplication::processEvents();
+    GrabScreenForReview(QStringLiteral("estimating-preview"));
+    EXPECT_EQ(Print->FPrintPreview->currentPage(), 1);
+    const QList<QGraphicsItem*> pages = view->scene()->items(Qt::AscendingOrder);
+    ASSERT_FALSE(pages.isEmpty());
+    // The first page is the topmost item of the scene.
+    qreal top = std::numeric_limits<qreal>::max();
+    for (QGraphicsItem* i : pages)
+        top = std::min(top, i->sceneBoundingRect().top());
+    const QRectF shown = view->mapToScene(view->viewport()->rect()).boundingRect();
+    EXPECT_LE(shown.top(), top + 1) << "the view starts at " << shown.top() << ", the first page at " << top;
 }
 
 TEST_F(PrintEstimatingFormTest, ThePdfFileFollowsThePrintersAndAsksWhereItGoes)

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -425,6 +426,54 @@ TEST_F(AddPagesFilesTest, EnterInTheFolderBoxTakesTheFolderAndStaysOnThePage)
     EXPECT_EQ(form.currentId(), int(TAddPagesForm::wpSelectFiles));
     EXPECT_EQ(form.SelectFiles->RzCheckTree1->BrowsedFolder(), folder);
     EXPECT_TRUE(Dialogs.Calls.isEmpty()) << "no question about leaving the page";
+    form.reject();
+}
+
+// Typing a folder never waits for it to be listed: a folder of 5,000
+// sub-folders (each looked into for its expand mark) is read off the
+// window's thread, and every key, also those typed while it is read, is
+// handled at once. The list arrives whole.
+TEST_F(AddPagesFilesTest, TheFolderBoxAnswersEveryKeyWhileALargeFolderIsListed)
+{
+    TempDataDir big;
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_TRUE(QDir().mkpath(big.filePath(QStringLiteral("Sheet %1").arg(i, 4, 10, QLatin1Char('0')))));
+    TAddPagesForm form;
+    form.rbImageFiles->setChecked(true);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.next();
+    ASSERT_EQ(form.currentId(), int(TAddPagesForm::wpSelectFiles));
+    QLineEdit* box = form.SelectFiles->BrowseFolder->lineEdit();
+    box->setFocus();
+    box->clear();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    qint64 slowest = 0;
+    QString slowestText;
+    const auto type = [&](const QString& AKeys) {
+        for (const QChar c : AKeys) {
+            QElapsedTimer t;
+            t.start();
+            QTest::keyClick(focused, c.toLatin1());
+            if (t.elapsed() > slowest) {
+                slowest = t.elapsed();
+                slowestText = box->text();
+            }
+        }
+    };
+    type(big.path());
+    // The pause starts the listing; the keys that follow come while it runs.
+    QTest::qWait(350);
+    type(QStringLiteral("/"));
+    QTest::qWait(350);
+    type(QStringLiteral("."));
+    EXPECT_LT(slowest, 100) << "the key that made " << slowestText.toStdString();
+    QTest::keyClick(focused, Qt::Key_Backspace);
+    EXPECT_EQ(box->text(), big.path() + QLatin1Char('/'));
+    QTRY_COMPARE_WITH_TIMEOUT(form.SelectFiles->RzCheckTree1->topLevelItemCount(), 5000, 30000);
+    EXPECT_EQ(form.SelectFiles->RzCheckTree1->topLevelItem(0)->text(0), QStringLiteral("Sheet 0000"));
     form.reject();
 }
 

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "base/qvActionLog.h"
@@ -135,6 +136,10 @@ protected:
     {
         AForm.next();
         ASSERT_EQ(AForm.currentId(), TImport8Form::wpImporting);
+        WaitImported(AForm);
+    }
+    static void WaitImported(TImport8Form& AForm)
+    {
         QElapsedTimer t;
         t.start();
         do
@@ -339,6 +344,31 @@ TEST_F(Import8WizardTest, CancelKeepsTheJobSoFarShowsTheReadyPageAndFinishImport
     EXPECT_EQ(Names(Jobs), QStringList({"1001", "1001-1"}));
     TqvTreeObject* again = Loaded(QStringLiteral("1001-1"));
     EXPECT_EQ(again->Items()->ByName(QStringLiteral("Pages"))->Items()->ByName(QStringLiteral("Plans"))->Items()->Count(), 3);
+}
+
+// Walked with the mouse as a user does, Enter on "Ready To Import" presses
+// "Import Now", the button drawn as the default.
+TEST_F(Import8WizardTest, EnterOnTheReadyPageImports)
+{
+    WriteJob(QStringLiteral("1001"));
+    SetLocations(V8.filePath(QStringLiteral("Local8")));
+    TImport8Form form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    while (form.currentId() != TImport8Form::wpReady) {
+        const int id = form.currentId();
+        QTest::mouseClick(form.button(QWizard::NextButton), Qt::LeftButton);
+        ASSERT_NE(form.currentId(), id) << "stuck on page " << id;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus, form.button(QWizard::NextButton)) << focus->objectName().toStdString();
+    QTest::keyClick(focus, Qt::Key_Return);
+    ASSERT_EQ(form.currentId(), TImport8Form::wpImporting) << "Enter went back or did nothing";
+    WaitImported(form);
+    EXPECT_EQ(form.currentId(), TImport8Form::wpComplete) << form.Failure.toStdString();
+    EXPECT_EQ(Names(Jobs), QStringList({"1001"}));
 }
 
 TEST_F(Import8WizardTest, NamesFromFilesShowLiterallyAndTemplatesComeInTreeOrder)

@@ -24,6 +24,7 @@
 #include "model/qvItems.h"
 #include "model/qvJobDialogService.h"
 #include "model/qvProperties.h"
+#include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "model/qvTextProperty.h"
 #include "pages/qvPage.h"
@@ -491,6 +492,26 @@ TEST_F(JobImportTest, TheOpenAfterTheImportReachesTheForms)
     ASSERT_NE(LastImported, nullptr);
     ASSERT_EQ(Job()->LinkedObject(), LastImported);
     EXPECT_EQ(forms.Linked, QStringList{QStringLiteral("Copy")});
+}
+
+// The imported job opens on its first page, as a new job does.
+TEST_F(JobImportTest, TheImportedJobOpensOnItsFirstPage)
+{
+    class PageRecorder : public IqvPointerTools
+    {
+    public:
+        void ShowPageInActivePlanView(TqvObject* APage) override { Shown << (APage ? APage->GetName() : QString()); }
+        QStringList Shown;
+    } tools;
+    IqvPointerTools* before = PointerTools();
+    SetPointerTools(&tools);
+    BuildHouse();
+    WriteJobArchive(House, Archive());
+    const bool imported = Import(Archive(), 1, QStringLiteral("Copy"));
+    SetPointerTools(before);
+    EXPECT_TRUE(imported);
+    ASSERT_NE(LastImported, nullptr);
+    EXPECT_EQ(tools.Shown, QStringList{QStringLiteral("Level 1")});
 }
 
 TEST_F(JobImportTest, DecliningTheOverwriteImportsNothing)

@@ -197,6 +197,32 @@ TEST_F(NewJobWizardTest, NextRefusesBadNumbersDuplicatesAndAMissingFolder)
     EXPECT_EQ(Names(Jobs), before);
 }
 
+// On a shown wizard the refused field takes the focus and keeps its balloon,
+// whether Next is clicked or Enter is pressed in the field.
+TEST_F(NewJobWizardTest, ARefusedJobNumberShowsItsBalloonOnNextClickedOrEnter)
+{
+    TNewJobForm form(nullptr, QString());
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.restart();
+    ASSERT_EQ(form.currentId(), TNewJobForm::wpJobInfo);
+    const std::function<void()> ways[] = {
+        [&] { QTest::mouseClick(form.button(QWizard::NextButton), Qt::LeftButton); },
+        [&] { QTest::keyClick(form.JobNumber, Qt::Key_Return); },
+    };
+    for (const auto& next : ways) {
+        HideBalloonTipText();
+        form.JobNumber->clear();
+        form.JobNumber->setFocus();
+        next();
+        EXPECT_EQ(form.currentId(), TNewJobForm::wpJobInfo);
+        EXPECT_TRUE(Balloon().contains(QStringLiteral("Please enter a valid job number!"))) << Balloon().toStdString();
+        EXPECT_TRUE(form.JobNumber->hasFocus());
+    }
+    form.reject();
+}
+
 TEST_F(NewJobWizardTest, NextMakesTheJobBackTakesItAndABrowsedFolderGetsNoCheck)
 {
     TNewJobForm form(nullptr, QString());

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -268,7 +269,8 @@ protected:
     class Tools : public IqvPointerTools
     {
     public:
-        void ShowPageInActivePlanView(TqvObject*) override {}
+        void ShowPageInActivePlanView(TqvObject* APage) override { ShownPage = APage ? APage->GetName() : QString(); }
+        QString ShownPage;
     } Tools;
     TempDataDir Files;
     FakeHttpServer Server;
@@ -640,6 +642,47 @@ TEST_F(PlanRoomTest, TheJobNumberRefusesASlashWithTheBalloon)
         << balloon.toStdString();
     EXPECT_TRUE(balloon.contains(QStringLiteral("/\\:*?")) || balloon.contains(QStringLiteral("/\\:*?&quot;")))
         << balloon.toStdString();
+}
+
+// Enter in the job number is no typed character: a valid number goes on to
+// the next page as Next does.
+TEST_F(PlanRoomTest, EnterInTheJobNumberMovesOn)
+{
+    int before = -1, after = -1;
+    QString balloon;
+    DriveWizard(
+        [&](TNewFromPlanroomForm* F) {
+            F->show();
+            QApplication::setActiveWindow(F);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(F));
+            F->restart();
+            F->next();
+            before = F->currentId();
+            F->JobNumber->setText(QStringLiteral("Tower H2"));
+            F->JobNumber->setFocus();
+            QTest::keyClick(F->JobNumber, Qt::Key_Return);
+            after = F->currentId();
+            balloon = QToolTip::isVisible() ? QToolTip::text() : QString();
+        },
+        false);
+    EXPECT_FALSE(TNewFromPlanroomForm::Execute(DocUrl(), false, false));
+    EXPECT_EQ(before, int(TNewFromPlanroomForm::wpJobInfo));
+    EXPECT_NE(after, before) << "Enter stayed on the job page";
+    EXPECT_FALSE(balloon.contains(QStringLiteral("cannot include"))) << balloon.toStdString();
+}
+
+// Finish opens the new job on its first page: the plan view is sent there
+// (and the status bar names it), not left without a page.
+TEST_F(PlanRoomTest, FinishShowsTheNewJobsFirstPage)
+{
+    TqvTreeObject* job = NewJobRun([](TNewFromPlanroomForm* F) {
+        F->JobNumber->setText(QStringLiteral("Tower H2"));
+        F->cbConvertPDF->setChecked(false);
+        for (int i = 0; i < F->RzCheckTree1->topLevelItemCount(); ++i)
+            F->RzCheckTree1->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    });
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(Tools.ShownPage, QStringLiteral("A1 - 1"));
 }
 
 TEST_F(PlanRoomTest, TheProgramReachesThePlanRoom)

@@ -2,6 +2,7 @@
 // frame's tabs, boxes and key filters, the dialog's results by tab and job,
 // its OK checks, the auto-scale disclaimer and "Clear Scale".
 #include "ScriptedDialogService.h"
+#include "ScreenGrab.h"
 #include "ShellTestScope.h"
 #include "TempDataDir.h"
 #include "WhenModal.h"
@@ -23,6 +24,7 @@
 #include "storage/qvRoot.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -231,6 +233,40 @@ TEST_F(DimenFrameTest, KeyFiltersMoveBetweenTheStandardBoxesAndKeepNumbersClean)
     EXPECT_EQ(frame.FISDimen->text(), QStringLiteral("123"));
 }
 
+// Keys that type no character are the box's or the window's: the clipboard
+// keys and select-all work in every length box, whatever its filter.
+TEST_F(DimenFrameTest, ClipboardKeysWorkInEveryLengthBox)
+{
+    TDimenFrame frame;
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    struct Case {
+        QWidget* tab;
+        QLineEdit* box;
+    };
+    const Case cases[] = {{frame.tsStandard, frame.txtFeet},      {frame.tsStandard, frame.txtInches},
+                          {frame.tsStandard, frame.txtFractionTop}, {frame.tsFIS, frame.FISDimen},
+                          {frame.tsMetric, frame.DecDimen}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box->objectName().toStdString());
+        frame.PageControl->setCurrentWidget(c.tab);
+        c.box->setFocus();
+        c.box->setText(QStringLiteral("12"));
+        QTest::keyClick(c.box, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(c.box->selectedText(), QStringLiteral("12")) << "Ctrl+A selects";
+        QApplication::clipboard()->clear();
+        QTest::keyClick(c.box, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("12")) << "Ctrl+C copies";
+        QApplication::clipboard()->setText(QStringLiteral("25"));
+        QTest::keyClick(c.box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(c.box->text(), QStringLiteral("25")) << "Ctrl+V pastes over the selection";
+        // The box still refuses letters.
+        QTest::keyClicks(c.box, QStringLiteral("x"));
+        EXPECT_EQ(c.box->text(), QStringLiteral("25"));
+    }
+}
+
 TEST_F(DimenFrameTest, UnitsAreTheMetricUnitsWithTheDefaultSelected)
 {
     {
@@ -304,6 +340,37 @@ TEST_F(ScaleFormTest, ExecuteReturnsTheTypedLengthInFeetWithTheDialogsLogLines)
 
     whenModal([](QWidget* w) { QTest::mouseClick(static_cast<TScaleForm*>(w)->btnCancel, Qt::LeftButton); });
     EXPECT_FALSE(TScaleForm::Execute(measurement, autoScale, applyToAll, createDimen, units, type));
+}
+
+// Esc in a length box closes the dialog as Cancel does, on every tab.
+TEST_F(ScaleFormTest, EscInALengthBoxCancelsTheDialog)
+{
+    for (const char* tab : {"tsStandard", "tsFIS", "tsMetric"}) {
+        SCOPED_TRACE(tab);
+        bool typed = false;
+        whenModal([&](QWidget* w) {
+            auto* form = qobject_cast<TScaleForm*>(w);
+            ASSERT_TRUE(form);
+            TDimenFrame* frame = form->DimenFrame1;
+            frame->PageControl->setCurrentWidget(frame->findChild<QWidget*>(QString::fromLatin1(tab)));
+            QLineEdit* box = frame->PageControl->currentWidget()->findChild<QLineEdit*>();
+            ASSERT_TRUE(box);
+            box->setFocus();
+            QTest::keyClicks(box, QStringLiteral("12"));
+            typed = box->text().endsWith(QStringLiteral("12"));
+            GrabScreenForReview(QStringLiteral("scale-dialog-") + QString::fromLatin1(tab));
+            QTest::keyClick(box, Qt::Key_Escape);
+            // Had the box swallowed Esc, the test closes the dialog as OK.
+            if (form->isVisible())
+                QTest::mouseClick(form->btnOk, Qt::LeftButton);
+        });
+        double measurement = 0;
+        QString autoScale, units, type;
+        bool applyToAll = false, createDimen = false;
+        EXPECT_FALSE(TScaleForm::Execute(measurement, autoScale, applyToAll, createDimen, units, type))
+            << "Esc closed the dialog as cancelled";
+        EXPECT_TRUE(typed);
+    }
 }
 
 TEST_F(ScaleFormTest, TheFirstTabFollowsTheJobsMeasurementType)

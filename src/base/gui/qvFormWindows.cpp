@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QPushButton>
+#include <QShortcut>
+#include <QWizard>
 #include <QWidget>
 
 namespace {
@@ -99,6 +102,35 @@ bool SetFocusToControl(QWidget* AControl)
         return false;
     AControl->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+void CloseOnEscape(QWidget* AWindow)
+{
+    if (!AWindow)
+        return;
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), AWindow);
+    esc->setContext(Qt::WindowShortcut);
+    QObject::connect(esc, &QShortcut::activated, AWindow, [AWindow] { AWindow->close(); });
+}
+
+void FocusWizardDefaultButton(QWizard* AWizard)
+{
+    if (!AWizard)
+        return;
+    QList<QAbstractButton*> buttons;
+    QPushButton* defaultButton = nullptr;
+    for (QWizard::WizardButton which : {QWizard::BackButton, QWizard::NextButton, QWizard::CommitButton,
+                                        QWizard::FinishButton, QWizard::CancelButton, QWizard::HelpButton,
+                                        QWizard::CustomButton1, QWizard::CustomButton2, QWizard::CustomButton3}) {
+        QAbstractButton* b = AWizard->button(which);
+        buttons << b;
+        if (auto* push = qobject_cast<QPushButton*>(b); push && push->isDefault() && push->isVisible() &&
+                                                          push->isEnabled())
+            defaultButton = push;
+    }
+    QWidget* focus = AWizard->focusWidget();
+    if (defaultButton && focus != defaultButton && buttons.contains(qobject_cast<QAbstractButton*>(focus)))
+        defaultButton->setFocus(Qt::OtherFocusReason);
 }
 
 bool SetCursorOnControl(QWidget* AControl)

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QWidget;
+class QWizard;
 
 // Gives a widget made in code its object name (which tests and styles find it
 // by) and hands it back, so that it can be named where it is made.
@@ -33,6 +34,14 @@ void ShowTitlebar(QWidget* AForm);
 void ForceFormOntoDesktopWorkArea(QWidget* AForm);
 // True when the control was visible and enabled and took the focus.
 bool SetFocusToControl(QWidget* AControl);
+// A tool window (shown without a modal loop of its own) closes on Esc as by
+// its title bar's close button, whichever of its controls has the focus.
+void CloseOnEscape(QWidget* AWindow);
+// Enter presses the focused button of a dialog before its default one: when
+// the focus sits on one of the wizard's own buttons (left there as the
+// buttons changed with the page) and the page has a default button, the
+// focus goes to the default button, so Enter does what the page draws.
+void FocusWizardDefaultButton(QWizard* AWizard);
 // Moves the mouse to the control's centre.
 bool SetCursorOnControl(QWidget* AControl);
 // Stops or resumes the control's redrawing; resuming repaints it with its

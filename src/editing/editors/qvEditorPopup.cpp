@@ -1,6 +1,7 @@
 #include "editing/editors/qvEditorPopup.h"
 
 #include "base/qvActionLog.h"
+#include "base/qvTypedCharacter.h"
 #include "model/qvChangeGroups.h"
 
 #include <QAbstractItemView>
@@ -155,8 +156,7 @@ bool TqvEditorPopup::HandleKey(QKeyEvent* AEvent)
     }
     // Typing starts a search while the search bar is shown.
     const QString text = AEvent->text();
-    const bool printable = !text.isEmpty() && text.at(0).isPrint()
-                           && !(AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool printable = !TypedCharacter(AEvent).isNull();
     if (printable && !SearchPanel->isHidden() && !SearchEdit->hasFocus()) {
         SearchEdit->setFocus(Qt::OtherFocusReason);
         SearchEdit->insert(text);

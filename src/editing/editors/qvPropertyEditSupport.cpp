@@ -1,5 +1,8 @@
 #include "editing/editors/qvPropertyEditSupport.h"
 
+#include <QPainter>
+#include <QStyleOptionViewItem>
+
 void TqvcxCustomEditProperties::Assign(const TqvEditProperties& ASource)
 {
     FSettings = ASource;
@@ -28,4 +31,21 @@ void TqvcxCustomEditProperties::SetProperty(TqvProperty* AValue)
 bool PropertyLocked(const TqvProperty* AProperty)
 {
     return AProperty && (AProperty->UserLocked() || AProperty->SystemLocked());
+}
+
+bool DrawPropertyCell(QPainter* APainter, const QStyleOptionViewItem& AOption, TqvProperty* AProperty, bool AFormula)
+{
+    if (!APainter || !AProperty)
+        return false;
+    APainter->save();
+    APainter->setBrush(AOption.state & QStyle::State_Selected ? AOption.palette.highlight() : AOption.palette.base());
+    bool drawn = false;
+    try {
+        drawn = AFormula ? AProperty->DrawFormula(*APainter, AOption.rect)
+                         : AProperty->DrawResult(*APainter, AOption.rect, false);
+    } catch (const std::exception&) {
+        // Drawn as text then.
+    }
+    APainter->restore();
+    return drawn;
 }

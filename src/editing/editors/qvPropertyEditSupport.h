@@ -62,3 +62,11 @@ private:
 // True when the property is user-locked or system-locked: the editors' buttons
 // then do nothing.
 bool PropertyLocked(const TqvProperty* AProperty);
+
+class QPainter;
+class QStyleOptionViewItem;
+// Paints a grid's value cell as the property draws itself (a colour as its
+// swatch, a picture), over the cell's background: its result, or with
+// AFormula its formula. False when the property draws nothing itself: the
+// grid then shows the cell's text.
+bool DrawPropertyCell(QPainter* APainter, const QStyleOptionViewItem& AOption, TqvProperty* AProperty, bool AFormula);

@@ -60,7 +60,10 @@ TReportsColumnsForm::TReportsColumnsForm(QWidget* AOwner) : TqvForm(AOwner, Qt::
     ColumnTree->setColumnCount(EditorColumnCount);
     ColumnTree->setRootIsDecorated(false);
     ColumnTree->header()->setSectionsMovable(false);
-    ColumnTree->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    // A row made current (as the list's focus does when the window opens)
+    // opens no cell editor, so one Esc closes the window.
+    ColumnTree->setEditTriggers(QAbstractItemView::EditTriggers(QAbstractItemView::AllEditTriggers) &
+                                ~QAbstractItemView::EditTriggers(QAbstractItemView::CurrentChanged));
     layout->addWidget(ColumnTree);
     auto* footer = new QWidget(this);
     auto* footerLayout = new QHBoxLayout(footer);

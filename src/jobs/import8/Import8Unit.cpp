@@ -1,5 +1,6 @@
 #include "jobs/import8/Import8Unit.h"
 
+#include "base/gui/qvFormWindows.h"
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "jobs/SelectStorageForm.h"
@@ -413,6 +414,9 @@ void TImport8Form::UpdateButtons(int AId)
     setButtonLayout(layout);
     setButtonText(QWizard::NextButton, AId == wpReady ? QStringLiteral("&Import Now") : QStringLiteral("&Next >"));
     setButtonText(QWizard::FinishButton, QStringLiteral("&Finish"));
+    // "< Back" appears beside Next when the page changes and may take the
+    // focus from it; Enter must still press "Import Now".
+    FocusWizardDefaultButton(this);
 }
 
 void TImport8Form::CurrentPageChanged(int AId)

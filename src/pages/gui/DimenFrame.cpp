@@ -14,6 +14,7 @@
 #include "base/qvLocalize.h"
 #include "base/qvMeasurement.h"
 #include "base/qvNumberFormat.h"
+#include "base/qvTypedCharacter.h"
 #include "model/qvAlias.h"
 #include "model/qvObjectPaths.h"
 #include "model/qvProperties.h"
@@ -245,12 +246,10 @@ void TDimenFrame::Localize()
                          : QStringLiteral("Unable to automatically scale this page."));
 }
 
-bool TDimenFrame::StandardKeyPress(QLineEdit* ABox, const QString& AText, int AKey)
+bool TDimenFrame::StandardKeyPress(QLineEdit* ABox, QChar AKey, bool AEnter)
 {
     const QChar decimal = NumberFormat().DecimalSeparator;
-    const bool isEnter = AKey == Qt::Key_Return || AKey == Qt::Key_Enter;
-    if (isEnter || AText == QLatin1String(" ") || AText == QLatin1String("/") || AText == QLatin1String("-") ||
-        AText == QLatin1String("*") || AText == QString(decimal)) {
+    if (AEnter || AKey == u' ' || AKey == u'/' || AKey == u'-' || AKey == u'*' || AKey == decimal) {
         // Feet -> inches -> fraction top -> fraction bottom -> feet.
         QLineEdit* next = ABox == txtFeet       ? txtInches
                           : ABox == txtInches   ? txtFractionTop
@@ -260,13 +259,12 @@ bool TDimenFrame::StandardKeyPress(QLineEdit* ABox, const QString& AText, int AK
         next->selectAll();
         return true;
     }
-    return !(AText.size() == 1 && (AText[0].isDigit() || AKey == Qt::Key_Backspace));
+    return !AKey.isNull() && !AKey.isDigit();
 }
 
-bool TDimenFrame::NumberKeyPress(const QString& AText)
+bool TDimenFrame::NumberKeyPress(QChar AKey)
 {
-    const QChar decimal = NumberFormat().DecimalSeparator;
-    return !(AText.size() == 1 && (AText[0].isDigit() || AText[0] == decimal || AText[0] == QChar(8)));
+    return !AKey.isNull() && !AKey.isDigit() && AKey != NumberFormat().DecimalSeparator;
 }
 
 bool TDimenFrame::eventFilter(QObject* AWatched, QEvent* AEvent)
@@ -274,18 +272,16 @@ bool TDimenFrame::eventFilter(QObject* AWatched, QEvent* AEvent)
     if (AEvent->type() != QEvent::KeyPress)
         return QWidget::eventFilter(AWatched, AEvent);
     auto* key = static_cast<QKeyEvent*>(AEvent);
-    const QString text = key->text();
-    const bool isEnter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    // Only keys that type a character (or Enter) are filtered: moving the
-    // caret, selecting and deleting stay with the box.
-    if (!isEnter && (text.isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
-                     key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab))
-        return QWidget::eventFilter(AWatched, AEvent);
+    const bool isEnter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                         (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    // Only typed characters are judged (and Enter in the feet-inches boxes):
+    // Esc, the clipboard and editing keys keep their meaning.
+    const QChar typed = TypedCharacter(key);
     if (auto* box = qobject_cast<QLineEdit*>(AWatched)) {
         if (box == txtFeet || box == txtInches || box == txtFractionTop || box == txtFractionBottom)
-            return StandardKeyPress(box, text, key->key());
+            return StandardKeyPress(box, typed, isEnter);
         if (box == FISDimen || box == DecDimen)
-            return isEnter ? false : NumberKeyPress(text);
+            return NumberKeyPress(typed);
     }
     return QWidget::eventFilter(AWatched, AEvent);
 }

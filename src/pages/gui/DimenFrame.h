@@ -85,8 +85,9 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
-    // True when the key was swallowed.
-    bool StandardKeyPress(QLineEdit* ABox, const QString& AText, int AKey);
-    bool NumberKeyPress(const QString& AText);
+    // True when the key was swallowed. AKey is the typed character (null
+    // when the key types none), AEnter a plain Enter.
+    bool StandardKeyPress(QLineEdit* ABox, QChar AKey, bool AEnter);
+    bool NumberKeyPress(QChar AKey);
     void FillUnits();
 };

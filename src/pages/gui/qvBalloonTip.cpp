@@ -41,4 +41,12 @@ void ShowBalloonTip(QWidget* Control, int Icon, const QString& Title, const QStr
     QToolTip::showText(Control->mapToGlobal(area.center()), html, Control, area, ADuration);
 }
 
+void ShowRefusalBalloon(QWidget* Control, int Icon, const QString& Title, const QString& Text, int ADuration)
+{
+    if (!Control)
+        return;
+    Control->setFocus(Qt::OtherFocusReason);
+    ShowBalloonTip(Control, Icon, Title, Text, ADuration);
+}
+
 void HideBalloonTip() { QToolTip::hideText(); }

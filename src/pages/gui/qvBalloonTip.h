@@ -9,5 +9,8 @@ class QWidget;
 // 2 warning, 3 error (the style's message icon before the title). The tip
 // goes after ADuration milliseconds (-1: the style's time for its length).
 void ShowBalloonTip(QWidget* Control, int Icon, const QString& Title, const QString& Text, int ADuration = -1);
+// Points at a refused field: gives it the focus, then shows the tip over it.
+// A change of focus withdraws a tip that shows, so the focus moves first.
+void ShowRefusalBalloon(QWidget* Control, int Icon, const QString& Title, const QString& Text, int ADuration = -1);
 // Withdraws the tip that shows, if any.
 void HideBalloonTip();

@@ -1,5 +1,6 @@
 #include "shell/forms/qvSearchBox.h"
 
+#include "base/qvTypedCharacter.h"
 #include "base/qvWindows.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
@@ -548,8 +549,7 @@ void TqvSearchBox::keyPressEvent(QKeyEvent* AEvent)
 {
     if (!DroppedDown()) {
         // Typing opens the popup; the shortcut in the empty box only opens it.
-        const bool typing = !AEvent->text().isEmpty() && AEvent->text().at(0).isPrint() &&
-                            !(AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        const bool typing = !TypedCharacter(AEvent).isNull();
         if (!typing) {
             QLineEdit::keyPressEvent(AEvent);
             return;

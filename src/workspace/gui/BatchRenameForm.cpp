@@ -1,5 +1,6 @@
 #include "workspace/gui/BatchRenameForm.h"
 
+#include "base/gui/qvFormWindows.h"
 #include "base/gui/qvLocalizeControls.h"
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
@@ -63,6 +64,7 @@ TBatchRenameForm::TBatchRenameForm(QWidget* AParent) : TqvForm(AParent, Qt::Tool
 {
     setObjectName(QStringLiteral("BatchRenameForm"));
     setAttribute(Qt::WA_DeleteOnClose);
+    CloseOnEscape(this);
     lblCurrent = new QLabel(this);
     lblOldName = new QLabel(this);
     lblOldName->setObjectName(QStringLiteral("lblOldName"));

@@ -1,6 +1,7 @@
 #include "workspace/gui/qvHeightEdit.h"
 
 #include "base/qvNumberFormat.h"
+#include "base/qvTypedCharacter.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -56,13 +57,10 @@ bool TqvHeightEdit::Number(double& AValue) const
 bool TqvHeightEdit::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
     if (AWatched == FEdit && AEvent->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(AEvent);
-        const QString text = key->text();
         // Keys that type nothing (arrows, Backspace, Delete, shortcuts) pass.
-        if (text.isEmpty() || key->key() == Qt::Key_Backspace || !text.at(0).isPrint()
-            || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        const QChar c = TypedCharacter(static_cast<QKeyEvent*>(AEvent));
+        if (c.isNull())
             return false;
-        const QChar c = text.at(0);
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
             return false;
         const QChar separator = NumberFormat().DecimalSeparator;

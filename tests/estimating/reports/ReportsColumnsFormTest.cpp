@@ -2,10 +2,14 @@
 // mapping, the group summaries offered and chosen, the format lists, units
 // columns, adding and deleting columns.
 #include "ReportsTestSupport.h"
+#include "ScreenGrab.h"
 
 #include "WhenModal.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -206,6 +210,31 @@ TEST_F(ReportsColumnsFormTest, TheColumnsCommandReloadsAndEnablesSave)
     EXPECT_NE(ColumnOf(QStringLiteral("NewColumn")), -1);
     EXPECT_TRUE(Form->btnSaveReport->isEnabled());
     EXPECT_EQ(RecordNames(), QStringList({"Wall"}));
+}
+
+// Opened by its command, the dialog closes with one Esc: the row its list
+// makes current on opening opens no cell editor to take the first Esc.
+TEST_F(ReportsColumnsFormTest, OneEscClosesTheDialog)
+{
+    ShowForm();
+    QWidget* editorFocus = nullptr;
+    bool open = true;
+    whenModal([&](QWidget* AWindow) {
+        auto* editor = qobject_cast<TReportsColumnsForm*>(AWindow);
+        ASSERT_TRUE(editor);
+        QApplication::setActiveWindow(editor);
+        editor->ColumnTree->setFocus();
+        editor->ColumnTree->setCurrentItem(editor->Row(1), TReportsColumnsForm::colName);
+        editorFocus = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        GrabScreenForReview(QStringLiteral("reports-columns"));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : editor->ColumnTree, Qt::Key_Escape);
+        open = editor->isVisible();
+        if (open)
+            editor->RzBitBtn1->click();
+    });
+    Form->btnEditColumns->trigger();
+    EXPECT_EQ(editorFocus, nullptr) << "a cell editor took the focus";
+    EXPECT_FALSE(open) << "the first Esc left the dialog open";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // before anything changes and deleting a folder with its plugin in one
 // undoable group, and Execute running plugins only.
 #include "PluginsTestSupport.h"
+#include "ScreenGrab.h"
 #include "ScriptedDialogService.h"
 #include "WhenModal.h"
 
@@ -132,6 +133,25 @@ TEST_F(PluginManagerTest, OneWindowListsThePluginsCentredOnTheMainWindow)
     const QString text = GetActionLogText();
     EXPECT_TRUE(text.contains(QStringLiteral("Plugin Manager Dialog Shown")));
     EXPECT_TRUE(text.contains(QStringLiteral("Plugin Manager Dialog Closed.")));
+}
+
+// The tool window has a close button in its title bar and closes on Esc
+// from its list and from its search box.
+TEST_F(PluginManagerTest, EscClosesTheToolWindow)
+{
+    EXPECT_TRUE(Form->windowFlags() & Qt::WindowCloseButtonHint);
+    for (const char* where : {"list", "search"}) {
+        SCOPED_TRACE(where);
+        PluginPackages()->ExecuteManager();
+        Form = TPluginManagerForm::Instance();
+        ASSERT_NE(Form, nullptr);
+        QWidget* target = std::string(where) == "list" ? static_cast<QWidget*>(Form->cxTreeList1) : Form->Edit1;
+        GrabScreenForReview(QStringLiteral("tools-manager"));
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        FlushDeletes();
+        EXPECT_EQ(TPluginManagerForm::Instance(), nullptr) << "Esc left the window open";
+    }
 }
 
 TEST_F(PluginManagerTest, SearchShowsMatchesWithDescendantsAndTheirFoldersExpanded)

@@ -2,6 +2,7 @@
 // through the pages, the question when closing with a changed name, and the
 // corner the view shows.
 #include "BatchDialogsTestSupport.h"
+#include "ScreenGrab.h"
 #include "workspace/gui/BatchRenameForm.h"
 
 #include <QLabel>
@@ -97,6 +98,24 @@ TEST_F(BatchRenameFormTest, ClosingAsksOnlyWhenTheNameChanged)
         EXPECT_EQ(Last->GetName(), QString::fromLatin1(c.Name));
         EXPECT_EQ(Dialogs.Calls.size(), c.Questions);
     }
+}
+
+// A tool window closes on Esc as by its close button, with the same
+// question when the name was changed.
+TEST_F(BatchRenameFormTest, EscClosesTheToolWindow)
+{
+    Show(Last);
+    TBatchRenameForm* form = Open();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowCloseButtonHint);
+    Dialogs.answer(mrNo);
+    Type(form, QStringLiteral("Level 2"));
+    GrabScreenForReview(QStringLiteral("batch-rename"));
+    QTest::keyClick(form->txtNewName, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(TBatchRenameForm::Instance()) << "Esc left the window open";
+    EXPECT_EQ(Last->GetName(), QStringLiteral("A-102"));
+    EXPECT_EQ(Dialogs.Calls.size(), 1);
 }
 
 TEST_F(BatchRenameFormTest, TheViewShowsThePressedCornerAndTheButtonToggles)

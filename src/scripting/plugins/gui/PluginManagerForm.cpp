@@ -1,5 +1,6 @@
 #include "scripting/plugins/gui/PluginManagerForm.h"
 
+#include "base/gui/qvFormWindows.h"
 #include "base/qvActionLog.h"
 #include "base/qvBaseServices.h"
 #include "base/qvExceptions.h"
@@ -67,6 +68,7 @@ TPluginManagerForm::TPluginManagerForm(QWidget* AOwner) : TqvForm(AOwner, Qt::Wi
 {
     setObjectName(QStringLiteral("PluginManagerForm"));
     setWindowTitle(QStringLiteral("Tools Manager"));
+    CloseOnEscape(this);
     resize(560, 480);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);

@@ -1,0 +1,20 @@
+#pragma once
+// Pictures of real windows for a person to look at: with QV_XWD_DIR set (a
+// run on an X server with a window manager, QT_QPA_PLATFORM=xcb), the whole
+// screen, title bars included, goes to QV_XWD_DIR/NAME.png once the window
+// has drawn. Any other run does nothing.
+#include <QDir>
+#include <QProcess>
+#include <QString>
+#include <QTest>
+
+inline void GrabScreenForReview(const QString& AName)
+{
+    const QString folder = qEnvironmentVariable("QV_XWD_DIR");
+    if (folder.isEmpty())
+        return;
+    QTest::qWait(600);
+    const QString file = QDir(folder).filePath(AName + QStringLiteral(".png"));
+    QProcess::execute(QStringLiteral("sh"),
+                      {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- \"$0\""), file});
+}
