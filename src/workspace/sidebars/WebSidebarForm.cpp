@@ -8,6 +8,7 @@
 #include "workspace/sidebars/qvSidePanelSupport.h"
 
 #include <QAction>
+#include <QLayoutItem>
 #include <QApplication>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -62,7 +63,27 @@ TWebSidebarForm::TWebSidebarForm(QWidget* ANavBar, TWebPanelKind AKind)
     tbForward->setEnabled(false);
     ApplyRibbonToolbarColors(Toolbar);
     layout->addWidget(Toolbar);
+    layout->addStretch(1);
+    FLocationURL = StartAddress();
+}
 
+TWebSidebarForm::~TWebSidebarForm()
+{
+    if (PluginsSidebarForm == this)
+        PluginsSidebarForm = nullptr;
+    if (VorneDepotSidebarForm == this)
+        VorneDepotSidebarForm = nullptr;
+}
+
+QWebEngineView* TWebSidebarForm::Browser()
+{
+    if (WebBrowser)
+        return WebBrowser;
+    // The web engine starts with the first browser: a panel never shown
+    // costs the program's start-up nothing.
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    if (QLayoutItem* stretch = layout->takeAt(1))
+        delete stretch;
     WebBrowser = new QWebEngineView(this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
     layout->addWidget(WebBrowser, 1);
@@ -79,16 +100,7 @@ TWebSidebarForm::TWebSidebarForm(QWidget* ANavBar, TWebPanelKind AKind)
         if (inside(ANow) && !inside(AOld))
             WebBrowserEnter();
     });
-
-    FLocationURL = StartAddress();
-}
-
-TWebSidebarForm::~TWebSidebarForm()
-{
-    if (PluginsSidebarForm == this)
-        PluginsSidebarForm = nullptr;
-    if (VorneDepotSidebarForm == this)
-        VorneDepotSidebarForm = nullptr;
+    return WebBrowser;
 }
 
 QUrl TWebSidebarForm::StartAddress() const
@@ -99,7 +111,7 @@ QUrl TWebSidebarForm::StartAddress() const
 void TWebSidebarForm::Navigate(const QUrl& AUrl)
 {
     if (AUrl.isValid() && !AUrl.isRelative())
-        WebBrowser->setUrl(AUrl);
+        Browser()->setUrl(AUrl);
 }
 
 void TWebSidebarForm::showEvent(QShowEvent* AEvent)
@@ -129,9 +141,9 @@ void TWebSidebarForm::WebBrowserEnter()
 }
 
 void TWebSidebarForm::tbHomeClick() { Navigate(StartAddress()); }
-void TWebSidebarForm::tbBackClick() { WebBrowser->back(); }
-void TWebSidebarForm::tbForwardClick() { WebBrowser->forward(); }
-void TWebSidebarForm::tbRefreshClick() { WebBrowser->reload(); }
+void TWebSidebarForm::tbBackClick() { Browser()->back(); }
+void TWebSidebarForm::tbForwardClick() { Browser()->forward(); }
+void TWebSidebarForm::tbRefreshClick() { Browser()->reload(); }
 
 void TWebSidebarForm::Localize()
 {
