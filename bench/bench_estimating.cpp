@@ -29,17 +29,22 @@ constexpr int cItems = 10000;
 const QStringList cColumns{QStringLiteral("Name"), QStringLiteral("Description"), QStringLiteral("Qty"),
                            QStringLiteral("Price Each"), QStringLiteral("Price Total")};
 
+// Takeoff item I below AParent, with the columns' properties.
+void NewItem(TqvTreeObject* AParent, int I)
+{
+    auto* o = TqvTreeObject::New<TqvItem>(AParent, true, QString(), QStringLiteral("Item %1").arg(I));
+    TqvPropertyList* p = o->Properties();
+    p->New(TqvTextProperty::StaticClass(), QStringLiteral("Description"), QStringLiteral("Wall type %1").arg(I % 97));
+    p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Qty"), QString::number(I * 1.5));
+    p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Each"), QString::number(10 + I % 50));
+    p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Total"), QStringLiteral("[Qty] * [Price Each]"));
+}
+
 TqvTreeObject* NewTakeoff()
 {
     auto* r = TqvTreeObject::New<TqvFolder>(nullptr, true, QStringLiteral("Folder"), QStringLiteral("Takeoff"));
-    for (int i = 0; i < cItems; ++i) {
-        auto* o = TqvTreeObject::New<TqvItem>(r, true, QString(), QStringLiteral("Item %1").arg(i));
-        TqvPropertyList* p = o->Properties();
-        p->New(TqvTextProperty::StaticClass(), QStringLiteral("Description"), QStringLiteral("Wall type %1").arg(i % 97));
-        p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Qty"), QString::number(i * 1.5));
-        p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Each"), QString::number(10 + i % 50));
-        p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Total"), QStringLiteral("[Qty] * [Price Each]"));
-    }
+    for (int i = 0; i < cItems; ++i)
+        NewItem(r, i);
     return r;
 }
 
@@ -155,14 +160,8 @@ TqvTreeObject* NewTakeoffOfFolders(int AFolders)
     auto* r = TqvTreeObject::New<TqvFolder>(nullptr, true, QStringLiteral("Folder"), QStringLiteral("Takeoff"));
     for (int f = 0; f < AFolders; ++f) {
         auto* folder = TqvTreeObject::New<TqvFolder>(r, true, QStringLiteral("Folder"), QStringLiteral("Area %1").arg(f));
-        for (int i = 0; i < 100; ++i) {
-            auto* o = TqvTreeObject::New<TqvItem>(folder, true, QString(), QStringLiteral("Item %1").arg(i));
-            TqvPropertyList* p = o->Properties();
-            p->New(TqvTextProperty::StaticClass(), QStringLiteral("Description"), QStringLiteral("Wall type %1").arg(i % 97));
-            p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Qty"), QString::number(i * 1.5));
-            p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Each"), QString::number(10 + i % 50));
-            p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Total"), QStringLiteral("[Qty] * [Price Each]"));
-        }
+        for (int i = 0; i < 100; ++i)
+            NewItem(folder, i);
     }
     return r;
 }

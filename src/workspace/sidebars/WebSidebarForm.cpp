@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QLayoutItem>
 #include <QApplication>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -117,7 +118,12 @@ void TWebSidebarForm::Navigate(const QUrl& AUrl)
 void TWebSidebarForm::showEvent(QShowEvent* AEvent)
 {
     TqvSidebarDockForm::showEvent(AEvent);
-    Navigate(FLocationURL);
+    // Docking shows each panel a moment while the main window is made: the
+    // page loads only when the panel is still shown once events run.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            Navigate(FLocationURL);
+    });
 }
 
 void TWebSidebarForm::WebBrowserNavigateComplete2(const QUrl& AUrl)

@@ -162,6 +162,9 @@ TEST_F(WebPanelTest, APanelMakesItsBrowserOnItsFirstShowingOnly)
         panel->Dock();
         panel->Localize();
     }
+    // Another side panel's group is shown, as when the main window is made.
+    plugins->hide();
+    market->hide();
     QApplication::processEvents();
     EXPECT_EQ(plugins->WebBrowser, nullptr);
     EXPECT_EQ(market->WebBrowser, nullptr);
@@ -170,7 +173,7 @@ TEST_F(WebPanelTest, APanelMakesItsBrowserOnItsFirstShowingOnly)
 
     Bar->SetActiveGroup(plugins->NavBarGroup());
     plugins->show();
-    ASSERT_NE(plugins->WebBrowser, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plugins->WebBrowser != nullptr; }, 5000)) << "the browser of the panel shown";
     plugins->WebBrowser->page()->setUrlRequestInterceptor(&Log);
     EXPECT_TRUE(QTest::qWaitFor([&] { return plugins->LocationURL() == plugins->WebBrowser->url() &&
                                              Server.Requests.contains(QStringLiteral("/qvplugins/sidebar")); },
