@@ -29,17 +29,22 @@ constexpr int cItems = 10000;
 const QStringList cColumns{QStringLiteral("Name"), QStringLiteral("Description"), QStringLiteral("Qty"),
                            QStringLiteral("Price Each"), QStringLiteral("Price Total")};
 
+// Takeoff item I below AParent, with the columns' properties.
+void NewItem(TqvTreeObject* AParent, int I)
+{
+    auto* o = TqvTreeObject::New<TqvItem>(AParent, true, QString(), QStringLiteral("Item %1").arg(I));
+    TqvPropertyList* p = o->Properties();
+    p->New(TqvTextProperty::StaticClass(), QStringLiteral("Description"), QStringLiteral("Wall type %1").arg(I % 97));
+    p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Qty"), QString::number(I * 1.5));
+    p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Each"), QString::number(10 + I % 50));
+    p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Total"), QStringLiteral("[Qty] * [Price Each]"));
+}
+
 TqvTreeObject* NewTakeoff()
 {
     auto* r = TqvTreeObject::New<TqvFolder>(nullptr, true, QStringLiteral("Folder"), QStringLiteral("Takeoff"));
-    for (int i = 0; i < cItems; ++i) {
-        auto* o = TqvTreeObject::New<TqvItem>(r, true, QString(), QStringLiteral("Item %1").arg(i));
-        TqvPropertyList* p = o->Properties();
-        p->New(TqvTextProperty::StaticClass(), QStringLiteral("Description"), QStringLiteral("Wall type %1").arg(i % 97));
-        p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Qty"), QString::number(i * 1.5));
-        p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Each"), QString::number(10 + i % 50));
-        p->New(TqvNumberProperty::StaticClass(), QStringLiteral("Price Total"), QStringLiteral("[Qty] * [Price Each]"));
-    }
+    for (int i = 0; i < cItems; ++i)
+        NewItem(r, i);
     return r;
 }
 
@@ -148,6 +153,50 @@ void BM_EstimatingFirstShowPaired(benchmark::State& AState)
         });
 }
 BENCHMARK(BM_EstimatingFirstShowPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+
+// A takeoff of AFolders folders of 100 items each, never calculated.
+TqvTreeObject* NewTakeoffOfFolders(int AFolders)
+{
+    auto* r = TqvTreeObject::New<TqvFolder>(nullptr, true, QStringLiteral("Folder"), QStringLiteral("Takeoff"));
+    for (int f = 0; f < AFolders; ++f) {
+        auto* folder = TqvTreeObject::New<TqvFolder>(r, true, QStringLiteral("Folder"), QStringLiteral("Area %1").arg(f));
+        for (int i = 0; i < 100; ++i)
+            NewItem(folder, i);
+    }
+    return r;
+}
+
+// The grid's first show of a job of 100,000 items in 1,000 collapsed
+// folders, as the Estimating tab adds its rows (each folder's items below
+// it), its formulas never calculated before: the time a user waits when the
+// tab is first shown on a large job. The aim: within a second.
+void BM_EstimatingFirstShowOf100000ItemsInFolders(benchmark::State& AState)
+{
+    std::unique_ptr<TqvTreeObject> takeoff(NewTakeoffOfFolders(1000));
+    for (auto _ : AState) {
+        auto grid = NewGrid();
+        grid->MyBeginUpdate();
+        grid->Model()->Clear();
+        for (int f = 0; f < takeoff->Items()->Count(); ++f) {
+            TqvTreeObject* folder = takeoff->Items()->GetItem(f);
+            TqvcxTreeListNode* n = grid->Model()->AddNode(nullptr, folder);
+            for (int i = 0; i < folder->Items()->Count(); ++i)
+                grid->Model()->AddNode(n, folder->Items()->GetItem(i));
+        }
+        grid->MyEndUpdate();
+        grid->UpdateFooter();
+        grid->show();
+        grid->repaint();
+        grid->Footer()->repaint();
+        QCoreApplication::processEvents();
+        AState.PauseTiming();
+        grid.reset();
+        takeoff.reset(NewTakeoffOfFolders(1000));
+        AState.ResumeTiming();
+    }
+    AState.SetItemsProcessed(AState.iterations() * 100000);
+}
+BENCHMARK(BM_EstimatingFirstShowOf100000ItemsInFolders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_EstimatingScrollPage(benchmark::State& AState)
 {

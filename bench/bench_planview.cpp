@@ -14,6 +14,8 @@
 // BM_RasterFirstPaintPaired times each cold first paint of the raster page
 // in a pair with the anchor drawn into an image allocated (and written)
 // before, so that neither side pays for fresh memory the other does not;
+// the anchor draws the page's sections over its render as the page draws
+// them for the view;
 // at fit also with the page's sections hidden (objects_hidden), which shows
 // the objects' share.
 //
@@ -286,6 +288,7 @@ static void BM_RasterFirstPaintPaired(benchmark::State& state)
     const QImage pixels = std::static_pointer_cast<TqvRasterGraphic>(s.Raster->GetImage())->Image();
     QImage whole(kRasterW, kRasterH, QImage::Format_ARGB32_Premultiplied);
     whole.fill(Qt::white);
+    const TFloatRect wholePage{0, 0, double(kRasterW), double(kRasterH)};
     ShowAt(s.View, s.Raster, scale);
     SettleView(s.View);
     TimePairs(
@@ -301,6 +304,9 @@ static void BM_RasterFirstPaintPaired(benchmark::State& state)
             QPainter p(&whole);
             p.drawImage(0, 0, pixels);
             p.end();
+            // The page's sections over it, drawn by the page as the view
+            // draws them (none while they are hidden).
+            s.Raster->DrawObjects(whole, wholePage, 0);
             benchmark::DoNotOptimize(whole.constBits());
         },
         [&] { SettleView(s.View); });

@@ -27,7 +27,12 @@ class TqvcxEstimatingTreeList : public TqvcxTreeList
 {
     Q_OBJECT
 public:
-    explicit TqvcxEstimatingTreeList(QWidget* AOwner = nullptr) : TqvcxTreeList(AOwner) {}
+    // Rows read the columns no footer sums when first shown: the tab's first
+    // showing calculates what it shows and what its sums need.
+    explicit TqvcxEstimatingTreeList(QWidget* AOwner = nullptr) : TqvcxTreeList(AOwner)
+    {
+        Model()->ValuesOnDemand = true;
+    }
     TColumnClass GetTreeListColumnClass() const override;
     TqvcxEstimatingTreeListColumn* EstimatingColumn(int AIndex) const { return AsEstimatingColumn(Column(AIndex)); }
 

@@ -137,6 +137,8 @@ void TqvPageCreationProgressPage::FollowProgress(TqvPageCreationSink& ASink,
         if (AProcessEventsAfterReport)
             QCoreApplication::processEvents();
     };
+    // The page keeps painting, and Cancel acts, while a sheet is converted.
+    ASink.Idle = [] { QCoreApplication::processEvents(); };
 }
 
 TqvTreeObject* CreatePagesFromCheckedFiles(TqvPlanFileList* AList, const TqvPageCreationOptions& AOptions,

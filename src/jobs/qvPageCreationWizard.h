@@ -91,7 +91,8 @@ public:
 
     // The sink reports here. AConvertText: the caption of the PDF
     // conversion at page APage of ACount. AProcessEventsAfterReport: the
-    // window paints (and takes Cancel) after every report.
+    // window paints (and takes Cancel) after every report too; it always
+    // does while a sheet is converted.
     void FollowProgress(TqvPageCreationSink& ASink, const std::function<QString(int APage, int ACount)>& AConvertText,
                         bool AProcessEventsAfterReport);
     // "Converting to Tif - Page 1 of 3 ...".

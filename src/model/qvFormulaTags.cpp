@@ -593,7 +593,11 @@ bool SeparatesNumber(QChar C)
 }
 
 static_assert(std::numeric_limits<long double>::digits == 64, "slots are kept in their 10 bytes");
+}
 
+// The parts of a plan, named outside the file's anonymous namespace as the
+// plan's own type is.
+namespace FormulaPlans {
 // What every evaluation reads of a tag, in 32 bytes: the tags of a usual
 // formula share one cache line, next to the plan's own line.
 struct TPlanTagState
@@ -620,42 +624,72 @@ struct TPlanTagState
 };
 static_assert(sizeof(TPlanTagState) == 32);
 
-// The texts of a tag: its last value text and its first resolution.
+// The texts of a tag as the formula names it.
 struct TPlanTag
 {
-    QString LastText;
     QString Full;       // the tag text as resolved ("..": the property's name appended)
     QString ObjectPart; // the text before its last "\"
     QString Name;       // the property name after it
     int UpLevels = -1;  // the object part is this many ".." (0: none); -1 any other path
 };
-}
 
-// The fields read by every evaluation fill the first cache line (the plan is
-// aligned to one), the states of up to two tags the second; the texts used to
-// build the plan or to fall back to the textual way follow.
-struct alignas(64) TqvFormulaPlan
+// A formula text analysed into its literal pieces and tags, shared by every
+// property holding the same text (and, where a tag ends in "..", the same
+// name): a job's formulas are mostly a handful of texts, so each is
+// analysed once. Freed with its last user.
+struct TFormulaShape
 {
     QString Formula;
+    QString Key;          // its key in the table of shapes
+    QString PropertyName; // names completed tags ending in ".."
     TStCompiledExpression Template; // the compiled number template
-    // The structure epoch and owner under which the tags' kept properties
-    // were resolved: a tag's property holds while both stand.
-    uint64_t Epoch = 0;
-    TqvTreeObject* Owner = nullptr;
+    int Users = 0;
     uint16_t TagCount = 0;
     bool Usable = false;
     bool NamesSelf = false; // a tag ends in "..": depends on the property's name
     bool NumberShape = false;
     bool TemplateFailed = false;
-    bool OfNumberClass = false; // its property is of a number kind
     bool FootOrInchMarks = false; // the text outside the tags holds ' or "
-    static constexpr int cInlineStates = 2;
-    TPlanTagState InlineStates[cInlineStates];
-    // The states of a plan of more tags.
-    std::vector<TPlanTagState> MoreStates;
     std::vector<TPlanTag> Tags;
+    QStringList Literals; // one more than Tags
+    std::vector<qsizetype> TagEnds; // position of each tag's "]" in Formula
+    // The number template: Formula with slot marks in place of tags.
+    QString TemplateText;
+};
+} // namespace FormulaPlans
+using FormulaPlans::TFormulaShape;
+using FormulaPlans::TPlanTag;
+using FormulaPlans::TPlanTagState;
 
-    TPlanTagState* States() { return TagCount <= cInlineStates ? InlineStates : MoreStates.data(); }
+// A property's own side of its analysed formula: the properties its tags
+// resolved to and their last values. The fields read by every evaluation
+// fill the first cache line (the plan is aligned to one), the states of up
+// to two tags the second.
+struct alignas(64) TqvFormulaPlan
+{
+    TFormulaShape* Shape = nullptr;
+    // The structure epoch and owner under which the tags' kept properties
+    // were resolved: a tag's property holds while both stand.
+    uint64_t Epoch = 0;
+    TqvTreeObject* Owner = nullptr;
+    uint16_t TagCount = 0;
+    bool OfNumberClass = false; // its property is of a number kind
+    // The states of a plan of more tags.
+    std::unique_ptr<TPlanTagState[]> MoreStates;
+    // The last value text of each tag, kept only while a value cannot go as
+    // a slot (made on the first such value).
+    std::unique_ptr<QString[]> LastTexts;
+    static constexpr int cInlineStates = 2;
+    alignas(64) TPlanTagState InlineStates[cInlineStates];
+
+    TPlanTagState* States() { return TagCount <= cInlineStates ? InlineStates : MoreStates.get(); }
+    const TPlanTagState* States() const { return TagCount <= cInlineStates ? InlineStates : MoreStates.get(); }
+    QString& LastText(qsizetype AIndex)
+    {
+        if (!LastTexts)
+            LastTexts = std::make_unique<QString[]>(TagCount);
+        return LastTexts[AIndex];
+    }
     // Drops the kept properties unless the epoch and owner still stand.
     // AOwner is the owner at AOwnerEpoch: when the structure changed since,
     // nothing is kept until the owner is asked again.
@@ -669,14 +703,95 @@ struct alignas(64) TqvFormulaPlan
         Epoch = AEpoch;
         Owner = AEpoch == AOwnerEpoch ? AOwner : nullptr;
     }
-    QString PropertyName; // names completed tags ending in ".."
-    QStringList Literals; // one more than Tags
-    std::vector<qsizetype> TagEnds; // position of each tag's "]" in Formula
-    // The number template: Formula with slot marks in place of tags.
-    QString TemplateText;
-};
 
-void FreeFormulaPlan(TqvFormulaPlan* APlan) { delete APlan; }
+    static void* operator new(size_t ASize);
+    static void operator delete(void* ABlock);
+};
+static_assert(sizeof(TqvFormulaPlan) == 128);
+
+namespace {
+// The shapes in use by their key: the formula text, followed by the property
+// name when the text may hold a tag ending in "..". Left to the end of the
+// process, as properties may outlive any static object.
+QHash<QString, TFormulaShape*>& FormulaShapes()
+{
+    static auto* shapes = new QHash<QString, TFormulaShape*>();
+    return *shapes;
+}
+
+void ReleaseShape(TFormulaShape* AShape)
+{
+    if (!AShape || --AShape->Users > 0)
+        return;
+    FormulaShapes().remove(AShape->Key);
+    delete AShape;
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Plans come from blocks of many, as a job makes one per formula property
+// and a general aligned allocation costs more than the plan's own work. A
+// freed plan's memory is kept for the next.
+struct TPlanPool
+{
+    static constexpr size_t cPlansPerBlock = 512;
+    void* Free = nullptr; // the first free plan, holding the next
+    std::vector<void*> Blocks;
+};
+TPlanPool& PlanPool()
+{
+    static auto* pool = new TPlanPool();
+    return *pool;
+}
+#endif
+}
+
+void* TqvFormulaPlan::operator new(size_t ASize)
+{
+    static_assert(alignof(TqvFormulaPlan) == 64);
+    Q_ASSERT(ASize == sizeof(TqvFormulaPlan));
+#if defined(__SANITIZE_ADDRESS__)
+    // Each plan on its own, so that the sanitizer sees a use after its end.
+    return ::operator new(ASize, std::align_val_t(alignof(TqvFormulaPlan)));
+#else
+    TPlanPool& pool = PlanPool();
+    if (!pool.Free) {
+        auto* block = static_cast<char*>(
+            ::operator new(ASize * TPlanPool::cPlansPerBlock, std::align_val_t(alignof(TqvFormulaPlan))));
+        pool.Blocks.push_back(block);
+        for (size_t i = TPlanPool::cPlansPerBlock; i-- > 0;) {
+            void* p = block + i * ASize;
+            *static_cast<void**>(p) = pool.Free;
+            pool.Free = p;
+        }
+    }
+    void* r = pool.Free;
+    pool.Free = *static_cast<void**>(r);
+    return r;
+#endif
+}
+
+void TqvFormulaPlan::operator delete(void* ABlock)
+{
+    if (!ABlock)
+        return;
+#if defined(__SANITIZE_ADDRESS__)
+    ::operator delete(ABlock, std::align_val_t(alignof(TqvFormulaPlan)));
+#else
+    TPlanPool& pool = PlanPool();
+    *static_cast<void**>(ABlock) = pool.Free;
+    pool.Free = ABlock;
+#endif
+}
+
+int FormulaShapesInUse() { return int(FormulaShapes().size()); }
+
+void FreeFormulaPlan(TqvFormulaPlan* APlan)
+{
+    if (!APlan)
+        return;
+    ReleaseShape(APlan->Shape);
+    delete APlan;
+}
 
 namespace {
 // Analyses AFormula as TagReplace would walk it, provided that no value
@@ -684,9 +799,9 @@ namespace {
 // before it. A tag whose opening "[" lies before an earlier tag's end would
 // hold that tag's value: such formulas stay textual, as do function and
 // inheritance tags.
-std::unique_ptr<TqvFormulaPlan> BuildPlan(const QString& AFormula, const QString& APropertyName)
+std::unique_ptr<TFormulaShape> BuildShape(const QString& AFormula, const QString& APropertyName)
 {
-    auto plan = std::make_unique<TqvFormulaPlan>();
+    auto plan = std::make_unique<TFormulaShape>();
     plan->Formula = AFormula;
     plan->PropertyName = APropertyName;
     qsizetype c = 0;
@@ -727,8 +842,6 @@ std::unique_ptr<TqvFormulaPlan> BuildPlan(const QString& AFormula, const QString
     }
     plan->Usable = !plan->Tags.empty();
     plan->TagCount = uint16_t(plan->Tags.size());
-    if (plan->TagCount > TqvFormulaPlan::cInlineStates)
-        plan->MoreStates.resize(plan->Tags.size());
     // A number template: every value stands alone as a number token, the text
     // cannot read as one number as a whole, and it defines nothing.
     bool op = false;
@@ -761,6 +874,41 @@ std::unique_ptr<TqvFormulaPlan> BuildPlan(const QString& AFormula, const QString
     return plan;
 }
 
+// The shape of AFormula for a property named APropertyName, analysed when no
+// property holds it yet.
+TFormulaShape* AcquireShape(const QString& AFormula, const QString& APropertyName)
+{
+    // Only a tag ending in ".." reads the property's name.
+    const bool byName = AFormula.contains(QLatin1String("..]"));
+    QString key = AFormula;
+    if (byName)
+        key += QChar(u'\0') + APropertyName;
+    auto& shapes = FormulaShapes();
+    TFormulaShape*& slot = shapes[key];
+    if (!slot) {
+        slot = BuildShape(AFormula, APropertyName).release();
+        slot->Key = key;
+    }
+    ++slot->Users;
+    return slot;
+}
+
+// A new plan of P's formula AFormula.
+TqvFormulaPlan* NewPlan(const TqvProperty* P, const QString& AFormula)
+{
+    auto* plan = new TqvFormulaPlan();
+    plan->Shape = AcquireShape(AFormula, P->GetName());
+    plan->TagCount = plan->Shape->TagCount;
+    if (plan->TagCount > TqvFormulaPlan::cInlineStates)
+        plan->MoreStates = std::make_unique<TPlanTagState[]>(plan->TagCount);
+    // A property keeps its class: another kind is another property. The
+    // kinds that only enter or show numbers differently compute as the
+    // number kind does; whether a kind's own settings let it take the
+    // template is asked at each evaluation, as they may change.
+    plan->OfNumberClass = IsNumberKind(P);
+    return plan;
+}
+
 // The object of a tag: looked up as ParseFormulaReplaceTag does, and for a
 // path of ".." only, kept with its property while the structure stands.
 // Paths through aliases (whose items and properties follow their link) are
@@ -775,7 +923,7 @@ void ResolvePlannedTag(TqvFormulaPlan& APlan, qsizetype AIndex, TPlanTagState& S
         A = S.Property;
         return;
     }
-    const TPlanTag& T = APlan.Tags[size_t(AIndex)];
+    const TPlanTag& T = APlan.Shape->Tags[size_t(AIndex)];
     O = T.ObjectPart.isEmpty() ? AOwner : AOwner->FindObject(T.ObjectPart);
     A = O ? TqvPropertyList::ByName(O->Properties(), T.Name) : nullptr;
     if (!A || !APlan.Owner || T.UpLevels < 0 || ObjectStructureEpoch() != epoch)
@@ -856,9 +1004,9 @@ TLastSlotNumber gLastSlotNumber;
     S.SetSlot(slot);
     S.LastHasText = text && !S.LastPlain;
     if (S.LastHasText)
-        APlan.Tags[size_t(AIndex)].LastText = *text;
+        APlan.LastText(AIndex) = *text;
     else if (hadText)
-        APlan.Tags[size_t(AIndex)].LastText.clear();
+        APlan.LastText(AIndex).clear();
     S.LastBits = ABits;
     S.HasLast = true;
     if (S.LastPlain)
@@ -902,7 +1050,7 @@ bool PlannedTag(TqvProperty* P, TqvTreeObject* AOwner, uint64_t AOwnerEpoch, Tqv
     TqvTreeObject* O = nullptr;
     TqvProperty* A = nullptr;
     // The tag's texts lie apart from its state: read only off the usual way.
-    const auto texts = [&]() -> TPlanTag& { return APlan.Tags[size_t(AIndex)]; };
+    const auto texts = [&]() -> const TPlanTag& { return APlan.Shape->Tags[size_t(AIndex)]; };
     TPlanTagState& S = APlan.States()[AIndex];
     ResolvePlannedTag(APlan, AIndex, S, AOwner, AOwnerEpoch, O, A);
     // The kind of a kept resolution is known without reading the property's
@@ -1029,10 +1177,11 @@ void FetchFormulaPlan(const TqvProperty* P)
     // plan and the property's links are asked for together, not one after
     // another.
     FetchLineAhead(P->ParentList());
-    const TqvFormulaPlan* plan = P->FormulaPlan();
-    FetchLineAhead(plan);
-    // The plan's second line: the states of its first tags.
-    FetchLineAhead(reinterpret_cast<const char*>(plan) + 64);
+    if (const TqvFormulaPlan* plan = P->FormulaPlan()) {
+        FetchLineAhead(plan);
+        // The plan's second line: the states of its first tags.
+        FetchLineAhead(plan->InlineStates);
+    }
     FetchLineAhead(P->DependsOnList()->Block());
 }
 
@@ -1056,7 +1205,7 @@ bool CalculatesByTemplate(const TqvProperty* P, const TqvFormulaPlan& APlan)
     if (P->ClassType() != TqvDimensionProperty::StaticClass())
         return true;
     const TqvDimensionPropertyKind kind = static_cast<const TqvDimensionProperty*>(P)->DimensionKind();
-    return kind == dpkMetric || (kind == dpkEnglish && !APlan.FootOrInchMarks);
+    return kind == dpkMetric || (kind == dpkEnglish && !APlan.Shape->FootOrInchMarks);
 }
 }
 
@@ -1096,16 +1245,13 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
         return true;
     }
     TqvFormulaPlan* plan = P->FormulaPlan();
-    if (!plan || !SameFormulaText(plan->Formula, AFormula) || (plan->NamesSelf && plan->PropertyName != P->GetName())) {
-        P->SetFormulaPlan(BuildPlan(AFormula, P->GetName()).release());
+    if (!plan || !SameFormulaText(plan->Shape->Formula, AFormula) ||
+        (plan->Shape->NamesSelf && plan->Shape->PropertyName != P->GetName())) {
+        P->SetFormulaPlan(NewPlan(P, AFormula));
         plan = P->FormulaPlan();
-        // A property keeps its class: another kind is another property. The
-        // kinds that only enter or show numbers differently compute as the
-        // number kind does; whether a kind's own settings let it take the
-        // template is asked at each evaluation, as they may change.
-        plan->OfNumberClass = IsNumberKind(P);
     }
-    if (!plan->Usable)
+    TFormulaShape& shape = *plan->Shape;
+    if (!shape.Usable)
         return false;
     // The usual evaluation: every tag's kept property is a valid number
     // property holding a double, and the formula goes through its number
@@ -1113,9 +1259,9 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     // such tags; these spare its containers and guard entry (no other code
     // runs in between). At any other tag the loop starts over: the links and
     // values taken here stand, and taking them again changes nothing.
-    if (plan->NumberShape && !plan->TemplateFailed && plan->OfNumberClass && plan->TagCount <= cFastTags &&
+    if (shape.NumberShape && !shape.TemplateFailed && plan->OfNumberClass && plan->TagCount <= cFastTags &&
         plan->Epoch == ownerEpoch && plan->Owner == owner && ObjectStructureEpoch() == ownerEpoch &&
-        !P->Expression() && Evaluator()->IsCurrent(plan->Template) &&
+        !P->Expression() && Evaluator()->IsCurrent(shape.Template) &&
         CalculatesByTemplate(P, *plan)) {
         auto* number = static_cast<TqvNumberProperty*>(P);
         FetchLinksEnd(P);
@@ -1142,7 +1288,7 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
             tagSlots[i] = S.Slot();
             plain = S.LastPlain;
         }
-        if (plain && number->CalculateTemplate(plan->Template, tagSlots, AResult)) {
+        if (plain && number->CalculateTemplate(shape.Template, tagSlots, AResult)) {
             AOk = true;
             return true;
         }
@@ -1159,18 +1305,18 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
 
     // The number template, when this property computes numbers itself.
     TqvNumberProperty* number = nullptr;
-    if (plan->NumberShape && !plan->TemplateFailed && plan->OfNumberClass && !P->Expression() &&
+    if (shape.NumberShape && !shape.TemplateFailed && plan->OfNumberClass && !P->Expression() &&
         CalculatesByTemplate(P, *plan)) {
         TStExpression* e = Evaluator();
-        if (!e->IsCurrent(plan->Template)) {
+        if (!e->IsCurrent(shape.Template)) {
             try {
-                plan->Template = SharedTemplate(e, plan->TemplateText);
+                shape.Template = SharedTemplate(e, shape.TemplateText);
             } catch (...) {
                 // The text decides, through the textual way.
-                plan->TemplateFailed = true;
+                shape.TemplateFailed = true;
             }
         }
-        if (!plan->TemplateFailed)
+        if (!shape.TemplateFailed)
             number = static_cast<TqvNumberProperty*>(P);
     }
 
@@ -1193,7 +1339,7 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
             const TPlanTagState& s = plan->States()[i];
             double d;
             std::memcpy(&d, &s.LastBits, sizeof d);
-            values[i] = s.LastHasText ? plan->Tags[size_t(i)].LastText : FloatToStrDot(d);
+            values[i] = s.LastHasText ? plan->LastText(i) : FloatToStrDot(d);
             kinds[i] = pvText;
         }
         return values[i];
@@ -1222,8 +1368,8 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
             // The value holds a bracket: TagReplace scans it again with the
             // rest of the text, from the start.
             for (qsizetype k = 0; k <= i; ++k)
-                text += plan->Literals.at(k) + valueText(k);
-            text += QStringView(plan->Formula).mid(plan->TagEnds[size_t(i)] + 1);
+                text += shape.Literals.at(k) + valueText(k);
+            text += QStringView(shape.Formula).mid(shape.TagEnds[size_t(i)] + 1);
             AOk = TagReplaceFrom(
                 text, QLatin1Char('['), QLatin1Char(']'),
                 [P, AList](QString& ATag) { return ParseFormulaReplaceTag(P, ATag, AList); }, int(i) + 1);
@@ -1240,12 +1386,12 @@ bool CalculatePlannedFormula(TqvProperty* P, const QString& AFormula, TqvSimpleP
     }
     AOk = true;
     // The tags' own evaluations may have replaced the evaluator.
-    if (allSlots && number && Evaluator()->IsCurrent(plan->Template) &&
-        number->CalculateTemplate(plan->Template, slotValues.data(), AResult))
+    if (allSlots && number && Evaluator()->IsCurrent(shape.Template) &&
+        number->CalculateTemplate(shape.Template, slotValues.data(), AResult))
         return true;
     for (qsizetype i = 0; i < n; ++i)
-        text += plan->Literals.at(i) + valueText(i);
-    text += plan->Literals.back();
+        text += shape.Literals.at(i) + valueText(i);
+    text += shape.Literals.back();
     P->Calculate(text, AResult);
     return true;
 }

@@ -79,8 +79,15 @@ bool UnitsTagReplace(TqvProperty* AProperty, QString& ATag, bool AInputUnits);
 // holding a bracket continues as text. Number formulas whose tags all give
 // plain numbers are computed from a compiled template with the numbers as
 // values, exactly as their text would compute.
+//
+// The analysis of a formula text is made once and shared by every property
+// holding that text (and, where a tag ends in "..", that name); each
+// property keeps only its own tag references and last values beside it.
+// The analysis goes with its last property.
 struct TqvFormulaPlan;
 void FreeFormulaPlan(TqvFormulaPlan* APlan);
+// The analysed formula texts that properties hold now.
+int FormulaShapesInUse();
 // Evaluates AFormula (which holds a "[") of AProperty through its analysed
 // form, with the tag engine, tags parsed and the result calculated. False
 // when the formula cannot take this way (the caller replaces its tags as

@@ -22,11 +22,128 @@
 #include "pages/qvRasterGraphic.h"
 #include "storage/qvStorage.h"
 
+#include <QBuffer>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace {
 const QString cImage = QStringLiteral("Image");
+
+// A PDF's sheets converted on a worker one ahead of the pages the main
+// thread makes of them: rendering, the image format and the reduction take
+// seconds a sheet, during which the main thread keeps its window answering
+// and can stop at once. The worker opens its own document on a copy of the
+// bytes (a document stays on the thread that opened it) and never prompts.
+// A stopped run leaves the worker to end after its sheet in hand, alone
+// with this state.
+struct TSheetPipe
+{
+    struct TSheet
+    {
+        int Page = 0;
+        std::unique_ptr<TqvGraphic> Image;
+        QString Error;              // the conversion's message
+        std::exception_ptr Failure; // any other failure
+    };
+    QByteArray Data;
+    QString Password;
+    TqvPDFRotate Rotate = pdfRotate0;
+    int Count = 0;
+    int Dpi = 200;
+    int Format = 5;
+    bool Downsize = false;
+    std::atomic<bool> Stop{false};
+    std::atomic<int> DownsizePercent{-1};
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<TSheet> Ready; // at most one waiting
+    bool Finished = false;
+
+    void Run()
+    {
+        TqvPDFGraphic pdf;
+        pdf.AutoPromptForPassword = false;
+        pdf.Password = Password;
+        for (int p = 0; p < Count && !Stop; ++p) {
+            TSheet sheet;
+            sheet.Page = p;
+            try {
+                if (p == 0) {
+                    QBuffer source(&Data);
+                    source.open(QIODevice::ReadOnly);
+                    pdf.LoadFromStream(source);
+                    pdf.SetRotate(Rotate);
+                }
+                pdf.SetPage(p);
+                sheet.Image = pdf.ConvertToTiff(Dpi, Format);
+                auto* raster = dynamic_cast<TqvRasterGraphic*>(sheet.Image.get());
+                if (Downsize && raster && !Stop)
+                    TqvDownsizeTiff::ExecuteOn(raster, [this](int APercent) { DownsizePercent = APercent; });
+            } catch (const EqvException& e) {
+                sheet.Image.reset();
+                sheet.Error = e.Message();
+            } catch (...) {
+                sheet.Image.reset();
+                sheet.Failure = std::current_exception();
+            }
+            std::unique_lock<std::mutex> lock(Lock);
+            Changed.wait(lock, [this] { return Ready.empty() || Stop; });
+            if (Stop)
+                break;
+            Ready.push_back(std::move(sheet));
+            Changed.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(Lock);
+        Finished = true;
+        Changed.notify_all();
+    }
+
+    // The next sheet, waited for in steps of 50 ms with the sink's Idle
+    // between them;
+    // false when the run was cancelled or the worker ended without it.
+    bool Next(TSheet& ASheet, const TqvPageCreationSink& ASink)
+    {
+        int shown = -1;
+        // Once a sheet at least, as the worker may keep ahead of the pages.
+        if (ASink.Idle)
+            ASink.Idle();
+        for (;;) {
+            if (ASink.Canceled())
+                return false;
+            {
+                std::unique_lock<std::mutex> lock(Lock);
+                Changed.wait_for(lock, std::chrono::milliseconds(50), [this] { return !Ready.empty() || Finished; });
+                if (!Ready.empty()) {
+                    ASheet = std::move(Ready.front());
+                    Ready.pop_front();
+                    Changed.notify_all();
+                    return true;
+                }
+                if (Finished)
+                    return false;
+            }
+            const int percent = DownsizePercent;
+            if (percent >= 0 && percent != shown && ASink.DownsizeProgress)
+                ASink.DownsizeProgress(shown = percent);
+            if (ASink.Idle)
+                ASink.Idle();
+        }
+    }
+
+    void End()
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        Stop = true;
+        Changed.notify_all();
+    }
+};
 
 // Writes what the current group holds (a storage keeps a picture beside its
 // object's record, so the record goes first) and keeps the group open: the
@@ -369,21 +486,40 @@ TqvTreeObject* MakePages(TqvTreeObject* ATarget, TMoveAction AMoveAction, TqvPla
         const int count = ARead.SheetCount;
         if (AOptions.ConvertPDF) {
             QStringList failed;
+            auto pipe = std::make_shared<TSheetPipe>();
+            {
+                QBuffer copy(&pipe->Data);
+                copy.open(QIODevice::WriteOnly);
+                pdf->SaveToStream(copy);
+            }
+            pipe->Password = pdf->OpenPassword();
+            pipe->Rotate = pdf->Rotate();
+            pipe->Count = count;
+            pipe->Dpi = AOptions.DPI;
+            pipe->Format = AOptions.ImageFormat;
+            pipe->Downsize = AOptions.Downsize;
+            QThreadPool::globalInstance()->start([pipe] { pipe->Run(); });
+            struct TEnd
+            {
+                TSheetPipe& Pipe;
+                ~TEnd() { Pipe.End(); }
+            } end{*pipe};
             for (int p = 0; p < count && !ASink.Canceled(); ++p) {
                 if (ASink.PDFConvertProgress)
                     ASink.PDFConvertProgress(p + 1, count);
-                std::unique_ptr<TqvGraphic> tiff;
-                try {
-                    pdf->SetPage(p);
-                    tiff = pdf->ConvertToTiff(AOptions.DPI, AOptions.ImageFormat);
-                } catch (const EqvException& e) {
-                    failed << QStringLiteral("page %1: %2").arg(p + 1).arg(e.Message());
+                TSheetPipe::TSheet sheet;
+                if (!pipe->Next(sheet, ASink))
+                    break;
+                if (sheet.Failure)
+                    std::rethrow_exception(sheet.Failure);
+                if (!sheet.Error.isEmpty()) {
+                    failed << QStringLiteral("page %1: %2").arg(p + 1).arg(sheet.Error);
                     continue;
                 }
                 if (ASink.Canceled())
                     break;
-                reduce(tiff.get());
-                keep(AddPage(ATarget, AMoveAction, name(AOptions.ConvertedPDFPagesFrom0 ? p : p + 1), tiff.get()));
+                keep(AddPage(ATarget, AMoveAction, name(AOptions.ConvertedPDFPagesFrom0 ? p : p + 1),
+                             sheet.Image.get()));
             }
             if (ASink.PDFConvertProgress)
                 ASink.PDFConvertProgress(count, count);

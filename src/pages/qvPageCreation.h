@@ -66,8 +66,9 @@ struct TqvPageCreationOptions
     // online-takeoff import's way), not from 1.
     bool ConvertedPDFPagesFrom0 = false;
 };
-// What a run shows and how it is stopped. Both events come on the main
-// thread; Cancel is read between sheets: the sheets made so far stay.
+// What a run shows and how it is stopped. Every event comes on the main
+// thread; Cancel is read between sheets and while a converted sheet is
+// awaited: the sheets made so far stay.
 struct TqvPageCreationSink
 {
     // The 1-based page about to be converted (a PDF page, or a frame of a
@@ -75,6 +76,10 @@ struct TqvPageCreationSink
     // equal to ACount after the last.
     std::function<void(int APage, int ACount)> PDFConvertProgress;
     std::function<void(int APercent)> DownsizeProgress;
+    // Called at least every 50 ms while a PDF's sheets are converted on a
+    // worker (a window turns its event loop here, so that progress shows and
+    // Cancel acts at once); nil: the run waits without it.
+    std::function<void()> Idle;
     const bool* Cancel = nullptr;
     bool Canceled() const { return Cancel && *Cancel; }
 };

@@ -359,9 +359,41 @@ TqvcxTreeListNode::~TqvcxTreeListNode()
 
 QVariant TqvcxTreeListNode::Values(int AIndex) const
 {
+    ReadPendingValues();
     if (FSlot < 0 || AIndex < 0 || !FModel || size_t(AIndex) >= FModel->FCells.size())
         return QVariant();
     return FModel->FCells[size_t(AIndex)].Get(FSlot);
+}
+
+void TqvcxTreeListNode::ReadPendingValues() const
+{
+    if (!FValuesPending)
+        return;
+    FValuesPending = false;
+    ReadColumns(false);
+}
+
+void TqvcxTreeListNode::ReadColumns(bool ASummariesOnly) const
+{
+    TqvTreeObject* o = GetTreeObject();
+    const int columns = FModel ? FModel->ColumnCount() : 0;
+    if (!o || columns == 0)
+        return;
+    if (FSlot < 0)
+        FSlot = FModel->NewSlot();
+    if (FModel->FCells.size() < size_t(columns))
+        FModel->FCells.resize(size_t(columns));
+    FColumnsRead = 0;
+    for (int i = 0; i < columns; ++i) {
+        const TqvcxTreeListColumn* c = FModel->FColumns[size_t(i)].get();
+        if (ASummariesOnly && (i >= 64 || !FModel->Summarized(i)))
+            continue;
+        if (i < 64)
+            FColumnsRead |= uint64_t(1) << i;
+        QVariant v;
+        if (c->Tag != 1 && c->ReadCell(o, v))
+            FModel->FCells[size_t(i)].Set(FSlot, v);
+    }
 }
 
 TqvColumnCells* TqvcxTreeListNode::CellsToSet(int AIndex)
@@ -377,6 +409,8 @@ TqvColumnCells* TqvcxTreeListNode::CellsToSet(int AIndex)
 
 void TqvcxTreeListNode::SetValues(int AIndex, const QVariant& AValue)
 {
+    // A value set stays over what the object would give.
+    ReadPendingValues();
     if (TqvColumnCells* cells = CellsToSet(AIndex)) {
         cells->Set(FSlot, AValue);
         FModel->NodeChanged(this);
@@ -385,6 +419,7 @@ void TqvcxTreeListNode::SetValues(int AIndex, const QVariant& AValue)
 
 void TqvcxTreeListNode::SetGUIDValue(int AIndex, const TqvGUIDText& AGUID)
 {
+    ReadPendingValues();
     if (TqvColumnCells* cells = CellsToSet(AIndex)) {
         cells->SetGUID(FSlot, AGUID);
         FModel->NodeChanged(this);
@@ -396,19 +431,9 @@ void TqvcxTreeListNode::UpdateValues()
     TqvTreeObject* o = GetTreeObject();
     if (!o)
         return;
-    const int columns = FModel ? FModel->ColumnCount() : 0;
-    if (columns > 0) {
-        if (FSlot < 0)
-            FSlot = FModel->NewSlot();
-        if (FModel->FCells.size() < size_t(columns))
-            FModel->FCells.resize(size_t(columns));
-        for (int i = 0; i < columns; ++i) {
-            const TqvcxTreeListColumn* c = FModel->FColumns[size_t(i)].get();
-            QVariant v;
-            if (c->Tag != 1 && c->ReadCell(o, v))
-                FModel->FCells[size_t(i)].Set(FSlot, v);
-        }
-    }
+    const bool onDemand = FModel && FModel->ValuesOnDemand;
+    ReadColumns(onDemand);
+    FValuesPending = onDemand;
     FHasButton = FModel && FModel->ShowPlusIfTreeObjectHasChildren && o->HasChildren();
     if (FModel)
         FModel->NodeChanged(this);
@@ -505,8 +530,18 @@ void TqvTreeListModel::DropAllCells()
     FSlotCount = 0;
 }
 
+bool TqvTreeListModel::Summarized(int AColumn) const
+{
+    const TqvcxTreeListColumn* c = Column(AColumn);
+    return c && (c->FooterKind != fsNone || !c->MoreFooterSummaries.isEmpty() || c->GroupSummary.Kind != fsNone ||
+                 c->GroupFooterSummary.Kind != fsNone);
+}
+
 bool TqvTreeListModel::NodeNumber(const TqvcxTreeListNode* ANode, int AColumn, double& ANumber) const
 {
+    // A summary of a column the node has not read yet reads its values.
+    if (ANode->FValuesPending && (AColumn < 0 || AColumn >= 64 || !(ANode->FColumnsRead & (uint64_t(1) << AColumn))))
+        ANode->ReadPendingValues();
     return ANode->FSlot >= 0 && size_t(AColumn) < FCells.size()
            && FCells[size_t(AColumn)].Number(ANode->FSlot, ANumber);
 }

@@ -181,7 +181,9 @@ public:
     void SetValues(int AIndex, const QVariant& AValue);
     // Sets the value to the GUID's text, kept packed until it is read.
     void SetGUIDValue(int AIndex, const TqvGUIDText& AGUID);
-    // Refills the values from the object (see the unit's comment).
+    // Refills the values from the object (see the unit's comment); in a
+    // model with ValuesOnDemand the columns no summary reads wait for their
+    // first read.
     void UpdateValues();
     // Whether the node shows an expand button.
     bool HasButton() const { return FHasButton || !FChildren.empty(); }
@@ -204,6 +206,9 @@ private:
     // The cells of column AIndex, ready for this node's slot (nil without a
     // model or for a negative index).
     TqvColumnCells* CellsToSet(int AIndex);
+    // Reads the columns UpdateValues left for their first read.
+    void ReadPendingValues() const;
+    void ReadColumns(bool ASummariesOnly) const;
     friend class TqvTreeListModel;
     TqvTreeListModel* FModel;
     TqvcxTreeListNode* FParent;
@@ -211,9 +216,13 @@ private:
     TqvGuardedRef<TqvTreeObject> FTreeObject;
     TqvGuardedRef<TqvProperty> FProperty;
     // The node's place in the model's column cells (-1: no values yet).
-    int FSlot = -1;
+    mutable int FSlot = -1;
     int FIndex = 0; // position among the siblings, kept by the model
     bool FHasButton = false;
+    // Columns of the object not read yet (ValuesOnDemand); the columns
+    // read already, bit i for column i (the first 64).
+    mutable bool FValuesPending = false;
+    mutable uint64_t FColumnsRead = 0;
     TqvNodeKind FKind = nkData;
     int FGroupColumn = -1;
     QString FGroupText;
@@ -301,6 +310,14 @@ public:
 
     // Show an expand button for an object with children not loaded as nodes.
     bool ShowPlusIfTreeObjectHasChildren = true;
+    // A node bound to an object reads at once only the columns a footer,
+    // group or group footer summary reads, the others when a cell of the
+    // node is first read (shown, sorted, exported): a grid of many rows,
+    // most of them in collapsed folders, calculates what it shows and what
+    // its sums need.
+    bool ValuesOnDemand = false;
+    // Whether a summary of the grid reads the column.
+    bool Summarized(int AColumn) const;
 
     // ---- Bulk loads ------------------------------------------------------------
     // Between these no view hears of single changes; one reset at the end.

@@ -5,6 +5,7 @@
 #include "base/qvFormatFloat.h"
 #include "shell/qvcxTreeList.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDataStream>
 
@@ -61,6 +62,67 @@ TEST_F(EstimatingGridTest, FooterLeavesOutCellsThatAreNoNumberAndCountsEveryRow)
     Grid->UpdateNodeValues(Grid->Model()->FindTreeObject(a));
     EXPECT_FALSE(Grid->Model()->FindTreeObject(a)->Values(0).isValid());
     EXPECT_EQ(Grid->Model()->FooterText(0), QStringLiteral("4.00"));
+}
+
+// Rows in collapsed folders read at once only the columns a summary reads:
+// a formula of another column is calculated when its row is shown or its
+// cell is read, and a summary set later reads what it needs.
+TEST_F(EstimatingGridTest, RowsCalculateWhatIsShownAndWhatTheFooterSums)
+{
+    TqvcxTreeListColumn* total = Grid->AddColumn(QStringLiteral("Total"));
+    total->ValueType = QMetaType::Double;
+    Qty->FooterKind = fsSum;
+    Qty->FooterFormat = QStringLiteral("0");
+    total->FooterFormat = QStringLiteral("0");
+    QList<TqvProperty*> totals;
+    double sum = 0;
+    for (int f = 0; f < 20; ++f) {
+        auto* folder = TqvTreeObject::New<TqvFolder>(Takeoff, false, QStringLiteral("Folder"), QStringLiteral("F%1").arg(f));
+        for (int i = 0; i < 10; ++i) {
+            auto* o = TqvTreeObject::New<TqvItem>(folder, false, QString(), QStringLiteral("I%1").arg(i));
+            o->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Qty"), QString::number(f + i));
+            totals << o->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Total"),
+                                           QStringLiteral("[Qty]*2"));
+            sum += f + i;
+        }
+    }
+    PostChanges();
+    ASSERT_FALSE(totals.front()->Valid());
+    Grid->MyBeginUpdate();
+    for (int f = 0; f < Takeoff->Items()->Count(); ++f) {
+        TqvTreeObject* folder = Takeoff->Items()->GetItem(f);
+        TqvcxTreeListNode* n = Add(folder);
+        for (int i = 0; i < folder->Items()->Count(); ++i)
+            Grid->Model()->AddNode(n, folder->Items()->GetItem(i));
+    }
+    Grid->MyEndUpdate();
+    Grid->UpdateFooter();
+    Grid->show();
+    Grid->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(Grid->Model()->FooterText(0), QString::number(sum));
+    for (TqvProperty* p : totals)
+        ASSERT_FALSE(p->Valid()) << p->FullPath().toStdString() << " was calculated though no row shows it";
+
+    // The first folder opened: its rows are shown and calculated.
+    Grid->expand(Grid->IndexOfNode(Grid->Model()->FindTreeObject(Takeoff->Items()->GetItem(0))));
+    Grid->repaint();
+    QApplication::processEvents();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(totals[i]->Valid()) << i;
+    EXPECT_FALSE(totals.back()->Valid());
+    // A hidden row's cell read gives its value.
+    TqvcxTreeListNode* last = Grid->Model()->FindTreeObject(totals.back()->Owner());
+    ASSERT_NE(last, nullptr);
+    EXPECT_DOUBLE_EQ(last->Values(1).toDouble(), 2 * (19 + 9));
+    // A sum set on the other column reads every row.
+    total->FooterKind = fsSum;
+    EXPECT_EQ(Grid->Model()->FooterText(1), QString::number(2 * sum));
+    // A value the grid's owner set stays over the object's.
+    TqvcxTreeListNode* first = Grid->Model()->FindTreeObject(totals[10]->Owner());
+    first->UpdateValues();
+    first->SetValues(1, 99.0);
+    EXPECT_DOUBLE_EQ(first->Values(1).toDouble(), 99);
 }
 
 TEST_F(EstimatingGridTest, NumbersWithThousandsSeparatorsReadAsNumbers)

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include "../pages/DjVuFixtures.h"
 #include "../shell/ShellTestScope.h"
@@ -359,6 +360,59 @@ TEST_F(AddPagesDjVuTest, SplittingASetMovesThePageBarAndCancelStopsBetweenPages)
     }
 }
 
+// Cancel pressed by the user (through the event loop, as a click comes)
+// while the sheets of a 50-sheet PDF are converted with the wizard's
+// choices ends the run at once: the wizard takes events while a sheet is
+// converted, and the sheet in hand is left out.
+TEST_F(AddPagesWizardTest, CancelDuringTheSheetsOfALargePdfEndsTheRunAtOnce)
+{
+    OpenJob(QStringLiteral("English"));
+    TempDataDir files;
+    QList<PdfFixturePage> sheets(50);
+    for (PdfFixturePage& s : sheets) {
+        s.Size = QSizeF(360, 240);
+        s.GridCells = 60;
+    }
+    ASSERT_TRUE(MakePdfFixture(files.filePath(QStringLiteral("Set.pdf")), sheets));
+    TAddPagesForm form;
+    form.SelectFiles->SetFolder(files.path());
+    for (QTreeWidgetItem* n : form.SelectFiles->RzCheckTree1->AllNodes())
+        form.SelectFiles->RzCheckTree1->CascadeCheck(n, true);
+    form.Convert->cbConvertPDF->setChecked(true);
+    form.Convert->DPI->setValue(200);
+    form.Convert->cbDownsize->setChecked(true);
+    form.Convert->cbPageNameDefault->setChecked(false);
+
+    // When the third sheet is under way a click on Cancel is due 20 ms
+    // later; the time counts from when it was due, not from when the
+    // wizard took it.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 due = -1;
+    int madeAtCancel = -1;
+    QObject::connect(form.ProgressBar2, &QProgressBar::valueChanged, &form, [&](int AValue) {
+        if (AValue != 3 || due >= 0)
+            return;
+        due = clock.elapsed() + 20;
+        QTimer::singleShot(20, &form, [&] {
+            madeAtCancel = PageCount();
+            form.reject();
+        });
+    });
+    form.wpReadyFinishButtonClick();
+    const qint64 ended = clock.elapsed();
+    ASSERT_GE(due, 0) << "the third sheet was reached";
+    EXPECT_TRUE(form.Cancel);
+    EXPECT_LT(ended - due, 500) << "the run ended " << ended - due << " ms after Cancel was due";
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_GE(PageCount(), 2);
+    EXPECT_LE(PageCount(), madeAtCancel + 1) << "no sheet after the one in hand";
+    EXPECT_LT(PageCount(), 50);
+    ASSERT_TRUE(ChangeGroupList()->Last()->Posted);
+    CancelChanges();
+    EXPECT_EQ(PageCount(), 0) << "one undo takes back the pages made";
+}
+
 TEST_F(AddPagesFilesTest, LeavingTheFilePageWithNothingCheckedAsksFirst)
 {
     TAddPagesForm form;
@@ -530,8 +584,6 @@ TEST(PlanFileListTest, CheckingALargeFolderShowsTheWaitWindowAfterASecondAndCanc
     EXPECT_TRUE(TqvPlanFileList::Checked(folder));
 }
 
-} // namespace
-
 TEST_F(AddPagesFilesTest, TheConvertPageShowsEachNoteWhole)
 {
     TAddPagesForm form;
@@ -550,3 +602,5 @@ TEST_F(AddPagesFilesTest, TheConvertPageShowsEachNoteWhole)
         EXPECT_LE(note->height(), note->heightForWidth(note->width()) + note->fontMetrics().lineSpacing());
     }
 }
+
+} // namespace

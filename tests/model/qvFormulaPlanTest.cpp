@@ -318,6 +318,62 @@ TEST_F(FormulaPlanTest, CachedReferencesFollowStructureChanges)
     }
 }
 
+// Many items hold one formula text: each reads its own item's values through
+// the one analysis of the text, and a text whose tag ends in ".." reads the
+// name of the property that holds it. The analysis is kept while a property
+// holds its text and goes with the last one.
+TEST_F(FormulaPlanTest, PropertiesHoldingOneTextShareItsAnalysisAndReadTheirOwnItems)
+{
+    const int before = FormulaShapesInUse();
+    const QString qty = QStringLiteral("[Length]*[..\\..\\Rate]*1.05+2");
+    QList<TqvTreeObject*> items{Item};
+    Num(Item, "Qty", qty);
+    // Each item's Width doubles its group's; the group's Rate and Depth,
+    // one text, read the root's property of their own names.
+    Num(Group, "Width", QStringLiteral("4"));
+    Num(Root, "Depth", QStringLiteral("3"));
+    for (int i = 1; i < 6; ++i) {
+        TqvTreeObject* o = NewItem(Group, QStringLiteral("I%1").arg(i));
+        Num(o, "Length", QString::number(i * 0.5));
+        Num(o, "Qty", qty);
+        Num(o, "Width", QStringLiteral("[..]*2"));
+        items << o;
+    }
+    Num(Group, "Rate", QStringLiteral("[..]*10"));
+    Num(Group, "Depth", QStringLiteral("[..]*10"));
+    ExpectSameAsTextual(QStringLiteral("shared texts"));
+    for (int i = 0; i < items.size(); ++i) {
+        const double length = i == 0 ? 12 : i * 0.5;
+        EXPECT_DOUBLE_EQ(items[i]->Properties()->ByName(QStringLiteral("Qty"))->ResultAsFloat(), length * 1.5 * 1.05 + 2)
+            << i;
+        if (i > 0) {
+            EXPECT_DOUBLE_EQ(items[i]->Properties()->ByName(QStringLiteral("Width"))->ResultAsFloat(), 8) << i;
+        }
+    }
+    EXPECT_DOUBLE_EQ(Group->Properties()->ByName(QStringLiteral("Rate"))->ResultAsFloat(), 15);
+    EXPECT_DOUBLE_EQ(Group->Properties()->ByName(QStringLiteral("Depth"))->ResultAsFloat(), 30);
+    // The quantity's text, the widths' text, and the ".." text once per name.
+    EXPECT_EQ(FormulaShapesInUse(), before + 4);
+
+    // A property given another text leaves the shared one to the others.
+    items[1]->Properties()->ByName(QStringLiteral("Qty"))->SetFormula(QStringLiteral("[Length]*3"));
+    EXPECT_DOUBLE_EQ(items[1]->Properties()->ByName(QStringLiteral("Qty"))->ResultAsFloat(), 1.5);
+    EXPECT_DOUBLE_EQ(items[2]->Properties()->ByName(QStringLiteral("Qty"))->ResultAsFloat(), 1.0 * 1.5 * 1.05 + 2);
+    ExpectSameAsTextual(QStringLiteral("one text changed"));
+
+    EXPECT_EQ(FormulaShapesInUse(), before + 5);
+
+    // The quantity's analysis stays while one item holds it; the widths'
+    // and the changed text go with their items.
+    for (int i = 1; i < items.size(); ++i)
+        items[i]->Delete();
+    EXPECT_EQ(FormulaShapesInUse(), before + 3);
+    Item->Properties()->Delete(QStringLiteral("Qty"));
+    Group->Properties()->Delete(QStringLiteral("Rate"));
+    Group->Properties()->Delete(QStringLiteral("Depth"));
+    EXPECT_EQ(FormulaShapesInUse(), before);
+}
+
 // A property of another kind made from the stored form of AProperty (same
 // name, GUID, formula and settings) takes its place, as a change of a
 // property's kind does.

@@ -8,7 +8,9 @@
 #include "workspace/sidebars/qvSidePanelSupport.h"
 
 #include <QAction>
+#include <QLayoutItem>
 #include <QApplication>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -62,7 +64,27 @@ TWebSidebarForm::TWebSidebarForm(QWidget* ANavBar, TWebPanelKind AKind)
     tbForward->setEnabled(false);
     ApplyRibbonToolbarColors(Toolbar);
     layout->addWidget(Toolbar);
+    layout->addStretch(1);
+    FLocationURL = StartAddress();
+}
 
+TWebSidebarForm::~TWebSidebarForm()
+{
+    if (PluginsSidebarForm == this)
+        PluginsSidebarForm = nullptr;
+    if (VorneDepotSidebarForm == this)
+        VorneDepotSidebarForm = nullptr;
+}
+
+QWebEngineView* TWebSidebarForm::Browser()
+{
+    if (WebBrowser)
+        return WebBrowser;
+    // The web engine starts with the first browser: a panel never shown
+    // costs the program's start-up nothing.
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    if (QLayoutItem* stretch = layout->takeAt(1))
+        delete stretch;
     WebBrowser = new QWebEngineView(this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
     layout->addWidget(WebBrowser, 1);
@@ -79,16 +101,7 @@ TWebSidebarForm::TWebSidebarForm(QWidget* ANavBar, TWebPanelKind AKind)
         if (inside(ANow) && !inside(AOld))
             WebBrowserEnter();
     });
-
-    FLocationURL = StartAddress();
-}
-
-TWebSidebarForm::~TWebSidebarForm()
-{
-    if (PluginsSidebarForm == this)
-        PluginsSidebarForm = nullptr;
-    if (VorneDepotSidebarForm == this)
-        VorneDepotSidebarForm = nullptr;
+    return WebBrowser;
 }
 
 QUrl TWebSidebarForm::StartAddress() const
@@ -99,13 +112,18 @@ QUrl TWebSidebarForm::StartAddress() const
 void TWebSidebarForm::Navigate(const QUrl& AUrl)
 {
     if (AUrl.isValid() && !AUrl.isRelative())
-        WebBrowser->setUrl(AUrl);
+        Browser()->setUrl(AUrl);
 }
 
 void TWebSidebarForm::showEvent(QShowEvent* AEvent)
 {
     TqvSidebarDockForm::showEvent(AEvent);
-    Navigate(FLocationURL);
+    // Docking shows each panel a moment while the main window is made: the
+    // page loads only when the panel is still shown once events run.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            Navigate(FLocationURL);
+    });
 }
 
 void TWebSidebarForm::WebBrowserNavigateComplete2(const QUrl& AUrl)
@@ -129,9 +147,9 @@ void TWebSidebarForm::WebBrowserEnter()
 }
 
 void TWebSidebarForm::tbHomeClick() { Navigate(StartAddress()); }
-void TWebSidebarForm::tbBackClick() { WebBrowser->back(); }
-void TWebSidebarForm::tbForwardClick() { WebBrowser->forward(); }
-void TWebSidebarForm::tbRefreshClick() { WebBrowser->reload(); }
+void TWebSidebarForm::tbBackClick() { Browser()->back(); }
+void TWebSidebarForm::tbForwardClick() { Browser()->forward(); }
+void TWebSidebarForm::tbRefreshClick() { Browser()->reload(); }
 
 void TWebSidebarForm::Localize()
 {

@@ -33,6 +33,8 @@ public:
     // The start address built now: the base address setting, the panel's
     // path and the current query.
     QUrl StartAddress() const;
+    // The panel's browser, made now when the panel has not been shown yet.
+    QWebEngineView* Browser();
     // The page the panel shows when it is shown next.
     QUrl LocationURL() const { return FLocationURL; }
 
@@ -46,6 +48,7 @@ public:
     // The browser took the keyboard focus.
     void WebBrowserEnter();
 
+    // Made on the panel's first showing (nil until then).
     QWebEngineView* WebBrowser = nullptr;
     QToolBar* Toolbar = nullptr;
     QAction* tbHome = nullptr;

@@ -83,7 +83,7 @@ protected:
     void TearDown() override
     {
         for (TWebSidebarForm* panel : Panels)
-            if (panel)
+            if (panel && panel->WebBrowser)
                 panel->WebBrowser->page()->setUrlRequestInterceptor(nullptr);
         // Nothing the engine asked for left the loopback address.
         for (const QUrl& url : Log.Urls)
@@ -95,7 +95,7 @@ protected:
     {
         T* panel = TqvDockForm::Create<T>(Bar);
         panel->Dock();
-        panel->WebBrowser->page()->setUrlRequestInterceptor(&Log);
+        panel->Browser()->page()->setUrlRequestInterceptor(&Log);
         Panels << panel;
         return panel;
     }
@@ -150,6 +150,37 @@ TEST_F(WebPanelTest, PanelsOpenTheirStartPagesWithoutTheQueryOverHttp)
     EXPECT_TRUE(Server.Requests.contains(QStringLiteral("/sidebar")));
     for (const QString& r : Server.Requests)
         EXPECT_FALSE(r.contains(QLatin1String("Customer"))) << r.toStdString();
+}
+
+TEST_F(WebPanelTest, APanelMakesItsBrowserOnItsFirstShowingOnly)
+{
+    // Both panels as the main window makes them: docked, never shown.
+    auto* plugins = TqvDockForm::Create<TPluginsSidebarForm>(Bar);
+    auto* market = TqvDockForm::Create<TVorneDepotSidebarForm>(Bar);
+    Panels << plugins << market;
+    for (TWebSidebarForm* panel : {static_cast<TWebSidebarForm*>(plugins), static_cast<TWebSidebarForm*>(market)}) {
+        panel->Dock();
+        panel->Localize();
+    }
+    // Another side panel's group is shown, as when the main window is made.
+    plugins->hide();
+    market->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(plugins->WebBrowser, nullptr);
+    EXPECT_EQ(market->WebBrowser, nullptr);
+    EXPECT_EQ(plugins->findChildren<QWebEngineView*>().size(), 0);
+    EXPECT_TRUE(Server.Requests.isEmpty());
+
+    Bar->SetActiveGroup(plugins->NavBarGroup());
+    plugins->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plugins->WebBrowser != nullptr; }, 5000)) << "the browser of the panel shown";
+    plugins->WebBrowser->page()->setUrlRequestInterceptor(&Log);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return plugins->LocationURL() == plugins->WebBrowser->url() &&
+                                             Server.Requests.contains(QStringLiteral("/qvplugins/sidebar")); },
+                                20000))
+        << "the start page loaded on the first showing";
+    EXPECT_EQ(plugins->WebBrowser->url(), QUrl(Page(QStringLiteral("/qvplugins/sidebar"))));
+    EXPECT_EQ(market->WebBrowser, nullptr);
 }
 
 TEST_F(WebPanelTest, TheLastPageIsShownAgainAfterThePanelWasHidden)
