@@ -28,6 +28,8 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QPainter>
 #include <climits>
 #include <cmath>
@@ -408,6 +410,15 @@ bool TmaRecord::ConfirmSubtractPoint()
         return true;
     GrowPoints(WaitingForPoint);
     const TFloatPoint p = Points[size_t(WaitingForPoint)];
+    // A press on the corner placed last was answered for with that corner:
+    // it is the first click of the double-click that ends the cut-out
+    // there, whose second click a question's window would take.
+    if (const TqvPoint* last = LastFixedPoint()) {
+        const TFloatPoint q = last->Point();
+        if (std::hypot(q.X - p.X, q.Y - p.Y) * ToolZoomScale()
+            <= QGuiApplication::styleHints()->mouseDoubleClickDistance())
+            return true;
+    }
     // The cut-out being drawn must not hide its own point from the test.
     TqvSimpleSectionList* cuts = section->SubtractSections();
     const int index = cuts->IndexOf(sub);
