@@ -477,6 +477,7 @@ TEST_F(RecordToolTest, CutOutPointsConfirmedThroughTheQuestionAreStoredOnce)
     QTest::mouseMove(PlanWindow(), InWindow({125, 125}));
     QTest::mouseDClick(PlanWindow(), Qt::LeftButton, Qt::NoModifier, InWindow({125, 125}));
     QApplication::processEvents();
+    EXPECT_TRUE(DrawnWhole()) << "the cut-out's room is drawn anew";
     EXPECT_EQ(Recording(), nullptr);
     EXPECT_EQ(pointsOf(cut), corners);
     EXPECT_EQ(cut->PointCount(), 4);
@@ -516,6 +517,7 @@ TEST_F(RecordToolTest, ADoubleClickOnAWallCornerEndsTheCutOutThere)
     EXPECT_EQ(pointsOf(cut), corners);
     EXPECT_EQ(cut->PointCount(), 4);
     EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Recording Done")));
+    EXPECT_TRUE(DrawnWhole());
 }
 
 TEST_F(RecordToolTest, CClosesALinearSectionAndEnds)

@@ -31,6 +31,7 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QPainter>
+#include <QPointer>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -807,6 +808,13 @@ void TmaRecord::Done()
     }
     // 2.
     TqvGuardedRef<TqvTakeoffItem> takeoff(item ? takeoffItemOf(item.Get()) : nullptr);
+    // A finished cut-out changes how the section it cuts is drawn: the plan
+    // is drawn anew once the recording has ended.
+    TImageForm* cutView = nullptr;
+    if (dynamic_cast<TqvSubtractSection*>(object))
+        if (IqvToolView* view = GetImage())
+            cutView = view->Form();
+    const QPointer<TImageForm> redraw(cutView);
     TMouseAction::Done();
     // 3.
     if (TqvDrawObject* o = item.Get()) {
@@ -819,6 +827,8 @@ void TmaRecord::Done()
     PostChanges();
     AddToActionLog(QStringLiteral("Recording Done"));
     refreshForms();
+    if (redraw)
+        redraw->InvalidateImage();
 }
 
 void TmaRecord::DoCancel()
