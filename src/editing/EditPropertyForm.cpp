@@ -601,10 +601,9 @@ QString TEditPropertyForm::NameRefusal(const QString& AName, TqvPropertyList* AL
     if (name.isEmpty())
         return QStringLiteral("A \"Name\" value must be aasigned to continue.  ");
     if (AList) {
-        const QString flat = StripSpacesUpper(name);
         for (int i = 0; i < AList->Count(); ++i) {
             const TqvProperty* other = AList->GetProperty(i);
-            if (other != AProperty && other->NameFlat().compare(flat, Qt::CaseInsensitive) == 0)
+            if (other != AProperty && SameName(other->GetName(), name))
                 return QStringLiteral("There is already a property named \"%1\".  Please choose another name.  ")
                     .arg(other->GetName());
         }

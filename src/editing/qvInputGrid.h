@@ -26,8 +26,6 @@ public:
     // The next row after the focused one that is not a category row, in the
     // Value column; false when there is none.
     bool FocusNextValueCell();
-    // True while a cell editor is open.
-    bool Editing() const { return state() == EditingState; }
 
 protected:
     void keyPressEvent(QKeyEvent* AEvent) override;

@@ -100,8 +100,6 @@ public:
     // Runs after the grid posted a change group of its own.
     std::function<void()> OnPosted;
 
-    // True while a cell editor is open.
-    bool Editing() const { return state() == EditingState; }
     // Commits an open cell editor (its pending text is written).
     void CloseEditor();
 

@@ -345,9 +345,10 @@ void TEstimatingForm::NewItem(TqvClass AClass, TMoveAction AMoveAction, const QS
     }
     if (!location)
         return;
-    // The new row's name is typed by the user; its scripts run inside the
-    // same step, the properties dialog stays closed.
-    NewItemInGroup(AClass, location, move, AType, TqvNewItemName::Empty, TqvNewItemSetUp::ScriptOnly,
+    // The new row keeps the name it shows until the user types another;
+    // its scripts run inside the same step, the properties dialog stays
+    // closed.
+    NewItemInGroup(AClass, location, move, AType, TqvNewItemSetUp::ScriptOnly,
                    [&](TqvTreeObject* ACreated) {
                        if (focusedNode && location == focusedNode->GetTreeObject()
                            && (move == maIntoTop || move == maIntoBottom))
@@ -722,13 +723,14 @@ void TEstimatingForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled
         const int value = s ? s->GetSettingAsInteger(AName, ADefault) : ADefault;
         return value != 0 && value == shortcut;
     };
-    if (key == qvKeys::VK_DELETE && mods == 0 && GridFocused()) {
+    const bool itemKeys = tlEstimating->TakesItemKeys();
+    if (key == qvKeys::VK_DELETE && mods == 0 && itemKeys) {
         Handled = true;
         DeleteItems(QStringLiteral("Estimating Window: Delete key pressed"));
-    } else if (key == 'V' && mods == ssCtrl && GridFocused()) {
+    } else if (key == 'V' && mods == ssCtrl && itemKeys) {
         Handled = true;
         PasteItems(QStringLiteral("Paste button clicked in Estimating Screen"), false);
-    } else if (key == 'C' && mods == ssCtrl && GridFocused()) {
+    } else if (key == 'C' && mods == ssCtrl && itemKeys) {
         Handled = true;
         CopyItems(QString());
     } else if (hotKey(QStringLiteral("ToggleImageEstimatingHotKey"), 0)) {

@@ -48,14 +48,16 @@ QString RefusedPropertyMessage(const QString& ACell, const QString& ASheet, cons
 
 // The names of an item's own record (name, GUID, type, order) and of its
 // event scripts: a linked workbook sets number properties only.
+// Compared as the item's property lookup compares names, so that no spelling
+// with other blanks or case reaches one of them.
 bool IsReservedImportProperty(const QString& AName)
 {
     const QString name = AName.trimmed();
     for (const char* reserved : {"Name", "GUID", "Type", "OrderIndex"})
-        if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0)
+        if (SameName(name, QLatin1String(reserved)))
             return true;
     for (const TqvEventMenuItem& e : EventMenuItems())
-        if (name.compare(e.Property, Qt::CaseInsensitive) == 0)
+        if (SameName(name, e.Property))
             return true;
     return false;
 }

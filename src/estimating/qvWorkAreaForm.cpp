@@ -266,15 +266,13 @@ bool TqvWorkAreaForm::TriggerNewItemKey(const TqvWorkAreaKey& AKey, QAction* ANe
 // ---- New items -------------------------------------------------------------------------------------------
 
 void TqvWorkAreaForm::NewItemInGroup(TqvClass AClass, TqvTreeObject* ALocation, TMoveAction AMove,
-                                     const QString& AType, TqvNewItemName AName, TqvNewItemSetUp AEditing,
+                                     const QString& AType, TqvNewItemSetUp AEditing,
                                      const std::function<void(TqvTreeObject*)>& AShowNew)
 {
     NewChangeGroup(QStringLiteral("New ") + AType);
     TqvTreeObject* created = nullptr;
     try {
         created = TqvTreeObject::NewAt(AClass, ALocation, AType, QString(), AMove);
-        if (created && AName == TqvNewItemName::Empty)
-            created->Properties()->SetValue(QStringLiteral("Name"), Value(QString()));
     } catch (...) {
         CancelChanges();
         throw;

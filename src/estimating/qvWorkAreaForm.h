@@ -46,8 +46,6 @@ enum class TqvMismatchedCell { ZeroInNumericColumn, Empty };
 // Whether templates dropped on a row act in the step already open, or each
 // in an undoable step of its own.
 enum class TqvTemplateDropSteps { InCallersStep, OneEach };
-// A new item's name: what its class and type give it, or none (typed in).
-enum class TqvNewItemName { OfItsType, Empty };
 // What sets up a new item: its OnNewTemplate script, else the properties
 // dialog; or the script alone.
 enum class TqvNewItemSetUp { ScriptOrDialog, ScriptOnly };
@@ -140,11 +138,12 @@ protected:
     bool TakeKey(int AKey, TShiftState AShift, bool& Handled, TqvWorkAreaKey& AKeyOut);
     static bool TriggerNewItemKey(const TqvWorkAreaKey& AKey, QAction* ANew, QAction* ANewSubItem, bool& Handled);
     static bool FocusIsIn(const QWidget* AWidget);
-    // A new item in the posted group "New " + AType; its set-up belongs to
-    // the same step (one undo takes back all), one its set-up deleted leaves
-    // nothing to undo. AShowNew shows its row.
+    // A new item in the posted group "New " + AType, named as its class
+    // names new objects ("New Area"); its set-up belongs to the same step
+    // (one undo takes back all), one its set-up deleted leaves nothing to
+    // undo. AShowNew shows its row.
     void NewItemInGroup(TqvClass AClass, TqvTreeObject* ALocation, TMoveAction AMove, const QString& AType,
-                        TqvNewItemName AName, TqvNewItemSetUp AEditing,
+                        TqvNewItemSetUp AEditing,
                         const std::function<void(TqvTreeObject*)>& AShowNew);
     // The type a new template from a type takes (nil: none chosen).
     static TqvTreeObject* PickNewTemplateType();

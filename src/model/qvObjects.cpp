@@ -74,6 +74,11 @@ QString StripSpacesUpper(const QString& AText)
     return QString(reinterpret_cast<const QChar*>(buf), n);
 }
 
+bool SameName(const QString& A, const QString& B)
+{
+    return StripSpacesUpper(A).compare(StripSpacesUpper(B), Qt::CaseInsensitive) == 0;
+}
+
 namespace {
 struct TTextPool
 {

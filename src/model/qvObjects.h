@@ -597,6 +597,9 @@ bool ClassNamed(const TqvObject* AObject, const char* AClassName);
 
 // Upper case with every blank removed: the lookup key of names.
 QString StripSpacesUpper(const QString& AText);
+// Whether two names are one name to the lookups: equal ignoring case and
+// blanks ("Order Index" is "OrderIndex").
+bool SameName(const QString& A, const QString& B);
 
 // StripSpacesUpper of a plain ASCII name, written into AOut (room for ACapacity
 // characters) from QString or document characters alike. Returns the key's

@@ -79,9 +79,18 @@ bool TqvcxTreeListColumn::ReadCell(TqvTreeObject* AObject, QVariant& AValue) con
         return true;
     }
     QString text = p->GetResultText();
-    if (text.isEmpty())
-        return false;
-    if (p->InheritsFrom(TqvNumberProperty::StaticClass()))
+    const bool number = p->InheritsFrom(TqvNumberProperty::StaticClass());
+    if (text.isEmpty()) {
+        // A cleared value leaves the cell at once: a number without a value
+        // is 0, as its empty formula is; a cleared text is the empty text,
+        // no figure for a number column's summaries.
+        if (!number) {
+            AValue = ValueType == QMetaType::QString ? QVariant(QString()) : QVariant();
+            return true;
+        }
+        text = QStringLiteral("0");
+    }
+    if (number)
         text.remove(NumberFormat().ThousandSeparator);
     if (!TryTextAsType(text, ValueType, AValue))
         AValue = QVariant();

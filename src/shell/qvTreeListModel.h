@@ -97,8 +97,9 @@ public:
     // caption, its result text (thousands separators dropped from numbers)
     // converted to the value type (TryTextAsType); empty when the object
     // lacks the property or a text does not convert, so no stale value
-    // stays behind. False, AValue untouched, when the text is empty: the
-    // cell keeps the value it holds (empty on a new row).
+    // stays behind. An empty result is 0 for a number property and the
+    // empty text for any other. False, AValue untouched, would leave the
+    // cell as it is.
     virtual bool ReadCell(TqvTreeObject* AObject, QVariant& AValue) const;
     // The cell of the object as ReadCell gives it; empty where ReadCell
     // would keep the cell's value.

@@ -753,6 +753,15 @@ void TqvcxTreeList::SetFocusedNode(TqvcxTreeListNode* ANode)
     selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+bool TqvcxTreeList::TakesItemKeys() const
+{
+    const QWidget* f = QApplication::focusWidget();
+    if (!f || !(f == this || isAncestorOf(f)) || Editing())
+        return false;
+    // The filter box edits its own text as well.
+    return !FFilterBox || !(f == FFilterBox || FFilterBox->isAncestorOf(f));
+}
+
 bool TqvcxTreeList::NodeSelected(const TqvcxTreeListNode* ANode) const
 {
     const QModelIndex i = IndexOfNode(ANode);

@@ -150,6 +150,12 @@ public:
     void SetShowPlusIfTreeObjectHasChildren(bool AValue) { FModel->ShowPlusIfTreeObjectHasChildren = AValue; }
     // Whole rows selected (the default) or single cells.
     bool CellSelect() const { return selectionBehavior() == SelectItems; }
+    // True while a cell editor is open.
+    bool Editing() const { return state() == EditingState; }
+    // Whether the list's item commands take the keys pressed now: the focus
+    // is in the list and no cell editor is open (an open editor's Ctrl+C,
+    // Ctrl+X and Ctrl+V copy, cut and paste its own text).
+    bool TakesItemKeys() const;
 
     // The system tick count in ms; tests may put a clock of their own here.
     std::function<uint32_t()> TickCount;

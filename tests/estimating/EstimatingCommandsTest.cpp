@@ -5,6 +5,7 @@
 // memory and on disk.
 #include "EstimatingTestSupport.h"
 #include "../workspace/qvJobStateSupport.h"
+#include "base/qvActionLog.h"
 #include "model/qvScriptProperty.h"
 #include "model/qvServices.h"
 #include "model/qvTypes.h"
@@ -26,6 +27,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QClipboard>
 
 // This file's declarations stay in a namespace of their own: the test
 // programs compile several files as one unit.
@@ -180,7 +183,7 @@ TEST_F(EstimatingCommandsTest, NewAreaWithTheGridUnfocusedIsOneUndoStepAtTheEndO
     ASSERT_TRUE(area && area != wall);
     EXPECT_TRUE(dynamic_cast<TqvArea*>(area));
     EXPECT_EQ(area->ItemType(), QStringLiteral("Area"));
-    EXPECT_EQ(area->GetName(), QString());
+    EXPECT_EQ(area->GetName(), QStringLiteral("New Area"));
     EXPECT_EQ(area->Parent(), Takeoff);
     EXPECT_EQ(Grid()->GetFocusedTreeObject(), area);
     EXPECT_TRUE(Editing.Pages.isEmpty()) << "no properties dialog";
@@ -219,6 +222,72 @@ TEST_F(EstimatingCommandsTest, EveryNewButtonMakesItsClassAndType)
         EXPECT_EQ(o->ItemType(), QString::fromLatin1(c.Type));
         EXPECT_EQ(UndoCaption(), QStringLiteral("Undo New ") + QString::fromLatin1(c.Type));
     }
+}
+
+// A new item keeps the name its row shows, in the job as in the grid, also
+// once the tab was left and shown again.
+TEST_F(EstimatingCommandsTest, NewItemsKeepTheNameTheirRowShows)
+{
+    ShowForm();
+    FocusOn(Form->tlLayout);
+    const struct
+    {
+        QAction* TEstimatingForm::*Button;
+        const char* Name;
+    } cases[] = {
+        {&TEstimatingForm::btnNewArea, "New Area"},
+        {&TEstimatingForm::btnNewLinear, "New Linear"},
+        {&TEstimatingForm::btnNewFolder, "New Folder"},
+        {&TEstimatingForm::btnNewAssembly, "New Item"},
+    };
+    QList<TqvTreeObject*> made;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        (Form->*c.Button)->trigger();
+        made << LastTakeoffChild();
+        ASSERT_TRUE(made.last());
+        EXPECT_EQ(made.last()->GetName(), QString::fromLatin1(c.Name));
+        EXPECT_EQ(CellText(made.last(), QStringLiteral("Name")), QString::fromLatin1(c.Name));
+    }
+    EXPECT_FALSE(GetActionLogText().contains(QStringLiteral("Item renamed")));
+    Form->hide();
+    QApplication::processEvents();
+    Form->show();
+    QApplication::processEvents();
+    for (int i = 0; i < made.size(); ++i)
+        EXPECT_EQ(CellText(made[i], QStringLiteral("Name")), QString::fromLatin1(cases[i].Name));
+}
+
+// Inside an open cell editor Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste
+// the editor's text: no item is copied or pasted, and no question asked.
+TEST_F(EstimatingCommandsTest, ClipboardKeysInsideACellEditorActOnItsText)
+{
+    TqvTreeObject* wall = AddTo(Takeoff, QStringLiteral("Wall"));
+    ShowForm();
+    FocusRow(wall);
+    // The wall on the clipboard: an item paste would copy it.
+    Form->btnCopy->trigger();
+    const State before = Now();
+    QLineEdit* line = OpenCellEditor(Grid(), Grid()->IndexOfNode(RowOf(wall), ColumnOf(QStringLiteral("Name"))));
+    ASSERT_TRUE(line) << "the cell editor has the focus";
+    CopyAndPasteWithKeys(line, QStringLiteral("North"));
+    EXPECT_EQ(line->text(), QStringLiteral("NorthNorth"));
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(line->text(), QString());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("NorthNorth"));
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+    EXPECT_EQ(ChildNames(Takeoff), QStringList{QStringLiteral("Wall")});
+
+    QTest::keyClick(line, Qt::Key_Escape);
+    QApplication::processEvents();
+    ExpectSame(before, Now());
+    // With the editor closed the keys are the item commands again.
+    FocusRow(wall);
+    QTest::keyClick(Grid(), Qt::Key_C, Qt::ControlModifier);
+    Dialogs.answer(mrNo);
+    QTest::keyClick(Grid(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ChildNames(Takeoff), (QStringList{"Wall", "Wall"}));
 }
 
 TEST_F(EstimatingCommandsTest, TheNewItemsScriptsRunAndADecliningOnEditTakesTheItemAway)
@@ -432,7 +501,7 @@ TEST_F(EstimatingCommandsTest, HotKeysReachTheCommandsWhileTheTabIsActive)
     // Insert: a new item below the focused row; Delete asks first.
     FocusRow(wall);
     QTest::keyClick(Grid(), Qt::Key_Insert);
-    EXPECT_EQ(ChildNames(Takeoff), (QStringList{"Wall", "", ""}));
+    EXPECT_EQ(ChildNames(Takeoff), (QStringList{"Wall", "New Item", "New Folder"}));
     FocusRow(wall);
     Dialogs.answer(mrYes);
     QTest::keyClick(Grid(), Qt::Key_Delete);

@@ -213,6 +213,56 @@ TEST_F(EstimatingFormTest, FooterSumFollowsACellThatStopsBeingANumber)
     EXPECT_EQ(Grid()->Model()->FooterText(qty), QStringLiteral("4"));
 }
 
+// A value cleared outside the grid (the inputs panel, a script, an undo)
+// leaves its cell and the footer at once: a number shows 0, a text in a
+// number column shows nothing and counts nothing, a text column the empty
+// text. Undone, the values come back as they were.
+TEST_F(EstimatingFormTest, AClearedValueLeavesItsCellAndTheFooterAtOnce)
+{
+    TqvTreeObject* a = NewItem(QStringLiteral("A"), QStringLiteral("7"));
+    TqvTreeObject* b = TqvTreeObject::New<TqvItem>(Takeoff, false, QString(), QStringLiteral("B"));
+    b->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Qty"), QStringLiteral("5"));
+    b->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Description"), QStringLiteral("Old text"));
+    NewItem(QStringLiteral("C"), QStringLiteral("4"));
+    PostChanges();
+    ShowForm();
+    const int qty = ColumnOf(QStringLiteral("Qty"));
+    Form->SetFooterKind(qty, fsSum);
+    // The layout change is saved in a step of its own first.
+    QApplication::processEvents();
+    ASSERT_EQ(Grid()->Model()->FooterText(qty), QStringLiteral("16"));
+    const struct
+    {
+        TqvTreeObject* Item;
+        const char* Column;
+        QString Shown;
+        QString Cleared;
+    } cases[] = {
+        {a, "Qty", QStringLiteral("7"), QStringLiteral("0")},
+        {b, "Qty", QStringLiteral("5"), QString()},
+        {b, "Description", QStringLiteral("Old text"), QString()},
+    };
+    for (const auto& c : cases)
+        ASSERT_EQ(CellText(c.Item, QString::fromLatin1(c.Column)), c.Shown) << c.Column;
+
+    NewChangeGroup(QStringLiteral("Clear"));
+    for (const auto& c : cases)
+        c.Item->Properties()->SetValue(QString::fromLatin1(c.Column), Value(QString()));
+    PostChanges();
+    QApplication::processEvents();
+    for (const auto& c : cases)
+        EXPECT_EQ(CellText(c.Item, QString::fromLatin1(c.Column)), c.Cleared)
+            << c.Item->GetName().toStdString() << " " << c.Column;
+    EXPECT_EQ(Grid()->Model()->FooterText(qty), QStringLiteral("4"));
+
+    ASSERT_EQ(UndoGroupName(), QStringLiteral("Clear"));
+    ChangeGroupList()->UndoButtonClick();
+    QApplication::processEvents();
+    for (const auto& c : cases)
+        EXPECT_EQ(CellText(c.Item, QString::fromLatin1(c.Column)), c.Shown) << c.Column;
+    EXPECT_EQ(Grid()->Model()->FooterText(qty), QStringLiteral("16"));
+}
+
 TEST_F(EstimatingFormTest, EditingCreatesAMissingNumberAndWritesOneUndoableGroup)
 {
     TqvTreeObject* wall = TqvTreeObject::New<TqvItem>(Takeoff, false, QString(), QStringLiteral("Wall"));

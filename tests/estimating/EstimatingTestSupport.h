@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTest>
 #include <deque>
 #include <gtest/gtest.h>
@@ -41,6 +42,27 @@ public:
     std::deque<QString> Inputs;
     QStringList Prompts;
 };
+
+// Opens the cell's in-place editor: its line edit, which holds the focus
+// (nil when none took it).
+inline QLineEdit* OpenCellEditor(TqvcxTreeList* AList, const QModelIndex& ACell)
+{
+    AList->setCurrentIndex(ACell);
+    AList->edit(ACell);
+    QApplication::processEvents();
+    return qobject_cast<QLineEdit*>(QApplication::focusWidget());
+}
+
+// Types AText into an open editor, copies all of it with Ctrl+C and pastes
+// it at its end with Ctrl+V, as the user's keys.
+inline void CopyAndPasteWithKeys(QLineEdit* ALine, const QString& AText)
+{
+    ALine->setText(AText);
+    ALine->selectAll();
+    QTest::keyClick(ALine, Qt::Key_C, Qt::ControlModifier);
+    ALine->end(false);
+    QTest::keyClick(ALine, Qt::Key_V, Qt::ControlModifier);
+}
 
 class EstimatingFixture : public ::testing::Test
 {

@@ -616,6 +616,34 @@ TEST_F(TemplatesFormTest, CopiedTemplatesPasteRightAfterTheFocusedOneInCopyOrder
     EXPECT_EQ(ChildNames(Walls), QStringList({"Framing", "Drywall", "Tape"}));
 }
 
+// Inside an open cell editor Ctrl+C and Ctrl+V copy and paste the editor's
+// text: no template is copied or pasted.
+TEST_F(TemplatesFormTest, ClipboardKeysInsideACellEditorActOnItsText)
+{
+    ShowForm();
+    SelectTab(QStringLiteral("Walls"));
+    Main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Main));
+    Form->SetFocus();
+    Tree()->setFocus();
+    Focus(Drywall);
+    // Drywall on the clipboard: an item paste would copy it.
+    Form->btnCopy->trigger();
+    QApplication::processEvents();
+    if (FormList()->ActiveForm() != Form)
+        GTEST_SKIP() << "the window manager gave the form no focus";
+    QLineEdit* line =
+        OpenCellEditor(Tree(), Tree()->IndexOfNode(NodeOf(Drywall), ColumnOf(QStringLiteral("Description"))));
+    ASSERT_TRUE(line) << "the cell editor has the focus";
+    CopyAndPasteWithKeys(line, QStringLiteral("board"));
+    EXPECT_EQ(line->text(), QStringLiteral("boardboard"));
+    EXPECT_EQ(ChildNames(Walls), QStringList({"Framing", "Drywall"}));
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
+    QTest::keyClick(line, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(ChildNames(Walls), QStringList({"Framing", "Drywall"}));
+}
+
 TEST_F(TemplatesFormTest, DeleteAsksOnceAndDeletesAFolderWithItsSelectedChildOnce)
 {
     ShowForm();

@@ -442,6 +442,7 @@ TEST_F(ExcelImportTest, APropertyNameMayNameOnlyANumberPropertyOfTheItem)
         const char* Item;
     } cases[] = {
         {"Name", "Walls"},      {"guid", "Walls"},      {"Type", "Walls"},    {" OrderIndex ", "Walls"},
+        {"Order Index", "Walls"}, {"G U I D", "Walls"}, {"on New", "Walls"},
         {"OnNew", "Walls"},     {"Macro", "Linked"},    {"Notes", "Linked"},
     };
     for (const auto& c : cases) {

@@ -207,43 +207,63 @@ TEST_F(TreeListModelTest, TextsConvertToTheColumnsTypeAndAnEmptyTextToNothing)
     SetNumberFormat(TqvNumberFormat());
 }
 
-// A cell whose property's text is empty keeps the value it holds (empty on
-// a new row); a text that does not convert empties it.
-TEST_F(TreeListModelTest, AnEmptyTextLeavesTheCellsValue)
+// A cleared value leaves its cell at once: a number property shows 0 (its
+// empty formula's result), any other property the empty text, which no
+// number column counts; a text that does not convert empties the cell.
+TEST_F(TreeListModelTest, AClearedValueLeavesItsCell)
 {
+    struct Case
+    {
+        const char* Name;
+        bool Number; // a number property, else a text property
+        const char* Formula;
+        QMetaType::Type Column;
+        QVariant Before;
+        QVariant Cleared; // invalid: an empty cell
+    };
+    const Case cases[] = {
+        {"Qty", true, "7", QMetaType::Double, 7.0, 0.0},
+        {"Size", true, "2.5", QMetaType::QString, QStringLiteral("2.50"), QStringLiteral("0.00")},
+        {"Label", false, "North wall", QMetaType::QString, QStringLiteral("North wall"), QString()},
+        {"Typed", false, "7", QMetaType::Double, 7.0, QVariant()},
+        {"Flag", false, "2", QMetaType::Bool, true, QVariant()},
+    };
     NewChangeGroup(QStringLiteral("Properties"));
-    TqvProperty* label = A->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Label"), QStringLiteral("North wall"));
-    TqvProperty* flag = A->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Flag"), QStringLiteral("2"));
+    QList<TqvProperty*> properties;
+    for (const Case& c : cases) {
+        properties << A->Properties()->New(c.Number ? TqvNumberProperty::StaticClass() : TqvTextProperty::StaticClass(),
+                                           QString::fromLatin1(c.Name), QString::fromLatin1(c.Formula));
+        Model.AddColumn(QString::fromLatin1(c.Name))->ValueType = c.Column;
+    }
     PostChanges();
-    Model.AddColumn(QStringLiteral("Label"));
-    Model.AddColumn(QStringLiteral("Flag"))->ValueType = QMetaType::Bool;
     TqvcxTreeListNode* node = Model.AddNode(nullptr, A);
-    EXPECT_EQ(node->Values(0), QVariant(QStringLiteral("North wall")));
-    EXPECT_EQ(node->Values(1), QVariant(true));
-
     NewChangeGroup(QStringLiteral("Properties"));
-    label->SetFormula(QString());
-    flag->SetFormula(QString());
+    for (TqvProperty* p : std::as_const(properties))
+        p->SetFormula(QString());
     PostChanges();
     node->UpdateValues();
-    EXPECT_EQ(node->Values(0), QVariant(QStringLiteral("North wall")));
-    EXPECT_EQ(node->Values(1), QVariant(true));
-    // A new row starts empty.
-    Model.Clear();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(node->Values(i), c.Cleared);
+        EXPECT_EQ(node->Values(i).typeId(), c.Cleared.typeId());
+    }
+    // Undone, the values come back; a row made afresh reads the same.
+    CancelChanges();
+    node->UpdateValues();
     TqvcxTreeListNode* fresh = Model.AddNode(nullptr, A);
-    EXPECT_FALSE(fresh->Values(0).isValid());
-    EXPECT_FALSE(fresh->Values(1).isValid());
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        EXPECT_EQ(node->Values(i), cases[i].Before);
+        EXPECT_EQ(fresh->Values(i), cases[i].Before);
+    }
 
+    // A text that does not convert empties the cell: no stale value stays.
     NewChangeGroup(QStringLiteral("Properties"));
-    flag->SetFormula(QStringLiteral("0"));
+    properties.last()->SetFormula(QStringLiteral("maybe"));
     PostChanges();
     fresh->UpdateValues();
-    EXPECT_EQ(fresh->Values(1), QVariant(false));
-    NewChangeGroup(QStringLiteral("Properties"));
-    flag->SetFormula(QStringLiteral("maybe"));
-    PostChanges();
-    fresh->UpdateValues();
-    EXPECT_FALSE(fresh->Values(1).isValid());
+    EXPECT_FALSE(fresh->Values(int(std::size(cases)) - 1).isValid());
 }
 
 TEST_F(TreeListModelTest, ExpandButtonFollowsTheObjectsChildrenLoadedOrNot)

@@ -28,6 +28,7 @@
 
 #include <QDirIterator>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWindow>
 #include <QPushButton>
 #include <QSpinBox>
@@ -127,6 +128,43 @@ protected:
         return tool ? tool->Item() : nullptr;
     }
     TqvDrawObject* StartArea() { return StartSection(Floors); }
+    // Pointer events through the window system, as a user's.
+    QWindow* PlanWindow() const { return View->window()->windowHandle(); }
+    QPoint InWindow(const TFloatPoint& P) const { return Viewport()->mapTo(View->window(), At(P)); }
+    void ClickThroughWindow(const TFloatPoint& P)
+    {
+        QTest::mouseMove(PlanWindow(), InWindow(P));
+        QTest::mouseClick(PlanWindow(), Qt::LeftButton, Qt::NoModifier, InWindow(P));
+        QApplication::processEvents();
+    }
+    // A cut-out of a 100 x 100 room at (100, 100) recording, with the
+    // pointer at the room's middle; the questions come in the program's own
+    // message boxes. Nil when the recording did not start.
+    TqvSubtractSection* RecordCutOutOfRoom()
+    {
+        auto* section = TqvDrawObject::NewOnPage<TqvAreaSection>(Floors, Sheet, QStringLiteral("Room"));
+        for (const TFloatPoint& p : Pts{{100, 100}, {200, 100}, {200, 200}, {100, 200}})
+            section->GetPoints()->New()->SetPoint(p);
+        Dialogs.reset();
+        InstallDialogService();
+        TqvSubtractSection* cut = section->NewSubtractSection();
+        if (!cut || !PlanWindow())
+            return nullptr;
+        QTest::mouseMove(PlanWindow(), InWindow({150, 150}));
+        PointerTools()->BeginRecord(cut);
+        return Recording() && Recording()->Item() == cut ? cut : nullptr;
+    }
+    // Whether the plan shows what drawing it anew shows.
+    bool DrawnWhole()
+    {
+        SettleTiles();
+        if (!View->Buffer())
+            return false;
+        const QImage shown = View->Buffer()->copy();
+        View->InvalidateImage();
+        SettleTiles();
+        return shown == *View->Buffer();
+    }
     TqvTreeObject* NewItem(TqvClass AClass, const QString& AName)
     {
         return TqvTreeObject::New(AClass, Store, false, QString(), AName);
@@ -409,13 +447,8 @@ TEST_F(RecordToolTest, SubtractPointOutsideTheSectionAsksFirst)
 // the plan is drawn whole after.
 TEST_F(RecordToolTest, CutOutPointsConfirmedThroughTheQuestionAreStoredOnce)
 {
-    auto* section = TqvDrawObject::NewOnPage<TqvAreaSection>(Floors, Sheet, QStringLiteral("Room"));
-    for (const TFloatPoint& p : Pts{{100, 100}, {200, 100}, {200, 200}, {100, 200}})
-        section->GetPoints()->New()->SetPoint(p);
-    TqvSubtractSection* cut = section->NewSubtractSection();
+    TqvSubtractSection* cut = RecordCutOutOfRoom();
     ASSERT_NE(cut, nullptr);
-    Dialogs.reset();
-    InstallDialogService();
     QStringList asked;
     const auto answerYes = [&asked] {
         whenModal([&asked](QWidget* w) {
@@ -425,12 +458,6 @@ TEST_F(RecordToolTest, CutOutPointsConfirmedThroughTheQuestionAreStoredOnce)
             QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
         });
     };
-    QWindow* window = View->window()->windowHandle();
-    ASSERT_TRUE(window);
-    const auto inWindow = [this](const TFloatPoint& P) { return Viewport()->mapTo(View->window(), At(P)); };
-    QTest::mouseMove(window, inWindow({150, 150}));
-    PointerTools()->BeginRecord(cut);
-    ASSERT_NE(Recording(), nullptr);
     // Three corners on the walls, one inside.
     const Pts corners{{100, 100}, {150, 100}, {150, 150}, {100, 150}};
     for (size_t i = 0; i < corners.size(); ++i) {
@@ -438,29 +465,59 @@ TEST_F(RecordToolTest, CutOutPointsConfirmedThroughTheQuestionAreStoredOnce)
         SCOPED_TRACE(testing::Message() << c.X << "," << c.Y);
         if (c.X == 100 || c.Y == 100)
             answerYes();
-        QTest::mouseMove(window, inWindow(c));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, inWindow(c));
-        QApplication::processEvents();
+        ClickThroughWindow(c);
         ASSERT_NE(Recording(), nullptr);
         // The fixed points and the rubber point at the pointer.
         Pts expected(corners.begin(), corners.begin() + long(i) + 1);
         expected.push_back(c);
         EXPECT_EQ(pointsOf(cut), expected);
-        // The plan shows what drawing it anew shows.
-        SettleTiles();
-        ASSERT_TRUE(View->Buffer());
-        const QImage shown = View->Buffer()->copy();
-        View->InvalidateImage();
-        SettleTiles();
-        EXPECT_TRUE(shown == *View->Buffer()) << "the plan is drawn whole";
+        EXPECT_TRUE(DrawnWhole());
     }
     EXPECT_EQ(asked.size(), 3);
-    QTest::mouseMove(window, inWindow({125, 125}));
-    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, inWindow({125, 125}));
+    QTest::mouseMove(PlanWindow(), InWindow({125, 125}));
+    QTest::mouseDClick(PlanWindow(), Qt::LeftButton, Qt::NoModifier, InWindow({125, 125}));
     QApplication::processEvents();
+    EXPECT_TRUE(DrawnWhole()) << "the cut-out's room is drawn anew";
     EXPECT_EQ(Recording(), nullptr);
     EXPECT_EQ(pointsOf(cut), corners);
     EXPECT_EQ(cut->PointCount(), 4);
+}
+
+// A cut-out ended by a double-click on its last corner, which lies on the
+// room's wall: the corner was asked for once, when it was placed; the
+// double-click asks nothing more (the question's window would take its
+// second click) and ends the cut-out with each corner stored once.
+TEST_F(RecordToolTest, ADoubleClickOnAWallCornerEndsTheCutOutThere)
+{
+    TqvSubtractSection* cut = RecordCutOutOfRoom();
+    ASSERT_NE(cut, nullptr);
+    // Every question is answered Yes and counted.
+    QStringList asked;
+    QTimer answering;
+    answering.setInterval(10);
+    QObject::connect(&answering, &QTimer::timeout, [&asked] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked << box->text();
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        }
+    });
+    answering.start();
+    // Three corners on the walls, one inside; the last on a wall.
+    const Pts corners{{150, 100}, {150, 150}, {100, 150}, {100, 100}};
+    for (const TFloatPoint& c : corners)
+        ClickThroughWindow(c);
+    ASSERT_EQ(asked.size(), 3);
+    ASSERT_NE(Recording(), nullptr);
+
+    QTest::mouseDClick(PlanWindow(), Qt::LeftButton, Qt::NoModifier, InWindow(corners.back()));
+    QApplication::processEvents();
+    answering.stop();
+    EXPECT_EQ(asked.size(), 3) << "no question for the corner placed last";
+    EXPECT_EQ(Recording(), nullptr);
+    EXPECT_EQ(pointsOf(cut), corners);
+    EXPECT_EQ(cut->PointCount(), 4);
+    EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Recording Done")));
+    EXPECT_TRUE(DrawnWhole());
 }
 
 TEST_F(RecordToolTest, CClosesALinearSectionAndEnds)

@@ -376,11 +376,6 @@ void TTemplatesForm::Localize()
 
 // ---- New templates ----------------------------------------------------------------------------------------
 
-bool TTemplatesForm::TreeFocused() const
-{
-    return FocusIsIn(cxTreeList1);
-}
-
 void TTemplatesForm::NewItem(TqvClass AClass, TMoveAction APlace, const QString& AType)
 {
     TqvcxTreeListNode* focusedNode = cxTreeList1->FocusedNode();
@@ -395,7 +390,7 @@ void TTemplatesForm::NewItem(TqvClass AClass, TMoveAction APlace, const QString&
         }
         place = maIntoBottom;
     }
-    NewItemInGroup(AClass, target, place, AType, TqvNewItemName::OfItsType, TqvNewItemSetUp::ScriptOrDialog,
+    NewItemInGroup(AClass, target, place, AType, TqvNewItemSetUp::ScriptOrDialog,
                    [&](TqvTreeObject* ACreated) {
                        if (focusedNode)
                            cxTreeList1->expand(cxTreeList1->IndexOfNode(focusedNode));
@@ -598,12 +593,13 @@ void TTemplatesForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handled)
         Handled = true;
         Guarded(ACommand);
     };
-    if (key == qvKeys::VK_DELETE && TreeFocused()) {
+    const bool itemKeys = cxTreeList1->TakesItemKeys();
+    if (key == qvKeys::VK_DELETE && itemKeys) {
         run([this] { DeleteItems(); });
-    } else if (key == 'V' && mods == ssCtrl && TreeFocused()) {
+    } else if (key == 'V' && mods == ssCtrl && itemKeys) {
         AddToActionLog(QStringLiteral("Ctrl-V pressed in Templates Form"));
         run([this] { PasteItems(false); });
-    } else if (key == 'C' && mods == ssCtrl && TreeFocused()) {
+    } else if (key == 'C' && mods == ssCtrl && itemKeys) {
         AddToActionLog(QStringLiteral("Ctrl-C pressed in Templates Form"));
         run([this] { CopyItems(); });
     } else if (mods == ssCtrl && key == qvKeys::VK_LEFT) {

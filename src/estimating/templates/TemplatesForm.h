@@ -129,7 +129,6 @@ public:
     void UpdateTabListMenu();
     void UpdateColumnsPopup();
     void UpdatePopupMenu(bool AOverNode);
-    bool TreeFocused() const;
 
     // ---- Controls ------------------------------------------------------------------------------
     TqvRibbon* dxRibbon1 = nullptr;

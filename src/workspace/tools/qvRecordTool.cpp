@@ -28,7 +28,10 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QPainter>
+#include <QPointer>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -408,6 +411,15 @@ bool TmaRecord::ConfirmSubtractPoint()
         return true;
     GrowPoints(WaitingForPoint);
     const TFloatPoint p = Points[size_t(WaitingForPoint)];
+    // A press on the corner placed last was answered for with that corner:
+    // it is the first click of the double-click that ends the cut-out
+    // there, whose second click a question's window would take.
+    if (const TqvPoint* last = LastFixedPoint()) {
+        const TFloatPoint q = last->Point();
+        if (std::hypot(q.X - p.X, q.Y - p.Y) * ToolZoomScale()
+            <= QGuiApplication::styleHints()->mouseDoubleClickDistance())
+            return true;
+    }
     // The cut-out being drawn must not hide its own point from the test.
     TqvSimpleSectionList* cuts = section->SubtractSections();
     const int index = cuts->IndexOf(sub);
@@ -796,6 +808,13 @@ void TmaRecord::Done()
     }
     // 2.
     TqvGuardedRef<TqvTakeoffItem> takeoff(item ? takeoffItemOf(item.Get()) : nullptr);
+    // A finished cut-out changes how the section it cuts is drawn: the plan
+    // is drawn anew once the recording has ended.
+    TImageForm* cutView = nullptr;
+    if (dynamic_cast<TqvSubtractSection*>(object))
+        if (IqvToolView* view = GetImage())
+            cutView = view->Form();
+    const QPointer<TImageForm> redraw(cutView);
     TMouseAction::Done();
     // 3.
     if (TqvDrawObject* o = item.Get()) {
@@ -808,6 +827,8 @@ void TmaRecord::Done()
     PostChanges();
     AddToActionLog(QStringLiteral("Recording Done"));
     refreshForms();
+    if (redraw)
+        redraw->InvalidateImage();
 }
 
 void TmaRecord::DoCancel()

@@ -630,8 +630,7 @@ void TUnderTheHoodForm::ProcessKeyDown(int AKey, TShiftState AShift, bool& Handl
         return;
     const TShiftState mods = AShift & (ssShift | ssCtrl | ssAlt);
     const int key = AKey & qvKeys::scKeyMask;
-    QWidget* focus = QApplication::focusWidget();
-    const bool treeFocused = focus && (focus == cxTreeList1 || cxTreeList1->isAncestorOf(focus));
+    const bool treeFocused = cxTreeList1->TakesItemKeys();
     if (key == qvKeys::VK_DELETE && mods == 0) {
         Handled = true;
         btnDelete->trigger();
