@@ -435,6 +435,11 @@ void TImportVorneJobForm::btnOkClick()
         LockApplyType(false);
         FOnApplyType = nullptr;
         ProcessMessagesWhileApplyingType = false;
+    } catch (const EqvWriteFailed& e) {
+        writeFailure = e.Message();
+    } catch (const EInOutError& e) {
+        // The staged copy of the job could not be made.
+        writeFailure = ExceptionText(e);
     } catch (const std::exception& e) {
         if (failure.isEmpty())
             failure = ExceptionText(e);
@@ -450,7 +455,8 @@ void TImportVorneJobForm::btnOkClick()
                 staged->Commit();
         } catch (const EqvWriteFailed& e) {
             writeFailure = e.Message();
-        } catch (const EInOutError& e) {
+        } catch (const std::exception& e) {
+            // The job could not be put in place.
             writeFailure = ExceptionText(e);
         }
     }

@@ -6,15 +6,15 @@
 
 void RunOutsideWrite(const QString& AGroupName, const std::function<void()>& ACall)
 {
-    // Groups left unposted by an earlier failure are tried again without a
-    // question; their failure was reported when it happened and is not this
-    // caller's.
+    // The new group posts the pending ones first; those left unposted by an
+    // earlier failure are tried again without a question, as their failure
+    // was reported when it happened and is not this caller's.
+    uint32_t handle = 0;
     {
         TqvWriteFailureScope quiet(wfQuiet);
-        PostChanges();
+        handle = NewChangeGroup(AGroupName);
     }
     TqvWriteFailureScope raise(wfRaise);
-    const uint32_t handle = NewChangeGroup(AGroupName);
     auto post = [handle] {
         PostChangesFrom(handle);
         TChangeGroupList* list = ChangeGroupList();

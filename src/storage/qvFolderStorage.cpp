@@ -1330,8 +1330,18 @@ void DeleteFolderTree(const QString& AFolder)
         return;
     if (ShellDelTreeW(AFolder) || DelTreeW(AFolder))
         return;
-    DialogService()->ShowMessage(
-        LocalizedOr(gsUnableToDeleteFilesFolders, QStringLiteral("Unable to delete files or folders.")));
+    const QString text = LocalizedOr(gsUnableToDeleteFilesFolders, QStringLiteral("Unable to delete files or folders."));
+    const TqvWriteFailureMode mode = WriteFailureMode();
+    if (mode == wfAsk) {
+        DialogService()->ShowMessage(text);
+        return;
+    }
+    // A caller that answers for itself hears of it instead.
+    const QString failure = text + QStringLiteral("\r\n") + AFolder;
+    AddToActionLog(QStringLiteral("***") + failure);
+    NoteWriteFailure(failure);
+    if (mode == wfRaise)
+        throw EqvWriteFailed(failure);
 }
 }
 

@@ -222,6 +222,20 @@ QDBusMessage CallApp(const QString& AService, const QString& AMember, const QVar
     return QDBusConnection::sessionBus().call(m, QDBus::Block, 20000);
 }
 
+// The same, asked again while the program answers that it is busy (as it
+// does until its start has ended).
+QDBusMessage CallAppWhenFree(const QString& AService, const QString& AMember, const QVariantList& AArgs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QDBusMessage r = CallApp(AService, AMember, AArgs);
+    while (r.type() == QDBusMessage::ErrorMessage && r.errorName() == cBusyError && clock.elapsed() < 30000) {
+        QThread::msleep(20);
+        r = CallApp(AService, AMember, AArgs);
+    }
+    return r;
+}
+
 // The folder below ABase whose record names each of ANames in turn, as the
 // next start finds it on disk; empty when there is none.
 QString StoredFolder(const QString& ABase, const QStringList& ANames)
@@ -362,21 +376,26 @@ TEST(AutomationBusRun, OneJobIsWrittenByOneInstanceAtATime)
     const QStringList wall{QStringLiteral("Jobs"), QStringLiteral("House"), QStringLiteral("Takeoff"), QStringLiteral("Wall")};
     const QString house = QStringLiteral("\\Storages\\Local\\Jobs\\House");
     auto isOpen = [](BusProgram& ARun) {
-        return CallApp(ARun.InstanceName(), QStringLiteral("IsJobOpen"), {}).arguments().value(0).toBool();
+        return CallAppWhenFree(ARun.InstanceName(), QStringLiteral("IsJobOpen"), {}).arguments().value(0).toBool();
     };
     auto set = [](BusProgram& ARun, const QString& AName, const QString& AValue) {
-        return CallApp(ARun.InstanceName(), QStringLiteral("SetPropertyFormula"),
+        return CallAppWhenFree(ARun.InstanceName(), QStringLiteral("SetPropertyFormula"),
                        {QStringLiteral("\\Job\\Takeoff\\Wall"), AName, AValue});
+    };
+    // Up, and past its start: a write is taken.
+    auto started = [](BusProgram& ARun, int ATimes) {
+        return ARun.WaitUntilUp(ATimes) &&
+               CallAppWhenFree(ARun.InstanceName(), QStringLiteral("PostChanges"), {}).type() == QDBusMessage::ReplyMessage;
     };
     BusProgram first(home), second(home);
     first.Start();
-    ASSERT_TRUE(first.WaitUntilUp());
+    ASSERT_TRUE(started(first, 1));
     ASSERT_TRUE(isOpen(first));
     second.Start();
-    ASSERT_TRUE(second.WaitUntilUp(2));
+    ASSERT_TRUE(started(second, 2));
     // The second start finds the job held: it opens none, and asked, still none.
     EXPECT_FALSE(isOpen(second));
-    EXPECT_FALSE(CallApp(second.InstanceName(), QStringLiteral("OpenJob"), {house}).arguments().value(0).toBool());
+    EXPECT_FALSE(CallAppWhenFree(second.InstanceName(), QStringLiteral("OpenJob"), {house}).arguments().value(0).toBool());
     EXPECT_FALSE(isOpen(second));
     EXPECT_TRUE(second.Read(QStringLiteral("actionlog.log")).contains(QStringLiteral("is open in another Quarvelle window")));
     EXPECT_EQ(set(second, QStringLiteral("Width"), QStringLiteral("4")).type(), QDBusMessage::ErrorMessage);
@@ -384,8 +403,8 @@ TEST(AutomationBusRun, OneJobIsWrittenByOneInstanceAtATime)
     EXPECT_TRUE(StoredRecord(jobs, wall).contains("12"));
     EXPECT_FALSE(StoredRecord(jobs, wall).contains("Width"));
     // The first closes the job: now the second may open and write it.
-    EXPECT_EQ(CallApp(first.InstanceName(), QStringLiteral("CloseJob"), {}).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(CallApp(second.InstanceName(), QStringLiteral("OpenJob"), {house}).arguments().value(0).toBool());
+    EXPECT_EQ(CallAppWhenFree(first.InstanceName(), QStringLiteral("CloseJob"), {}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(CallAppWhenFree(second.InstanceName(), QStringLiteral("OpenJob"), {house}).arguments().value(0).toBool());
     EXPECT_EQ(set(second, QStringLiteral("Width"), QStringLiteral("4")).type(), QDBusMessage::ReplyMessage);
     const QByteArray both = StoredRecord(jobs, wall);
     EXPECT_TRUE(both.contains("12") && both.contains("Width")) << both.constData();
@@ -395,8 +414,8 @@ TEST(AutomationBusRun, OneJobIsWrittenByOneInstanceAtATime)
     EXPECT_EQ(second.Finish(), -2);
     BusProgram third(home);
     third.Start();
-    ASSERT_TRUE(third.WaitUntilUp(3));
-    EXPECT_TRUE(CallApp(third.InstanceName(), QStringLiteral("OpenJob"), {house}).arguments().value(0).toBool());
+    ASSERT_TRUE(started(third, 3));
+    EXPECT_TRUE(CallAppWhenFree(third.InstanceName(), QStringLiteral("OpenJob"), {house}).arguments().value(0).toBool());
     EXPECT_TRUE(isOpen(third));
     EXPECT_EQ(third.Stop(), 0);
 }

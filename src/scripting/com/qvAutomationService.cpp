@@ -66,9 +66,8 @@ bool GroupOpen()
 
 // Runs a member that keeps its own groups. Only NewChangeGroup may leave a
 // group open (the client asked for it); any other that left one open, also
-// by failing, has it posted.
-// Nobody is asked about a record that cannot be written: the call fails
-// with the first such record once the member is done.
+// by failing, has it posted. Nobody is asked about a record that cannot be
+// written: the call fails with the first such record once the member is done.
 template <class F>
 QVariant InOwnGroups(const QString& AMember, F&& ACall)
 {
