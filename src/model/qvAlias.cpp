@@ -222,8 +222,10 @@ void TqvAlias::CreateLink()
     if (target && HasAsParent(target))
         target = nullptr;
     if (target && target != FLinkedObject && !MayLinkTo(target)) {
-        // Refused: the alias stays as it is and does not ask again until
-        // its link changes.
+        // Refused: the alias stays as it is, its link names what it stands
+        // for (so the same target can be asked for again), and it does not
+        // ask again by itself.
+        p->SetFormula(FLinkedObject ? FLinkedObject->FullPath().trimmed() : QString());
         FLinkDisabled = !FLinkedObject;
         target = FLinkedObject;
     }

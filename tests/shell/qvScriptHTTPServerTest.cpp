@@ -17,6 +17,7 @@
 #include "storage/qvRoot.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
+#include "model/qvProperties.h"
 
 #include <QApplication>
 #include <QCoreApplication>
