@@ -4,6 +4,7 @@
 #include "base/qvBaseServices.h"
 #include "base/qvExceptionText.h"
 #include "base/qvExceptions.h"
+#include "base/qvFiles.h"
 #include "base/qvLocalize.h"
 #include "base/qvWindows.h"
 #include "jobs/qvArchiveTreeReader.h"
@@ -230,6 +231,10 @@ void TImportVorneJobForm::ImportPayloads(TqvTreeObject* AObject)
             KeepStoredFile(before);
             try {
                 FZip->ImportLargeImage(image, path, FStorage);
+            } catch (const EInOutError& e) {
+                // A write that fails (a full disk) ends the import.
+                throw EqvWriteFailed(QStringLiteral("Unable to extract file for ") + AObject->GetName() +
+                                     QStringLiteral("\r\n") + ExceptionText(e));
             } catch (const std::exception& e) {
                 DialogService()->MessageDlg(QStringLiteral("Unable to extract file for ") + AObject->GetName() +
                                                 QStringLiteral("\r\n") + ExceptionText(e),
@@ -252,6 +257,10 @@ void TImportVorneJobForm::ImportPayloads(TqvTreeObject* AObject)
             }
             try {
                 FZip->ImportLargeFile(file, path, names, FStorage);
+            } catch (const EInOutError& e) {
+                // A write that fails (a full disk) ends the import.
+                throw EqvWriteFailed(QStringLiteral("Unable to extract file for ") + AObject->GetName() +
+                                     QStringLiteral("\r\n") + ExceptionText(e));
             } catch (const std::exception& e) {
                 DialogService()->MessageDlg(QStringLiteral("Unable to extract file for ") + AObject->GetName() +
                                                 QStringLiteral("\r\n") + ExceptionText(e),
@@ -376,6 +385,10 @@ void TImportVorneJobForm::btnOkClick()
     const uint32_t group = NewChangeGroup(QStringLiteral("Job Import"));
     const bool created = !job;
     QString failure;
+    // A record or file that cannot be written ends the import at once; the
+    // import is then undone as for a Cancel and reported once.
+    QString writeFailure;
+    std::optional<TqvWriteFailureScope> raise(std::in_place, wfRaise);
     // The job is stored out of sight until the import is complete and then
     // put in place in one step: a run stopped halfway leaves no part of a
     // new job, and a job it overwrites as it was.
@@ -413,6 +426,8 @@ void TImportVorneJobForm::btnOkClick()
                 ProcessMessages();
                 job->UpdateGUIDsInFormulas(FOriginalGUIDList.get());
             }
+        } catch (const EqvWriteFailed& e) {
+            writeFailure = e.Message();
         } catch (const std::exception& e) {
             failure = ExceptionText(e);
         }
@@ -421,32 +436,54 @@ void TImportVorneJobForm::btnOkClick()
         LockApplyType(false);
         FOnApplyType = nullptr;
         ProcessMessagesWhileApplyingType = false;
+    } catch (const EqvWriteFailed& e) {
+        writeFailure = e.Message();
+    } catch (const EInOutError& e) {
+        // The staged copy of the job could not be made.
+        writeFailure = ExceptionText(e);
     } catch (const std::exception& e) {
         if (failure.isEmpty())
             failure = ExceptionText(e);
     }
     // A Cancel pressed up to here still counts.
-    ProcessMessages(true);
-    if (FCancel) {
+    if (writeFailure.isEmpty())
+        ProcessMessages(true);
+    if (!FCancel && writeFailure.isEmpty()) {
+        Phase(QStringLiteral("Saving..."));
+        try {
+            PostChanges();
+            if (staged)
+                staged->Commit();
+        } catch (const EqvWriteFailed& e) {
+            writeFailure = e.Message();
+        } catch (const std::exception& e) {
+            // The job could not be put in place.
+            writeFailure = ExceptionText(e);
+        }
+    }
+    raise.reset();
+    if (FCancel || !writeFailure.isEmpty()) {
         // Everything the import did goes back, the stored files included: a
-        // job it overwrote is as it was, a job it made is gone.
-        CancelChangesTo(group);
-        RestoreStoredFiles();
-        if (staged)
-            staged->Abort();
+        // job it overwrote is as it was, a job it made is gone. Records that
+        // cannot be written back are what the disk holds anyway.
+        {
+            TqvWriteFailureScope quiet(wfQuiet);
+            CancelChangesTo(group);
+            RestoreStoredFiles();
+            if (staged)
+                staged->Abort();
+        }
         FJob = nullptr;
-        AddToActionLog(QStringLiteral("Job Import cancelled: ") + FZip->FileName());
+        if (writeFailure.isEmpty()) {
+            AddToActionLog(QStringLiteral("Job Import cancelled: ") + FZip->FileName());
+        } else {
+            AddToActionLog(QStringLiteral("***Job Import failed: ") + writeFailure);
+            DialogService()->MessageDlg(QStringLiteral("The job could not be imported: nothing of it was kept.\r\n") +
+                                            writeFailure,
+                                        mtError, mbOK);
+        }
         accept();
         return;
-    }
-    Phase(QStringLiteral("Saving..."));
-    PostChanges();
-    if (staged) {
-        try {
-            staged->Commit();
-        } catch (const std::exception& e) {
-            failure = failure.isEmpty() ? ExceptionText(e) : failure + QStringLiteral("\r\n") + ExceptionText(e);
-        }
     }
     FReplacedFiles.clear();
     FMadeFiles.clear();

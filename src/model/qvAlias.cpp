@@ -221,6 +221,14 @@ void TqvAlias::CreateLink()
     // its children would then contain themselves.
     if (target && HasAsParent(target))
         target = nullptr;
+    if (target && target != FLinkedObject && !MayLinkTo(target)) {
+        // Refused: the alias stays as it is, its link names what it stands
+        // for (so the same target can be asked for again), and it does not
+        // ask again by itself.
+        p->SetFormula(FLinkedObject ? FLinkedObject->FullPath().trimmed() : QString());
+        FLinkDisabled = !FLinkedObject;
+        target = FLinkedObject;
+    }
     if (target == FLinkedObject) {
         FLinking = false;
         return;
@@ -316,6 +324,12 @@ void TqvJobAlias::DoEndLoading()
         forms->EndUpdate();
 }
 
+bool TqvJobAlias::MayLinkTo(TqvTreeObject* ATarget)
+{
+    const auto& mayOpen = JobOpenHooks().MayOpen;
+    return !mayOpen || mayOpen(ATarget);
+}
+
 void TqvJobAlias::DoLinking()
 {
     PushCursor(crHourGlass);
@@ -373,6 +387,8 @@ void TqvJobAlias::DoLinked()
 void TqvJobAlias::DoUnlinked(TqvTreeObject* APreviousLinkedObject)
 {
     TqvAlias::DoUnlinked(APreviousLinkedObject);
+    if (APreviousLinkedObject && JobOpenHooks().Closed)
+        JobOpenHooks().Closed(APreviousLinkedObject);
     if (APreviousLinkedObject && !FinalizingRoot && !APreviousLinkedObject->Destroying())
         APreviousLinkedObject->Unload();
     if (IqvFormBroadcaster* forms = qvFormList())
@@ -431,6 +447,12 @@ void TqvJobAlias::Close()
     FProperties->SetValue(QStringLiteral("Link"), Value(QString()), TqvPathProperty::StaticClass());
     PostChanges();
     tools->TakeoffStatusMessage(QStringLiteral("Closing Job...Done"));
+}
+
+TqvJobOpenHooks& JobOpenHooks()
+{
+    static TqvJobOpenHooks hooks;
+    return hooks;
 }
 
 // ---- Registration ------------------------------------------------------------------------------------

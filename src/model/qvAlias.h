@@ -6,6 +6,8 @@
 // its link, closing breaks it, so "\Job\..." always leads into the open job.
 #include "model/qvTreeObjects.h"
 
+#include <functional>
+
 class TqvAlias : public TqvTreeObject
 {
     QV_CLASS(TqvAlias)
@@ -31,7 +33,10 @@ public:
     void LoadTree() override;
     void InvalidateTree() override;
 
-    // Introduced here; TqvAlias's do nothing.
+    // Introduced here; TqvAlias's do nothing (MayLinkTo allows every target).
+    // MayLinkTo is asked before the alias links to ATarget: false keeps it
+    // as it is.
+    virtual bool MayLinkTo(TqvTreeObject* ATarget) { return true; }
     virtual void DoLinking() {}
     virtual void DoLinked() {}
     virtual void DoUnlinking() {}
@@ -64,6 +69,7 @@ class TqvJobAlias : public TqvAlias
 public:
     void DoBeginLoading() override;
     void DoEndLoading() override;
+    bool MayLinkTo(TqvTreeObject* ATarget) override;
     void DoLinking() override;
     void DoLinked() override;
     void DoUnlinking() override;
@@ -97,3 +103,13 @@ QString ApplicationTitle();
 // installs the alias hooks (link breaking, the open job) into TreeHooks().
 void RegisterAliasClasses();
 void InstallAliasHooks();
+
+// Asked before the job alias opens a job and told when it closes one: the
+// program's job locks, so that one program at a time writes a job. Without
+// MayOpen every job opens.
+struct TqvJobOpenHooks
+{
+    std::function<bool(TqvTreeObject* AJob)> MayOpen;
+    std::function<void(TqvTreeObject* AJob)> Closed;
+};
+TqvJobOpenHooks& JobOpenHooks();

@@ -880,7 +880,9 @@ uint32_t NewChangeGroup(const QString& AName)
     return g->ChangeGroupHandle();
 }
 
-void PostChanges()
+void PostChanges() { PostChangesFrom(0); }
+
+void PostChangesFrom(uint32_t AGroupHandle)
 {
     if (CancelingChanges)
         return;
@@ -888,7 +890,8 @@ void PostChanges()
     TChangeGroupList* list = ChangeGroupList();
     QList<TChangeGroup*> groups;
     for (int i = 0; i < list->Count(); ++i)
-        groups << list->Item(i);
+        if (list->Item(i)->ChangeGroupHandle() >= AGroupHandle)
+            groups << list->Item(i);
     for (TChangeGroup* g : groups) {
         if (list->IndexOf(g) < 0 || g->Posted)
             continue;

@@ -187,6 +187,9 @@ extern TPostingChangesEvent OnPostingChange;
 // ---- Operations -----------------------------------------------------------------------------
 uint32_t NewChangeGroup(const QString& AName);
 void PostChanges();
+// Posts the unposted groups from the one with that handle on (event 15 for
+// each posted), leaving earlier ones as they are.
+void PostChangesFrom(uint32_t AGroupHandle);
 void CancelChanges();
 uint32_t CancelChangesTo(uint32_t AGroupHandle);
 // Whether the newest group has this handle and still records (0 never has).

@@ -5,6 +5,7 @@
 #include "base/qvStrings.h"
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
+#include "scripting/qvOutsideWrites.h"
 #include "scripting/qvPC1.h"
 #include "platform/scripter/qsErrors.h"
 #include "scripting/qvScriptRunWatch.h"
@@ -34,6 +35,7 @@ const char* reason(int AStatus)
     case 403: return "Forbidden";
     case 405: return "Method Not Allowed";
     case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     case 504: return "Gateway Timeout";
     default: return "Error";
@@ -204,8 +206,9 @@ void TqvScriptHTTPServer::Answer(QTcpSocket* ASocket, const TResponse& AResponse
 TqvScriptHTTPServer::TResponse TqvScriptHTTPServer::Handle(const QByteArray& AHead, QTcpSocket* ASocket)
 {
     // One request at a time, and none while a modal window, a nested event
-    // loop or a script is open: what they hold could change behind them.
-    if (FProcessing || ModalStateActive())
+    // loop or a script is open (what they hold could change behind them) or
+    // while a change could not be written yet.
+    if (FProcessing || ModalStateActive() || OutsideWritesMustWait())
         return {503, "text/plain", "busy"};
     FProcessing = true;
     struct Reset
@@ -280,7 +283,16 @@ TqvScriptHTTPServer::TResponse TqvScriptHTTPServer::RunRequest(const QString& AR
                                          : cDefaultTimeLimitSeconds;
             TqvScriptTimeLimit timeLimit(limit > 0 ? limit * 1000 : 0);
             try {
-                script->Execute(QStringList(), false, true, true);
+                // What the script changed is on disk before the answer goes.
+                RunOutsideWrite(QStringLiteral("HTTP Script"),
+                                [&] { script->Execute(QStringList(), false, true, true); });
+            } catch (const EqvWriteFailed& e) {
+                // Undone: the caller hears which file could not be written.
+                response.Status = 500;
+                response.ContentType = "text/plain";
+                response.Body = e.Message().toUtf8();
+                logLines(QStringLiteral("REPLY:"), e.Message());
+                return response;
             } catch (const EqsScriptError& e) {
                 if (!timeLimit.TimedOut())
                     throw;

@@ -970,7 +970,11 @@ void TqvFolderStorage::DoSaveObject(TqvTreeObject* AObject)
             return;
         } catch (const std::exception& e) {
             ++failures;
-            if (failures <= FolderStorageSaveRetries) {
+            // Without a user to ask, the caller undoes and reports the change
+            // at once: waiting for a file held open elsewhere is the user's
+            // call, and a bus client would time out meanwhile.
+            const bool ask = WriteFailureMode() == wfAsk;
+            if (ask && failures <= FolderStorageSaveRetries) {
                 // Another program may hold the file open for a while.
                 QThread::msleep(ulong(qMax(0, FolderStorageSaveRetryDelayMs)));
                 continue;
@@ -979,6 +983,9 @@ void TqvFolderStorage::DoSaveObject(TqvTreeObject* AObject)
             const QString message = ExceptionText(e);
             AddToActionLog(QStringLiteral("Error saving file: ") + shown +
                            QStringLiteral(" in TqvFolderStorage.DoSaveObject\r\n") + message);
+            if (!ask)
+                throw EqvStorageReported(QStringLiteral("Unable to save file: ") + shown + QStringLiteral("\r\n") +
+                                         message);
             const int answer = DialogService()->MessageDlg(
                 QStringLiteral("Unable to save file: ") + shown + QStringLiteral("\r\n") + message, mtError,
                 mbOK | mbRetry);
@@ -1323,8 +1330,18 @@ void DeleteFolderTree(const QString& AFolder)
         return;
     if (ShellDelTreeW(AFolder) || DelTreeW(AFolder))
         return;
-    DialogService()->ShowMessage(
-        LocalizedOr(gsUnableToDeleteFilesFolders, QStringLiteral("Unable to delete files or folders.")));
+    const QString text = LocalizedOr(gsUnableToDeleteFilesFolders, QStringLiteral("Unable to delete files or folders."));
+    const TqvWriteFailureMode mode = WriteFailureMode();
+    if (mode == wfAsk) {
+        DialogService()->ShowMessage(text);
+        return;
+    }
+    // A caller that answers for itself hears of it instead.
+    const QString failure = text + QStringLiteral("\r\n") + AFolder;
+    AddToActionLog(QStringLiteral("***") + failure);
+    NoteWriteFailure(failure);
+    if (mode == wfRaise)
+        throw EqvWriteFailed(failure);
 }
 }
 

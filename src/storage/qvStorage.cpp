@@ -91,6 +91,34 @@ bool IsPartialLoadPropertyName(const QString& AName)
 
 std::function<void(TqvTreeObject*)> FOnLoadObject;
 
+namespace {
+TqvWriteFailureScope*& innermostWriteScope()
+{
+    static TqvWriteFailureScope* scope = nullptr;
+    return scope;
+}
+}
+
+TqvWriteFailureScope::TqvWriteFailureScope(TqvWriteFailureMode AMode) : FMode(AMode), FOuter(innermostWriteScope())
+{
+    innermostWriteScope() = this;
+}
+
+TqvWriteFailureScope::~TqvWriteFailureScope() { innermostWriteScope() = FOuter; }
+
+TqvWriteFailureMode WriteFailureMode()
+{
+    const TqvWriteFailureScope* scope = innermostWriteScope();
+    return scope ? scope->FMode : wfAsk;
+}
+
+void NoteWriteFailure(const QString& AMessage)
+{
+    for (TqvWriteFailureScope* s = innermostWriteScope(); s; s = s->FOuter)
+        if (s->FFirstFailure.isEmpty())
+            s->FFirstFailure = AMessage;
+}
+
 QStringList& CouldntSaveList()
 {
     static QStringList list;
@@ -218,6 +246,13 @@ void TqvStorage::SaveObject(TqvTreeObject* AObject)
         MarkNotSaved(AObject, failure);
         const QString path = AObject->FullPath();
         AddToActionLog(QStringLiteral("***Error saving: ") + path + QStringLiteral("\r\n") + failure);
+        const TqvWriteFailureMode mode = WriteFailureMode();
+        if (mode != wfAsk) {
+            NoteWriteFailure(failure);
+            if (mode == wfRaise)
+                throw EqvWriteFailed(failure);
+            return;
+        }
         const QString key = AObject->GetGUID().toUpper();
         if (!reported && !reportedSaveFailures().contains(key)) {
             reportedSaveFailures().insert(key);

@@ -24,6 +24,49 @@ public:
     using EqvException::EqvException;
 };
 
+// How a record that cannot be written ends. wfAsk: the storage asks the
+// user (retry or give up; a record given up is listed for later). wfRaise:
+// nobody is asked, the object is listed and EqvWriteFailed ends the save and
+// the posting it belongs to, so the command or call that made the change
+// ends with the error. wfQuiet: nobody is asked, the object is listed and
+// the failure noted, for a caller that reports it itself (an undo after a
+// failed write, which puts back what the disk holds).
+enum TqvWriteFailureMode { wfAsk, wfRaise, wfQuiet };
+
+// A record that could not be written, in wfRaise; the message names the
+// file and the system's reason.
+class EqvWriteFailed : public EqvException
+{
+public:
+    using EqvException::EqvException;
+};
+
+// Sets the write-failure mode for its life (the innermost scope holds) and
+// keeps the first failure written meanwhile.
+class TqvWriteFailureScope
+{
+public:
+    explicit TqvWriteFailureScope(TqvWriteFailureMode AMode);
+    ~TqvWriteFailureScope();
+    TqvWriteFailureScope(const TqvWriteFailureScope&) = delete;
+    TqvWriteFailureScope& operator=(const TqvWriteFailureScope&) = delete;
+    // The message of the first record that could not be written; empty
+    // when every write succeeded.
+    const QString& FirstFailure() const { return FFirstFailure; }
+
+private:
+    friend TqvWriteFailureMode WriteFailureMode();
+    friend void NoteWriteFailure(const QString& AMessage);
+    TqvWriteFailureMode FMode;
+    TqvWriteFailureScope* FOuter;
+    QString FFirstFailure;
+};
+
+// The mode of the innermost scope; wfAsk outside every scope.
+TqvWriteFailureMode WriteFailureMode();
+// Tells the open scopes of a record that could not be written.
+void NoteWriteFailure(const QString& AMessage);
+
 class TqvStorage : public TqvTreeObject
 {
     QV_CLASS(TqvStorage)

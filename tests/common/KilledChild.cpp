@@ -55,7 +55,7 @@ void VisitAtNextStart(const QString& AFolder, const QString& AList, const QStrin
     TqvTreeObject* found = nullptr;
     if (TqvTreeObject* list = fresh->Items()->ByName(AList)) {
         list->LoadChildrenList();
-        found = list->Items()->ByName(AName);
+        found = AName.isEmpty() ? list : list->Items()->ByName(AName);
     }
     AVisit(found);
     LockChanges(true);

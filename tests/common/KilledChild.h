@@ -18,7 +18,8 @@ class TqvTreeObject;
 
 // What the next start finds after a killed child: a folder storage on
 // AFolder that has read nothing; AVisit gets the object AName in its child
-// list AList (null when either is missing). The storage is freed after.
+// list AList, or the list itself when AName is empty (null when either is
+// missing). The storage is freed after.
 void VisitAtNextStart(const QString& AFolder, const QString& AList, const QString& AName,
                       const std::function<void(TqvTreeObject*)>& AVisit);
 // The objects below AObject, loaded from its storage.

@@ -294,12 +294,29 @@ TEST_F(TemplateArchiveTest, BrokenArchivesSayWhyAndImportNothing)
 
 // The child's side of the kill test: a fresh program that imports the
 // archive as the tab "Big" into a folder storage on the folder its parent
-// reads.
+// reads, or, with QV_TEMPLATE_KILL_TAB "Types", into the types of a data
+// folder there.
 TEST_F(TemplateArchiveTest, DISABLED_ImportKillChild)
 {
     const QString archive = qEnvironmentVariable("QV_TEMPLATE_KILL_ARCHIVE");
     const QString folder = qEnvironmentVariable("QV_TEMPLATE_KILL_FOLDER");
     ASSERT_FALSE(archive.isEmpty() || folder.isEmpty());
+    if (qEnvironmentVariable("QV_TEMPLATE_KILL_TAB") == QStringLiteral("Types")) {
+        FinalizeRoot();
+        InitializeRoot(folder);
+        whenModal([](QWidget* w) {
+            auto* f = dynamic_cast<TImportTemplateItemsForm*>(w);
+            ASSERT_NE(f, nullptr);
+            f->Edit1->setText(QStringLiteral("Types"));
+            std::fputs("READY\n", stdout);
+            std::fflush(stdout);
+            QTest::mouseClick(f->btnOk, Qt::LeftButton);
+        });
+        EXPECT_TRUE(TImportTemplateItemsForm::Execute(archive));
+        std::fputs("DONE\n", stdout);
+        std::fflush(stdout);
+        return;
+    }
     NewChangeGroup(QStringLiteral("Fixture"));
     TqvTreeObject* storages = Root()->Items()->FindOrNew(QStringLiteral("Storages"), TqvFolder::StaticClass());
     auto* other = TqvTreeObject::New<TqvFolderStorage>(storages, false, QString(), QStringLiteral("Other"));
@@ -320,10 +337,11 @@ TEST_F(TemplateArchiveTest, DISABLED_ImportKillChild)
     std::fflush(stdout);
 }
 
-// A child program imports a tab of some thousand objects and is killed
-// (SIGKILL) at points through the import; the next start finds no tab or
-// the whole tab, and nothing left under a working name.
-TEST_F(TemplateArchiveTest, AnImportKilledAnywhereLeavesNoTabOrTheWholeTab)
+// A child program imports a tab of some thousand objects, as a new tab or
+// into the data folder's types, and is killed (SIGKILL) at points through
+// the import; the next start finds none or all of them, and nothing left
+// under a working name.
+TEST_F(TemplateArchiveTest, AnImportKilledAnywhereLeavesNoneOrAllOfItsObjects)
 {
     NewChangeGroup(QStringLiteral("Fixture"));
     TqvTreeObject* big = TqvTreeObject::New<TqvItem>(Templates, false, QStringLiteral("Folder"), "Big");
@@ -340,31 +358,43 @@ TEST_F(TemplateArchiveTest, AnImportKilledAnywhereLeavesNoTabOrTheWholeTab)
     ExportTemplateTab(big, File("big.VorneTemplates"));
     const QString folder = Sandbox.filePath(QStringLiteral("killed"));
 
-    auto runChild = [&](int ADelayMs) -> qint64 {
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("QV_TEMPLATE_KILL_FOLDER"), folder);
-        env.insert(QStringLiteral("QV_TEMPLATE_KILL_ARCHIVE"), File("big.VorneTemplates"));
-        return RunChildKilledAfter(QStringLiteral("TemplateArchiveTest.DISABLED_ImportKillChild"), env, ADelayMs);
-    };
-    auto nextStart = [&] {
-        int found = -1;
-        VisitAtNextStart(folder, QStringLiteral("Templates"), QStringLiteral("Big"), [&](TqvTreeObject* ATab) {
-            if (ATab)
-                found = StoredObjectsBelow(ATab);
-        });
-        return found;
-    };
+    struct Case
+    {
+        const char* Tab;
+        // Where the next start looks, and what it finds when nothing came.
+        const char* List;
+        const char* Name;
+        int None;
+    } cases[] = {{"Big", "Templates", "Big", -1}, {"Types", "Types", "", 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Tab);
+        auto runChild = [&](int ADelayMs) -> qint64 {
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("QV_TEMPLATE_KILL_FOLDER"), folder);
+            env.insert(QStringLiteral("QV_TEMPLATE_KILL_ARCHIVE"), File("big.VorneTemplates"));
+            env.insert(QStringLiteral("QV_TEMPLATE_KILL_TAB"), QString::fromLatin1(k.Tab));
+            return RunChildKilledAfter(QStringLiteral("TemplateArchiveTest.DISABLED_ImportKillChild"), env, ADelayMs);
+        };
+        auto nextStart = [&] {
+            int found = -1;
+            VisitAtNextStart(folder, QString::fromLatin1(k.List), QString::fromLatin1(k.Name), [&](TqvTreeObject* ATab) {
+                if (ATab)
+                    found = StoredObjectsBelow(ATab);
+            });
+            return found;
+        };
 
-    const qint64 full = runChild(-1);
-    ASSERT_EQ(nextStart(), whole) << "the import run to its end";
-    DelTreeW(folder);
-    for (const double at : {0.1, 0.3, 0.5, 0.7, 0.9}) {
-        SCOPED_TRACE(at);
-        runChild(int(double(full) * at));
-        const int found = nextStart();
-        EXPECT_TRUE(found == -1 || found == whole) << found << " of " << whole << " objects";
-        EXPECT_EQ(PathsNamed(folder, QStringLiteral(".new:")), QStringList());
+        const qint64 full = runChild(-1);
+        ASSERT_EQ(nextStart(), whole) << "the import run to its end";
         DelTreeW(folder);
+        for (const double at : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+            SCOPED_TRACE(at);
+            runChild(int(double(full) * at));
+            const int found = nextStart();
+            EXPECT_TRUE(found == k.None || found == whole) << found << " of " << whole << " objects";
+            EXPECT_EQ(PathsNamed(folder, QStringLiteral(".new:")), QStringList());
+            DelTreeW(folder);
+        }
     }
 }
 

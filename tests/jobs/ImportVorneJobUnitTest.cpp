@@ -59,6 +59,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -850,6 +851,58 @@ TEST_F(JobImportTest, AnImportKilledAnywhereLeavesNoJobOrTheWholeJob)
         EXPECT_EQ(PathsNamed(folder, QStringLiteral(".new:")), QStringList());
         DelTreeW(folder);
     }
+}
+
+// A disk that fills up during the import: a file size limit makes every
+// record above it fail to be written, as a full disk does, while the small
+// records before it are written. The import ends at the first failure with
+// one message, and neither the tree nor the disk keeps any of the job.
+TEST_F(JobImportTest, AnImportOntoAFullDiskEndsWithOneMessageAndNoJob)
+{
+    BuildHouseOfNotes(10);
+    NewChangeGroup(QStringLiteral("Fixture"));
+    TqvTreeObject* last = At(House, QStringLiteral("Floor 19"));
+    ASSERT_NE(last, nullptr);
+    for (int i = 0; i < 3; ++i)
+        TqvTreeObject::New<TqvItem>(last, false, QString(), QStringLiteral("Big %1").arg(i))
+            ->Properties()
+            ->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), QString(64 * 1024, QLatin1Char('x')));
+    PostChanges();
+    WriteJobArchive(House, Archive());
+    const QStringList before = QDir(OtherFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    struct FullDisk
+    {
+        struct rlimit Old = {};
+        void (*OldHandler)(int) = nullptr;
+        FullDisk()
+        {
+            ::getrlimit(RLIMIT_FSIZE, &Old);
+            OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {32 * 1024, Old.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ~FullDisk()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &Old);
+            std::signal(SIGXFSZ, OldHandler);
+        }
+    };
+    {
+        FullDisk full;
+        EXPECT_TRUE(Import(Archive(), 1, QStringLiteral("Copy")));
+    }
+    ASSERT_EQ(Dialogs.Calls.size(), 1);
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("could not be imported"))) << Dialogs.Calls[0].Msg.toStdString();
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("Data.xml"))) << Dialogs.Calls[0].Msg.toStdString();
+    EXPECT_EQ(OtherJobs->Items()->ByName(QStringLiteral("Copy")), nullptr);
+    EXPECT_EQ(Job()->LinkedObject(), nullptr);
+    // Nothing of the job on disk, nor a working folder.
+    EXPECT_EQ(PathsNamed(OtherFolder, QStringLiteral("Copy")), QStringList());
+    EXPECT_EQ(PathsNamed(OtherFolder, QStringLiteral(".new:")), QStringList());
+    EXPECT_EQ(QDir(OtherFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    VisitAtNextStart(OtherFolder, QStringLiteral("Jobs"), QStringLiteral("Copy"),
+                     [](TqvTreeObject* AJob) { EXPECT_EQ(AJob, nullptr); });
 }
 
 // The same over a stored job of the same objects with other notes: the next

@@ -15,9 +15,13 @@
 #include "shell/qvScriptHTTPServer.h"
 #include "model/qvSettings.h"
 #include "storage/qvRoot.h"
+#include "model/qvChangeGroups.h"
+#include "model/qvItems.h"
+#include "model/qvProperties.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -382,6 +386,57 @@ TEST_F(ScriptEndpointTest, AnOriginHeaderHoweverWrittenIsABrowser)
     // Headers that only resemble it are not a browser's.
     for (const char* header : {"X-Origin: http://a", "Originator: me"})
         EXPECT_EQ(RawRequest(Server.Port(), target + header + "\r\n\r\n").Status, 200) << header;
+}
+
+// Scripts that change the tree: what they change is stored when they are
+// answered; a change whose record cannot be written (its place taken by a
+// folder: the tests run as root, whom permissions do not stop) is answered
+// 500 naming the file, and undone.
+class ScriptEndpointWritesTest : public ScriptEndpointTest
+{
+protected:
+    void SetUp() override
+    {
+        InitializeRoot(Data.path());
+        TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
+        Wall = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("Wall"));
+        Wall->Properties()->SetValue(QStringLiteral("Note"), Value(QStringLiteral("before")));
+        PostChanges();
+        ScriptEndpointTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ScriptEndpointTest::TearDown();
+        FinalizeRoot();
+    }
+    QString Record() const
+    {
+        QString folder;
+        Root()->GetFolderPathToObject(Wall, folder, false);
+        return QDir(folder).filePath(QStringLiteral("Data.xml"));
+    }
+    QString Note() const { return Wall->Properties()->GetFormula(QStringLiteral("Note")); }
+    TempDataDir Data;
+    TqvTreeObject* Wall = nullptr;
+};
+
+TEST_F(ScriptEndpointWritesTest, AChangeIsStoredWhenAnsweredAndAFailedWriteIsAnErrorAndUndone)
+{
+    const QString set = QStringLiteral("SetPropertyFormula('\\Jobs\\Wall', 'Note', '%1'); Result := 1");
+    EXPECT_EQ(Get(Script(set.arg(QStringLiteral("after")))).Status, 200);
+    {
+        QFile f(Record());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("after"));
+    }
+    QFile::remove(Record());
+    ASSERT_TRUE(QDir().mkpath(Record() + QStringLiteral("/held")));
+    Dialogs.Calls.clear();
+    const TReply failed = Get(Script(set.arg(QStringLiteral("lost"))));
+    EXPECT_EQ(failed.Status, 500);
+    EXPECT_TRUE(QString::fromUtf8(failed.Body).contains(Record())) << failed.Body.constData();
+    EXPECT_EQ(Note(), QStringLiteral("after"));
+    EXPECT_TRUE(Dialogs.Calls.isEmpty());
 }
 
 // An endless script sent to the endpoint: stopped at the time limit of the

@@ -53,6 +53,7 @@
 #include "shell/forms/qvDockForm.h"
 #include "shell/qvSplash.h"
 #include "pages/qvStandardTypes.h"
+#include "storage/qvJobLocks.h"
 #include "storage/qvRoot.h"
 #include "workspace/sidebars/qvTakeoffSidePanels.h"
 #include "workspace/ImageForm.h"
@@ -558,6 +559,8 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
         step = QStringLiteral("Creating the main window");
         RunDockFormRegistrars();
         TMainForm::SetInstancesFolder(ProgramRuntimeFolder());
+        // Instances allowed side by side never write one job at once.
+        InstallJobLocks(ProgramRuntimeFolder());
         TMainForm::SetScriptEndpointPort(TqvScriptHTTPServer::DefaultPort);
         if (!programHome().isEmpty())
             SetUserScriptFolder(QDir(programHome()).filePath(QStringLiteral("Scripts")));
@@ -650,6 +653,7 @@ void ShutDownProgram(TqvStartUpOutcome AOutcome)
     // 24. and the units' finalization.
     MainForm = nullptr;
     FinalizeRoot();
+    InstallJobLocks(QString());
     FinalizeProgramCore();
     ClearEventList();
     ClearCursorStack();

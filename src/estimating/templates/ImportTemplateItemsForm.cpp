@@ -143,30 +143,36 @@ void TImportTemplateItemsForm::btnOkClick()
     std::optional<TqvStagedObject> staged;
     {
         TImportLocks locks;
+        // A record that cannot be written ends the import at once, without
+        // a question per record.
+        std::optional<TqvWriteFailureScope> raise(std::in_place, wfRaise);
         try {
+            TqvTreeObject* target = nullptr;
             if (isTypes) {
                 NewChangeGroup(QStringLiteral("Types Import"));
-                TqvTreeObject* types = GUIDIndex()->Get(QString::fromLatin1(cTypesGUID));
-                if (!types)
-                    types = ChildNamed(RootObject(), QStringLiteral("Types"));
-                if (!types)
+                target = GUIDIndex()->Get(QString::fromLatin1(cTypesGUID));
+                if (!target)
+                    target = ChildNamed(RootObject(), QStringLiteral("Types"));
+                if (!target)
                     throw EqvException(QStringLiteral("There is no \"Types\" folder."));
-                Import(types, true);
             } else {
                 NewChangeGroup(QStringLiteral("Template Items Import"));
-                TqvTreeObject* tab = TqvTreeObject::New<TqvItem>(parent, false, QStringLiteral("Folder"), name);
-                // Stored out of sight until complete: a run stopped halfway
-                // leaves no part of the tab.
-                staged.emplace(tab);
-                Import(tab, false);
+                target = TqvTreeObject::New<TqvItem>(parent, false, QStringLiteral("Folder"), name);
             }
+            // Stored out of sight until complete: a run stopped halfway
+            // leaves no part of the import, and the types as they were.
+            staged.emplace(target);
+            Import(target, isTypes);
             PostChanges();
-            if (staged)
-                staged->Commit();
+            staged->Commit();
         } catch (const std::exception& e) {
             // Nothing half-imported stays behind.
             failure = ExceptionText(e);
+            raise.reset();
+            TqvWriteFailureScope quiet(wfQuiet);
             CancelChanges();
+            if (staged)
+                staged->Abort();
             Target = nullptr;
         }
     }

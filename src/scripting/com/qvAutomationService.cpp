@@ -11,6 +11,7 @@
 #include "scripting/com/qvAutomationEvents.h"
 #include "scripting/com/qvQuarvelle.h"
 #include "model/qvSettings.h"
+#include "scripting/qvOutsideWrites.h"
 #include "scripting/qvScript.h"
 #include "platform/scripter/qsDebugger.h"
 #include "scripting/qvScriptRunWatch.h"
@@ -28,39 +29,19 @@
 #include <QTimer>
 
 namespace {
-// Runs a writing bus call in a change group named after its member and
-// posts it before the call answers, also when the member fails: what an
-// outside program changes is one undo step and on disk when its call
-// returns. Groups the member opened itself are posted with it, so none is
-// left open. A call that changed nothing leaves no entry in the history.
+// Runs a writing bus call in a change group named after its member, posted
+// before the call answers, also when the member fails: what an outside
+// program changes is one undo step and on disk when its call returns (see
+// RunOutsideWrite for a write that fails).
 template <class F>
 auto InMemberGroup(const QString& AMember, F&& ACall)
 {
-    const uint32_t handle = NewChangeGroup(AMember);
-    auto finish = [handle] {
-        PostChanges();
-        TChangeGroupList* list = ChangeGroupList();
-        for (int i = list->Count() - 1; i >= 0; --i) {
-            TChangeGroup* g = list->Item(i);
-            if (g->ChangeGroupHandle() != handle)
-                continue;
-            if (g->Posted && g->Count() == 0 && !HasUndoSteps(g))
-                list->Delete(g);
-            break;
-        }
-    };
-    try {
-        if constexpr (std::is_void_v<decltype(ACall())>) {
-            ACall();
-            finish();
-        } else {
-            auto result = ACall();
-            finish();
-            return result;
-        }
-    } catch (...) {
-        finish();
-        throw;
+    if constexpr (std::is_void_v<decltype(ACall())>) {
+        RunOutsideWrite(AMember, [&] { ACall(); });
+    } else {
+        decltype(ACall()) result{};
+        RunOutsideWrite(AMember, [&] { result = ACall(); });
+        return result;
     }
 }
 
@@ -85,23 +66,28 @@ bool GroupOpen()
 
 // Runs a member that keeps its own groups. Only NewChangeGroup may leave a
 // group open (the client asked for it); any other that left one open, also
-// by failing, has it posted.
+// by failing, has it posted. Nobody is asked about a record that cannot be
+// written: the call fails with the first such record once the member is done.
 template <class F>
 QVariant InOwnGroups(const QString& AMember, F&& ACall)
 {
     const bool wasOpen = GroupOpen();
+    TqvWriteFailureScope quiet(wfQuiet);
     auto finish = [&] {
         if (!wasOpen && GroupOpen() && AMember != QLatin1String("NewChangeGroup"))
             PostChanges();
     };
+    QVariant result;
     try {
-        QVariant result = ACall();
-        finish();
-        return result;
+        result = ACall();
     } catch (...) {
         finish();
         throw;
     }
+    finish();
+    if (!quiet.FirstFailure().isEmpty())
+        throw EqvWriteFailed(quiet.FirstFailure());
+    return result;
 }
 
 const QString cInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
@@ -264,7 +250,8 @@ TQuarvelle* TqvAutomationService::ClientObject(const QString& AOwner) const
 bool TqvAutomationService::Busy()
 {
     // A debug run, paused or not, holds its script's objects like any run.
-    return TQuarvelle::WaitingCalls() > 0 || TqsDebugger::ActiveRuns() > 0 || QuarvelleWindows()->ModalStateActive();
+    return TQuarvelle::WaitingCalls() > 0 || TqsDebugger::ActiveRuns() > 0 || QuarvelleWindows()->ModalStateActive() ||
+           OutsideWritesMustWait();
 }
 
 void TqvAutomationService::RequireJobForWrite(TAutoIntfObject& AObject)
@@ -523,6 +510,8 @@ void TqvAutomationService::Answer(const QDBusMessage& AMessage, TAutoIntfObject&
         FBus.send(reply);
     } catch (const EqvNoJob& e) {
         FBus.send(AMessage.createErrorReply(QString::fromLatin1(cAutomationNoJobError), e.Message()));
+    } catch (const EqvWriteFailed& e) {
+        FBus.send(AMessage.createErrorReply(QString::fromLatin1(cAutomationWriteError), e.Message()));
     } catch (const EqvBadArgument& e) {
         FBus.send(AMessage.createErrorReply(cInvalidArgs, e.Message()));
     } catch (const EqvException& e) {
@@ -570,7 +559,11 @@ bool TqvAutomationService::handleMessage(const QDBusMessage& AMessage, const QDB
         if (interfaceName == cPropertiesInterface) {
             if (AMessage.member() == QLatin1String("Set") && Busy())
                 return ReplyBusy(AMessage);
-            return HandleProperties(AMessage, *object);
+            try {
+                return HandleProperties(AMessage, *object);
+            } catch (const EqvWriteFailed& e) {
+                return fail(QString::fromLatin1(cAutomationWriteError), e.Message());
+            }
         }
         if (!interfaceName.isEmpty() && interfaceName != InterfaceName(intf))
             return fail(cUnknownInterface, QStringLiteral("No interface %1 at %2").arg(interfaceName, AMessage.path()));

@@ -13,8 +13,9 @@
 // connection has its own, so its BeginUpdate bracket is its own and is
 // closed when the connection leaves the bus. Members that wait for the user
 // run from the event loop and reply when the user is done. While a modal
-// window, a nested event loop, a script or such a member is open, calls
-// that only read are answered and every other gets the error
+// window, a nested event loop, a script or such a member is open, and while
+// the program starts up or has change recording locked (a change would not be
+// written), calls that only read are answered and every other gets the error
 // "org.quarvelle.Quarvelle9.Error.Busy".
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusVirtualObject>
@@ -36,6 +37,9 @@ inline constexpr const char* cAutomationHandlePath = "/Quarvelle/Handle";
 inline constexpr const char* cAutomationBusyError = "org.quarvelle.Quarvelle9.Error.Busy";
 // A write that needs the open job while none is open.
 inline constexpr const char* cAutomationNoJobError = "org.quarvelle.Quarvelle9.Error.NoJob";
+// A write whose record could not be written; the message names the file
+// and the reason, and the change is undone.
+inline constexpr const char* cAutomationWriteError = "org.quarvelle.Quarvelle9.Error.WriteFailed";
 // A script run by a call (ExecuteScript) that passed the time limit of the
 // setting "HTTP Script Time Limit" (seconds, 60 unless set, 0: none).
 inline constexpr const char* cAutomationTimeLimitError = "org.quarvelle.Quarvelle9.Error.TimeLimit";
