@@ -8,6 +8,7 @@
 #include "editing/qvPropertyGrid.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvEvents.h"
 #include "model/qvScriptProperty.h"
 #include "model/qvServices.h"
 #include "model/qvTreeObjects.h"
@@ -83,16 +84,11 @@ const QList<TqvEventMenuItem>& EventMenuItems()
     static const QList<TqvEventMenuItem> items = [] {
         QList<TqvEventMenuItem> l;
         const QStringList pointIndex = {QStringLiteral("PointIndex")};
-        for (const char* name :
-             {"OnApplied", "OnCopyItem", "OnDelete", "OnDeleted", "OnDoneRecording", "OnDoneRecordingSection", "OnEdit",
-              "OnGetMouseHintText", "OnItemPointsMoved", "OnNew", "OnNewTemplate", "OnPointAdded", "OnPointDelete",
-              "OnPointDeleted", "OnPointMoved", "OnPropertiesChanged", "OnSectionDelete", "OnSectionDeleted",
-              "OnStartRecording", "OnPropertyChange", "OnSelectedChanged"}) {
-            const QString caption = QString::fromLatin1(name);
-            TqvEventMenuItem item{caption, caption, {}};
+        for (const QString& event : ObjectEventNames()) {
             // The menu's caption lacks the final "d" of the event it makes.
-            if (caption == QLatin1String("OnPropertyChange"))
-                item.Property = QStringLiteral("OnPropertyChanged");
+            const QString caption =
+                event == QLatin1String("OnPropertyChanged") ? QStringLiteral("OnPropertyChange") : event;
+            TqvEventMenuItem item{caption, event, {}};
             if (caption == QLatin1String("OnPointAdded") || caption == QLatin1String("OnPointDelete") ||
                 caption == QLatin1String("OnPointMoved"))
                 item.Parameters = pointIndex;

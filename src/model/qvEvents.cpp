@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSet>
 
 namespace {
 TqvPropertyScriptRunner& scriptRunner()
@@ -101,6 +102,32 @@ TqvTemplateAction CachedAction(TqvTreeObject* AObject, TqvTreeObject::TCache ACa
 }
 }
 
+const QStringList& ObjectEventNames()
+{
+    static const QStringList names = [] {
+        QStringList l;
+        for (const char* name :
+             {"OnApplied", "OnCopyItem", "OnDelete", "OnDeleted", "OnDoneRecording", "OnDoneRecordingSection", "OnEdit",
+              "OnGetMouseHintText", "OnItemPointsMoved", "OnNew", "OnNewTemplate", "OnPointAdded", "OnPointDelete",
+              "OnPointDeleted", "OnPointMoved", "OnPropertiesChanged", "OnSectionDelete", "OnSectionDeleted",
+              "OnStartRecording", "OnPropertyChanged", "OnSelectedChanged"})
+            l << QString::fromLatin1(name);
+        return l;
+    }();
+    return names;
+}
+
+bool IsObjectEventName(const QString& AName)
+{
+    static const QSet<QString> flat = [] {
+        QSet<QString> s;
+        for (const QString& n : ObjectEventNames())
+            s.insert(StripSpacesUpper(n));
+        return s;
+    }();
+    return flat.contains(StripSpacesUpper(AName));
+}
+
 bool IsExecuteScriptProperty(const TqvProperty* AProperty)
 {
     auto* s = dynamic_cast<const TqvScriptProperty*>(AProperty);
@@ -134,7 +161,7 @@ void SetPropertyScriptRunner(TqvPropertyScriptRunner ARunner) { scriptRunner() =
 
 void RunPropertyScript(TqvProperty* AProperty, const QStringList& AParams, Value& AResult)
 {
-    if (!AProperty)
+    if (!AProperty || ScriptsHeld())
         return;
     if (scriptRunner())
         scriptRunner()(AProperty, AParams, AResult);

@@ -33,5 +33,12 @@ std::unique_ptr<IqvScript> CreatePropertyScriptOf(TqvProperty* AProperty, TqvScr
 // result names a file to open, not a script).
 bool IsExecuteScriptProperty(const TqvProperty* AProperty);
 
+// The events the tree runs from an object's property of that name (of any
+// kind: a text property runs its text as a script), in the order the
+// properties dialog offers them.
+const QStringList& ObjectEventNames();
+// Whether a property so named is run as one of them (names compared flat).
+bool IsObjectEventName(const QString& AName);
+
 // Installs the event-script hook (OnSelectedChanged) into TreeHooks().
 void InstallEventHooks();

@@ -34,6 +34,8 @@ const QString cTagErrorTooDeep = QStringLiteral("Error (Too deep)");
 
 namespace {
 uint64_t gDepthGuardTrips = 0;
+// Live TqvScriptHold objects.
+int gScriptHolds = 0;
 // The evaluator in use, read by every evaluation without a guard.
 TStExpression* gExpression = nullptr;
 // StExpression, inline once the evaluator exists.
@@ -1580,8 +1582,17 @@ void ResetFormulaScripts()
     s.Service = nullptr;
 }
 
+TqvScriptHold::TqvScriptHold() { ++gScriptHolds; }
+TqvScriptHold::~TqvScriptHold() { --gScriptHolds; }
+bool ScriptsHeld() { return gScriptHolds > 0; }
+
 Value RunFormulaScript(TqvProperty* AProperty, const QString& AFormula)
 {
+    if (ScriptsHeld()) {
+        // Counted as a guard trip: the result is handed out, never cached.
+        ++gDepthGuardTrips;
+        return Value(QStringLiteral("error - Scripts are held"));
+    }
     auto& active = activeScripts();
     if (active.contains(AProperty))
         return Value(cLoopbackError);

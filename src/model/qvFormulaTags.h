@@ -139,3 +139,19 @@ void SetFormulaScriptObjects(TqvFormulaScriptObjects AProvider);
 const TqvFormulaScriptObjects& FormulaScriptObjects();
 // Frees the shared scripts (program end, or after the script service changed).
 void ResetFormulaScripts();
+
+// Holds every script while it lives: a formula in expression mode then gives
+// "error - Scripts are held" without running (and that result is not cached,
+// so the next read after the hold runs it), and no property action, event
+// script or other script runs. Outside content that was not agreed to yet (a
+// plugin package being merged) is held so that none of its code runs before
+// the user's answer. Holds nest.
+class TqvScriptHold
+{
+public:
+    TqvScriptHold();
+    ~TqvScriptHold();
+    TqvScriptHold(const TqvScriptHold&) = delete;
+    TqvScriptHold& operator=(const TqvScriptHold&) = delete;
+};
+bool ScriptsHeld();

@@ -18,6 +18,7 @@
 #include "pages/qvSections.h"
 #include "pages/qvSegment.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -39,6 +40,14 @@ void setNumber(TqvTreeObject* AObject, const QString& AName, double AValue)
     AObject->Properties()->SetValue(AName, Value(AValue), TqvNumberProperty::StaticClass());
 }
 QString visibleText(bool AVisible) { return AVisible ? QStringLiteral("-1") : QStringLiteral("0"); }
+
+// Whether a point computed from a page row lands on a page coordinate: the
+// points are kept in single precision, where a row's size of next to nothing
+// scales them to infinity.
+bool onPage(const TFloatPoint& APoint) { return std::isfinite(float(APoint.X)) && std::isfinite(float(APoint.Y)); }
+
+const QString cOffThePage =
+    QStringLiteral("Its points lie beyond any page: the page's size in the archive is too small.");
 
 // Colour, "Description", "Transparency" and (unless ANoVisible) "Visible".
 void setItemProperties(TqvTreeObject* AObject, const TTakeOffObj& A, bool AVisibleToo)
@@ -205,7 +214,7 @@ struct TBuilder
         const TFloatPoint p1{AP[0].POINT_X * f, AP[0].POINT_Y * f};
         const TFloatPoint p2{AP[1].POINT_X * f, AP[1].POINT_Y * f};
         const double d = std::hypot(p1.X - p2.X, p1.Y - p2.Y);
-        if (!ScaleLineRefusal(d, AUserInput).isEmpty())
+        if (!onPage(p1) || !onPage(p2) || !ScaleLineRefusal(d, AUserInput).isEmpty())
             return false;
         APage->Properties()->DeleteFlat(QStringLiteral("AUTOSCALED"));
         APage->SetScaleUnits(QStringLiteral("FT"));
@@ -377,7 +386,15 @@ bool AddTakeoffData(TqvOLTArchive& AArchive, TqvTreeObject* AJob, const TOLTCoun
             TqvPage* page = FindPageFromPageGUID(AJob, obj.sPageGUID);
             bool passed = page != nullptr;
             QString error;
-            if (page) {
+            // Checked before anything is made, so that a row fails whole (a
+            // scale line checks the points it computes itself).
+            const bool scaleLine = d.DIGITIZER_TYPE == 4 && obj.nUserInput != 0;
+            if (page && !scaleLine && !std::all_of(points.cbegin(), points.cend(), [row](const TOLTPointRow& p) {
+                    return onPage(OLTPagePoint(*row, p.POINT_X, p.POINT_Y));
+                })) {
+                passed = false;
+                error = cOffThePage;
+            } else if (page) {
                 try {
                     switch (d.DIGITIZER_TYPE) {
                     case 1: b.AddNewAreaSection(page, *row, obj, points); break;
@@ -425,7 +442,10 @@ bool AddTakeoffData(TqvOLTArchive& AArchive, TqvTreeObject* AJob, const TOLTCoun
             TqvPage* page = FindPageFromPageGUID(AJob, obj.sPageGUID);
             bool passed = page != nullptr;
             QString error;
-            if (page) {
+            if (page && !(onPage(OLTPagePoint(*row, obj.nLeft, obj.nTop)) && onPage(OLTPagePoint(*row, obj.nRight, obj.nBottom)))) {
+                passed = false;
+                error = cOffThePage;
+            } else if (page) {
                 try {
                     b.AddNewNote(page, *row, obj);
                 } catch (const std::exception& e) {

@@ -373,6 +373,11 @@ void TScript::Execute(const QStringList& AParameterList, bool, bool, bool AHideE
     }
     if (SourceCode.trimmed().isEmpty())
         return;
+    // Whatever path leads here, a held script does not run.
+    if (ScriptsHeld()) {
+        AddToActionLog(QStringLiteral("Script held, not executed: ") + Name);
+        return;
+    }
     // Ends the run however it ends: the run's objects, a held display
     // update, and the script itself when it frees itself.
     struct TFinally

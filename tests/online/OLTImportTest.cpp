@@ -413,6 +413,23 @@ protected:
         return job;
     }
 
+    // The archive's one page row "page-row" ("P", AWidth by AHeight) for the
+    // page made from APdf, its factors set; the job page, or null.
+    static TqvPage* PageRow(TqvOLTArchive& AArchive, TqvTreeObject* AJob, const QString& APdf,
+                            const QHash<QString, QString>& AMade, double AWidth, double AHeight)
+    {
+        TOLTPageRow row;
+        row.GUID = QStringLiteral("page-row");
+        row.PAGE_NAME = QStringLiteral("P");
+        row.PAGE_FILESPEC = APdf;
+        row.WIDTH = AWidth;
+        row.HEIGHT = AHeight;
+        AArchive.mem_Pages << row;
+        TOLTRunSink sink;
+        EXPECT_TRUE(ExtractPageGUIDS(AArchive, AJob, AMade, sink));
+        return FindPageFromPageGUID(AJob, AArchive.mem_Pages[0].QV_GUID);
+    }
+
     static inline const QString cPIN = QStringLiteral("9&9 1");
     FakeHttpServer Server;
     QHash<QString, QByteArray> Files;
@@ -718,17 +735,9 @@ TEST_F(OLTImportTest, AScaleLineOfNoLengthFailsAndThePageKeepsItsScale)
     TqvTreeObject* job = OnePdfPageJob(QStringLiteral("Scales"), pdf, made);
     ASSERT_TRUE(job);
     TqvOLTArchive archive;
-    TOLTPageRow row;
-    row.GUID = QStringLiteral("page-row");
-    row.PAGE_NAME = QStringLiteral("P");
-    row.PAGE_FILESPEC = pdf;
-    row.WIDTH = 850;
-    row.HEIGHT = 1100;
-    archive.mem_Pages << row;
-    TOLTRunSink sink;
-    ASSERT_TRUE(ExtractPageGUIDS(archive, job, made, sink));
-    TqvPage* page = FindPageFromPageGUID(job, archive.mem_Pages[0].QV_GUID);
+    TqvPage* page = PageRow(archive, job, pdf, made, 850, 1100);
     ASSERT_TRUE(page);
+    const TOLTPageRow row = archive.mem_Pages[0];
     NewChangeGroup(QStringLiteral("Scale"));
     page->SetScaleX(7);
     page->SetScaleY(9);
@@ -781,6 +790,64 @@ TEST_F(OLTImportTest, AScaleLineOfNoLengthFailsAndThePageKeepsItsScale)
     EXPECT_NE(page->GetScaleX(), 7);
     EXPECT_EQ(page->ScaleUnits(), QStringLiteral("FT"));
     EXPECT_EQ(DrawObjects(page, TqvDimension::StaticClass()).size(), 1);
+}
+
+// A page row whose size is next to nothing gives factors so large that its
+// points leave the range of a page coordinate: each row on it fails and
+// makes nothing, instead of storing points at infinity.
+TEST_F(OLTImportTest, RowsOnAPageOfAlmostNoSizeFailAndMakeNothing)
+{
+    QString pdf;
+    QHash<QString, QString> made;
+    TqvTreeObject* job = OnePdfPageJob(QStringLiteral("Tiny"), pdf, made);
+    ASSERT_TRUE(job);
+    TqvOLTArchive archive;
+    TqvPage* page = PageRow(archive, job, pdf, made, 1e-300, 1e-300);
+    ASSERT_TRUE(page);
+    const TOLTPageRow row = archive.mem_Pages[0];
+    const struct
+    {
+        const char* Name;
+        int Type;
+        const char* Logged;
+    } kinds[] = {{"Runs", 5, "Linear added (FAILED)"},
+                 {"Floor", 1, "AreaSection added (FAILED)"},
+                 {"Outlets", 2, "Counts added (FAILED)"},
+                 {"Walls", 6, "Segment added (FAILED)"},
+                 {"Door", 4, "= Dimension added (FAILED)"}};
+    for (const auto& k : kinds) {
+        TOLTDigitizerRow d;
+        d.GUID = QString::fromLatin1(k.Name);
+        d.PAGE_GUID = row.GUID;
+        d.DIGITIZER_NAME = d.GUID;
+        d.DIGITIZER_TYPE = k.Type;
+        archive.mem_Digitizers << d;
+        for (double at : {1.0, 2.0, 3.0}) {
+            TOLTPointRow p;
+            p.GUID = d.GUID;
+            p.POINT_X = at;
+            p.POINT_Y = at;
+            archive.mem_TakeOffPoints << p;
+        }
+    }
+    TOLTNoteRow note;
+    note.PAGE_GUID = row.GUID;
+    note.NOTE_TEXT = QStringLiteral("Check");
+    note.LEFT = note.TOP = 1;
+    note.RIGHT = note.BOTTOM = 2;
+    archive.mem_Notes << note;
+    QStringList lines;
+    ASSERT_TRUE(AddTakeoffData(archive, job, TOLTCountScale(), [&](const QString& A) { lines << A; }));
+    const QString logged = lines.join(QLatin1Char('\n'));
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.Name);
+        EXPECT_TRUE(logged.contains(QString::fromLatin1(k.Logged))) << logged.toStdString();
+        EXPECT_FALSE(Child(Child(job, QStringLiteral("Takeoff")), QString::fromLatin1(k.Name)));
+    }
+    EXPECT_TRUE(logged.contains(QStringLiteral("Note added (FAILED)"))) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("(PASSED)"))) << logged.toStdString();
+    EXPECT_TRUE(DrawObjects(page, TqvDimension::StaticClass()).isEmpty());
+    EXPECT_TRUE(DrawObjects(page, TqvNote::StaticClass()).isEmpty());
 }
 
 TEST_F(OLTImportTest, TheTakeoffIsOneChangeGroupThatUndoes)

@@ -18,7 +18,9 @@
 #include "scripting/com/qvAutomationService.h"
 #include "storage/qvFolderStorage.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
@@ -210,6 +212,75 @@ TEST_F(AutomationBusRulesTest, WithoutAJobNothingIsMadeUnderTheJobAlias)
     EXPECT_EQ(Job()->OwnProperties()->Count(), before);
     EXPECT_FALSE(QDir(Data.filePath(QStringLiteral("Job/Stray"))).exists());
     EXPECT_FALSE(GroupOpen());
+}
+
+// Only a job opens: a standard folder, the settings or a plain folder of
+// jobs is refused whether a job is open (it stays open) or not (none opens),
+// and the next write under the job alias then makes nothing anywhere.
+TEST_F(AutomationBusRulesTest, OpenJobOpensOnlyAJob)
+{
+    Caller c(QStringLiteral("rules-only-jobs"));
+    const char* const notJobs[] = {"\\Types", "\\Settings", "\\Plugins", "\\Storages", "\\Jobs"};
+    for (const char* path : notJobs) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(Caller::Ok(c.App->OpenJob(QLatin1String(path))).value());
+        EXPECT_EQ(Job()->LinkedObject(), House);
+    }
+    Caller::Ok(c.App->CloseJob());
+    ASSERT_FALSE(Job()->LinkedObject());
+    for (const char* path : notJobs) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(Caller::Ok(c.App->OpenJob(QLatin1String(path))).value());
+        EXPECT_FALSE(Job()->LinkedObject());
+        EXPECT_FALSE(Caller::Ok(c.App->IsJobOpen()).value());
+        const QDBusPendingReply<QDBusObjectPath> made =
+            Caller::Done(c.App->NewItem(QStringLiteral("\\Job"), QString(), QStringLiteral("Stray")));
+        EXPECT_TRUE(made.isError());
+        TqvTreeObject* target = Root()->FindObject(QLatin1String(path));
+        ASSERT_TRUE(target);
+        EXPECT_FALSE(target->Items()->ByName(QStringLiteral("Stray")));
+    }
+    for (QDirIterator it(Data.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+        EXPECT_NE(QFileInfo(it.next()).fileName(), QStringLiteral("Stray")) << it.filePath().toStdString();
+    // A job still opens.
+    EXPECT_TRUE(Caller::Ok(c.App->OpenJob(Path(House))).value());
+    EXPECT_EQ(Job()->LinkedObject(), House);
+}
+
+// Names that reach the tree from the bus lose control and direction
+// characters, whichever route names the object or property.
+TEST_F(AutomationBusRulesTest, NamesFromTheBusLoseControlAndDirectionCharacters)
+{
+    Caller c(QStringLiteral("rules-names"));
+    const QString sly = QStringLiteral("Wall") + QChar(0x202E) + QChar(0x07) + QStringLiteral("gpj") + QChar(0x200F);
+    const QString clean = QStringLiteral("Wallgpj");
+    Caller::Ok(c.App->NewItem(Path(Takeoff), QString(), sly + QStringLiteral("1")));
+    EXPECT_TRUE(c.CallItem(TqvAutomationService::ItemPath(Takeoff), QStringLiteral("NewItem"), {QString(), sly + QStringLiteral("2")})
+                    .errorName()
+                    .isEmpty());
+    TqvTreeObject* item = NewItem(Takeoff, QStringLiteral("Renamed"));
+    PostChanges();
+    Caller::Ok(c.App->SetPropertyFormula(Path(item), QStringLiteral("Name"), sly + QStringLiteral("3")));
+    TqvTreeObject* other = NewItem(Takeoff, QStringLiteral("Other"));
+    PostChanges();
+    QDBusMessage set = QDBusMessage::createMethodCall(Caller::Service(), TqvAutomationService::ItemPath(other),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set.setArguments({QStringLiteral("org.quarvelle.Quarvelle9.IItem"), QStringLiteral("Name"),
+                      QVariant::fromValue(QDBusVariant(sly + QStringLiteral("4")))});
+    QDBusPendingCall setCall = c.Bus.asyncCall(set);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return setCall.isFinished(); }, 10000));
+    EXPECT_FALSE(setCall.isError()) << setCall.error().message().toStdString();
+    EXPECT_TRUE(c.CallItem(TqvAutomationService::ItemPath(Wall), QStringLiteral("NewProperty"),
+                           {sly + QStringLiteral("5"), QStringLiteral("x"), 2})
+                    .errorName()
+                    .isEmpty());
+    for (const char* n : {"1", "2", "3", "4"}) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(Takeoff->Items()->ByName(clean + QLatin1String(n)));
+    }
+    EXPECT_TRUE(Wall->Properties()->ByName(clean + QStringLiteral("5")));
+    for (int i = 0; i < Takeoff->Items()->Count(); ++i)
+        EXPECT_FALSE(Takeoff->Items()->GetItem(i)->GetName().contains(QChar(0x202E)));
 }
 
 TEST_F(AutomationBusRulesTest, AHundredReadsEmitNothingAndLeaveTheHistoryAlone)

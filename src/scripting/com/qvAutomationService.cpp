@@ -181,6 +181,44 @@ QVariant ToBus(const QVariant& AValue, TAutoTypeKind AKind)
     }
 }
 
+// The text without control characters (tabs and line breaks too) and
+// invisible format characters such as direction marks and overrides (U+202E
+// shows the rest of a name reversed): a name must read as it is stored.
+QString WithoutControlCharacters(const QString& AText)
+{
+    QString r;
+    r.reserve(AText.size());
+    for (QChar c : AText)
+        if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
+            r.append(c);
+    return r;
+}
+
+// A writing call's names of objects and properties lose control and
+// direction characters, and so does the text it writes into a property named
+// "Name" (which renames the object): the tree would keep them as sent.
+void CleanNames(const TAutoMember& AMember, QVariantList& AArgs)
+{
+    static const QSet<QString> names{QStringLiteral("AName"),         QStringLiteral("SectionName"),
+                                     QStringLiteral("PropertyName"),  QStringLiteral("APropertyName"),
+                                     QStringLiteral("JobName"),       QStringLiteral("GroupName")};
+    const qsizetype count = std::min(qsizetype(AMember.Params.size()), AArgs.size());
+    bool renames = false;
+    for (qsizetype i = 0; i < count; ++i) {
+        const TAutoParam& p = AMember.Params[size_t(i)];
+        if (p.Kind != akString || !names.contains(p.Name))
+            continue;
+        AArgs[i] = WithoutControlCharacters(AArgs[i].toString());
+        renames = renames || (p.Name.endsWith(QLatin1String("PropertyName")) &&
+                              StripSpacesUpper(AArgs[i].toString()) == QLatin1String("NAME"));
+    }
+    for (qsizetype i = 0; renames && i < count; ++i) {
+        const TAutoParam& p = AMember.Params[size_t(i)];
+        if (p.Kind == akString && (p.Name == QLatin1String("Value") || p.Name == QLatin1String("AFormula")))
+            AArgs[i] = WithoutControlCharacters(AArgs[i].toString());
+    }
+}
+
 QString SignatureName(TAutoTypeKind AKind) { return QLatin1Char('"') + AutoDBusSignature(AKind) + QLatin1Char('"'); }
 
 TqvAutomationService*& service()
@@ -429,9 +467,11 @@ bool TqvAutomationService::HandleProperties(const QDBusMessage& AMessage, TAutoI
     if (member == QLatin1String("Set")) {
         if (!m->Writable())
             return fail(cPropertyReadOnly, QStringLiteral("Property %1 is read-only").arg(m->Name));
-        const QVariant value = in.size() > 2 ? in[2].value<QDBusVariant>().variant() : QVariant();
+        QVariant value = in.size() > 2 ? in[2].value<QDBusVariant>().variant() : QVariant();
         if (!HasSignature(value, m->ResultKind))
             return fail(cInvalidArgs, QStringLiteral("Parameter value must be of type %1").arg(SignatureName(m->ResultKind)));
+        if (m->Name == QLatin1String("Name") && m->ResultKind == akString)
+            value = WithoutControlCharacters(value.toString());
         try {
             RequireJobForWrite(AObject);
         } catch (const EqvNoJob& e) {
@@ -591,6 +631,8 @@ bool TqvAutomationService::handleMessage(const QDBusMessage& AMessage, const QDB
                 return fail(cInvalidArgs, QStringLiteral("Parameter %1 of %2 must be of type %3").arg(p.Name, m->Name, SignatureName(p.Kind)));
             args << (p.Kind == akInterface ? InterfaceArg(in[i], caller, keep) : FromBus(in[i], p.Kind));
         }
+        if (!ReadsOnly(intf.Name, m->Name))
+            CleanNames(*m, args);
         if (application && TQuarvelle::WaitsForUser(m->Name, args)) {
             // Runs from the event loop, so that this call returns and the
             // bus goes on serving others while the user picks or answers;

@@ -181,16 +181,17 @@ bool TQuarvelle::OpenJob(const QString& APath)
     TqvJobAlias* job = Job();
     if (!job)
         return false;
-    // A path that names nothing the alias can stand for leaves the open job
-    // as it is: closing it first would leave the client writing into the
-    // unlinked alias.
+    // A path that names no job leaves the open job as it is: closing it
+    // first would leave the client writing into the unlinked alias, and
+    // opening a folder as the job would let it write into that folder.
     TqvTreeObject* target = nullptr;
     try {
         target = findObject(APath);
     } catch (const std::exception&) {
         target = nullptr;
     }
-    if (!target || target == job || job->HasAsParent(target) || target->HasAsParent(job))
+    if (!target || target == job || job->HasAsParent(target) || target->HasAsParent(job) ||
+        !target->IsType(QStringLiteral("Job")))
         return false;
     bool opened = false;
     try {

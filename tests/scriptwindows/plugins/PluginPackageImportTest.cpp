@@ -503,6 +503,208 @@ TEST_F(PackageImportTest, ADisguisedPluginAndATemplateScriptAreAskedAboutAndNoLe
     EXPECT_EQ(Formula(existing, QStringLiteral("Note")), QStringLiteral("overwritten"));
 }
 
+// A property of the kind as the object XML writes it; with AExpression its
+// text is a formula in expression mode. Built from a plain probe so that no
+// formula runs while the package is written.
+QString KindPropertyXML(TqvClass AKind, const QString& AName, const QString& AFormula, bool AExpression)
+{
+    std::unique_ptr<TqvTreeObject> probe(TqvTreeObject::CreateTemporary(TqvItem::StaticClass()));
+    probe->Properties()->New(AKind, AName, QStringLiteral("plain"));
+    pugi::xml_document doc;
+    probe->SaveToNXML(doc.append_child("Item"), false);
+    std::ostringstream s;
+    for (pugi::xml_node p : doc.document_element().child("Properties").children()) {
+        if (QString::fromUtf8(p.attribute("Name").value()) != AName)
+            continue;
+        if (AExpression)
+            p.append_attribute("Expression").set_value("True");
+        p.text().set(AFormula.toUtf8().constData());
+        p.print(s, "", pugi::format_raw);
+    }
+    return QString::fromStdString(s.str());
+}
+
+// Pascal that leaves a file behind when it runs, then gives AResult.
+QString MarkerScript(const QString& AMarker, const QString& AResult)
+{
+    return QStringLiteral("var l: TStringList; begin l := TStringList.Create; l.Add('ran'); l.SaveToFile('%1'); "
+                          "l.Free; Result := '%2'; end.")
+        .arg(AMarker, AResult);
+}
+
+// Code outside script properties: a formula in expression mode (a plugin's
+// "Type", a template's "Note") and text properties named as events (on a type
+// that shares its name with a standard one; a deletion event, which the
+// decline's deletion would reach). Each is asked about before anything of the
+// package is evaluated; No leaves no marker and nothing of the package. Yes
+// installs, and the formula runs when it is read.
+TEST_F(PackageImportTest, ExpressionFormulasAndEventTextsAreAskedAboutAndNoRunsAndKeepsNothing)
+{
+    const QString item = QString::fromLatin1(TqvItem::StaticClass()->DefaultClassIdentifier().toLatin1());
+    const QString marker = Sandbox.filePath(QStringLiteral("marker.txt"));
+    const QString script = MarkerScript(marker, QStringLiteral("Plugin"));
+    const struct
+    {
+        const char* Name;
+        const char* Entry;
+        const char* RootName;
+        const char* Folder;
+        const char* Object;
+        QString Properties;
+        QStringList Asked; // the object's path, then each property named
+    } cases[] = {
+        {"expression type", "Scripts.XML", "Scripts", "Plugins", "Sly",
+         KindPropertyXML(TqvTypeProperty::StaticClass(), QStringLiteral("Type"), script, true), {QStringLiteral("\\Plugins\\Sly: "), QStringLiteral("Type")}},
+        {"expression note", "Templates.XML", "Templates", "Storages\\Local\\Templates", "Sly",
+         KindPropertyXML(TqvTextProperty::StaticClass(), QStringLiteral("Note"), script, true),
+         {QStringLiteral("\\Storages\\Local\\Templates\\Sly: "), QStringLiteral("Note")}},
+        {"event texts", "Types.XML", "Types", "Types", "Area",
+         TextProperty(QStringLiteral("OnNew"), script) + TextProperty(QStringLiteral("OnSelectedChanged"), script),
+         {QStringLiteral("\\Types\\Area: "), QStringLiteral("OnNew"), QStringLiteral("OnSelectedChanged")}},
+        // Declining deletes what the import made: its deletion event must
+        // not run either.
+        {"deletion event", "Templates.XML", "Templates", "Storages\\Local\\Templates", "Sly",
+         TextProperty(QStringLiteral("OnDeleted"), script) + ImportScriptPropertyXML(QStringLiteral("OnNew"), QStringLiteral("begin end.")),
+         {QStringLiteral("\\Storages\\Local\\Templates\\Sly: "), QStringLiteral("OnDeleted"), QStringLiteral("OnNew")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(marker);
+        Dialogs.Calls.clear();
+        Said.clear();
+        const QString guid = NewGUID();
+        const QString rootName = QString::fromLatin1(c.RootName);
+        WritePackage(PackagePath(QStringLiteral("Sly")),
+                     Entries({{QString::fromLatin1(c.Entry),
+                               "<" + rootName.toUtf8() + ">" +
+                                   ItemXML(item, QString::fromLatin1(c.Object), guid, QStringLiteral("True"), c.Properties) +
+                                   "</" + rootName.toUtf8() + ">"}}),
+                     PackageComment(QStringLiteral("Sly")));
+        Dialogs.answer(mrNo);
+        Import(PackagePath(QStringLiteral("Sly")));
+        const QString question = Dialogs.Calls.isEmpty() ? QStringLiteral("<not asked>") : Dialogs.Calls[0].Msg;
+        for (const QString& asked : c.Asked)
+            EXPECT_TRUE(question.contains(asked)) << asked.toStdString() << " in " << question.toStdString();
+        EXPECT_EQ(Dialogs.Calls.size(), 1) << "no restart offered: " << Said.join(" | ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(marker)) << "the package's code ran before the answer";
+        EXPECT_EQ(Root()->FindObject(guid), nullptr);
+        TqvTreeObject* folder = Root()->FindObject(QStringLiteral("\\") + QString::fromLatin1(c.Folder));
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(folder->Items()->ByName(QString::fromLatin1(c.Object)), nullptr);
+        EXPECT_FALSE(QFileInfo::exists(marker)) << "the package's code ran after the answer";
+    }
+
+    // Yes installs the template; its note runs when it is read.
+    QFile::remove(marker);
+    Dialogs.Calls.clear();
+    const QString guid = NewGUID();
+    WritePackage(PackagePath(QStringLiteral("Agreed")),
+                 Entries({{QStringLiteral("Templates.XML"),
+                           "<Templates>" +
+                               ItemXML(item, QStringLiteral("Agreed"), guid, QStringLiteral("True"),
+                                       KindPropertyXML(TqvTextProperty::StaticClass(), QStringLiteral("Note"),
+                                                       MarkerScript(marker, QStringLiteral("noted")), true)) +
+                               "</Templates>"}}),
+                 PackageComment(QStringLiteral("Agreed")));
+    Dialogs.answer(mrYes);
+    Import(PackagePath(QStringLiteral("Agreed")));
+    TqvTreeObject* agreed = Root()->FindObject(guid);
+    ASSERT_NE(agreed, nullptr) << Said.join(" | ").toStdString();
+    EXPECT_EQ(agreed->Properties()->ByName(QStringLiteral("Note"))->ResultAsString(), QStringLiteral("noted"));
+    EXPECT_TRUE(QFileInfo::exists(marker));
+}
+
+// A "GUID" property in a package names no object: a declined package leaves
+// the template it matched byte-identical on disk and in memory, and an
+// agreed one keeps every object's identity.
+TEST_F(PackageImportTest, AGUIDPropertySetsNoIdentityAndADeclinedPackageLeavesItsTemplateByteIdentical)
+{
+    const QString item = QString::fromLatin1(TqvItem::StaticClass()->DefaultClassIdentifier().toLatin1());
+    TqvTreeObject* door = New(Templates, QStringLiteral("Entry Door"));
+    Set(door, QStringLiteral("Note"), QStringLiteral("before"));
+    const QString doorGUID = door->GetGUID();
+    const QString record = QDir(FolderOf(door)).filePath(QStringLiteral("Data.xml"));
+    const QByteArray bytes = Bytes(record);
+    ASSERT_TRUE(bytes.contains("before"));
+    const QString fresh = NewGUID(), freshProperty = NewGUID();
+    auto package = [&](const QString& AGUIDProperty) {
+        WritePackage(PackagePath(QStringLiteral("Ident")),
+                     Entries({{QStringLiteral("Templates.XML"),
+                               "<Templates>" +
+                                   ItemXML(item, QStringLiteral("Entry Door"), doorGUID, QStringLiteral("True"),
+                                           AGUIDProperty + TextProperty(QStringLiteral("Note"), QStringLiteral("after")) +
+                                               ImportScriptPropertyXML(QStringLiteral("OnNew"), QStringLiteral("begin end."))) +
+                                   ItemXML(item, QStringLiteral("Fresh"), fresh, QStringLiteral("True"),
+                                           TextProperty(QStringLiteral("guid"), freshProperty)) +
+                                   "</Templates>"}}),
+                     PackageComment(QStringLiteral("Ident")));
+    };
+    const struct
+    {
+        const char* Name;
+        QString Property;
+    } spellings[] = {
+        {"GUID", TextProperty(QStringLiteral("GUID"), QStringLiteral("Door"))},
+        {"lower case", TextProperty(QStringLiteral("guid"), QStringLiteral("Door"))},
+        {"spaced", TextProperty(QStringLiteral("G UID"), QStringLiteral("Door"))},
+        {"expression", KindPropertyXML(TqvTextProperty::StaticClass(), QStringLiteral("GUID"), QStringLiteral("Result := 'Door';"), true)},
+    };
+    for (const auto& g : spellings) {
+        SCOPED_TRACE(g.Name);
+        package(g.Property);
+        Dialogs.Calls.clear();
+        Dialogs.answer(mrNo);
+        Import(PackagePath(QStringLiteral("Ident")));
+        EXPECT_EQ(Dialogs.Calls.size(), 1) << Said.join(" | ").toStdString();
+        EXPECT_EQ(door->GetGUID(), doorGUID);
+        EXPECT_EQ(Root()->FindObject(doorGUID), door);
+        EXPECT_EQ(Formula(door, QStringLiteral("GUID")), doorGUID);
+        EXPECT_EQ(Formula(door, QStringLiteral("Note")), QStringLiteral("before"));
+        EXPECT_EQ(Formula(door, QStringLiteral("OnNew")), QStringLiteral("<none>"));
+        EXPECT_EQ(Root()->FindObject(fresh), nullptr);
+        EXPECT_EQ(Bytes(record).toStdString(), bytes.toStdString());
+    }
+
+    package(TextProperty(QStringLiteral("GUID"), QStringLiteral("Door")));
+    Dialogs.Calls.clear();
+    Dialogs.answer(mrYes);
+    Import(PackagePath(QStringLiteral("Ident")));
+    EXPECT_EQ(door->GetGUID(), doorGUID);
+    EXPECT_EQ(Formula(door, QStringLiteral("GUID")), doorGUID);
+    EXPECT_EQ(Formula(door, QStringLiteral("Note")), QStringLiteral("after"));
+    TqvTreeObject* made = Root()->FindObject(fresh);
+    ASSERT_NE(made, nullptr) << Said.join(" | ").toStdString();
+    EXPECT_EQ(made->GetGUID(), fresh);
+    EXPECT_EQ(Formula(made, QStringLiteral("GUID")), fresh);
+    EXPECT_EQ(Root()->FindObject(freshProperty), nullptr);
+    EXPECT_TRUE(Bytes(record).contains("after"));
+    EXPECT_FALSE(Bytes(record).contains("\"Door\"") || Bytes(record).contains(">Door<")) << Bytes(record).toStdString();
+}
+
+// An entry the import refuses says so in a message, and the dialog does not
+// call the import complete.
+TEST_F(PackageImportTest, ARefusedEntrySaysSoAndTheImportIsNotCalledComplete)
+{
+    QByteArray deep = "<Scripts>";
+    for (int i = 0; i < 50000; ++i)
+        deep += "<Item>";
+    for (int i = 0; i < 50000; ++i)
+        deep += "</Item>";
+    deep += "</Scripts>";
+    QString status;
+    WritePackage(PackagePath(QStringLiteral("Deep")), Entries({{QStringLiteral("Scripts.XML"), deep}}),
+                 PackageComment(QStringLiteral("Deep")));
+    Import(PackagePath(QStringLiteral("Deep")), [&status](TImportPluginPackageForm* f) {
+        QObject::connect(f->btnNext, &QPushButton::clicked, f, [f, &status] { status = f->lblStatus->text(); });
+    });
+    ASSERT_EQ(Dialogs.Calls.size(), 1) << Said.join(" | ").toStdString();
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("\"Scripts.XML\" was not imported")))
+        << Dialogs.Calls[0].Msg.toStdString();
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("256 levels"))) << Dialogs.Calls[0].Msg.toStdString();
+    EXPECT_NE(status, QStringLiteral("Import complete."));
+    EXPECT_FALSE(status.isEmpty());
+}
+
 TEST_F(PackageImportTest, WithoutTheLocalStorageTheTemplatesAreSkippedWithAMessageAndMissingFoldersAreMade)
 {
     const QString item = QString::fromLatin1(TqvItem::StaticClass()->DefaultClassIdentifier().toLatin1());

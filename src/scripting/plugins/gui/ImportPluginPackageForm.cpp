@@ -10,6 +10,8 @@
 #include "base/qvWindows.h"
 #include "jobs/qvArchiveTreeReader.h"
 #include "model/qvChangeGroups.h"
+#include "model/qvEvents.h"
+#include "model/qvFormulaTags.h"
 #include "model/qvFileProperty.h"
 #include "model/qvImageProperty.h"
 #include "model/qvItems.h"
@@ -37,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 #include <zip.h>
 
 namespace {
@@ -135,9 +138,11 @@ TImportPluginPackageForm::TImportPluginPackageForm(QWidget* AOwner) : QDialog(AO
 
 TImportPluginPackageForm::~TImportPluginPackageForm() = default;
 
-void TImportPluginPackageForm::Skip(const QString& AWhy)
+void TImportPluginPackageForm::Skip(const QString& AWhy, bool AShown)
 {
     Skipped << AWhy;
+    if (!AShown)
+        FUnshown << AWhy;
     AddToActionLog(QStringLiteral("***Plugin package import: ") + AWhy);
 }
 
@@ -260,11 +265,17 @@ QStringList TImportPluginPackageForm::ScriptLines()
         for (TqvTreeObject* t : chain)
             if (TqvProperty* p = TqvPropertyList::ByNameFlat(t->OwnProperties(), QStringLiteral("TYPE")))
                 plugin = plugin || p->GetFormula().trimmed().compare(QLatin1String("Plugin"), Qt::CaseInsensitive) == 0;
+        // Code is whatever the tree would run: script properties, formulas
+        // in expression mode, and properties of any kind named as events
+        // (their text runs as a script).
         QStringList scripts;
         for (TqvTreeObject* t : chain)
-            for (int i = 0; t->OwnProperties() && i < t->OwnProperties()->Count(); ++i)
-                if (auto* p = dynamic_cast<TqvScriptProperty*>(t->OwnProperties()->GetProperty(i)); p && !scripts.contains(p->GetName()))
+            for (int i = 0; t->OwnProperties() && i < t->OwnProperties()->Count(); ++i) {
+                TqvProperty* p = t->OwnProperties()->GetProperty(i);
+                if ((dynamic_cast<TqvScriptProperty*>(p) || p->Expression() || IsObjectEventName(p->GetName())) &&
+                    !scripts.contains(p->GetName()))
                     scripts << p->GetName();
+            }
         // A plugin runs its "Run" whatever kind of property holds it.
         if (plugin)
             if (TqvProperty* run = ChainProperty(chain, QStringLiteral("RUN")); run && !scripts.contains(run->GetName()))
@@ -328,6 +339,11 @@ void TImportPluginPackageForm::btnNextClick()
         job->BeginUpdate();
     PushCursor(crHourGlass);
     FApplied.clear();
+    FUnshown.clear();
+    Skipped.clear();
+    // Nothing of the package runs before the user agreed to its code: its
+    // formulas are read as text until then.
+    std::optional<TqvScriptHold> hold(std::in_place);
     const uint32_t group = NewChangeGroup(QStringLiteral("Import Plugin Package"));
     AddToActionLog(QStringLiteral("Import Plugin Package: ") + (Zip ? Zip->FileName() : QString()));
     // 5.
@@ -343,7 +359,7 @@ void TImportPluginPackageForm::btnNextClick()
             }
         }
     } catch (const std::exception& e) {
-        Skip(QStringLiteral("the import stopped: ") + ExceptionText(e));
+        Skip(QStringLiteral("the import stopped: ") + ExceptionText(e), true);
         DialogService()->MessageDlg(QStringLiteral("The plugin package could not be imported completely:\r\n") +
                                         ExceptionText(e),
                                     mtError, mbOK);
@@ -364,6 +380,12 @@ void TImportPluginPackageForm::btnNextClick()
         FApplied.clear();
         AddToActionLog(QStringLiteral("Import Plugin Package declined: the scripts were not agreed to."));
     } else {
+        // Agreed: results read while the scripts were held are computed
+        // afresh (a type or name given by a formula among them).
+        hold.reset();
+        for (const TImportedObject& imported : FApplied)
+            if (TqvTreeObject* o = imported.Object.Get(); o && o->OwnProperties())
+                o->OwnProperties()->InvalidateAll();
         try {
             for (const TImportedObject& imported : FApplied)
                 if (TqvTreeObject* o = imported.Object.Get())
@@ -384,11 +406,19 @@ void TImportPluginPackageForm::btnNextClick()
     QApplication::processEvents();
     PostChanges();
     QApplication::processEvents();
-    lblStatus->setText(declined  ? QStringLiteral("Import canceled; nothing was installed.")
-                       : FCancel ? QStringLiteral("Import canceled; what was imported is saved.")
-                                 : QStringLiteral("Import complete."));
+    lblStatus->setText(declined            ? QStringLiteral("Import canceled; nothing was installed.")
+                       : FCancel           ? QStringLiteral("Import canceled; what was imported is saved.")
+                       : !Skipped.isEmpty() ? QStringLiteral("Import finished, but not all of the package was imported.")
+                                           : QStringLiteral("Import complete."));
     if (declined)
         FNeedsRestart = false;
+    // Whatever was refused and not told yet is told once, together.
+    if (!declined && !FUnshown.isEmpty())
+        DialogService()->MessageDlg(QStringLiteral("Not all of the plugin package was imported:\r\n\r\n") +
+                                        FUnshown.join(QStringLiteral("\r\n")),
+                                    mtWarning, mbOK);
+    FUnshown.clear();
+    hold.reset();
     PopCursor();
     FImporting = false;
     FDone = true;
@@ -417,7 +447,7 @@ TqvTreeObject* TImportPluginPackageForm::TargetFolder(const QString& AFile, cons
         storage->ChildListNeeded();
         return storage->Items()->FindOrNew(parts.constLast(), TqvFolder::StaticClass());
     }
-    Skip(QStringLiteral("\"%1\" was not imported: there is no \"%2\".").arg(AFile, ALocation));
+    Skip(QStringLiteral("\"%1\" was not imported: there is no \"%2\".").arg(AFile, ALocation), true);
     DialogService()->MessageDlg(
         QStringLiteral("\"%1\" was not imported: there is no \"%2\".").arg(AFile, ALocation), mtWarning, mbOK);
     return nullptr;
@@ -430,11 +460,18 @@ void TImportPluginPackageForm::Process(const QString& AFile, const QString& ALoc
     QApplication::processEvents();
     const int index = Zip ? Zip->FindEntry({}, AFile) : -1;
     if (index < 0) {
-        Skip(QStringLiteral("the package holds no \"%1\".").arg(AFile));
+        // Not a refusal: a package may leave a section out.
+        AddToActionLog(QStringLiteral("Plugin package import: the package holds no \"%1\".").arg(AFile));
         return;
     }
-    const QByteArray text =
-        Zip->ReadEntry(index, cOutsideXMLMaxBytes, OutsideXMLTooLargeText(QStringLiteral("\"%1\"").arg(AFile)));
+    const QString refused = QStringLiteral("\"%1\" was not imported: ").arg(AFile);
+    QByteArray text;
+    try {
+        text = Zip->ReadEntry(index, cOutsideXMLMaxBytes, OutsideXMLTooLargeText(QStringLiteral("\"%1\"").arg(AFile)));
+    } catch (const std::exception& e) {
+        Skip(refused + ExceptionText(e));
+        return;
+    }
     // 2.
     QApplication::processEvents();
     if (FCancel)
@@ -445,11 +482,11 @@ void TImportPluginPackageForm::Process(const QString& AFile, const QString& ALoc
     if (FCancel)
         return;
     if (!parsed) {
-        Skip(QStringLiteral("\"%1\" is no well-formed XML document: %2.").arg(AFile, QString::fromUtf8(parsed.description())));
+        Skip(refused + QStringLiteral("it is no well-formed XML document: %1.").arg(QString::fromUtf8(parsed.description())));
         return;
     }
     if (OutsideXMLDepth(XML) > cOutsideXMLMaxDepth) {
-        Skip(QStringLiteral("\"%1\" nests its XML more than %2 levels deep.").arg(AFile).arg(cOutsideXMLMaxDepth));
+        Skip(refused + QStringLiteral("it nests its XML more than %1 levels deep.").arg(cOutsideXMLMaxDepth));
         return;
     }
     // 3.
@@ -576,14 +613,23 @@ void TImportPluginPackageForm::LoadItem(pugi::xml_node ANode, TqvTreeObject* APa
     }
     // 3.
     if (apply) {
+        // Identity comes from the element's GUID alone: a property named
+        // "GUID" (in any case or spacing) would set the object's GUID.
+        if (pugi::xml_node properties = ANode.child("Properties"))
+            for (pugi::xml_node p = properties.first_child(); p;) {
+                const pugi::xml_node next = p.next_sibling();
+                if (StripSpacesUpper(QString::fromUtf8(FindAttributeNoCase(p, "Name").value())) == QLatin1String("GUID"))
+                    properties.remove_child(p);
+                p = next;
+            }
         const QString kept = object->GetGUID();
         // An object already here is recorded as it is before the element
         // touches it, so that declining the import restores it exactly.
         if (object->Parent())
             NewModifiedChange(object);
         object->LoadFromNXML(ANode);
-        if (object->GetGUID() != kept)
-            object->SetGUID(kept);
+        // The object's own "GUID" property holds its GUID as always.
+        object->SetGUID(kept);
         if (!object->Parent()) {
             if (!AParent->AllowSubItems()) {
                 delete object;

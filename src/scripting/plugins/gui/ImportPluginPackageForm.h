@@ -1,6 +1,8 @@
 #pragma once
 // The import of a plugin package: shows its name, version and description,
-// warns when it asks for a newer program, asks before it installs scripts,
+// warns when it asks for a newer program, asks before it installs code
+// (scripts, formulas in expression mode, event properties; none of it runs
+// before the answer, and No takes the whole import back),
 // makes the user agree to its terms, and merges its six entries into the
 // standard folders, matching objects already there by GUID. Objects of the
 // root, the standard folders and the settings are never matched; entries
@@ -51,7 +53,7 @@ public:
     QString FName;
     QString FTerms;
     bool FNeedsRestart = false;
-    // What was skipped and why (also in the action log).
+    // What was refused and why (also in the action log).
     QStringList Skipped;
 
     QLabel* lblTitle = nullptr;
@@ -74,7 +76,9 @@ protected:
     void closeEvent(class QCloseEvent* AEvent) override;
 
 private:
-    void Skip(const QString& AWhy);
+    // Records what was refused (and logs it); AShown: the user was told
+    // already, else the end of the import tells it.
+    void Skip(const QString& AWhy, bool AShown = false);
     TqvTreeObject* TargetFolder(const QString& AFile, const QString& ALocation);
     bool Protected(TqvTreeObject* AObject, TqvTreeObject* ARootParent) const;
     void ImportPayloads(TqvTreeObject* AObject, const QString& AFile, const QStringList& APath);
@@ -93,6 +97,8 @@ private:
     // The objects this import applied, in import order.
     QList<TImportedObject> FApplied;
 
+    // Refusals not shown to the user yet.
+    QStringList FUnshown;
     bool FImporting = false;
     bool FDone = false;
 };
