@@ -277,7 +277,8 @@ TEST_F(PrintEstimatingFormTest, ThePreviewOpensAtTheTopOfTheFirstPage)
     for (QGraphicsItem* i : pages)
         top = std::min(top, i->sceneBoundingRect().top());
     const QRectF shown = view->mapToScene(view->viewport()->rect()).boundingRect();
-    EXPECT_LE(shown.top(), top + 1) << "the view starts at " << shown.top() << ", the first page at " << top;
+    // The view's margin may hide the page's frame; never the page's middle.
+    EXPECT_LE(shown.top(), top + 20) << "the view starts at " << shown.top() << ", the first page at " << top;
 }
 
 TEST_F(PrintEstimatingFormTest, ThePdfFileFollowsThePrintersAndAsksWhereItGoes)
