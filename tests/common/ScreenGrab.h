@@ -13,7 +13,9 @@ inline void GrabScreenForReview(const QString& AName)
     const QString folder = qEnvironmentVariable("QV_XWD_DIR");
     if (folder.isEmpty())
         return;
-    QTest::qWait(600);
+    // The window manager maps and the window paints in turns of the loop.
+    for (int i = 0; i < 20; ++i)
+        QTest::qWait(100);
     const QString file = QDir(folder).filePath(AName + QStringLiteral(".png"));
     QProcess::execute(QStringLiteral("sh"),
                       {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- \"$0\""), file});

@@ -402,11 +402,16 @@ TEST_F(PropertiesFormTest, AColourInputShowsItsColourAndOpensNoPickerByItself)
 // one with inputs still opens on them.
 TEST_F(PropertiesFormTest, AnItemWithoutInputsOpensOnItsProperties)
 {
+    TqvTreeObject* legend = nullptr;
+    WithoutUndo([&] {
+        legend = TqvTreeObject::New<TqvItem>(JobItem, false, QString(), QStringLiteral("Legend Defaults"));
+        legend->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Font Size"), QStringLiteral("10"));
+    });
     struct Case {
         TqvTreeObject* Item;
         const char* Page;
     };
-    for (const Case& c : {Case{JobItem, "tsAdvanced"}, Case{Wall, "tsInput"}}) {
+    for (const Case& c : {Case{legend, "tsAdvanced"}, Case{Wall, "tsInput"}}) {
         SCOPED_TRACE(c.Page);
         QString page;
         int rows = -1;
