@@ -370,7 +370,7 @@ TEST_F(PropertiesFormTest, AColourInputShowsItsColourAndOpensNoPickerByItself)
     Open(note, QString(), [&](TPropertiesForm* f) {
         // The editor's picker would drop down on the next turn of the loop.
         QTest::qWait(50);
-        GrabScreenForReview(QStringLiteral("note-defaults-inputs"));
+        GrabScreenForReview(QStringLiteral("note-defaults-inputs"), f);
         page = f->ActivePage()->objectName();
         popup = QApplication::activePopupWidget();
         TqvInputGridTree* tree = f->InputGrid->TreeList();
@@ -418,7 +418,7 @@ TEST_F(PropertiesFormTest, AnItemWithoutInputsOpensOnItsProperties)
         Open(c.Item, QStringLiteral("Job Properties"), [&](TPropertiesForm* f) {
             page = f->ActivePage()->objectName();
             rows = f->cxTreeList1->Root()->Count();
-            GrabScreenForReview(QStringLiteral("properties-") + f->ActivePage()->objectName());
+            GrabScreenForReview(QStringLiteral("properties-") + f->ActivePage()->objectName(), f);
             QTest::mouseClick(f->btnCancel, Qt::LeftButton);
         });
         EXPECT_EQ(page, QString::fromLatin1(c.Page));

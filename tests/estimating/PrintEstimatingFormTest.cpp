@@ -268,7 +268,7 @@ TEST_F(PrintEstimatingFormTest, ThePreviewOpensAtTheTopOfTheFirstPage)
     ASSERT_NE(view, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(view->verticalScrollBar()->maximum() > 0, 5000);
     QApplication::processEvents();
-    GrabScreenForReview(QStringLiteral("estimating-preview"));
+    GrabScreenForReview(QStringLiteral("estimating-preview"), Print);
     EXPECT_EQ(Print->FPrintPreview->currentPage(), 1);
     const QList<QGraphicsItem*> pages = view->scene()->items(Qt::AscendingOrder);
     ASSERT_FALSE(pages.isEmpty());

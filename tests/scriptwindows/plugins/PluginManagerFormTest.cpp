@@ -148,7 +148,7 @@ TEST_F(PluginManagerTest, EscClosesTheToolWindow)
         QApplication::setActiveWindow(Form);
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
         QWidget* target = std::string(where) == "list" ? static_cast<QWidget*>(Form->cxTreeList1) : Form->Edit1;
-        GrabScreenForReview(QStringLiteral("tools-manager"));
+        GrabScreenForReview(QStringLiteral("tools-manager"), Form);
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Escape);
         FlushDeletes();
