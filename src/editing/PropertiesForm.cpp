@@ -467,8 +467,13 @@ void TPropertiesForm::FormShow()
     // An item without inputs (a job, a legend's or highlighter's defaults)
     // would open on an empty Inputs page: it opens on its properties unless
     // the item asks for the Inputs page itself.
-    if (ActivePage() == tsInput && forced.isEmpty() && InputGrid->TreeList()->Root()->Count() == 0)
-        SetActivePage(tsAdvanced);
+    if (ActivePage() == tsInput && forced.isEmpty()) {
+        bool inputs = false;
+        for (TqvcxTreeListNode* n = InputGrid->TreeList()->Root()->GetNodeItem(0); n && !inputs; n = n->GetNext())
+            inputs = n->GetDataAsProperty() != nullptr;
+        if (!inputs)
+            SetActivePage(tsAdvanced);
+    }
     if (monitor)
         MoveToMonitor(monitor);
     ForceFormOntoDesktopWorkArea(this);

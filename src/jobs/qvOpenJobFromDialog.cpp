@@ -6,6 +6,7 @@
 #include "model/qvServices.h"
 #include "model/qvSettings.h"
 #include "model/qvTypes.h"
+#include "pages/qvPage.h"
 #include "storage/qvStorage.h"
 
 #include <QApplication>
@@ -110,7 +111,7 @@ TqvTreeObject* FirstPageBelow(TqvTreeObject* AObject)
     AObject->ChildListNeeded();
     for (int i = 0; i < AObject->Items()->Count(); ++i) {
         TqvTreeObject* child = AObject->Items()->GetItem(i);
-        if (child->IsType(QStringLiteral("Page")))
+        if (AsPage(child) || child->IsType(QStringLiteral("Page")))
             return child;
         if (TqvTreeObject* page = FirstPageBelow(child))
             return page;

@@ -21,8 +21,9 @@ void OpenJobFromDialog(const QString& AJobPath, QWidget* ADialog, QLabel* AStatu
 void OpenJobFromDialog(TqvTreeObject* AJob, QWidget* ADialog, QLabel* AStatusLine,
                        const QString& ALoadingPrefix = QString());
 
-// The first page below AObject in tree order (child lists loaded as needed);
-// nil when it holds none.
+// The first page (a page object, or an item of the type "Page") below
+// AObject in tree order, child lists loaded as needed; nil when it holds
+// none.
 TqvTreeObject* FirstPageBelow(TqvTreeObject* AObject);
 // A job just made or imported opens on its first page: the plan view shows
 // it and the status bar names it. Nothing without an open job or a page.

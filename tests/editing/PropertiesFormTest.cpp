@@ -370,7 +370,7 @@ TEST_F(PropertiesFormTest, AColourInputShowsItsColourAndOpensNoPickerByItself)
     Open(note, QString(), [&](TPropertiesForm* f) {
         // The editor's picker would drop down on the next turn of the loop.
         QTest::qWait(50);
-        GrabScreenForReview(QStringLiteral("note-defaults-inputs"));
+        GrabScreenForReview(QStringLiteral("note-defaults-inputs"), f);
         page = f->ActivePage()->objectName();
         popup = QApplication::activePopupWidget();
         TqvInputGridTree* tree = f->InputGrid->TreeList();
@@ -402,18 +402,23 @@ TEST_F(PropertiesFormTest, AColourInputShowsItsColourAndOpensNoPickerByItself)
 // one with inputs still opens on them.
 TEST_F(PropertiesFormTest, AnItemWithoutInputsOpensOnItsProperties)
 {
+    TqvTreeObject* legend = nullptr;
+    WithoutUndo([&] {
+        legend = TqvTreeObject::New<TqvItem>(JobItem, false, QString(), QStringLiteral("Legend Defaults"));
+        legend->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Font Size"), QStringLiteral("10"));
+    });
     struct Case {
         TqvTreeObject* Item;
         const char* Page;
     };
-    for (const Case& c : {Case{JobItem, "tsAdvanced"}, Case{Wall, "tsInput"}}) {
+    for (const Case& c : {Case{legend, "tsAdvanced"}, Case{Wall, "tsInput"}}) {
         SCOPED_TRACE(c.Page);
         QString page;
         int rows = -1;
         Open(c.Item, QStringLiteral("Job Properties"), [&](TPropertiesForm* f) {
             page = f->ActivePage()->objectName();
             rows = f->cxTreeList1->Root()->Count();
-            GrabScreenForReview(QStringLiteral("properties-") + f->ActivePage()->objectName());
+            GrabScreenForReview(QStringLiteral("properties-") + f->ActivePage()->objectName(), f);
             QTest::mouseClick(f->btnCancel, Qt::LeftButton);
         });
         EXPECT_EQ(page, QString::fromLatin1(c.Page));

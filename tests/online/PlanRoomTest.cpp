@@ -656,7 +656,6 @@ TEST_F(PlanRoomTest, EnterInTheJobNumberMovesOn)
             QApplication::setActiveWindow(F);
             ASSERT_TRUE(QTest::qWaitForWindowActive(F));
             F->restart();
-            F->next();
             before = F->currentId();
             F->JobNumber->setText(QStringLiteral("Tower H2"));
             F->JobNumber->setFocus();

@@ -358,7 +358,7 @@ TEST_F(ScaleFormTest, EscInALengthBoxCancelsTheDialog)
             box->setFocus();
             QTest::keyClicks(box, QStringLiteral("12"));
             typed = box->text().endsWith(QStringLiteral("12"));
-            GrabScreenForReview(QStringLiteral("scale-dialog-") + QString::fromLatin1(tab));
+            GrabScreenForReview(QStringLiteral("scale-dialog-") + QString::fromLatin1(tab), form);
             QTest::keyClick(box, Qt::Key_Escape);
             // Had the box swallowed Esc, the test closes the dialog as OK.
             if (form->isVisible())

@@ -226,7 +226,7 @@ TEST_F(ReportsColumnsFormTest, OneEscClosesTheDialog)
         editor->ColumnTree->setFocus();
         editor->ColumnTree->setCurrentItem(editor->Row(1), TReportsColumnsForm::colName);
         editorFocus = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        GrabScreenForReview(QStringLiteral("reports-columns"));
+        GrabScreenForReview(QStringLiteral("reports-columns"), editor);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : editor->ColumnTree, Qt::Key_Escape);
         open = editor->isVisible();
         if (open)

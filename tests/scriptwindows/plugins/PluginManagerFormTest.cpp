@@ -145,8 +145,10 @@ TEST_F(PluginManagerTest, EscClosesTheToolWindow)
         PluginPackages()->ExecuteManager();
         Form = TPluginManagerForm::Instance();
         ASSERT_NE(Form, nullptr);
+        QApplication::setActiveWindow(Form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
         QWidget* target = std::string(where) == "list" ? static_cast<QWidget*>(Form->cxTreeList1) : Form->Edit1;
-        GrabScreenForReview(QStringLiteral("tools-manager"));
+        GrabScreenForReview(QStringLiteral("tools-manager"), Form);
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Escape);
         FlushDeletes();

@@ -110,7 +110,7 @@ TEST_F(BatchRenameFormTest, EscClosesTheToolWindow)
     EXPECT_TRUE(form->windowFlags() & Qt::WindowCloseButtonHint);
     Dialogs.answer(mrNo);
     Type(form, QStringLiteral("Level 2"));
-    GrabScreenForReview(QStringLiteral("batch-rename"));
+    GrabScreenForReview(QStringLiteral("batch-rename"), form);
     QTest::keyClick(form->txtNewName, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_FALSE(TBatchRenameForm::Instance()) << "Esc left the window open";
