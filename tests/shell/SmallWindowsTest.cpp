@@ -137,6 +137,8 @@ TEST_F(SmallWindowsTest, TheLogViewerShowsTheNewestLineFirstAndCopiesItsText)
 
 TEST_F(SmallWindowsTest, TheAboutBoxShowsTheVersionOpensTheContactsAndClosesOnEscOrEnter)
 {
+    // The action log outlives the test (a repeated run finds earlier lines).
+    const QString earlier = GetActionLogText();
     for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
         QString version;
         bool picture = false;
@@ -156,8 +158,8 @@ TEST_F(SmallWindowsTest, TheAboutBoxShowsTheVersionOpensTheContactsAndClosesOnEs
     EXPECT_EQ(Opened, (QStringList{MakerWebAddress(), "mailto:" + MakerEmailAddress(), MakerWebAddress(),
                                    "mailto:" + MakerEmailAddress()}));
     const QString log = GetActionLogText();
-    EXPECT_EQ(log.count("About Form Shown"), 2);
-    EXPECT_EQ(log.count("About Form Closed"), 2);
+    EXPECT_EQ(log.count("About Form Shown") - earlier.count("About Form Shown"), 2);
+    EXPECT_EQ(log.count("About Form Closed") - earlier.count("About Form Closed"), 2);
 }
 
 TEST_F(SmallWindowsTest, ATagWithThreeVideosGetsAMenuWhoseSecondItemPlaysTheSecondVideo)
