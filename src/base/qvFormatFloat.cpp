@@ -3,99 +3,209 @@
 
 #include "base/qvNumberFormat.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
+#include <cstdlib>
 
-QString FormatFloat(const QString& AFormat, double AValue)
+namespace qvFormatFloat {
+
+QStringList SplitSections(const QString& AFormat)
 {
-    if (std::isnan(AValue)) return QStringLiteral("NAN");
-    if (std::isinf(AValue)) return AValue > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    // Sections: positive;negative;zero.
     QStringList sections;
-    {
-        QString cur;
-        bool q = false;
-        QChar qc;
-        for (QChar c : AFormat) {
-            if (q) { cur += c; if (c == qc) q = false; continue; }
-            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) { q = true; qc = c; cur += c; continue; }
-            if (c == QLatin1Char(';')) { sections << cur; cur.clear(); continue; }
+    QString cur;
+    bool q = false;
+    QChar qc;
+    for (QChar c : AFormat) {
+        if (q) {
             cur += c;
+            if (c == qc)
+                q = false;
+            continue;
         }
-        sections << cur;
-    }
-    QString fmt = sections[0];
-    bool negSection = false;
-    if (AValue < 0 && sections.size() > 1 && !sections[1].isEmpty()) { fmt = sections[1]; negSection = true; }
-    if (AValue == 0 && sections.size() > 2 && !sections[2].isEmpty()) fmt = sections[2];
-    if (fmt.isEmpty()) return FloatToStr(AValue);
-    // Split the picture into literal prefix, number pattern and suffix.
-    QString prefix, suffix;
-    int intZeros = 0, fracZeros = 0, fracMax = 0;
-    bool thousands = false, inFrac = false, seenDigit = false, sci = false;
-    int expDigits = 0;
-    bool expPlus = false;
-    QString* lit = &prefix;
-    for (int i = 0; i < fmt.size(); ++i) {
-        const QChar c = fmt[i];
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            int j = int(fmt.indexOf(c, i + 1));
-            if (j < 0) j = int(fmt.size());
-            *lit += fmt.mid(i + 1, j - i - 1);
+            q = true;
+            qc = c;
+            cur += c;
+            continue;
+        }
+        if (c == QLatin1Char(';')) {
+            sections << cur;
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    sections << cur;
+    return sections;
+}
+
+TqvPictureSection ParseSection(const QString& AText)
+{
+    TqvPictureSection s;
+    s.Empty = AText.isEmpty();
+    bool inFrac = false;
+    // Literal text read since the last placeholder: the suffix when no
+    // placeholder follows.
+    QString pending;
+    QString* lit = &s.Prefix;
+    const auto placeholder = [&](QChar c) {
+        if (s.HasDigits && !inFrac && !pending.isEmpty())
+            s.IntegerLiterals.append({s.IntegerPlaceholders, pending});
+        pending.clear();
+        s.HasDigits = true;
+        lit = &pending;
+        if (inFrac) {
+            ++s.FractionPlaceholders;
+            if (c == QLatin1Char('0'))
+                s.FractionZeros = s.FractionPlaceholders;
+        } else {
+            ++s.IntegerPlaceholders;
+            if (c == QLatin1Char('0'))
+                ++s.IntegerZeros;
+        }
+    };
+    for (int i = 0; i < AText.size(); ++i) {
+        const QChar c = AText[i];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            int j = int(AText.indexOf(c, i + 1));
+            if (j < 0)
+                j = int(AText.size());
+            *lit += AText.mid(i + 1, j - i - 1);
             i = j;
             continue;
         }
-        if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && seenDigit && i + 1 < fmt.size() &&
-            (fmt[i + 1] == QLatin1Char('+') || fmt[i + 1] == QLatin1Char('-'))) {
-            sci = true;
-            expPlus = fmt[i + 1] == QLatin1Char('+');
+        if (!s.Scientific && (c == QLatin1Char('E') || c == QLatin1Char('e')) && s.HasDigits && i + 1 < AText.size() &&
+            (AText[i + 1] == QLatin1Char('+') || AText[i + 1] == QLatin1Char('-'))) {
+            s.Scientific = true;
+            s.ExponentPlus = AText[i + 1] == QLatin1Char('+');
             i += 2;
-            while (i < fmt.size() && fmt[i] == QLatin1Char('0')) { ++expDigits; ++i; }
+            while (i < AText.size() && AText[i] == QLatin1Char('0')) {
+                ++s.ExponentDigits;
+                ++i;
+            }
             --i;
-            lit = &suffix;
+            pending.clear();
+            lit = &pending;
             continue;
         }
-        if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
-            seenDigit = true;
-            lit = &suffix;
-            suffix.clear();
-            if (inFrac) { ++fracMax; if (c == QLatin1Char('0')) fracZeros = fracMax; }
-            else if (c == QLatin1Char('0')) ++intZeros;
+        if (!s.Scientific && (c == QLatin1Char('0') || c == QLatin1Char('#'))) {
+            placeholder(c);
             continue;
         }
-        if (c == QLatin1Char('.') && !inFrac) { inFrac = true; lit = &suffix; suffix.clear(); continue; }
-        if (c == QLatin1Char(',') && seenDigit && !inFrac) { thousands = true; continue; }
+        if (!s.Scientific && c == QLatin1Char('.') && !inFrac) {
+            // Text between the integer digits and the point is dropped.
+            inFrac = true;
+            pending.clear();
+            lit = &pending;
+            continue;
+        }
+        if (!s.Scientific && c == QLatin1Char(',') && s.HasDigits && !inFrac) {
+            s.Thousands = true;
+            continue;
+        }
         *lit += c;
     }
-    if (!seenDigit) return prefix + suffix;
-    double v = negSection ? std::fabs(AValue) : AValue;
-    QString body;
-    if (sci) {
-        int e = v == 0 ? 0 : int(std::floor(std::log10(std::fabs(v))));
-        double m = v / std::pow(10.0, e);
-        QString ms = FloatToFixedDot(std::fabs(m), fracMax);
-        if (ms.startsWith(QLatin1String("10"))) { ++e; ms = FloatToFixedDot(std::fabs(m) / 10, fracMax); }
-        ms.replace(QLatin1Char('.'), NumberFormat().DecimalSeparator);
-        QString es = QString::number(std::abs(e)).rightJustified(std::max(1, expDigits), QLatin1Char('0'));
-        body = (m < 0 ? QStringLiteral("-") : QString()) + ms + QLatin1Char('E') + (e < 0 ? QStringLiteral("-") : (expPlus ? QStringLiteral("+") : QString())) + es;
-        return prefix + body + suffix;
+    s.Suffix = pending;
+    // Grouping and literals among the digits do not mix: the literals win.
+    if (!s.IntegerLiterals.isEmpty())
+        s.Thousands = false;
+    // Each literal's place counted from the right.
+    for (auto& l : s.IntegerLiterals)
+        l.first = s.IntegerPlaceholders - l.first;
+    return s;
+}
+
+// The integer digits with the section's literals placed among them,
+// counted from the right; literals left of every digit go first.
+QString PlaceIntegerLiterals(const TqvPictureSection& S, const QString& ADigits)
+{
+    QString r;
+    const qsizetype n = ADigits.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        for (const auto& l : S.IntegerLiterals)
+            if (l.first == k)
+                r.prepend(l.second);
+        r.prepend(ADigits[n - 1 - k]);
+    }
+    // The rest, nearest first, so the farthest ends leftmost.
+    for (int k = int(n); k <= S.IntegerPlaceholders; ++k)
+        for (const auto& l : S.IntegerLiterals)
+            if (l.first == k)
+                r.prepend(l.second);
+    return r;
+}
+
+QString RenderSection(const TqvPictureSection& S, double v)
+{
+    if (!S.HasDigits)
+        return S.Prefix + S.Suffix;
+    const QChar point = NumberFormat().DecimalSeparator;
+    if (S.Scientific) {
+        int e = 0;
+        QString ms = FloatToScientificDot(v, S.FractionPlaceholders, e);
+        ms.replace(QLatin1Char('.'), point);
+        const QString es = QString::number(std::abs(e)).rightJustified(std::max(1, S.ExponentDigits), QLatin1Char('0'));
+        return S.Prefix + (v < 0 ? QStringLiteral("-") : QString()) + ms + QLatin1Char('E') +
+               (e < 0 ? QStringLiteral("-") : (S.ExponentPlus ? QStringLiteral("+") : QString())) + es + S.Suffix;
     }
     // Rounded by the one rule of fixed decimals (half away from zero on the
     // 15-digit form), then the optional decimals' zeros dropped.
-    QString s = FloatToFixedDot(std::fabs(v), fracMax);
+    const QString s = FloatToFixedDot(std::fabs(v), S.FractionPlaceholders);
     QString ip = s, fp;
-    const int dot = int(s.indexOf(QLatin1Char('.')));
-    if (dot >= 0) { ip = s.left(dot); fp = s.mid(dot + 1); }
-    while (fp.size() > fracZeros && fp.endsWith(QLatin1Char('0'))) fp.chop(1);
-    if (ip == QLatin1String("0") && intZeros == 0) ip.clear();
-    if (ip.size() < intZeros) ip = QString(intZeros - ip.size(), QLatin1Char('0')) + ip;
-    if (thousands) ip = GroupThousands(ip);
-    body = ip;
-    if (!fp.isEmpty()) body += NumberFormat().DecimalSeparator + fp;
-    if (body.isEmpty()) body = QStringLiteral("0");
-    const bool nonzero = body.contains(QRegularExpression(QStringLiteral("[1-9]")));
-    if (v < 0 && nonzero) body.prepend(QLatin1Char('-'));
-    return prefix + body + suffix;
+    const qsizetype dot = s.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        ip = s.left(dot);
+        fp = s.mid(dot + 1);
+    }
+    while (fp.size() > S.FractionZeros && fp.endsWith(QLatin1Char('0')))
+        fp.chop(1);
+    if (ip == QLatin1String("0") && S.IntegerZeros == 0)
+        ip.clear();
+    if (ip.size() < S.IntegerZeros)
+        ip = QString(S.IntegerZeros - ip.size(), QLatin1Char('0')) + ip;
+    if (!S.IntegerLiterals.isEmpty())
+        ip = PlaceIntegerLiterals(S, ip);
+    else if (S.Thousands)
+        ip = GroupThousands(ip);
+    QString body = ip;
+    if (!fp.isEmpty())
+        body += point + fp;
+    if (body.isEmpty())
+        body = QStringLiteral("0");
+    bool nonZero = false;
+    for (QChar c : s)
+        nonZero = nonZero || (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
+    if (v < 0 && nonZero)
+        body.prepend(QLatin1Char('-'));
+    return S.Prefix + body + S.Suffix;
 }
 
+} // namespace qvFormatFloat
+
+QList<TqvPictureSection> ParseNumberPicture(const QString& AFormat)
+{
+    QList<TqvPictureSection> r;
+    for (const QString& s : qvFormatFloat::SplitSections(AFormat))
+        r.append(qvFormatFloat::ParseSection(s));
+    return r;
+}
+
+QString FormatFloat(const QString& AFormat, double AValue)
+{
+    if (std::isnan(AValue))
+        return QStringLiteral("NAN");
+    if (std::isinf(AValue))
+        return AValue > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    const QList<TqvPictureSection> sections = ParseNumberPicture(AFormat);
+    const TqvPictureSection* s = &sections[0];
+    bool negSection = false;
+    if (AValue < 0 && sections.size() > 1 && !sections[1].Empty) {
+        s = &sections[1];
+        negSection = true;
+    }
+    if (AValue == 0 && sections.size() > 2 && !sections[2].Empty)
+        s = &sections[2];
+    if (s->Empty)
+        return FloatToStr(AValue);
+    return qvFormatFloat::RenderSection(*s, negSection ? std::fabs(AValue) : AValue);
+}

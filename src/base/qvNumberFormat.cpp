@@ -174,24 +174,85 @@ double StrToFloatDef(const QString& AText, double ADefault)
 // ---- Fixed decimals ------------------------------------------------------------------------
 
 namespace {
+// The significant digits of |AValue| that every fixed or scientific text is
+// rounded from, and the power of ten of the first: its decimal form at 15
+// significant digits, correctly rounded from the binary value. A value whose
+// 16-digit form ends in 5 and reads back as the value itself lies on a tie at
+// the 15th digit ("10000000000000.25"): it keeps the 16 digits, so the tie is
+// rounded half away from zero where the text is cut, as every other tie is.
+void SignificantDigits(double AValue, std::string& ADigits, int& AExp10)
+{
+    const double v = std::fabs(AValue);
+    // "d.ddddddddddddddde+XX": 16 digits.
+    char buf[48];
+    const auto formOf = [&buf](double x, int APrecision, std::string& ADigitsOut, int& AExpOut) {
+        const char* const end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, APrecision).ptr;
+        const char* const e = std::find(static_cast<const char*>(buf), end, 'e');
+        ADigitsOut.assign(1, buf[0]);
+        if (e > buf + 1)
+            ADigitsOut.append(static_cast<const char*>(buf) + 2, e);
+        AExpOut = 0;
+        std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, AExpOut);
+        return end;
+    };
+    std::string sixteen;
+    int exp16 = 0;
+    const char* const end16 = formOf(v, 15, sixteen, exp16);
+    const char last = sixteen.back();
+    if (last == '5') {
+        double back = 0;
+        const auto read = std::from_chars(static_cast<const char*>(buf), end16, back);
+        if (read.ec == std::errc() && back == v) {
+            ADigits = std::move(sixteen);
+            AExp10 = exp16;
+            return;
+        }
+        // Near a tie without being one: only the binary value decides.
+        formOf(v, 14, ADigits, AExp10);
+        return;
+    }
+    // Any other 16th digit lies clearly on one side of the 15-digit halfway
+    // point, so rounding the 16 digits gives the 15 the value rounds to.
+    sixteen.pop_back();
+    if (last > '5') {
+        int i = int(sixteen.size()) - 1;
+        while (i >= 0 && sixteen[size_t(i)] == '9')
+            sixteen[size_t(i--)] = '0';
+        if (i >= 0) {
+            ++sixteen[size_t(i)];
+        } else {
+            sixteen.insert(sixteen.begin(), '1');
+            sixteen.pop_back();
+            ++exp16;
+        }
+    }
+    ADigits = std::move(sixteen);
+    AExp10 = exp16;
+}
+
+// Adds one to the last digit of a digit string, carrying; a string of nines
+// becomes "1" followed by zeros, one digit longer.
+void IncrementDigits(std::string& ADigits)
+{
+    int i = int(ADigits.size()) - 1;
+    while (i >= 0 && ADigits[size_t(i)] == '9')
+        ADigits[size_t(i--)] = '0';
+    if (i >= 0)
+        ++ADigits[size_t(i)];
+    else
+        ADigits.insert(ADigits.begin(), '1');
+}
+
 // |AValue| with exactly APlaces decimals by the rule of FloatToFixed:
 // integer digits without leading zeros (at least one), then the fraction
 // digits. ANonZero tells whether any digit is not 0.
 void FixedDigits(double AValue, int APlaces, std::string& AInt, std::string& AFrac, bool& ANonZero)
 {
-    // Beyond 340 decimals every double's 15 digits have ended.
+    // Beyond 340 decimals every double's digits have ended.
     const int places = std::clamp(APlaces, 0, 340);
-    // The decimal form at 15 significant digits: "d.dddddddddddddde+XX",
-    // correctly rounded from the binary value.
-    char buf[48];
-    const char* const begin = buf;
-    const char* const end =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(AValue), std::chars_format::scientific, 14).ptr;
-    const char* const e = std::find(begin, end, 'e');
-    std::string digits(1, buf[0]);
-    digits.append(begin + 2, e);
+    std::string digits;
     int exp10 = 0;
-    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exp10);
+    SignificantDigits(AValue, digits, exp10);
     // The digits of the value times 10^places, cut after the kept digit;
     // the first digit dropped decides (half away from zero).
     const int keep = exp10 + 1 + places;
@@ -207,15 +268,8 @@ void FixedDigits(double AValue, int APlaces, std::string& AInt, std::string& AFr
         n = digits;
         n.append(size_t(keep - count), '0');
     }
-    if (up) {
-        int i = int(n.size()) - 1;
-        while (i >= 0 && n[size_t(i)] == '9')
-            n[size_t(i--)] = '0';
-        if (i >= 0)
-            ++n[size_t(i)];
-        else
-            n.insert(n.begin(), '1');
-    }
+    if (up)
+        IncrementDigits(n);
     if (n.size() < size_t(places) + 1)
         n.insert(0, size_t(places) + 1 - n.size(), '0');
     ANonZero = n.find_first_not_of('0') != std::string::npos;
@@ -303,6 +357,36 @@ double RoundToPlaces(double AValue, int APlaces)
     }
     const std::string text = FixedDotText(AValue, places);
     double r = 0;
-    std::from_chars(text.data(), text.data() + text.size(), r);
+    // Near the largest double the 15-digit form may round past it: the value
+    // is then already whole and stays as it is.
+    if (std::from_chars(text.data(), text.data() + text.size(), r).ec != std::errc())
+        return AValue;
     return r + 0.0;
+}
+
+QString FloatToScientificDot(double AValue, int APlaces, int& AExponent)
+{
+    const int places = std::clamp(APlaces, 0, 340);
+    AExponent = 0;
+    if (AValue == 0)
+        return places > 0 ? QStringLiteral("0.") + QString(places, QLatin1Char('0')) : QStringLiteral("0");
+    std::string digits;
+    int exp10 = 0;
+    SignificantDigits(AValue, digits, exp10);
+    // places + 1 significant digits, rounded half away from zero; 9.995
+    // becomes 1.00 of the next power.
+    const size_t keep = size_t(places) + 1;
+    std::string n = digits.substr(0, std::min(keep, digits.size()));
+    if (keep < digits.size() && digits[keep] >= '5')
+        IncrementDigits(n);
+    if (n.size() > keep) {
+        n.pop_back();
+        ++exp10;
+    }
+    n.append(keep - std::min(keep, n.size()), '0');
+    AExponent = exp10;
+    QString r = QString::fromLatin1(n.data(), 1);
+    if (places > 0)
+        r += QLatin1Char('.') + QString::fromLatin1(n.data() + 1, qsizetype(places));
+    return r;
 }

@@ -1179,6 +1179,7 @@ void FetchFormulaPlan(const TqvProperty* P)
     // plan and the property's links are asked for together, not one after
     // another.
     FetchLineAhead(P->ParentList());
+    // A first evaluation has no plan yet, and no line past it to ask for.
     if (const TqvFormulaPlan* plan = P->FormulaPlan()) {
         FetchLineAhead(plan);
         // The plan's second line: the states of its first tags.

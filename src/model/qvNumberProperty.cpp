@@ -84,6 +84,11 @@ QString ExpandUnitShortForm(const QString& AUnits)
         return QStringLiteral("FT");
     if (AUnits.compare(QLatin1String("sf"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("SQ FT");
+    // "m²" and "m³", the metric texts of areas and volumes, are "SQ M" and
+    // "CU M".
+    if (AUnits.size() > 1 && (AUnits.endsWith(QChar(0x00B2)) || AUnits.endsWith(QChar(0x00B3))))
+        return (AUnits.endsWith(QChar(0x00B2)) ? QStringLiteral("SQ ") : QStringLiteral("CU ")) +
+               AUnits.left(AUnits.size() - 1).trimmed();
     return AUnits;
 }
 

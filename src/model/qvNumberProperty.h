@@ -34,7 +34,8 @@ TqvTreeObject* UnitsRoot();
 using TqvPageScaleLookup = std::function<bool(TqvTreeObject* AOwner, QString& AScaleUnits, double& AScaleX)>;
 void SetPageScaleLookup(TqvPageScaleLookup ALookup);
 
-// "lf" becomes "FT" and "sf" becomes "SQ FT" (whole text, any case).
+// "lf" becomes "FT" and "sf" becomes "SQ FT" (whole text, any case); a unit
+// followed by "²" or "³" ("m²") becomes "SQ" or "CU" and the unit ("SQ m").
 QString ExpandUnitShortForm(const QString& AUnits);
 
 // The factor that turns one AIn into AOut, looked up in the "_Units" folder

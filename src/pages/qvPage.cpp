@@ -180,18 +180,27 @@ bool TqvPage::CalculateFormulaFunction(const QString& AFunction, const QString& 
     return true;
 }
 
+QString TqvPage::DefaultScaleUnits()
+{
+    if (VarToStringDef(GetMeasurementType(), QString()).compare(QLatin1String("English"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("FT");
+    return VarToStringDef(SettingOr(QStringLiteral("DEFAULTMETRICUNITS"), Value(QStringLiteral("M"))),
+                          QStringLiteral("M"));
+}
+
+QString TqvPage::ScaleUnitsOrDefault()
+{
+    const QString units = Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString());
+    return units.isEmpty() ? DefaultScaleUnits() : units;
+}
+
 QString TqvPage::AuditScaleUnits()
 {
     TqvProperty* p = Properties()->FindOrNew(cScaleUnits, TqvTextProperty::StaticClass(), cTakeoffData);
     const QString units = p->ResultAsString();
     if (!units.isEmpty())
         return units;
-    QString formula;
-    if (VarToStringDef(GetMeasurementType(), QString()).compare(QLatin1String("English"), Qt::CaseInsensitive) == 0)
-        formula = QStringLiteral("FT");
-    else
-        formula = VarToStringDef(SettingOr(QStringLiteral("DEFAULTMETRICUNITS"), Value(QStringLiteral("M"))),
-                                 QStringLiteral("M"));
+    const QString formula = DefaultScaleUnits();
     p->SetFormula(formula);
     return formula;
 }

@@ -73,6 +73,10 @@ public:
     bool AssureIsScaled();
     static bool AssureIsScaled(TqvPage* APage) { return APage && APage->AssureIsScaled(); }
 
+    // The units the page's quantities are in: "Scale Units", or when that is
+    // empty what AuditScaleUnits would make it ("FT" on an English page,
+    // else the setting "DEFAULTMETRICUNITS"), without writing it.
+    QString ScaleUnitsOrDefault();
     // The unit of the scale (a unit name), cached from "Scale Units".
     QString ScaleUnits() const { return FScaleUnits; }
     void SetScaleUnits(const QString& AValue);
@@ -174,6 +178,8 @@ public:
 
 private:
     friend class TLoadBufferThread;
+    // The scale units an empty "Scale Units" stands for.
+    QString DefaultScaleUnits();
     // Cancels a running worker; its result is dropped.
     void StopBufferLoading();
     // The graphic with the page's sheet selected; nil without one.

@@ -14,6 +14,7 @@
 #include "pages/qvDrawList.h"
 #include "pages/qvGeometry.h"
 #include "pages/qvPage.h"
+#include "pages/qvStandardTypes.h"
 #include "pages/qvTakeoffItems.h"
 
 #include <QCoreApplication>
@@ -282,6 +283,23 @@ void TqvSection::OnNew()
     if (!Properties()->ByName(QStringLiteral("Visible")))
         SetVisible(true);
     TqvDrawObject::OnNew();
+    // The section's quantities are in its page's units, and so are its
+    // item's when it is the item's first section.
+    TqvPage* page = GetPage();
+    if (!page)
+        if (auto* over = dynamic_cast<TqvDrawObject*>(Parent()))
+            page = over->GetPage();
+    if (!page)
+        return;
+    const QString units = page->ScaleUnitsOrDefault();
+    FollowScaleUnits(this, units);
+    TqvTakeoffItem* item = ParentTakeoffItem();
+    if (!item || Parent() != item || Temporary())
+        return;
+    for (TqvObject* o : item->Items()->List())
+        if (o != this && dynamic_cast<TqvSection*>(o))
+            return;
+    item->MeasuredIn(units);
 }
 
 TqvSubtractSection* TqvSection::NewSubtractSection()

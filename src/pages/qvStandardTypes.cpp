@@ -11,6 +11,7 @@
 #include "model/qvTextProperty.h"
 #include "model/qvTreeObjects.h"
 
+#include <QSet>
 #include <initializer_list>
 
 namespace {
@@ -129,7 +130,7 @@ const TypeRow cCountSection = {
 // the section's labels, shown and hidden with them.
 const TypeRow cAreaLabel = {
     "Area Label",
-    {{"Text", Kind::Text, "[..\\Area] %A", Units::None, "", cLabel},
+    {{"Text", Kind::Text, "[..\\Area] [..\\!Units('Area')]", Units::None, "", cLabel},
      {"AutoSize", Kind::CheckBox, "True", Units::None, "", cLabel},
      {"AutoCenter", Kind::CheckBox, "True", Units::None, "", cLabel}},
     "Label"};
@@ -295,6 +296,53 @@ TqvStandardUnits StandardTypeUnits(const QString& AMeasurementType)
     if (AMeasurementType.trimmed().compare(QLatin1String("Metric"), Qt::CaseInsensitive) == 0)
         return {QStringLiteral("m²"), QStringLiteral("m"), QStringLiteral("EA")};
     return {QStringLiteral("sq ft"), QStringLiteral("LF"), QStringLiteral("EA")};
+}
+
+TqvStandardUnits StandardUnitsForScale(const QString& AScaleUnits)
+{
+    const QString u = AScaleUnits.trimmed();
+    if (u.compare(QLatin1String("M"), Qt::CaseInsensitive) == 0)
+        return StandardTypeUnits(QStringLiteral("Metric"));
+    if (u.isEmpty() || u.compare(QLatin1String("FT"), Qt::CaseInsensitive) == 0)
+        return StandardTypeUnits(QStringLiteral("English"));
+    return {QStringLiteral("sq ") + u, u, QStringLiteral("EA")};
+}
+
+void FollowScaleUnits(TqvTreeObject* AObject, const QString& AScaleUnits)
+{
+    if (!AObject)
+        return;
+    const TqvStandardUnits english = StandardTypeUnits(QStringLiteral("English"));
+    const TqvStandardUnits metric = StandardTypeUnits(QStringLiteral("Metric"));
+    const TqvStandardUnits to = StandardUnitsForScale(AScaleUnits);
+    // The quantity rows of the standard types, by name: only their texts
+    // follow, never a user's own property that happens to share a text.
+    static const QSet<QString> quantities = [] {
+        QSet<QString> r;
+        for (const TypeTree& tree : cStandardTypes) {
+            QList<const TypeRow*> rows{tree.Item};
+            for (const TypeRow* child : tree.Children)
+                rows << child;
+            for (const TypeRow* row : rows)
+                for (const StandardPropertyRow& p : row->Properties)
+                    if (p.UnitsKind == Units::Area || p.UnitsKind == Units::Length)
+                        r.insert(QString::fromUtf8(p.Name).toUpper());
+        }
+        return r;
+    }();
+    for (TqvObject* o : AObject->Properties()->List()) {
+        auto* p = static_cast<TqvProperty*>(o);
+        if (!quantities.contains(p->GetName().toUpper()))
+            continue;
+        const QString units = p->Units();
+        QString target;
+        if (units == english.Area || units == metric.Area)
+            target = to.Area;
+        else if (units == english.Length || units == metric.Length)
+            target = to.Length;
+        if (!target.isEmpty() && target != units)
+            p->SetUnits(target);
+    }
 }
 
 bool EnsureStandardTypes()

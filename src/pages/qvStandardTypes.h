@@ -18,6 +18,15 @@ struct TqvStandardUnits
     QString Each;
 };
 TqvStandardUnits StandardTypeUnits(const QString& AMeasurementType);
+// The unit texts of quantities measured in a scale unit: the English ones
+// for "FT" (or none), the metric ones for "M", and for any other unit that
+// unit itself ("sq MM", "MM"), which unit conversions read as they stand.
+TqvStandardUnits StandardUnitsForScale(const QString& AScaleUnits);
+// Quantities carry the unit they were measured in: the standard quantity
+// properties of the object ("Area", "Linear Total", "Takeoff", "Qty") whose
+// units are one of the standard area or length texts take the texts of
+// AScaleUnits. Any other property, and any other text, stays as it is.
+void FollowScaleUnits(TqvTreeObject* AObject, const QString& AScaleUnits);
 
 // Adds the standard types under the root's "\Types" when that folder has no
 // child, localized by the setting "Default Measurement Type", and saves them.

@@ -13,6 +13,7 @@
 #include "pages/qvPage.h"
 #include "pages/qvRaster.h"
 #include "pages/qvSections.h"
+#include "pages/qvStandardTypes.h"
 
 #include <algorithm>
 #include <memory>
@@ -50,6 +51,32 @@ void TqvTakeoffItem::OnNew()
         Properties()->SetValue(QStringLiteral("Type"), Value(DefaultClassIdentifier()), TqvTypeProperty::StaticClass(),
                                QStringLiteral("Item"));
     TqvTreeObject::OnNew();
+    // A new item of a job shows its quantities in the units it will be
+    // measured in; its first section fixes them (TqvSection::OnNew).
+    if (!Temporary() && IsUnderAJob())
+        FollowScaleUnits(this, ExpectedScaleUnits());
+}
+
+QString TqvTakeoffItem::ExpectedScaleUnits()
+{
+    if (TqvPage* page = AsPage(PointerTools()->ActivePage()))
+        return page->ScaleUnitsOrDefault();
+    return DefaultScaleUnits();
+}
+
+QString TqvTakeoffItem::DefaultScaleUnits()
+{
+    if (VarToStringDef(GetMeasurementType(), QString()).compare(QLatin1String("English"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("FT");
+    TqvSettings* s = Settings();
+    return s ? s->GetSettingAsString(QStringLiteral("DEFAULTMETRICUNITS"), QStringLiteral("M")) : QStringLiteral("M");
+}
+
+void TqvTakeoffItem::MeasuredIn(const QString& AScaleUnits)
+{
+    Properties()->SetValue(QStringLiteral("Scale Units"), Value(AScaleUnits), TqvTextProperty::StaticClass(),
+                           QStringLiteral("Takeoff Data"));
+    FollowScaleUnits(this, AScaleUnits);
 }
 
 void TqvTakeoffItem::DoUpdateRapidFireVariables(TqvProperty* AProperty)
@@ -122,15 +149,8 @@ QString TqvTakeoffItem::AuditScaleUnits()
                                              QStringLiteral("Takeoff Data"));
     p->SetFormula(QStringLiteral("[!CurrentPage\\Scale Units]"));
     QString units = p->ResultAsString();
-    if (units.isEmpty()) {
-        if (VarToStringDef(GetMeasurementType(), QString()).compare(QLatin1String("English"), Qt::CaseInsensitive) == 0)
-            units = QStringLiteral("FT");
-        else {
-            TqvSettings* s = Settings();
-            units = s ? s->GetSettingAsString(QStringLiteral("DEFAULTMETRICUNITS"), QStringLiteral("M"))
-                      : QStringLiteral("M");
-        }
-    }
+    if (units.isEmpty())
+        units = DefaultScaleUnits();
     // The item keeps the units as a fixed text.
     p->SetFormula(units);
     return units;

@@ -35,6 +35,13 @@ public:
         TqvTreeObject::DoOnNew(Handled, DefaultPropertiesPageSetting, AllowNeedNewLocation, DoEditIfNoOnNew);
     }
     QString AuditScaleUnits() override;
+    // The units a new item's quantities are expected in: the active page's
+    // scale units, else those of the item's measurement type.
+    QString ExpectedScaleUnits();
+    // The item's quantities are measured in AScaleUnits (its first section's
+    // page): "Scale Units" keeps them as a fixed text and the standard
+    // quantities' unit texts follow them.
+    void MeasuredIn(const QString& AScaleUnits);
 
     // Introduced here, in their fixed order.
     virtual double DefaultLineWidth() const { return -1; }
@@ -100,6 +107,8 @@ public:
     static TColor GetDrawColor(TqvTakeoffItem* AItem) { return AItem ? AItem->GetDrawColor() : clTakeoffDefault; }
 
 private:
+    // "FT" for an English item, else the setting "DEFAULTMETRICUNITS".
+    QString DefaultScaleUnits();
     enum TItemCache { icColor, icTransparency, icLineWidth, icLineSide, icColorizeTexture, icCount };
     const Value& CachedValue(TItemCache ACache);
     // The descendant sections (subtract sections included) in tree order.

@@ -41,6 +41,17 @@ TEST_F(FormatFloatTest, PicturesWriteDigitsGroupsAndLiterals)
         {"0.00;(0.00);\"nil\"", 0, "nil"},
         {"0.00E+00", 12345, "1.23E+04"},
         {"", 2.5, "2.5"},
+        // A trailing comma groups as any other; an empty section is the
+        // positive one with its sign.
+        {"#,##0,", 1234567.891, "1,234,568"},
+        {"0.00;", -2.5, "-2.50"},
+        {"0.00;;\"nil\"", -2.5, "-2.50"},
+        // Literals among the integer digits keep their place from the right.
+        {"000-000", 1, "000-001"},
+        {"000-000", 1234567, "1234-567"},
+        {"000-000", -12, "-000-012"},
+        {"###-###", 12, "-12"},
+        {"\"No. \"00/00", 305, "No. 03/05"},
     };
     for (const PictureCase& c : cases)
         EXPECT_EQ(FormatFloat(QString::fromUtf8(c.Picture), c.Value), QString::fromUtf8(c.Text))
@@ -78,6 +89,25 @@ TEST_F(FormatFloatTest, CommaDecimalFormatSwapsTheSeparators)
     SetNumberFormat({QLatin1Char(','), QLatin1Char('.'), QLatin1Char(';')});
     EXPECT_EQ(FormatFloat(QStringLiteral("#,##0.00"), 1234.5), QStringLiteral("1.234,50"));
     EXPECT_EQ(FormatFloat(QString(), 0.25), QStringLiteral("0,25"));
+}
+
+// The largest and the smallest doubles keep their figures.
+TEST_F(FormatFloatTest, ExtremeValuesKeepTheirFigures)
+{
+    const PictureCase cases[] = {
+        {"0.00E+00", 4.94E-324, "4.94E-324"},
+        {"0.00E+00", -4.94E-324, "-4.94E-324"},
+        {"0.00E+00", 2.2250738585072014E-308, "2.23E-308"},
+        {"0.00E+00", 1.7976931348623157E308, "1.80E+308"},
+        {"0.00E+00", 9.995, "1.00E+01"},
+        {"0.00", 4.94E-324, "0.00"},
+    };
+    for (const PictureCase& c : cases)
+        EXPECT_EQ(FormatFloat(QString::fromUtf8(c.Picture), c.Value), QString::fromUtf8(c.Text))
+            << c.Picture << " " << c.Value;
+    const QString huge = FormatFloat(QStringLiteral("0"), -1.7976931348623157E308);
+    EXPECT_TRUE(huge.startsWith(QStringLiteral("-179769313486232"))) << huge.toStdString();
+    EXPECT_EQ(huge.size(), 310);
 }
 
 TEST_F(FormatFloatTest, NotANumberAndInfinitiesHaveWords)

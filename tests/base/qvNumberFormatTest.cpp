@@ -203,6 +203,11 @@ TEST_F(NumberFormatTest, FixedDecimalsRoundHalfAwayFromZeroOnTheFifteenDigitForm
         {123456789012345678.0, 2, "123456789012346000.00", "123,456,789,012,346,000.00",
          "123.456.789.012.346.000,00"},
         {1e20, 0, "100000000000000000000", "100,000,000,000,000,000,000", "100.000.000.000.000.000.000"},
+        // A tie at the 15th digit keeps its 16th and rounds half away where
+        // the text is cut.
+        {10000000000000.25, 2, "10000000000000.25", "10,000,000,000,000.25", "10.000.000.000.000,25"},
+        {10000000000000.25, 1, "10000000000000.3", "10,000,000,000,000.3", "10.000.000.000.000,3"},
+        {-10000000000000.25, 1, "-10000000000000.3", "-10,000,000,000,000.3", "-10.000.000.000.000,3"},
         // Tiny magnitudes.
         {1.5e-10, 2, "0.00", "0.00", "0,00"},
         {1.5e-10, 10, "0.0000000002", "0.0000000002", "0,0000000002"},
@@ -241,6 +246,14 @@ TEST_F(NumberFormatTest, FixedDecimalsRoundHalfAwayFromZeroOnTheFifteenDigitForm
     EXPECT_EQ(FloatToFixedDot(-inf, 2), QStringLiteral("-INF"));
     EXPECT_TRUE(std::isnan(RoundToPlaces(nan, 2)));
     EXPECT_EQ(RoundToPlaces(-inf, 2), -inf);
+    // The largest doubles round past themselves at 15 digits: they are whole
+    // and stay as they are.
+    const double most = std::numeric_limits<double>::max();
+    for (const double v : {most, -most, 1.797E308, -1.797E308}) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << v);
+        EXPECT_EQ(RoundToPlaces(v, 2), v);
+        EXPECT_EQ(RoundToPlaces(v, 0), v);
+    }
 }
 
 // RoundToPlaces takes a short path away from ties; over many values of

@@ -21,7 +21,7 @@
 #include <limits>
 #include <gtest/gtest.h>
 
-namespace {
+namespace qvPageToolsTest {
 
 class PageToolsTest : public ::testing::Test
 {
@@ -77,7 +77,10 @@ TqvClickedScale Feet(double AMeasurement, bool AApplyToAll = false, bool ACreate
     return s;
 }
 
-} // namespace
+} // namespace qvPageToolsTest
+
+using qvPageToolsTest::Feet;
+using qvPageToolsTest::PageToolsTest;
 
 // ---- Scale from two clicks ---------------------------------------------------------------------
 
@@ -209,6 +212,28 @@ TEST_F(PageToolsTest, TheScaleDimensionLiesOnTheClickedLineInItsColours)
     EXPECT_FLOAT_EQ(points->Items(0)->Point().Y, 25);
     EXPECT_FLOAT_EQ(points->Items(1)->Point().X, 495);
     EXPECT_FLOAT_EQ(points->Items(1)->Point().Y, 30);
+}
+
+// A line scaled in metres on a page of an English job: the page is metric
+// and the dimension reads the decimal length and the page's units, in a
+// metric job as in an English one.
+TEST_F(PageToolsTest, AMetricScaleDimensionReadsTheDecimalLengthAndThePagesUnits)
+{
+    for (const char* job : {"English", "Metric"}) {
+        SCOPED_TRACE(job);
+        House->SetMeasurementType(QString::fromLatin1(job));
+        TqvPage* page = NewPage();
+        TqvClickedScale metres = Feet(10, false, true);
+        metres.ScaleUnits = QStringLiteral("M");
+        metres.MeasurementType = QStringLiteral("Metric");
+        TqvDimension* dimen = ScalePageFromLine(page, {0, 0}, {500, 0}, metres);
+        ASSERT_NE(dimen, nullptr);
+        EXPECT_EQ(Text(page, "Scale Units"), QStringLiteral("M"));
+        EXPECT_EQ(VarToStringDef(page->GetMeasurementType(), QString()), QStringLiteral("Metric"));
+        TqvDimensionLayout l;
+        ASSERT_TRUE(dimen->Layout(QSize(600, 100), FloatRect(0, 0, 600, 100), l));
+        EXPECT_EQ(l.Text, QStringLiteral("10.000 M"));
+    }
 }
 
 // ---- Automatic scale ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "pages/qvPage.h"
 #include "pages/qvPageLegend.h"
 #include "pages/qvPoints.h"
+#include "pages/qvSections.h"
 #include "pages/qvSegment.h"
 #include "pages/qvStandardTypes.h"
 #include "storage/qvRoot.h"
@@ -225,6 +226,156 @@ TEST_F(StandardTypesTest, MetricAreaReadsSquareMetres)
     Page->SetScaleUnits(QStringLiteral("M"));
     auto* area = NewItem<TqvArea>(QStringLiteral("Area"), Rectangle());
     EXPECT_EQ(Result(area, "Qty") + QLatin1Char(' ') + Units(area, "Qty"), QStringLiteral("200.00 m²"));
+}
+
+// Quantities carry the unit of the page they were measured on, whatever the
+// data folder's or the job's measurement type: the item, its section and the
+// section's area label read the page's units with the figures of the points
+// (10 x 20 units and a run of 50 at 50 pixels a unit).
+TEST_F(StandardTypesTest, QuantitiesCarryTheUnitsOfThePageTheyWereMeasuredOn)
+{
+    const struct
+    {
+        const char* Folder;
+        const char* Job;
+        const char* PageUnits;
+        const char* PageType;
+        const char* Area;
+        const char* Length;
+    } cases[] = {
+        {"English", "Metric", "M", "Metric", "m²", "m"},
+        {"English", "English", "M", "Metric", "m²", "m"},
+        {"Metric", "English", "FT", "English", "sq ft", "LF"},
+        {"English", "English", "FT", "English", "sq ft", "LF"},
+        {"Metric", "Metric", "M", "Metric", "m²", "m"},
+        // Another unit is named as it stands.
+        {"English", "Metric", "MM", "Metric", "sq MM", "MM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Folder << " folder, " << c.Job << " job, " << c.PageUnits << " page");
+        TempDataDir data;
+        InitializeRoot(data.path());
+        Settings()->SetSetting(QStringLiteral("Default Measurement Type"), Value(QString::fromUtf8(c.Folder)));
+        ASSERT_TRUE(EnsureStandardTypes());
+        OpenJob();
+        NewChangeGroup(QStringLiteral("Scale"));
+        House->SetMeasurementType(QString::fromUtf8(c.Job));
+        Page->SetScaleUnits(QString::fromUtf8(c.PageUnits));
+        Page->SetMeasurementType(QString::fromUtf8(c.PageType));
+        PostChanges();
+        const QString area = QString::fromUtf8(c.Area), length = QString::fromUtf8(c.Length);
+
+        auto* room = NewItem<TqvArea>(QStringLiteral("Area"), Rectangle());
+        EXPECT_EQ(Result(room, "Qty") + QLatin1Char(' ') + Units(room, "Qty"), QStringLiteral("200.00 ") + area);
+        EXPECT_EQ(Units(room, "Area"), area);
+        EXPECT_EQ(Units(room, "Takeoff"), area);
+        EXPECT_EQ(Result(room, "Linear Total") + QLatin1Char(' ') + Units(room, "Linear Total"),
+                  QStringLiteral("60.00 ") + length);
+        EXPECT_EQ(Result(room, "Scale Units"), QString::fromUtf8(c.PageUnits));
+        auto* section = dynamic_cast<TqvSection*>(room->GetFirstSection());
+        ASSERT_TRUE(section);
+        EXPECT_EQ(Result(section, "Area") + QLatin1Char(' ') + Units(section, "Area"), QStringLiteral("200.00 ") + area);
+        EXPECT_EQ(Units(section, "Linear Total"), length);
+        NewChangeGroup(QStringLiteral("Show/Hide Labels"));
+        section->SetLabelsVisible(true);
+        PostChanges();
+        auto* label = dynamic_cast<TqvDrawObject*>(section->Items()->ByName(QStringLiteral("Label")));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(Result(label, "Text"), QStringLiteral("200.00 ") + area);
+
+        auto* run = NewItem<TqvLinear>(QStringLiteral("Linear"), {{0, 0}, {1000, 0}, {1000, 1500}});
+        EXPECT_EQ(Result(run, "Qty") + QLatin1Char(' ') + Units(run, "Qty"), QStringLiteral("50.00 ") + length);
+        EXPECT_EQ(Units(run->GetFirstSection(), "Takeoff"), length);
+        auto* count = NewItem<TqvCount>(QStringLiteral("Count"), {{10, 10}, {20, 20}});
+        EXPECT_EQ(Result(count, "Qty") + QLatin1Char(' ') + Units(count, "Qty"), QStringLiteral("2 EA"));
+
+        // Stored as shown.
+        const QString guid = room->GetGUID();
+        Root()->SaveTree();
+        FinalizeRoot();
+        InitializeRoot(data.path());
+        Root()->FindObject(QStringLiteral("\\Jobs\\House"))->LoadTree();
+        TqvTreeObject* again = Root()->FindObject(guid);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(Result(again, "Qty") + QLatin1Char(' ') + Units(again, "Qty"), QStringLiteral("200.00 ") + area);
+        FinalizeRoot();
+        ResetChangeGroups();
+    }
+}
+
+// A new item shows the units it will be measured in before it has a
+// section; its first section's page decides them, and undoing that section
+// gives the item back as it was.
+TEST_F(StandardTypesTest, TheFirstSectionDecidesTheItemsUnitsAndUndoRestoresThem)
+{
+    Start();
+    OpenJob();
+    NewChangeGroup(QStringLiteral("Metric Job"));
+    House->SetMeasurementType(QStringLiteral("Metric"));
+    PostChanges();
+    NewChangeGroup(QStringLiteral("New Area"));
+    auto* room = TqvTreeObject::New<TqvArea>(Takeoff, false, QStringLiteral("Area"), QStringLiteral("Room"));
+    PostChanges();
+    // No page is shown: the metric job's units.
+    EXPECT_EQ(Units(room, "Qty"), QStringLiteral("m²"));
+    EXPECT_EQ(Units(room, "Linear Total"), QStringLiteral("m"));
+    EXPECT_EQ(Prop(room, "Scale Units"), nullptr);
+    const QString before = room->GetAsXML();
+
+    // The page in feet decides.
+    NewChangeGroup(QStringLiteral("New Section"));
+    TqvSection* s = room->NewSection(Page, QString(), false);
+    for (const TFloatPoint& p : Rectangle())
+        s->GetPoints()->New()->SetPoint(p);
+    PostChanges();
+    EXPECT_EQ(Result(room, "Qty") + QLatin1Char(' ') + Units(room, "Qty"), QStringLiteral("200.00 sq ft"));
+    EXPECT_EQ(Result(room, "Scale Units"), QStringLiteral("FT"));
+    // A second section keeps what the first decided.
+    NewChangeGroup(QStringLiteral("Metre Page"));
+    auto* metres = TqvTreeObject::New<TqvPage>(House, false, QString(), QStringLiteral("Metres"));
+    metres->SetScaleX(50);
+    metres->SetScaleUnits(QStringLiteral("M"));
+    PostChanges();
+    NewChangeGroup(QStringLiteral("New Section"));
+    TqvSection* other = room->NewSection(metres, QString(), false);
+    PostChanges();
+    EXPECT_EQ(Units(other, "Area"), QStringLiteral("m²"));
+    EXPECT_EQ(Units(room, "Qty"), QStringLiteral("sq ft"));
+
+    ASSERT_TRUE(CancelChangeGroup(ChangeGroupList()->Last()->ChangeGroupHandle()));
+    ASSERT_TRUE(CancelChangeGroup(ChangeGroupList()->Last()->ChangeGroupHandle()));
+    ASSERT_TRUE(CancelChangeGroup(ChangeGroupList()->Last()->ChangeGroupHandle()));
+    EXPECT_EQ(room->GetFirstSection(), nullptr);
+    EXPECT_EQ(room->GetAsXML(), before);
+    EXPECT_EQ(Units(room, "Qty"), QStringLiteral("m²"));
+}
+
+// Unit conversions read the metric texts: "m²" is a square metre, "m" a
+// metre, "LF" a foot.
+TEST_F(StandardTypesTest, UnitConversionsReadTheStandardTexts)
+{
+    Start();
+    ASSERT_TRUE(EnsureBaseTypesAndUnits() || Root()->FindObject(QStringLiteral("\\_Units\\M")));
+    TqvTreeObject* holder = TqvTreeObject::New<TqvItem>(Root(), false, QString(), QStringLiteral("Holder"));
+    const struct
+    {
+        const char* Input;
+        const char* Output;
+        const char* Result;
+    } cases[] = {
+        {"m²", "sq ft", "10.7639"}, {"sq ft", "m²", "0.0929"}, {"m", "LF", "3.2808"},
+        {"LF", "m", "0.3048"},      {"m²", "SQ M", "1.0000"},  {"m³", "CU FT", "35.3147"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Input << " to " << c.Output);
+        TqvProperty* p = holder->Properties()->New(TqvNumberProperty::StaticClass(), QStringLiteral("Quantity"),
+                                                   QStringLiteral("1"));
+        p->SetInputUnits(QString::fromUtf8(c.Input));
+        p->SetUnits(QString::fromUtf8(c.Output));
+        p->SetDecimalPlaces(QStringLiteral("4"));
+        EXPECT_EQ(p->GetResultText(), QString::fromUtf8(c.Result));
+        holder->Properties()->Delete(QStringLiteral("Quantity"));
+    }
 }
 
 TEST_F(StandardTypesTest, NewItemsTakeTheirOwnColoursAndAnEditedTypeColour)

@@ -1,6 +1,7 @@
 #include "estimating/reports/qvReportExport.h"
 
 #include "base/qvFileBeside.h"
+#include "base/qvFormatFloat.h"
 #include "base/qvExceptions.h"
 #include "base/qvNumberFormat.h"
 
@@ -91,45 +92,103 @@ QString CsvField(const QString& AText)
     return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
-QString SpreadsheetNumberFormat(const QString& APattern)
+namespace qvReportExport {
+
+// A literal as a spreadsheet writes it: quoted, a quote escaped alone since
+// it cannot stand inside a quoted run.
+QString QuotedLiteral(const QString& AText)
 {
     QString r;
-    QString literal;
-    const auto flush = [&] {
-        if (literal.isEmpty())
-            return;
-        // A quote cannot stand inside a quoted run: it is escaped alone.
-        const QStringList parts = literal.split(QLatin1Char('"'));
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (i > 0)
-                r += QStringLiteral("\\\"");
-            if (!parts[i].isEmpty())
-                r += QLatin1Char('"') + parts[i] + QLatin1Char('"');
-        }
-        literal.clear();
-    };
-    for (qsizetype i = 0; i < APattern.size(); ++i) {
-        const QChar c = APattern[i];
-        if (c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char('.') || c == QLatin1Char(',') ||
-            c == QLatin1Char(';')) {
-            flush();
-            r += c;
-        } else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < APattern.size() &&
-                   (APattern[i + 1] == QLatin1Char('+') || APattern[i + 1] == QLatin1Char('-'))) {
-            flush();
-            r += QLatin1Char('E') + APattern[i + 1];
-            ++i;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const qsizetype end = APattern.indexOf(c, i + 1);
-            literal += APattern.mid(i + 1, end < 0 ? -1 : end - i - 1);
-            if (end < 0)
-                break;
-            i = end;
-        } else {
-            literal += c;
-        }
+    const QStringList parts = AText.split(QLatin1Char('"'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            r += QStringLiteral("\\\"");
+        if (!parts[i].isEmpty())
+            r += QLatin1Char('"') + parts[i] + QLatin1Char('"');
     }
-    flush();
+    return r;
+}
+
+// One section of the picture as a spreadsheet section that writes what
+// FormatFloat writes for it, with a minus sign where the digits start when
+// AMinus.
+QString SheetSection(const TqvPictureSection& S, bool AMinus)
+{
+    if (!S.HasDigits)
+        return QuotedLiteral(S.Prefix + S.Suffix);
+    QString r = QuotedLiteral(S.Prefix);
+    if (AMinus)
+        r += QLatin1Char('-');
+    if (S.Scientific) {
+        // One mantissa digit before the point, every decimal written.
+        r += QLatin1Char('0');
+        if (S.FractionPlaceholders > 0)
+            r += QLatin1Char('.') + QString(S.FractionPlaceholders, QLatin1Char('0'));
+        r += QLatin1Char('E') + QLatin1Char(S.ExponentPlus ? '+' : '-') +
+             QString(std::max(1, S.ExponentDigits), QLatin1Char('0'));
+        return r + QuotedLiteral(S.Suffix);
+    }
+    // The integer placeholders, "#" before "0", the literals at their places
+    // from the right; a grouping comma only between two placeholders, where
+    // it cannot scale the number.
+    QString digits;
+    const int n = S.IntegerPlaceholders;
+    for (int i = 0; i < n; ++i) {
+        for (const auto& l : S.IntegerLiterals)
+            if (l.first == n - i)
+                digits += QuotedLiteral(l.second);
+        digits += QLatin1Char(i < n - S.IntegerZeros ? '#' : '0');
+    }
+    if (S.Thousands)
+        digits = n >= 2 ? digits.left(1) + QLatin1Char(',') + digits.mid(1) : QStringLiteral("#,") + digits;
+    r += digits;
+    if (S.FractionPlaceholders > 0)
+        r += QLatin1Char('.') + QString(S.FractionZeros, QLatin1Char('0')) +
+             QString(S.FractionPlaceholders - S.FractionZeros, QLatin1Char('#'));
+    return r + QuotedLiteral(S.Suffix);
+}
+
+} // namespace qvReportExport
+
+QString SpreadsheetNumberFormat(const QString& APattern)
+{
+    using namespace qvReportExport;
+    if (APattern.isEmpty())
+        return QString();
+    const QList<TqvPictureSection> sections = ParseNumberPicture(APattern);
+    const TqvPictureSection& positive = sections[0];
+    const bool ownNegative = sections.size() > 1 && !sections[1].Empty;
+    const bool ownZero = sections.size() > 2 && !sections[2].Empty;
+    // An empty first section writes the general form.
+    const QString first = positive.Empty ? QStringLiteral("General") : SheetSection(positive, false);
+    // A spreadsheet puts the minus sign of a one-section format before its
+    // leading text; the picture puts it where the digits start. A section
+    // without digits shows no sign at all.
+    const bool minusInside = !positive.Empty && (!positive.Prefix.isEmpty() || !positive.HasDigits);
+    // Zero without a digit that must be written would show as nothing in a
+    // spreadsheet; the picture writes "0".
+    const bool zeroMayVanish = !positive.Empty && positive.HasDigits && !positive.Scientific &&
+                               positive.IntegerZeros == 0 && positive.FractionZeros == 0 &&
+                               positive.IntegerLiterals.isEmpty();
+    QString zero;
+    if (ownZero) {
+        const TqvPictureSection& z = sections[2];
+        const bool vanishes = z.HasDigits && !z.Scientific && z.IntegerZeros == 0 && z.FractionZeros == 0 &&
+                              z.IntegerLiterals.isEmpty();
+        zero = vanishes ? QuotedLiteral(FormatFloat(APattern, 0)) : SheetSection(z, false);
+    } else if (zeroMayVanish) {
+        zero = QuotedLiteral(FormatFloat(APattern, 0));
+    }
+    QString negative;
+    if (ownNegative)
+        negative = SheetSection(sections[1], false);
+    else if (minusInside || !zero.isEmpty())
+        negative = positive.Empty ? QStringLiteral("-General") : SheetSection(positive, positive.HasDigits);
+    QString r = first;
+    if (!negative.isEmpty() || !zero.isEmpty())
+        r += QLatin1Char(';') + negative;
+    if (!zero.isEmpty())
+        r += QLatin1Char(';') + zero;
     return r;
 }
 

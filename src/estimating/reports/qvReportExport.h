@@ -21,8 +21,12 @@ QString CsvField(const QString& AText);
 
 // A number pattern of the program (digits "0" and "#", "." and ",", "E+"
 // and "E-", ";" between sections, texts in quotes, any other character a
-// literal) as a spreadsheet number format that shows numbers the same way:
-// the literals quoted.
+// literal) as a spreadsheet number format that shows numbers as FormatFloat
+// writes them: the literals quoted, a grouping comma only between digits (a
+// spreadsheet scales by a trailing one), the picture's negative section
+// written out where a spreadsheet would place the sign elsewhere or leave an
+// empty section blank, and a zero section where a spreadsheet would show
+// nothing for zero.
 QString SpreadsheetNumberFormat(const QString& APattern);
 // Row 1 the captions, then every row: a group row's text in the column of
 // its level, a record's display texts below the captions. A numeric

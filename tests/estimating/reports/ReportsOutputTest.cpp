@@ -395,7 +395,7 @@ TEST_F(ReportsOutputTest, WorkbookNumbersAreNumbersShownWithTheColumnsFormat)
     } cases[] = {
         {"", ""},
         {"#,##0.00", "#,##0.00"},
-        {"Total: $#,##0.00", "\"Total: $\"#,##0.00"},
+        {"Total: $#,##0.00", "\"Total: $\"#,##0.00;\"Total: $\"-#,##0.00"},
         {"0.0E+00", "0.0E+00"},
     };
     const QString file = Dir.filePath(QStringLiteral("numbers.xlsx"));
@@ -434,6 +434,67 @@ TEST_F(ReportsOutputTest, WorkbookNumbersAreNumbersShownWithTheColumnsFormat)
     }
 }
 
+// A picture shows one text in the grid and in the workbook: where a
+// spreadsheet reads a picture otherwise (a trailing comma scales by a
+// thousand, an empty section leaves negatives blank, its minus sign goes
+// before a leading text, zero with "#" alone shows nothing), the workbook
+// gets the format that shows the grid's text ("0.00;" becomes "0.00", whose
+// negatives a spreadsheet signs as the grid does). Each row's text is what a
+// spreadsheet shows for the number with the format read back from the file.
+TEST_F(ReportsOutputTest, AWorkbookShowsTheGridsTextForEveryPicture)
+{
+    const struct
+    {
+        const char* Name;
+        const char* Qty;
+    } rows[] = {{"Up", "1234567.891"}, {"Down", "-2.5"}, {"Nil", "0"}, {"One", "1"}};
+    NewChangeGroup(QStringLiteral("Rows"));
+    for (const auto& r : rows)
+        NewItem(QString::fromLatin1(r.Name), QStringLiteral("Wall"), QString::fromLatin1(r.Qty));
+    PostChanges();
+    ShowForm();
+    const struct
+    {
+        const char* Picture;
+        const char* SheetFormat;
+        const char* Texts[4]; // Up, Down, Nil, One
+    } cases[] = {
+        {"#,##0,", "#,##0", {"1,234,568", "-3", "0", "1"}},
+        {"0.00;", "0.00", {"1234567.89", "-2.50", "0.00", "1.00"}},
+        {"000-000", "000\"-\"000", {"1234-568", "-000-003", "000-000", "000-001"}},
+        {"$#,##0.00", "\"$\"#,##0.00;\"$\"-#,##0.00", {"$1,234,567.89", "$-2.50", "$0.00", "$1.00"}},
+        {"#,###", "#,###;-#,###;\"0\"", {"1,234,568", "-3", "0", "1"}},
+        {"0.0E+00", "0.0E+00", {"1.2E+06", "-2.5E+00", "0.0E+00", "1.0E+00"}},
+        {"0.00;(0.00);'nil'", "0.00;\"(\"0.00\")\";\"nil\"", {"1234567.89", "(2.50)", "nil", "1.00"}},
+    };
+    const QString file = Dir.filePath(QStringLiteral("pictures.xlsx"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Picture);
+        Col(QStringLiteral("Qty"))->FooterFormat = QString::fromUtf8(c.Picture);
+        Form->ReloadData();
+        WriteReportXlsx(TakeReportSnapshot(Grid()), file);
+        const QMap<QString, ReportWorkbookCell> cells = ReportWorkbookCells(file);
+        QString qtyColumn;
+        QMap<QString, QString> rowOf;
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            if (it->Value == QLatin1String("Qty") && it.key().size() == 2 && it.key().endsWith(QLatin1Char('1')))
+                qtyColumn = it.key().left(1);
+            if (it.key().startsWith(QLatin1Char('A')))
+                rowOf.insert(it->Value, it.key().mid(1));
+        }
+        ASSERT_FALSE(qtyColumn.isEmpty());
+        for (int i = 0; i < 4; ++i) {
+            const QString name = QString::fromLatin1(rows[i].Name);
+            SCOPED_TRACE(rows[i].Name);
+            EXPECT_EQ(CellText(Takeoff->Items()->ByName(name), QStringLiteral("Qty")), QString::fromUtf8(c.Texts[i]));
+            const ReportWorkbookCell cell = cells.value(qtyColumn + rowOf.value(name));
+            EXPECT_NE(cell.Type, QStringLiteral("s")) << "a number, not a text";
+            EXPECT_EQ(cell.Value.toDouble(), QString::fromLatin1(rows[i].Qty).toDouble());
+            EXPECT_EQ(cell.Format, QString::fromUtf8(c.SheetFormat));
+        }
+    }
+}
+
 TEST(SpreadsheetNumberFormatTest, LiteralsAreQuotedAndPlaceholdersKept)
 {
     const struct
@@ -444,11 +505,11 @@ TEST(SpreadsheetNumberFormatTest, LiteralsAreQuotedAndPlaceholdersKept)
         {"", ""},
         {"#,##0.00", "#,##0.00"},
         {"0.00;(0.00);'zero'", "0.00;\"(\"0.00\")\";\"zero\""},
-        {"\"m\" 0.0", "\"m \"0.0"},
+        {"\"m\" 0.0", "\"m \"0.0;\"m \"-0.0"},
         {"0 %", "0\" %\""},
         {"0.00e-0", "0.00E-0"},
-        {"Sum: 0 sq", "\"Sum: \"0\" sq\""},
-        {"'unclosed", "\"unclosed\""},
+        {"Sum: 0 sq", "\"Sum: \"0\" sq\";\"Sum: \"-0\" sq\""},
+        {"'unclosed", "\"unclosed\";\"unclosed\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SpreadsheetNumberFormat(QString::fromUtf8(c.Pattern)), QString::fromUtf8(c.Format)) << c.Pattern;
