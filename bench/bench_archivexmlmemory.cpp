@@ -9,16 +9,22 @@
 //   its XML text;
 // - a 130 KB archive of 127 MB of tiny elements: refused before its text is
 //   parsed, the aim is a peak under 50 MB above the baseline and well under
-//   a second.
+//   a second;
+// - the 100,000-item archive imported whole through the dialog's OK (its
+//   tree passes the old 128 MB limit).
 #include "qvBenchMain.h"
+#include "jobs/ImportVorneJobUnit.h"
 #include "jobs/qvArchiveTreeReader.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
+#include "model/qvJobDialogService.h"
 #include "model/qvTextProperty.h"
 #include "storage/qvRoot.h"
 #include "workspace/qvJobArchive.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,8 +84,11 @@ struct TScene
     {
         InitializeRoot(Data.path());
         NewChangeGroup(QStringLiteral("Bench"));
-        Jobs = TqvTreeObject::New<TqvFolder>(Root(), false, QString(), QStringLiteral("Jobs"));
+        TqvTreeObject* storages = Root()->Items()->FindOrNew(QStringLiteral("Storages"), TqvFolder::StaticClass());
+        TqvTreeObject* local = TqvTreeObject::New<TqvFolder>(storages, false, QString(), QStringLiteral("Local"));
+        Jobs = TqvTreeObject::New<TqvFolder>(local, false, QString(), QStringLiteral("Jobs"));
         PostChanges();
+        Root()->SaveTree();
     }
     // The writer's archive of a job of AItems items.
     const QString& ArchiveOf(int AItems)
@@ -101,6 +110,7 @@ struct TScene
             }
         }
         PostChanges();
+        house->SaveTree();
         file = Out.filePath(QStringLiteral("House %1.VorneJob").arg(AItems));
         WriteJobArchive(house, file);
         return file;
@@ -166,6 +176,47 @@ void BM_ReadWrittenTree(benchmark::State& state)
     Report(state, archive, run);
 }
 BENCHMARK(BM_ReadWrittenTree)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The imported job is not opened: the measure is the import itself.
+class TNoOpen : public IqvJobDialogs
+{
+public:
+    void OpenJobFromDialog(TqvTreeObject*) override {}
+};
+
+// The writer's archive of 100,000 items imported through the dialog's OK
+// comes back whole (the old tree limit refused it).
+void BM_ImportWrittenTree(benchmark::State& state)
+{
+    const int items = int(state.range(0));
+    const QString& archive = Scene().ArchiveOf(items);
+    TNoOpen noOpen;
+    SetJobDialogs(&noOpen);
+    int imported = 0;
+    for (auto _ : state) {
+        TqvArchiveTreeReader reader;
+        reader.Open(archive);
+        if (!reader.LoadXML())
+            break;
+        TImportVorneJobForm form;
+        form.FZip = &reader;
+        form.cmbJobLocations->setCurrentIndex(form.cmbJobLocations->findData(Scene().Jobs->GetGUID()));
+        form.Edit1->setText(QStringLiteral("Copy %1").arg(items));
+        form.btnOkClick();
+        TqvTreeObject* copy = form.ImportedJob();
+        for (int f = 0; copy && f < copy->Items()->Count(); ++f) {
+            TqvTreeObject* floor = copy->Items()->GetItem(f);
+            floor->LoadChildrenList();
+            imported += floor->Items()->Count();
+        }
+    }
+    SetJobDialogs(nullptr);
+    if (imported != items)
+        state.SkipWithError("the import did not make the whole job");
+    state.counters["items"] = imported;
+    state.counters["xml_MB"] = double(TreeBytes(archive)) / (1024 * 1024);
+}
+BENCHMARK(BM_ImportWrittenTree)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_RefusePackedTinyElements(benchmark::State& state)
 {

@@ -149,11 +149,12 @@ bool TqvArchiveTreeReader::LoadXML(const std::function<bool(qint64, qint64)>& AP
     if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
         throw EqvException(QStringLiteral("%1 does not declare its size.").arg(source));
     const qint64 size = qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(INT64_MAX)));
+    // A packed bomb is named as one, whatever its size.
+    CheckOutsideXMLExpansion(size, qint64(st.comp_size), source);
     if (size > MaxXMLBytes)
         throw EqvException(OutsideXMLTooLargeText(source, MaxXMLBytes));
     if (size > FBudget)
         throw EqvException(QStringLiteral("\"%1\" is larger than the archive may extract.").arg(cXMLEntry));
-    CheckOutsideXMLExpansion(size, qint64(st.comp_size), source);
 
     // The text goes straight into the buffer that the document parses in
     // place and keeps: it is held once, never copied.

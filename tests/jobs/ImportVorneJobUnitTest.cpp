@@ -705,18 +705,26 @@ TEST_F(JobImportTest, ATreeTooDeepOrTooLargeIsRefusedBeforeTheDialog)
     EXPECT_EQ(LocalJobs->Items()->Count(), 0);
 }
 
-// A job larger than the old 128 MB limit on its tree (100,000 items give
-// about 140 MB of XML) comes back whole from its own archive.
-TEST_F(JobImportTest, AHundredThousandItemJobComesBackFromItsArchive)
+// The tree limit holds the writer's tree of a million-item job: a job of
+// 2,000 such items (a kind, a size formula and a note of about a kilobyte
+// each) comes back whole under the limit scaled down to its share of a
+// million items; the old 128 MB limit, scaled the same, refused it. (The
+// benchmark bench_archivexmlmemory imports 100,000.)
+TEST_F(JobImportTest, AJobComesBackUnderItsShareOfTheTreeLimitForAMillionItems)
 {
+    constexpr int cFloors = 20, cPerFloor = 100, cItems = cFloors * cPerFloor;
+    struct RestoreLimit
+    {
+        qint64 Saved = TqvArchiveTreeReader::MaxXMLBytes;
+        ~RestoreLimit() { TqvArchiveTreeReader::MaxXMLBytes = Saved; }
+    } restore;
+    const auto share = [](qint64 ALimit) { return ALimit / (1000000 / cItems); };
     NewChangeGroup(QStringLiteral("Fixture"));
     House = TqvTreeObject::New<TqvItem>(LocalJobs, false, QStringLiteral("Job"), QStringLiteral("House"));
-    // The items of a measured job: a kind, a size formula and a note of
-    // about a kilobyte each.
     const QString note = QStringLiteral("Check the wall against the structural set before ordering. ").repeated(18);
-    for (int f = 0; f < 20; ++f) {
+    for (int f = 0; f < cFloors; ++f) {
         auto* floor = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Floor %1").arg(f));
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < cPerFloor; ++i) {
             TqvTreeObject* item = TqvTreeObject::New<TqvItem>(floor, false, QString(), QStringLiteral("Item %1").arg(i));
             item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Kind"), QStringLiteral("Wall"));
             item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Size"),
@@ -731,25 +739,25 @@ TEST_F(JobImportTest, AHundredThousandItemJobComesBackFromItsArchive)
     zip_stat_t st;
     ASSERT_EQ(zip_stat(z, "XMLData.XML", 0, &st), 0);
     zip_close(z);
-    RecordProperty("tree_megabytes", int(st.size / (1024 * 1024)));
-    RecordProperty("tree_packed_ratio", int(st.size / std::max<zip_uint64_t>(st.comp_size, 1)));
-    EXPECT_GT(qint64(st.size), qint64(128) * 1024 * 1024) << "the job passes the old limit";
+    EXPECT_GT(qint64(st.size), share(qint64(128) * 1024 * 1024)) << "the old limit held no million such items";
 
+    TqvArchiveTreeReader::MaxXMLBytes = share(TqvArchiveTreeReader::MaxXMLBytes);
     EXPECT_TRUE(Import(Archive(), 1, QString()));
+    EXPECT_TRUE(Dialogs.Calls.isEmpty()) << qPrintable(Dialogs.Calls.value(0).Msg);
     TqvTreeObject* copy = OtherJobs->Items()->ByName("House");
     ASSERT_NE(copy, nullptr);
-    ASSERT_EQ(copy->Items()->Count(), 20);
+    ASSERT_EQ(copy->Items()->Count(), cFloors);
     int items = 0;
-    for (int f = 0; f < 20; ++f) {
+    for (int f = 0; f < cFloors; ++f) {
         TqvTreeObject* floor = copy->Items()->GetItem(f);
         floor->LoadChildrenList();
         items += floor->Items()->Count();
     }
-    EXPECT_EQ(items, 100000);
-    TqvTreeObject* last = At(copy, QStringLiteral("Floor 19\\Item 4999"));
+    EXPECT_EQ(items, cItems);
+    TqvTreeObject* last = At(copy, QStringLiteral("Floor 19\\Item 99"));
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(Formula(last, "Size"), QStringLiteral("4999 * 2.5 + 0.125"));
-    EXPECT_EQ(Formula(last, "Note"), note + QStringLiteral("4999"));
+    EXPECT_EQ(Formula(last, "Size"), QStringLiteral("99 * 2.5 + 0.125"));
+    EXPECT_EQ(Formula(last, "Note"), note + QStringLiteral("99"));
 }
 
 TEST_F(JobImportTest, TooManyEntriesForTheCapsIsRefusedBeforeAnythingIsRead)
