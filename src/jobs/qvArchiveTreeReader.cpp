@@ -40,6 +40,18 @@ qint64 SettingCap(const char* AName, qint64 ADefault)
 
 } // namespace
 
+namespace qvArchiveTreeReader {
+// Frees a buffer the XML parser allocated.
+struct TParserFree
+{
+    void operator()(char* AData) const { pugi::get_memory_deallocation_function()(AData); }
+};
+struct TEntryClose
+{
+    void operator()(zip_file_t* AFile) const { zip_fclose(AFile); }
+};
+} // namespace qvArchiveTreeReader
+
 TqvArchiveTreeReader::TqvArchiveTreeReader() = default;
 
 TqvArchiveTreeReader::~TqvArchiveTreeReader()
@@ -122,17 +134,68 @@ void TqvArchiveTreeReader::Open(const QString& AFileName)
     }
 }
 
+qint64 TqvArchiveTreeReader::MaxXMLBytes = cArchiveTreeXMLMaxBytes;
+
 bool TqvArchiveTreeReader::LoadXML(const std::function<bool(qint64, qint64)>& AProgress)
 {
     const auto it = FEntries.constFind(Key({}, cXMLEntry));
     if (!FZip || it == FEntries.constEnd())
         throw EqvException(QStringLiteral("The archive holds no \"XMLData.XML\"."));
     const QString source = QStringLiteral("\"XMLData.XML\"");
-    const QByteArray text = ReadEntry(it.value(), cOutsideXMLMaxBytes, OutsideXMLTooLargeText(source));
-    if (AProgress && !AProgress(0, text.size()))
+    const int index = it.value();
+    zip_stat_t st;
+    if (zip_stat_index(FZip, zip_uint64_t(index), 0, &st) != 0)
+        throw EqvException(QString::fromUtf8(zip_strerror(FZip)));
+    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
+        throw EqvException(QStringLiteral("%1 does not declare its size.").arg(source));
+    const qint64 size = qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(INT64_MAX)));
+    // A packed bomb is named as one, whatever its size.
+    CheckOutsideXMLExpansion(size, qint64(st.comp_size), source);
+    if (size > MaxXMLBytes)
+        throw EqvException(OutsideXMLTooLargeText(source, MaxXMLBytes));
+    if (size > FBudget)
+        throw EqvException(QStringLiteral("\"%1\" is larger than the archive may extract.").arg(cXMLEntry));
+
+    // The text goes straight into the buffer that the document parses in
+    // place and keeps: it is held once, never copied.
+    std::unique_ptr<char, qvArchiveTreeReader::TParserFree> buffer(
+        static_cast<char*>(pugi::get_memory_allocation_function()(size_t(std::max<qint64>(size, 1)))));
+    char* text = buffer.get();
+    if (!text)
+        throw EqvException(QStringLiteral("%1 (%2 MB) does not fit into memory.").arg(source).arg(size / (1024 * 1024)));
+    const std::unique_ptr<zip_file_t, qvArchiveTreeReader::TEntryClose> f(zip_fopen_index(FZip, zip_uint64_t(index), 0));
+    if (!f)
+        throw EqvException(QString::fromUtf8(zip_strerror(FZip)));
+    TqvOutsideXMLMarkup markup;
+    qint64 read = 0;
+    qint64 reported = 0;
+    for (;;) {
+        // One byte past the declared size shows an entry that lies about it.
+        char probe;
+        const qint64 want = std::min<qint64>(size - read, 4 * 1024 * 1024);
+        const zip_int64_t n = want > 0 ? zip_fread(f.get(), text + read, zip_uint64_t(want)) : zip_fread(f.get(), &probe, 1);
+        if (n < 0)
+            throw EqvException(
+                QStringLiteral("%1 cannot be read: %2").arg(source, QString::fromUtf8(zip_file_strerror(f.get()))));
+        if (n == 0)
+            break;
+        if (want == 0)
+            throw EqvException(QStringLiteral("%1 holds more than the %2 bytes it declares.").arg(source).arg(size));
+        markup.Add(text + read, n);
+        read += n;
+        FBudget -= n;
+        if (AProgress && read - reported >= 16 * 1024 * 1024) {
+            reported = read;
+            if (!AProgress(read, size))
+                return false;
+        }
+    }
+    markup.Check(source);
+    if (AProgress && !AProgress(read, size))
         return false;
+    // The document owns the text from here on, also when it fails to parse.
     const pugi::xml_parse_result r =
-        FDocument.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_auto);
+        FDocument.load_buffer_inplace_own(buffer.release(), size_t(read), pugi::parse_default, pugi::encoding_auto);
     if (!r)
         throw EqvException(QStringLiteral("\"XMLData.XML\" is no well-formed XML document: %1 at offset %2.")
                                .arg(QString::fromUtf8(r.description()))
@@ -140,7 +203,7 @@ bool TqvArchiveTreeReader::LoadXML(const std::function<bool(qint64, qint64)>& AP
     CheckOutsideXMLDepth(FDocument, source);
     if (QString::fromUtf8(FDocument.document_element().name()).compare(QStringLiteral("Item"), Qt::CaseInsensitive) != 0)
         throw EqvException(QStringLiteral("The root element of \"XMLData.XML\" is not \"Item\"."));
-    if (AProgress && !AProgress(text.size(), text.size()))
+    if (AProgress && !AProgress(read, read))
         return false;
     return true;
 }

@@ -38,10 +38,13 @@ public:
     // Opens the archive and indexes its entries. Raises EqvException with
     // the reason (not a ZIP file, too many entries, too large).
     void Open(const QString& AFileName);
-    // Extracts and parses "XMLData.XML". AProgress is told the bytes parsed
-    // so far out of all of them; false from it stops the reading (the
-    // result is then false). Raises EqvException when the entry is missing
-    // or is no well-formed XML document.
+    // Extracts and parses "XMLData.XML", holding its text once (the
+    // document parses it in place). AProgress is told the bytes read so far
+    // out of all of them; false from it stops the reading (the result is
+    // then false). Raises EqvException when the entry is missing, is no
+    // well-formed XML document, passes MaxXMLBytes, expands more than the
+    // outside-XML limit allows or holds markup for a tree far larger than
+    // its text.
     bool LoadXML(const std::function<bool(qint64 APosition, qint64 ASize)>& AProgress = {});
     // The root element ("Item") of the parsed document.
     pugi::xml_node RootElement() const;
@@ -95,6 +98,9 @@ public:
     // The number of elements below AElement: the elements of its "Items"
     // and, for each of them, their own count.
     static int TotalNodeCount(pugi::xml_node AElement);
+
+    // The largest tree read (cArchiveTreeXMLMaxBytes; tests lower it).
+    static qint64 MaxXMLBytes;
 
 private:
     static QString Key(const QStringList& APath, const QString& AFileName);

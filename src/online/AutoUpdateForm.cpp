@@ -518,8 +518,9 @@ void TAutoUpdateForm::StartCheck()
         FCheckThread = nullptr;
         CheckForUpdateDataReceived(AText);
     };
-    thread->OnException = [this](const EqvException&, void*, void*) {
+    thread->OnException = [this](const EqvException& AError, void*, void*) {
         FCheckThread = nullptr;
+        AddToActionLog(QStringLiteral("Update check failed: ") + AError.Message());
         CheckForUpdateError();
     };
     // Reached only when no text came (an empty reply): that is an error too.
@@ -696,7 +697,7 @@ void TAutoUpdateForm::StartDownload()
     thread->SetReceiver(this);
     thread->OnSuccess = [this](TThreadedHTTP*, void*, void*) { DownloadSucceeded(); };
     thread->OnCancel = [this](TThreadedHTTP*, void*, void*) { DownloadCancelled(); };
-    thread->OnException = [this](const EqvException&, void*, void*) { DownloadFailed(); };
+    thread->OnException = [this](const EqvException& AError, void*, void*) { DownloadFailed(AError.Message()); };
     FHTTPThread = thread;
     thread->Start();
 }
@@ -723,13 +724,15 @@ void TAutoUpdateForm::DownloadCancelled()
     ShowDownloadIdle();
 }
 
-void TAutoUpdateForm::DownloadFailed()
+void TAutoUpdateForm::DownloadFailed(const QString& AReason)
 {
     FHTTPThread = nullptr;
     DiscardDownloadFile();
     SetBusyCursor(false);
+    AddToActionLog(QStringLiteral("Update download failed: ") + AReason);
     DialogService()->MessageDlg(
-        rs(23102, QStringLiteral("Unable to download updates.  Please make sure an internet connection is available.")),
+        rs(23102, QStringLiteral("Unable to download updates.  Please make sure an internet connection is available.")) +
+            QLatin1Char('\n') + AReason,
         mtError, mbOK);
     ShowDownloadIdle();
 }

@@ -154,7 +154,8 @@ private:
     void GoTo(int APage, int AHeight);
     void DownloadSucceeded();
     void DownloadCancelled();
-    void DownloadFailed();
+    // The box names the address and why the download failed.
+    void DownloadFailed(const QString& AReason);
     void ShowDownloadIdle();
     void SetBusyCursor(bool ABusy);
     // Stops both requests and clears their events, so that nothing reaches

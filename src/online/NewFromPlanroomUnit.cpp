@@ -5,6 +5,7 @@
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
 #include "base/qvStrings.h"
+#include "base/qvTransferWatch.h"
 #include "base/qvTypedCharacter.h"
 #include "base/qvWindows.h"
 #include "jobs/NewJobUnit.h"
@@ -812,7 +813,8 @@ bool TNewFromPlanroomForm::Execute(const QString& aLink, bool AddPages, bool Aut
         if (!ok) {
             wait.reset();
             AddToActionLog(QStringLiteral("***Plan room download failed: ") + error);
-            DialogService()->MessageDlg(PlanRoomConnectError() + QStringLiteral("\n\n") + error, mtError, mbOK);
+            if (!TqvTransferWatch::ProgramClosing())
+                DialogService()->MessageDlg(PlanRoomConnectError() + QStringLiteral("\n\n") + error, mtError, mbOK);
             return false;
         }
         if (form.CancelPlanroomDownload)

@@ -4,6 +4,7 @@
 #include "base/qvBaseServices.h"
 #include "base/qvFormatFloat.h"
 #include "base/qvSystem.h"
+#include "base/qvTransferWatch.h"
 #include "model/qvSettings.h"
 #include "online/qvHTTP.h"
 #include "online/qvThreadedHTTP.h"
@@ -317,6 +318,8 @@ QString TUploadAppForm::Doit()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QPointer<TUploadAppForm> self(this);
     QNetworkReply* reply = FManager->post(request, form);
+    // The reply is read when it has ended.
+    const TqvTransferWatch* watch = TqvTransferWatch::Watch(reply, url.toString(), false);
     form->setParent(reply);
     FReply = reply;
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 ASent, qint64 ATotal) {
@@ -342,6 +345,8 @@ QString TUploadAppForm::Doit()
             if (status >= 400)
                 reason = QStringLiteral("HTTP %1 %2").arg(status).arg(
                     reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+            else if (watch->End() != TqvTransferWatch::teRunning)
+                reason = watch->Failure();
             AddToActionLog(QStringLiteral("Upload failed: ") + reason);
             TUploadMessageForm::Execute(QStringLiteral("<html>") + htmlEscaped(reason) + QStringLiteral("</html>"));
         }

@@ -1,5 +1,6 @@
 #include "online/qvHTTP.h"
 
+#include "base/qvTransferWatch.h"
 #include "online/qvThreadedHTTP.h"
 
 #include <QBuffer>
@@ -8,9 +9,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 
-int TqvHTTP::TransferTimeoutMs = TqvHTTP::cTransferTimeoutMs;
+int& TqvHTTP::TransferTimeoutMs = TqvTransferWatch::StallWindowMs;
 qint64 TqvHTTP::MaxDownloadBytes = TqvHTTP::cMaxDownloadBytes;
 qint64 TqvHTTP::MaxTextBytes = TqvHTTP::cMaxTextBytes;
 
@@ -47,13 +47,6 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
     const QUrl url(AURL);
     if (!url.isValid() || url.host().isEmpty())
         throw EqvException(QStringLiteral("%1: not a valid address").arg(AURL));
-    QNetworkRequest request(url);
-    ClearUserAgent(request);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    // The peer's certificate is checked against the system's authorities
-    // (the network access manager's default); a failure ends the request. A
-    // server that stops sending ends it too, whatever the scheme.
-    request.setTransferTimeout(TransferTimeoutMs);
     const qint64 limit = AStream ? MaxDownloadBytes : MaxTextBytes;
     bool tooLarge = false;
     qint64 received = 0;
@@ -62,7 +55,7 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
     QByteArray body;
     bool failed = false;
     QPointer<TqvHTTP> self(this);
-    QNetworkReply* reply = AForm ? FManager->post(request, AForm) : FManager->get(request);
+    QNetworkReply* reply = SendHTTPRequest(FManager, AURL, AForm);
     FReply = reply;
     bool begun = false;
     auto begin = [&](qint64 ATotal) {
@@ -72,45 +65,34 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
         if (OnWorkBegin)
             OnWorkBegin(qMax<qint64>(ATotal, 0));
     };
-    connect(reply, &QIODevice::readyRead, this, [&] {
-        const QByteArray data = reply->readAll();
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400) {
-            failed = true;
+    // The body goes to the stream as it arrives.
+    auto take = [&](const QByteArray& AData) {
+        if (failed || tooLarge)
             return;
-        }
-        if (tooLarge)
-            return;
-        received += data.size();
+        received += AData.size();
         if (received > limit) {
             tooLarge = true;
             reply->abort();
             return;
         }
         if (AStream)
-            AStream->write(data);
+            AStream->write(AData);
         else
-            body += data;
+            body += AData;
+    };
+    connect(reply, &QIODevice::readyRead, this, [&] {
+        const QByteArray data = reply->readAll();
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400) {
+            failed = true;
+            return;
+        }
+        take(data);
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 AReceived, qint64 ATotal) {
         begin(ATotal);
         if (OnWork)
             OnWork(AReceived);
     });
-    // The transfer time-out of our own as well: it also covers the steps of
-    // a redirect, which the request's own may not.
-    QTimer idle;
-    idle.setSingleShot(true);
-    idle.setInterval(TransferTimeoutMs);
-    bool timedOut = false;
-    connect(&idle, &QTimer::timeout, this, [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, &idle, qOverload<>(&QTimer::start));
-    connect(reply, &QNetworkReply::uploadProgress, &idle, qOverload<>(&QTimer::start));
-    connect(reply, &QNetworkReply::redirected, &idle, qOverload<>(&QTimer::start));
-    connect(reply, &QNetworkReply::metaDataChanged, &idle, qOverload<>(&QTimer::start));
-    idle.start();
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
@@ -121,34 +103,26 @@ QByteArray TqvHTTP::Request(const QString& AURL, QIODevice* AStream, QHttpMultiP
         throw EqvHTTPDisconnected(QStringLiteral("%1: the client was closed").arg(AURL));
     }
     FReply = nullptr;
-    idle.stop();
     reply->disconnect(this);
-    if (reply->bytesAvailable() > 0 && !failed && !tooLarge) {
-        const QByteArray rest = reply->readAll();
-        received += rest.size();
-        if (received > limit)
-            tooLarge = true;
-        else if (AStream)
-            AStream->write(rest);
-        else
-            body += rest;
-    }
+    if (reply->bytesAvailable() > 0)
+        take(reply->readAll());
     reply->deleteLater();
     if (begun && OnWorkEnd)
         OnWorkEnd();
-    if (FDisconnected)
-        throw EqvHTTPDisconnected(QStringLiteral("%1: the transfer was stopped").arg(AURL));
+    const TqvTransferWatch* watch = TqvTransferWatch::Of(reply);
+    const TqvTransferWatch::TEnd end = watch ? watch->End() : TqvTransferWatch::teRunning;
+    if (FDisconnected || end == TqvTransferWatch::teClosing)
+        throw EqvHTTPDisconnected(end == TqvTransferWatch::teClosing ? watch->Failure()
+                                                                     : QStringLiteral("%1: the transfer was stopped").arg(AURL));
     if (tooLarge)
         throw EqvException(QStringLiteral("%1 (%2): the reply is larger than %3 MB")
                                .arg(AURL, url.host())
                                .arg(double(limit) / (1024 * 1024)));
+    if (end == TqvTransferWatch::teStalled)
+        throw EqvException(watch->Failure());
     if (reply->error() != QNetworkReply::NoError) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QString reason = reply->errorString();
-        // Nothing else aborts a reply here: the transfer time-out did.
-        if (timedOut || reply->error() == QNetworkReply::OperationCanceledError ||
-            reply->error() == QNetworkReply::TimeoutError)
-            reason = QStringLiteral("nothing was received for %1 s").arg(double(TransferTimeoutMs) / 1000.0);
         if (status >= 400)
             reason = QStringLiteral("HTTP %1 %2").arg(status).arg(
                 reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());

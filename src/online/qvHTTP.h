@@ -3,7 +3,7 @@
 // loop, so the window stays alive while it waits, and the work events report
 // the transfer. The proxy comes from the settings, no User-Agent is sent,
 // "https" peers are verified, and every transfer (http and https alike) ends
-// when nothing arrives for the transfer time-out. A body written to a stream
+// when it stalls (TqvTransferWatch) or the program closes. A body written to a stream
 // stops at cMaxDownloadBytes, one kept in memory at cMaxTextBytes. Every
 // network, HTTP status, size or TLS failure raises EqvException naming the
 // address and the reason.
@@ -48,9 +48,8 @@ public:
     std::function<void(qint64 APosition)> OnWork;
     std::function<void()> OnWorkEnd;
 
-    // A transfer that receives nothing for this long ends.
-    static constexpr int cTransferTimeoutMs = 20000;
-    static int TransferTimeoutMs;
+    // The stall window of every transfer (TqvTransferWatch::StallWindowMs).
+    static int& TransferTimeoutMs;
     // The largest body written to a stream, and kept in memory.
     static constexpr qint64 cMaxDownloadBytes = qint64(2) * 1024 * 1024 * 1024;
     static constexpr qint64 cMaxTextBytes = qint64(64) * 1024 * 1024;

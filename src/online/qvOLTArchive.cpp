@@ -1,6 +1,7 @@
 #include "online/qvOLTArchive.h"
 
 #include "base/qvLocalize.h"
+#include "base/qvExceptions.h"
 #include "base/qvOutsideXML.h"
 #include "base/qvZipFiles.h"
 
@@ -176,12 +177,21 @@ bool TqvOLTArchive::Open(const QString& AFileName, QString& AError)
         AError = loading + QStringLiteral("\"XMLData.XML\" is too large.");
         return false;
     }
+    if ((st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE)) {
+        try {
+            CheckOutsideXMLExpansion(qint64(st.size), qint64(st.comp_size), QStringLiteral("\"XMLData.XML\""));
+        } catch (const EqvException& e) {
+            AError = loading + e.Message();
+            return false;
+        }
+    }
     zip_file_t* f = zip_fopen_index(z, zip_uint64_t(index), 0);
     if (!f) {
         AError = loading + QString::fromUtf8(zip_strerror(z));
         return false;
     }
     QByteArray data;
+    TqvOutsideXMLMarkup markup;
     char buffer[65536];
     for (;;) {
         const zip_int64_t n = zip_fread(f, buffer, sizeof(buffer));
@@ -193,6 +203,7 @@ bool TqvOLTArchive::Open(const QString& AFileName, QString& AError)
         if (n == 0)
             break;
         data.append(buffer, qsizetype(n));
+        markup.Add(buffer, n);
         if (zip_uint64_t(data.size()) > cMaxXMLBytes) {
             zip_fclose(f);
             AError = loading + QStringLiteral("\"XMLData.XML\" is too large.");
@@ -200,6 +211,12 @@ bool TqvOLTArchive::Open(const QString& AFileName, QString& AError)
         }
     }
     zip_fclose(f);
+    try {
+        markup.Check(QStringLiteral("\"XMLData.XML\""));
+    } catch (const EqvException& e) {
+        AError = loading + e.Message();
+        return false;
+    }
     auto doc = std::make_unique<pugi::xml_document>();
     const pugi::xml_parse_result r =
         doc->load_buffer(data.constData(), size_t(data.size()), pugi::parse_default, pugi::encoding_auto);

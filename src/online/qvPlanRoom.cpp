@@ -7,6 +7,7 @@
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
 #include "base/qvStrings.h"
+#include "base/qvTransferWatch.h"
 #include "base/qvWindows.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroupSteps.h"
@@ -154,7 +155,9 @@ bool SyncPlanRoomFile(bool* ADownloadFailed)
     // A failed download or a document that is not one changes nothing.
     auto fail = [&](const QString& AMessage) {
         AddToActionLog(QStringLiteral("***Plan room sync failed: ") + AMessage);
-        DialogService()->MessageDlg(PlanRoomConnectError() + QLatin1Char('\n') + AMessage, mtError, mbOK);
+        // A download ended by the program's close asks nothing.
+        if (!TqvTransferWatch::ProgramClosing())
+            DialogService()->MessageDlg(PlanRoomConnectError() + QLatin1Char('\n') + AMessage, mtError, mbOK);
         if (ADownloadFailed)
             *ADownloadFailed = true;
         return false;

@@ -1,8 +1,10 @@
 #include "online/qvThreadedHTTP.h"
 
+#include "base/qvTransferWatch.h"
 #include "model/qvSettings.h"
 #include "online/qvHTTP.h"
 
+#include <QHttpMultiPart>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -35,6 +37,16 @@ void ClearUserAgent(QNetworkRequest& ARequest)
     // The network layer puts in a browser's name when the header is missing
     // or empty; a blank value reaches the server as an empty header.
     ARequest.setRawHeader("User-Agent", " ");
+}
+
+QNetworkReply* SendHTTPRequest(QNetworkAccessManager* AManager, const QString& AURL, QHttpMultiPart* AForm)
+{
+    QNetworkRequest request{QUrl(AURL)};
+    ClearUserAgent(request);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = AForm ? AManager->post(request, AForm) : AManager->get(request);
+    TqvTransferWatch::Watch(reply, AURL, true);
+    return reply;
 }
 
 void TThreadedHTTP::SetInternetDisconnectedHandler(std::function<void()> AHandler)
@@ -90,12 +102,7 @@ void TThreadedHTTP::Start()
     FStarted = true;
     FManager = new QNetworkAccessManager(this);
     ApplyProxySettings(FManager);
-    QNetworkRequest request{QUrl(URL)};
-    ClearUserAgent(request);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    // A server that stops sending ends the request rather than holding it.
-    request.setTransferTimeout(TqvHTTP::TransferTimeoutMs);
-    FReply = FManager->get(request);
+    FReply = SendHTTPRequest(FManager, URL);
     SetBar("value", 0);
     connect(FReply, &QIODevice::readyRead, this, &TThreadedHTTP::ReadyRead);
     connect(FReply, &QNetworkReply::downloadProgress, this, &TThreadedHTTP::Progress);
@@ -166,21 +173,24 @@ void TThreadedHTTP::ReplyFinished()
     FReply = nullptr;
     reply->deleteLater();
     SetBar("value", 0);
-    if (FTerminated) {
-        // Whatever failed after Terminate is swallowed.
+    const TqvTransferWatch* watch = TqvTransferWatch::Of(reply);
+    if (FTerminated || (watch && watch->End() == TqvTransferWatch::teClosing)) {
+        // Whatever failed after Terminate is swallowed; closing the program
+        // ends a request as Terminate does.
         End(OnCancel);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
         if (OnException) {
             QString reason = reply->errorString();
+            QString message = QStringLiteral("%1: %2").arg(URL, reason);
             if (FTooLarge)
-                reason = QStringLiteral("the reply is larger than %1 MB")
-                             .arg(double(Stream ? TqvHTTP::MaxDownloadBytes : TqvHTTP::MaxTextBytes) / (1024 * 1024));
-            else if (reply->error() == QNetworkReply::OperationCanceledError ||
-                     reply->error() == QNetworkReply::TimeoutError)
-                reason = QStringLiteral("nothing was received for %1 s").arg(double(TqvHTTP::TransferTimeoutMs) / 1000.0);
-            const EqvException error(QStringLiteral("%1: %2").arg(URL, reason));
+                message = QStringLiteral("%1: the reply is larger than %2 MB")
+                              .arg(URL)
+                              .arg(double(Stream ? TqvHTTP::MaxDownloadBytes : TqvHTTP::MaxTextBytes) / (1024 * 1024));
+            else if (watch && watch->End() == TqvTransferWatch::teStalled)
+                message = watch->Failure();
+            const EqvException error(message);
             FFinished = true;
             const bool freeIt = FFreeOnTerminate;
             QPointer<TThreadedHTTP> self(this);

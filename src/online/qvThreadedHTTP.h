@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 
+class QHttpMultiPart;
 class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -94,3 +95,8 @@ void ApplyProxySettings(QNetworkAccessManager* AManager);
 
 // Makes the request name no client program (an empty User-Agent).
 void ClearUserAgent(QNetworkRequest& ARequest);
+
+// Starts a GET of AURL, or a POST of AForm, as every HTTP helper sends it:
+// no User-Agent, redirects followed unless they lead from https to http, and
+// the transfer under its TqvTransferWatch (stall, memory, program close).
+QNetworkReply* SendHTTPRequest(QNetworkAccessManager* AManager, const QString& AURL, QHttpMultiPart* AForm = nullptr);

@@ -3,6 +3,7 @@
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
 #include "base/qvStrings.h"
+#include "base/qvTransferWatch.h"
 #include "pages/qvGraphic.h"
 #include "pages/qvPage.h"
 #include "pages/qvPageBuffer.h"
@@ -162,6 +163,8 @@ std::unique_ptr<QNetworkReply> TqvImageSync::Send(const QNetworkRequest& AReques
     request.setTransferTimeout(TimeoutMs);
     std::unique_ptr<QNetworkReply> reply(ABody ? FNetwork->sendCustomRequest(request, AVerb, ABody)
                                                : FNetwork->sendCustomRequest(request, AVerb));
+    // Read when it has ended; a stalled transfer or the program's close ends it.
+    TqvTransferWatch::Watch(reply.get(), request.url().toString(), false);
     if (!reply->isFinished()) {
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -189,6 +189,11 @@ private:
             AddFile(APath + QLatin1Char('\\') + JobArchiveSegment(QFileInfo(stored).fileName()), stored);
             return;
         }
+        // A property that shows another object's picture (a page's "Image"
+        // whose formula is "..\Image") holds none of its own: its reference
+        // travels in the tree and the picture once, with its owner.
+        if (!AProperty->HandlesImage())
+            return;
         const std::shared_ptr<TqvGraphic> picture = AProperty->Image();
         const QString base = PayloadFileBaseName(AProperty);
         if (!picture || base.isEmpty())

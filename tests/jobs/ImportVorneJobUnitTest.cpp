@@ -3,6 +3,7 @@
 // imported into the root's jobs and into a second folder storage, through
 // the dialog as the user drives it.
 #include "KilledChild.h"
+#include "PdfFixtures.h"
 #include "ZipEntries.h"
 #include "StorageTestFixture.h"
 #include "../shell/ShellTestScope.h"
@@ -357,6 +358,57 @@ TEST_F(JobImportTest, ASecondCopyGetsNewGUIDsAndItsFormulasFollowTheItems)
         }
 }
 
+// Every page of a multi-page PDF shows the one picture of its image item
+// through its "Image" formula: the archive holds the PDF once, however many
+// pages were shown, and the copy's pages show the same pages.
+TEST_F(JobImportTest, APDFWithEveryPageShownIsArchivedOnceAndComesBackWhole)
+{
+    const QString pdf = Sandbox.filePath(QStringLiteral("Set.pdf"));
+    QList<PdfFixturePage> sheets;
+    for (int i = 0; i < 7; ++i) {
+        PdfFixturePage sheet;
+        sheet.Size = QSizeF(300 + 20 * i, 200);
+        sheet.Boxes = {QRectF(10 + 5 * i, 10, 40, 30)};
+        sheets << sheet;
+    }
+    ASSERT_TRUE(MakePdfFixture(pdf, sheets));
+    NewChangeGroup(QStringLiteral("Fixture"));
+    House = TqvTreeObject::New<TqvItem>(LocalJobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+    auto* pages = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Pages"));
+    TqvTreeObject* set = CreatePagesFromFile(pages, maIntoBottom, pdf, false);
+    PostChanges();
+    ASSERT_NE(set, nullptr);
+    Root()->SaveTree();
+    // The figures of each page, read with every page shown.
+    const auto figures = [](TqvTreeObject* ASet) {
+        QStringList r;
+        for (int i = 0; ASet && i < ASet->Items()->Count(); ++i)
+            if (TqvPage* page = AsPage(ASet->Items()->GetItem(i))) {
+                const std::shared_ptr<TqvGraphic> shown = page->GetImage();
+                r << QStringLiteral("%1 #%2 %3x%4")
+                         .arg(page->GetName(), page->Properties()->ByName(QStringLiteral("Page #"))->GetResultText())
+                         .arg(shown ? shown->Width() : -1)
+                         .arg(shown ? shown->Height() : -1);
+            }
+        return r;
+    };
+    const QStringList shown = figures(set);
+    ASSERT_EQ(shown.size(), 7);
+    WriteJobArchive(House, Archive());
+
+    const QByteArray original = ReadFile(pdf);
+    QStringList pdfEntries;
+    for (const auto& [name, bytes] : ZipEntries(Archive()))
+        if (name != QLatin1String("XMLData.XML") && (bytes == original || bytes.startsWith("%PDF")))
+            pdfEntries << name;
+    EXPECT_EQ(pdfEntries.size(), 1) << qPrintable(pdfEntries.join(QLatin1Char('\n')));
+
+    EXPECT_TRUE(Import(Archive(), 1, QString()));
+    TqvTreeObject* copy = OtherJobs->Items()->ByName("House");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(figures(At(copy, QStringLiteral("Pages\\") + set->GetName())), shown);
+}
+
 // Siblings come back in the archive's order with their order indexes: a
 // list renumbers an item added last, which must not push the next sibling
 // in front of it.
@@ -611,12 +663,43 @@ TEST_F(JobImportTest, AFileThatIsNoArchiveOrLacksTheTreeImportsNothing)
     EXPECT_EQ(LocalJobs->Items()->Count(), 0);
 }
 
-// Small archives that would be huge work: a tree nested 50,000 levels deep
-// and a tree of more XML than is ever read are refused with a message before
-// the dialog, and nothing is imported.
+// Archives that would be huge work: a tree nested 50,000 levels deep, XML
+// that expands a thousandfold from its packed size, markup whose parsed tree
+// would take many times its text, and a tree past the size limit (lowered
+// here) are refused with a message before the dialog, and nothing is
+// imported.
 TEST_F(JobImportTest, ATreeTooDeepOrTooLargeIsRefusedBeforeTheDialog)
 {
+    struct RestoreLimit
+    {
+        qint64 Saved = TqvArchiveTreeReader::MaxXMLBytes;
+        ~RestoreLimit() { TqvArchiveTreeReader::MaxXMLBytes = Saved; }
+    } restore;
+    TqvArchiveTreeReader::MaxXMLBytes = 40 * 1024 * 1024;
     const int depth = 50000;
+    // Names and values that pack poorly, so that only the markup's density
+    // or the text's size refuses them.
+    const auto scattered = [](qint64 ABytes, bool ADense) {
+        QByteArray text = "<Item Name='J'><Items>";
+        quint32 seed = 12345;
+        const auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return char('a' + (seed >> 16) % 26);
+        };
+        while (text.size() < ABytes) {
+            if (ADense) {
+                text += '<';
+                text += next();
+                text += "/>";
+            } else {
+                text += "<Note Text='";
+                for (int i = 0; i < 200; ++i)
+                    text += next();
+                text += "'/>";
+            }
+        }
+        return text + "</Items></Item>";
+    };
     struct Case
     {
         const char* Name;
@@ -626,7 +709,10 @@ TEST_F(JobImportTest, ATreeTooDeepOrTooLargeIsRefusedBeforeTheDialog)
         {"deep", "<Item Name='J'><Items>" + QByteArray("<Item Name='f'><Items>").repeated(depth) +
                      QByteArray("</Items></Item>").repeated(depth) + "</Items></Item>",
          "nests its XML more than 256 levels deep"},
-        {"large", "<Item Name='J'>" + QByteArray(129 * 1024 * 1024, ' ') + "</Item>", "holds more than 128 MB of XML"},
+        {"packed a thousandfold", "<Item Name='J'>" + QByteArray(129 * 1024 * 1024, ' ') + "</Item>",
+         "more than 500 times its packed size"},
+        {"dense markup", scattered(20 * 1024 * 1024, true), "holds too much markup for its size"},
+        {"past the size limit", scattered(41 * 1024 * 1024, false), "holds more than 40 MB of XML"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -639,6 +725,61 @@ TEST_F(JobImportTest, ATreeTooDeepOrTooLargeIsRefusedBeforeTheDialog)
         EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QLatin1String(c.Reason))) << qPrintable(Dialogs.Calls[0].Msg);
     }
     EXPECT_EQ(LocalJobs->Items()->Count(), 0);
+}
+
+// The tree limit holds the writer's tree of a million-item job: a job of
+// 2,000 such items (a kind, a size formula and a note of about a kilobyte
+// each) comes back whole under the limit scaled down to its share of a
+// million items; the old 128 MB limit, scaled the same, refused it. (The
+// benchmark bench_archivexmlmemory imports 100,000.)
+TEST_F(JobImportTest, AJobComesBackUnderItsShareOfTheTreeLimitForAMillionItems)
+{
+    constexpr int cFloors = 20, cPerFloor = 100, cItems = cFloors * cPerFloor;
+    struct RestoreLimit
+    {
+        qint64 Saved = TqvArchiveTreeReader::MaxXMLBytes;
+        ~RestoreLimit() { TqvArchiveTreeReader::MaxXMLBytes = Saved; }
+    } restore;
+    const auto share = [](qint64 ALimit) { return ALimit / (1000000 / cItems); };
+    NewChangeGroup(QStringLiteral("Fixture"));
+    House = TqvTreeObject::New<TqvItem>(LocalJobs, false, QStringLiteral("Job"), QStringLiteral("House"));
+    const QString note = QStringLiteral("Check the wall against the structural set before ordering. ").repeated(18);
+    for (int f = 0; f < cFloors; ++f) {
+        auto* floor = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Floor %1").arg(f));
+        for (int i = 0; i < cPerFloor; ++i) {
+            TqvTreeObject* item = TqvTreeObject::New<TqvItem>(floor, false, QString(), QStringLiteral("Item %1").arg(i));
+            item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Kind"), QStringLiteral("Wall"));
+            item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Size"),
+                                    QStringLiteral("%1 * 2.5 + 0.125").arg(i));
+            item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), note + QString::number(i));
+        }
+    }
+    PostChanges();
+    WriteJobArchive(House, Archive());
+    zip_t* z = zip_open(QFile::encodeName(Archive()).constData(), ZIP_RDONLY, nullptr);
+    ASSERT_NE(z, nullptr);
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat(z, "XMLData.XML", 0, &st), 0);
+    zip_close(z);
+    EXPECT_GT(qint64(st.size), share(qint64(128) * 1024 * 1024)) << "the old limit held no million such items";
+
+    TqvArchiveTreeReader::MaxXMLBytes = share(TqvArchiveTreeReader::MaxXMLBytes);
+    EXPECT_TRUE(Import(Archive(), 1, QString()));
+    EXPECT_TRUE(Dialogs.Calls.isEmpty()) << qPrintable(Dialogs.Calls.value(0).Msg);
+    TqvTreeObject* copy = OtherJobs->Items()->ByName("House");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->Items()->Count(), cFloors);
+    int items = 0;
+    for (int f = 0; f < cFloors; ++f) {
+        TqvTreeObject* floor = copy->Items()->GetItem(f);
+        floor->LoadChildrenList();
+        items += floor->Items()->Count();
+    }
+    EXPECT_EQ(items, cItems);
+    TqvTreeObject* last = At(copy, QStringLiteral("Floor 19\\Item 99"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(Formula(last, "Size"), QStringLiteral("99 * 2.5 + 0.125"));
+    EXPECT_EQ(Formula(last, "Note"), note + QStringLiteral("99"));
 }
 
 TEST_F(JobImportTest, TooManyEntriesForTheCapsIsRefusedBeforeAnythingIsRead)

@@ -4,10 +4,12 @@
 // being run; only web links are opened; closing the wizard while a request
 // runs leaves nothing to call into it.
 #include "FakeHttpServer.h"
+#include "StallingPeers.h"
 #include "ScriptedDialogService.h"
 #include "TempDataDir.h"
 #include "WhenModal.h"
 #include "base/qvActionLog.h"
+#include "base/qvTransferWatch.h"
 #include "model/qvSettings.h"
 #include "online/AutoUpdateForm.h"
 #include "online/qvThreadedHTTP.h"
@@ -313,18 +315,35 @@ TEST_F(AutoUpdateFormTest, CancelStopsTheDownloadAndNextStartsItAgain)
 
 TEST_F(AutoUpdateFormTest, AFailedOrMissingDownloadIsReportedAndNextStaysOffered)
 {
+    struct Restore
+    {
+        int Window = TqvTransferWatch::StallWindowMs;
+        ~Restore() { TqvTransferWatch::StallWindowMs = Window; }
+    } restore;
+    TqvTransferWatch::StallWindowMs = 1000;
+    // A package that drips a byte at a time, and one redirected to a peer
+    // that sends nothing, end after one stall window naming the address.
+    StallingPeer drip(StallingPeer::pmDrip, 100);
+    StallingPeer silent(StallingPeer::pmSilent);
+    StallingPeer redirect(StallingPeer::pmRedirect, 0, silent.Address() + QStringLiteral("/x.run"));
+    const QString unable =
+        QStringLiteral("Unable to download updates.  Please make sure an internet connection is available.");
     const struct
     {
         const char* Name;
         QByteArray Reply;
         QString Box;
+        QString Reason;
     } cases[] = {
         {"no address", "Version=9.1.0.60\n",
-         QStringLiteral("Error accessing URL for downloading. Please contact technical support.")},
+         QStringLiteral("Error accessing URL for downloading. Please contact technical support."), QString()},
         {"a local file", "Version=9.1.0.60\nURL=file:///bin/sh\n",
-         QStringLiteral("Error accessing URL for downloading. Please contact technical support.")},
-        {"not found", "Version=9.1.0.60\nURL=/pkg/missing.run\n",
-         QStringLiteral("Unable to download updates.  Please make sure an internet connection is available.")},
+         QStringLiteral("Error accessing URL for downloading. Please contact technical support."), QString()},
+        {"not found", "Version=9.1.0.60\nURL=/pkg/missing.run\n", unable, QStringLiteral("/pkg/missing.run")},
+        {"drip", "Version=9.1.0.60\nURL=" + drip.Address().toUtf8() + "/x.run\n", unable,
+         drip.Address() + QStringLiteral("/x.run (127.0.0.1): less than 1 KB was received in 1 s")},
+        {"redirect to a silent peer", "Version=9.1.0.60\nURL=" + redirect.Address().toUtf8() + "/x.run\n", unable,
+         redirect.Address() + QStringLiteral("/x.run (127.0.0.1): nothing was received for 1 s")},
     };
     Server.SetReply("GET", QStringLiteral("/pkg/missing.run"), {404, "gone"});
     for (const auto& c : cases) {
@@ -334,7 +353,9 @@ TEST_F(AutoUpdateFormTest, AFailedOrMissingDownloadIsReportedAndNextStaysOffered
         Dialogs.Calls.clear();
         clickNext(form);
         waitDownloaded(form);
-        EXPECT_EQ(boxes(), QStringList{c.Box});
+        ASSERT_EQ(boxes().size(), 1);
+        EXPECT_EQ(boxes()[0].section(QLatin1Char('\n'), 0, 0), c.Box);
+        EXPECT_TRUE(boxes()[0].contains(c.Reason)) << boxes()[0].toStdString();
         EXPECT_EQ(form->currentId(), TAutoUpdateForm::wpUpdateAvailable);
         EXPECT_TRUE(form->button(QWizard::NextButton)->isEnabled());
         EXPECT_FALSE(form->pnlDownload->isVisible());

@@ -2,13 +2,16 @@
 // extensions, failed items that leave the destination alone, the queue going
 // on after an error, and Cancel or the close button during a slow file.
 #include "FakeHttpServer.h"
+#include "StallingPeers.h"
 #include "RecordingServices.h"
 #include "TempDataDir.h"
 #include "base/qvBaseServices.h"
+#include "base/qvTransferWatch.h"
 #include "online/DownloadFromWebForm.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProgressBar>
@@ -136,6 +139,54 @@ TEST_F(DownloadFromWebFormTest, StoppingDuringAFileClosesAndLeavesNoFile)
         EXPECT_FALSE(QFile::exists(dest + QStringLiteral(".2")));
         EXPECT_EQ(Server.Requests.size(), 1);
         EXPECT_TRUE(Boxes.Boxes.isEmpty());
+    }
+}
+
+// A plan-room file that drips a byte at a time, or is redirected to a peer
+// that sends nothing, ends after one stall window with the error box naming
+// its address; the queue goes on with the next file and leaves no partial
+// file.
+TEST_F(DownloadFromWebFormTest, AStalledFileEndsWithItsErrorAndTheQueueGoesOn)
+{
+    struct Restore
+    {
+        int Window = TqvTransferWatch::StallWindowMs;
+        ~Restore() { TqvTransferWatch::StallWindowMs = Window; }
+    } restore;
+    TqvTransferWatch::StallWindowMs = 1000;
+    Server.SetReply("GET", QStringLiteral("/sheet.pdf"), {200, "%PDF-sheet"});
+    StallingPeer drip(StallingPeer::pmDrip, 100);
+    StallingPeer silent(StallingPeer::pmSilent);
+    StallingPeer redirect(StallingPeer::pmRedirect, 0, silent.Address() + QStringLiteral("/a1.pdf"));
+    const struct
+    {
+        const char* Name;
+        QString URL;
+        const char* Reason;
+    } cases[] = {
+        {"drip", drip.Address() + QStringLiteral("/a1.pdf"), "less than 1 KB was received in 1 s"},
+        {"redirect to a silent peer", redirect.Address() + QStringLiteral("/a1.pdf"), "nothing was received for 1 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Boxes.Boxes.clear();
+        const QString folder = Dir.filePath(QString::fromLatin1(c.Name));
+        TDownloadFromWebForm* form = TqvForm::Create<TDownloadFromWebForm>();
+        form->Add(c.URL, folder + QStringLiteral("/a1.pdf"));
+        form->Add(Server.Address() + QStringLiteral("/sheet.pdf"), folder + QStringLiteral("/sheet.pdf"));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(form->Execute());
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_GE(clock.elapsed(), 900);
+        delete form;
+        ASSERT_EQ(Boxes.Boxes.size(), 1);
+        EXPECT_TRUE(Boxes.Boxes[0].startsWith(QStringLiteral("Error downloading file: \n") + c.URL + "\n"))
+            << Boxes.Boxes[0].toStdString();
+        EXPECT_TRUE(Boxes.Boxes[0].contains(QString::fromLatin1(c.Reason))) << Boxes.Boxes[0].toStdString();
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/a1.pdf")));
+        EXPECT_EQ(Dir.readFile(QString::fromLatin1(c.Name) + QStringLiteral("/sheet.pdf")), QByteArray("%PDF-sheet"));
+        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".download-*")}, QDir::Files | QDir::Hidden).isEmpty());
     }
 }
 

@@ -2,7 +2,9 @@
 // text and streams, its work events, every failure raised naming the address,
 // and verified TLS on a certificate the test makes.
 #include "FakeHttpServer.h"
+#include "StallingPeers.h"
 #include "TempDataDir.h"
+#include "base/qvTransferWatch.h"
 #include "online/qvHTTP.h"
 
 #include <QBuffer>
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QSslConfiguration>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -157,8 +160,8 @@ TEST(HTTPClient, StallingEndlessAndRedirectingPeersEndWithAMessage)
         bool Stream;
         const char* Reason;
     } cases[] = {
-        {"stalled", stalled.Address() + QStringLiteral("/s"), false, "nothing was received"},
-        {"stalled into a stream", stalled.Address() + QStringLiteral("/s"), true, "nothing was received"},
+        {"stalled", stalled.Address() + QStringLiteral("/s"), false, "less than 1 KB was received"},
+        {"stalled into a stream", stalled.Address() + QStringLiteral("/s"), true, "less than 1 KB was received"},
         {"endless text", endless.Address() + QStringLiteral("/e"), false, "larger than 1 MB"},
         {"endless download", endless.Address() + QStringLiteral("/e"), true, "larger than 4 MB"},
         {"redirects", redirecting.Address() + QStringLiteral("/r"), false, "redirect"},
@@ -183,6 +186,85 @@ TEST(HTTPClient, StallingEndlessAndRedirectingPeersEndWithAMessage)
         }
         EXPECT_LE(stream.data().size(), TqvHTTP::MaxDownloadBytes);
         EXPECT_LT(clock.elapsed(), 10000);
+    }
+}
+
+// A peer that drips a byte at a time, and a redirect to a peer that sends
+// nothing, end once a stall window has passed with less than a kilobyte,
+// with a message naming the address; never before the window.
+TEST(HTTPClient, ADripAndASilentRedirectTargetEndAfterOneStallWindow)
+{
+    struct Restore
+    {
+        int Window = TqvTransferWatch::StallWindowMs;
+        ~Restore() { TqvTransferWatch::StallWindowMs = Window; }
+    } restore;
+    TqvTransferWatch::StallWindowMs = 1000;
+    StallingPeer drip(StallingPeer::pmDrip, 100);
+    StallingPeer silent(StallingPeer::pmSilent);
+    StallingPeer redirect(StallingPeer::pmRedirect, 0, silent.Address() + QStringLiteral("/target"));
+    const struct
+    {
+        const char* Name;
+        QString URL;
+        bool Stream;
+        const char* Reason;
+    } cases[] = {
+        {"drip", drip.Address() + QStringLiteral("/plan.pdf"), true, "less than 1 KB was received in 1 s"},
+        {"drip as text", drip.Address() + QStringLiteral("/project.xml"), false, "less than 1 KB was received in 1 s"},
+        {"redirect to a silent peer", redirect.Address() + QStringLiteral("/plan.pdf"), true,
+         "nothing was received for 1 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TqvHTTP http;
+        QBuffer stream;
+        stream.open(QIODevice::WriteOnly);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            if (c.Stream)
+                http.Get(c.URL, &stream);
+            else
+                http.Get(c.URL);
+            ADD_FAILURE() << "no exception";
+        } catch (const EqvException& E) {
+            EXPECT_TRUE(E.Message().contains(c.URL)) << E.Message().toStdString();
+            EXPECT_TRUE(E.Message().contains(QString::fromLatin1(c.Reason))) << E.Message().toStdString();
+        }
+        EXPECT_GE(clock.elapsed(), 900);
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+    EXPECT_GT(drip.Dripped(), 0);
+    EXPECT_EQ(silent.Requests(), 1) << "the redirect was followed";
+}
+
+// Once the program closes, a running transfer ends at once (as a stop, not
+// a failure), and so does every one started after.
+TEST(HTTPClient, ClosingTheProgramEndsEveryTransferAtOnce)
+{
+    struct Reopen
+    {
+        ~Reopen() { TqvTransferWatch::SetProgramClosing(false); }
+    } reopen;
+    StallingPeer drip(StallingPeer::pmDrip, 100);
+    TqvHTTP http;
+    QBuffer stream;
+    stream.open(QIODevice::WriteOnly);
+    QTimer::singleShot(300, [] { TqvTransferWatch::SetProgramClosing(true); });
+    for (const char* when : {"running", "started after"}) {
+        SCOPED_TRACE(when);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            http.Get(drip.Address() + QStringLiteral("/plan.pdf"), &stream);
+            ADD_FAILURE() << "no exception";
+        } catch (const EqvHTTPDisconnected& E) {
+            EXPECT_TRUE(E.Message().contains(QStringLiteral("as the program closed"))) << E.Message().toStdString();
+        } catch (const EqvException& E) {
+            ADD_FAILURE() << E.Message().toStdString();
+        }
+        EXPECT_LT(clock.elapsed(), 3000);
     }
 }
 

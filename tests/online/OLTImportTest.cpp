@@ -4,6 +4,7 @@
 // downloaded, the job opened and its takeoff read back by a fresh storage.
 #include "../jobs/JobDialogFixture.h"
 #include "FakeHttpServer.h"
+#include "StallingPeers.h"
 #include "PdfFixtures.h"
 #include "StoredPages.h"
 
@@ -26,6 +27,7 @@
 #include <tiffio.h>
 
 #include "base/qvActionLog.h"
+#include "base/qvTransferWatch.h"
 #include "base/qvZipFiles.h"
 #include "jobs/qvPlanFilePages.h"
 #include "model/qvSettings.h"
@@ -938,6 +940,63 @@ TEST_F(OLTImportTest, OnlyTheCheckedFilesOfTheTreeAreFetched)
         if (r.Target.startsWith(QStringLiteral("/files/")))
             fetched << r.Target;
     EXPECT_EQ(fetched, QStringList{QStringLiteral("/files/one.pdf")});
+}
+
+// A page whose download drips a byte at a time, or is redirected to a peer
+// that sends nothing, fails after one stall window with a log line naming
+// its address.
+TEST_F(OLTImportTest, AStalledPageDownloadFailsWithinTheStallWindow)
+{
+    struct Restore
+    {
+        int Window = TqvTransferWatch::StallWindowMs;
+        ~Restore() { TqvTransferWatch::StallWindowMs = Window; }
+    } restore;
+    TqvTransferWatch::StallWindowMs = 1000;
+    StallingPeer drip(StallingPeer::pmDrip, 100);
+    StallingPeer silent(StallingPeer::pmSilent);
+    StallingPeer redirect(StallingPeer::pmRedirect, 0, silent.Address() + QStringLiteral("/sheet.pdf"));
+    const struct
+    {
+        const char* Name;
+        QString URL;
+        const char* Reason;
+    } cases[] = {
+        {"drip", drip.Address() + QStringLiteral("/sheet.pdf"), "less than 1 KB was received in 1 s"},
+        {"redirect to a silent peer", redirect.Address() + QStringLiteral("/sheet.pdf"), "nothing was received for 1 s"},
+    };
+    const auto lookup = Server.Handler;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The service hands out the stalling address for the page.
+        Server.Handler = [&](const FakeHttpServer::Request& ARequest, FakeHttpServer::Reply& AReply) {
+            lookup(ARequest, AReply);
+            if (AReply.Body.endsWith("/files/stalled"))
+                AReply.Body = c.URL.toUtf8();
+        };
+        const QString file = Archive("<job name='Stalled'><page name='Sheet' cryptedurl='stalled'/></job>");
+        QString log;
+        qint64 elapsed = -1;
+        TForm_OLTImport::OnShown = [&](TForm_OLTImport* AForm) {
+            AForm->btnNext1->click();
+            AForm->btnNext2->click();
+            AForm->btnNext3->click();
+            QElapsedTimer clock;
+            clock.start();
+            AForm->btnLoad->click();
+            WaitRun(AForm);
+            elapsed = clock.elapsed();
+            log = AForm->LogText();
+            AForm->btnTerminate->click();
+        };
+        TForm_OLTImport::Execute(file);
+        EXPECT_TRUE(log.contains(QStringLiteral("Sheet.pdf  (FAILED)..."))) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.URL)) << log.toStdString();
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.Reason))) << log.toStdString();
+        EXPECT_GE(elapsed, 900);
+        EXPECT_LT(elapsed, 8000);
+    }
+    Server.Handler = lookup;
 }
 
 TEST_F(OLTImportTest, AFailedLookupIsListedAsFailedAndNoLogHoldsThePIN)

@@ -2,13 +2,17 @@
 // failure or a stop raises, that each request ends exactly once, the
 // progress bar, the proxy of the settings, and callers that went away.
 #include "FakeHttpServer.h"
+#include "StallingPeers.h"
 #include "TempDataDir.h"
+#include "base/qvTransferWatch.h"
 #include "model/qvSettings.h"
 #include "online/qvHTTP.h"
 #include "online/qvThreadedHTTP.h"
 #include "storage/qvRoot.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QProgressBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -216,6 +220,70 @@ TEST_F(ThreadedHTTPTest, TerminateDuringASlowBodyEndsInOnCancelOnly)
     EXPECT_EQ(bar.value(), 0);
     EXPECT_TRUE(thread->Terminated());
     delete thread;
+}
+
+// The update check and download: a drip and a redirect to a silent peer
+// end in OnException alone, naming the address, once a stall window has
+// passed; closing the program ends a request in OnCancel at once.
+TEST_F(ThreadedHTTPTest, StalledRequestsFailAndClosingCancels)
+{
+    struct Restore
+    {
+        int Window = TqvTransferWatch::StallWindowMs;
+        ~Restore()
+        {
+            TqvTransferWatch::StallWindowMs = Window;
+            TqvTransferWatch::SetProgramClosing(false);
+        }
+    } restore;
+    TqvTransferWatch::StallWindowMs = 1000;
+    StallingPeer drip(StallingPeer::pmDrip, 100);
+    StallingPeer silent(StallingPeer::pmSilent);
+    StallingPeer redirect(StallingPeer::pmRedirect, 0, silent.Address() + QStringLiteral("/autoupdate/"));
+    const struct
+    {
+        const char* Name;
+        QString URL;
+        bool Stream;
+        bool Close;
+        const char* Reason;
+    } cases[] = {
+        {"drip into a stream", drip.Address() + QStringLiteral("/setup.bin"), true, false, "less than 1 KB was received"},
+        {"check redirected to a silent peer", redirect.Address() + QStringLiteral("/autoupdate/"), false, false,
+         "nothing was received for 1 s"},
+        {"closed during a drip", drip.Address() + QStringLiteral("/setup.bin"), true, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QBuffer stream;
+        stream.open(QIODevice::WriteOnly);
+        Outcome out;
+        TThreadedHTTP* thread = TThreadedHTTP::Create(true);
+        thread->URL = c.URL;
+        if (c.Stream)
+            thread->Stream = &stream;
+        thread->OnException = exceptionEvent(out);
+        thread->OnSuccess = [&out](TThreadedHTTP*, void*, void*) { ++out.Successes; };
+        thread->OnCancel = [&out](TThreadedHTTP*, void*, void*) { ++out.Cancels; };
+        QElapsedTimer clock;
+        clock.start();
+        thread->Start();
+        if (c.Close)
+            QTimer::singleShot(200, [] { TqvTransferWatch::SetProgramClosing(true); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return out.Ends() > 0; }, 6000)) << "the request never ended";
+        QTest::qWait(100);
+        EXPECT_EQ(out.Ends(), 1);
+        if (c.Close) {
+            EXPECT_EQ(out.Cancels, 1);
+            EXPECT_LT(clock.elapsed(), 900);
+            TqvTransferWatch::SetProgramClosing(false);
+            continue;
+        }
+        EXPECT_EQ(out.Exceptions, 1);
+        EXPECT_TRUE(out.Error.contains(c.URL)) << out.Error.toStdString();
+        EXPECT_TRUE(out.Error.contains(QString::fromLatin1(c.Reason))) << out.Error.toStdString();
+        EXPECT_GE(clock.elapsed(), 900);
+    }
 }
 
 // A whole stream download fills the stream before OnSuccess runs.

@@ -6,6 +6,7 @@
 #include "autocount/qvSampleEditor.h"
 #include "base/qvActionLog.h"
 #include "base/qvExceptions.h"
+#include "base/qvTransferWatch.h"
 #include "base/qvWindows.h"
 #include "editing/PropertiesForm.h"
 #include "base/gui/qvFileChoosers.h"
@@ -123,6 +124,8 @@ int gSignalPipe[2] = {-1, -1};
 void closeForTermination()
 {
     AbortRunningScripts();
+    // A download's wait would hold the windows' loops open.
+    TqvTransferWatch::SetProgramClosing(true);
     if (QWidget* popup = QApplication::activePopupWidget()) {
         popup->close();
     } else if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -484,6 +487,7 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
     AllocateMessagingHWND(ProgramRuntimeFolder());
 
     gMainClosed = false;
+    TqvTransferWatch::SetProgramClosing(false);
     bool failed = false;
     // The step under way, named in the message of a failed start.
     QString step = QStringLiteral("Preparing the start-up");
@@ -569,7 +573,12 @@ TqvStartUpOutcome StartUpProgram(const QStringList& AArguments)
         // caller's own dialog stays).
         if (CrashDialogIsErrorBox())
             InstallCrashDialogService();
-        QObject::connect(MainForm, &TMainForm::Closed, MainForm, [] { gMainClosed = true; });
+        QObject::connect(MainForm, &TMainForm::Closed, MainForm, [] {
+            gMainClosed = true;
+            // Every download ends now: one still waiting would keep the
+            // program from ending.
+            TqvTransferWatch::SetProgramClosing(true);
+        });
         if (MainForm->InstanceLimitReached()) {
             instanceLimit = true;
         } else {
