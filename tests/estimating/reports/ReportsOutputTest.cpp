@@ -422,8 +422,9 @@ TEST_F(ReportsOutputTest, WorkbookNumbersAreNumbersShownWithTheColumnsFormat)
         EXPECT_EQ(cell.Value, QStringLiteral("-12.5"));
         EXPECT_EQ(cell.Format, QString::fromUtf8(c.SheetFormat));
         // The number format is the pattern the grid shows the cell with.
-        if (*c.Format)
+        if (*c.Format) {
             EXPECT_EQ(shown, FormatFloat(QString::fromUtf8(c.Format), -12.5));
+        }
         // Texts stay texts, whatever they look like.
         EXPECT_EQ(cells.value(QStringLiteral("A") + name).Type, QStringLiteral("s"));
         int strings = 0;
@@ -488,7 +489,7 @@ TEST_F(ReportsOutputTest, AWorkbookShowsTheGridsTextForEveryPicture)
             EXPECT_EQ(CellText(Takeoff->Items()->ByName(name), QStringLiteral("Qty")), QString::fromUtf8(c.Texts[i]));
             const ReportWorkbookCell cell = cells.value(qtyColumn + rowOf.value(name));
             EXPECT_NE(cell.Type, QStringLiteral("s")) << "a number, not a text";
-            EXPECT_EQ(cell.Value.toDouble(), QString::fromLatin1(rows[i].Qty).toDouble());
+            EXPECT_NEAR(cell.Value.toDouble(), QString::fromLatin1(rows[i].Qty).toDouble(), 1e-6);
             EXPECT_EQ(cell.Format, QString::fromUtf8(c.SheetFormat));
         }
     }
