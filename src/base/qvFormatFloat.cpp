@@ -4,6 +4,7 @@
 #include "base/qvNumberFormat.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 

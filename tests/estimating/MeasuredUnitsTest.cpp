@@ -140,7 +140,8 @@ TEST_F(MeasuredUnitsTest, MetricQuantitiesReadMetricUnitsInTheSummaryGridPrintou
         ASSERT_GE(units, 0);
         EXPECT_EQ(CellText(Room, QStringLiteral("Units")), QStringLiteral("m²"));
         EXPECT_EQ(CellText(Run, QStringLiteral("Units")), QStringLiteral("m"));
-        EXPECT_NEAR(RowOf(Room)->Values(ColumnOf(QStringLiteral("Qty"))).toDouble(), 200.1996, 1e-9);
+        // The item's area is its sections' to two decimals.
+        EXPECT_NEAR(RowOf(Room)->Values(ColumnOf(QStringLiteral("Qty"))).toDouble(), 200.2, 1e-9);
         EXPECT_NEAR(RowOf(Run)->Values(ColumnOf(QStringLiteral("Qty"))).toDouble(), 50, 1e-9);
 
         QTemporaryDir dir;
@@ -149,7 +150,7 @@ TEST_F(MeasuredUnitsTest, MetricQuantitiesReadMetricUnitsInTheSummaryGridPrintou
         EXPECT_EQ(WorkbookColumn(xlsx, QStringLiteral("Units")), (QStringList{"m²", "m"}));
         const QStringList qty = WorkbookColumn(xlsx, QStringLiteral("Qty"));
         ASSERT_EQ(qty.size(), 2);
-        EXPECT_NEAR(qty[0].toDouble(), 200.1996, 1e-9);
+        EXPECT_NEAR(qty[0].toDouble(), 200.2, 1e-9);
         EXPECT_NEAR(qty[1].toDouble(), 50, 1e-9);
 
         const QString printed = Printed(dir.filePath(QStringLiteral("estimate.pdf")));

@@ -223,6 +223,8 @@ TEST_F(PageToolsTest, AMetricScaleDimensionReadsTheDecimalLengthAndThePagesUnits
         SCOPED_TRACE(job);
         House->SetMeasurementType(QString::fromLatin1(job));
         TqvPage* page = NewPage();
+        // The scale tool reads the page's measurement type when it starts.
+        EXPECT_FALSE(VarToStringDef(page->GetMeasurementType(), QString()).isEmpty());
         TqvClickedScale metres = Feet(10, false, true);
         metres.ScaleUnits = QStringLiteral("M");
         metres.MeasurementType = QStringLiteral("Metric");

@@ -124,8 +124,9 @@ QString SheetSection(const TqvPictureSection& S, bool AMinus)
         r += QLatin1Char('0');
         if (S.FractionPlaceholders > 0)
             r += QLatin1Char('.') + QString(S.FractionPlaceholders, QLatin1Char('0'));
-        r += QLatin1Char('E') + QLatin1Char(S.ExponentPlus ? '+' : '-') +
-             QString(std::max(1, S.ExponentDigits), QLatin1Char('0'));
+        r += QLatin1Char('E');
+        r += QLatin1Char(S.ExponentPlus ? '+' : '-');
+        r += QString(std::max(1, S.ExponentDigits), QLatin1Char('0'));
         return r + QuotedLiteral(S.Suffix);
     }
     // The integer placeholders, "#" before "0", the literals at their places
