@@ -343,7 +343,7 @@ TEST_F(EstimatingCommandsTest, NewAsSubItemOnAFocusedFolderRowBecomesItsLastChil
     // Placed below the focused row as its sibling.
     FocusRow(folder);
     Form->btnNewItem->trigger();
-    EXPECT_EQ(ChildNames(Takeoff), (QStringList{"Walls", "", "After"}));
+    EXPECT_EQ(ChildNames(Takeoff), (QStringList{"Walls", "New Item", "After"}));
 }
 
 TEST_F(EstimatingCommandsTest, DeletingAFolderWithItsChildDeletesItOnceAndNoDeletesNothing)
