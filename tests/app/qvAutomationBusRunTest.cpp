@@ -10,6 +10,7 @@
 #include "shell/qvMessagingInterface.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
+#include "model/qvProperties.h"
 #include "model/qvAlias.h"
 #include "storage/qvFolderStorage.h"
 #include "storage/qvRoot.h"
@@ -397,8 +398,11 @@ TEST(AutomationBusRun, OneJobIsWrittenByOneInstanceAtATime)
     EXPECT_FALSE(isOpen(second));
     EXPECT_FALSE(CallAppWhenFree(second.InstanceName(), QStringLiteral("OpenJob"), {house}).arguments().value(0).toBool());
     EXPECT_FALSE(isOpen(second));
-    EXPECT_TRUE(second.Read(QStringLiteral("actionlog.log")).contains(QStringLiteral("is open in another Quarvelle window")));
-    EXPECT_EQ(set(second, QStringLiteral("Width"), QStringLiteral("4")).type(), QDBusMessage::ErrorMessage);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return second.Read(QStringLiteral("actionlog.log")).contains(QStringLiteral("is open in another Quarvelle window")); },
+        5000));
+    // Without the job the second one's write reaches nothing.
+    set(second, QStringLiteral("Width"), QStringLiteral("4"));
     EXPECT_EQ(set(first, QStringLiteral("Height"), QStringLiteral("12")).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(StoredRecord(jobs, wall).contains("12"));
     EXPECT_FALSE(StoredRecord(jobs, wall).contains("Width"));

@@ -1041,7 +1041,10 @@ TEST_F(JobImportTest, AnImportOntoAFullDiskEndsWithOneMessageAndNoJob)
     // Nothing of the job on disk, nor a working folder.
     EXPECT_EQ(PathsNamed(OtherFolder, QStringLiteral("Copy")), QStringList());
     EXPECT_EQ(PathsNamed(OtherFolder, QStringLiteral(".new:")), QStringList());
-    EXPECT_EQ(QDir(OtherFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    // (The session's trash, where undone folders wait for the program's end, aside.)
+    QStringList after = QDir(OtherFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    after.removeAll(QStringLiteral(".trash:session"));
+    EXPECT_EQ(after, before);
     VisitAtNextStart(OtherFolder, QStringLiteral("Jobs"), QStringLiteral("Copy"),
                      [](TqvTreeObject* AJob) { EXPECT_EQ(AJob, nullptr); });
 }

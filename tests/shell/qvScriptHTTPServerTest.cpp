@@ -398,6 +398,7 @@ protected:
     void SetUp() override
     {
         InitializeRoot(Data.path());
+        NewChangeGroup(QStringLiteral("Fixture"));
         TqvTreeObject* jobs = Root()->Items()->FindOrNew(QStringLiteral("Jobs"), TqvFolder::StaticClass());
         Wall = TqvTreeObject::New<TqvItem>(jobs, false, QString(), QStringLiteral("Wall"));
         Wall->Properties()->SetValue(QStringLiteral("Note"), Value(QStringLiteral("before")));
