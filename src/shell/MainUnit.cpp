@@ -4,6 +4,7 @@
 #include "base/qvLocalize.h"
 #include "base/qvWindows.h"
 #include "model/qvAlias.h"
+#include "model/qvObjectPaths.h"
 #include "model/qvChangeGroupSteps.h"
 #include "model/qvCopyMove.h"
 #include "model/qvItems.h"
@@ -414,6 +415,19 @@ void TMainForm::PopupApplicationMenu()
 void TMainForm::RecentJobClick(const QString& APath)
 {
     AddToActionLog(QStringLiteral("Recent Job clicked in Application Menu"));
+    // An entry that names no job (gone, or never one) leaves the open job
+    // open and opens nothing.
+    TqvTreeObject* target = nullptr;
+    try {
+        target = RootObject() ? RootObject()->FindObject(APath) : nullptr;
+    } catch (const std::exception&) {
+        target = nullptr;
+    }
+    if (!target || !target->IsType(QStringLiteral("Job"))) {
+        AddToActionLog(QStringLiteral("Recent job not opened, no job at: ") + APath);
+        DialogService()->MessageDlg(QStringLiteral("There is no job at \"%1\".").arg(APath), mtError, mbOK);
+        return;
+    }
     CursorLock cursor;
     QCoreApplication::processEvents();
     {

@@ -52,7 +52,7 @@ protected:
     }
     TqvTreeObject* newJob(const char* AName, const char* ADescription)
     {
-        auto* job = TqvTreeObject::New<TqvItem>(Jobs, false, QString(), QString::fromLatin1(AName));
+        auto* job = TqvTreeObject::New<TqvItem>(Jobs, false, QStringLiteral("Job"), QString::fromLatin1(AName));
         job->Properties()->SetValue(QStringLiteral("Description"), Value(QString::fromLatin1(ADescription)));
         return job;
     }
@@ -113,6 +113,21 @@ TEST_F(MainFormTest, AJobOpenedAgainMovesItsEntryToTheTopAndTheMenuListsNameAndD
     menu->ClickRecentJob(1);
     EXPECT_EQ(Job()->LinkedObject(), Barn);
     EXPECT_TRUE(GetActionLogText().contains(QStringLiteral("Recent Job clicked in Application Menu")));
+}
+
+// An entry whose path names no job (a folder, a standard folder, nothing)
+// says so and leaves the open job open.
+TEST_F(MainFormTest, ARecentEntryThatNamesNoJobKeepsTheOpenJob)
+{
+    create();
+    Job()->Open(House);
+    for (const char* path : {"\\Jobs", "\\Types", "\\Jobs\\Gone"}) {
+        SCOPED_TRACE(path);
+        Boxes.Boxes.clear();
+        Form->RecentJobClick(QLatin1String(path));
+        EXPECT_EQ(Job()->LinkedObject(), House);
+        EXPECT_EQ(Boxes.Boxes, QStringList{QStringLiteral("There is no job at \"%1\".").arg(QLatin1String(path))});
+    }
 }
 
 TEST_F(MainFormTest, OpeningAJobLeavesTheUndoToTheUsersLastEdit)
