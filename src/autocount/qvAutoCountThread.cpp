@@ -23,7 +23,7 @@ int RoundHalfEven(float AValue)
     return int(std::nearbyint(AValue));
 }
 
-void TNeighbourLevels::Build(const TByteMap& APage)
+void TNeighbourLevels::Build(const TByteMap& APage, const std::function<bool()>& AStop)
 {
     // The page with a ring of paper one pixel wide: row by row, each
     // column's levels over three rows, then over three columns.
@@ -35,6 +35,8 @@ void TNeighbourLevels::Build(const TByteMap& APage)
     std::vector<uint8_t> columnLow(size_t(Width) + 2, 255), columnHigh(size_t(Width) + 2, 255);
     for (int y = 0; y < Height; ++y)
     {
+        if (AStop && y % 64 == 0 && AStop())
+            return;
         for (int x = 0; x < Width; ++x)
         {
             uint8_t low = 255;
@@ -186,8 +188,11 @@ void TAutoCountThread::Run()
     if (Controller)
         Controller->terminated.store(false);
     std::vector<TNewPoint> results;
-    FNear.Build(FSearchImage);
-    Execute(results);
+    // A large page's map takes a while: a search cancelled meanwhile ends
+    // without searching.
+    FNear.Build(FSearchImage, [this] { return Terminated(); });
+    if (!Terminated())
+        Execute(results);
     if (Controller)
         Controller->Results.insert(Controller->Results.end(), results.begin(), results.end());
 

@@ -74,7 +74,8 @@ struct TNeighbourLevels
     int Height = 0;
     // Lowest and highest level of each pixel side by side, row by row.
     std::vector<std::array<uint8_t, 2>> Levels;
-    void Build(const TByteMap& APage);
+    // Stops part-way, the levels unfinished, once AStop says so.
+    void Build(const TByteMap& APage, const std::function<bool()>& AStop = {});
     // (X, Y) inside the ring only.
     uint8_t Lowest(int X, int Y) const { return Levels[Index(X, Y)][0]; }
     // Whether AValue lies between the lowest and the highest level at
