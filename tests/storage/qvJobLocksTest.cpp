@@ -77,9 +77,10 @@ TEST_F(JobLocksTest, AJobAnotherLiveProgramHoldsDoesNotOpenAndTheOpenJobStays)
         Job()->Open(House);
         EXPECT_EQ(Job()->LinkedObject(), Barn);
         ASSERT_EQ(Dialogs.Calls.size(), k.Boxes);
-        if (k.Boxes)
+        if (k.Boxes) {
             EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("process %1").arg(holder.processId())))
                 << Dialogs.Calls[0].Msg.toStdString();
+        }
     }
     holder.kill();
     holder.waitForFinished();
