@@ -102,6 +102,8 @@ protected:
     void SetUp() override
     {
         PlanViewFixture::SetUp();
+        // The bus answers writes once the program has started.
+        EndProgramStartup();
         InitializeRoot(Data.path());
         SetSettings(Config);
         InstallProgramScriptWindows();

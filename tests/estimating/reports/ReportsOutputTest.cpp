@@ -489,7 +489,8 @@ TEST_F(ReportsOutputTest, AWorkbookShowsTheGridsTextForEveryPicture)
             EXPECT_EQ(CellText(Takeoff->Items()->ByName(name), QStringLiteral("Qty")), QString::fromUtf8(c.Texts[i]));
             const ReportWorkbookCell cell = cells.value(qtyColumn + rowOf.value(name));
             EXPECT_NE(cell.Type, QStringLiteral("s")) << "a number, not a text";
-            EXPECT_NEAR(cell.Value.toDouble(), QString::fromLatin1(rows[i].Qty).toDouble(), 1e-6);
+            // The item holds its quantity to two decimals.
+            EXPECT_NEAR(cell.Value.toDouble(), QString::fromLatin1(rows[i].Qty).toDouble(), 0.005);
             EXPECT_EQ(cell.Format, QString::fromUtf8(c.SheetFormat));
         }
     }
