@@ -37,6 +37,10 @@ void RunOutsideWrite(const QString& AGroupName, const std::function<void()>& ACa
             throw;
         }
         post();
+        // A storage that writes at the end of a posting (one file for many
+        // records) notes its failure rather than raising it mid-posting.
+        if (!raise.FirstFailure().isEmpty())
+            throw EqvWriteFailed(raise.FirstFailure());
     } catch (const EqvWriteFailed&) {
         // The undo writes the records back as they were; one that still
         // cannot be written is what the disk holds anyway.

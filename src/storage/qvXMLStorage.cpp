@@ -120,7 +120,12 @@ void TqvXMLStorage::EndXMLNeeded()
                     if (!CouldntSaveList().contains(o->GetGUID(), Qt::CaseInsensitive))
                         CouldntSaveList().append(o->GetGUID());
                 }
-            DialogService()->MessageDlg(FWriteFailure, mtError, mbOK);
+            // Only an asking write shows it; a caller that answers for
+            // itself hears of it through its scope (no box may hold it).
+            if (WriteFailureMode() == wfAsk)
+                DialogService()->MessageDlg(FWriteFailure, mtError, mbOK);
+            else
+                NoteWriteFailure(FWriteFailure);
             return;
         }
         FWriteFailure.clear();

@@ -12,6 +12,7 @@
 #include "model/qvTextProperty.h"
 #include "scripting/com/qvAutomationService.h"
 #include "storage/qvFolderStorage.h"
+#include "storage/qvXMLStorage.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,6 +181,36 @@ TEST_F(AutomationBusWritesTest, AFolderAndATemplateMadeBackToBackAreStored)
     Restart();
     EXPECT_TRUE(At(QStringLiteral("\\Storages\\Local\\Jobs\\Archive")));
     EXPECT_TRUE(At(QStringLiteral("\\Storages\\Local\\Templates\\Standard\\Footing")));
+}
+
+// A storage that writes one file for all its records writes it at the end
+// of the posting: a file that cannot be written still fails the call, with
+// no box holding it, and the object made is taken back.
+TEST_F(AutomationBusWritesTest, AnXMLStoragesFailedWriteAnswersAnErrorAndIsUndone)
+{
+    const QString blocked = Data.filePath(QStringLiteral("blocked"));
+    {
+        QFile f(blocked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString file = blocked + QStringLiteral("/notes.xml");
+    TqvTreeObject* storages = At(QStringLiteral("\\Storages"));
+    auto* notes = TqvTreeObject::New<TqvXMLStorage>(storages, false, QString(), QStringLiteral("Notes"));
+    notes->Properties()->ByName(QStringLiteral("FileName"))->SetFormula(file);
+    ResetChangeGroups();
+    Dialogs.Calls.clear();
+
+    Client c(QStringLiteral("writes-xml"));
+    for (int round = 0; round < 2; ++round) {
+        const QDBusPendingReply<QDBusObjectPath> r =
+            Client::Done(c.App->NewItem(QStringLiteral("\\Storages\\Notes"), QString(), QStringLiteral("Door")));
+        ASSERT_TRUE(r.isError());
+        EXPECT_EQ(r.error().name(), QLatin1String("org.quarvelle.Quarvelle9.Error.WriteFailed"));
+        EXPECT_TRUE(r.error().message().contains(file)) << r.error().message().toStdString();
+        EXPECT_FALSE(notes->Items()->ByName(QStringLiteral("Door")));
+    }
+    EXPECT_TRUE(Dialogs.Calls.isEmpty()) << Dialogs.Calls.first().Msg.toStdString();
+    EXPECT_FALSE(ChangeGroupList()->Last() && ChangeGroupList()->Last()->Open());
 }
 
 // The open job House with Takeoff\Wall (its "Note" reads "before"), stored.

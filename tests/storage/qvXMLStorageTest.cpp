@@ -337,6 +337,50 @@ TEST_F(XMLStorageTest, AFailedWriteKeepsTheChangesForTheNextRun)
     EXPECT_FALSE(Store->XMLNeedsSaved);
 }
 
+// A caller that answers for itself (an outside client, an import) hears of
+// a file that cannot be written through its scope; no box stands in its way.
+TEST_F(XMLStorageTest, AFailedWriteForACallerThatAnswersItselfShowsNoBoxAndIsNoted)
+{
+    const QString blocked = Data.writeFile(QStringLiteral("blocked"), "x");
+    File = blocked + QStringLiteral("/store.xml");
+    delete Store;
+    Store = NewStorage(File);
+    struct Case
+    {
+        const char* Label;
+        TqvWriteFailureMode Mode;
+        bool Posting;
+    };
+    const Case cases[] = {
+        {"raise, one record", wfRaise, false},
+        {"raise, a posting run", wfRaise, true},
+        {"quiet, one record", wfQuiet, false},
+        {"quiet, a posting run", wfQuiet, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Label);
+        TqvTreeObject* item = Item(Store, k.Label);
+        TqvWriteFailureScope scope(k.Mode);
+        bool raised = false;
+        try {
+            if (k.Posting) {
+                Store->BeginPostingChanges();
+                item->Save();
+                Store->EndPostingChnages();
+            } else {
+                item->Save();
+            }
+        } catch (const EqvWriteFailed& e) {
+            raised = true;
+            EXPECT_TRUE(e.Message().contains(File)) << e.Message().toStdString();
+        }
+        EXPECT_EQ(raised, k.Mode == wfRaise && !k.Posting);
+        EXPECT_TRUE(scope.FirstFailure().contains(File)) << scope.FirstFailure().toStdString();
+        EXPECT_TRUE(Dialogs.Calls.isEmpty()) << Dialogs.Calls.first().Msg.toStdString();
+        EXPECT_TRUE(item->GetModified()) << "kept for the next run";
+    }
+}
+
 } // namespace
 
 } // namespace qvXMLStorageTestFile
