@@ -7,6 +7,7 @@
 // object has an item path, and blank pages of no size or too many pixels are
 // refused.
 #include "qvScriptFunctionsTestSupport.h"
+#include "qvBusCaller.h"
 #include "Quarvelle9Enums.h"
 #include "Quarvelle9Proxy.h"
 #include "base/qvActionLog.h"
@@ -31,51 +32,7 @@
 
 namespace automation_bus_rules {
 
-using AppProxy = org::quarvelle::Quarvelle9::IQuarvelle;
-
-// An outside program: its own connection, calling this instance.
-class Caller
-{
-public:
-    explicit Caller(const QString& AName)
-        : FName(AName), Bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, AName)),
-          App(std::make_unique<AppProxy>(Service(), QStringLiteral("/Quarvelle"), Bus))
-    {
-        App->setTimeout(Quarvelle9::NoTimeout);
-    }
-    ~Caller()
-    {
-        App.reset();
-        QDBusConnection::disconnectFromBus(FName);
-    }
-    static QString Service() { return QDBusConnection::sessionBus().baseService(); }
-    // Waits for the reply; the reply (an error stays in it).
-    template <class R>
-    static R Done(R AReply)
-    {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return AReply.isFinished(); }, 10000));
-        return AReply;
-    }
-    template <class R>
-    static R Ok(R AReply)
-    {
-        Done(AReply);
-        EXPECT_FALSE(AReply.isError()) << AReply.error().message().toStdString();
-        return AReply;
-    }
-    QDBusMessage CallItem(const QString& APath, const QString& AMember, const QVariantList& AArgs = {})
-    {
-        QDBusMessage m = QDBusMessage::createMethodCall(Service(), APath, QStringLiteral("org.quarvelle.Quarvelle9.IItem"), AMember);
-        m.setArguments(AArgs);
-        QDBusPendingCall call = Bus.asyncCall(m);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return call.isFinished(); }, 10000));
-        return call.reply();
-    }
-
-    QString FName;
-    QDBusConnection Bus;
-    std::unique_ptr<AppProxy> App;
-};
+using Caller = BusCaller;
 
 // Records every event signal and broadcast of this instance.
 class SignalRecorder : public QObject

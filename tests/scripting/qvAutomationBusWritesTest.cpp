@@ -5,6 +5,7 @@
 // and writes whose record cannot be written, which fail with an error that
 // names the file and leave the tree as the disk has it.
 #include "qvScriptFunctionsTestSupport.h"
+#include "qvBusCaller.h"
 #include "Quarvelle9Proxy.h"
 #include "base/qvActionLog.h"
 #include "model/qvChangeGroups.h"
@@ -24,41 +25,7 @@
 
 namespace automation_bus_writes {
 
-using AppProxy = org::quarvelle::Quarvelle9::IQuarvelle;
-
-// An outside program on a connection of its own.
-class Client
-{
-public:
-    explicit Client(const QString& AName)
-        : FName(AName), Bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, AName)),
-          App(std::make_unique<AppProxy>(QDBusConnection::sessionBus().baseService(), QStringLiteral("/Quarvelle"), Bus))
-    {
-    }
-    ~Client()
-    {
-        App.reset();
-        QDBusConnection::disconnectFromBus(FName);
-    }
-    // Waits for the reply (an error stays in it).
-    template <class R>
-    static R Done(R AReply)
-    {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return AReply.isFinished(); }, 20000)) << "no reply";
-        return AReply;
-    }
-    template <class R>
-    static R Ok(R AReply)
-    {
-        Done(AReply);
-        EXPECT_FALSE(AReply.isError()) << AReply.error().message().toStdString();
-        return AReply;
-    }
-
-    QString FName;
-    QDBusConnection Bus;
-    std::unique_ptr<AppProxy> App;
-};
+using Client = BusCaller;
 
 // A data folder with a nested folder storage "Local" holding "Jobs" and
 // "Templates\Standard", as a fresh installation has it, stored on disk and
