@@ -634,10 +634,12 @@ TEST_F(SymbolSearchRunTest, CancelEndsTheWorkerAfterTheWizardIsFreedAndTheNextRu
     bool sawRunning = false;
     Run->OnCloseWizard = [&] { delete Run.data(); };
     QTimer press;
-    press.setInterval(50);
+    press.setInterval(5);
     QObject::connect(&press, &QTimer::timeout, [&] {
+        // Cancel goes once the worker has started (the window shows first):
+        // it must meet the search running.
         QProgressDialog* dialog = ShownProgressWindow();
-        if (!dialog || !Run || Run->ThreadList.empty())
+        if (!dialog || !Run || Run->ThreadList.empty() || Run->ThreadList.front()->Thread.expired())
             return;
         controller = Run->ThreadList.front();
         worker = Run->ThreadList.front()->Thread;
