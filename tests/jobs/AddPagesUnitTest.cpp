@@ -259,6 +259,24 @@ protected:
         for (QTreeWidgetItem* n : AForm.SelectFiles->RzCheckTree1->AllNodes())
             AForm.SelectFiles->RzCheckTree1->CascadeCheck(n, true);
     }
+    // The wizard shown on its file page with its folder box emptied; the
+    // widget that has the focus there (the box's combo), where a user's keys
+    // go.
+    static QWidget* FocusOnEmptyFolderBox(TAddPagesForm& AForm)
+    {
+        AForm.rbImageFiles->setChecked(true);
+        AForm.show();
+        QApplication::setActiveWindow(&AForm);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&AForm));
+        AForm.next();
+        EXPECT_EQ(AForm.currentId(), int(TAddPagesForm::wpSelectFiles));
+        QLineEdit* box = AForm.SelectFiles->BrowseFolder->lineEdit();
+        if (!box)
+            return nullptr;
+        box->setFocus();
+        box->clear();
+        return QApplication::focusWidget();
+    }
     TempDataDir Files;
 };
 
@@ -460,18 +478,7 @@ TEST_F(AddPagesFilesTest, TheConversionChoicesAreKeptForTheNextWizard)
 TEST_F(AddPagesFilesTest, EnterInTheFolderBoxTakesTheFolderAndStaysOnThePage)
 {
     TAddPagesForm form;
-    form.rbImageFiles->setChecked(true);
-    form.show();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    form.next();
-    ASSERT_EQ(form.currentId(), int(TAddPagesForm::wpSelectFiles));
-    QLineEdit* box = form.SelectFiles->BrowseFolder->lineEdit();
-    ASSERT_NE(box, nullptr);
-    box->setFocus();
-    box->clear();
-    // The keys go where a user's go: to the focused widget, the box's combo.
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused = FocusOnEmptyFolderBox(form);
     ASSERT_NE(focused, nullptr);
     const QString folder = Files.filePath(QStringLiteral("Level 2"));
     QTest::keyClicks(focused, folder);
@@ -493,17 +500,9 @@ TEST_F(AddPagesFilesTest, TheFolderBoxAnswersEveryKeyWhileALargeFolderIsListed)
     for (int i = 0; i < 5000; ++i)
         ASSERT_TRUE(QDir().mkpath(big.filePath(QStringLiteral("Sheet %1").arg(i, 4, 10, QLatin1Char('0')))));
     TAddPagesForm form;
-    form.rbImageFiles->setChecked(true);
-    form.show();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    form.next();
-    ASSERT_EQ(form.currentId(), int(TAddPagesForm::wpSelectFiles));
-    QLineEdit* box = form.SelectFiles->BrowseFolder->lineEdit();
-    box->setFocus();
-    box->clear();
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused = FocusOnEmptyFolderBox(form);
     ASSERT_NE(focused, nullptr);
+    QLineEdit* box = form.SelectFiles->BrowseFolder->lineEdit();
     qint64 slowest = 0;
     QString slowestText;
     const auto type = [&](const QString& AKeys) {
