@@ -59,7 +59,7 @@ void TNeighbourLevels::Build(const TByteMap& APage, const std::function<bool()>&
     }
 }
 
-TByteMap TemplateGreyMap(const QImage& ATemplate, uint8_t (*AGrey)(QRgb), int APaperFrom)
+TByteMap TemplateGreyMap(const QImage& ATemplate, uint8_t (*AGrey)(QRgb), const TLevelMap& ALevels)
 {
     const QImage bitmap = ATemplate.convertToFormat(QImage::Format_ARGB32);
     TByteMap map;
@@ -70,8 +70,7 @@ TByteMap TemplateGreyMap(const QImage& ATemplate, uint8_t (*AGrey)(QRgb), int AP
         uint8_t* out = &map.Bits[size_t(y) * size_t(map.Width)];
         for (int x = 0; x < map.Width; ++x)
         {
-            const uint8_t grey = AGrey(line[x]);
-            out[x] = grey >= APaperFrom ? uint8_t(255) : grey;
+            out[x] = ALevels[AGrey(line[x])];
         }
     }
     return map;
@@ -97,8 +96,9 @@ void TAutoCountThread::SetSearchImage(const QImage& APage)
     if (FSearchImage.Width == 0 || FSearchImage.Height == 0)
         return;
 
-    FPaperThreshold = ::PaperThreshold(GreyHistogram(APage, [this](QRgb AColor) { return PageGrey(AColor); }));
-    const uint8_t paper = uint8_t(FPaperThreshold);
+    const TPaperLevels levels = PaperLevels(GreyHistogram(APage, [this](QRgb AColor) { return PageGrey(AColor); }));
+    FPaperThreshold = levels.Threshold;
+    FLevels = levels.Map();
     // Only the part of the area on the page is copied; the rest stays white.
     const QRect area(Area.Left, Area.Top, FSearchImage.Width, FSearchImage.Height);
     const QRect onPage = area.intersected(APage.rect());
@@ -113,8 +113,7 @@ void TAutoCountThread::SetSearchImage(const QImage& APage)
             uint8_t* out = &FSearchImage.Bits[size_t(y + dy) * size_t(FSearchImage.Width) + size_t(dx)];
             for (int x = 0; x < part.width(); ++x)
             {
-                const uint8_t grey = PageGrey(line[x]);
-                out[x] = grey >= paper ? uint8_t(255) : grey;
+                out[x] = FLevels[PageGrey(line[x])];
             }
         }
     }

@@ -10,6 +10,7 @@
 // Results may be read once complete is true, never before.
 #pragma once
 
+#include "autocount/qvPaperLevel.h"
 #include "pages/qvGeometry.h"
 
 #include <QImage>
@@ -101,10 +102,9 @@ private:
     size_t Index(int X, int Y) const { return size_t(Y + 1) * size_t(Width) + size_t(X + 1); }
 };
 
-// A template in grey levels through AGrey, cut at 65535 pixels each way
-// (the workers keep 16-bit columns); levels from APaperFrom up are paper
-// (white).
-TByteMap TemplateGreyMap(const QImage& ATemplate, uint8_t (*AGrey)(QRgb), int APaperFrom = 255);
+// A template in grey levels through AGrey and then ALevels (the page's), cut
+// at 65535 pixels each way (the workers keep 16-bit columns).
+TByteMap TemplateGreyMap(const QImage& ATemplate, uint8_t (*AGrey)(QRgb), const TLevelMap& ALevels);
 // Whether the map's pixel at (X, Y) and its eight neighbours are white
 // (beyond the map only paper): paper that a copy a pixel off still has.
 bool LoneWhite(const TByteMap& AMap, int X, int Y);
@@ -128,13 +128,13 @@ public:
     int tolerance = 45;
     TThreadControllerPtr Controller;
 
-    // Copies Area of APage into the worker's grey map, its paper white (by
-    // the page's own levels, so that a grey scan's paper is no ink), and
-    // builds the per-row index of non-white pixels. Area wider than 65535
+    // Copies Area of APage into the worker's grey map, read by the page's
+    // own levels (a grey scan's paper white, its ink black), and builds the
+    // per-row index of non-white pixels. Area wider than 65535
     // pixels is cut there (the index holds 16-bit columns).
     void SetSearchImage(const QImage& APage);
     // The lowest grey level the page's paper has (255 for white paper); the
-    // templates' paper is taken from the same level.
+    // templates are read by the same levels.
     int PaperThreshold() const { return FPaperThreshold; }
     virtual void AddBitmapList(const QList<QImage>& AList) = 0;
 
@@ -160,6 +160,8 @@ protected:
     TByteMap FSearchImage;
     std::vector<TAnchorRow> FAnchors;
     int FPaperThreshold = 255;
+    // The page's levels as the search reads them, for the templates too.
+    TLevelMap FLevels = IdentityLevels();
     // The search image's levels a pixel off; made on the worker's thread
     // before Execute.
     TNeighbourLevels FNear;

@@ -46,7 +46,7 @@ void TAutoCountSOD::AddBitmapList(const QList<QImage>& AList)
     FShapes.clear();
     for (const QImage& source : AList)
     {
-        TByteMap map = TemplateGreyMap(source, &Grey, FPaperThreshold);
+        TByteMap map = TemplateGreyMap(source, &Grey, FLevels);
         std::vector<TSampleRowData> rows(size_t(map.Height));
         for (int y = 0; y < map.Height; ++y)
         {

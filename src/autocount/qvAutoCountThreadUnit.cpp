@@ -29,7 +29,7 @@ void TAutoCountIndexSearch::AddBitmapList(const QList<QImage>& AList)
     FFindThis.reserve(size_t(AList.size()));
     for (const QImage& source : AList)
     {
-        const TByteMap map = TemplateGreyMap(source, &Grey, FPaperThreshold);
+        const TByteMap map = TemplateGreyMap(source, &Grey, FLevels);
         TImageData data;
         data.Width = map.Width;
         data.Height = map.Height;

@@ -3,8 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
-int PaperThreshold(const TGreyHistogram& AHistogram)
+namespace PaperLevelFile
 {
+// Where a grey scan's ink ends, from the ink's level towards the paper's.
+// A black-and-white scanner cuts halfway; a little further keeps a thin
+// stroke's blurred core, and lets a copy's edges match its sample's at any
+// phase of the scan.
+constexpr double cInkReach = 0.65;
+} // namespace PaperLevelFile
+
+TPaperLevels PaperLevels(const TGreyHistogram& AHistogram)
+{
+    TPaperLevels levels;
     // Counts over five levels, so that a noisy histogram's gaps do not end
     // the paper early.
     const auto around = [&AHistogram](int ALevel) {
@@ -13,13 +23,12 @@ int PaperThreshold(const TGreyHistogram& AHistogram)
             sum += AHistogram[size_t(g)];
         return sum;
     };
-    // The paper is the most frequent light level.
     int paper = 255;
     for (int g = 254; g >= 128; --g)
         if (AHistogram[size_t(g)] > AHistogram[size_t(paper)])
             paper = g;
     if (paper == 255 || AHistogram[size_t(paper)] == 0)
-        return 255;
+        return levels;
     // The paper's noise from the half width of its peak on the dark side
     // (ink and its blurred edges are far too few to move that); the paper
     // reaches four standard deviations below its level.
@@ -29,7 +38,34 @@ int PaperThreshold(const TGreyHistogram& AHistogram)
         --half;
     const double sigma = (paper - half + 1) / 1.1774;
     // Ink is far darker than any paper.
-    return std::max({int(std::floor(paper - 4 * sigma)), paper - 96, 96});
+    const int noise = std::max({int(std::floor(paper - 4 * sigma)), paper - 96, 96});
+    int ink = 0;
+    for (int g = 1; g < std::min(noise, 128); ++g)
+        if (AHistogram[size_t(g)] > AHistogram[size_t(ink)])
+            ink = g;
+    levels.Paper = paper;
+    levels.Ink = ink;
+    levels.Threshold = std::min(noise, int(ink + PaperLevelFile::cInkReach * (paper - ink)));
+    return levels;
+}
+
+TLevelMap TPaperLevels::Map() const
+{
+    TLevelMap map = IdentityLevels();
+    if (Threshold >= 255)
+        return map;
+    for (int g = 0; g < 256; ++g)
+        map[size_t(g)] = g >= Threshold ? uint8_t(255)
+                                        : uint8_t(std::clamp((g - Ink) * 255 / std::max(Paper - Ink, 1), 0, 254));
+    return map;
+}
+
+TLevelMap IdentityLevels()
+{
+    TLevelMap map{};
+    for (int g = 0; g < 256; ++g)
+        map[size_t(g)] = uint8_t(g);
+    return map;
 }
 
 void WhitenPaper(QImage& AImage, int AThreshold, uint8_t (*AGrey)(QRgb))

@@ -4,6 +4,8 @@
 // the user's number format), the region tool, the search started from a
 // count's stored sample and the markers it leaves on the plan view.
 #include "../workspace/qvTakeoffTestSupport.h"
+#include "KilledChild.h"
+#include "app/gui/qvProgramStartup.h"
 #include "autocount/SymbolCountWizardUnit.h"
 #include "autocount/qvCountLibrary.h"
 #include "autocount/qvRegionThumbnail.h"
@@ -19,6 +21,7 @@
 #include "pages/qvGraphic.h"
 #include "qvSymbolPages.h"
 #include "platform/qvKeys.h"
+#include "workspace/gui/ProgressWindow.h"
 #include "workspace/sidebars/qvPageSwitchListener.h"
 
 #include <QCheckBox>
@@ -29,10 +32,15 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QListView>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
 
 // This file's declarations stay in a namespace of their own: the test
 // programs compile several files as one unit.
@@ -660,6 +668,72 @@ TEST_F(SymbolCountWizardTest, ContinuingACountWithAStoredSampleSearchesTheDrawnR
     EXPECT_GT(c.red(), c.green() + 40) << c.name().toStdString();
     EXPECT_GT(c.red(), c.blue() + 40) << c.name().toStdString();
     CloseWizard();
+}
+
+// ---- The program ending during a search -----------------------------------------------
+
+// The child of the test below: a search of a busy page started as the user
+// starts it (a count's stored sample, a region drawn on the plan view),
+// inside the program's message loop and with its termination signals. It
+// prints READY once the progress window shows, CLOSED when the main window
+// closes, each question asked after that as ASKED, and DONE when the
+// message loop has ended.
+TEST_F(SymbolCountWizardTest, DISABLED_SearchUntilTheProgramEnds)
+{
+    InstallTerminationSignals();
+    InstallProgressWindows();
+    TqvPage* page = TiffPage(BusyPage(4000, 3000));
+    ASSERT_EQ(page->ImageWidth(), 4000);
+    TqvCount* count = CountWithSample(Symbol(), 0x0000FF);
+    View->Image()->SetScaleAt(0.2, QPointF(0, 0), TFloatPoint{0, 0});
+    QApplication::processEvents();
+
+    qsizetype asked = -1;
+    QObject::connect(Main, &TMainForm::Closed, [&] {
+        asked = Dialogs.Calls.size();
+        std::fputs("CLOSED\n", stdout);
+        std::fflush(stdout);
+    });
+    QTimer::singleShot(0, Main, [&] {
+        AutoCount()->ContinueAutocounting(count);
+        ClickPage({10, 10});
+        ClickPage({3800, 2800}); // runs the search until it ends
+    });
+    QTimer shown;
+    shown.setInterval(20);
+    QObject::connect(&shown, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog*>(w) && w->isVisible())
+            {
+                shown.stop();
+                std::fputs("READY\n", stdout);
+                std::fflush(stdout);
+                return;
+            }
+    });
+    shown.start();
+    RunMessageLoop();
+    for (qsizetype i = std::max<qsizetype>(asked, 0); asked >= 0 && i < Dialogs.Calls.size(); ++i)
+        std::printf("ASKED %s\n", qPrintable(Dialogs.Calls[i].Msg));
+    std::fputs("DONE\n", stdout);
+    std::fflush(stdout);
+}
+
+// A session's end sends SIGTERM: the program closes its progress window and
+// its main window, the search ends at once, and nothing is asked after.
+TEST(SymbolSearchTerminationTest, AProgramSearchingEndsWithinTwoSecondsOfSigtermAndAsksNothing)
+{
+    QProcessEnvironment env;
+    // The child's end is timed: no leak check at its exit.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
+    QByteArray out;
+    const qint64 elapsed =
+        RunChildSignalledAfter(QStringLiteral("SymbolCountWizardTest.DISABLED_SearchUntilTheProgramEnds"), env, 0,
+                               SIGTERM, &out);
+    EXPECT_LT(elapsed, 2000) << "milliseconds from SIGTERM to the program's end";
+    EXPECT_TRUE(out.contains("CLOSED")) << out.constData();
+    EXPECT_TRUE(out.contains("DONE")) << out.constData();
+    EXPECT_FALSE(out.contains("ASKED")) << out.constData();
 }
 
 TEST_F(SymbolCountWizardTest, ThePagesPanelHandsTheWizardTheNewPage)

@@ -352,15 +352,15 @@ TEST(SymbolSearchTest, LastInkPixelOfARowAnchors)
 }
 
 // Both workers take a grey scan's paper, noise and all, as paper (no
-// anchor) and keep its ink at its level, light strokes too; on white paper
-// every level stays as it is.
+// anchor) and read its ink as black on white paper, light strokes too; on
+// white paper every level stays as it is.
 TEST(SymbolSearchTest, AGreyScansPaperIsPaperAndItsInkStaysInk)
 {
     QImage drawn = BlankPage(400, 300);
     {
         QPainter p(&drawn);
         p.fillRect(100, 100, 100, 20, Qt::black);                 // a wall
-        p.fillRect(100, 200, 100, 2, QColor(140, 140, 140));      // a light stroke
+        p.fillRect(100, 200, 100, 2, QColor(120, 120, 120));      // a light stroke
         p.fillRect(250, 200, 1, 1, QColor(250, 250, 250));        // a nearly white speck
     }
     const struct
@@ -383,7 +383,7 @@ TEST(SymbolSearchTest, AGreyScansPaperIsPaperAndItsInkStaysInk)
             int wall = 0, stroke = 0;
             for (int x = 100; x < 200; ++x)
             {
-                wall += map.Value(x, 110) < 100;
+                wall += map.Value(x, 110) < 40;
                 stroke += map.Value(x, 200) < 200;
             }
             EXPECT_EQ(wall, 100);

@@ -4,14 +4,16 @@
 // 53 x 33 symbol in the eight orientations (four turns, the mirror's four).
 // Drawn at 200 dpi in black and white; the 100-dpi sheet is the same sheet
 // scaled down smoothly, with the grey edges and 3 to 4 pixel walls of a
-// coarser scan; either as a grey scan gives it. Shared by the symbol search tests and the symbol search
-// benchmark.
+// coarser scan; either as a grey scan gives it. And scan-like sheets of
+// turned and scaled copies among near misses. Shared by the symbol search
+// tests and the symbol search benchmark.
 #include "autocount/qvSampleTemplates.h"
 
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTransform>
 #include <QRect>
 #include <QString>
 
@@ -197,5 +199,106 @@ inline QImage GreyScan(const QImage& APage, int APaper, quint32 ASeed = 161)
         }
     }
     return grey;
+}
+
+// A scan-like sheet: the generated plan (walls, hatching, text) drawn at
+// ADpi, 30 copies of ASymbol in its eight orientations, each turned by up
+// to 2 degrees and scaled by up to 3 %, and 10 near misses (the symbol with
+// its middle or its right third gone), all smoothed as a scanner's optics
+// do. Grey: paper at a level from 200 to 230, ink near 35, noise; else black
+// and white (the smooth picture cut at mid grey). The same seed gives the
+// same sheet in both kinds.
+struct TScanSheet
+{
+    QImage Page;
+    std::vector<QRect> Copies;
+    std::vector<QRect> NearMisses;
+};
+
+inline TScanSheet ScanLikeSheet(const QImage& ASymbol, int ADpi, bool AGrey, quint32 ASeed)
+{
+    const double f = ADpi / 200.0;
+    const QImage plan = MakeSheet(200, QImage()).Page;
+    QImage page(int(plan.width() * f + 0.5), int(plan.height() * f + 0.5), QImage::Format_ARGB32);
+    page.fill(0xFFFFFFFF);
+    QRandomGenerator random(ASeed);
+    TScanSheet sheet;
+    {
+        QPainter p(&page);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(0, 0, page.width(), page.height()), plan);
+        const QList<QImage> orientations = SampleTemplates(ASymbol, true);
+        std::vector<QRectF> taken;
+        for (int i = 0, tries = 0; i < 40 && tries < 20000; ++tries)
+        {
+            QImage shape = orientations[i % 8];
+            if (i >= 30)
+            {
+                // A near miss: the middle, or the right third, gone.
+                QPainter erase(&shape);
+                const int w = shape.width(), h = shape.height();
+                erase.fillRect(i % 2 ? QRect(w / 4, h / 4, w / 2, h / 2) : QRect(2 * w / 3, 0, w - 2 * w / 3, h),
+                               Qt::white);
+            }
+            const double angle = random.generateDouble() * 4 - 2;
+            const double scale = f * (0.97 + random.generateDouble() * 0.06);
+            QTransform turn;
+            turn.rotate(angle);
+            turn.scale(scale, scale);
+            const QRectF bounds = turn.mapRect(QRectF(QPointF(0, 0), QSizeF(shape.size())));
+            // A place on paper inside the outline, clear of walls and of the
+            // other shapes.
+            const QPointF at(f * (130 + random.bounded(2100)), f * (130 + random.bounded(1400)));
+            const QRectF box = bounds.translated(at - bounds.topLeft());
+            const QRect clear = box.toAlignedRect().adjusted(-int(8 * f), -int(8 * f), int(8 * f), int(8 * f));
+            if (std::any_of(taken.begin(), taken.end(), [&](const QRectF& T) { return T.intersects(clear); }))
+                continue;
+            const QRect onPlan(QPoint(int(clear.left() / f), int(clear.top() / f)),
+                               QPoint(int(clear.right() / f), int(clear.bottom() / f)));
+            int walls = 0;
+            for (int y = onPlan.top(); y <= onPlan.bottom() && y < plan.height(); y += 2)
+                for (int x = onPlan.left(); x <= onPlan.right() && x < plan.width(); x += 2)
+                    walls += qGray(plan.pixel(x, y)) < 128;
+            if (walls > 0)
+                continue;
+            taken.push_back(clear);
+            p.save();
+            p.translate(at - bounds.topLeft());
+            p.setTransform(turn, true);
+            p.drawImage(0, 0, shape);
+            p.restore();
+            (i < 30 ? sheet.Copies : sheet.NearMisses).push_back(box.toAlignedRect());
+            ++i;
+        }
+    }
+    // A scanner's blur: a 3 x 3 weighted mean.
+    const QImage sharp = page;
+    for (int y = 1; y < page.height() - 1; ++y)
+    {
+        auto* out = reinterpret_cast<QRgb*>(page.scanLine(y));
+        for (int x = 1; x < page.width() - 1; ++x)
+        {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+            {
+                const auto* line = reinterpret_cast<const QRgb*>(sharp.constScanLine(y + dy));
+                for (int dx = -1; dx <= 1; ++dx)
+                    sum += qGray(line[x + dx]) * (dx == 0 && dy == 0 ? 4 : dx == 0 || dy == 0 ? 2 : 1);
+            }
+            const int g = sum / 16;
+            out[x] = qRgb(g, g, g);
+        }
+    }
+    if (AGrey)
+        page = GreyScan(page, 200 + int(random.bounded(31)), ASeed);
+    else
+        for (int y = 0; y < page.height(); ++y)
+        {
+            auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
+            for (int x = 0; x < page.width(); ++x)
+                line[x] = qGray(line[x]) < 128 ? 0xFF000000u : 0xFFFFFFFFu;
+        }
+    sheet.Page = page;
+    return sheet;
 }
 } // namespace ScannedSheet

@@ -1,8 +1,10 @@
 #pragma once
 // The symbol search tests' pages: an asymmetric symbol, blank pages and
-// stamps, and a page with five stamps of the symbol among other ink.
+// stamps, a page of text-like ink, and a page with five stamps of the symbol
+// among other ink.
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QRectF>
 #include <QTransform>
 
@@ -38,6 +40,19 @@ inline void Stamp(QImage& APage, const QImage& AImage, QPoint AAt)
 {
     QPainter p(&APage);
     p.drawImage(AAt, AImage);
+}
+
+// Text-like ink everywhere: every pixel row holds anchors, so a search of
+// it takes a while.
+inline QImage BusyPage(int AWidth, int AHeight)
+{
+    QImage page = BlankPage(AWidth, AHeight);
+    QPainter p(&page);
+    QRandomGenerator random(7);
+    for (int y = 4; y < AHeight - 20; y += 18)
+        for (int x = 4; x < AWidth - 10; x += 7 + int(random.bounded(4)))
+            p.fillRect(x, y, 2, 6 + int(random.bounded(9)), Qt::black);
+    return page;
 }
 
 // The five stamps of the symbol: three upright, one turned, one mirrored.

@@ -48,19 +48,6 @@ std::unique_ptr<TqvRasterGraphic> TiffGraphic(QImage APicture, int ADpi)
     return graphic;
 }
 
-// Text-like ink everywhere: every pixel row holds anchors, so a search of
-// it takes a while.
-QImage BusyPage(int AWidth, int AHeight)
-{
-    QImage page = BlankPage(AWidth, AHeight);
-    QPainter p(&page);
-    QRandomGenerator random(7);
-    for (int y = 4; y < AHeight - 20; y += 18)
-        for (int x = 4; x < AWidth - 10; x += 7 + int(random.bounded(4)))
-            p.fillRect(x, y, 2, 6 + int(random.bounded(9)), Qt::black);
-    return page;
-}
-
 TNewPoint Found(double ALeft, double ATop, double AWidth, double AHeight)
 {
     TNewPoint p;
@@ -505,6 +492,43 @@ TEST_F(SymbolSearchRunTest, AScannedSheetShowsEveryCopyAndHardlyAnythingElse)
             EXPECT_LE(std::count(used.begin(), used.end(), false), 2) << shown.size() << " shown";
             EXPECT_LE(Run->memResults.Count(), 2 * int(sheet.Copies.size())) << "matches before the band filter";
         }
+}
+
+// A grey 100-dpi scan of copies turned and scaled a little among near
+// misses (the symbol with its middle or right third gone): read by its own
+// levels, its ink as black on white, each worker shows every copy and
+// hardly a near miss, as on the black-and-white scan of the same sheet.
+TEST_F(SymbolSearchRunTest, AGreyScanShowsItsCopiesAndNotItsNearMisses)
+{
+    const ScannedSheet::TScanSheet sheet = ScannedSheet::ScanLikeSheet(ScannedSheet::PanelSymbol(), 100, true, 261);
+    for (const TqvSearchWorkerKind kind : {TqvSearchWorkerKind::SOD, TqvSearchWorkerKind::Indexed})
+    {
+        SCOPED_TRACE(kind == TqvSearchWorkerKind::SOD ? "sum worker" : "indexed worker");
+        Run->SetPage(Page(TiffGraphic(sheet.Page, 100)));
+        Run->WorkerKind = kind;
+        const QRect first = sheet.Copies.front().adjusted(-4, -4, 4, 4);
+        Sample.SetSampleFromRect(Run->PageBuffer, TRect{first.left(), first.top(), first.right() + 1, first.bottom() + 1});
+        ASSERT_TRUE(Search());
+        std::vector<QRect> shown;
+        for (int i = 0; i < Run->memResults2.rowCount(); ++i)
+        {
+            const TqvSearchResult& r = Run->memResults2.Record(i);
+            shown.emplace_back(r.X, r.Y, r.Width, r.Height);
+        }
+        // A shown box finds a copy when its centre lies near the copy's.
+        const auto on = [](const QRect& ABox, const QRect& ACopy) {
+            const QPointF d = QRectF(ABox).center() - QRectF(ACopy).center();
+            return std::hypot(d.x(), d.y()) <= std::max(3.0, std::min(ACopy.width(), ACopy.height()) / 5.0);
+        };
+        for (const QRect& copy : sheet.Copies)
+            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QRect& B) { return on(B, copy); }))
+                << "copy at " << copy.x() << "," << copy.y();
+        int nearMisses = 0;
+        for (const QRect& miss : sheet.NearMisses)
+            nearMisses += std::any_of(shown.begin(), shown.end(), [&](const QRect& B) { return on(B, miss); });
+        EXPECT_LE(nearMisses, 2) << "of " << sheet.NearMisses.size() << " near misses shown";
+        EXPECT_LE(shown.size(), sheet.Copies.size() + 3);
+    }
 }
 
 // Walls without a symbol, scanned at 200 and at 100 dpi: a wall under a

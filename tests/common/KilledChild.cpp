@@ -19,6 +19,12 @@
 
 qint64 RunChildKilledAfter(const QString& AFilter, const QProcessEnvironment& AEnvironment, int ADelayMs)
 {
+    return RunChildSignalledAfter(AFilter, AEnvironment, ADelayMs, SIGKILL);
+}
+
+qint64 RunChildSignalledAfter(const QString& AFilter, const QProcessEnvironment& AEnvironment, int ADelayMs,
+                              int ASignal, QByteArray* AOutput)
+{
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(AEnvironment);
@@ -34,11 +40,24 @@ qint64 RunChildKilledAfter(const QString& AFilter, const QProcessEnvironment& AE
     EXPECT_TRUE(out.contains("READY")) << out.constData();
     if (ADelayMs >= 0) {
         QThread::msleep(ulong(ADelayMs));
-        ::kill(pid_t(p.processId()), SIGKILL);
+        ::kill(pid_t(p.processId()), ASignal);
     }
-    EXPECT_TRUE(p.waitForFinished(120000));
+    // Whatever it prints meanwhile is kept (its pipe never fills).
+    QElapsedTimer waited;
+    waited.start();
+    while (p.state() != QProcess::NotRunning && waited.elapsed() < 120000) {
+        p.waitForFinished(50);
+        out += p.readAllStandardOutput();
+    }
+    EXPECT_EQ(p.state(), QProcess::NotRunning) << "the child ended";
     const qint64 elapsed = clock.elapsed();
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
     out += p.readAllStandardOutput();
+    if (AOutput)
+        *AOutput = out;
     if (ADelayMs < 0) {
         EXPECT_TRUE(out.contains("DONE")) << out.constData();
     }

@@ -2,6 +2,7 @@
 // Runs one disabled test of this test program in a child process, as a
 // program killed part-way would be: the child prints "READY" when its work
 // starts and "DONE" when it ended of itself.
+#include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -10,6 +11,10 @@
 // (lets it finish when negative, and expects "DONE"). Returns the
 // milliseconds from "READY" to the child's end.
 qint64 RunChildKilledAfter(const QString& AFilter, const QProcessEnvironment& AEnvironment, int ADelayMs);
+// The same with ASignal in place of SIGKILL (as a session's end sends
+// SIGTERM); AOutput, when given, gets all the child printed.
+qint64 RunChildSignalledAfter(const QString& AFilter, const QProcessEnvironment& AEnvironment, int ADelayMs,
+                              int ASignal, QByteArray* AOutput = nullptr);
 
 #include <QStringList>
 #include <functional>

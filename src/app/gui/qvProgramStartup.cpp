@@ -670,20 +670,28 @@ void ShutDownProgram(TqvStartUpOutcome AOutcome)
     ParamExt.clear();
 }
 
+void InstallTerminationSignals() { installTerminationSignals(); }
+
+void RunMessageLoop()
+{
+    if (gTerminated || gMainClosed || !MainForm)
+        return;
+    QEventLoop loop;
+    QObject::connect(MainForm, &TMainForm::Closed, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 int RunMainBlock(const QStringList& AArguments)
 {
     // 2. The firewall has nothing to open here: the switch only ends the run.
     if (FindSwitch(AArguments, QStringLiteral("init")))
         return 0;
-    installTerminationSignals();
+    InstallTerminationSignals();
     RootTerminationRequested = [] { return gTerminated; };
     const TqvStartUpOutcome outcome = StartUpProgram(AArguments);
     // 23.
-    if (outcome == suStarted && !gTerminated && !gMainClosed) {
-        QEventLoop loop;
-        QObject::connect(MainForm, &TMainForm::Closed, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    if (outcome == suStarted)
+        RunMessageLoop();
     ShutDownProgram(outcome);
     RootTerminationRequested = nullptr;
     StartRequestedRestart();

@@ -74,5 +74,11 @@ QString StartUpFailureMessage(const QString& AStep, std::exception_ptr AExceptio
 // What follows the message loop: the closing broadcast and its log lines
 // (after a start that ran), the main window freed, the units finalized.
 void ShutDownProgram(TqvStartUpOutcome AOutcome);
+// SIGTERM and SIGINT close the program as its main window's close button
+// does, its modal windows first (the main block installs them; once is
+// enough).
+void InstallTerminationSignals();
+// The main block's message loop: runs until the main window has closed.
+void RunMessageLoop();
 // The main block; returns the process's exit code.
 int RunMainBlock(const QStringList& AArguments);
