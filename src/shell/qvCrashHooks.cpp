@@ -214,8 +214,9 @@ QString NewCrashPackageName()
 
 void CleanUpCrashPackages()
 {
+    // Read only: a missing folder lists nothing and is not made for it.
     const QFileInfoList found =
-        QDir(CrashPackageFolder()).entryInfoList({QStringLiteral("VorneBug_*.zip")}, QDir::Files | QDir::Hidden);
+        QDir(crashPackageFolderName()).entryInfoList({QStringLiteral("VorneBug_*.zip")}, QDir::Files | QDir::Hidden);
     for (const QFileInfo& file : found)
         if (file.absoluteFilePath().size() > 20)
             QFile::remove(file.absoluteFilePath());
@@ -406,7 +407,7 @@ void ExceptionNotify(const std::exception_ptr& AException)
 bool ReportEarlierSignalCrash()
 {
     const QString own = SignalReportFileName();
-    QFileInfoList found = QDir(CrashPackageFolder())
+    QFileInfoList found = QDir(crashPackageFolderName())
                               .entryInfoList({QStringLiteral("VorneCrash_*.txt")}, QDir::Files, QDir::Time);
     found.removeIf([&](const QFileInfo& AFile) { return AFile.absoluteFilePath() == QFileInfo(own).absoluteFilePath(); });
     if (found.isEmpty())

@@ -316,6 +316,20 @@ TEST_F(CrashHooksTest, StartUpCleanUpDeletesOnlyCrashPackagesInTheProgramFolder)
     EXPECT_TRUE(dir.exists(QStringLiteral("sub/VorneBug_2.zip")));
 }
 
+// Looking for packages or reports left by an earlier run makes no folder:
+// the folder comes with the first report written into it.
+TEST_F(CrashHooksTest, LookingForEarlierReportsMakesNoFolder)
+{
+    const QString missing = QDir(Folder.path()).filePath(QStringLiteral("Crash Reports"));
+    SetCrashPackageFolder(missing);
+    InstallOnlineProgramServices();
+    ProgramServices()->StartCrashPackageCleanUp();
+    SetProgramServices(nullptr);
+    EXPECT_FALSE(ReportEarlierSignalCrash());
+    SetCrashPackageFolder(QString());
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
 TEST(CrashPackages, GoByDefaultToAFolderInTheUsersDataFolder)
 {
     // An installed program's own folder is not writable.

@@ -1,5 +1,6 @@
 #include "workspace/gui/LayersForm.h"
 
+#include "base/gui/qvFormWindows.h"
 #include "base/qvExceptions.h"
 #include "base/qvLocalize.h"
 #include "model/qvChangeGroups.h"
@@ -105,6 +106,7 @@ TLayersForm::TLayersForm(QWidget* AParent) : TqvForm(AParent, Qt::Tool)
 {
     setObjectName(QStringLiteral("LayersForm"));
     setAttribute(Qt::WA_DeleteOnClose);
+    CloseOnEscape(this);
     TheLayerForm = this;
     resize(360, 480);
     auto* filterLabel = new QLabel(QStringLiteral("Filter"), this);

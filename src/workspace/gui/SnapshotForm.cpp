@@ -101,6 +101,7 @@ TSnapshotForm::TSnapshotForm(QWidget* AParent) : TqvForm(AParent, Qt::Window)
     setObjectName(QStringLiteral("SnapshotForm"));
     setWindowTitle(QStringLiteral("Snapshot"));
     setAttribute(Qt::WA_DeleteOnClose);
+    CloseOnEscape(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
