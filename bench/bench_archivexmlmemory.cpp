@@ -115,6 +115,7 @@ void Report(benchmark::State& state, const QString& AArchive, const TChildRun& A
     const double xml = double(TreeBytes(AArchive)) / (1024 * 1024);
     state.counters["archive_KB"] = double(QFile(AArchive).size()) / 1024;
     state.counters["xml_MB"] = xml;
+    state.counters["peak_MB"] = ARun.PeakMB;
     state.counters["above_baseline_MB"] = ARun.PeakMB - BaselineMB();
     state.counters["peak_per_xml"] = (ARun.PeakMB - BaselineMB()) / xml;
     state.counters["child_s"] = ARun.Seconds;
