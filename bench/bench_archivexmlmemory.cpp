@@ -1,8 +1,9 @@
 // Peak memory and time of reading a job archive's tree up to the import
 // dialog (the archive opened, "XMLData.XML" read and parsed), each in a
-// child process (this program run with --child) whose peak resident size
-// (wait4's ru_maxrss) is reported above that of a child reading a one-item
-// archive:
+// child process (this program run with --child) that reports its own peak
+// resident size (VmHWM, which starts anew with the child's own address
+// space, whatever the parent holds), given above that of a child reading a
+// one-item archive:
 // - the archive the writer makes of a job of 10,000 and 100,000 items (three
 //   properties and a note of about a kilobyte each; 100,000 give about
 //   140 MB of XML): read whole, the aim is a peak of at most three times
@@ -13,30 +14,18 @@
 // - the 100,000-item archive imported whole through the dialog's OK (its
 //   tree passes the old 128 MB limit).
 #include "qvBenchMain.h"
-#include "jobs/ImportVorneJobUnit.h"
-#include "jobs/qvArchiveTreeReader.h"
-#include "model/qvChangeGroups.h"
-#include "model/qvItems.h"
-#include "model/qvJobDialogService.h"
-#include "model/qvTextProperty.h"
-#include "storage/qvRoot.h"
-#include "workspace/qvJobArchive.h"
+#include "qvBenchJobArchive.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <zip.h>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -51,12 +40,16 @@ struct TChildRun
     int Exit = -1;
 };
 
-// Runs this program as the reading child on AArchive.
+// Runs this program as the reading child on AArchive; the child writes its
+// own peak to a file beside the archives.
 TChildRun ReadInChild(const QString& AArchive)
 {
+    const QString peakFile = BenchJobScene().Out.filePath(QStringLiteral("child-peak.txt"));
+    QFile::remove(peakFile);
     const QByteArray file = QFile::encodeName(AArchive);
+    const QByteArray peak = QFile::encodeName(peakFile);
     std::vector<char*> args = {const_cast<char*>("/proc/self/exe"), const_cast<char*>("--child"),
-                               const_cast<char*>(file.constData()), nullptr};
+                               const_cast<char*>(file.constData()), const_cast<char*>(peak.constData()), nullptr};
     TChildRun run;
     QElapsedTimer clock;
     clock.start();
@@ -64,63 +57,26 @@ TChildRun ReadInChild(const QString& AArchive)
     if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args.data(), environ) != 0)
         return run;
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status))
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return run;
     run.Seconds = double(clock.elapsed()) / 1000.0;
-    run.PeakMB = double(usage.ru_maxrss) / 1024.0;
     run.Exit = WEXITSTATUS(status);
+    QFile f(peakFile);
+    if (f.open(QIODevice::ReadOnly))
+        run.PeakMB = f.readAll().trimmed().toDouble() / 1024.0;
     return run;
 }
 
-// The data folder with one jobs folder, and the archives made in it.
-struct TScene
+// The peak resident size of this process in kB (VmHWM).
+qint64 OwnPeakKB()
 {
-    QTemporaryDir Data;
-    QTemporaryDir Out;
-    TqvTreeObject* Jobs = nullptr;
-    std::map<int, QString> Archives;
-    TScene()
-    {
-        InitializeRoot(Data.path());
-        NewChangeGroup(QStringLiteral("Bench"));
-        TqvTreeObject* storages = Root()->Items()->FindOrNew(QStringLiteral("Storages"), TqvFolder::StaticClass());
-        TqvTreeObject* local = TqvTreeObject::New<TqvFolder>(storages, false, QString(), QStringLiteral("Local"));
-        Jobs = TqvTreeObject::New<TqvFolder>(local, false, QString(), QStringLiteral("Jobs"));
-        PostChanges();
-        Root()->SaveTree();
-    }
-    // The writer's archive of a job of AItems items.
-    const QString& ArchiveOf(int AItems)
-    {
-        QString& file = Archives[AItems];
-        if (!file.isEmpty())
-            return file;
-        NewChangeGroup(QStringLiteral("Bench"));
-        auto* house = TqvTreeObject::New<TqvItem>(Jobs, false, QStringLiteral("Job"), QStringLiteral("House %1").arg(AItems));
-        const QString note = QStringLiteral("Check the wall against the structural set before ordering. ").repeated(18);
-        for (int f = 0; f < 20; ++f) {
-            auto* floor = TqvTreeObject::New<TqvFolder>(house, false, QString(), QStringLiteral("Floor %1").arg(f));
-            for (int i = 0; i < AItems / 20; ++i) {
-                TqvTreeObject* item = TqvTreeObject::New<TqvItem>(floor, false, QString(), QStringLiteral("Item %1").arg(i));
-                item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Kind"), QStringLiteral("Wall"));
-                item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Size"),
-                                        QStringLiteral("%1 * 2.5 + 0.125").arg(i));
-                item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), note + QString::number(i));
-            }
-        }
-        PostChanges();
-        house->SaveTree();
-        file = Out.filePath(QStringLiteral("House %1.VorneJob").arg(AItems));
-        WriteJobArchive(house, file);
-        return file;
-    }
-};
-
-TScene& Scene()
-{
-    static TScene scene;
-    return scene;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }
 
 // An archive of one entry, the tree AText.
@@ -148,7 +104,7 @@ double BaselineMB()
 {
     static double baseline = -1;
     if (baseline < 0)
-        baseline = ReadInChild(WriteTree(Scene().Out.filePath(QStringLiteral("one.VorneJob")),
+        baseline = ReadInChild(WriteTree(BenchJobScene().Out.filePath(QStringLiteral("one.VorneJob")),
                                          "<Item Name='J'><Items><Item Name='a'/></Items></Item>"))
                        .PeakMB;
     return baseline;
@@ -159,6 +115,7 @@ void Report(benchmark::State& state, const QString& AArchive, const TChildRun& A
     const double xml = double(TreeBytes(AArchive)) / (1024 * 1024);
     state.counters["archive_KB"] = double(QFile(AArchive).size()) / 1024;
     state.counters["xml_MB"] = xml;
+    state.counters["peak_MB"] = ARun.PeakMB;
     state.counters["above_baseline_MB"] = ARun.PeakMB - BaselineMB();
     state.counters["peak_per_xml"] = (ARun.PeakMB - BaselineMB()) / xml;
     state.counters["child_s"] = ARun.Seconds;
@@ -167,7 +124,7 @@ void Report(benchmark::State& state, const QString& AArchive, const TChildRun& A
 
 void BM_ReadWrittenTree(benchmark::State& state)
 {
-    const QString& archive = Scene().ArchiveOf(int(state.range(0)));
+    const QString& archive = BenchJob(TqvBenchItems::Measured, int(state.range(0)), 20).Archive;
     TChildRun run;
     for (auto _ : state)
         run = ReadInChild(archive);
@@ -177,40 +134,21 @@ void BM_ReadWrittenTree(benchmark::State& state)
 }
 BENCHMARK(BM_ReadWrittenTree)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The imported job is not opened: the measure is the import itself.
-class TNoOpen : public IqvJobDialogs
-{
-public:
-    void OpenJobFromDialog(TqvTreeObject*) override {}
-};
-
 // The writer's archive of 100,000 items imported through the dialog's OK
 // comes back whole (the old tree limit refused it).
 void BM_ImportWrittenTree(benchmark::State& state)
 {
     const int items = int(state.range(0));
-    const QString& archive = Scene().ArchiveOf(items);
-    TNoOpen noOpen;
-    SetJobDialogs(&noOpen);
+    const QString& archive = BenchJob(TqvBenchItems::Measured, items, 20).Archive;
     int imported = 0;
     for (auto _ : state) {
-        TqvArchiveTreeReader reader;
-        reader.Open(archive);
-        if (!reader.LoadXML())
-            break;
-        TImportVorneJobForm form;
-        form.FZip = &reader;
-        form.cmbJobLocations->setCurrentIndex(form.cmbJobLocations->findData(Scene().Jobs->GetGUID()));
-        form.Edit1->setText(QStringLiteral("Copy %1").arg(items));
-        form.btnOkClick();
-        TqvTreeObject* copy = form.ImportedJob();
+        TqvTreeObject* copy = BenchImportJob(archive, QStringLiteral("Copy %1").arg(items));
         for (int f = 0; copy && f < copy->Items()->Count(); ++f) {
             TqvTreeObject* floor = copy->Items()->GetItem(f);
             floor->LoadChildrenList();
             imported += floor->Items()->Count();
         }
     }
-    SetJobDialogs(nullptr);
     if (imported != items)
         state.SkipWithError("the import did not make the whole job");
     state.counters["items"] = imported;
@@ -223,7 +161,7 @@ void BM_RefusePackedTinyElements(benchmark::State& state)
     // 127 MB of empty elements pack into about 130 KB.
     const QByteArray text = "<Item Name='J'><Items>" + QByteArray("<Item/>").repeated(127 * 1024 * 1024 / 7) +
                             "</Items></Item>";
-    const QString archive = WriteTree(Scene().Out.filePath(QStringLiteral("tiny.VorneJob")), text);
+    const QString archive = WriteTree(BenchJobScene().Out.filePath(QStringLiteral("tiny.VorneJob")), text);
     TChildRun run;
     for (auto _ : state)
         run = ReadInChild(archive);
@@ -232,25 +170,30 @@ void BM_RefusePackedTinyElements(benchmark::State& state)
 BENCHMARK(BM_RefusePackedTinyElements)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The child: 0 when the tree was read, 1 when it was refused (the reason on
-// stderr).
+// stderr); its own peak goes to the file argv[3] either way.
 int RunChild(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    int result = 2;
     try {
         TqvArchiveTreeReader reader;
         reader.Open(QFile::decodeName(argv[2]));
-        return reader.LoadXML() ? 0 : 2;
+        result = reader.LoadXML() ? 0 : 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+        result = 1;
     }
+    QFile peak(QFile::decodeName(argv[3]));
+    if (peak.open(QIODevice::WriteOnly))
+        peak.write(QByteArray::number(OwnPeakKB()));
+    return result;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 2 && std::strcmp(argv[1], "--child") == 0)
+    if (argc > 3 && std::strcmp(argv[1], "--child") == 0)
         return RunChild(argc, argv);
     return RunDrawingBenchmarks<QApplication>(argc, argv, [] { FinalizeRoot(); });
 }

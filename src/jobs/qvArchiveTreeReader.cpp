@@ -136,6 +136,23 @@ void TqvArchiveTreeReader::Open(const QString& AFileName)
 
 qint64 TqvArchiveTreeReader::MaxXMLBytes = cArchiveTreeXMLMaxBytes;
 
+qint64 TqvArchiveTreeReader::CheckXMLEntry(int AIndex, const QString& ASource, qint64 AMaxBytes) const
+{
+    zip_stat_t st;
+    if (!FZip || AIndex < 0 || zip_stat_index(FZip, zip_uint64_t(AIndex), 0, &st) != 0)
+        throw EqvException(FZip ? QString::fromUtf8(zip_strerror(FZip)) : QStringLiteral("No such entry."));
+    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
+        throw EqvException(QStringLiteral("%1 does not declare its size.").arg(ASource));
+    const qint64 size = qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(INT64_MAX)));
+    // A packed bomb is named as one, whatever its size.
+    CheckOutsideXMLExpansion(size, qint64(st.comp_size), ASource);
+    if (size > AMaxBytes)
+        throw EqvException(OutsideXMLTooLargeText(ASource, AMaxBytes));
+    if (size > FBudget)
+        throw EqvException(QStringLiteral("%1 is larger than the archive may extract.").arg(ASource));
+    return size;
+}
+
 bool TqvArchiveTreeReader::LoadXML(const std::function<bool(qint64, qint64)>& AProgress)
 {
     const auto it = FEntries.constFind(Key({}, cXMLEntry));
@@ -143,18 +160,7 @@ bool TqvArchiveTreeReader::LoadXML(const std::function<bool(qint64, qint64)>& AP
         throw EqvException(QStringLiteral("The archive holds no \"XMLData.XML\"."));
     const QString source = QStringLiteral("\"XMLData.XML\"");
     const int index = it.value();
-    zip_stat_t st;
-    if (zip_stat_index(FZip, zip_uint64_t(index), 0, &st) != 0)
-        throw EqvException(QString::fromUtf8(zip_strerror(FZip)));
-    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
-        throw EqvException(QStringLiteral("%1 does not declare its size.").arg(source));
-    const qint64 size = qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(INT64_MAX)));
-    // A packed bomb is named as one, whatever its size.
-    CheckOutsideXMLExpansion(size, qint64(st.comp_size), source);
-    if (size > MaxXMLBytes)
-        throw EqvException(OutsideXMLTooLargeText(source, MaxXMLBytes));
-    if (size > FBudget)
-        throw EqvException(QStringLiteral("\"%1\" is larger than the archive may extract.").arg(cXMLEntry));
+    const qint64 size = CheckXMLEntry(index, source, MaxXMLBytes);
 
     // The text goes straight into the buffer that the document parses in
     // place and keeps: it is held once, never copied.

@@ -46,6 +46,11 @@ public:
     // outside-XML limit allows or holds markup for a tree far larger than
     // its text.
     bool LoadXML(const std::function<bool(qint64 APosition, qint64 ASize)>& AProgress = {});
+    // Checks an XML entry before it is read, by the sizes it declares:
+    // raises EqvException, naming it ASource, when it declares none, expands
+    // more than the outside-XML limit allows, passes AMaxBytes or is larger
+    // than the caps leave. Its size otherwise.
+    qint64 CheckXMLEntry(int AIndex, const QString& ASource, qint64 AMaxBytes) const;
     // The root element ("Item") of the parsed document.
     pugi::xml_node RootElement() const;
     QString FileName() const { return FFileName; }

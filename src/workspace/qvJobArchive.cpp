@@ -184,29 +184,17 @@ private:
 
     void AddLargeImage(TqvStorage* AStorage, const QString& APath, TqvLargeImageProperty* AProperty)
     {
-        const QString stored = AStorage ? AStorage->GetLargeImageLocation(AProperty) : QString();
-        if (!stored.isEmpty()) {
-            AddFile(APath + QLatin1Char('\\') + JobArchiveSegment(QFileInfo(stored).fileName()), stored);
+        // A picture held only in memory stays: it has no stored copy to come
+        // back from, so releasing it would lose it. Stored pictures are
+        // copied from their files without being loaded at all.
+        const TqvArchivedPicture payload = ArchivedPicture(AStorage, AProperty);
+        if (payload.FileName.isEmpty())
             return;
-        }
-        // A property that shows another object's picture (a page's "Image"
-        // whose formula is "..\Image") holds none of its own: its reference
-        // travels in the tree and the picture once, with its owner.
-        if (!AProperty->HandlesImage())
-            return;
-        const std::shared_ptr<TqvGraphic> picture = AProperty->Image();
-        const QString base = PayloadFileBaseName(AProperty);
-        if (!picture || base.isEmpty())
-            return;
-        QBuffer bytes;
-        bytes.open(QIODevice::WriteOnly);
-        picture->SaveToStream(bytes);
-        bytes.close();
-        AddBuffer(APath + QLatin1Char('\\') + base + QLatin1Char('.') + AProperty->ImageFileExtension(),
-                  bytes.data());
-        // The picture stays: it has no stored copy to come back from, so
-        // releasing it would lose it. Stored pictures are copied from their
-        // files above without being loaded at all.
+        const QString name = APath + QLatin1Char('\\') + payload.FileName;
+        if (!payload.StoredFile.isEmpty())
+            AddFile(name, payload.StoredFile);
+        else
+            AddBuffer(name, payload.Bytes);
     }
 
     void AddLargeFile(TqvStorage* AStorage, const QString& APath, TqvLargeFileProperty* AProperty)
@@ -300,6 +288,29 @@ QString JobArchiveSegment(const QString& AName)
         else
             r += c;
     }
+    return r;
+}
+
+TqvArchivedPicture ArchivedPicture(TqvStorage* AStorage, TqvLargeImageProperty* AProperty)
+{
+    TqvArchivedPicture r;
+    const QString stored = AStorage ? AStorage->GetLargeImageLocation(AProperty) : QString();
+    if (!stored.isEmpty()) {
+        r.FileName = JobArchiveSegment(QFileInfo(stored).fileName());
+        r.StoredFile = stored;
+        return r;
+    }
+    if (!AProperty->HandlesImage())
+        return r;
+    const std::shared_ptr<TqvGraphic> picture = AProperty->Image();
+    const QString base = PayloadFileBaseName(AProperty);
+    if (!picture || base.isEmpty())
+        return r;
+    QBuffer bytes(&r.Bytes);
+    bytes.open(QIODevice::WriteOnly);
+    picture->SaveToStream(bytes);
+    bytes.close();
+    r.FileName = base + QLatin1Char('.') + AProperty->ImageFileExtension();
     return r;
 }
 

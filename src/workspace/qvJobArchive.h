@@ -9,10 +9,13 @@
 // extracting tool could read as a way out of its folder is percent-encoded
 // (see JobArchiveSegment); the importer decodes every segment with
 // percent-decoding before it compares names.
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
 
+class TqvLargeImageProperty;
+class TqvStorage;
 class TqvTreeObject;
 
 // The name of the entry holding the object tree.
@@ -27,6 +30,23 @@ QString JobArchiveSegment(const QString& AName);
 // The object's path relative to the job (the job's child first), each name
 // encoded by JobArchiveSegment and joined by "\".
 QString JobArchivePath(const TqvTreeObject* AJob, const TqvTreeObject* AObject);
+
+// The payload an archive holds for a large image property, in its owner's
+// folder: the stored file, copied as it is, or else the picture held only in
+// memory, encoded, under the property's GUID. A property that only shows
+// another object's picture (a page's "Image" whose formula is "..\Image")
+// holds none of its own: its reference travels in the tree and the picture
+// once, with its owner, so it has no payload. Every archive writer asks here.
+struct TqvArchivedPicture
+{
+    // The payload's file name, encoded as an entry-name segment; empty: no
+    // payload.
+    QString FileName;
+    // The stored file to copy; empty when Bytes hold the picture.
+    QString StoredFile;
+    QByteArray Bytes;
+};
+TqvArchivedPicture ArchivedPicture(TqvStorage* AStorage, TqvLargeImageProperty* AProperty);
 
 // Which objects below the job an archive keeps: false leaves the object and
 // its whole branch out. None keeps everything.

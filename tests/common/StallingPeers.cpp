@@ -1,5 +1,7 @@
 #include "StallingPeers.h"
 
+#include "base/qvTransferWatch.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -61,4 +63,22 @@ void StallingPeer::Serve(QTcpSocket* ASocket)
         return;
     }
     }
+}
+
+StalledDownloads::StalledDownloads(const QString& AFile)
+    : FSavedWindow(TqvTransferWatch::StallWindowMs),
+      FFile(AFile),
+      Drip(StallingPeer::pmDrip, 100),
+      Silent(StallingPeer::pmSilent),
+      Redirect(StallingPeer::pmRedirect, 0, Silent.Address() + AFile)
+{
+    TqvTransferWatch::StallWindowMs = 1000;
+}
+
+StalledDownloads::~StalledDownloads() { TqvTransferWatch::StallWindowMs = FSavedWindow; }
+
+QList<StalledDownloads::Case> StalledDownloads::Cases() const
+{
+    return {{"drip", Drip.Address() + FFile, cDripReason},
+            {"redirect to a silent peer", Redirect.Address() + FFile, cSilentReason}};
 }

@@ -44,12 +44,15 @@ inline void whenModalMatching(std::function<bool(QWidget*)> AMatch, std::functio
     clock->start();
     const std::string test = CurrentTestName();
     QObject::connect(timer, &QTimer::timeout, [timer, clock, AMatch, AAct, AWhat, test] {
+        // Set by a test that has ended: never acts on a later test's window.
+        if (CurrentTestName() != test) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
         QWidget* w = QApplication::activeModalWidget();
         if (!w || !AMatch(w)) {
-            if (CurrentTestName() != test) {
-                timer->stop();
-                timer->deleteLater();
-            } else if (clock->elapsed() > cWhenModalLimitMs) {
+            if (clock->elapsed() > cWhenModalLimitMs) {
                 timer->stop();
                 timer->deleteLater();
                 ADD_FAILURE() << "no " << AWhat << " came within " << cWhenModalLimitMs / 1000

@@ -3,6 +3,7 @@
 // and tree read back with libzip and pugixml, and imported through the
 // dialog as a new tab, into \Types, twice, and undone.
 #include "KilledChild.h"
+#include "QStringPrinting.h"
 #include "ZipEntries.h"
 #include "StorageTestFixture.h"
 #include "../shell/ShellTestScope.h"
@@ -232,6 +233,51 @@ TEST_F(TemplateArchiveTest, ImportGivesANewTabWithNewObjectGUIDsAndThePayloadByt
     QString templatesFolder;
     ASSERT_TRUE(folderStore->GetFolderPathToObject(Templates, templatesFolder, false));
     EXPECT_EQ(QDir(templatesFolder).entryList({QStringLiteral("Walls 2*")}, QDir::Dirs).size(), 1);
+}
+
+// An item below the stud shows the stud's picture through its formula: the
+// archive holds that picture once, with the stud, and the imported item
+// shows it again at its size.
+TEST_F(TemplateArchiveTest, APictureShownFromAnotherItemIsArchivedOnceAndShowsAgainAfterImport)
+{
+    NewChangeGroup(QStringLiteral("Fixture"));
+    TqvTreeObject* detail = TqvTreeObject::New<TqvItem>(Stud, false, QString(), "Detail");
+    auto* shown = static_cast<TqvLargeImageProperty*>(
+        detail->Properties()->New(TqvLargeImageProperty::StaticClass(), "Shown", "..\\Picture"));
+    PostChanges();
+    Root()->SaveTree();
+    const auto figures = [](TqvLargeImageProperty* AProperty) {
+        if (!AProperty)
+            return QStringLiteral("no property");
+        AProperty->GetResultText();
+        const std::shared_ptr<TqvGraphic> picture = AProperty->Image();
+        return picture ? QStringLiteral("%1x%2").arg(picture->Width()).arg(picture->Height()) : QStringLiteral("none");
+    };
+    ASSERT_EQ(figures(shown), QStringLiteral("12x9"));
+    ASSERT_TRUE(Store()->GetLargeImageLocation(shown).isEmpty()) << "the reference keeps no file of its own";
+
+    ExportTemplateTab(Walls, File("walls.VorneTemplates"));
+    QStringList payloads;
+    for (const auto& [name, bytes] : ZipEntries(File("walls.VorneTemplates")))
+        if (name != QLatin1String("XMLData.XML"))
+            payloads << name;
+    EXPECT_EQ(payloads, QStringList({"Framing\\Stud\\" + Picture->GetGUID() + ".png",
+                                     "Framing\\Stud\\" + Sheet->GetGUID() + ".pdf"}));
+
+    ASSERT_TRUE(Import(File("walls.VorneTemplates"), "Walls 2"));
+    TqvTreeObject* copy = Templates->Items()->ByName("Walls 2");
+    ASSERT_NE(copy, nullptr);
+    TqvTreeObject* stud = copy->Items()->ByName("Framing")->Items()->ByName("Stud");
+    ASSERT_NE(stud, nullptr);
+    TqvTreeObject* copyDetail = stud->Items()->ByName("Detail");
+    ASSERT_NE(copyDetail, nullptr);
+    auto* copyShown = dynamic_cast<TqvLargeImageProperty*>(copyDetail->Properties()->ByName("Shown"));
+    ASSERT_NE(copyShown, nullptr);
+    EXPECT_EQ(copyShown->GetFormula(), QStringLiteral("..\\Picture"));
+    EXPECT_EQ(figures(copyShown), QStringLiteral("12x9"));
+    EXPECT_EQ(figures(dynamic_cast<TqvLargeImageProperty*>(stud->Properties()->ByName("Picture"))),
+              QStringLiteral("12x9"));
+    EXPECT_TRUE(Store()->GetLargeImageLocation(copyShown).isEmpty());
 }
 
 TEST_F(TemplateArchiveTest, DecliningTheExistingNameKeepsTheDialogAndImportsNothing)

@@ -727,33 +727,30 @@ TEST_F(JobImportTest, ATreeTooDeepOrTooLargeIsRefusedBeforeTheDialog)
     EXPECT_EQ(LocalJobs->Items()->Count(), 0);
 }
 
-// The tree limit holds the writer's tree of a million-item job: a job of
-// 2,000 such items (a kind, a size formula and a note of about a kilobyte
-// each) comes back whole under the limit scaled down to its share of a
-// million items; the old 128 MB limit, scaled the same, refused it. (The
-// benchmark bench_archivexmlmemory imports 100,000.)
-TEST_F(JobImportTest, AJobComesBackUnderItsShareOfTheTreeLimitForAMillionItems)
+// A job whose tree passes 128 MB, the limit of other outside XML, comes
+// back whole from its own archive: forty items with a note of 3.5 MB each,
+// which packs some fifty times, as the writer's trees do, well inside the
+// expansion limit. (The benchmark bench_archivexmlmemory imports a job of
+// 100,000 items.)
+TEST_F(JobImportTest, AJobWhoseTreePasses128MBComesBackFromItsArchive)
 {
-    constexpr int cFloors = 20, cPerFloor = 100, cItems = cFloors * cPerFloor;
-    struct RestoreLimit
-    {
-        qint64 Saved = TqvArchiveTreeReader::MaxXMLBytes;
-        ~RestoreLimit() { TqvArchiveTreeReader::MaxXMLBytes = Saved; }
-    } restore;
-    const auto share = [](qint64 ALimit) { return ALimit / (1000000 / cItems); };
+    constexpr int cItems = 40;
+    const auto note = [](int AItem) {
+        QString r;
+        r.reserve(3600 * 1024);
+        for (int k = 0; r.size() < 3500 * 1024; ++k)
+            r += QStringLiteral("Check the wall against the structural set before ordering, sheet %1; ")
+                     .arg(AItem * 100000 + k)
+                     .repeated(12);
+        return r;
+    };
     NewChangeGroup(QStringLiteral("Fixture"));
     House = TqvTreeObject::New<TqvItem>(LocalJobs, false, QStringLiteral("Job"), QStringLiteral("House"));
-    const QString note = QStringLiteral("Check the wall against the structural set before ordering. ").repeated(18);
-    for (int f = 0; f < cFloors; ++f) {
-        auto* floor = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Floor %1").arg(f));
-        for (int i = 0; i < cPerFloor; ++i) {
-            TqvTreeObject* item = TqvTreeObject::New<TqvItem>(floor, false, QString(), QStringLiteral("Item %1").arg(i));
-            item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Kind"), QStringLiteral("Wall"));
-            item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Size"),
-                                    QStringLiteral("%1 * 2.5 + 0.125").arg(i));
-            item->Properties()->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), note + QString::number(i));
-        }
-    }
+    auto* walls = TqvTreeObject::New<TqvFolder>(House, false, QStringLiteral("Folder"), QStringLiteral("Walls"));
+    for (int i = 0; i < cItems; ++i)
+        TqvTreeObject::New<TqvItem>(walls, false, QString(), QStringLiteral("Item %1").arg(i))
+            ->Properties()
+            ->New(TqvTextProperty::StaticClass(), QStringLiteral("Note"), note(i));
     PostChanges();
     WriteJobArchive(House, Archive());
     zip_t* z = zip_open(QFile::encodeName(Archive()).constData(), ZIP_RDONLY, nullptr);
@@ -761,25 +758,21 @@ TEST_F(JobImportTest, AJobComesBackUnderItsShareOfTheTreeLimitForAMillionItems)
     zip_stat_t st;
     ASSERT_EQ(zip_stat(z, "XMLData.XML", 0, &st), 0);
     zip_close(z);
-    EXPECT_GT(qint64(st.size), share(qint64(128) * 1024 * 1024)) << "the old limit held no million such items";
+    ASSERT_GT(qint64(st.size), qint64(128) * 1024 * 1024);
 
-    TqvArchiveTreeReader::MaxXMLBytes = share(TqvArchiveTreeReader::MaxXMLBytes);
     EXPECT_TRUE(Import(Archive(), 1, QString()));
     EXPECT_TRUE(Dialogs.Calls.isEmpty()) << qPrintable(Dialogs.Calls.value(0).Msg);
     TqvTreeObject* copy = OtherJobs->Items()->ByName("House");
     ASSERT_NE(copy, nullptr);
-    ASSERT_EQ(copy->Items()->Count(), cFloors);
-    int items = 0;
-    for (int f = 0; f < cFloors; ++f) {
-        TqvTreeObject* floor = copy->Items()->GetItem(f);
-        floor->LoadChildrenList();
-        items += floor->Items()->Count();
+    TqvTreeObject* copyWalls = At(copy, QStringLiteral("Walls"));
+    ASSERT_NE(copyWalls, nullptr);
+    copyWalls->LoadChildrenList();
+    ASSERT_EQ(copyWalls->Items()->Count(), cItems);
+    for (int i = 0; i < cItems; ++i) {
+        TqvTreeObject* item = At(copy, QStringLiteral("Walls\\Item %1").arg(i));
+        ASSERT_NE(item, nullptr) << i;
+        EXPECT_TRUE(Formula(item, "Note") == note(i)) << "the note of item " << i;
     }
-    EXPECT_EQ(items, cItems);
-    TqvTreeObject* last = At(copy, QStringLiteral("Floor 19\\Item 99"));
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(Formula(last, "Size"), QStringLiteral("99 * 2.5 + 0.125"));
-    EXPECT_EQ(Formula(last, "Note"), note + QStringLiteral("99"));
 }
 
 TEST_F(JobImportTest, TooManyEntriesForTheCapsIsRefusedBeforeAnythingIsRead)

@@ -9,7 +9,6 @@
 #include "TempDataDir.h"
 #include "WhenModal.h"
 #include "base/qvActionLog.h"
-#include "base/qvTransferWatch.h"
 #include "model/qvSettings.h"
 #include "online/AutoUpdateForm.h"
 #include "online/qvThreadedHTTP.h"
@@ -315,17 +314,9 @@ TEST_F(AutoUpdateFormTest, CancelStopsTheDownloadAndNextStartsItAgain)
 
 TEST_F(AutoUpdateFormTest, AFailedOrMissingDownloadIsReportedAndNextStaysOffered)
 {
-    struct Restore
-    {
-        int Window = TqvTransferWatch::StallWindowMs;
-        ~Restore() { TqvTransferWatch::StallWindowMs = Window; }
-    } restore;
-    TqvTransferWatch::StallWindowMs = 1000;
     // A package that drips a byte at a time, and one redirected to a peer
     // that sends nothing, end after one stall window naming the address.
-    StallingPeer drip(StallingPeer::pmDrip, 100);
-    StallingPeer silent(StallingPeer::pmSilent);
-    StallingPeer redirect(StallingPeer::pmRedirect, 0, silent.Address() + QStringLiteral("/x.run"));
+    const StalledDownloads stalls(QStringLiteral("/x.run"));
     const QString unable =
         QStringLiteral("Unable to download updates.  Please make sure an internet connection is available.");
     const struct
@@ -340,10 +331,10 @@ TEST_F(AutoUpdateFormTest, AFailedOrMissingDownloadIsReportedAndNextStaysOffered
         {"a local file", "Version=9.1.0.60\nURL=file:///bin/sh\n",
          QStringLiteral("Error accessing URL for downloading. Please contact technical support."), QString()},
         {"not found", "Version=9.1.0.60\nURL=/pkg/missing.run\n", unable, QStringLiteral("/pkg/missing.run")},
-        {"drip", "Version=9.1.0.60\nURL=" + drip.Address().toUtf8() + "/x.run\n", unable,
-         drip.Address() + QStringLiteral("/x.run (127.0.0.1): less than 1 KB was received in 1 s")},
-        {"redirect to a silent peer", "Version=9.1.0.60\nURL=" + redirect.Address().toUtf8() + "/x.run\n", unable,
-         redirect.Address() + QStringLiteral("/x.run (127.0.0.1): nothing was received for 1 s")},
+        {"drip", "Version=9.1.0.60\nURL=" + stalls.Drip.Address().toUtf8() + "/x.run\n", unable,
+         stalls.Drip.Address() + QStringLiteral("/x.run (127.0.0.1): ") + StalledDownloads::cDripReason},
+        {"redirect to a silent peer", "Version=9.1.0.60\nURL=" + stalls.Redirect.Address().toUtf8() + "/x.run\n",
+         unable, stalls.Redirect.Address() + QStringLiteral("/x.run (127.0.0.1): ") + StalledDownloads::cSilentReason},
     };
     Server.SetReply("GET", QStringLiteral("/pkg/missing.run"), {404, "gone"});
     for (const auto& c : cases) {

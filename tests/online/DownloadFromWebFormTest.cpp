@@ -6,7 +6,6 @@
 #include "RecordingServices.h"
 #include "TempDataDir.h"
 #include "base/qvBaseServices.h"
-#include "base/qvTransferWatch.h"
 #include "online/DownloadFromWebForm.h"
 
 #include <QBuffer>
@@ -148,26 +147,9 @@ TEST_F(DownloadFromWebFormTest, StoppingDuringAFileClosesAndLeavesNoFile)
 // file.
 TEST_F(DownloadFromWebFormTest, AStalledFileEndsWithItsErrorAndTheQueueGoesOn)
 {
-    struct Restore
-    {
-        int Window = TqvTransferWatch::StallWindowMs;
-        ~Restore() { TqvTransferWatch::StallWindowMs = Window; }
-    } restore;
-    TqvTransferWatch::StallWindowMs = 1000;
     Server.SetReply("GET", QStringLiteral("/sheet.pdf"), {200, "%PDF-sheet"});
-    StallingPeer drip(StallingPeer::pmDrip, 100);
-    StallingPeer silent(StallingPeer::pmSilent);
-    StallingPeer redirect(StallingPeer::pmRedirect, 0, silent.Address() + QStringLiteral("/a1.pdf"));
-    const struct
-    {
-        const char* Name;
-        QString URL;
-        const char* Reason;
-    } cases[] = {
-        {"drip", drip.Address() + QStringLiteral("/a1.pdf"), "less than 1 KB was received in 1 s"},
-        {"redirect to a silent peer", redirect.Address() + QStringLiteral("/a1.pdf"), "nothing was received for 1 s"},
-    };
-    for (const auto& c : cases) {
+    const StalledDownloads stalls(QStringLiteral("/a1.pdf"));
+    for (const StalledDownloads::Case& c : stalls.Cases()) {
         SCOPED_TRACE(c.Name);
         Boxes.Boxes.clear();
         const QString folder = Dir.filePath(QString::fromLatin1(c.Name));

@@ -194,15 +194,7 @@ TEST(HTTPClient, StallingEndlessAndRedirectingPeersEndWithAMessage)
 // with a message naming the address; never before the window.
 TEST(HTTPClient, ADripAndASilentRedirectTargetEndAfterOneStallWindow)
 {
-    struct Restore
-    {
-        int Window = TqvTransferWatch::StallWindowMs;
-        ~Restore() { TqvTransferWatch::StallWindowMs = Window; }
-    } restore;
-    TqvTransferWatch::StallWindowMs = 1000;
-    StallingPeer drip(StallingPeer::pmDrip, 100);
-    StallingPeer silent(StallingPeer::pmSilent);
-    StallingPeer redirect(StallingPeer::pmRedirect, 0, silent.Address() + QStringLiteral("/target"));
+    StalledDownloads stalls(QStringLiteral("/plan.pdf"));
     const struct
     {
         const char* Name;
@@ -210,10 +202,10 @@ TEST(HTTPClient, ADripAndASilentRedirectTargetEndAfterOneStallWindow)
         bool Stream;
         const char* Reason;
     } cases[] = {
-        {"drip", drip.Address() + QStringLiteral("/plan.pdf"), true, "less than 1 KB was received in 1 s"},
-        {"drip as text", drip.Address() + QStringLiteral("/project.xml"), false, "less than 1 KB was received in 1 s"},
-        {"redirect to a silent peer", redirect.Address() + QStringLiteral("/plan.pdf"), true,
-         "nothing was received for 1 s"},
+        {"drip", stalls.Drip.Address() + QStringLiteral("/plan.pdf"), true, StalledDownloads::cDripReason},
+        {"drip as text", stalls.Drip.Address() + QStringLiteral("/project.xml"), false, StalledDownloads::cDripReason},
+        {"redirect to a silent peer", stalls.Redirect.Address() + QStringLiteral("/plan.pdf"), true,
+         StalledDownloads::cSilentReason},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -235,8 +227,8 @@ TEST(HTTPClient, ADripAndASilentRedirectTargetEndAfterOneStallWindow)
         EXPECT_GE(clock.elapsed(), 900);
         EXPECT_LT(clock.elapsed(), 5000);
     }
-    EXPECT_GT(drip.Dripped(), 0);
-    EXPECT_EQ(silent.Requests(), 1) << "the redirect was followed";
+    EXPECT_GT(stalls.Drip.Dripped(), 0);
+    EXPECT_EQ(stalls.Silent.Requests(), 1) << "the redirect was followed";
 }
 
 // Once the program closes, a running transfer ends at once (as a stop, not

@@ -27,7 +27,6 @@
 #include <tiffio.h>
 
 #include "base/qvActionLog.h"
-#include "base/qvTransferWatch.h"
 #include "base/qvZipFiles.h"
 #include "jobs/qvPlanFilePages.h"
 #include "model/qvSettings.h"
@@ -947,26 +946,9 @@ TEST_F(OLTImportTest, OnlyTheCheckedFilesOfTheTreeAreFetched)
 // its address.
 TEST_F(OLTImportTest, AStalledPageDownloadFailsWithinTheStallWindow)
 {
-    struct Restore
-    {
-        int Window = TqvTransferWatch::StallWindowMs;
-        ~Restore() { TqvTransferWatch::StallWindowMs = Window; }
-    } restore;
-    TqvTransferWatch::StallWindowMs = 1000;
-    StallingPeer drip(StallingPeer::pmDrip, 100);
-    StallingPeer silent(StallingPeer::pmSilent);
-    StallingPeer redirect(StallingPeer::pmRedirect, 0, silent.Address() + QStringLiteral("/sheet.pdf"));
-    const struct
-    {
-        const char* Name;
-        QString URL;
-        const char* Reason;
-    } cases[] = {
-        {"drip", drip.Address() + QStringLiteral("/sheet.pdf"), "less than 1 KB was received in 1 s"},
-        {"redirect to a silent peer", redirect.Address() + QStringLiteral("/sheet.pdf"), "nothing was received for 1 s"},
-    };
+    const StalledDownloads stalls(QStringLiteral("/sheet.pdf"));
     const auto lookup = Server.Handler;
-    for (const auto& c : cases) {
+    for (const StalledDownloads::Case& c : stalls.Cases()) {
         SCOPED_TRACE(c.Name);
         // The service hands out the stalling address for the page.
         Server.Handler = [&](const FakeHttpServer::Request& ARequest, FakeHttpServer::Reply& AReply) {

@@ -227,19 +227,11 @@ TEST_F(ThreadedHTTPTest, TerminateDuringASlowBodyEndsInOnCancelOnly)
 // passed; closing the program ends a request in OnCancel at once.
 TEST_F(ThreadedHTTPTest, StalledRequestsFailAndClosingCancels)
 {
-    struct Restore
+    struct Reopen
     {
-        int Window = TqvTransferWatch::StallWindowMs;
-        ~Restore()
-        {
-            TqvTransferWatch::StallWindowMs = Window;
-            TqvTransferWatch::SetProgramClosing(false);
-        }
-    } restore;
-    TqvTransferWatch::StallWindowMs = 1000;
-    StallingPeer drip(StallingPeer::pmDrip, 100);
-    StallingPeer silent(StallingPeer::pmSilent);
-    StallingPeer redirect(StallingPeer::pmRedirect, 0, silent.Address() + QStringLiteral("/autoupdate/"));
+        ~Reopen() { TqvTransferWatch::SetProgramClosing(false); }
+    } reopen;
+    const StalledDownloads stalls(QStringLiteral("/autoupdate/"));
     const struct
     {
         const char* Name;
@@ -248,10 +240,11 @@ TEST_F(ThreadedHTTPTest, StalledRequestsFailAndClosingCancels)
         bool Close;
         const char* Reason;
     } cases[] = {
-        {"drip into a stream", drip.Address() + QStringLiteral("/setup.bin"), true, false, "less than 1 KB was received"},
-        {"check redirected to a silent peer", redirect.Address() + QStringLiteral("/autoupdate/"), false, false,
-         "nothing was received for 1 s"},
-        {"closed during a drip", drip.Address() + QStringLiteral("/setup.bin"), true, true, ""},
+        {"drip into a stream", stalls.Drip.Address() + QStringLiteral("/setup.bin"), true, false,
+         StalledDownloads::cDripReason},
+        {"check redirected to a silent peer", stalls.Redirect.Address() + QStringLiteral("/autoupdate/"), false, false,
+         StalledDownloads::cSilentReason},
+        {"closed during a drip", stalls.Drip.Address() + QStringLiteral("/setup.bin"), true, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -72,21 +72,11 @@ private:
 
     void AddImage(TqvStorage* AStorage, const QString& APath, TqvLargeImageProperty* AProperty)
     {
-        const QString stored = AStorage ? AStorage->GetLargeImageLocation(AProperty) : QString();
-        if (!stored.isEmpty() && QFileInfo(stored).isFile()) {
-            AddStoredFile(APath, stored);
-            return;
-        }
-        const std::shared_ptr<TqvGraphic> picture = AProperty->Image();
-        const QString base = PayloadFileBaseName(AProperty);
-        if (!picture || base.isEmpty())
-            return;
-        QBuffer bytes;
-        bytes.open(QIODevice::WriteOnly);
-        picture->SaveToStream(bytes);
-        bytes.close();
-        AddBuffer(APath + QLatin1Char('\\') + base + QLatin1Char('.') + AProperty->ImageFileExtension(), bytes.data());
-        AProperty->ClearBuffer();
+        const TqvArchivedPicture payload = ArchivedPicture(AStorage, AProperty);
+        if (!payload.StoredFile.isEmpty())
+            AddStoredFile(APath, payload.StoredFile);
+        else if (!payload.FileName.isEmpty())
+            AddBuffer(APath + QLatin1Char('\\') + payload.FileName, payload.Bytes);
     }
 
     void AddStoredFile(const QString& APath, const QString& AFileName)

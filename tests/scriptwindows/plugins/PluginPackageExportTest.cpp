@@ -7,6 +7,7 @@
 #include "base/qvStrings.h"
 #include "model/qvSettings.h"
 
+#include <QImage>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -157,6 +158,38 @@ TEST_F(PackageExportTest, ACheckedTemplateWritesItsWholeSubtreeAndOneLineAndTheT
     TqvTreeObject* saved = Settings()->FindObject(QStringLiteral("Saved Plugin Exports\\Tpl 1.0"));
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(Formula(saved, QStringLiteral("Templates")), QStringLiteral("F-") + wall->FullPath());
+}
+
+// A template item that only shows its parent's picture through its formula
+// adds no copy of it: the package holds the picture once, with its owner.
+TEST_F(PackageExportTest, APictureShownFromAnotherItemIsPackedOnce)
+{
+    TqvTreeObject* wall = New(Templates, QStringLiteral("Wall"));
+    TqvTreeObject* detail = New(wall, QStringLiteral("Detail"));
+    QImage image(12, 9, QImage::Format_RGB32);
+    image.fill(qRgb(10, 120, 30));
+    const QString png = Sandbox.filePath(QStringLiteral("wall.png"));
+    ASSERT_TRUE(image.save(png));
+    NewChangeGroup(QStringLiteral("Pictures"));
+    auto* picture = static_cast<TqvLargeImageProperty*>(
+        wall->Properties()->New(TqvLargeImageProperty::StaticClass(), QStringLiteral("Picture"), QString()));
+    picture->SetImageFromFile(png);
+    auto* shown = static_cast<TqvLargeImageProperty*>(
+        detail->Properties()->New(TqvLargeImageProperty::StaticClass(), QStringLiteral("Shown"), QStringLiteral("..\\Picture")));
+    PostChanges();
+    shown->GetResultText();
+    ASSERT_NE(shown->Image(), nullptr) << "the detail shows the wall's picture";
+
+    auto w = Wizard(QStringLiteral("Pictures"));
+    Check(w.get(), 0, wall);
+    ASSERT_TRUE(w->ExportTo(PackagePath(QStringLiteral("Pictures"))));
+    QStringList payloads;
+    for (const QString& name : EntryNames(PackagePath(QStringLiteral("Pictures"))))
+        if (!name.endsWith(QStringLiteral(".XML")))
+            payloads << name;
+    ASSERT_EQ(payloads.size(), 1) << payloads.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(payloads[0].endsWith(QStringLiteral("Wall\\") + picture->GetGUID() + QStringLiteral(".png")))
+        << payloads[0].toStdString();
 }
 
 TEST_F(PackageExportTest, ALongTemplateLoadShowsItsWaitWindowWhoseCancelLeavesTheDescendantsAsTheyWere)

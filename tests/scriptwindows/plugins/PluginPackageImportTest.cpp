@@ -17,6 +17,7 @@
 #include "storage/qvStorage.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -703,6 +704,27 @@ TEST_F(PackageImportTest, ARefusedEntrySaysSoAndTheImportIsNotCalledComplete)
     EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("256 levels"))) << Dialogs.Calls[0].Msg.toStdString();
     EXPECT_NE(status, QStringLiteral("Import complete."));
     EXPECT_FALSE(status.isEmpty());
+}
+
+// A package of some kilobytes whose templates expand to 40 MB of XML is
+// refused before the dialog opens, with a message naming the entry, and
+// nothing of it is imported.
+TEST_F(PackageImportTest, ASectionThatExpandsFarPastItsPackedSizeIsRefusedBeforeTheDialog)
+{
+    const QString item = QString::fromLatin1(TqvItem::StaticClass()->DefaultClassIdentifier().toLatin1());
+    const QByteArray bomb = "<Templates>" + ItemXML(item, QStringLiteral("Bomb"), NewGUID(), QStringLiteral("True")) +
+                            QByteArray(40 * 1024 * 1024, ' ') + "</Templates>";
+    WritePackage(PackagePath(QStringLiteral("Bomb")), Entries({{QStringLiteral("Templates.XML"), bomb}}),
+                 PackageComment(QStringLiteral("Bomb")));
+    ASSERT_LT(QFileInfo(PackagePath(QStringLiteral("Bomb"))).size(), 200 * 1024);
+    Import(PackagePath(QStringLiteral("Bomb")));
+    EXPECT_EQ(Shown, nullptr) << "the dialog opened";
+    ASSERT_EQ(Dialogs.Calls.size(), 1) << Said.join(" | ").toStdString();
+    EXPECT_EQ(Dialogs.Calls[0].Type, mtError);
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("\"Templates.XML\""))) << Said.join(" | ").toStdString();
+    EXPECT_TRUE(Dialogs.Calls[0].Msg.contains(QStringLiteral("more than 500 times its packed size")))
+        << Said.join(" | ").toStdString();
+    EXPECT_EQ(CountNamed(Templates, QStringLiteral("Bomb")), 0);
 }
 
 TEST_F(PackageImportTest, WithoutTheLocalStorageTheTemplatesAreSkippedWithAMessageAndMissingFoldersAreMade)

@@ -864,22 +864,11 @@ void TExportPluginPackageForm::AddPayloads(int ASection, QTreeWidgetItem* ANode,
     for (int i = 0; list && i < list->Count(); ++i) {
         TqvProperty* p = list->GetProperty(i);
         if (auto* image = dynamic_cast<TqvLargeImageProperty*>(p)) {
-            const QString stored = storage ? storage->GetLargeImageLocation(image) : QString();
-            if (!stored.isEmpty() && QFileInfo(stored).isFile()) {
-                FBuilder->Add(path + QLatin1Char('\\') + JobArchiveSegment(QFileInfo(stored).fileName()),
-                              ReadRegularFile(stored));
-                continue;
-            }
-            // Held only in memory: written under the property's GUID.
-            const std::shared_ptr<TqvGraphic> picture = image->Image();
-            const QString base = PayloadFileBaseName(image);
-            if (!picture || base.isEmpty())
-                continue;
-            QBuffer bytes;
-            bytes.open(QIODevice::WriteOnly);
-            picture->SaveToStream(bytes);
-            FBuilder->Add(path + QLatin1Char('\\') + base + QLatin1Char('.') + image->ImageFileExtension(),
-                          bytes.data());
+            const TqvArchivedPicture payload = ArchivedPicture(storage, image);
+            if (!payload.StoredFile.isEmpty() && QFileInfo(payload.StoredFile).isFile())
+                FBuilder->Add(path + QLatin1Char('\\') + payload.FileName, ReadRegularFile(payload.StoredFile));
+            else if (payload.StoredFile.isEmpty() && !payload.FileName.isEmpty())
+                FBuilder->Add(path + QLatin1Char('\\') + payload.FileName, payload.Bytes);
         } else if (auto* file = dynamic_cast<TqvLargeFileProperty*>(p)) {
             const QString stored = storage ? storage->GetFilePropertyLocation(file) : QString();
             if (!stored.isEmpty() && QFileInfo(stored).isFile())

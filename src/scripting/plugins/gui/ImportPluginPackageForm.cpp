@@ -181,6 +181,22 @@ void TImportPluginPackageForm::Execute(const QString& AName)
         DialogService()->MessageDlg(cErrorOpening, mtError, mbOK);
         return;
     }
+    // A section that would expand far past its packed size, or pass the
+    // size limit, refuses the whole package before anything is shown.
+    for (const TqvPluginPackageSection& s : PluginPackageSections()) {
+        const int index = reader.FindEntry({}, s.Entry);
+        if (index < 0)
+            continue;
+        try {
+            reader.CheckXMLEntry(index, QStringLiteral("\"%1\"").arg(s.Entry), cOutsideXMLMaxBytes);
+        } catch (const std::exception& e) {
+            const QString refused =
+                QStringLiteral("The plugin package was not imported: %1").arg(ExceptionText(e));
+            AddToActionLog(QStringLiteral("***Plugin package \"%1\" refused: %2").arg(AName, ExceptionText(e)));
+            DialogService()->MessageDlg(refused, mtError, mbOK);
+            return;
+        }
+    }
     bool restart = false;
     QString name;
     {
