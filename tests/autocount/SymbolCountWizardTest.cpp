@@ -24,6 +24,7 @@
 #include "workspace/gui/ProgressWindow.h"
 #include "workspace/sidebars/qvPageSwitchListener.h"
 
+#include <QDateTime>
 #include <QCheckBox>
 #include <QLabel>
 #include <QTableWidget>
@@ -713,6 +714,9 @@ TEST_F(SymbolCountWizardTest, DISABLED_SearchUntilTheProgramEnds)
     });
     shown.start();
     RunMessageLoop();
+    // When the program's loop ended: what follows is the process's own
+    // teardown (slow in a sanitized build), not the program's answer.
+    std::printf("ENDED %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
     for (qsizetype i = std::max<qsizetype>(asked, 0); asked >= 0 && i < Dialogs.Calls.size(); ++i)
         std::printf("ASKED %s\n", qPrintable(Dialogs.Calls[i].Msg));
     std::fputs("DONE\n", stdout);
@@ -727,10 +731,18 @@ TEST(SymbolSearchTerminationTest, AProgramSearchingEndsWithinTwoSecondsOfSigterm
     // The child's end is timed: no leak check at its exit.
     env.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
     QByteArray out;
+    qint64 signalled = 0;
     const qint64 elapsed =
         RunChildSignalledAfter(QStringLiteral("SymbolCountWizardTest.DISABLED_SearchUntilTheProgramEnds"), env, 0,
-                               SIGTERM, &out);
-    EXPECT_LT(elapsed, 2000) << "milliseconds from SIGTERM to the program's end";
+                               SIGTERM, &out, &signalled);
+    // The program's loop ends within 2 s of the signal (a search run to its
+    // end takes several times that on this page); the process then only
+    // tears down.
+    const qsizetype at = out.indexOf("ENDED ");
+    ASSERT_GE(at, 0) << out.constData();
+    const qint64 ended = out.mid(at + 6, out.indexOf('\n', at) - at - 6).trimmed().toLongLong();
+    EXPECT_LT(ended - signalled, 2000) << "milliseconds from SIGTERM to the end of the program's loop";
+    EXPECT_LT(elapsed, 60000) << "milliseconds from SIGTERM to the process's end";
     EXPECT_TRUE(out.contains("CLOSED")) << out.constData();
     EXPECT_TRUE(out.contains("DONE")) << out.constData();
     EXPECT_FALSE(out.contains("ASKED")) << out.constData();

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QDateTime>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ qint64 RunChildKilledAfter(const QString& AFilter, const QProcessEnvironment& AE
 }
 
 qint64 RunChildSignalledAfter(const QString& AFilter, const QProcessEnvironment& AEnvironment, int ADelayMs,
-                              int ASignal, QByteArray* AOutput)
+                              int ASignal, QByteArray* AOutput, qint64* ASignalledAt)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -40,6 +41,8 @@ qint64 RunChildSignalledAfter(const QString& AFilter, const QProcessEnvironment&
     EXPECT_TRUE(out.contains("READY")) << out.constData();
     if (ADelayMs >= 0) {
         QThread::msleep(ulong(ADelayMs));
+        if (ASignalledAt)
+            *ASignalledAt = QDateTime::currentMSecsSinceEpoch();
         ::kill(pid_t(p.processId()), ASignal);
     }
     // Whatever it prints meanwhile is kept (its pipe never fills).

@@ -12,9 +12,10 @@
 // milliseconds from "READY" to the child's end.
 qint64 RunChildKilledAfter(const QString& AFilter, const QProcessEnvironment& AEnvironment, int ADelayMs);
 // The same with ASignal in place of SIGKILL (as a session's end sends
-// SIGTERM); AOutput, when given, gets all the child printed.
+// SIGTERM); AOutput, when given, gets all the child printed, and
+// ASignalledAt the wall-clock time (ms since the epoch) the signal went.
 qint64 RunChildSignalledAfter(const QString& AFilter, const QProcessEnvironment& AEnvironment, int ADelayMs,
-                              int ASignal, QByteArray* AOutput = nullptr);
+                              int ASignal, QByteArray* AOutput = nullptr, qint64* ASignalledAt = nullptr);
 
 #include <QStringList>
 #include <functional>

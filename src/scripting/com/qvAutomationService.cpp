@@ -29,6 +29,17 @@
 #include <QTimer>
 
 namespace {
+// The wrapper a member made for its result belongs to the reply; a call
+// that fails afterwards answers an error, so nobody else would free it.
+template <class R>
+void DropResultWrapper(R& AResult)
+{
+    if constexpr (std::is_same_v<R, QVariant>) {
+        delete AutoObjectOf(AResult);
+        AResult = QVariant();
+    }
+}
+
 // Runs a writing bus call in a change group named after its member, posted
 // before the call answers, also when the member fails: what an outside
 // program changes is one undo step and on disk when its call returns (see
@@ -40,7 +51,12 @@ auto InMemberGroup(const QString& AMember, F&& ACall)
         RunOutsideWrite(AMember, [&] { ACall(); });
     } else {
         decltype(ACall()) result{};
-        RunOutsideWrite(AMember, [&] { result = ACall(); });
+        try {
+            RunOutsideWrite(AMember, [&] { result = ACall(); });
+        } catch (...) {
+            DropResultWrapper(result);
+            throw;
+        }
         return result;
     }
 }
@@ -85,8 +101,10 @@ QVariant InOwnGroups(const QString& AMember, F&& ACall)
         throw;
     }
     finish();
-    if (!quiet.FirstFailure().isEmpty())
+    if (!quiet.FirstFailure().isEmpty()) {
+        DropResultWrapper(result);
         throw EqvWriteFailed(quiet.FirstFailure());
+    }
     return result;
 }
 
