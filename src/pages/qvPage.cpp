@@ -298,7 +298,7 @@ void TqvPage::MeasurementsFollowUnits(const QString& AFromUnits)
     }
     for (TqvTakeoffItem* item : items) {
         const QString was = item->Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString());
-        if (!was.isEmpty() && !same(was, AFromUnits))
+        if (same(was, units) || (!was.isEmpty() && !same(was, AFromUnits)))
             continue;
         bool allHere = true;
         for (TqvObject* o : item->Items()->List())

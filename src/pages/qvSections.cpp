@@ -364,6 +364,10 @@ void TqvSection::OnNewPoint(TqvPoint* APoint)
     TqvMonitorGuard<TqvSection> guard(self);
     const QString index = QString::number(APoint->GetIndex());
     TqvDrawObject::OnNewPoint(APoint);
+    // A point the recording places keeps the section (the one following
+    // the pointer is no such point).
+    if (self)
+        DecideItemUnits();
     if (self)
         ExecuteDigitizerScript(QStringLiteral("OnPointAdded"), {index});
 }

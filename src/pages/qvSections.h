@@ -108,8 +108,7 @@ private:
     // page of the section it cuts.
     TqvPage* UnitsPage() const;
     // A new first section gives its item its page's "Scale Units" once it is
-    // kept: at its first point placed outside a recording, or when a
-    // recording ends with it.
+    // kept: at its first placed point, or when a recording ends with it.
     void DecideItemUnits();
     bool FDecidesItemUnits = false;
     bool FBeingRecorded = false;

@@ -228,7 +228,8 @@ TEST_F(RecordToolTest, ClicksThenADoubleClickRecordTwoPointsToDisk)
 
 // An item takes its page's units from a section the recording keeps: one
 // cancelled before its first point leaves the item as it was, with no step
-// of its own; one ended by a double click gives the item the page's units.
+// of its own; the first placed point gives the item the page's units, which
+// are posted with the recording.
 TEST_F(RecordToolTest, TheItemTakesThePagesUnitsFromASectionTheRecordingKeeps)
 {
     WithoutUndo([&] { Sheet->SetScaleUnits(QStringLiteral("M")); });
@@ -243,8 +244,10 @@ TEST_F(RecordToolTest, TheItemTakesThePagesUnitsFromASectionTheRecordingKeeps)
 
     TqvGuardedRef<TqvDrawObject> section(StartArea());
     ASSERT_TRUE(section.Get());
+    MoveTo({30, 30});
+    EXPECT_EQ(units(), QString()) << "the point following the pointer keeps nothing";
     Click({20, 20});
-    EXPECT_EQ(units(), QString()) << "not while the section is recorded";
+    EXPECT_EQ(units(), QStringLiteral("M")) << "the first placed point keeps the section";
     Click({120, 20});
     DoubleClickAt({120, 100});
     ASSERT_TRUE(section.Get());
