@@ -1164,7 +1164,12 @@ bool ObjectModifiedInCurrentGroup(TqvTreeObject* AObject)
     // is still at the path it was recorded at and the change is not yet
     // written (a reopened group records the next change again).
     TChangeItem* item = g->Find(ctModified, AObject);
-    return item && !item->Posted && GUIDPathIs(AObject, item->OriginalGUIDPath);
+    if (!item || item->Posted || !GUIDPathIs(AObject, item->OriginalGUIDPath))
+        return false;
+    // A not-undoable change recorded first (a view reading the picture's
+    // size, a zoom) does not stand for an undoable one that follows: that
+    // one is recorded, with the snapshot from just before it.
+    return item->Undoable || NotUndoableCount > 0 || AObject->NotUndoable();
 }
 
 bool ObjectRemovedInCurrentGroup(TqvTreeObject* AObject)

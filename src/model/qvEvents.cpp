@@ -69,11 +69,22 @@ QString UnquoteParam(QString AText)
 
 bool IsSettingsObject(const TqvTreeObject* AObject) { return dynamic_cast<const TqvSettings*>(AObject) != nullptr; }
 
+// The nearest page at or above the object: of type "Page", or a page object
+// whatever its type (a page made from a file has one such as ".PNG Page",
+// which a library without page types does not know as a page).
+TqvTreeObject* NearestPage(const TqvTreeObject* AObject)
+{
+    for (TqvTreeObject* o = const_cast<TqvTreeObject*>(AObject); o; o = o->Parent())
+        if (ClassNamed(o, "TqvPage") || o->IsType(QStringLiteral("Page")))
+            return o;
+    return nullptr;
+}
+
 // The nearest page at or above the object, else its nearest job; nil when
 // that is the object itself.
 TqvTreeObject* MeasurementParent(const TqvTreeObject* AObject)
 {
-    TqvTreeObject* p = AObject->ParentOfType(QStringLiteral("Page"), true);
+    TqvTreeObject* p = NearestPage(AObject);
     if (!p || p == AObject)
         p = AObject->ParentOfType(QStringLiteral("Job"), true);
     return p == AObject ? nullptr : p;
@@ -475,7 +486,7 @@ QString TqvTreeObject::MeasurementToString(double AMeasurement)
 {
     if (VarToStringDef(GetMeasurementType(), QString()) != QLatin1String("English")) {
         QString r = MeasurementToStr(mtDec, 16, true, AMeasurement);
-        if (TqvTreeObject* page = ParentOfType(QStringLiteral("Page"), true))
+        if (TqvTreeObject* page = NearestPage(this))
             r += QLatin1Char(' ') + page->Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString());
         return r;
     }

@@ -18,6 +18,9 @@
 #include "pages/qvPageBuffer.h"
 #include "pages/qvPagePreview.h"
 #include "pages/qvRasterGraphic.h"
+#include "pages/qvSections.h"
+#include "pages/qvStandardTypes.h"
+#include "pages/qvTakeoffItems.h"
 #include "storage/qvStorage.h"
 
 #include <QDateTime>
@@ -271,7 +274,39 @@ bool TqvPage::AssureIsScaled()
 
 void TqvPage::SetScaleUnits(const QString& AValue)
 {
+    const QString before = ScaleUnitsOrDefault();
     Properties()->SetValue(cScaleUnits, Value(AValue), TqvTextProperty::StaticClass(), cTakeoffData);
+    if (!AValue.isEmpty() && before.compare(AValue, Qt::CaseInsensitive) != 0)
+        MeasurementsFollowUnits(before);
+}
+
+void TqvPage::MeasurementsFollowUnits(const QString& AFromUnits)
+{
+    if (!FDrawList)
+        return;
+    const QString units = ScaleUnitsOrDefault();
+    auto same = [](const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) == 0; };
+    QList<TqvTakeoffItem*> items;
+    for (TqvDrawObject* o : FDrawList->List()) {
+        auto* section = dynamic_cast<TqvSection*>(o);
+        if (!section)
+            continue;
+        FollowScaleUnits(section, units, AFromUnits);
+        TqvTakeoffItem* item = section->ParentTakeoffItem();
+        if (item && section->Parent() == item && !items.contains(item))
+            items << item;
+    }
+    for (TqvTakeoffItem* item : items) {
+        const QString was = item->Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString());
+        if (same(was, units) || (!was.isEmpty() && !same(was, AFromUnits)))
+            continue;
+        bool allHere = true;
+        for (TqvObject* o : item->Items()->List())
+            if (auto* s = dynamic_cast<TqvSection*>(o))
+                allHere = allHere && s->GetPage() && same(s->GetPage()->ScaleUnitsOrDefault(), units);
+        if (allHere)
+            item->MeasuredIn(units);
+    }
 }
 
 // ---- Page number and rotation --------------------------------------------------------------

@@ -79,6 +79,8 @@ public:
     QString ScaleUnitsOrDefault();
     // The unit of the scale (a unit name), cached from "Scale Units".
     QString ScaleUnits() const { return FScaleUnits; }
+    // Sets "Scale Units"; a changed unit carries the page's measurements
+    // along (MeasurementsFollowUnits).
     void SetScaleUnits(const QString& AValue);
 
     int GetPageNumber();
@@ -197,6 +199,12 @@ private:
     double CachedScale(TqvRapidFireVariable& ACache, const char* AFlatName);
     void RefreshCalibration(const QString& AFlat);
     TqvDrawObject* LegendObject();
+
+    // The quantity texts of the sections on the page follow its scale units
+    // when they change from AFromUnits; so do the units of each item that
+    // was in AFromUnits and now has every section in the page's units. An
+    // item measured across pages of other units keeps its own.
+    void MeasurementsFollowUnits(const QString& AFromUnits);
 
     TqvRapidFireVariable FScaleX;
     TqvRapidFireVariable FScaleY;

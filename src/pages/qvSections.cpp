@@ -283,23 +283,44 @@ void TqvSection::OnNew()
     if (!Properties()->ByName(QStringLiteral("Visible")))
         SetVisible(true);
     TqvDrawObject::OnNew();
-    // The section's quantities are in its page's units, and so are its
-    // item's when it is the item's first section.
-    TqvPage* page = GetPage();
-    if (!page)
-        if (auto* over = dynamic_cast<TqvDrawObject*>(Parent()))
-            page = over->GetPage();
+    // The section's quantities are in its page's units.
+    TqvPage* page = UnitsPage();
     if (!page)
         return;
-    const QString units = page->ScaleUnitsOrDefault();
-    FollowScaleUnits(this, units);
+    FollowScaleUnits(this, page->ScaleUnitsOrDefault());
+    // Its item's too when it is the item's first section, but only once the
+    // section is kept: a recording cancelled before its first point takes
+    // the section away and must leave the item as it was.
     TqvTakeoffItem* item = ParentTakeoffItem();
-    if (!item || Parent() != item || Temporary())
+    FDecidesItemUnits = item && Parent() == item && !Temporary();
+}
+
+TqvPage* TqvSection::UnitsPage() const
+{
+    if (TqvPage* page = GetPage())
+        return page;
+    if (auto* over = dynamic_cast<TqvDrawObject*>(Parent()))
+        return over->GetPage();
+    return nullptr;
+}
+
+void TqvSection::DecideItemUnits()
+{
+    if (!FDecidesItemUnits)
+        return;
+    FDecidesItemUnits = false;
+    TqvTakeoffItem* item = ParentTakeoffItem();
+    TqvPage* page = UnitsPage();
+    if (!item || Parent() != item || !page)
         return;
     for (TqvObject* o : item->Items()->List())
         if (o != this && dynamic_cast<TqvSection*>(o))
             return;
-    item->MeasuredIn(units);
+    const QString units = page->ScaleUnitsOrDefault();
+    if (item->Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString()) != units)
+        item->MeasuredIn(units);
+    else
+        FollowScaleUnits(item, units);
 }
 
 TqvSubtractSection* TqvSection::NewSubtractSection()
@@ -343,8 +364,20 @@ void TqvSection::OnNewPoint(TqvPoint* APoint)
     TqvMonitorGuard<TqvSection> guard(self);
     const QString index = QString::number(APoint->GetIndex());
     TqvDrawObject::OnNewPoint(APoint);
+    // A point the recording places keeps the section (the one following
+    // the pointer is no such point).
+    if (self)
+        DecideItemUnits();
     if (self)
         ExecuteDigitizerScript(QStringLiteral("OnPointAdded"), {index});
+}
+
+void TqvSection::PointChanged(TqvObject* APoint)
+{
+    TqvDrawObject::PointChanged(APoint);
+    // A point placed outside a recording keeps the section.
+    if (FDecidesItemUnits && !FBeingRecorded)
+        DecideItemUnits();
 }
 
 void TqvSection::BeforePointDelete(TqvPoint* APoint)
@@ -393,10 +426,15 @@ void TqvSection::DoOnStartRecording()
         ExecuteDigitizerScript(QStringLiteral("OnStartRecording"));
 }
 
-void TqvSection::RecordingStarted(TqvRecordMode ARecordMode) { TqvDrawObject::RecordingStarted(ARecordMode); }
+void TqvSection::RecordingStarted(TqvRecordMode ARecordMode)
+{
+    FBeingRecorded = true;
+    TqvDrawObject::RecordingStarted(ARecordMode);
+}
 
 void TqvSection::RecordingDone(bool& GotFreed)
 {
+    FBeingRecorded = false;
     TqvSection* self = this;
     TqvMonitorGuard<TqvSection> guard(self);
     GotFreed = false;
@@ -407,6 +445,9 @@ void TqvSection::RecordingDone(bool& GotFreed)
         return;
     }
     TqvDrawObject::RecordingDone(GotFreed);
+    // A recording that ends with the section keeps it.
+    if (!GotFreed && self)
+        DecideItemUnits();
 }
 
 // ---- Deleting ----------------------------------------------------------------------------------------------

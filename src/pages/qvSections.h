@@ -47,6 +47,7 @@ public:
     double GetTextureHeight() override;
     double GetTextureWidth() override;
     void OnNewPoint(TqvPoint* APoint) override;
+    void PointChanged(TqvObject* APoint) override;
     void ScaleChanged() override;
     void RecordingStarted(TqvRecordMode ARecordMode) override;
     void RecordingDone(bool& GotFreed) override;
@@ -101,6 +102,16 @@ protected:
 
     TqvSimpleSectionList* FSubtractSections = nullptr;
     TqvTakeoffItem* FPreviousParentTakeoffItem = nullptr;
+
+private:
+    // The page whose units the section's quantities are in: its own, or the
+    // page of the section it cuts.
+    TqvPage* UnitsPage() const;
+    // A new first section gives its item its page's "Scale Units" once it is
+    // kept: at its first placed point, or when a recording ends with it.
+    void DecideItemUnits();
+    bool FDecidesItemUnits = false;
+    bool FBeingRecorded = false;
 };
 
 class TqvSubtractSection : public TqvSection

@@ -308,12 +308,13 @@ TqvStandardUnits StandardUnitsForScale(const QString& AScaleUnits)
     return {QStringLiteral("sq ") + u, u, QStringLiteral("EA")};
 }
 
-void FollowScaleUnits(TqvTreeObject* AObject, const QString& AScaleUnits)
+void FollowScaleUnits(TqvTreeObject* AObject, const QString& AScaleUnits, const QString& AFromUnits)
 {
     if (!AObject)
         return;
     const TqvStandardUnits english = StandardTypeUnits(QStringLiteral("English"));
     const TqvStandardUnits metric = StandardTypeUnits(QStringLiteral("Metric"));
+    const TqvStandardUnits from = StandardUnitsForScale(AFromUnits);
     const TqvStandardUnits to = StandardUnitsForScale(AScaleUnits);
     // The quantity rows of the standard types, by name: only their texts
     // follow, never a user's own property that happens to share a text.
@@ -336,9 +337,9 @@ void FollowScaleUnits(TqvTreeObject* AObject, const QString& AScaleUnits)
             continue;
         const QString units = p->Units();
         QString target;
-        if (units == english.Area || units == metric.Area)
+        if (units == english.Area || units == metric.Area || units == from.Area)
             target = to.Area;
-        else if (units == english.Length || units == metric.Length)
+        else if (units == english.Length || units == metric.Length || units == from.Length)
             target = to.Length;
         if (!target.isEmpty() && target != units)
             p->SetUnits(target);

@@ -24,9 +24,10 @@ TqvStandardUnits StandardTypeUnits(const QString& AMeasurementType);
 TqvStandardUnits StandardUnitsForScale(const QString& AScaleUnits);
 // Quantities carry the unit they were measured in: the standard quantity
 // properties of the object ("Area", "Linear Total", "Takeoff", "Qty") whose
-// units are one of the standard area or length texts take the texts of
+// units are one of the standard area or length texts, or the texts of
+// AFromUnits (the scale unit the object leaves), take the texts of
 // AScaleUnits. Any other property, and any other text, stays as it is.
-void FollowScaleUnits(TqvTreeObject* AObject, const QString& AScaleUnits);
+void FollowScaleUnits(TqvTreeObject* AObject, const QString& AScaleUnits, const QString& AFromUnits = QString());
 
 // Adds the standard types under the root's "\Types" when that folder has no
 // child, localized by the setting "Default Measurement Type", and saves them.

@@ -74,9 +74,10 @@ QString TqvTakeoffItem::DefaultScaleUnits()
 
 void TqvTakeoffItem::MeasuredIn(const QString& AScaleUnits)
 {
+    const QString before = Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString());
     Properties()->SetValue(QStringLiteral("Scale Units"), Value(AScaleUnits), TqvTextProperty::StaticClass(),
                            QStringLiteral("Takeoff Data"));
-    FollowScaleUnits(this, AScaleUnits);
+    FollowScaleUnits(this, AScaleUnits, before);
 }
 
 void TqvTakeoffItem::DoUpdateRapidFireVariables(TqvProperty* AProperty)

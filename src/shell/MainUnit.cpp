@@ -58,22 +58,6 @@ TqvTreeObject* recentJobsFolder(bool ACreate)
     return folder;
 }
 
-// Stops the window's redrawing while alive; redrawing resumes also when the
-// guarded step raises.
-class RedrawLock
-{
-public:
-    explicit RedrawLock(QWidget* AWidget) : FWidget(AWidget) { FWidget->setUpdatesEnabled(false); }
-    ~RedrawLock()
-    {
-        if (FWidget)
-            FWidget->setUpdatesEnabled(true);
-    }
-
-private:
-    QPointer<QWidget> FWidget;
-};
-
 class CursorLock
 {
 public:
@@ -428,17 +412,15 @@ void TMainForm::RecentJobClick(const QString& APath)
         DialogService()->MessageDlg(QStringLiteral("There is no job at \"%1\".").arg(APath), mtError, mbOK);
         return;
     }
+    // The window keeps painting while the jobs change: a window whose
+    // updates were switched off and on again around the change was left
+    // showing the closed job's empty grid and caption.
     CursorLock cursor;
     QCoreApplication::processEvents();
-    {
-        RedrawLock redraw(this);
-        if (TqvJobAlias* job = Job())
-            if (job->LinkedObject())
-                job->Close();
-        QCoreApplication::processEvents();
-    }
-    CursorLock again;
-    RedrawLock redraw(this);
+    if (TqvJobAlias* job = Job())
+        if (job->LinkedObject())
+            job->Close();
+    QCoreApplication::processEvents();
     if (TqvJobAlias* job = Job())
         job->Open(APath);
 }
@@ -496,7 +478,6 @@ void TMainForm::CloseJobClick()
     AddToActionLog(QStringLiteral("Close Job Button Clicked in Application Menu"));
     PointerTools()->CancelCurrentTool();
     PostChanges();
-    RedrawLock redraw(this);
     if (TqvJobAlias* job = Job())
         job->Close();
 }

@@ -3,6 +3,7 @@
 // cells of the takeoff, in-place edits as single posted groups, the layout
 // commands and the stored sidebar states.
 #include "EstimatingTestSupport.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvCheckBoxProperty.h"
 #include "model/qvNumberKinds.h"
 #include "shell/forms/qvNavBar.h"
@@ -393,3 +394,43 @@ TEST_F(EstimatingFormTest, ExpandingARowIsWrittenHiddenLockedAndNotUndoably)
 }
 
 } // namespace
+
+// A job reopened from Recent Jobs while the Estimating tab is shown: its
+// rows load while the window can paint them, so they show at once (a
+// window left with its painting off kept the other job's empty grid until
+// the tab was switched).
+TEST_F(EstimatingFormTest, AJobReopenedFromRecentJobsShowsItsRowsAtOnce)
+{
+    TqvTreeObject* drywall = NewItem(QStringLiteral("Drywall"), QStringLiteral("120"));
+    NewItem(QStringLiteral("Paint"), QStringLiteral("45"));
+    TqvTreeObject* barn = nullptr;
+    WithoutUndo([&] {
+        barn = TqvTreeObject::New<TqvItem>(House->Parent(), false, QStringLiteral("Job"), QStringLiteral("Barn"));
+        TqvTreeObject::New<TqvFolder>(barn, false, QStringLiteral("Folder"), QStringLiteral("Takeoff"));
+    });
+    PostChanges();
+    ShowForm();
+    const QString house = House->FullPath();
+    Main->RecentJobClick(barn->FullPath());
+    ASSERT_EQ(Job()->LinkedObject(), barn);
+    EXPECT_EQ(Grid()->Model()->rowCount(), 0);
+
+    // Whether the window could paint when the grid took its rows.
+    bool painting = false;
+    QObject::connect(Grid()->Model(), &QAbstractItemModel::modelReset, Grid(),
+                     [&] { painting = Main->updatesEnabled() && Grid()->viewport()->updatesEnabled(); });
+    Main->RecentJobClick(house);
+    ASSERT_EQ(Job()->LinkedObject()->FullPath(), house);
+    House = Job()->LinkedObject();
+    Takeoff = House->Items()->ByName(QStringLiteral("Takeoff"));
+    EXPECT_TRUE(painting);
+    EXPECT_EQ(Grid()->Model()->rowCount(), 2);
+    drywall = Takeoff->Items()->ByName(QStringLiteral("Drywall"));
+    ASSERT_TRUE(drywall);
+    EXPECT_EQ(CellText(drywall, QStringLiteral("Qty")), QStringLiteral("120"));
+    EXPECT_TRUE(Main->updatesEnabled());
+    WithoutUndo([&] {
+        if (TqvTreeObject* gone = House->Parent()->Items()->ByName(QStringLiteral("Barn")))
+            gone->Delete();
+    });
+}

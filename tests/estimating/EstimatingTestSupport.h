@@ -5,8 +5,11 @@
 // queues.
 #include "ScriptedDialogService.h"
 #include "../shell/ShellTestScope.h"
+#include "base/gui/qvPrinters.h"
 #include "base/qvNumberFormat.h"
+#include "base/qvWorkbookPackage.h"
 #include "estimating/EstimatingForm.h"
+#include "estimating/PrintEstimatingForm.h"
 #include "model/qvAlias.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvItems.h"
@@ -19,8 +22,13 @@
 #include "storage/qvRoot.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <deque>
 #include <gtest/gtest.h>
@@ -62,6 +70,66 @@ inline void CopyAndPasteWithKeys(QLineEdit* ALine, const QString& AText)
     QTest::keyClick(ALine, Qt::Key_C, Qt::ControlModifier);
     ALine->end(false);
     QTest::keyClick(ALine, Qt::Key_V, Qt::ControlModifier);
+}
+
+// The values of the first sheet's column headed ACaption, top down: a
+// shared text as its text, a number as written. Cells holding the caption
+// itself are headings, not values.
+inline QStringList WorkbookColumn(const QString& AFile, const QString& ACaption)
+{
+    TqvWorkbookPackage package(AFile);
+    pugi::xml_document sheet;
+    package.Load(sheet, package.Sheets().value(0).Part);
+    QStringList shared;
+    const QString sst = PackageTargetOfType(package.Relationships(package.WorkbookPart()), "/sharedStrings");
+    if (!sst.isEmpty()) {
+        pugi::xml_document strings;
+        package.Load(strings, sst);
+        for (pugi::xml_node si : strings.document_element().children())
+            shared << QString::fromUtf8(si.child_value("t"));
+    }
+    QString column;
+    QStringList values;
+    for (pugi::xml_node row : sheet.document_element().child("sheetData").children("row"))
+        for (pugi::xml_node c : row.children("c")) {
+            const QString ref = QString::fromUtf8(c.attribute("r").value());
+            const QString letters = ref.left(ref.indexOf(QRegularExpression(QStringLiteral("[0-9]"))));
+            const bool text = QString::fromUtf8(c.attribute("t").value()) == QLatin1String("s");
+            const QString value = text ? shared.value(QString::fromUtf8(c.child_value("v")).toInt())
+                                       : QString::fromUtf8(c.child_value("v"));
+            if (text && value == ACaption)
+                column = letters;
+            else if (!column.isEmpty() && letters == column)
+                values << value;
+        }
+    return values;
+}
+
+// The grid printed by the program's print window to the PDF file through a
+// printer named "Test PDF Printer" (not the entry that asks for a file),
+// and the text of the PDF's pages.
+inline QString PrintedByTestPrinter(QWidget* AOwner, TqvcxTreeList* AGrid, const QString& APdf)
+{
+    const auto oldNames = TPrintEstimatingForm::PrinterNames;
+    TPrintEstimatingForm::PrinterNames = [] { return QStringList{QStringLiteral("Test PDF Printer")}; };
+    CurrentPrinter()->setOutputFormat(QPrinter::PdfFormat);
+    CurrentPrinter()->setOutputFileName(APdf);
+    {
+        std::unique_ptr<TPrintEstimatingForm> print(TqvForm::Create<TPrintEstimatingForm>(AOwner));
+        print->SetTreeList(AGrid);
+        print->show();
+        QApplication::processEvents();
+        print->ComboBox1->setCurrentIndex(print->ComboBox1->findText(QStringLiteral("Test PDF Printer")));
+        print->btnPrint->click();
+    }
+    CurrentPrinter()->setOutputFileName(QString());
+    TPrintEstimatingForm::PrinterNames = oldNames;
+    QPdfDocument doc;
+    EXPECT_EQ(doc.load(APdf), QPdfDocument::Error::None);
+    QString text;
+    for (int i = 0; i < doc.pageCount(); ++i)
+        text += doc.getAllText(i).text() + QLatin1Char('\n');
+    return text;
 }
 
 class EstimatingFixture : public ::testing::Test

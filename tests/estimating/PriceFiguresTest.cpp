@@ -4,16 +4,8 @@
 // as a spreadsheet or a hand calculation gives it, in the point and comma
 // number formats.
 #include "EstimatingTestSupport.h"
-#include "base/gui/qvPrinters.h"
-#include "base/qvWorkbookPackage.h"
-#include "estimating/PrintEstimatingForm.h"
 #include "estimating/qvExcelExport.h"
 
-#include <QComboBox>
-#include <QPdfDocument>
-#include <QPrinter>
-#include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -70,36 +62,6 @@ protected:
         Grid()->Column(Total)->FooterFormat = AFormat;
         Form->SetFooterKind(Total, fsSum);
     }
-    // The numbers of the first sheet's column of the caption, top down.
-    static QStringList WorkbookColumn(const QString& AFile, const QString& ACaption)
-    {
-        TqvWorkbookPackage package(AFile);
-        pugi::xml_document sheet;
-        package.Load(sheet, package.Sheets().value(0).Part);
-        QStringList shared;
-        const QString sst = PackageTargetOfType(package.Relationships(package.WorkbookPart()), "/sharedStrings");
-        if (!sst.isEmpty()) {
-            pugi::xml_document strings;
-            package.Load(strings, sst);
-            for (pugi::xml_node si : strings.document_element().children())
-                shared << QString::fromUtf8(si.child_value("t"));
-        }
-        QString column;
-        QStringList values;
-        for (pugi::xml_node row : sheet.document_element().child("sheetData").children("row"))
-            for (pugi::xml_node c : row.children("c")) {
-                const QString ref = QString::fromUtf8(c.attribute("r").value());
-                const QString letters = ref.left(ref.indexOf(QRegularExpression(QStringLiteral("[0-9]"))));
-                const bool text = QString::fromUtf8(c.attribute("t").value()) == QLatin1String("s");
-                const QString value = QString::fromUtf8(c.child_value("v"));
-                if (text && shared.value(value.toInt()) == ACaption)
-                    column = letters;
-                else if (!column.isEmpty() && letters == column)
-                    values << value;
-            }
-        return values;
-    }
-
     QList<TqvTreeObject*> Items;
     int Total = -1;
 };
@@ -159,28 +121,7 @@ TEST_F(PriceFiguresTest, ThePrintoutAndTheWorkbookHoldTheSameFigures)
         EXPECT_EQ(numbers[i].toDouble(), cPrices[i].Cell) << cPrices[i].Name << ": " << numbers[i].toStdString();
 
     // Printed to a PDF file by the program's printer.
-    const auto oldNames = TPrintEstimatingForm::PrinterNames;
-    TPrintEstimatingForm::PrinterNames = [] { return QStringList{QStringLiteral("Test PDF Printer")}; };
-    const QString pdf = dir.filePath(QStringLiteral("estimate.pdf"));
-    CurrentPrinter()->setOutputFormat(QPrinter::PdfFormat);
-    CurrentPrinter()->setOutputFileName(pdf);
-    {
-        std::unique_ptr<TPrintEstimatingForm> print(TqvForm::Create<TPrintEstimatingForm>(Main));
-        print->SetTreeList(Grid());
-        print->show();
-        QApplication::processEvents();
-        // The printer itself, not the "Print to PDF file" entry that asks
-        // for a file.
-        print->ComboBox1->setCurrentIndex(print->ComboBox1->findText(QStringLiteral("Test PDF Printer")));
-        print->btnPrint->click();
-    }
-    CurrentPrinter()->setOutputFileName(QString());
-    TPrintEstimatingForm::PrinterNames = oldNames;
-    QPdfDocument doc;
-    ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None);
-    QString printed;
-    for (int i = 0; i < doc.pageCount(); ++i)
-        printed += doc.getAllText(i).text() + QLatin1Char('\n');
+    const QString printed = PrintedByTestPrinter(Main, Grid(), dir.filePath(QStringLiteral("estimate.pdf")));
     for (const char* figure : {"2901.08", "341.28", "-0.29", "1.01", "98765432.11", "-0.01"})
         EXPECT_TRUE(printed.contains(QLatin1String(figure))) << figure;
     for (const char* old : {"2901.07", "341.27"})

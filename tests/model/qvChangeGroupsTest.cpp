@@ -5,6 +5,7 @@
 #include "RecordingServices.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
+#include "model/qvChangeGroupSteps.h"
 #include "model/qvChangeGroups.h"
 #include "model/qvCheckBoxProperty.h"
 #include "model/qvObjectPaths.h"
@@ -492,6 +493,33 @@ TEST_F(ChangeGroupTest, NotUndoableGroupsGoWithThePrecedingUndoableOne)
     EXPECT_EQ(Height(Area), QStringLiteral("9"));
     // A not-undoable modification is not reverted.
     EXPECT_EQ(Walls->Properties()->GetFormula(QStringLiteral("Selected Page")), QStringLiteral("3"));
+}
+
+// A not-undoable change of an object (a view reading its picture's size, a
+// zoom) that comes first in a command's group does not hide the command's
+// own change of that object from Undo: Undo takes the command's change back
+// and keeps the not-undoable one, in memory and in the stored record.
+TEST_F(ChangeGroupTest, ANotUndoableChangeFirstInAGroupLeavesTheCommandsChangeUndoable)
+{
+    for (bool objectWise : {false, true}) {
+        SCOPED_TRACE(objectWise ? "the object's own" : "everything's");
+        const QString before = Record("root", Key(Area));
+        NewChangeGroup(QStringLiteral("Scale"));
+        objectWise ? Area->BeginNotUndoable() : BeginNotUndoable();
+        Area->Properties()->SetValue(QStringLiteral("Zoom"), Value(QStringLiteral("2")));
+        objectWise ? Area->EndNotUndoable() : EndNotUndoable();
+        Area->Properties()->SetValue(QStringLiteral("Height"), Value(12.0));
+        PostChanges();
+        EXPECT_EQ(UndoTargetName(), QStringLiteral("Scale"));
+        CancelChanges();
+        EXPECT_EQ(Height(Area), QStringLiteral("9"));
+        EXPECT_EQ(Area->Properties()->GetFormula(QStringLiteral("Zoom")), QStringLiteral("2"));
+        const QString stored = Record("root", Key(Area));
+        EXPECT_NE(stored, before);
+        EXPECT_TRUE(stored.contains(QStringLiteral("Zoom")));
+        EXPECT_FALSE(stored.contains(QStringLiteral(">12<")));
+        WithoutUndo([&] { Area->Properties()->Delete(QStringLiteral("Zoom")); });
+    }
 }
 
 TEST_F(ChangeGroupTest, RecordingToolStepsBackInsteadOfUndoing)

@@ -2,6 +2,7 @@
 // adds and in which units, what an item of each kind then shows as its
 // quantity on a scaled page, the colours new items take, and that all of it
 // is stored like any other object.
+#include "MeasuredItem.h"
 #include "TempDataDir.h"
 #include "base/qvActionLog.h"
 #include "base/qvNumberFormat.h"
@@ -93,15 +94,7 @@ protected:
     template <class T>
     T* NewItem(const QString& AType, const TArrayOfFloatPoint& APoints)
     {
-        NewChangeGroup(QStringLiteral("New ") + AType);
-        auto* item = TqvTreeObject::New<T>(Takeoff, false, AType, AType);
-        PostChanges();
-        NewChangeGroup(QStringLiteral("New Section"));
-        TqvSection* s = item->NewSection(Page, QString(), false);
-        for (const TFloatPoint& p : APoints)
-            s->GetPoints()->New()->SetPoint(p);
-        PostChanges();
-        return item;
+        return NewMeasuredItem<T>(Takeoff, {Page}, AType, AType, APoints);
     }
     // The 10 x 20 foot rectangle at 50 pixels per foot.
     static TArrayOfFloatPoint Rectangle() { return {{100, 100}, {600, 100}, {600, 1100}, {100, 1100}}; }

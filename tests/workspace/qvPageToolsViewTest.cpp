@@ -2,6 +2,7 @@
 // storage: scale by two clicks (over a recording tool, from the dialog, the
 // query of the model), pitch, level with the objects following the image,
 // crop into a new page, and the origin written to disk.
+#include "MeasuredItem.h"
 #include "ScriptedDialogService.h"
 #include "model/qvChangeGroupSteps.h"
 #include "TempDataDir.h"
@@ -23,6 +24,10 @@
 #include "pages/qvPoints.h"
 #include "pages/qvRaster.h"
 #include "pages/qvRasterGraphic.h"
+#include "pages/qvArea.h"
+#include "pages/qvSections.h"
+#include "pages/qvStandardTypes.h"
+#include "pages/qvTakeoffItems.h"
 #include "shell/forms/qvForm.h"
 #include "shell/forms/qvPageControl.h"
 #include "shell/qvIdleEvents.h"
@@ -378,6 +383,141 @@ TEST_F(PageToolsViewTest, TheModelsScaleQueryLeadsThroughTheDialogAndTwoClicks)
     Dialogs.answer(mrNo);
     EXPECT_FALSE(PointerTools()->AssureActivePageScaled());
     EXPECT_FALSE(second->IsScaled());
+}
+
+// A page measured in one unit and scaled again by two clicks in another:
+// the quantities of its measurements and the units of an item measured on
+// it alone follow the page, in the one "Scale" step, which Undo takes back
+// whole. An item also measured on a page that stays in the old unit keeps
+// its own.
+TEST_F(PageToolsViewTest, ARescaleInOtherUnitsCarriesThePagesMeasurementsAlongInOneStep)
+{
+    WithoutUndo([] { ASSERT_TRUE(EnsureStandardTypes()); });
+    const struct
+    {
+        const char* From;
+        const char* FromType;
+        const char* To;
+        const char* ToType;
+        const char* Area;
+        const char* Length;
+        const char* Was;
+    } cases[] = {{"FT", "English", "M", "Metric", "m²", "m", "sq ft"},
+                 {"M", "Metric", "FT", "English", "sq ft", "LF", "m²"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.To);
+        const QString from = QString::fromLatin1(c.From), to = QString::fromLatin1(c.To);
+        TqvPage* other = ShowPage(Filled(600, 400), QStringLiteral("Other ") + to);
+        TqvPage* page = ShowPage(Filled(1200, 900), QStringLiteral("Sheet ") + to);
+        TqvTreeObject* takeoff = nullptr;
+        WithoutUndo([&] {
+            for (TqvPage* p : {page, other}) {
+                p->SetScaleX(48);
+                p->SetScaleUnits(from);
+                p->SetMeasurementType(QString::fromLatin1(c.FromType));
+            }
+            takeoff = House->Items()->FindOrNew(QStringLiteral("Takeoff"), TqvFolder::StaticClass());
+        });
+        // A room measured on the page alone, and a wall across both pages.
+        const TArrayOfFloatPoint triangle{{0, 0}, {480, 0}, {480, 96}};
+        TqvTakeoffItem* room =
+            NewMeasuredItem<TqvArea>(takeoff, {page}, QStringLiteral("Area"), QStringLiteral("Room ") + to, triangle);
+        TqvTakeoffItem* wall = NewMeasuredItem<TqvArea>(takeoff, {page, other}, QStringLiteral("Area"),
+                                                        QStringLiteral("Wall ") + to, triangle);
+        // Their colours, which the next drawing would otherwise pick.
+        auto pickColours = [&] {
+            WithoutUndo([&] {
+                for (TqvSection* s : {room->GetSection(0), wall->GetSection(0), wall->GetSection(1)})
+                    s->GetDrawColor();
+            });
+        };
+        pickColours();
+        ASSERT_EQ(room->Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString()), from);
+        const QString roomBefore = room->GetAsXML(), wallBefore = wall->GetAsXML();
+        const QString pageBefore = page->GetAsXML();
+
+        TqvScaleDialogResult values;
+        values.Measurement = 10;
+        values.ScaleUnits = to;
+        values.MeasurementType = QString::fromLatin1(c.ToType);
+        // The group the scale command opens before its dialog; the tool
+        // posts it when the line is done.
+        TMouseActionOutcomeRef scale;
+        NewChangeGroup(QStringLiteral("Scale"));
+        TmaScale::StartWith(values, nullptr, TqvScaleCompletion(), &scale);
+        Click({100, 300});
+        Click({340, 300});
+        ASSERT_TRUE(scale->Ended);
+        EXPECT_DOUBLE_EQ(Number(page, "SCALEX"), 24);
+
+        auto units = [](TqvTreeObject* AObject, const char* AName) {
+            TqvProperty* p = AObject->Properties()->ByName(QLatin1String(AName));
+            return p ? p->GetUnits() : QStringLiteral("<none>");
+        };
+        EXPECT_EQ(room->Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString()), to);
+        EXPECT_EQ(units(room, "Qty"), QString::fromUtf8(c.Area));
+        EXPECT_EQ(units(room, "Linear Total"), QString::fromUtf8(c.Length));
+        EXPECT_EQ(units(room->GetFirstSection(), "Area"), QString::fromUtf8(c.Area));
+        // 480 x 96 pixels halved at 24 pixels a unit: 20 x 4 units.
+        EXPECT_EQ(room->Properties()->ByName(QStringLiteral("Qty"))->GetResultText(), QStringLiteral("40.00"));
+        // The wall's sections each in their page's units; the wall keeps its own.
+        EXPECT_EQ(units(wall->GetSection(0), "Area"), QString::fromUtf8(c.Area));
+        EXPECT_EQ(units(wall->GetSection(1), "Area"), QString::fromUtf8(c.Was));
+        EXPECT_EQ(wall->Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString()), from);
+        EXPECT_EQ(units(wall, "Qty"), QString::fromUtf8(c.Was));
+
+        // Posted, and one step, which takes it all back, on disk as well.
+        auto roomFileHolds = [&](const QString& AText) {
+            const QStringList room = DataFilesWith(QStringLiteral("Room ") + to);
+            for (const QString& file : DataFilesWith(AText))
+                if (room.contains(file))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(roomFileHolds(QString::fromUtf8(c.Area)));
+        QAction undo;
+        SetupUndoButton(&undo);
+        EXPECT_EQ(undo.text(), QStringLiteral("Undo Scale"));
+        undo.trigger();
+        EXPECT_EQ(room->GetAsXML(), roomBefore);
+        EXPECT_EQ(wall->GetAsXML(), wallBefore);
+        EXPECT_EQ(page->GetAsXML(), pageBefore);
+        EXPECT_FALSE(roomFileHolds(QString::fromUtf8(c.Area)));
+        pickColours();
+    }
+}
+
+// The scale line on a page made from a picture (type ".PNG Page") of an
+// English job reads in the page's own units: a metre line as its decimal
+// length and "M", a foot line in feet and inches.
+TEST_F(PageToolsViewTest, TheScaleLineOfAnImagePageReadsInThePagesUnits)
+{
+    const struct
+    {
+        const char* Units;
+        const char* Type;
+        const char* Text;
+    } cases[] = {{"M", "Metric", "10.000 M"}, {"FT", "English", "10'0\""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Units);
+        TqvPage* page = ShowPage(Filled(1200, 900), QStringLiteral("Sheet ") + QLatin1String(c.Units));
+        ASSERT_EQ(page->Properties()->GetValueStringFlat(QStringLiteral("TYPE"), QString()), QStringLiteral(".PNG Page"));
+        TqvScaleDialogResult values;
+        values.Measurement = 10;
+        values.CreateDimen = true;
+        values.ScaleUnits = QString::fromLatin1(c.Units);
+        values.MeasurementType = QString::fromLatin1(c.Type);
+        NewChangeGroup(QStringLiteral("Scale"));
+        TmaScale::StartWith(values, nullptr, TqvScaleCompletion());
+        Click({100, 300});
+        Click({580, 300});
+        ASSERT_EQ(page->GetDrawList()->Count(), 1);
+        auto* line = dynamic_cast<TqvDimension*>(page->GetDrawList()->Items(0));
+        ASSERT_TRUE(line);
+        TqvDimensionLayout layout;
+        ASSERT_TRUE(line->Layout(QSize(1200, 900), TFloatRect{0, 0, 1200, 900}, layout));
+        EXPECT_EQ(layout.Text, QString::fromUtf8(c.Text));
+    }
 }
 
 // ---- Pitch -------------------------------------------------------------------------------------

@@ -226,6 +226,44 @@ TEST_F(RecordToolTest, ClicksThenADoubleClickRecordTwoPointsToDisk)
     EXPECT_EQ(pointsOf(reread), Pts({{20, 20}, {120, 20}}));
 }
 
+// An item takes its page's units from a section the recording keeps: one
+// cancelled before its first point leaves the item as it was, with no step
+// of its own; the first placed point gives the item the page's units, which
+// are posted with the recording.
+TEST_F(RecordToolTest, TheItemTakesThePagesUnitsFromASectionTheRecordingKeeps)
+{
+    WithoutUndo([&] { Sheet->SetScaleUnits(QStringLiteral("M")); });
+    auto units = [&] { return Floors->Properties()->GetValueStringFlat(QStringLiteral("SCALEUNITS"), QString()); };
+    const QString undo = UndoTargetName();
+    ASSERT_NE(StartArea(), nullptr);
+    MoveTo({60, 60});
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Recording(), nullptr);
+    EXPECT_EQ(units(), QString());
+    EXPECT_EQ(UndoTargetName(), undo);
+
+    TqvGuardedRef<TqvDrawObject> section(StartArea());
+    ASSERT_TRUE(section.Get());
+    MoveTo({30, 30});
+    EXPECT_EQ(units(), QString()) << "the point following the pointer keeps nothing";
+    Click({20, 20});
+    EXPECT_EQ(units(), QStringLiteral("M")) << "the first placed point keeps the section";
+    Click({120, 20});
+    DoubleClickAt({120, 100});
+    ASSERT_TRUE(section.Get());
+    EXPECT_EQ(units(), QStringLiteral("M"));
+    // Posted with the recording.
+    bool stored = false;
+    QDirIterator it(Data.filePath(QStringLiteral("store")), {QStringLiteral("Data.xml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext() && !stored) {
+        QFile f(it.next());
+        const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        stored = text.contains(QStringLiteral("Name=\"Floors\"")) && text.contains(QStringLiteral("Scale Units"));
+    }
+    EXPECT_TRUE(stored);
+}
+
 TEST_F(RecordToolTest, BlueLineJoinsTheRubberPointToTheLastPoint)
 {
     ASSERT_NE(StartArea(), nullptr);

@@ -444,8 +444,7 @@ TEST_F(TemplatesPanelTest, ALaunchIsUndoneInStepsNamedAfterItsCommand)
                                QPoint(5, cell(QStringLiteral("Quick Area")).center().y()));
              PointerTools()->CancelCurrentTool();
          },
-         // The item keeps the units its first section was begun in.
-         {QStringLiteral("Undo Record Points"), QStringLiteral("Undo New Section"), QStringLiteral("Undo Launch")}},
+         {QStringLiteral("Undo Launch")}},
         // The template's Run script, changing the template itself.
         {"double click on a script",
          [&] {
