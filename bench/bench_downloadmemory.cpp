@@ -1,8 +1,9 @@
 // Peak memory of a download streamed to a file: a child process (this
 // program run with --child) downloads AMegabytes from a server on 127.0.0.1
 // through the main thread's HTTP client into a temporary file, and its peak
-// resident size (wait4's ru_maxrss) is reported against the same child
-// downloading 1 MB. The server writes as fast as the loopback takes it, so
+// resident size (its own VmHWM, written to a file as it ends: wait4's
+// ru_maxrss would carry this process's size over the spawn) is reported
+// against the same child downloading 1 MB. The server writes as fast as the loopback takes it, so
 // the client is the slower end: whatever the client does not write to the
 // file as it arrives piles up in memory. The aim: the peak stays flat
 // (under 100 MB above the 1 MB run) at 256 MB, 1 GB and 3 GB.
@@ -16,7 +17,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,16 +89,24 @@ double ChildPeakMB(const char* ASelf, int APort, qint64 ABytes, const QString& A
 {
     const std::string port = std::to_string(APort), bytes = std::to_string(ABytes);
     const QByteArray file = QFile::encodeName(AFile);
-    std::vector<char*> args = {const_cast<char*>(ASelf), const_cast<char*>("--child"), const_cast<char*>(port.c_str()),
-                               const_cast<char*>(bytes.c_str()), const_cast<char*>(file.constData()), nullptr};
+    const QByteArray peakFile = file + ".peak";
+    std::vector<char*> args = {const_cast<char*>(ASelf),          const_cast<char*>("--child"),
+                               const_cast<char*>(port.c_str()),   const_cast<char*>(bytes.c_str()),
+                               const_cast<char*>(file.constData()), const_cast<char*>(peakFile.constData()),
+                               nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, ASelf, nullptr, nullptr, args.data(), environ) != 0)
         return -1;
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
-    return double(usage.ru_maxrss) / 1024.0;
+    QFile peak(QFile::decodeName(peakFile));
+    if (!peak.open(QIODevice::ReadOnly))
+        return -1;
+    const double kb = peak.readAll().trimmed().toDouble();
+    peak.close();
+    peak.remove();
+    return kb / 1024.0;
 }
 
 const char* gSelf = nullptr;
@@ -126,10 +134,23 @@ void BM_StreamedDownloadPeak(benchmark::State& state)
 }
 BENCHMARK(BM_StreamedDownloadPeak)->Arg(256)->Arg(1024)->Arg(3072)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The child: one download into the file; exit 0 when the file holds it all.
+// The peak resident size of this process in kB (VmHWM).
+qint64 OwnPeakKB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The child: one download into the file; exit 0 when the file holds it all,
+// its peak written to the last argument's file.
 int RunChild(int argc, char** argv)
 {
-    if (argc < 5)
+    if (argc < 6)
         return 2;
     QCoreApplication app(argc, argv);
     const qint64 bytes = QByteArray(argv[3]).toLongLong();
@@ -145,6 +166,10 @@ int RunChild(int argc, char** argv)
         return 4;
     }
     file.close();
+    QFile peak(QFile::decodeName(argv[5]));
+    if (!peak.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 6;
+    peak.write(QByteArray::number(OwnPeakKB()));
     return file.size() == bytes ? 0 : 5;
 }
 
