@@ -785,10 +785,15 @@ private:
     std::thread FThread;
 };
 
-void TqvFolderStorage::FinishStagedWrites()
+void TqvFolderStorage::WaitForStagedWrites()
 {
     if (FWriter)
         FWriter->Finish();
+}
+
+void TqvFolderStorage::FinishStagedWrites()
+{
+    WaitForStagedWrites();
     FFreshFolders.clear();
 }
 
@@ -823,10 +828,10 @@ void TqvFolderStorage::OnNew()
 
 void TqvFolderStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
 {
-    FinishStagedWrites();
     TqvStorage::DoUpdateRapidFireVariables(AProperty);
     if (!AProperty || !AProperty->NameFlatIs(QStringLiteral("FOLDER")))
         return;
+    FinishStagedWrites();
     // The root's own folder is the one the others are relative to.
     FFolder = this == Root() ? NormalizedStorageFolder(AProperty->ResultAsString())
                              : ResolvedStorageFolder(AProperty->ResultAsString());
@@ -913,9 +918,11 @@ bool TqvFolderStorage::ForceFolderPathToObject(TqvTreeObject* AObject, QString& 
 
 int TqvFolderStorage::DoObjectChildCount(TqvTreeObject* AObject)
 {
-    FinishStagedWrites();
     QString folder;
-    if (!GetFolderPathToObject(AObject, folder, false) || !DirectoryExists(folder))
+    if (!GetFolderPathToObject(AObject, folder, false))
+        return 0;
+    WaitForStagedWrites();
+    if (!DirectoryExists(folder))
         return 0;
     return int(SubFolders(folder).size());
 }
@@ -943,7 +950,7 @@ void TqvFolderStorage::RenameObjectFolder(TqvTreeObject* AObject, const QString&
 
 void TqvFolderStorage::WriteRecord(TqvTreeObject* AObject, const pugi::xml_document& ADocument, const QString& AFolder)
 {
-    FinishStagedWrites();
+    WaitForStagedWrites();
     const QString file = DataFileInFolder(AFolder);
     const QString key = AObject->GetGUID().toUpper();
     if (!KeepSpecialRecord(file) && UnreadableRecords().contains(key))
@@ -1216,10 +1223,11 @@ void TqvFolderStorage::DoPartialSaveObject(TqvTreeObject* AObject)
 
 void TqvFolderStorage::DoLoadObject(TqvTreeObject* AObject)
 {
-    FinishStagedWrites();
     QString folder;
     if (FFolder.isEmpty() || !AObject || !GetFolderPathToObject(AObject, folder, false))
         return;
+    // A record the writer still has is read once it is written.
+    WaitForStagedWrites();
     const QString file = DataFileInFolder(folder);
     // A link, pipe or device is kept aside unread: the object has no record.
     if (KeepSpecialRecord(file)) {
@@ -1270,7 +1278,7 @@ void TqvFolderStorage::DoLoadObjectChildren(TqvTreeObject* AObject)
 
 void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
 {
-    FinishStagedWrites();
+    WaitForStagedWrites();
     if (FFolder.isEmpty() || !AObject)
         return;
     TqvTreeObjectList* items = AObject->Items();
@@ -1698,7 +1706,7 @@ bool UsesName(TqvLargeFileProperty* AProperty)
 
 void TqvFolderStorage::DoLoadLargeImage(TqvLargeImageProperty* AProperty)
 {
-    FinishStagedWrites();
+    WaitForStagedWrites();
     QString folder;
     auto& load = LargePropertyHooks().LoadImageFromFolder;
     if (AProperty && load && GetFolderPathToObject(AProperty->Owner(), folder, false) && DirectoryExists(folder))
@@ -1716,7 +1724,7 @@ void TqvFolderStorage::DoSaveLargeImage(TqvLargeImageProperty* AProperty)
 
 QString TqvFolderStorage::DoGetLargeImageLocation(TqvLargeImageProperty* AProperty)
 {
-    FinishStagedWrites();
+    WaitForStagedWrites();
     QString folder;
     auto& ext = LargePropertyHooks().GraphicExtension;
     if (!AProperty || !GetFolderPathToObject(AProperty->Owner(), folder, false))
@@ -1749,7 +1757,7 @@ void TqvFolderStorage::DoSaveLargeFile(TqvLargeFileProperty* AProperty, QIODevic
 
 QString TqvFolderStorage::DoGetFilePropertyLocation(TqvLargeFileProperty* AProperty)
 {
-    FinishStagedWrites();
+    WaitForStagedWrites();
     QString folder;
     if (!AProperty || !GetFolderPathToObject(AProperty->Owner(), folder, false))
         return QString();
@@ -1781,7 +1789,7 @@ void TqvFolderStorage::DoLargeFileOptionChanged(TqvLargeFileProperty* AProperty)
 
 void TqvFolderStorage::DoZipExtraFiles(TqvTreeObject* AObject, zip* AArchive)
 {
-    FinishStagedWrites();
+    WaitForStagedWrites();
     QString folder;
     if (!AObject || !AArchive || !GetFolderPathToObject(AObject, folder, false) || !DirectoryExists(folder))
         return;

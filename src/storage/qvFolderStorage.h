@@ -113,9 +113,11 @@ private:
     // the names taken in each: nothing else writes there meanwhile, so a
     // child's folder is named without asking the disk.
     QHash<QString, QSet<QString>> FFreshFolders;
-    // Waits until the writer has made everything handed to it: any other
-    // step that reads or changes the folders starts with it. The names it
-    // made are the disk's again.
+    // Waits until the writer has made everything handed to it: a step that
+    // reads the folders or rewrites a record starts with it.
+    void WaitForStagedWrites();
+    // The same, for a step that may add names to the folders: the names the
+    // writer made are the disk's again.
     void FinishStagedWrites();
     // The first failure of the writer, raised (once finished) as it was.
     void RaiseStagedWriteFailure();
