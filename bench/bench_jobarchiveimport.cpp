@@ -2,9 +2,9 @@
 // dialog's OK: the archive read, new GUIDs, formula rewriting and the new
 // job stored, without the opening of the imported job) paired with writing
 // the same job with the archive writer (the anchor), both in one process,
-// taking turns, at 1,000 and 10,000 items. "paired ratio" is the median of
-// import / write over the pairs; the aim is at most 2 at either size (flat
-// with size).
+// taking turns, at 1,000, 10,000 and 100,000 items. "paired ratio" is the
+// median of import / write over the pairs; the aim is at most 2 at each
+// size (flat with size).
 #include "qvBenchMain.h"
 #include "qvBenchPaired.h"
 #include "qvBenchJobArchive.h"
@@ -46,6 +46,8 @@ BENCHMARK(BM_ImportJobArchive_VsWriteJobArchive)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(9);
+// The large job in fewer pairs: each takes some seconds.
+BENCHMARK(BM_ImportJobArchive_VsWriteJobArchive)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

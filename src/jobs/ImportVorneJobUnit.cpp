@@ -79,6 +79,13 @@ void ProcessMessages(bool AForce = false)
 
 } // namespace
 
+namespace qvImportVorneJobUnit {
+// Ends the saving when Cancel was pressed meanwhile.
+struct EImportCancelled
+{
+};
+} // namespace qvImportVorneJobUnit
+
 TImportVorneJobForm::TImportVorneJobForm(QWidget* AOwner) : QDialog(AOwner)
 {
     setObjectName(QStringLiteral("ImportVorneJobForm"));
@@ -450,10 +457,30 @@ void TImportVorneJobForm::btnOkClick()
         ProcessMessages(true);
     if (!FCancel && writeFailure.isEmpty()) {
         Phase(QStringLiteral("Saving..."));
+        // The bar counts the objects written; the path shown and the Cancel
+        // buttons are served between them, and a Cancel ends the saving at
+        // once (everything goes back below).
+        JvProgressBar1->setRange(0, std::max(1, FProgress + 1));
+        JvProgressBar1->setValue(0);
+        int saved = 0;
+        OnPostingChange = [this, &saved](TChangeType, TqvTreeObject* AObject) {
+            if (++saved % 64 == 0)
+                JvProgressBar1->setValue(std::min(saved, JvProgressBar1->maximum()));
+            LoadObjectEvent(AObject);
+            if (FCancel)
+                throw qvImportVorneJobUnit::EImportCancelled();
+        };
+        struct TPostingEvent
+        {
+            ~TPostingEvent() { OnPostingChange = nullptr; }
+        } postingEvent;
         try {
             PostChanges();
+            OnPostingChange = nullptr;
             if (staged)
                 staged->Commit();
+        } catch (const qvImportVorneJobUnit::EImportCancelled&) {
+            // FCancel is set.
         } catch (const EqvWriteFailed& e) {
             writeFailure = e.Message();
         } catch (const std::exception& e) {

@@ -46,6 +46,8 @@ QString gLoadingMainForm = QStringLiteral("Loading Main Form ...");
 QString gConnectingTablet = QStringLiteral("Connecting to Digitizer Tablet ...");
 
 const QString cRecentJobs = QStringLiteral("Recent Jobs");
+// How long after the window is made the usage report is sent.
+constexpr int cUsageReportDelayMs = 3000;
 
 TqvTreeObject* recentJobsFolder(bool ACreate)
 {
@@ -238,7 +240,9 @@ void TMainForm::FormCreate()
     const int top = SettingInt(QStringLiteral("TOP"), screen.y() + (screen.height() - height) / 2);
     setGeometry(left, top, width, height);
     setWindowState(Qt::WindowMaximized);
-    ProgramServices()->SendUsageReport();
+    // The usage report goes once the window has settled: its request (the
+    // secure connection's set-up above all) is nothing the user waits for.
+    QTimer::singleShot(cUsageReportDelayMs, this, [] { ProgramServices()->SendUsageReport(); });
     BringSplashToFront();
     UpdateCaption();
     if (!gInstancesFolder.isEmpty()) {

@@ -5,11 +5,14 @@
 #include <QAction>
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
+#include <QPainter>
 #include <QPixmap>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 QString bundledPath(const QString& AName) { return QStringLiteral(":/icons/") + AName + QStringLiteral(".svg"); }
@@ -248,19 +251,70 @@ const QHash<QString, QString>& sidePanelIcons()
 
 // ---- Icons ---------------------------------------------------------------------------------
 
-bool HasBundledIcon(const QString& AName) { return !AName.isEmpty() && QFile::exists(bundledPath(AName)); }
-
-QIcon BundledIcon(const QString& AName)
+namespace qvImageLists {
+// An icon whose pictures are read when it is first drawn or measured. The
+// windows build hundreds of buttons at start-up, most on tabs not shown
+// yet; reading and parsing a drawing (and asking the theme for its
+// picture) costs more than the button itself.
+class TDeferredIconEngine : public QIconEngine
 {
-    if (!HasBundledIcon(AName))
-        return QIcon();
-    return QIcon(bundledPath(AName));
-}
+public:
+    explicit TDeferredIconEngine(std::function<QIcon()> AMake) : FMake(std::move(AMake)) {}
+    void paint(QPainter* APainter, const QRect& ARect, QIcon::Mode AMode, QIcon::State AState) override
+    {
+        Icon().paint(APainter, ARect, Qt::AlignCenter, AMode, AState);
+    }
+    QSize actualSize(const QSize& ASize, QIcon::Mode AMode, QIcon::State AState) override
+    {
+        return Icon().actualSize(ASize, AMode, AState);
+    }
+    QPixmap pixmap(const QSize& ASize, QIcon::Mode AMode, QIcon::State AState) override
+    {
+        return Icon().pixmap(ASize, AMode, AState);
+    }
+    QPixmap scaledPixmap(const QSize& ASize, QIcon::Mode AMode, QIcon::State AState, qreal AScale) override
+    {
+        return Icon().pixmap(ASize, AScale, AMode, AState);
+    }
+    void addPixmap(const QPixmap& APixmap, QIcon::Mode AMode, QIcon::State AState) override
+    {
+        Icon().addPixmap(APixmap, AMode, AState);
+    }
+    void addFile(const QString& AFileName, const QSize& ASize, QIcon::Mode AMode, QIcon::State AState) override
+    {
+        Icon().addFile(AFileName, ASize, AMode, AState);
+    }
+    QList<QSize> availableSizes(QIcon::Mode AMode, QIcon::State AState) override
+    {
+        return Icon().availableSizes(AMode, AState);
+    }
+    QString iconName() override { return Icon().name(); }
+    // Made only for a bundled picture: not null before it is read (a layout
+    // asks while it sizes the buttons).
+    bool isNull() override { return FMake ? false : FIcon.isNull(); }
+    QString key() const override { return QStringLiteral("qvDeferredIcon"); }
+    QIconEngine* clone() const override { return new TDeferredIconEngine(*this); }
 
-QIcon ProgramIcon(const QString& AName)
+private:
+    QIcon& Icon()
+    {
+        if (FMake) {
+            FIcon = FMake();
+            FMake = nullptr;
+        }
+        return FIcon;
+    }
+    std::function<QIcon()> FMake;
+    QIcon FIcon;
+};
+
+QIcon Deferred(std::function<QIcon()> AMake) { return QIcon(new TDeferredIconEngine(std::move(AMake))); }
+
+// The picture ProgramIcon names, read now.
+QIcon ReadProgramIcon(const QString& AName)
 {
-    const QIcon bundled = BundledIcon(AName);
-    if (bundled.isNull() || ownPicture(AName))
+    const QIcon bundled(bundledPath(AName));
+    if (ownPicture(AName))
         return bundled;
     // A theme picture too small for the ribbon's large buttons would show
     // shrunk there: the bundled drawing scales.
@@ -268,6 +322,23 @@ QIcon ProgramIcon(const QString& AName)
     if (themed.isNull() || themed.actualSize(QSize(32, 32)).width() < 32)
         return bundled;
     return themed;
+}
+} // namespace qvImageLists
+
+bool HasBundledIcon(const QString& AName) { return !AName.isEmpty() && QFile::exists(bundledPath(AName)); }
+
+QIcon BundledIcon(const QString& AName)
+{
+    if (!HasBundledIcon(AName))
+        return QIcon();
+    return qvImageLists::Deferred([path = bundledPath(AName)] { return QIcon(path); });
+}
+
+QIcon ProgramIcon(const QString& AName)
+{
+    if (!HasBundledIcon(AName))
+        return QIcon();
+    return qvImageLists::Deferred([AName] { return qvImageLists::ReadProgramIcon(AName); });
 }
 
 QString CommandIconName(const QString& ACommandName)
@@ -281,10 +352,16 @@ QIcon CommandIcon(const QString& ACommandName)
     const auto it = commandIcons().constFind(ACommandName);
     if (it == commandIcons().constEnd())
         return QIcon();
-    QIcon icon = ProgramIcon(QString::fromLatin1(it->Icon));
-    if (it->Checked && !icon.isNull())
-        icon.addFile(bundledPath(QString::fromLatin1(it->Checked)), QSize(), QIcon::Normal, QIcon::On);
-    return icon;
+    const QString name = QString::fromLatin1(it->Icon);
+    if (!HasBundledIcon(name))
+        return QIcon();
+    const QString checked = it->Checked ? bundledPath(QString::fromLatin1(it->Checked)) : QString();
+    return qvImageLists::Deferred([name, checked] {
+        QIcon icon = qvImageLists::ReadProgramIcon(name);
+        if (!checked.isEmpty())
+            icon.addFile(checked, QSize(), QIcon::Normal, QIcon::On);
+        return icon;
+    });
 }
 
 void AttachCommandIcons(const QList<QAction*>& AActions)

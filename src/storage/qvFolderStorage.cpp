@@ -26,7 +26,11 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <cerrno>
 #include <cstdio>
@@ -659,6 +663,156 @@ void RegisterFolderStorageClass()
 
 QV_IMPLEMENT_CLASS(TqvFolderStorage, TqvStorage)
 
+// ---- The staged tree's writer --------------------------------------------------------------------
+
+namespace qvFolderStorageFile {
+// Runs its step when the scope ends, however it ends.
+template <class F> struct TOnExit
+{
+    F Step;
+    ~TOnExit() { Step(); }
+};
+} // namespace qvFolderStorageFile
+
+class TqvFolderStorage::TStagedWriter
+{
+public:
+    TStagedWriter() : FThread([this] { Run(); }) {}
+    ~TStagedWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FStop = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+    TStagedWriter(const TStagedWriter&) = delete;
+    TStagedWriter& operator=(const TStagedWriter&) = delete;
+
+    // Hands over a folder to make and, with ARecord, its record. After a
+    // failure the rest is passed over.
+    void MakeFolder(QString AFolder, std::optional<QByteArray> ARecord)
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        // A bounded queue: the records waiting stay few, however large the tree.
+        FRoom.wait(lock, [this] { return FTasks.size() < cQueueLimit; });
+        FTasks.push_back({std::move(AFolder), std::move(ARecord)});
+        FWake.notify_one();
+    }
+    // Waits until everything handed over is made (or passed over).
+    void Finish()
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FIdle.wait(lock, [this] { return FTasks.empty() && !FBusy; });
+    }
+    // The first failure: its message (empty when none) and error code.
+    QString Failure(int& ACode)
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        ACode = FFailureCode;
+        return FFailure;
+    }
+
+private:
+    static constexpr size_t cQueueLimit = 512;
+    struct TTask
+    {
+        QString Folder;
+        std::optional<QByteArray> Record;
+    };
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        for (;;) {
+            FWake.wait(lock, [this] { return FStop || !FTasks.empty(); });
+            if (FTasks.empty())
+                return;
+            TTask task = std::move(FTasks.front());
+            FTasks.pop_front();
+            FBusy = true;
+            const bool skip = !FFailure.isEmpty();
+            lock.unlock();
+            FRoom.notify_one();
+            QString failure;
+            int code = 0;
+            if (!skip)
+                Perform(task, failure, code);
+            lock.lock();
+            FBusy = false;
+            if (!failure.isEmpty() && FFailure.isEmpty()) {
+                FFailure = failure;
+                FFailureCode = code;
+            }
+            if (FTasks.empty())
+                FIdle.notify_all();
+        }
+    }
+    static void Perform(const TTask& ATask, QString& AFailure, int& ACode)
+    {
+        // A folder made meanwhile for the object's own payloads is its folder;
+        // its record is still new there (or the write fails).
+        if (::mkdir(QFile::encodeName(ATask.Folder).constData(), 0777) != 0 &&
+            !(errno == EEXIST && FileKindOf(ATask.Folder) == fkDirectory)) {
+            ACode = errno;
+            AFailure = QStringLiteral("Unable to create the folder ") + ATask.Folder + QStringLiteral(". ") +
+                       qt_error_string(ACode);
+            return;
+        }
+        if (!ATask.Record)
+            return;
+        try {
+            WriteNewFile(JoinPath(ATask.Folder, cDataXML), *ATask.Record);
+        } catch (const EInOutError& e) {
+            ACode = e.ErrorCode;
+            AFailure = e.Message();
+        } catch (const std::exception& e) {
+            ACode = EIO;
+            AFailure = ExceptionText(e);
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::condition_variable FRoom;
+    std::condition_variable FIdle;
+    std::deque<TTask> FTasks;
+    bool FBusy = false;
+    bool FStop = false;
+    QString FFailure;
+    int FFailureCode = 0;
+    // Last: started once the rest is ready.
+    std::thread FThread;
+};
+
+void TqvFolderStorage::WaitForStagedWrites()
+{
+    if (FWriter)
+        FWriter->Finish();
+}
+
+void TqvFolderStorage::FinishStagedWrites()
+{
+    WaitForStagedWrites();
+    FFreshFolders.clear();
+}
+
+void TqvFolderStorage::DropWriterWhenUnstaged()
+{
+    if (FStaged.isEmpty())
+        FWriter.reset();
+}
+
+void TqvFolderStorage::RaiseStagedWriteFailure()
+{
+    if (!FWriter)
+        return;
+    int code = 0;
+    const QString failure = FWriter->Failure(code);
+    if (!failure.isEmpty())
+        throw EInOutError(failure, code);
+}
+
 void TqvFolderStorage::GetClassIdentifiers(QStringList& AList)
 {
     AList.clear();
@@ -677,6 +831,7 @@ void TqvFolderStorage::DoUpdateRapidFireVariables(TqvProperty* AProperty)
     TqvStorage::DoUpdateRapidFireVariables(AProperty);
     if (!AProperty || !AProperty->NameFlatIs(QStringLiteral("FOLDER")))
         return;
+    FinishStagedWrites();
     // The root's own folder is the one the others are relative to.
     FFolder = this == Root() ? NormalizedStorageFolder(AProperty->ResultAsString())
                              : ResolvedStorageFolder(AProperty->ResultAsString());
@@ -709,7 +864,7 @@ bool TqvFolderStorage::GetFolderPathToObject(TqvTreeObject* AObject, QString& AP
     }
     if (complete && !FFolder.isEmpty()) {
         const QString candidate = JoinPath(FFolder, names.join(QLatin1Char('/')));
-        if (QFileInfo(candidate).isDir()) {
+        if (FFreshFolders.contains(candidate) || QFileInfo(candidate).isDir()) {
             APath = candidate;
             return true;
         }
@@ -720,6 +875,7 @@ bool TqvFolderStorage::GetFolderPathToObject(TqvTreeObject* AObject, QString& AP
 bool TqvFolderStorage::ForceFolderPathToObject(TqvTreeObject* AObject, QString& APath)
 {
     DropListedFolders();
+    FinishStagedWrites();
     if (!AObject || FFolder.isEmpty())
         return false;
     const QString base = FFolder;
@@ -763,7 +919,10 @@ bool TqvFolderStorage::ForceFolderPathToObject(TqvTreeObject* AObject, QString& 
 int TqvFolderStorage::DoObjectChildCount(TqvTreeObject* AObject)
 {
     QString folder;
-    if (!GetFolderPathToObject(AObject, folder, false) || !DirectoryExists(folder))
+    if (!GetFolderPathToObject(AObject, folder, false))
+        return 0;
+    WaitForStagedWrites();
+    if (!DirectoryExists(folder))
         return 0;
     return int(SubFolders(folder).size());
 }
@@ -777,6 +936,7 @@ void TqvFolderStorage::RenameObjectFolder(TqvTreeObject* AObject, const QString&
     const QString tag = FolderNameTag(AObject);
     if (tag.isEmpty() || tag.compare(AFolderName, Qt::CaseInsensitive) == 0)
         return;
+    FinishStagedWrites();
     QString parentFolder;
     if (!GetFolderPathToObject(AObject->Parent(), parentFolder, false))
         return;
@@ -790,6 +950,7 @@ void TqvFolderStorage::RenameObjectFolder(TqvTreeObject* AObject, const QString&
 
 void TqvFolderStorage::WriteRecord(TqvTreeObject* AObject, const pugi::xml_document& ADocument, const QString& AFolder)
 {
+    WaitForStagedWrites();
     const QString file = DataFileInFolder(AFolder);
     const QString key = AObject->GetGUID().toUpper();
     if (!KeepSpecialRecord(file) && UnreadableRecords().contains(key))
@@ -886,6 +1047,10 @@ QString TqvFolderStorage::EnsureObjectFolder(TqvTreeObject* AObject, const pugi:
         throw;
     }
     SetFolderNameTag(AObject, tag);
+    // A staged object's new folder holds its record alone: the folders below
+    // it are the writer's to make.
+    if (IsStaged(AObject))
+        FFreshFolders.insert(target, QSet<QString>{cDataXML});
     if (!temp && !FileExists(JoinPath(target, cDataXML)))
         DebugMessage(QStringLiteral("**File not found after save: ") + JoinPath(target, cDataXML));
     if (AWritten)
@@ -903,6 +1068,47 @@ QString TqvFolderStorage::MakeFolderInStaged(TqvTreeObject* AObject, const QStri
     QString tag = FolderNameTag(AObject);
     const bool named = !tag.isEmpty();
     const QString base = named ? tag : FolderNameForObject(AObject);
+    const bool temp = TempFolderDecl(AObject);
+    if (const auto fresh = FFreshFolders.find(AParentFolder); fresh != FFreshFolders.end()) {
+        // A folder the writer makes: the name is the first one free among
+        // those it was given, and the folder goes to the writer, record and
+        // all. A failure of the writer so far ends the save here.
+        RaiseStagedWriteFailure();
+        for (int i = 0;; ++i) {
+            const QString candidate = i == 0 ? base : base + QString::number(i);
+            if (!named && !IsPlainFolderName(candidate))
+                continue;
+            if (!fresh->contains(candidate)) {
+                tag = candidate;
+                break;
+            }
+            if (named)
+                throw EInOutError(QStringLiteral("Unable to create the folder ") + JoinPath(AParentFolder, candidate) +
+                                      QStringLiteral(". ") + qt_error_string(EEXIST),
+                                  EEXIST);
+        }
+        fresh->insert(tag);
+        const QString target = JoinPath(AParentFolder, tag);
+        std::optional<QByteArray> record;
+        if (!temp) {
+            pugi::xml_document own;
+            const pugi::xml_document* doc = ARecord;
+            if (!doc) {
+                BuildRecord(AObject, own);
+                doc = &own;
+            }
+            SaveFileSaveLog(QStringLiteral("Saving: ") + JoinPath(target, cDataXML));
+            record = XMLBytes(*doc);
+        }
+        if (!FWriter)
+            FWriter = std::make_shared<TStagedWriter>();
+        FWriter->MakeFolder(target, std::move(record));
+        FFreshFolders.insert(target, QSet<QString>{cDataXML});
+        SetFolderNameTag(AObject, tag);
+        if (AWritten)
+            *AWritten = ARecord && !temp;
+        return target;
+    }
     QString target;
     for (int i = 0;; ++i) {
         const QString candidate = i == 0 ? base : base + QString::number(i);
@@ -920,7 +1126,6 @@ QString TqvFolderStorage::MakeFolderInStaged(TqvTreeObject* AObject, const QStri
                                   qt_error_string(errno),
                               errno);
     }
-    const bool temp = TempFolderDecl(AObject);
     if (!temp) {
         try {
             WriteNewRecord(AObject, ARecord, JoinPath(target, cDataXML), JoinPath(target, cDataXML));
@@ -1021,6 +1226,8 @@ void TqvFolderStorage::DoLoadObject(TqvTreeObject* AObject)
     QString folder;
     if (FFolder.isEmpty() || !AObject || !GetFolderPathToObject(AObject, folder, false))
         return;
+    // A record the writer still has is read once it is written.
+    WaitForStagedWrites();
     const QString file = DataFileInFolder(folder);
     // A link, pipe or device is kept aside unread: the object has no record.
     if (KeepSpecialRecord(file)) {
@@ -1071,6 +1278,7 @@ void TqvFolderStorage::DoLoadObjectChildren(TqvTreeObject* AObject)
 
 void TqvFolderStorage::LoadChildren(TqvTreeObject* AObject, bool AFull)
 {
+    WaitForStagedWrites();
     if (FFolder.isEmpty() || !AObject)
         return;
     TqvTreeObjectList* items = AObject->Items();
@@ -1348,6 +1556,7 @@ void DeleteFolderTree(const QString& AFolder)
 void TqvFolderStorage::DoDeleteObject(TqvTreeObject* AObject)
 {
     DropListedFolders();
+    FinishStagedWrites();
     // The object's own folder (its folder names, not its object names, which
     // may differ from them or lead elsewhere).
     QString folder;
@@ -1359,6 +1568,7 @@ void TqvFolderStorage::DoDeleteObject(TqvTreeObject* AObject)
 void TqvFolderStorage::DoDeleteObject(const QString& AGUIDPath, TqvTagList* AStorageTags)
 {
     DropListedFolders();
+    FinishStagedWrites();
     if (FFolder.isEmpty() || !AStorageTags)
         return;
     const QString folderName = AStorageTags->GetStrValue(cFolderNameTag).trimmed();
@@ -1421,6 +1631,7 @@ bool CameBackWithParent(TqvFolderStorage* AStorage, TqvTreeObject* AObject, TqvT
 bool TqvFolderStorage::DoRestoreObject(TqvTreeObject* AObject, const QString& AGUIDPath, TqvTagList* AStorageTags)
 {
     DropListedFolders();
+    FinishStagedWrites();
     if (FFolder.isEmpty() || !AObject || AObject == this || !AObject->Parent())
         return false;
     const QString entry = TrashEntry(FFolder, AGUIDPath);
@@ -1447,6 +1658,7 @@ void TqvFolderStorage::DoObjectMoved(const QString& AOriginalGUIDPath, const QSt
                                      TqvTagList* AStorageTags)
 {
     DropListedFolders();
+    FinishStagedWrites();
     if (FFolder.isEmpty() || !AStorageTags)
         return;
     const QString oldName = AStorageTags->GetStrValue(cFolderNameTag).trimmed();
@@ -1494,6 +1706,7 @@ bool UsesName(TqvLargeFileProperty* AProperty)
 
 void TqvFolderStorage::DoLoadLargeImage(TqvLargeImageProperty* AProperty)
 {
+    WaitForStagedWrites();
     QString folder;
     auto& load = LargePropertyHooks().LoadImageFromFolder;
     if (AProperty && load && GetFolderPathToObject(AProperty->Owner(), folder, false) && DirectoryExists(folder))
@@ -1503,6 +1716,7 @@ void TqvFolderStorage::DoLoadLargeImage(TqvLargeImageProperty* AProperty)
 void TqvFolderStorage::DoSaveLargeImage(TqvLargeImageProperty* AProperty)
 {
     DropListedFolders();
+    FinishStagedWrites();
     auto& save = LargePropertyHooks().SaveImageToFolder;
     if (AProperty && save)
         save(AProperty, EnsureObjectFolder(AProperty->Owner(), nullptr, nullptr));
@@ -1510,6 +1724,7 @@ void TqvFolderStorage::DoSaveLargeImage(TqvLargeImageProperty* AProperty)
 
 QString TqvFolderStorage::DoGetLargeImageLocation(TqvLargeImageProperty* AProperty)
 {
+    WaitForStagedWrites();
     QString folder;
     auto& ext = LargePropertyHooks().GraphicExtension;
     if (!AProperty || !GetFolderPathToObject(AProperty->Owner(), folder, false))
@@ -1524,6 +1739,7 @@ QString TqvFolderStorage::DoGetLargeImageLocation(TqvLargeImageProperty* AProper
 void TqvFolderStorage::DoSaveLargeFile(TqvLargeFileProperty* AProperty, QIODevice* AStream)
 {
     DropListedFolders();
+    FinishStagedWrites();
     if (!AProperty)
         return;
     // An object's folder never stands without its record.
@@ -1541,6 +1757,7 @@ void TqvFolderStorage::DoSaveLargeFile(TqvLargeFileProperty* AProperty, QIODevic
 
 QString TqvFolderStorage::DoGetFilePropertyLocation(TqvLargeFileProperty* AProperty)
 {
+    WaitForStagedWrites();
     QString folder;
     if (!AProperty || !GetFolderPathToObject(AProperty->Owner(), folder, false))
         return QString();
@@ -1552,6 +1769,7 @@ QString TqvFolderStorage::DoGetFilePropertyLocation(TqvLargeFileProperty* APrope
 void TqvFolderStorage::DoLargeFileOptionChanged(TqvLargeFileProperty* AProperty)
 {
     DropListedFolders();
+    FinishStagedWrites();
     QString folder;
     if (!AProperty || !AProperty->ChangedFlags().Contains(cfUseNameForFileName) ||
         !GetFolderPathToObject(AProperty->Owner(), folder, false))
@@ -1571,6 +1789,7 @@ void TqvFolderStorage::DoLargeFileOptionChanged(TqvLargeFileProperty* AProperty)
 
 void TqvFolderStorage::DoZipExtraFiles(TqvTreeObject* AObject, zip* AArchive)
 {
+    WaitForStagedWrites();
     QString folder;
     if (!AObject || !AArchive || !GetFolderPathToObject(AObject, folder, false) || !DirectoryExists(folder))
         return;
@@ -1598,6 +1817,7 @@ void TqvFolderStorage::DoZipExtraFiles(TqvTreeObject* AObject, zip* AArchive)
 void TqvFolderStorage::DoUnZipExtraFiles(TqvTreeObject* AObject, zip* AArchive)
 {
     DropListedFolders();
+    FinishStagedWrites();
     QString folder;
     if (!AObject || !AArchive || !GetFolderPathToObject(AObject, folder, true) || !DirectoryExists(folder))
         return;
@@ -1709,6 +1929,7 @@ bool IsOldDataFolder(const QString& AFolder)
 
 void TqvFolderStorage::OnNewWizardFinish(bool& AStop)
 {
+    FinishStagedWrites();
     if (FFolder.isEmpty()) {
         DialogService()->MessageDlg(gsNoFolderSelected + QLatin1Char('.'), mtWarning, mbOK);
         AStop = true;
@@ -1794,6 +2015,7 @@ bool TqvFolderStorage::IsStaged(const TqvTreeObject* AObject) { return FindStage
 void TqvFolderStorage::DoBeginStagedObject(TqvTreeObject* AObject)
 {
     DropListedFolders();
+    FinishStagedWrites();
     if (FFolder.isEmpty() || !AObject || AObject == this || !AObject->HasAsParent(this) || IsStaged(AObject))
         return;
     const QString own = FolderNameTag(AObject);
@@ -1824,9 +2046,14 @@ void TqvFolderStorage::DoBeginStagedObject(TqvTreeObject* AObject)
 void TqvFolderStorage::DoCommitStagedObject(TqvTreeObject* AObject)
 {
     DropListedFolders();
+    FinishStagedWrites();
     TStaged* staged = FindStaged(AObject);
     if (!staged)
         return;
+    // A record the writer could not make fails the commit; the object stays
+    // staged for its abort.
+    RaiseStagedWriteFailure();
+    const qvFolderStorageFile::TOnExit dropWriter{[this] { DropWriterWhenUnstaged(); }};
     const QString own = staged->Replaces;
     FStaged.removeIf([AObject](const TStaged& r) { return r.Object.Get() == AObject; });
     const QString work = FolderNameTag(AObject);
@@ -1840,6 +2067,21 @@ void TqvFolderStorage::DoCommitStagedObject(TqvTreeObject* AObject)
         return;
     }
     const QString workPath = JoinPath(parentFolder, work);
+    // The records were written without a sync each: one sync puts them all
+    // on the disk before the rename can, so that even a power cut leaves the
+    // old state or the whole new one.
+    if (const int dir = ::open(QFile::encodeName(workPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dir >= 0) {
+        const int synced = ::syncfs(dir);
+        const int error = errno;
+        ::close(dir);
+        if (synced != 0) {
+            FStaged.append({AObject, own});
+            throw EInOutError(QStringLiteral("Unable to write the folder ") + workPath + QStringLiteral(" to the disk. ") +
+                                  qt_error_string(error),
+                              error);
+        }
+    }
     if (!own.isEmpty()) {
         const QString ownPath = JoinPath(parentFolder, own);
         const QByteArray workName = QFile::encodeName(workPath);
@@ -1890,6 +2132,8 @@ void TqvFolderStorage::DoCommitStagedObject(TqvTreeObject* AObject)
 void TqvFolderStorage::DoAbortStagedObject(TqvTreeObject* AObject)
 {
     DropListedFolders();
+    FinishStagedWrites();
+    const qvFolderStorageFile::TOnExit dropWriter{[this] { DropWriterWhenUnstaged(); }};
     // An object that left the tree keeps its working folder to the next
     // start (its removal may have taken the folder along).
     TStaged* staged = FindStaged(AObject);

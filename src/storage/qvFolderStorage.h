@@ -9,9 +9,11 @@
 
 #include <pugixml.hpp>
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <unordered_map>
 
 class TqvFolderStorage : public TqvStorage
@@ -101,6 +103,26 @@ private:
         QString Replaces;
     };
     QList<TStaged> FStaged;
+    // Below a staged object, the folders and records of new objects are made
+    // by a writer thread in the order they are saved, while the tree goes on
+    // saving: nothing of a staged tree is found until its commit, which
+    // waits for the writer, syncs the disk once and puts the tree in place.
+    class TStagedWriter;
+    std::shared_ptr<TStagedWriter> FWriter;
+    // The folders the writer makes or has made since it last finished, and
+    // the names taken in each: nothing else writes there meanwhile, so a
+    // child's folder is named without asking the disk.
+    QHash<QString, QSet<QString>> FFreshFolders;
+    // Waits until the writer has made everything handed to it: a step that
+    // reads the folders or rewrites a record starts with it.
+    void WaitForStagedWrites();
+    // The same, for a step that may add names to the folders: the names the
+    // writer made are the disk's again.
+    void FinishStagedWrites();
+    // The first failure of the writer, raised (once finished) as it was.
+    void RaiseStagedWriteFailure();
+    // Frees the writer (and its thread) once nothing is staged.
+    void DropWriterWhenUnstaged();
     TStaged* FindStaged(const TqvTreeObject* AObject);
     bool IsStaged(const TqvTreeObject* AObject);
     // Whether AObject lies below an object staged in this storage.

@@ -17,6 +17,7 @@
 #include "model/qvProperties.h"
 #include "platform/qvRegistry.h"
 #include "shell/MainUnit.h"
+#include "shell/forms/HelpForm.h"
 #include "shell/forms/qvForm.h"
 #include "storage/qvFolderStorage.h"
 #include "storage/qvRoot.h"
@@ -140,6 +141,22 @@ TEST_F(FirstRunDataTest, TheProgramsOwnFilesGoUnderTheHome)
     TqvCountLibrary library;
     EXPECT_EQ(QFileInfo(library.FileName()).dir(), QDir(Home.path()));
     EXPECT_EQ(QFileInfo(ActionLogFileName()).dir(), QDir(Home.path()));
+}
+
+// No web browser is made, and the web engine is not started, until a screen
+// holding one is shown; the Help screen exists, hidden, without its browser.
+TEST_F(FirstRunDataTest, AnEmptyHomeStartsWithoutAWebBrowser)
+{
+    QApplication::processEvents();
+    QStringList browsers;
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->inherits("QWebEngineView"))
+            browsers << w->objectName() + QStringLiteral(" in ") +
+                            (w->parentWidget() ? w->parentWidget()->objectName() : QString());
+    EXPECT_TRUE(browsers.isEmpty()) << browsers.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NE(HelpForm, nullptr);
+    EXPECT_FALSE(HelpForm->isVisible());
+    EXPECT_EQ(HelpForm->WebBrowser1, nullptr);
 }
 
 } // namespace

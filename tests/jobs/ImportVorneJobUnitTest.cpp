@@ -632,6 +632,40 @@ TEST_F(JobImportTest, CancelDuringAnOverwriteLeavesTheStoredJobAsItWas)
         }
 }
 
+// Cancel while the records are written: the writing turns the event loop,
+// so the bar moves and Cancel ends it within one step of the bar; nothing
+// of the job stays, in the tree or on disk.
+TEST_F(JobImportTest, CancelWhileSavingEndsTheSavingAtOnceAndKeepsNothing)
+{
+    BuildHouseOfNotes(100);
+    const int whole = 20 * 101 + 1;
+    int atCancel = -1;
+    int atEnd = -1;
+    EXPECT_TRUE(Import(Archive(), 1, QStringLiteral("Copy"), [&](TImportVorneJobForm* f) {
+        auto* timer = new QTimer(f);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, f, [f, timer, &atCancel] {
+            if (f->Label2->text() == QStringLiteral("Saving...") && f->JvProgressBar1->value() >= 128) {
+                timer->stop();
+                atCancel = f->JvProgressBar1->value();
+                QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+            }
+        });
+        QObject::connect(f, &QDialog::finished, f, [f, &atEnd] { atEnd = f->JvProgressBar1->value(); });
+        timer->start();
+        return true;
+    }));
+    ASSERT_GE(atCancel, 128) << "the saving never let the Cancel button be pressed";
+    EXPECT_LT(atCancel, whole);
+    EXPECT_LE(atEnd - atCancel, 64) << "the saving went on after Cancel";
+    EXPECT_EQ(LastImported, nullptr);
+    EXPECT_EQ(OtherJobs->Items()->ByName(QStringLiteral("Copy")), nullptr);
+    EXPECT_EQ(PathsNamed(OtherFolder, QStringLiteral("Copy")), QStringList());
+    EXPECT_EQ(PathsNamed(OtherFolder, QStringLiteral(".new:")), QStringList());
+    VisitAtNextStart(OtherFolder, QStringLiteral("Jobs"), QStringLiteral("Copy"),
+                     [](TqvTreeObject* AJob) { EXPECT_EQ(AJob, nullptr); });
+}
+
 // ---- Broken and hostile archives ---------------------------------------------------------------
 
 TEST_F(JobImportTest, AFileThatIsNoArchiveOrLacksTheTreeImportsNothing)

@@ -15,13 +15,16 @@
 #include "storage/qvRoot.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -71,11 +74,14 @@ protected:
         THelpForm::CreateBrowser = SavedBrowser;
         THelpForm::OpenInUserBrowser = SavedOpen;
     }
+    // The form shown, once its browser is made (events run after the
+    // first showing).
     THelpForm* create()
     {
         THelpForm* form = TqvDockForm::Create<THelpForm>(Main);
         Main->show();
         form->show();
+        EXPECT_TRUE(QTest::qWaitFor([form] { return form->WebBrowser1 != nullptr; })) << "the browser was not made";
         return form;
     }
     QTextBrowser* view(THelpForm* AForm) { return qobject_cast<QTextBrowser*>(AForm->WebBrowser1); }
@@ -256,6 +262,58 @@ TEST_F(HelpFormTest, TheHelpPagesAndTheMainWindowAgreeOnBeingOnline)
     EXPECT_EQ(Server.Requests.last(), expectedTarget(QStringLiteral("/help")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view(form)->toPlainText().contains(QStringLiteral("start page")); }));
     EXPECT_FALSE(form->ShowsNoConnectionPage());
+}
+
+// The browser is made on the screen's first showing, and shows then what was
+// asked for while the screen was hidden: the start page, or the local page
+// while the program counts itself disconnected.
+TEST_F(HelpFormTest, TheFirstShowingMakesTheBrowserWithThePageAskedForMeanwhile)
+{
+    Server.Body = "<html><body>start page</body></html>";
+    const struct
+    {
+        const char* Name;
+        std::vector<bool> DisconnectedWhileHidden;
+        bool LocalPage;
+    } cases[] = {{"nothing asked", {}, false},
+                 {"disconnected", {true}, true},
+                 {"disconnected, then online again", {true, false}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Main->SetInternetDisconnected(false);
+        const qsizetype requests = Server.Requests.size();
+        THelpForm* form = TqvDockForm::Create<THelpForm>(Main);
+        for (const bool disconnected : c.DisconnectedWhileHidden)
+            Main->SetInternetDisconnected(disconnected);
+        QTest::qWait(20);
+        EXPECT_EQ(form->WebBrowser1, nullptr);
+        EXPECT_EQ(Server.Requests.size(), requests) << "a hidden screen loads nothing";
+
+        Main->show();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([form] { return form->WebBrowser1 != nullptr; })) << "the browser was not made";
+        EXPECT_EQ(form->WebBrowser1->parentWidget(), form);
+        EXPECT_TRUE(form->WebBrowser1->isVisible());
+        if (c.LocalPage) {
+            EXPECT_TRUE(form->ShowsNoConnectionPage());
+            EXPECT_TRUE(view(form)->toPlainText().contains(QStringLiteral("firewall")));
+            QTest::qWait(20);
+            EXPECT_EQ(Server.Requests.size(), requests);
+        } else {
+            ASSERT_TRUE(Server.WaitForRequests(int(requests) + 1)) << "the start page was not asked for";
+            EXPECT_EQ(Server.Requests.last(), expectedTarget(QStringLiteral("/help")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view(form)->toPlainText().contains(QStringLiteral("start page")); }))
+                << "the start page was not shown";
+            EXPECT_FALSE(form->ShowsNoConnectionPage());
+        }
+        // The browser sits between the ribbon and the status bar, filling the screen.
+        form->resize(900, 600);
+        QApplication::processEvents();
+        EXPECT_GT(form->WebBrowser1->height(), 400);
+        EXPECT_LT(form->dxRibbon1->geometry().bottom(), form->WebBrowser1->geometry().top());
+        EXPECT_LT(form->WebBrowser1->geometry().bottom(), form->dxRibbonStatusBar1->geometry().top());
+        delete form;
+    }
 }
 
 TEST_F(HelpFormTest, ProgressShowsTheBarUntilTheMaximum)

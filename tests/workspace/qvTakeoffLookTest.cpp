@@ -266,9 +266,10 @@ TEST_F(TakeoffLookTest, TheHelpScreenAndTheStatusLineAgreeOnBeingOnline)
     QLabel* line = Form->StatusBar->Panel(TTakeoffForm::spConnection);
     const QString connected = QStringLiteral("  Internet Connected...");
     const QString disconnected = QStringLiteral("  > Internet Disconnected <");
-    // The help start page does not load: both say disconnected, also after
-    // the deferred start work wrote the line.
+    // The help start page (loaded once the help screen shows) does not load:
+    // both say disconnected, also after the deferred start work wrote the line.
     THelpForm* help = NewHelpForm();
+    help->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return help->ShowsNoConnectionPage(); }));
     EXPECT_TRUE(Main->InternetDisconnected());
     EXPECT_EQ(line->text(), disconnected);

@@ -207,6 +207,7 @@ public:
     // The ribbon bar "Plugin Tools".
     QToolButton *btnPluginManager = nullptr, *btnExportPluginPackage = nullptr, *btnImportPluginPackage = nullptr,
                 *btnUploadToStore = nullptr;
+    // Made on the first "Upload to Plugin Store".
     QFileDialog* UploadToStoreDialog = nullptr;
     // The file filter of "Import Plugin Package".
     static const QString cPluginPackageFilter;

@@ -150,11 +150,6 @@ void TSettingsForm::BuildPluginTools(TqvRibbonGroup* AGroup)
         &TSettingsForm::btnImportPluginPackageClick);
     add(btnUploadToStore, "btnUploadToStore", QStringLiteral("Upload to Plugin Store"),
         &TSettingsForm::btnUploadToStoreClick);
-    UploadToStoreDialog = new QFileDialog(this);
-    UploadToStoreDialog->setObjectName(QStringLiteral("UploadToStoreDialog"));
-    UploadToStoreDialog->setFileMode(QFileDialog::ExistingFile);
-    UploadToStoreDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    UploadToStoreDialog->setOption(QFileDialog::DontUseNativeDialog);
     UpdatePluginButtons();
 }
 
@@ -346,6 +341,15 @@ void TSettingsForm::btnImportPluginPackageClick()
 
 void TSettingsForm::btnUploadToStoreClick()
 {
+    // Made on the first upload and kept, so that the next opens where this
+    // one ended: a file dialog starts watching the disk when it is made.
+    if (!UploadToStoreDialog) {
+        UploadToStoreDialog = new QFileDialog(this);
+        UploadToStoreDialog->setObjectName(QStringLiteral("UploadToStoreDialog"));
+        UploadToStoreDialog->setFileMode(QFileDialog::ExistingFile);
+        UploadToStoreDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        UploadToStoreDialog->setOption(QFileDialog::DontUseNativeDialog);
+    }
     if (UploadToStoreDialog->exec() != QDialog::Accepted || UploadToStoreDialog->selectedFiles().isEmpty())
         return;
     UploadToPluginStore(UploadToStoreDialog->selectedFiles().constFirst());

@@ -25,9 +25,11 @@
 #include "workspace/sidebars/TreeListColumnsForm.h"
 #include "workspace/sidebars/qvGradientSplitter.h"
 #include "pages/qvColors.h"
+#include "model/qvProgress.h"
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QBuffer>
 #include <QDataStream>
 #include <QHBoxLayout>
@@ -732,13 +734,41 @@ void TReportsForm::btnColumnsClick()
 
 // ---- The grid ------------------------------------------------------------------------------------------
 
+int ReportFillEventsMs = 50;
+
 void TReportsForm::ReloadData()
 {
+    // Asked again while a fill lets the events in: that fill reads the job
+    // as it is now.
+    if (FReloadingData)
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FReloadingData = true;
     // Only the group an editor of this grid opened is undone, never another.
     if (FEditGroup)
         CancelChangeGroup(std::exchange(FEditGroup, 0));
+    // A long fill lets the events in at least every 100 ms: after its first
+    // 50 ms it shows a progress window (the other windows take no input
+    // meanwhile), whose Cancel ends the fill with the grid empty.
+    bool cancel = false;
+    std::unique_ptr<IqvProgressWindow> progress;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    const TqvReportFillStep step = [&](int ARecords, int ATotal) {
+        if (sinceEvents.elapsed() < ReportFillEventsMs)
+            return !cancel;
+        if (!progress) {
+            progress = ProgressService()->Start(this, &cancel, ATotal);
+            progress->SetCaption(windowTitle());
+            progress->SetModal(true);
+        }
+        progress->UpdateStatus(QStringLiteral("Loading report data..."),
+                               QStringLiteral("%1 of %2").arg(ARecords).arg(ATotal), ARecords);
+        QCoreApplication::processEvents();
+        sinceEvents.restart();
+        return !cancel;
+    };
+    bool filled = true;
     cxGrid1->MyBeginUpdate();
     withFinally(
         [&] {
@@ -746,16 +776,20 @@ void TReportsForm::ReloadData()
             TqvTreeObject* job = TqvAlias::GetLinkedObject(Job());
             if (TqvTreeObject* takeoff = job ? job->FindChild(QStringLiteral("Takeoff")) : nullptr)
                 if (TqvTreeObjectList* items = takeoff->Items())
-                    AddReportTreeRows(cxGrid1, cxGrid1->Model()->ColumnIndex(colData_System), items);
+                    filled = AddReportTreeRows(cxGrid1, cxGrid1->Model()->ColumnIndex(colData_System), items, step);
+            if (!filled)
+                cxGrid1->Model()->Clear();
             // Placed inside the update: the view is reset and laid out once.
             cxGrid1->ArrangeRecords();
         },
         [&] {
+            progress.reset();
             cxGrid1->MyEndUpdate();
             FReloadingData = false;
             QApplication::restoreOverrideCursor();
         });
-    FDataValid = true;
+    // A cancelled fill is made again on the next showing.
+    FDataValid = filled;
     FGridLoaded = true;
 }
 

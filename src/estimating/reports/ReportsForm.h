@@ -226,6 +226,9 @@ private:
 };
 
 extern TReportsForm* ReportsForm;
+// How long a grid fill runs before it lets the events in, and then between
+// two turns (milliseconds; tests set 0 to turn them at every step).
+extern int ReportFillEventsMs;
 
 // Adds the tab to the home screen's work areas (at program set-up).
 void RegisterReportsForm();

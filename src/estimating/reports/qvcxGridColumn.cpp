@@ -52,17 +52,36 @@ void reportRowsFetchAhead(const QList<TqvObject*>& AItems, int ARow)
 
 TqvcxGridColumn* AsGridColumn(TqvcxTreeListColumn* AColumn) { return dynamic_cast<TqvcxGridColumn*>(AColumn); }
 
-void AddReportRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObject* AObject)
+namespace qvcxGridColumnFile {
+// A fill's count of records and its step, called every cStepRecords.
+struct TFill
+{
+    static constexpr int cStepRecords = 256;
+    const TqvReportFillStep* Step = nullptr;
+    int Records = 0;
+    int Total = 0;
+    bool Stopped = false;
+};
+
+void AddRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObject* AObject, TFill* AFill)
 {
     if (!AObject)
         return;
     TqvcxTreeListNode* n = AGrid->Model()->AddNode(nullptr, AObject);
     n->SetGUIDValue(AKeyColumn, AObject->GUIDText());
+    if (AFill && ++AFill->Records % TFill::cStepRecords == 0 && !(*AFill->Step)(AFill->Records, AFill->Total))
+        AFill->Stopped = true;
     if (TqvTreeObjectList* items = AObject->Items())
-        for (int i = 0; i < items->Count(); ++i) {
+        for (int i = 0; i < items->Count() && !(AFill && AFill->Stopped); ++i) {
             reportRowsFetchAhead(items->List(), i);
-            AddReportRows(AGrid, AKeyColumn, items->GetItem(i));
+            AddRows(AGrid, AKeyColumn, items->GetItem(i), AFill);
         }
+}
+} // namespace qvcxGridColumnFile
+
+void AddReportRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObject* AObject)
+{
+    qvcxGridColumnFile::AddRows(AGrid, AKeyColumn, AObject, nullptr);
 }
 
 namespace {
@@ -79,17 +98,23 @@ int ObjectsInTree(TqvTreeObjectList* AItems)
 }
 }
 
-void AddReportTreeRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObjectList* AItems)
+bool AddReportTreeRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObjectList* AItems,
+                       const TqvReportFillStep& AStep)
 {
     if (!AItems)
-        return;
+        return true;
     // Room for every row at once: the cells and the guards of a large
     // takeoff are not grown step by step.
     const int rows = ObjectsInTree(AItems);
     AGrid->Model()->ReserveNodes(rows);
     ReserveObjectGuards(rows);
-    for (int i = 0; i < AItems->Count(); ++i)
-        AddReportRows(AGrid, AKeyColumn, AItems->GetItem(i));
+    qvcxGridColumnFile::TFill fill;
+    fill.Step = &AStep;
+    fill.Total = rows;
+    qvcxGridColumnFile::TFill* counted = AStep ? &fill : nullptr;
+    for (int i = 0; i < AItems->Count() && !fill.Stopped; ++i)
+        qvcxGridColumnFile::AddRows(AGrid, AKeyColumn, AItems->GetItem(i), counted);
+    return !fill.Stopped;
 }
 
 bool ResultAsCell(const Value& AResult, QMetaType::Type AType, QVariant& ACell)

@@ -10,6 +10,8 @@
 
 #include <QDataStream>
 
+#include <functional>
+
 class TqvProperty;
 class TqvPropertyList;
 class TqvTreeObjectList;
@@ -63,9 +65,14 @@ class TqvcxTreeList;
 // Appends the record of the object and, after it, those of its descendants
 // at every depth (pre-order), each with its GUID in the key column.
 void AddReportRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObject* AObject);
+// Called every few hundred records a fill adds, with the records added and
+// the records in all; false ends the fill there.
+using TqvReportFillStep = std::function<bool(int ARecords, int ATotal)>;
 // The records of every object in the lists' trees (AddReportRows of each),
-// with room made for all of them first.
-void AddReportTreeRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObjectList* AItems);
+// with room made for all of them first; AStep, when given, is called as
+// they are added. False when AStep ended the fill.
+bool AddReportTreeRows(TqvcxTreeList* AGrid, int AKeyColumn, TqvTreeObjectList* AItems,
+                       const TqvReportFillStep& AStep = {});
 
 // The column as a report grid column; nil for any other.
 TqvcxGridColumn* AsGridColumn(TqvcxTreeListColumn* AColumn);

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
@@ -177,12 +178,8 @@ THelpForm::THelpForm(QWidget* AMainForm) : TqvFormDockForm(AMainForm)
     BarStatic_CustNo = add(support, "BarStatic_CustNo", QString(), nullptr);
     layout->addWidget(dxRibbon1);
 
-    FBrowser = CreateBrowser(this);
-    WebBrowser1 = FBrowser.Widget;
-    if (WebBrowser1) {
-        WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-        layout->addWidget(WebBrowser1, 1);
-    }
+    // The browser's place until its first showing makes it.
+    layout->addStretch(1);
 
     dxRibbonStatusBar1 = new QStatusBar(this);
     dxRibbonStatusBar1->setObjectName(QStringLiteral("dxRibbonStatusBar1"));
@@ -225,6 +222,37 @@ void THelpForm::showEvent(QShowEvent* AEvent)
 {
     TqvFormDockForm::showEvent(AEvent);
     FormShow();
+    // The main window's work areas are shown a moment while it is made: the
+    // browser (and with it the web engine) is made only when the screen is
+    // still shown once events run.
+    if (!WebBrowser1)
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                Browser();
+        });
+}
+
+QWidget* THelpForm::Browser()
+{
+    if (WebBrowser1 || !CreateBrowser)
+        return WebBrowser1;
+    FBrowser = CreateBrowser(this);
+    WebBrowser1 = FBrowser.Widget;
+    if (!WebBrowser1)
+        return nullptr;
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    if (QLayoutItem* place = layout->takeAt(1))
+        delete place;
+    layout->insertWidget(1, WebBrowser1, 1);
+    WebBrowser1->show();
+    // What was asked for while there was no browser shows now.
+    if (FNoConnectionShown) {
+        if (FBrowser.SetHtml)
+            FBrowser.SetHtml(NoConnectionPage());
+    } else if (FBrowser.Navigate && FAddress.isValid())
+        FBrowser.Navigate(FAddress);
+    return WebBrowser1;
 }
 
 void THelpForm::FormShow()
@@ -287,6 +315,9 @@ void THelpForm::Navigate(const QString& APath, const QString& ALogLine)
     FAddress = PageAddress(APath);
     if (FBrowser.Navigate)
         FBrowser.Navigate(FAddress);
+    else
+        // No browser yet: its first showing opens this page.
+        FNoConnectionShown = false;
 }
 
 void THelpForm::btnHomeClick() { Navigate(QStringLiteral("/help"), QString()); }

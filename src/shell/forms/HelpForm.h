@@ -6,7 +6,8 @@
 // help screen and the main window agree on being online: a page that does
 // not load marks the program disconnected, one that loads marks it
 // connected, and while the main window counts it disconnected the help
-// screen shows the local page.
+// screen shows the local page. The browser is made on the screen's first
+// showing: a program that never shows Help never starts the web engine.
 #include "shell/forms/qvDockForm.h"
 
 #include <QUrl>
@@ -43,6 +44,9 @@ public:
         std::function<void()> Refresh;
     };
     static std::function<TBrowser(THelpForm* AForm)> CreateBrowser;
+    // The browser, made now when the screen has not been shown yet; it then
+    // opens the page last asked for (or the local page).
+    QWidget* Browser();
 
     // The browser's events.
     // ACommand 1: forward, 2: back.
@@ -83,6 +87,7 @@ public:
     QAction* dxBarLargeButton1 = nullptr;
     QAction* dxBarLargeButton2 = nullptr;
     QAction* BarStatic_CustNo = nullptr;
+    // Made on the screen's first showing (nil until then).
     QWidget* WebBrowser1 = nullptr;
     QStatusBar* dxRibbonStatusBar1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;

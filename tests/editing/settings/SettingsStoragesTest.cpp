@@ -414,6 +414,25 @@ TEST_F(SettingsStoragesTest, ThePluginButtonsWaitForThePluginToolsAndThenUseThem
     Form->btnImportPluginPackage->click();
     EXPECT_EQ(filter, QStringLiteral("VornePluginPackage(*.VornePluginPackage)"));
     EXPECT_EQ(tools.Imported, QStringList{chosen});
+
+    // "Upload to Plugin Store" makes its file dialog on the first click (the
+    // settings screen starts without one) and opens the next where it ended.
+    EXPECT_EQ(Form->findChild<QFileDialog*>(QStringLiteral("UploadToStoreDialog")), nullptr);
+    QStringList folders;
+    for (int i = 0; i < 2; ++i) {
+        Opener.Opened.clear();
+        whenModalOfClass<QFileDialog>([&folders, chosen](QFileDialog* d) {
+            folders << d->objectName() + QLatin1Char(' ') + d->directory().absolutePath();
+            AnswerFileDialog(d, {chosen});
+        });
+        Form->btnUploadToStore->click();
+        QTest::qWait(30);
+        ASSERT_EQ(Opener.Opened.size(), 1) << i;
+        EXPECT_EQ(QUrlQuery(Opener.Opened[0]).queryItemValue(QStringLiteral("FileName"), QUrl::FullyDecoded), chosen);
+    }
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_TRUE(folders[0].startsWith(QStringLiteral("UploadToStoreDialog "))) << folders[0].toStdString();
+    EXPECT_EQ(folders[1], QStringLiteral("UploadToStoreDialog ") + QFileInfo(chosen).absolutePath());
 }
 
 TEST_F(SettingsStoragesTest, TheUploadAddressCarriesEveryValueEncodedAndOpensOnlyAWebPage)

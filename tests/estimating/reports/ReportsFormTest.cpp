@@ -6,10 +6,15 @@
 #include "model/qvCheckBoxProperty.h"
 #include "model/qvFileProperty.h"
 #include "model/qvNumberKinds.h"
+#include "model/qvProgress.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -76,6 +81,89 @@ TEST_F(ReportsFormTest, EveryObjectBelowTheTakeoffIsOneRowParentsFirst)
     ChangeGroupList()->UndoButtonClick();
     Form->btnLoadData->trigger();
     EXPECT_EQ(RecordNames().size(), 6);
+}
+
+// A progress window that records what it shows, and cancels at its first
+// showing when told to.
+class FillProgress : public IqvProgress
+{
+public:
+    std::unique_ptr<IqvProgressWindow> Start(QObject*, bool* ACancel, int AMaximum) override
+    {
+        Maximum = AMaximum;
+        ++Opened;
+        struct TWindow : IqvProgressWindow
+        {
+            FillProgress* Owner;
+            bool* Cancel;
+            TWindow(FillProgress* AOwner, bool* ACancel) : Owner(AOwner), Cancel(ACancel) {}
+            ~TWindow() override { ++Owner->Closed; }
+            void SetModal(bool AModal) override { Owner->Modal = AModal; }
+            void UpdateStatus(const QString&, const QString&, int APosition) override
+            {
+                Owner->Positions << APosition;
+                if (Owner->CancelAtOnce)
+                    *Cancel = true;
+            }
+        };
+        return std::make_unique<TWindow>(this, ACancel);
+    }
+    int Maximum = -1;
+    int Opened = 0;
+    int Closed = 0;
+    bool Modal = false;
+    bool CancelAtOnce = false;
+    QList<int> Positions;
+};
+
+// A long fill lets the events in as it goes, with a modal progress window
+// whose Cancel leaves the grid empty; the next fill is whole again.
+TEST_F(ReportsFormTest, ALongFillLetsTheEventsInAndItsCancelLeavesTheGridEmpty)
+{
+    constexpr int cItems = 1500;
+    for (int i = 0; i < cItems; ++i)
+        NewItem(QStringLiteral("Item %1").arg(i), QString(), QString::number(i));
+    PostChanges();
+    ShowForm();
+    FillProgress progress;
+    SetProgressService(&progress);
+    // Events at every step: the fill of this small takeoff may take less
+    // than the program's first 50 ms.
+    const int savedMs = std::exchange(ReportFillEventsMs, 0);
+    struct TRestore
+    {
+        int Ms;
+        ~TRestore()
+        {
+            SetProgressService(nullptr);
+            ReportFillEventsMs = Ms;
+        }
+    } restore{savedMs};
+
+    for (const bool cancel : {false, true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "whole");
+        progress = FillProgress();
+        progress.CancelAtOnce = cancel;
+        bool turnedDuringFill = false;
+        QTimer::singleShot(0, Form, [&] { turnedDuringFill = progress.Opened > 0 && progress.Closed == 0; });
+        Form->ReloadData();
+        EXPECT_TRUE(turnedDuringFill) << "no event was taken during the fill";
+        ASSERT_EQ(progress.Opened, 1);
+        EXPECT_EQ(progress.Closed, 1);
+        EXPECT_TRUE(progress.Modal);
+        EXPECT_EQ(progress.Maximum, cItems);
+        ASSERT_FALSE(progress.Positions.isEmpty());
+        EXPECT_TRUE(std::is_sorted(progress.Positions.begin(), progress.Positions.end()));
+        EXPECT_LT(progress.Positions.last(), cItems);
+        if (cancel) {
+            EXPECT_EQ(progress.Positions.size(), 1) << "the fill went on after Cancel";
+            EXPECT_TRUE(RecordNames().isEmpty());
+        } else {
+            const QStringList names = RecordNames();
+            ASSERT_EQ(names.size(), cItems);
+            EXPECT_EQ(names.last(), QStringLiteral("Item %1").arg(cItems - 1));
+        }
+    }
 }
 
 TEST_F(ReportsFormTest, CellsFollowDecimalPlacesFormatsAndSkipFormulaErrors)
