@@ -13,6 +13,7 @@
 //   a second;
 // - the 100,000-item archive imported whole through the dialog's OK (its
 //   tree passes the old 128 MB limit).
+#include "qvBenchPeak.h"
 #include "qvBenchMain.h"
 #include "qvBenchJobArchive.h"
 
@@ -65,18 +66,6 @@ TChildRun ReadInChild(const QString& AArchive)
     if (f.open(QIODevice::ReadOnly))
         run.PeakMB = f.readAll().trimmed().toDouble() / 1024.0;
     return run;
-}
-
-// The peak resident size of this process in kB (VmHWM).
-qint64 OwnPeakKB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 // An archive of one entry, the tree AText.

@@ -7,6 +7,7 @@
 // the client is the slower end: whatever the client does not write to the
 // file as it arrives piles up in memory. The aim: the peak stays flat
 // (under 100 MB above the 1 MB run) at 256 MB, 1 GB and 3 GB.
+#include "qvBenchPeak.h"
 #include "online/qvHTTP.h"
 
 #include <QCoreApplication>
@@ -133,18 +134,6 @@ void BM_StreamedDownloadPeak(benchmark::State& state)
     state.counters["above_baseline_MB"] = peak - baseline;
 }
 BENCHMARK(BM_StreamedDownloadPeak)->Arg(256)->Arg(1024)->Arg(3072)->Iterations(1)->Unit(benchmark::kSecond);
-
-// The peak resident size of this process in kB (VmHWM).
-qint64 OwnPeakKB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 // The child: one download into the file; exit 0 when the file holds it all,
 // its peak written to the last argument's file.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "qvBenchPeak.h"
 #include "pages/qvDownsizeTiff.h"
 #include "pages/qvRasterGraphic.h"
 
@@ -68,15 +69,7 @@ void ResetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-double PeakMB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
+double PeakMB() { return double(OwnPeakKB()) / 1024.0; }
 
 } // namespace
 

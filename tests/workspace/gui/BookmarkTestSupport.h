@@ -76,6 +76,17 @@ protected:
             delete f;
     }
 
+    // A bookmark "Roof" on the sheet with a red picture of its own, made
+    // outside the undo history.
+    TqvBookmark* NewMarkedBookmark()
+    {
+        QImage picture(120, 80, QImage::Format_RGB32);
+        picture.fill(QColor(200, 30, 30));
+        TqvBookmark* marked = nullptr;
+        WithoutUndo([&] { marked = NewBookmark(Bookmarks, QStringLiteral("Roof"), Sheet, nullptr, picture); });
+        return marked;
+    }
+
     // Resizes the plan view until its drawing area is square (less its
     // scroll bars), so that a square zoom rectangle fills it.
     void MakeViewSquare()

@@ -20,9 +20,7 @@ protected:
     void SetUp() override
     {
         BookmarkFixture::SetUp();
-        QImage picture(120, 80, QImage::Format_RGB32);
-        picture.fill(QColor(200, 30, 30));
-        WithoutUndo([&] { Marked = NewBookmark(Bookmarks, QStringLiteral("Roof"), Sheet, nullptr, picture); });
+        Marked = NewMarkedBookmark();
     }
     static bool WaitFor(const std::function<bool()>& ACondition) { return QTest::qWaitFor(ACondition, 3000); }
     TqvBookmark* Marked = nullptr;

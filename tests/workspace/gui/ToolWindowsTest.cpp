@@ -16,9 +16,7 @@ protected:
     void SetUp() override
     {
         BookmarkFixture::SetUp();
-        QImage picture(120, 80, QImage::Format_RGB32);
-        picture.fill(QColor(200, 30, 30));
-        WithoutUndo([&] { Marked = NewBookmark(Bookmarks, QStringLiteral("Roof"), Sheet, nullptr, picture); });
+        Marked = NewMarkedBookmark();
     }
     TqvBookmark* Marked = nullptr;
 };
