@@ -495,6 +495,10 @@ void TmaRecord::OnMouseDown(bool& Handled)
     const TqvGuardedRef<TqvDrawObject> pressed(FItem.Get());
     const TqvRecordMode pressMode = FRecordMode;
     const TMouseActionOutcomeRef outcome = Outcome();
+    // Where the press was: a question's window may hand the pointer back to
+    // the view (with a move to where its button was) before the point below
+    // is placed.
+    const TFloatPoint pressedAt = MouseMovePos();
     // 1.
     if (!ConfirmSubtractPoint())
         return;
@@ -510,7 +514,7 @@ void TmaRecord::OnMouseDown(bool& Handled)
             StartFreehandTimer();
         // b. The rubber point becomes the clicked point.
         TqvPoint* p = FInfo.FMouseIn && points->Count() > 0 ? points->Last() : points->New();
-        p->SetPoint(MouseMovePos());
+        p->SetPoint(pressedAt);
         fixed = p;
         // c.
         const bool verify = settings && settings->GetSettingAsBoolean(QStringLiteral("Verify"), false);
