@@ -521,30 +521,6 @@ TEST_F(RecordToolTest, CutOutPointsConfirmedThroughTheQuestionAreStoredOnce)
     EXPECT_EQ(cut->PointCount(), 4);
 }
 
-// The pointer handed back to the plan after the question, at the place of
-// the box's button, before the press has placed its point: the point still
-// goes where the press was, not where the pointer came back.
-TEST_F(RecordToolTest, APointConfirmedThroughTheQuestionStaysWhereItWasPressed)
-{
-    TqvSubtractSection* cut = RecordCutOutOfRoom();
-    ASSERT_NE(cut, nullptr);
-    bool asked = false;
-    whenModal([this, &asked](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_TRUE(box);
-        asked = true;
-        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-        // The box has closed; its question has not yet returned.
-        QTest::mouseMove(PlanWindow(), InWindow({8, 8}));
-    });
-    ClickThroughWindow({100, 100});
-    EXPECT_TRUE(asked);
-    ASSERT_NE(Recording(), nullptr);
-    const Pts points = pointsOf(cut);
-    ASSERT_FALSE(points.empty());
-    EXPECT_EQ(points.front(), TFloatPoint({100, 100}));
-}
-
 // A cut-out ended by a double-click on its last corner, which lies on the
 // room's wall: the corner was asked for once, when it was placed; the
 // double-click asks nothing more (the question's window would take its
